@@ -1,0 +1,20 @@
+# Writes a C++ source that holds files as byte arrays.
+#   cmake -DOUT=gen.cpp -DNAMESPACE=ns -DBASE=dir -DFILES="a;b" -P embed.cmake
+# The table `kFiles` lists { path relative to BASE, bytes, size }.
+set(code "// Generated at build time. Do not edit.\n#include <cstddef>\n#include \"core/embedded.h\"\nnamespace ${NAMESPACE} {\nnamespace {\n")
+set(table "")
+set(i 0)
+foreach(f IN LISTS FILES)
+  file(READ "${f}" hex HEX)
+  string(LENGTH "${hex}" hexlen)
+  math(EXPR size "${hexlen} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  file(RELATIVE_PATH rel "${BASE}" "${f}")
+  string(APPEND code "const unsigned char d${i}[] = {${bytes}0x00};\n")
+  string(APPEND table "  {\"${rel}\", d${i}, ${size}},\n")
+  math(EXPR i "${i} + 1")
+endforeach()
+string(APPEND code "const ::qalix::EmbeddedFile kTable[] = {\n${table}  {nullptr, nullptr, 0}};\n}  // namespace\n")
+string(APPEND code "const ::qalix::EmbeddedFile* files() { return kTable; }\n}\n")
+file(WRITE "${OUT}.tmp" "${code}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different "${OUT}.tmp" "${OUT}")

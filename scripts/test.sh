@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the back end twice
+# (a normal build and one with AddressSanitizer + UndefinedBehaviorSanitizer,
+# both with warnings as errors), the front end's unit tests, and the browser
+# flows against the loopback bridge.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+bash scripts/deps.sh
+
+jobs=$(nproc)
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQALIX_WERROR=ON
+cmake --build build -j "$jobs"
+(cd build && ctest --output-on-failure -j "$jobs")
+
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQALIX_WERROR=ON -DQALIX_SANITIZE=ON \
+  -DQALIX_BENCH=OFF -DQALIX_FRONTEND=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+cmake --build build-asan -j "$jobs"
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")
+
+if [ -f frontend/package.json ]; then
+  (cd frontend && npm test)
+  if [ -f frontend/e2e/run.mjs ]; then
+    (cd frontend && node e2e/run.mjs ../build/qalix)
+  fi
+fi

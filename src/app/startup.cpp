@@ -1,0 +1,95 @@
+#include "app/startup.h"
+
+#include <cstdlib>
+
+#include "core/log.h"
+#include "core/ulid.h"
+#include "db/migrations.h"
+#include "db/repo/settings.h"
+
+namespace qalix::app {
+namespace {
+constexpr const char* kTarget = "zuq_lib";
+}
+
+std::optional<Dirs> resolve_dirs() {
+  std::filesystem::path base;
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x && std::filesystem::path(x).is_absolute()) {
+    base = x;
+  } else if (const char* h = std::getenv("HOME"); h && *h) {
+    base = std::filesystem::path(h) / ".local" / "share";
+  } else {
+    return std::nullopt;
+  }
+  Dirs d;
+  d.data = base / kAppIdentifier;
+  d.logs = d.data / "logs";
+  return d;
+}
+
+std::string open_failure_message(const std::filesystem::path& db_path) {
+  return "The shop database could not be opened.\n\nYour data has not been deleted. Please contact support and send "
+         "the log file.\n\nDatabase: " +
+         db_path.string();
+}
+
+Status ensure_identity_keys(db::Connection& conn) {
+  for (const char* key : {"shop_id", "device_id", "receipt_secret"}) {
+    auto have = QX_TRY(db::get_app_meta(conn, key));
+    if (have) continue;
+    QX_CHECK(db::set_app_meta(conn, key, new_ulid()));
+  }
+  return {};
+}
+
+Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir, const std::string& version) {
+  // 1. The data directory.
+  std::error_code ec;
+  std::filesystem::create_directories(data_dir, ec);
+  if (ec) return AppError::io("cannot create " + data_dir.string() + ": " + ec.message());
+
+  // 2. A staged restore is applied here, before the database is opened.
+
+  // 3-6. Open the database with its pragmas.
+  const auto db_path = data_dir / kDatabaseFile;
+  log::info(kTarget, "opening database at " + db_path.string());
+  auto conn = QX_TRY(db::Connection::open_main(db_path));
+  {
+    auto st = QX_TRY(conn.prepare("PRAGMA journal_mode = WAL"));
+    (void)QX_TRY(st.step());
+  }
+  QX_CHECK(conn.exec(
+      "PRAGMA synchronous = FULL;\n         PRAGMA foreign_keys = ON;\n         PRAGMA busy_timeout = 5000;"));
+
+  // 7. The schema.
+  QX_CHECK(db::migrate_schema(conn));
+
+  // 8. The integrity check.
+  {
+    auto st = QX_TRY(conn.prepare("PRAGMA quick_check"));
+    std::string first = QX_TRY(st.step()) ? st.get_text(0) : std::string();
+    if (first != "ok") return AppError::internal("database quick_check failed: " + first);
+  }
+
+  // 9. Identity keys.
+  QX_CHECK(ensure_identity_keys(conn));
+
+  // 10. The application state.
+  auto state = std::make_unique<AppState>(std::move(conn), data_dir, version);
+
+  // 11. The clock high-water mark moves forward in its own transaction.
+  // 12. An applied restore is recorded in the audit log.
+  // 13. The start-up backup check.
+
+  // 14-16. Once setup is complete, the day catch-up runs.
+  bool setup_complete = false;
+  {
+    auto db = state->db.lock();
+    setup_complete = QX_TRY(db::read_setting_flag(*db, db::FlagSetting::setup_complete));
+  }
+  (void)setup_complete;
+
+  return state;
+}
+
+}  // namespace qalix::app

@@ -1,0 +1,113 @@
+// The one application state of the running program.
+//
+// Lock rules: the database lock and the session lock are never held together.
+// Code that needs both takes one, releases it, then takes the other.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/session.h"
+#include "core/time.h"
+#include "db/connection.h"
+
+namespace qalix {
+
+// The one connection behind the database lock.
+class Database {
+ public:
+  explicit Database(db::Connection conn) : conn_(std::move(conn)) {}
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Holds the database lock while alive. Taking the lock rolls back a
+  // transaction that an earlier holder left open (a task that died must not
+  // leave half its work to be committed by the next one); releasing it rolls
+  // back a transaction that is still open.
+  class Guard {
+   public:
+    explicit Guard(Database& d);
+    ~Guard();
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+    db::Connection& operator*() { return db_.conn_; }
+    db::Connection* operator->() { return &db_.conn_; }
+    db::Connection& conn() { return db_.conn_; }
+
+   private:
+    Database& db_;
+    std::unique_lock<std::mutex> lock_;
+  };
+
+  Guard lock() { return Guard(*this); }
+
+ private:
+  std::mutex mu_;
+  db::Connection conn_;
+};
+
+// A write transaction: "BEGIN IMMEDIATE" on a locked connection; rolled back
+// when it goes out of scope without commit().
+class WriteTx {
+ public:
+  static Result<WriteTx> begin(db::Connection& conn);
+  WriteTx(WriteTx&& o) noexcept : conn_(o.conn_) { o.conn_ = nullptr; }
+  WriteTx& operator=(WriteTx&&) = delete;
+  ~WriteTx();
+  Status commit();
+  void rollback();
+
+ private:
+  explicit WriteTx(db::Connection* c) : conn_(c) {}
+  db::Connection* conn_;
+};
+
+// At most one signed-in user, behind its own lock. No database work is done
+// while the lock is held.
+class SessionSlot {
+ public:
+  std::optional<Session> get() const {
+    std::lock_guard l(mu_);
+    return s_;
+  }
+  void set(Session s) {
+    std::lock_guard l(mu_);
+    s_ = std::move(s);
+  }
+  void clear() {
+    std::lock_guard l(mu_);
+    s_.reset();
+  }
+  // Runs f(std::optional<Session>&) under the lock.
+  template <class F>
+  auto with(F&& f) {
+    std::lock_guard l(mu_);
+    return f(s_);
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::optional<Session> s_;
+};
+
+struct AppState {
+  AppState(db::Connection conn, std::filesystem::path data_dir, std::string version)
+      : db(std::move(conn)), data_dir(std::move(data_dir)), version(std::move(version)) {}
+
+  Database db;
+  SessionSlot session;
+  std::filesystem::path data_dir;
+  std::string version;
+  // The clock every command reads once for all its stamps. Tests replace it.
+  std::function<TimePoint()> clock = system_now;
+
+  TimePoint now() const { return clock(); }
+};
+
+// The program's version text (major.minor.patch).
+const char* app_version();
+
+}  // namespace qalix

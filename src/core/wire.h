@@ -1,0 +1,422 @@
+// Records and enums that cross the boundary to the front end.
+//
+// A wire record is a plain struct whose members are named exactly as their
+// JSON keys travel (lower camel case), declared once with QX_RECORD; an enum
+// of plain values is declared with QX_ENUM, its enumerators named as their
+// JSON texts (a trailing underscore is dropped, for C++ keywords). From that
+// one declaration come the JSON writer, the JSON reader and the TypeScript
+// description of the type (tools/bindgen).
+//
+//   struct UserPublic { std::int64_t id; std::string name; Role role; };
+//   QX_RECORD(UserPublic, "src/db/repo/users", id, name, role)
+//
+// JSON form: a record is an object with every declared key in declaration
+// order (null for an empty std::optional); MayBeAbsent<T> members may be left
+// out; an enum is its text; std::vector is an array; std::array<T, N> an
+// array of exactly N; std::pair<std::string, std::int64_t> an array of two.
+// Types with another form (tagged unions) provide the three customisation
+// functions qx_encode, qx_decode and qx_describe found by ADL.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/foreach.h"
+
+namespace qalix::wire {
+
+using json = nlohmann::ordered_json;
+
+// A member whose key may be left out of the JSON object.
+template <class T>
+struct MayBeAbsent {
+  std::optional<T> value;
+  MayBeAbsent() = default;
+  MayBeAbsent(T v) : value(std::move(v)) {}
+  bool has_value() const { return value.has_value(); }
+  const T& operator*() const { return *value; }
+  const T* operator->() const { return &*value; }
+  bool operator==(const MayBeAbsent&) const = default;
+};
+
+// One page of a list result.
+template <class T>
+struct Page {
+  std::vector<T> rows;
+  std::int64_t total = 0;
+  bool operator==(const Page&) const = default;
+};
+
+// The result of a command that has nothing to return (JSON null).
+struct Nothing {
+  bool operator==(const Nothing&) const = default;
+};
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+template <class T>
+struct is_vector : std::false_type {};
+template <class T>
+struct is_vector<std::vector<T>> : std::true_type {};
+template <class T>
+struct is_array : std::false_type {};
+template <class T, std::size_t N>
+struct is_array<std::array<T, N>> : std::true_type {};
+template <class T>
+struct is_may_be_absent : std::false_type {};
+template <class T>
+struct is_may_be_absent<MayBeAbsent<T>> : std::true_type {};
+template <class T>
+struct is_page : std::false_type {};
+template <class T>
+struct is_page<Page<T>> : std::true_type {};
+
+template <class T>
+concept Record = requires(const T* p) { qx_record_name(p); };
+template <class T>
+concept Enum = requires(const T* p) { qx_enum_values(p); };
+template <class T>
+concept Custom = requires(const T* p) { qx_custom_name(p); };
+
+constexpr std::string_view enum_text(std::string_view ident) {
+  if (!ident.empty() && ident.back() == '_') ident.remove_suffix(1);
+  return ident;
+}
+
+// ---- writing ----
+
+template <class T>
+void encode(json& out, const T& v);
+
+template <class T>
+json to_json(const T& v) {
+  json j;
+  encode(j, v);
+  return j;
+}
+
+template <class T>
+void encode(json& out, const T& v) {
+  if constexpr (std::is_same_v<T, bool>) {
+    out = v;
+  } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::int32_t>) {
+    out = v;
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    out = v;
+  } else if constexpr (std::is_same_v<T, Nothing>) {
+    out = nullptr;
+  } else if constexpr (is_optional<T>::value) {
+    if (v)
+      encode(out, *v);
+    else
+      out = nullptr;
+  } else if constexpr (is_vector<T>::value || is_array<T>::value) {
+    out = json::array();
+    for (const auto& e : v) {
+      json item;
+      encode(item, e);
+      out.push_back(std::move(item));
+    }
+  } else if constexpr (std::is_same_v<T, std::pair<std::string, std::int64_t>>) {
+    out = json::array({v.first, v.second});
+  } else if constexpr (is_page<T>::value) {
+    out = json::object();
+    encode(out["rows"], v.rows);
+    out["total"] = v.total;
+  } else if constexpr (Enum<T>) {
+    for (const auto& [val, text] : qx_enum_values(static_cast<const T*>(nullptr)))
+      if (val == v) {
+        out = std::string(text);
+        return;
+      }
+    out = nullptr;
+  } else if constexpr (Custom<T>) {
+    qx_encode(out, v);
+  } else if constexpr (Record<T>) {
+    out = json::object();
+    qx_visit(
+        [&](std::string_view key, const auto& member) {
+          using M = std::decay_t<decltype(member)>;
+          if constexpr (is_may_be_absent<M>::value) {
+            if (member.value) encode(out[std::string(key)], *member.value);
+          } else {
+            encode(out[std::string(key)], member);
+          }
+        },
+        v);
+  } else {
+    static_assert(sizeof(T) == 0, "type cannot travel over the command boundary");
+  }
+}
+
+// ---- reading ----
+// Each reader fills `out` and returns true, or sets `err` to a description of
+// what was wrong (the path of the bad value, never the value itself).
+
+template <class T>
+bool decode(const json& in, T& out, std::string& err, const std::string& path = "");
+
+namespace detail {
+inline std::string type_name(const json& j) {
+  switch (j.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return "a boolean";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned: return "an integer";
+    case json::value_t::number_float: return "a number with a fraction";
+    case json::value_t::string: return "a string";
+    case json::value_t::array: return "an array";
+    case json::value_t::object: return "an object";
+    default: return "an unsupported value";
+  }
+}
+inline bool fail(std::string& err, const std::string& path, std::string_view expected, const json& got) {
+  err = "invalid type: " + type_name(got) + ", expected " + std::string(expected);
+  if (!path.empty()) err += " at " + path;
+  return false;
+}
+inline std::string join(const std::string& path, std::string_view key) {
+  return path.empty() ? std::string(key) : path + "." + std::string(key);
+}
+}  // namespace detail
+
+template <class T>
+bool decode(const json& in, T& out, std::string& err, const std::string& path) {
+  if constexpr (std::is_same_v<T, bool>) {
+    if (!in.is_boolean()) return detail::fail(err, path, "a boolean", in);
+    out = in.get<bool>();
+    return true;
+  } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::int32_t>) {
+    if (in.is_number_integer()) {
+      std::int64_t v = in.get<std::int64_t>();
+      if (in.is_number_unsigned() && in.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+        return detail::fail(err, path, "a 64-bit integer", in);
+      if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) {
+        err = "integer out of range" + (path.empty() ? std::string() : " at " + path);
+        return false;
+      }
+      out = static_cast<T>(v);
+      return true;
+    }
+    return detail::fail(err, path, sizeof(T) == 4 ? "a 32-bit integer" : "a 64-bit integer", in);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    if (!in.is_string()) return detail::fail(err, path, "a string", in);
+    out = in.get<std::string>();
+    return true;
+  } else if constexpr (std::is_same_v<T, Nothing>) {
+    if (!in.is_null()) return detail::fail(err, path, "null", in);
+    return true;
+  } else if constexpr (is_optional<T>::value) {
+    if (in.is_null()) {
+      out.reset();
+      return true;
+    }
+    typename T::value_type v{};
+    if (!decode(in, v, err, path)) return false;
+    out = std::move(v);
+    return true;
+  } else if constexpr (is_vector<T>::value) {
+    if (!in.is_array()) return detail::fail(err, path, "an array", in);
+    out.clear();
+    out.reserve(in.size());
+    std::size_t i = 0;
+    for (const auto& e : in) {
+      typename T::value_type v{};
+      if (!decode(e, v, err, path + "[" + std::to_string(i++) + "]")) return false;
+      out.push_back(std::move(v));
+    }
+    return true;
+  } else if constexpr (is_array<T>::value) {
+    if (!in.is_array()) return detail::fail(err, path, "an array", in);
+    if (in.size() != out.size()) {
+      err = "invalid length " + std::to_string(in.size()) + ", expected an array of " + std::to_string(out.size()) +
+            (path.empty() ? std::string() : " at " + path);
+      return false;
+    }
+    for (std::size_t i = 0; i < out.size(); ++i)
+      if (!decode(in[i], out[i], err, path + "[" + std::to_string(i) + "]")) return false;
+    return true;
+  } else if constexpr (std::is_same_v<T, std::pair<std::string, std::int64_t>>) {
+    if (!in.is_array() || in.size() != 2) return detail::fail(err, path, "an array of two", in);
+    return decode(in[0], out.first, err, path + "[0]") && decode(in[1], out.second, err, path + "[1]");
+  } else if constexpr (is_page<T>::value) {
+    if (!in.is_object()) return detail::fail(err, path, "an object", in);
+    for (const char* k : {"rows", "total"})
+      if (!in.contains(k)) {
+        err = "missing field `" + std::string(k) + "`" + (path.empty() ? std::string() : " at " + path);
+        return false;
+      }
+    return decode(in.at("rows"), out.rows, err, detail::join(path, "rows")) &&
+           decode(in.at("total"), out.total, err, detail::join(path, "total"));
+  } else if constexpr (Enum<T>) {
+    if (!in.is_string()) return detail::fail(err, path, "a string", in);
+    const auto& s = in.get_ref<const std::string&>();
+    for (const auto& [val, text] : qx_enum_values(static_cast<const T*>(nullptr)))
+      if (text == s) {
+        out = val;
+        return true;
+      }
+    err = "unknown variant";
+    if (!path.empty()) err += " at " + path;
+    return false;
+  } else if constexpr (Custom<T>) {
+    return qx_decode(in, out, err, path);
+  } else if constexpr (Record<T>) {
+    if (!in.is_object()) return detail::fail(err, path, "an object", in);
+    bool ok = true;
+    qx_visit(
+        [&](std::string_view key, auto& member) {
+          if (!ok) return;
+          using M = std::decay_t<decltype(member)>;
+          auto it = in.find(std::string(key));
+          if constexpr (is_may_be_absent<M>::value) {
+            if (it == in.end() || it->is_null()) {
+              member.value.reset();
+              return;
+            }
+            typename decltype(member.value)::value_type v{};
+            ok = decode(*it, v, err, detail::join(path, key));
+            if (ok) member.value = std::move(v);
+          } else {
+            if (it == in.end()) {
+              err = "missing field `" + std::string(key) + "`" + (path.empty() ? std::string() : " at " + path);
+              ok = false;
+              return;
+            }
+            ok = decode(*it, member, err, detail::join(path, key));
+          }
+        },
+        out);
+    return ok;
+  } else {
+    static_assert(sizeof(T) == 0, "type cannot travel over the command boundary");
+  }
+}
+
+// ---- TypeScript description ----
+
+// Collects the named types reached from command signatures, each once, in the
+// order they are first met (depth first, as the registry enters them).
+class TypeCollection {
+ public:
+  // Returns the TypeScript expression for T, entering named types on the way.
+  template <class T>
+  std::string describe();
+
+  struct Named {
+    std::string name;
+    std::string module;
+    std::string definition;  // "export type X = …;"
+  };
+  const std::vector<Named>& types() const { return types_; }
+
+  // For custom types: enter a complete definition under `name` once.
+  bool begin(const std::string& name) { return seen_.insert(name).second; }
+  void add(Named n) { types_.push_back(std::move(n)); }
+
+ private:
+  std::set<std::string> seen_;
+  std::vector<Named> types_;
+};
+
+template <class T>
+std::string TypeCollection::describe() {
+  if constexpr (std::is_same_v<T, bool>) {
+    return "boolean";
+  } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::int32_t>) {
+    return "number";
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return "string";
+  } else if constexpr (std::is_same_v<T, Nothing>) {
+    return "null";
+  } else if constexpr (is_optional<T>::value) {
+    return describe<typename T::value_type>() + " | null";
+  } else if constexpr (is_vector<T>::value) {
+    auto inner = describe<typename T::value_type>();
+    return inner.find(' ') == std::string::npos ? inner + "[]" : "(" + inner + ")[]";
+  } else if constexpr (is_array<T>::value) {
+    auto inner = describe<typename T::value_type>();
+    std::string s = "[";
+    for (std::size_t i = 0; i < std::tuple_size_v<T>; ++i) s += (i ? ", " : "") + inner;
+    return s + "]";
+  } else if constexpr (std::is_same_v<T, std::pair<std::string, std::int64_t>>) {
+    return "[string, number]";
+  } else if constexpr (is_page<T>::value) {
+    if (begin("Page"))
+      add({"Page", "src/commands/common",
+           "/** a page of a list */\nexport type Page<T> = { rows: T[]; total: number };"});
+    return "Page<" + describe<typename T::value_type>() + ">";
+  } else if constexpr (Enum<T>) {
+    std::string name(qx_enum_name(static_cast<const T*>(nullptr)));
+    if (begin(name)) {
+      std::string def = "export type " + name + " =";
+      bool first = true;
+      for (const auto& [val, text] : qx_enum_values(static_cast<const T*>(nullptr))) {
+        def += (first ? " \"" : " | \"") + std::string(text) + "\"";
+        first = false;
+      }
+      add({name, std::string(qx_enum_module(static_cast<const T*>(nullptr))), def + ";"});
+    }
+    return name;
+  } else if constexpr (Custom<T>) {
+    std::string name(qx_custom_name(static_cast<const T*>(nullptr)));
+    qx_describe(*this, static_cast<const T*>(nullptr));
+    return name;
+  } else if constexpr (Record<T>) {
+    std::string name(qx_record_name(static_cast<const T*>(nullptr)));
+    if (!begin(name)) return name;
+    std::string body;
+    T probe{};
+    qx_visit(
+        [&](std::string_view key, const auto& member) {
+          using M = std::decay_t<decltype(member)>;
+          if constexpr (is_may_be_absent<M>::value) {
+            body += "  " + std::string(key) + "?: " + describe<typename decltype(member.value)::value_type>() + ";\n";
+          } else {
+            body += "  " + std::string(key) + ": " + describe<M>() + ";\n";
+          }
+        },
+        probe);
+    add({name, std::string(qx_record_module(static_cast<const T*>(nullptr))),
+         "export type " + name + " = {\n" + body + "};"});
+    return name;
+  } else {
+    static_assert(sizeof(T) == 0, "type cannot travel over the command boundary");
+  }
+}
+
+}  // namespace qalix::wire
+
+// Declares a wire record. Use in the namespace of the struct, after it.
+#define QX_RECORD(Type, Module, ...)                                                          \
+  [[maybe_unused]] inline constexpr std::string_view qx_record_name(const Type*) { return #Type; } \
+  [[maybe_unused]] inline constexpr std::string_view qx_record_module(const Type*) { return Module; } \
+  template <class V, class R>                                                                 \
+    requires std::is_same_v<std::remove_const_t<R>, Type>                                     \
+  void qx_visit(V&& qx_v, R& qx_r) {                                                          \
+    QX_FOR_EACH(QX_RECORD_FIELD_, __VA_ARGS__)                                                \
+  }
+#define QX_RECORD_FIELD_(f) qx_v(#f, qx_r.f);
+
+// Declares a wire enum of plain values. Use in the namespace of the enum.
+#define QX_ENUM(Type, Module, ...)                                                            \
+  [[maybe_unused]] inline constexpr std::string_view qx_enum_name(const Type*) { return #Type; }   \
+  [[maybe_unused]] inline constexpr std::string_view qx_enum_module(const Type*) { return Module; } \
+  [[maybe_unused]] inline constexpr auto qx_enum_values(const Type*) {                              \
+    using qx_E = Type;                                                                        \
+    return std::array{QX_FOR_EACH(QX_ENUM_VALUE_, __VA_ARGS__)};                              \
+  }
+#define QX_ENUM_VALUE_(v) std::pair<qx_E, std::string_view>{qx_E::v, ::qalix::wire::enum_text(#v)},

@@ -1,0 +1,152 @@
+#include "db/connection.h"
+
+namespace qalix::db {
+
+AppError sqlite_error(sqlite3* db, int rc) {
+  std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  return AppError::database(msg);
+}
+
+Stmt::~Stmt() {
+  if (!st_) return;
+  if (owned_) {
+    sqlite3_finalize(st_);
+  } else {
+    conn_->release(st_);
+  }
+}
+
+Stmt& Stmt::bind(int i, std::int64_t v) {
+  sqlite3_bind_int64(st_, i, v);
+  return *this;
+}
+Stmt& Stmt::bind(int i, double v) {
+  sqlite3_bind_double(st_, i, v);
+  return *this;
+}
+Stmt& Stmt::bind(int i, std::string_view v) {
+  sqlite3_bind_text64(st_, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  return *this;
+}
+Stmt& Stmt::bind(int i, std::nullptr_t) {
+  sqlite3_bind_null(st_, i);
+  return *this;
+}
+
+Result<bool> Stmt::step() {
+  int rc = sqlite3_step(st_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return sqlite_error(sqlite3_db_handle(st_), rc);
+}
+
+Status Stmt::run() {
+  for (;;) {
+    auto r = step();
+    if (!r) return std::move(r).error();
+    if (!*r) return {};
+  }
+}
+
+int Stmt::column_count() const { return sqlite3_column_count(st_); }
+bool Stmt::is_null(int col) const { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
+int Stmt::type(int col) const { return sqlite3_column_type(st_, col); }
+std::int64_t Stmt::get_int(int col) const { return sqlite3_column_int64(st_, col); }
+double Stmt::get_double(int col) const { return sqlite3_column_double(st_, col); }
+std::string Stmt::get_text(int col) const {
+  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
+  if (!p) return {};
+  return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st_, col)));
+}
+std::optional<std::int64_t> Stmt::get_opt_int(int col) const {
+  if (is_null(col)) return std::nullopt;
+  return get_int(col);
+}
+std::optional<std::string> Stmt::get_opt_text(int col) const {
+  if (is_null(col)) return std::nullopt;
+  return get_text(col);
+}
+
+Connection::Connection(Connection&& o) noexcept
+    : db_(o.db_), cache_(std::move(o.cache_)), keys_(std::move(o.keys_)) {
+  o.db_ = nullptr;
+}
+Connection& Connection::operator=(Connection&& o) noexcept {
+  if (this != &o) {
+    close();
+    db_ = o.db_;
+    cache_ = std::move(o.cache_);
+    keys_ = std::move(o.keys_);
+    o.db_ = nullptr;
+  }
+  return *this;
+}
+Connection::~Connection() { close(); }
+
+void Connection::close() {
+  for (auto& [sql, c] : cache_) sqlite3_finalize(c.st);
+  cache_.clear();
+  keys_.clear();
+  if (db_) sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+Result<Connection> Connection::open(const std::filesystem::path& path, int flags) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    AppError e = sqlite_error(db, rc);
+    sqlite3_close_v2(db);
+    return e;
+  }
+  sqlite3_extended_result_codes(db, 1);
+  Connection c;
+  c.db_ = db;
+  return c;
+}
+
+Result<Connection> Connection::open_main(const std::filesystem::path& path) {
+  return open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+}
+
+Status Connection::exec(std::string_view sql) {
+  std::string text(sql);
+  char* msg = nullptr;
+  int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &msg);
+  if (rc != SQLITE_OK) {
+    std::string m = msg ? msg : sqlite3_errstr(rc);
+    sqlite3_free(msg);
+    return AppError::database(m);
+  }
+  return {};
+}
+
+Result<Stmt> Connection::prepare(std::string_view sql) {
+  std::string key(sql);
+  auto it = cache_.find(key);
+  if (it != cache_.end() && !it->second.in_use) {
+    it->second.in_use = true;
+    return Stmt(this, it->second.st, false);
+  }
+  sqlite3_stmt* st = nullptr;
+  const bool cache_it = it == cache_.end();
+  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), cache_it ? SQLITE_PREPARE_PERSISTENT : 0,
+                              &st, nullptr);
+  if (rc != SQLITE_OK) return sqlite_error(db_, rc);
+  if (!st) return AppError::database("empty statement");
+  if (!cache_it) return Stmt(this, st, true);  // the cached one is busy (nested use)
+  cache_.emplace(key, Cached{st, true});
+  keys_.emplace(st, std::move(key));
+  return Stmt(this, st, false);
+}
+
+void Connection::release(sqlite3_stmt* st) {
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  auto k = keys_.find(st);
+  if (k != keys_.end()) cache_[k->second].in_use = false;
+}
+
+AppError Connection::last_error() const { return AppError::database(db_ ? sqlite3_errmsg(db_) : "no connection"); }
+
+}  // namespace qalix::db

@@ -1,0 +1,145 @@
+// The SQLite connection and its statements.
+//
+// A Connection is used only while holding the database lock (Database::Guard
+// in core/state.h). Statements are prepared once and cached by their SQL text;
+// a Stmt handed out is reset and its bindings cleared when it goes out of
+// scope. Every failure is an AppError of kind Database.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/error.h"
+
+namespace qalix::db {
+
+class Connection;
+
+class Stmt {
+ public:
+  Stmt(Stmt&& o) noexcept : conn_(o.conn_), st_(o.st_), owned_(o.owned_) { o.st_ = nullptr; }
+  Stmt& operator=(Stmt&&) = delete;
+  Stmt(const Stmt&) = delete;
+  ~Stmt();
+
+  // Binding, 1-based like SQLite. Chained: s.bind(1, x).bind(2, y).
+  Stmt& bind(int i, std::int64_t v);
+  Stmt& bind(int i, int v) { return bind(i, static_cast<std::int64_t>(v)); }
+  Stmt& bind(int i, bool v) { return bind(i, static_cast<std::int64_t>(v ? 1 : 0)); }
+  Stmt& bind(int i, double v);
+  Stmt& bind(int i, std::string_view v);
+  Stmt& bind(int i, const char* v) { return bind(i, std::string_view(v)); }
+  Stmt& bind(int i, const std::string& v) { return bind(i, std::string_view(v)); }
+  Stmt& bind(int i, std::nullptr_t);
+  template <class T>
+  Stmt& bind(int i, const std::optional<T>& v) {
+    return v ? bind(i, *v) : bind(i, nullptr);
+  }
+  template <class... A>
+  Stmt& bind_all(const A&... a) {
+    int i = 0;
+    (bind(++i, a), ...);
+    return *this;
+  }
+
+  // Steps once: true with a row, false when done.
+  Result<bool> step();
+  // Steps to the end, ignoring rows.
+  Status run();
+
+  int column_count() const;
+  bool is_null(int col) const;
+  int type(int col) const;
+  std::int64_t get_int(int col) const;
+  double get_double(int col) const;
+  std::string get_text(int col) const;
+  std::optional<std::int64_t> get_opt_int(int col) const;
+  std::optional<std::string> get_opt_text(int col) const;
+
+  sqlite3_stmt* raw() const { return st_; }
+
+ private:
+  friend class Connection;
+  Stmt(Connection* c, sqlite3_stmt* st, bool owned) : conn_(c), st_(st), owned_(owned) {}
+  Connection* conn_;
+  sqlite3_stmt* st_;
+  bool owned_;
+};
+
+class Connection {
+ public:
+  Connection() = default;
+  Connection(Connection&&) noexcept;
+  Connection& operator=(Connection&&) noexcept;
+  Connection(const Connection&) = delete;
+  ~Connection();
+
+  // Opens `path` with `flags` (SQLITE_OPEN_*). A failure closes the handle.
+  static Result<Connection> open(const std::filesystem::path& path, int flags);
+  // Read-write, created when missing, URI names, no SQLite mutex: the
+  // program's one connection.
+  static Result<Connection> open_main(const std::filesystem::path& path);
+
+  bool is_open() const { return db_ != nullptr; }
+  sqlite3* raw() const { return db_; }
+
+  // Runs one or more statements without results.
+  Status exec(std::string_view sql);
+  // A cached prepared statement for `sql`.
+  Result<Stmt> prepare(std::string_view sql);
+
+  // Convenience: run `sql` with the arguments bound in order.
+  template <class... A>
+  Status execute(std::string_view sql, const A&... a) {
+    auto st = QX_TRY(prepare(sql));
+    st.bind_all(a...);
+    return st.run();
+  }
+  // The first column of the first row as an integer; none without a row.
+  template <class... A>
+  Result<std::optional<std::int64_t>> query_int(std::string_view sql, const A&... a) {
+    auto st = QX_TRY(prepare(sql));
+    st.bind_all(a...);
+    if (!QX_TRY(st.step())) return std::optional<std::int64_t>{};
+    return st.get_opt_int(0);
+  }
+  template <class... A>
+  Result<std::optional<std::string>> query_text(std::string_view sql, const A&... a) {
+    auto st = QX_TRY(prepare(sql));
+    st.bind_all(a...);
+    if (!QX_TRY(st.step())) return std::optional<std::string>{};
+    return st.get_opt_text(0);
+  }
+
+  bool in_transaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+  std::int64_t last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+  std::int64_t changes() const { return sqlite3_changes64(db_); }
+  // The engine's last message, as "database: …" text carries it.
+  AppError last_error() const;
+
+ private:
+  friend class Stmt;
+  void release(sqlite3_stmt* st);
+  void close();
+
+  sqlite3* db_ = nullptr;
+  struct Cached {
+    sqlite3_stmt* st;
+    bool in_use;
+  };
+  std::unordered_map<std::string, Cached> cache_;
+  std::unordered_map<sqlite3_stmt*, std::string> keys_;
+};
+
+// A database engine error from a result code, for code outside Connection.
+AppError sqlite_error(sqlite3* db, int rc);
+
+}  // namespace qalix::db

@@ -1,0 +1,66 @@
+#include "db/migrations.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/embedded.h"
+#include "core/log.h"
+
+namespace qalix::db {
+namespace {
+constexpr const char* kTarget = "zuq_lib::db::migrations";
+}
+
+const std::vector<std::string_view>& schema_migrations() {
+  static const std::vector<std::string_view> scripts = [] {
+    std::vector<const EmbeddedFile*> found;
+    for (const EmbeddedFile* f = schema_files::files(); f->name; ++f) {
+      std::string_view name(f->name);
+      if (name.starts_with("migrations/") && name.ends_with(".sql")) found.push_back(f);
+    }
+    std::sort(found.begin(), found.end(),
+              [](const EmbeddedFile* a, const EmbeddedFile* b) { return std::string_view(a->name) < b->name; });
+    std::vector<std::string_view> out;
+    for (const auto* f : found) out.push_back(f->text());
+    return out;
+  }();
+  return scripts;
+}
+
+Status migrate_schema(Connection& conn) { return migrate_schema(conn, schema_migrations()); }
+
+Status migrate_schema(Connection& conn, const std::vector<std::string_view>& scripts) {
+  const int target = static_cast<int>(scripts.size());
+  log::debug(kTarget, "some migrations defined (version: " + std::to_string(target) + "), try to migrate");
+  auto version = conn.query_int("PRAGMA user_version");
+  if (!version) return AppError::migration(version.error().detail());
+  const std::int64_t current = version->value_or(0);
+  if (current < 0) return AppError::migration("invalid version received: " + std::to_string(current));
+  if (current == target) {
+    log::debug(kTarget, "no migration to run, db already up to date");
+    return {};
+  }
+  if (current > target)
+    return AppError::migration(
+        "migration definition error: Attempt to migrate a database with a migration number that is too high");
+
+  log::debug(kTarget, "some migrations to run, target: " + std::to_string(target) +
+                          ", current: " + std::to_string(current));
+  if (auto r = conn.exec("BEGIN DEFERRED"); !r) return AppError::migration(r.error().detail());
+  auto fail = [&](std::string msg) -> Status {
+    (void)conn.exec("ROLLBACK");
+    return AppError::migration(std::move(msg));
+  };
+  for (std::size_t k = static_cast<std::size_t>(current); k < scripts.size(); ++k) {
+    log::debug(kTarget, "Running: " + std::string(scripts[k]));
+    if (auto r = conn.exec(scripts[k]); !r)
+      return fail("failed to run migration " + std::to_string(k + 1) + ": " + r.error().detail());
+  }
+  if (auto r = conn.exec("PRAGMA user_version = " + std::to_string(target)); !r)
+    return fail("failed to set user version: " + r.error().detail());
+  if (auto r = conn.exec("COMMIT"); !r) return fail("failed to commit migration: " + r.error().detail());
+  log::info(kTarget, "Database migrated to version " + std::to_string(target));
+  return {};
+}
+
+}  // namespace qalix::db
