@@ -67,6 +67,32 @@ TEST(ShellGrants, TheUrlOpenerReachesOnlyTheMakersSite) {
   }
 }
 
+TEST(ShellGrants, CallsAreTakenOnlyFromTheMainWindowsOwnPage) {
+  struct Case {
+    bool main_view;
+    const char* page;
+    const char* origin;
+    bool taken;
+  };
+  for (const auto& c : std::initializer_list<Case>{
+           {true, "qalix://localhost/", "qalix://localhost", true},
+           {true, "qalix://localhost/#/pos", "qalix://localhost", true},
+           {false, "qalix://localhost/", "qalix://localhost", false},            // another view
+           {true, "qalix://localhost/", "https://evil.example", false},        // another origin
+           {true, "qalix://localhost/", "null", false},                        // sandboxed frame
+           {true, "qalix://localhost/", nullptr, false},                       // no origin given
+           {true, "qalix://localhost.evil/", "qalix://localhost", false},      // look-alike page
+           {true, "https://evil.example/", "qalix://localhost", false},        // navigated away
+           {true, nullptr, "qalix://localhost", false},                        // nothing loaded
+           {true, "qalix://localhost/", "qalix://localhost:1", false},
+       }) {
+    SCOPED_TRACE(std::string(c.page ? c.page : "-") + " / " + (c.origin ? c.origin : "-"));
+    EXPECT_EQ(shell_grants::call_from_own_page(c.main_view, c.page, c.origin), c.taken);
+  }
+  EXPECT_TRUE(shell_grants::is_own_page("qalix://localhost"));
+  EXPECT_FALSE(shell_grants::is_own_page("qalix://localhostx/"));
+}
+
 TEST(ShellGrants, GlobStarMatchesAnyRun) {
   EXPECT_TRUE(shell_grants::glob_match("a*", "a"));
   EXPECT_TRUE(shell_grants::glob_match("a*c", "abbbc"));

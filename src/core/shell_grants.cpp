@@ -12,6 +12,16 @@ std::optional<ShellOp> granted_op(std::string_view call_name) {
   return std::nullopt;
 }
 
+bool is_own_page(std::string_view uri) {
+  if (!uri.starts_with(kPageOrigin)) return false;
+  uri.remove_prefix(kPageOrigin.size());
+  return uri.empty() || uri.front() == '/';
+}
+
+bool call_from_own_page(bool from_main_view, const char* page_uri, const char* origin) {
+  return from_main_view && page_uri && is_own_page(page_uri) && origin && std::string_view(origin) == kPageOrigin;
+}
+
 bool glob_match(std::string_view pattern, std::string_view text) {
   // Iterative matcher with one backtrack point: linear enough for URLs.
   std::size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;

@@ -31,6 +31,18 @@ std::optional<ShellOp> granted_op(std::string_view call_name);
 // Glob match where "*" stands for any run of characters (also none).
 bool glob_match(std::string_view pattern, std::string_view text);
 
+// The origin of the window's page.
+inline constexpr std::string_view kPageOrigin = "qalix://localhost";
+
+// True for the page's own addresses ("qalix://localhost" and below it).
+bool is_own_page(std::string_view uri);
+
+// True when a call on the command channel may be taken: it comes from the
+// main window's web view (`from_main_view`), that view shows our own page
+// (`page_uri`), and the browser names our origin as the caller's (`origin`,
+// null when the request carries none).
+bool call_from_own_page(bool from_main_view, const char* page_uri, const char* origin);
+
 // True when the URL opener may open `url`: the vendor root itself or an
 // address below it, with no white space or control characters.
 bool url_in_scope(std::string_view url);

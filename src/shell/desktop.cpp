@@ -54,10 +54,6 @@ constexpr const char* kBridgeScript = R"JS((() => {
   Object.defineProperty(window, '__QALIX_IPC__', { value: Object.freeze({ invoke }) });
 })();)JS";
 
-bool is_own_page(const char* uri) {
-  return uri && (g_str_has_prefix(uri, kPageUri) || std::string_view(uri) == "qalix://localhost");
-}
-
 // ---- the window's web view
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -69,7 +65,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     auto* nav = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(nav));
-    if (is_own_page(uri)) {
+    if (uri && shell_grants::is_own_page(uri)) {
       webkit_policy_decision_use(decision);
     } else {
       log::warn(kTarget, std::string("refused to navigate away to ") + (uri ? uri : "(none)"));

@@ -96,12 +96,10 @@ std::string read_body(WebKitURISchemeRequest* request) {
 // with our origin comes from the main frame.
 bool from_own_page(WebKitURISchemeRequest* request) {
   Shell& s = shell();
-  if (!s.view || webkit_uri_scheme_request_get_web_view(request) != s.view) return false;
-  const char* page = webkit_web_view_get_uri(s.view);
-  if (!page || !g_str_has_prefix(page, "qalix://localhost/")) return false;
+  const bool from_main_view = s.view && webkit_uri_scheme_request_get_web_view(request) == s.view;
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-  return origin && std::string_view(origin) == kAllowOrigin;
+  return shell_grants::call_from_own_page(from_main_view, s.view ? webkit_web_view_get_uri(s.view) : nullptr,
+                                          headers ? soup_message_headers_get_one(headers, "Origin") : nullptr);
 }
 
 // Logged once per run: the page is up and the channel answers.
