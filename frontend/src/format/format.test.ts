@@ -204,3 +204,22 @@ describe("presets and denominations", () => {
     expect(parseDenominations("   ", PK)).toBeNull();
   });
 });
+
+describe("money field reading and the region form's texts", async () => {
+  const { readMoneyText } = await import("./MoneyField");
+  const { dateExample, regionPreview } = await import("./RegionForm");
+
+  it("reads a money field's text", () => {
+    expect(readMoneyText("", true, PK)).toEqual({ valid: true, value: null });
+    expect(readMoneyText("  ", false, PK)).toEqual({ valid: false });
+    expect(readMoneyText("1,250", false, PK)).toEqual({ valid: true, value: 125000 });
+    expect(readMoneyText("-5", false, PK)).toEqual({ valid: false });
+    expect(readMoneyText("abc", true, PK)).toEqual({ valid: false });
+  });
+
+  it("shows the sample date in each pattern and the preview line", () => {
+    expect(dateExample("DD-MM-YYYY")).toBe("09-10-2026");
+    expect(dateExample("MM/DD/YYYY")).toBe("10/09/2026");
+    expect(regionPreview(PK)).toBe("Rs. 1,234,567.89 · Rs. 1,250 · 09-10-2026 18:05");
+  });
+});

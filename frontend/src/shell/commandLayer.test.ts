@@ -4,6 +4,16 @@ import { CommandError, errorText, isSessionError, unwrapResult } from "./command
 import { commandUrl, invokeCommand } from "./invoke";
 import { makeQueryClient, queryKeyCommands, queryKeys } from "./queryClient";
 
+// The rejection value of a promise that must reject.
+async function rejection(p: Promise<unknown>): Promise<any> {
+  try {
+    await p;
+  } catch (e) {
+    return e;
+  }
+  throw new Error("expected a rejection");
+}
+
 function fakeFetch(status: number, body: string, type: string) {
   const calls: { url: string; init: RequestInit }[] = [];
   const fn = (async (url: string, init: RequestInit) => {
@@ -34,7 +44,7 @@ describe("invokeCommand", () => {
 
   it("rejects with a CommandError for an ApiError answer", async () => {
     const f = fakeFetch(400, '{"code":"forbidden","messageKey":"errors.forbidden"}', "application/json");
-    const err = await invokeCommand("list_users", {}, f.fn).catch((e) => e);
+    const err = await rejection(invokeCommand("list_users", {}, f.fn));
     expect(err).toBeInstanceOf(CommandError);
     expect(err.code).toBe("forbidden");
     expect(err.messageKey).toBe("errors.forbidden");
@@ -43,9 +53,7 @@ describe("invokeCommand", () => {
 
   it("rejects with a plain Error carrying a plain-text refusal", async () => {
     for (const status of [400, 404]) {
-      const err = await invokeCommand("x", {}, fakeFetch(status, "invalid args for x: missing userId", "text/plain").fn).catch(
-        (e) => e,
-      );
+      const err = await rejection(invokeCommand("x", {}, fakeFetch(status, "invalid args for x: missing userId", "text/plain").fn));
       expect(err).not.toBeInstanceOf(CommandError);
       expect(err).toBeInstanceOf(Error);
       expect(err.message).toBe("invalid args for x: missing userId");
@@ -61,19 +69,19 @@ describe("unwrapResult", () => {
   });
 
   it("turns an error envelope into a CommandError", async () => {
-    const err = await unwrapResult(async () => ({
+    const err = await rejection(unwrapResult(async () => ({
       status: "error" as const,
       error: { code: "validation", messageKey: "errors.tooLong" },
-    })).catch((e) => e);
+    })));
     expect(err).toBeInstanceOf(CommandError);
     expect([err.code, err.messageKey]).toEqual(["validation", "errors.tooLong"]);
   });
 
   it("logs a bridge failure and reports it as the internal error", async () => {
     const log = vi.spyOn(console, "error").mockImplementation(() => {});
-    const err = await unwrapResult(async () => {
+    const err = await rejection(unwrapResult(async () => {
       throw new TypeError("Failed to fetch");
-    }).catch((e) => e);
+    }));
     expect([err.code, err.messageKey]).toEqual(["internal", "errors.internal"]);
     expect(log).toHaveBeenCalled();
   });
