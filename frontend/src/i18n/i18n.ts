@@ -18,6 +18,7 @@ void i18n.init({
   resources: { en: { translation: en } },
   initAsync: false,
   returnNull: false,
+  showSupportNotice: false,
   returnObjects: false,
   interpolation: {
     escapeValue: false,
