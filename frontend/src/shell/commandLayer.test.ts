@@ -61,6 +61,41 @@ describe("invokeCommand", () => {
   });
 });
 
+describe("invokeCommand inside the window", () => {
+  afterEach(() => {
+    delete (globalThis as { window?: unknown }).window;
+  });
+
+  function withBridge(invoke: (name: string, args: unknown) => Promise<unknown>) {
+    (globalThis as { window?: unknown }).window = { __QALIX_IPC__: { invoke }, location: { protocol: "qalix:" } };
+  }
+
+  it("goes through the shell's bridge", async () => {
+    const seen: unknown[] = [];
+    withBridge(async (name, args) => {
+      seen.push([name, args]);
+      return { setupComplete: false };
+    });
+    const neverFetch = (() => Promise.reject(new Error("fetch used"))) as unknown as typeof fetch;
+    await expect(invokeCommand("app_status", {}, neverFetch)).resolves.toEqual({ setupComplete: false });
+    expect(seen).toEqual([["app_status", {}]]);
+  });
+
+  it("turns the bridge's rejections into the page's errors", async () => {
+    withBridge(() => Promise.reject({ code: "invalid_pin", messageKey: "errors.invalidPin" }));
+    const api = await rejection(invokeCommand("login", { userId: 1, secret: "0000" }));
+    expect(api).toBeInstanceOf(CommandError);
+    expect(api.code).toBe("invalid_pin");
+    withBridge(() => Promise.reject("invalid args for login: missing field secret"));
+    const text = await rejection(invokeCommand("login", { userId: 1 }));
+    expect(text).not.toBeInstanceOf(CommandError);
+    expect(text.message).toBe("invalid args for login: missing field secret");
+    const broken = new TypeError("Load failed");
+    withBridge(() => Promise.reject(broken));
+    expect(await rejection(invokeCommand("app_status"))).toBe(broken);
+  });
+});
+
 describe("unwrapResult", () => {
   afterEach(() => vi.restoreAllMocks());
 
