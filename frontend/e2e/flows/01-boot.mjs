@@ -5,6 +5,11 @@ import assert from "node:assert/strict";
 export default async function boot(ctx) {
   const server = await ctx.fresh();
   const { page } = ctx;
+  const problems = [];
+  page.on("console", (m) => {
+    if (m.type() === "error") problems.push(m.text());
+  });
+  page.on("requestfailed", (r) => problems.push(`request failed: ${r.url()} ${r.failure()?.errorText ?? ""}`));
   const response = await page.goto(server.url);
   assert.ok(response, "no response for the page");
   assert.equal(response.status(), 200);
@@ -14,6 +19,13 @@ export default async function boot(ctx) {
   assert.doesNotMatch(csp, /'unsafe-inline'[^;]*;?\s*$|script-src[^;]*'unsafe-inline'/, `inline scripts allowed: ${csp}`);
 
   await page.getByTestId("setup-wizard").waitFor({ timeout: 15_000 });
+  // The bundled Inter font is used, and loading broke no rule of the policy.
+  const interLoaded = await page.evaluate(async () => {
+    await document.fonts.ready;
+    return [...document.fonts].some((f) => f.family.replace(/["']/g, "") === "Inter" && f.status === "loaded");
+  });
+  assert.equal(interLoaded, true, "the Inter font did not load");
+  assert.deepEqual(problems, [], "errors while loading the page");
 
   const outcome = await page.evaluate(
     () =>
