@@ -84,6 +84,7 @@ describe("parseMoney", () => {
     ["symbol after", DE, "12,50 €", 1250],
     ["three decimals refused in comma_dot", US, "1.234", null],
     ["three decimals refused in space_comma", FR, "1,234", null],
+    ["too many digits to hold exactly", PK, "999999999999999999", null],
   ];
   it.each(cases)("%s: %s", (_name, settings, text, expected) => {
     expect(parseMoney(text, settings)).toBe(expected);
@@ -121,6 +122,7 @@ describe("numbers and quantities", () => {
     ["1,5", null],
     ["1.2345", null],
     [".5", null],
+    ["99999999999999999", null],
     ["", null],
   ];
   it.each(qty)("parseQty(%j)", (text, expected) => {

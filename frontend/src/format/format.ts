@@ -91,6 +91,8 @@ export function parseMoney(text: string, settings: RegionalSettings = activeRegi
   const m = /^(\d*)(?:\.(\d{1,2}))?$/.exec(s);
   if (!m || (m[1] === "" && m[2] === undefined)) return null;
   const value = Number(m[1] || "0") * 100 + Number((m[2] ?? "").padEnd(2, "0") || "0");
+  // Beyond 2^53 the number would silently lose digits: refuse it instead.
+  if (!Number.isSafeInteger(value)) return null;
   if (value === 0) return 0;
   return negative ? -value : value;
 }
@@ -112,6 +114,7 @@ export function parseQty(text: string): number | null {
   const m = /^(-)?(\d+)(?:\.(\d{1,3}))?$/.exec(text.trim());
   if (!m) return null;
   const value = Number(m[2]) * 1000 + Number((m[3] ?? "").padEnd(3, "0") || "0");
+  if (!Number.isSafeInteger(value)) return null;
   if (value === 0) return 0;
   return m[1] ? -value : value;
 }
