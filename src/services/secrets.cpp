@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/text.h"
 #include "core/ulid.h"
 
 namespace qalix::services {
@@ -30,12 +31,6 @@ std::optional<char32_t> next_scalar(std::string_view s, std::size_t& pos) {
   if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
   pos += static_cast<std::size_t>(len);
   return cp;
-}
-
-// The Unicode White_Space property.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 // Splits `s` into scalars; false when it is not valid UTF-8.
@@ -200,24 +195,6 @@ std::optional<PhcHash> parse_phc(std::string_view s) {
 
 }  // namespace
 
-std::string_view trim_unicode_space(std::string_view text) {
-  std::vector<std::pair<char32_t, std::size_t>> cps;
-  if (!scalars(text, cps)) {
-    // Not UTF-8: trim ASCII white space only.
-    auto ws = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (!text.empty() && ws(text.front())) text.remove_prefix(1);
-    while (!text.empty() && ws(text.back())) text.remove_suffix(1);
-    return text;
-  }
-  std::size_t first = 0, last = cps.size();
-  while (first < last && is_white_space(cps[first].first)) ++first;
-  while (last > first && is_white_space(cps[last - 1].first)) --last;
-  if (first == last) return text.substr(0, 0);
-  std::size_t begin = cps[first].second;
-  std::size_t end = last < cps.size() ? cps[last].second : text.size();
-  return text.substr(begin, end - begin);
-}
-
 Status validate_secret(AuthKind kind, std::string_view candidate) {
   if (kind == AuthKind::pin) {
     if (candidate.size() != 4) return AppError::validation("errors.pinFormat");
@@ -226,8 +203,8 @@ Status validate_secret(AuthKind kind, std::string_view candidate) {
     return {};
   }
   std::vector<std::pair<char32_t, std::size_t>> cps;
-  if (!scalars(candidate, cps) || cps.size() < 6 || cps.size() > 64 || is_white_space(cps.front().first) ||
-      is_white_space(cps.back().first))
+  if (!scalars(candidate, cps) || cps.size() < 6 || cps.size() > 64 || text::is_white_space(cps.front().first) ||
+      text::is_white_space(cps.back().first))
     return AppError::validation("errors.passwordFormat");
   return {};
 }
@@ -242,7 +219,7 @@ Status validate_username(std::string_view name) {
 }
 
 Result<std::string> normalize_username(std::string_view raw) {
-  auto trimmed = trim_unicode_space(raw);
+  auto trimmed = text::trim(raw);
   // The full lower-case mapping, as far as it matters: only ASCII survives the
   // character filter, and the only non-ASCII characters whose full lower case
   // is ASCII-only are KELVIN SIGN (to "k"). U+0130 maps to "i" + U+0307, which

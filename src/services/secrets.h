@@ -40,9 +40,6 @@ Status validate_username(std::string_view name);
 // to lower case by the full Unicode mapping, then validate_username.
 Result<std::string> normalize_username(std::string_view raw);
 
-// `text` without Unicode White_Space characters at either end.
-std::string_view trim_unicode_space(std::string_view text);
-
 // A new Argon2id PHC string of `secret` (random salt, the parameters above):
 // "$argon2id$v=19$m=19456,t=2,p=1$<salt>$<hash>". Internal error
 // "argon2 hash: …" when hashing fails.
