@@ -5,11 +5,11 @@
 namespace qalix::catalog {
 namespace {
 
-constexpr const char* kCategorySelect =
-    "SELECT c.id, c.parent_id, c.code, c.name, c.name_2, c.color, c.allow_purchase, c.commission_kind, "
-    "c.commission_value, c.loyalty_points_per_100_rupees, c.sort_order, c.is_active, "
-    "(SELECT COUNT(*) FROM products p WHERE p.category_id = c.id AND p.deleted_at IS NULL) AS products "
-    "FROM categories c WHERE c.deleted_at IS NULL";
+#define QX_CATEGORY_SELECT \
+    "SELECT c.id, c.parent_id, c.code, c.name, c.name_2, c.color, c.allow_purchase, c.commission_kind, " \
+    "c.commission_value, c.loyalty_points_per_100_rupees, c.sort_order, c.is_active, " \
+    "(SELECT COUNT(*) FROM products p WHERE p.category_id = c.id AND p.deleted_at IS NULL) AS products " \
+    "FROM categories c WHERE c.deleted_at IS NULL"
 
 Category read_category_row(const db::Stmt& st) {
   Category c;
@@ -49,14 +49,14 @@ const char* commission_kind_text(CommissionKind k) {
 }
 
 Result<std::vector<Category>> load_categories(db::Connection& conn) {
-  auto st = QX_TRY(conn.prepare(std::string(kCategorySelect) + " ORDER BY c.sort_order, c.name COLLATE NOCASE"));
+  auto st = QX_TRY(conn.prepare(QX_CATEGORY_SELECT " ORDER BY c.sort_order, c.name COLLATE NOCASE"));
   std::vector<Category> out;
   while (QX_TRY(st.step())) out.push_back(read_category_row(st));
   return out;
 }
 
 Result<Category> load_category(db::Connection& conn, std::int64_t id) {
-  auto st = QX_TRY(conn.prepare(std::string(kCategorySelect) + " AND c.id = ?1"));
+  auto st = QX_TRY(conn.prepare(QX_CATEGORY_SELECT " AND c.id = ?1"));
   st.bind(1, id);
   if (!QX_TRY(st.step())) return AppError(ErrorKind::NotFound);
   return read_category_row(st);
@@ -134,7 +134,12 @@ Result<std::int64_t> update_brand(db::Connection& conn, std::int64_t id, std::st
 }
 
 Result<bool> brand_exists(db::Connection& conn, std::int64_t id) {
-  auto v = QX_TRY(conn.query_int("SELECT EXISTS(SELECT 1 FROM brands WHERE id = ?1 AND deleted_at IS NULL)", id));
+  auto v = QX_TRY(conn.query_int("SELECT EXISTS(SELECT 1 FROM brands WHERE id = ?1)", id));
+  return v.value_or(0) != 0;
+}
+
+Result<bool> category_exists(db::Connection& conn, std::int64_t id) {
+  auto v = QX_TRY(conn.query_int("SELECT EXISTS(SELECT 1 FROM categories WHERE id = ?1)", id));
   return v.value_or(0) != 0;
 }
 

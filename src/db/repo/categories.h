@@ -118,8 +118,10 @@ Result<std::int64_t> insert_brand(db::Connection& conn, std::string_view name, s
 // Renames and switches a live brand; returns the number of rows changed.
 Result<std::int64_t> update_brand(db::Connection& conn, std::int64_t id, std::string_view name, bool is_active,
                                   std::string_view at);
-// Whether a live brand has the id.
+// Whether a brand row has the id (live or deleted).
 Result<bool> brand_exists(db::Connection& conn, std::int64_t id);
+// Whether a category row has the id (live or deleted).
+Result<bool> category_exists(db::Connection& conn, std::int64_t id);
 
 // ---- units ----
 

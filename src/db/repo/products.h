@@ -335,9 +335,10 @@ Result<std::optional<std::int64_t>> find_product_by_name(db::Connection& conn, s
 Result<bool> product_exists(db::Connection& conn, std::int64_t product_id);
 // The parent of a live product, none when it has none or is not live.
 Result<std::optional<std::int64_t>> parent_product_of(db::Connection& conn, std::int64_t product_id);
-// A live variant of a live product has the id.
-Result<bool> live_variant_exists(db::Connection& conn, std::int64_t variant_id);
-// A live supplier has the id.
+// A variant row has the id (in any state).
+Result<bool> variant_exists(db::Connection& conn, std::int64_t variant_id);
+// A supplier row has the id (live or deleted: products keep naming a
+// supplier after it is deleted).
 Result<bool> supplier_exists(db::Connection& conn, std::int64_t supplier_id);
 // The active live suppliers by company name (ASCII case folded).
 Result<std::vector<NamedId>> load_active_suppliers(db::Connection& conn);
