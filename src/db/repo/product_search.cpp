@@ -4,9 +4,11 @@
 // typed is bound as a parameter (?1, ?2, … in the order the fragments add
 // them) and only LIMIT and OFFSET, which are integers, are written into the
 // text.
+#include <algorithm>
 #include <variant>
 
 #include "core/search.h"
+#include "core/text.h"
 #include "db/repo/products.h"
 
 namespace qalix::products {
