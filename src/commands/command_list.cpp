@@ -5,6 +5,10 @@
 
 #include "commands/auth.h"
 #include "commands/users.h"
+#include "commands/catalog.h"
+#include "commands/lookups.h"
+#include "commands/products.h"
+#include "commands/units.h"
 
 namespace qalix::commands {
 
@@ -20,6 +24,31 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("create_user", users::create_user, "input"),
       QX_COMMAND("update_user", users::update_user, "input"),
       QX_COMMAND("reset_user_secret", users::reset_user_secret, "user_id", "auth_kind", "new_secret"),
+      QX_COMMAND("list_categories", catalog::list_categories),
+      QX_COMMAND("save_category", catalog::save_category, "id", "input"),
+      QX_COMMAND("delete_category", catalog::delete_category, "id", "reason"),
+      QX_COMMAND("list_brands", catalog::list_brands),
+      QX_COMMAND("save_brand", catalog::save_brand, "id", "name", "is_active"),
+      QX_COMMAND("delete_brand", catalog::delete_brand, "id", "reason"),
+      QX_COMMAND("list_units", catalog::list_units),
+      QX_COMMAND("list_all_units", units::list_all_units),
+      QX_COMMAND("save_unit", units::save_unit, "id", "input"),
+      QX_COMMAND("list_unit_conversions", units::list_unit_conversions),
+      QX_COMMAND("save_unit_conversion", units::save_unit_conversion, "id", "input"),
+      QX_COMMAND("delete_unit_conversion", units::delete_unit_conversion, "id", "reason"),
+      QX_COMMAND("product_units", units::product_units, "product_id"),
+      QX_COMMAND("convert_units", units::convert_units, "from_unit_id", "to_unit_id"),
+      QX_COMMAND("search_products", products::search_products, "filter"),
+      QX_COMMAND("get_product", products::get_product, "id"),
+      QX_COMMAND("product_lookups", products::product_lookups),
+      QX_COMMAND("save_product", products::save_product, "id", "input"),
+      QX_COMMAND("delete_product", products::delete_product, "id", "reason"),
+      QX_COMMAND("list_warehouses", lookups::list_warehouses),
+      QX_COMMAND("save_warehouse", lookups::save_warehouse, "id", "name", "is_active"),
+      QX_COMMAND("list_payment_types", lookups::list_payment_types),
+      QX_COMMAND("save_payment_type", lookups::save_payment_type, "id", "name", "is_cash", "is_active"),
+      QX_COMMAND("list_free_services", lookups::list_free_services),
+      QX_COMMAND("save_free_service", lookups::save_free_service, "id", "name", "sort_order", "is_active"),
   };
   return list;
 }
