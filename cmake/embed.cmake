@@ -1,6 +1,8 @@
 # Writes a C++ source that holds files as byte arrays.
-#   cmake -DOUT=gen.cpp -DNAMESPACE=ns -DBASE=dir -DFILES="a;b" -P embed.cmake
+#   cmake -DOUT=gen.cpp -DNAMESPACE=ns -DBASE=dir -DFILES="a|b" -P embed.cmake
+# (FILES may also be a ";" list.)
 # The table `kFiles` lists { path relative to BASE, bytes, size }.
+string(REPLACE "|" ";" FILES "${FILES}")
 set(code "// Generated at build time. Do not edit.\n#include <cstddef>\n#include \"core/embedded.h\"\nnamespace ${NAMESPACE} {\nnamespace {\n")
 set(table "")
 set(i 0)

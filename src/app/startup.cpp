@@ -6,6 +6,7 @@
 #include "core/ulid.h"
 #include "db/migrations.h"
 #include "db/repo/settings.h"
+#include "services/clock_guard.h"
 
 namespace qalix::app {
 namespace {
@@ -77,7 +78,18 @@ Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir
   // 10. The application state.
   auto state = std::make_unique<AppState>(std::move(conn), data_dir, version);
 
-  // 11. The clock high-water mark moves forward in its own transaction.
+  // 11. The clock high-water mark moves forward in its own transaction. A
+  // clock that is off is no reason to refuse to start: writes are refused by
+  // the write gate until the clock is corrected or confirmed.
+  {
+    auto db = state->db.lock();
+    auto moved = [&]() -> Status {
+      auto tx = QX_TRY(WriteTx::begin(*db));
+      (void)QX_TRY(services::advance_clock_mark(*db, state->now()));
+      return tx.commit();
+    }();
+    if (!moved) log::warn(kTarget, "could not update clock high-water mark: " + moved.error().text());
+  }
   // 12. An applied restore is recorded in the audit log.
   // 13. The start-up backup check.
 
