@@ -11,6 +11,7 @@
 #include <string>
 
 #include <date/date.h>
+#include <date/tz.h>
 
 #include "core/error.h"
 #include "core/state.h"

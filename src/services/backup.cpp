@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "db/migrations.h"
 #include "db/repo/settings.h"
+#include "services/time.h"
 
 namespace qalix::services::backup {
 namespace {
@@ -70,11 +71,8 @@ Result<fs::path> ensure_backups_dir(const fs::path& data_dir) {
 }
 
 const date::time_zone* zone_or_utc(const std::string& name) {
-  try {
-    return date::locate_zone(name);
-  } catch (...) {
-    return date::locate_zone("UTC");
-  }
+  if (const auto* z = find_time_zone(name)) return z;
+  return date::locate_zone("UTC");
 }
 
 Result<const date::time_zone*> shop_time_zone(AppState& state) {
