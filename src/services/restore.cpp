@@ -189,8 +189,10 @@ Result<std::optional<AppliedRestore>> apply_staged_restore(const fs::path& data_
   constexpr const char* kTarget = "zuq_lib::services::backup";
 
   // A swap that a crash interrupted: finish it or undo it.
-  if (present(aside)) {
-    if (!present(staged) && present(live)) {
+  bool any_aside = false;
+  for (const char* sfx : kSuffixes) any_aside = any_aside || present(with_suffix(aside, sfx));
+  if (any_aside) {
+    if (present(aside) && !present(staged) && present(live)) {
       // The staged file was already moved in; only the clean-up was missing.
       delete_set_aside(aside);
       return std::optional<AppliedRestore>(finish_applied(data_dir));
