@@ -8,6 +8,7 @@
 #include "commands/backup.h"
 #include "commands/catalog.h"
 #include "commands/lookups.h"
+#include "commands/parties.h"
 #include "commands/products.h"
 #include "commands/units.h"
 #include "commands/users.h"
@@ -65,6 +66,8 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("delete_product", products::delete_product, "id", "reason"),
       // customers
       // parties
+      QX_COMMAND("list_staff", parties::list_staff, "include_inactive"),
+      QX_COMMAND("save_staff", parties::save_staff, "id", "input"),
       // lookups
       QX_COMMAND("list_warehouses", lookups::list_warehouses),
       QX_COMMAND("save_warehouse", lookups::save_warehouse, "id", "name", "is_active"),
