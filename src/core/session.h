@@ -38,6 +38,76 @@ struct UserPublic {
 };
 QX_RECORD(UserPublic, "src/db/repo/users", id, name, username, role, authKind)
 
+// The kind of a user's discount limit. Stored and sent as "none", "amount",
+// "percent".
+enum class DiscountLimitKind { none, amount, percent };
+QX_ENUM(DiscountLimitKind, "src/db/repo/users", none, amount, percent)
+
+// Stored texts: exactly "amount" or "percent", anything else is none.
+inline DiscountLimitKind parse_discount_kind(std::string_view s) {
+  return s == "amount" ? DiscountLimitKind::amount : s == "percent" ? DiscountLimitKind::percent : DiscountLimitKind::none;
+}
+inline const char* discount_kind_text(DiscountLimitKind k) {
+  return k == DiscountLimitKind::amount ? "amount" : k == DiscountLimitKind::percent ? "percent" : "none";
+}
+
+// What a non-admin user may do. The fourteen flags have fixed positions
+// (0 to 13, in declaration order) by which require_permission names them;
+// an admin holds every flag whatever the stored row says.
+struct Permissions {
+  bool canAddInventory = false;
+  bool canEditInvoice = false;
+  bool canDeleteInvoice = false;
+  bool canDeleteSupplier = false;
+  bool canSeeAnalytics = false;
+  bool canSeeExpenses = false;
+  bool canSeeReports = false;
+  bool canEditExpense = false;
+  bool canDeleteExpense = false;
+  bool canDownloadProducts = false;
+  bool canDownloadSales = false;
+  bool canDownloadPurchases = false;
+  bool showDashboardGraphs = false;
+  bool showDashboardStats = false;
+  DiscountLimitKind maxDiscountKind = DiscountLimitKind::none;
+  /// Paisa (amount) or basis points (percent: 1000 = 10%).
+  std::int64_t maxDiscountValue = 0;
+  bool operator==(const Permissions&) const = default;
+};
+QX_RECORD(Permissions, "src/db/repo/users", canAddInventory, canEditInvoice, canDeleteInvoice, canDeleteSupplier,
+          canSeeAnalytics, canSeeExpenses, canSeeReports, canEditExpense, canDeleteExpense, canDownloadProducts,
+          canDownloadSales, canDownloadPurchases, showDashboardGraphs, showDashboardStats, maxDiscountKind,
+          maxDiscountValue)
+
+// The positions of the permission flags.
+namespace perm {
+inline constexpr int can_add_inventory = 0;
+inline constexpr int can_edit_invoice = 1;
+inline constexpr int can_delete_invoice = 2;
+inline constexpr int can_delete_supplier = 3;
+inline constexpr int can_see_analytics = 4;
+inline constexpr int can_see_expenses = 5;
+inline constexpr int can_see_reports = 6;
+inline constexpr int can_edit_expense = 7;
+inline constexpr int can_delete_expense = 8;
+inline constexpr int can_download_products = 9;
+inline constexpr int can_download_sales = 10;
+inline constexpr int can_download_purchases = 11;
+inline constexpr int show_dashboard_graphs = 12;
+inline constexpr int show_dashboard_stats = 13;
+inline constexpr int count = 14;
+}  // namespace perm
+
+// The flag at `position` (0 to 13); false for any other position.
+inline bool permission_flag(const Permissions& p, int position) {
+  const bool flags[perm::count] = {p.canAddInventory,     p.canEditInvoice,       p.canDeleteInvoice,
+                                   p.canDeleteSupplier,   p.canSeeAnalytics,      p.canSeeExpenses,
+                                   p.canSeeReports,       p.canEditExpense,       p.canDeleteExpense,
+                                   p.canDownloadProducts, p.canDownloadSales,     p.canDownloadPurchases,
+                                   p.showDashboardGraphs, p.showDashboardStats};
+  return position >= 0 && position < perm::count && flags[position];
+}
+
 // Held only in memory, in the session slot of AppState.
 struct Session {
   UserPublic user;

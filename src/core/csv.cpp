@@ -1,0 +1,141 @@
+#include "core/csv.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/log.h"
+#include "core/ulid.h"
+
+namespace qalix {
+namespace {
+
+void append_field(std::string& out, const std::string& f) {
+  if (f.find_first_of(",\"\r\n") == std::string::npos) {
+    out += f;
+    return;
+  }
+  out.push_back('"');
+  for (char c : f) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+}
+
+void append_record(std::string& out, const std::vector<std::string>& fields) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i) out.push_back(',');
+    append_field(out, fields[i]);
+  }
+  out.push_back('\n');
+}
+
+// Writes all of `data` to a new file at `tmp` and flushes it to disk. Gives
+// the OS message on failure.
+std::string write_new_file(const std::filesystem::path& tmp, const std::string& data) {
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return std::strerror(errno);
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const std::string msg = std::strerror(errno);
+      ::close(fd);
+      return msg;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    const std::string msg = std::strerror(errno);
+    ::close(fd);
+    return msg;
+  }
+  if (::close(fd) != 0) return std::strerror(errno);
+  return {};
+}
+
+std::string digits_padded(std::uint64_t v, int width) {
+  std::string s = std::to_string(v);
+  if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<std::size_t>(width) - s.size(), '0');
+  return s;
+}
+
+std::uint64_t magnitude(std::int64_t v) {
+  return v < 0 ? 0ULL - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+}
+
+}  // namespace
+
+Result<std::string> build_csv(const std::vector<std::string>& header,
+                              const std::vector<std::vector<std::string>>& rows) {
+  std::string out = "\xEF\xBB\xBF";
+  append_record(out, header);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].size() != header.size())
+      return AppError::internal("csv: found record " + std::to_string(i + 2) + " with " +
+                                std::to_string(rows[i].size()) + " fields, but the header has " +
+                                std::to_string(header.size()) + " fields");
+    append_record(out, rows[i]);
+  }
+  return out;
+}
+
+Result<std::int64_t> write_csv_file(const std::filesystem::path& path, const std::vector<std::string>& header,
+                                    const std::vector<std::vector<std::string>>& rows) {
+  const std::string data = QX_TRY(build_csv(header, rows));
+  auto tmp = path;
+  tmp += ".tmp-" + new_ulid();
+  std::string failure = write_new_file(tmp, data);
+  if (failure.empty()) {
+    std::error_code ec;
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) failure = ec.message();
+  }
+  if (!failure.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(tmp, ignored);
+    log::warn("zuq_lib", "export to " + path.string() + " failed: " + failure);
+    return AppError::validation("errors.exportFailed");
+  }
+  return static_cast<std::int64_t>(rows.size());
+}
+
+std::string format_money_plain(std::int64_t paisa) {
+  const std::uint64_t m = magnitude(paisa);
+  std::string out = paisa < 0 ? "-" : "";
+  out += std::to_string(m / 100);
+  if (m % 100 != 0) out += "." + digits_padded(m % 100, 2);
+  return out;
+}
+
+std::string format_qty_plain(std::int64_t milli) {
+  const std::uint64_t m = magnitude(milli);
+  std::string out = milli < 0 ? "-" : "";
+  out += std::to_string(m / 1000);
+  if (m % 1000 != 0) {
+    std::string frac = digits_padded(m % 1000, 3);
+    while (frac.back() == '0') frac.pop_back();
+    out += "." + frac;
+  }
+  return out;
+}
+
+std::string format_shop_date(std::string_view date_text, std::string_view date_format) {
+  if (date_text.size() < 10) return std::string(date_text);
+  const std::string_view head = date_text.substr(0, 10);
+  const auto d1 = head.find('-');
+  const auto d2 = d1 == std::string_view::npos ? d1 : head.find('-', d1 + 1);
+  if (d1 != 4 || d2 == std::string_view::npos || head.find('-', d2 + 1) != std::string_view::npos)
+    return std::string(date_text);
+  const std::string y(head.substr(0, d1)), m(head.substr(d1 + 1, d2 - d1 - 1)), d(head.substr(d2 + 1));
+  if (date_format == "DD/MM/YYYY") return d + "/" + m + "/" + y;
+  if (date_format == "MM/DD/YYYY") return m + "/" + d + "/" + y;
+  if (date_format == "YYYY-MM-DD") return y + "-" + m + "-" + d;
+  return d + "-" + m + "-" + y;
+}
+
+}  // namespace qalix

@@ -1,0 +1,40 @@
+// The one CSV writer of every export, and the plain-text formatters of its
+// cells. Dialect: "," separators, a field quoted only when it holds a comma,
+// a quotation mark, CR or LF (quotes doubled inside), every record ending in
+// one LF; UTF-8 with a leading byte-order mark.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+
+namespace qalix {
+
+// The complete file content (BOM, header, rows), or Internal "csv: ..." when a
+// row's field count differs from the header's.
+Result<std::string> build_csv(const std::vector<std::string>& header,
+                              const std::vector<std::vector<std::string>>& rows);
+
+// Writes build_csv to `path` and gives the number of data rows. The bytes go
+// to a temporary file in the same folder that is then renamed over `path`, so
+// a failed export never leaves an earlier file at `path` truncated. Errors:
+// Internal "csv: ..." (nothing written) or Validation "errors.exportFailed"
+// (the file could not be written; the OS message only goes to the log).
+Result<std::int64_t> write_csv_file(const std::filesystem::path& path, const std::vector<std::string>& header,
+                                    const std::vector<std::vector<std::string>>& rows);
+
+// Paisa as a plain decimal: 12345 → "123.45", 12300 → "123", −5 → "-0.05".
+std::string format_money_plain(std::int64_t paisa);
+
+// Milli-units as a plain decimal: 1500 → "1.5", 2000 → "2", −250 → "-0.25".
+std::string format_qty_plain(std::int64_t milli);
+
+// A "YYYY-MM-DD…" text in the shop's date format ("DD/MM/YYYY", "MM/DD/YYYY",
+// "YYYY-MM-DD", otherwise "DD-MM-YYYY"); texts of another shape unchanged.
+std::string format_shop_date(std::string_view date_text, std::string_view date_format);
+
+}  // namespace qalix

@@ -1,0 +1,67 @@
+#include "core/search.h"
+
+#include "core/text.h"
+
+namespace qalix {
+
+std::string make_like_pattern(std::string_view input) {
+  const auto t = text::trim(input);
+  std::string out = "%";
+  for (char c : t) {
+    if (c == '\\' || c == '%' || c == '_') out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back('%');
+  return out;
+}
+
+namespace {
+bool is_long(std::string_view word) { return text::char_count(word) >= 3; }
+}  // namespace
+
+std::optional<std::string> build_fts_match(std::string_view input) {
+  std::string out;
+  bool any = false;
+  for (auto word : text::split_words(input)) {
+    if (!is_long(word)) continue;
+    if (any) out += " AND ";
+    any = true;
+    out.push_back('"');
+    for (char c : word) {
+      if (c == '"') out.push_back('"');
+      out.push_back(c);
+    }
+    out.push_back('"');
+  }
+  if (!any) return std::nullopt;
+  return out;
+}
+
+std::vector<std::string> build_short_term_patterns(std::string_view input) {
+  std::vector<std::string> out;
+  if (!build_fts_match(input)) return out;
+  for (auto word : text::split_words(input))
+    if (!is_long(word)) out.push_back(make_like_pattern(word));
+  return out;
+}
+
+std::string strip_like_wildcards(std::string_view input) {
+  std::string out;
+  out.reserve(input.size());
+  for (char c : input)
+    if (c != '%' && c != '_') out.push_back(c);
+  return out;
+}
+
+std::string make_search_key(std::string_view input) {
+  std::string out;
+  for (char c : input) {
+    if (c >= 'a' && c <= 'z')
+      out.push_back(static_cast<char>(c - 'a' + 'A'));
+    else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+      out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace qalix

@@ -1,0 +1,31 @@
+// Turning what a user typed into safe query parameters: LIKE patterns (used
+// with ESCAPE '\'), full-text MATCH expressions for the trigram indexes (which
+// only match terms of three or more characters) and the key codes are
+// compared by. None of these can fail.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qalix {
+
+// "%" + the trimmed text with \ % _ escaped + "%". Empty input gives "%%".
+std::string make_like_pattern(std::string_view text);
+
+// The long words (3+ characters) of the text, each in double quotes (inner
+// quotes doubled), joined by " AND "; none without a long word.
+std::optional<std::string> build_fts_match(std::string_view text);
+
+// make_like_pattern of each short word, in order; empty when the text has no
+// long word (the caller then falls back to a prefix match).
+std::vector<std::string> build_short_term_patterns(std::string_view text);
+
+// The text without any "%" or "_" (not trimmed).
+std::string strip_like_wildcards(std::string_view text);
+
+// Only the ASCII letters and digits, letters upper-cased: "ab-12 c3" → "AB12C3".
+std::string make_search_key(std::string_view text);
+
+}  // namespace qalix

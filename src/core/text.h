@@ -1,0 +1,33 @@
+// Unicode text basics shared by the validators and the search helpers. Texts
+// are UTF-8; "characters" are Unicode scalar values and "white space" is the
+// Unicode White_Space property (space, tab, line breaks, no-break space, the
+// typographic spaces, ideographic space...).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qalix::text {
+
+// True for the code points with the Unicode White_Space property.
+bool is_white_space(char32_t c);
+
+// The text without white space at either end (a view into `s`).
+std::string_view trim(std::string_view s);
+// Without white space at the start / at the end only.
+std::string_view trim_start(std::string_view s);
+std::string_view trim_end(std::string_view s);
+
+// The number of Unicode scalar values (every byte that does not continue a
+// UTF-8 sequence starts one).
+std::size_t char_count(std::string_view s);
+
+// The maximal runs of characters that are not white space, in order.
+std::vector<std::string_view> split_words(std::string_view s);
+
+// ASCII a-z turned into A-Z; every other byte unchanged.
+std::string ascii_upper(std::string_view s);
+
+}  // namespace qalix::text

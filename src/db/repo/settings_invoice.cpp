@@ -1,0 +1,111 @@
+#include "db/repo/settings_invoice.h"
+
+#include "core/text.h"
+#include "db/repo/settings_row.h"
+
+namespace qalix::db {
+
+using namespace settings_row;
+
+PageSize parse_page_size(std::string_view t) {
+  if (t == "thermal80") return PageSize::thermal80;
+  if (t == "a4") return PageSize::a4;
+  if (t == "a6") return PageSize::a6;
+  return PageSize::a5;
+}
+
+GstMode parse_gst_mode(std::string_view t) { return t == "exclusive" ? GstMode::exclusive : GstMode::inclusive; }
+
+std::string_view page_size_text(PageSize p) {
+  switch (p) {
+    case PageSize::a4: return "a4";
+    case PageSize::a5: return "a5";
+    case PageSize::a6: return "a6";
+    case PageSize::thermal80: return "thermal80";
+  }
+  return "a5";
+}
+
+std::string_view gst_mode_text(GstMode m) { return m == GstMode::exclusive ? "exclusive" : "inclusive"; }
+
+Result<InvoiceSettings> read_invoice_settings(Connection& conn) {
+  auto st = QX_TRY(select_row(
+      conn,
+      "SELECT page_size, invoice_prefix, invoice_number_format, gst_invoice_number_format, gst_rate_bp, gst_mode, "
+      "round_to_rupee, price_edit_mode, itemized_discounts, product_based_discounts, sales_person_enabled, "
+      "card_fields, cheque_fields, service_charges_enabled, shipping_enabled, shipping_default_paisa, dock_stations, "
+      "walkin_dock_men, cnic_on_invoice, additional_text_enabled, additional_text_caption, "
+      "additional_text_on_invoice, sell_zero_stock, inventory_inline_edit, auto_print, default_credit_limit_paisa "
+      "FROM shop_settings WHERE id = 1"));
+  InvoiceSettings s;
+  s.pageSize = parse_page_size(QX_TRY(get_text(st, 0, "page_size")));
+  s.invoicePrefix = QX_TRY(get_text(st, 1, "invoice_prefix"));
+  s.invoiceNumberFormat = QX_TRY(get_text(st, 2, "invoice_number_format"));
+  s.gstInvoiceNumberFormat = QX_TRY(get_text(st, 3, "gst_invoice_number_format"));
+  s.gstRateBp = QX_TRY(get_int(st, 4, "gst_rate_bp"));
+  s.gstMode = parse_gst_mode(QX_TRY(get_text(st, 5, "gst_mode")));
+  s.roundToRupee = QX_TRY(get_flag(st, 6, "round_to_rupee"));
+  s.priceEditMode = QX_TRY(get_text(st, 7, "price_edit_mode"));
+  s.itemizedDiscounts = QX_TRY(get_flag(st, 8, "itemized_discounts"));
+  s.productBasedDiscounts = QX_TRY(get_flag(st, 9, "product_based_discounts"));
+  s.salesPersonEnabled = QX_TRY(get_flag(st, 10, "sales_person_enabled"));
+  s.cardFields = QX_TRY(get_flag(st, 11, "card_fields"));
+  s.chequeFields = QX_TRY(get_flag(st, 12, "cheque_fields"));
+  s.serviceChargesEnabled = QX_TRY(get_flag(st, 13, "service_charges_enabled"));
+  s.shippingEnabled = QX_TRY(get_flag(st, 14, "shipping_enabled"));
+  s.shippingDefaultPaisa = QX_TRY(get_int(st, 15, "shipping_default_paisa"));
+  s.dockStations = QX_TRY(get_int(st, 16, "dock_stations"));
+  s.walkinDockMen = QX_TRY(get_flag(st, 17, "walkin_dock_men"));
+  s.cnicOnInvoice = QX_TRY(get_flag(st, 18, "cnic_on_invoice"));
+  s.additionalTextEnabled = QX_TRY(get_flag(st, 19, "additional_text_enabled"));
+  s.additionalTextCaption = QX_TRY(get_text(st, 20, "additional_text_caption"));
+  s.additionalTextOnInvoice = QX_TRY(get_flag(st, 21, "additional_text_on_invoice"));
+  s.sellZeroStock = QX_TRY(get_flag(st, 22, "sell_zero_stock"));
+  s.inventoryInlineEdit = QX_TRY(get_flag(st, 23, "inventory_inline_edit"));
+  s.autoPrint = QX_TRY(get_flag(st, 24, "auto_print"));
+  if (!st.is_null(25)) s.defaultCreditLimitPaisa = QX_TRY(get_int(st, 25, "default_credit_limit_paisa"));
+  return s;
+}
+
+Status update_invoice_settings(Connection& conn, const InvoiceSettings& s, std::string_view at,
+                               std::optional<std::int64_t> user_id) {
+  return conn.execute(
+      "UPDATE shop_settings SET page_size = ?1, invoice_prefix = ?2, invoice_number_format = ?3, "
+      "gst_invoice_number_format = ?4, gst_rate_bp = ?5, gst_mode = ?6, round_to_rupee = ?7, price_edit_mode = ?8, "
+      "itemized_discounts = ?9, product_based_discounts = ?10, sales_person_enabled = ?11, card_fields = ?12, "
+      "cheque_fields = ?13, service_charges_enabled = ?14, shipping_enabled = ?15, shipping_default_paisa = ?16, "
+      "dock_stations = ?17, walkin_dock_men = ?18, cnic_on_invoice = ?19, additional_text_enabled = ?20, "
+      "additional_text_caption = ?21, additional_text_on_invoice = ?22, sell_zero_stock = ?23, "
+      "inventory_inline_edit = ?24, auto_print = ?25, default_credit_limit_paisa = ?26, updated_at = ?27, "
+      "updated_by = ?28 WHERE id = 1",
+      page_size_text(s.pageSize), s.invoicePrefix, s.invoiceNumberFormat, s.gstInvoiceNumberFormat, s.gstRateBp,
+      gst_mode_text(s.gstMode), s.roundToRupee, s.priceEditMode, s.itemizedDiscounts, s.productBasedDiscounts,
+      s.salesPersonEnabled, s.cardFields, s.chequeFields, s.serviceChargesEnabled, s.shippingEnabled,
+      s.shippingDefaultPaisa, s.dockStations, s.walkinDockMen, s.cnicOnInvoice, s.additionalTextEnabled,
+      s.additionalTextCaption, s.additionalTextOnInvoice, s.sellZeroStock, s.inventoryInlineEdit, s.autoPrint,
+      s.defaultCreditLimitPaisa, at, user_id);
+}
+
+Result<std::string> validate_invoice_prefix(std::string_view prefix) {
+  const std::string p = text::ascii_upper(text::trim(prefix));
+  if (p.empty() || p.size() > 10) return AppError::validation("errors.invoicePrefix");
+  for (char c : p)
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'))
+      return AppError::validation("errors.invoicePrefix");
+  return p;
+}
+
+wire::json serialize_invoice_settings(const InvoiceSettings& s) { return wire::to_json(s); }
+std::string write_invoice_settings_json(const InvoiceSettings& s) { return wire::to_json(s).dump(); }
+wire::json serialize_page_size(PageSize p) { return wire::to_json(p); }
+std::string write_page_size_json(PageSize p) { return wire::to_json(p).dump(); }
+wire::json serialize_gst_mode(GstMode m) { return wire::to_json(m); }
+
+Result<InvoiceSettings> deserialize_invoice_settings(const wire::json& in) {
+  InvoiceSettings s;
+  std::string err;
+  if (!wire::decode(in, s, err)) return AppError::json(err);
+  return s;
+}
+
+}  // namespace qalix::db

@@ -1,0 +1,89 @@
+#include "db/repo/settings_profile.h"
+
+#include "core/validate.h"
+#include "db/repo/settings_row.h"
+
+namespace qalix::db {
+
+using namespace settings_row;
+
+Result<ShopProfile> read_shop_profile(Connection& conn) {
+  auto st = QX_TRY(select_row(conn,
+                              "SELECT shop_name, owner_name, branch_name, city, address, phone, phone2, email, ntn, "
+                              "gst_number, tagline, footer_text, bank_details FROM shop_settings WHERE id = 1"));
+  ShopProfile p;
+  std::string* fields[] = {&p.shopName, &p.ownerName, &p.branchName, &p.city,    &p.address,
+                           &p.phone,    &p.phone2,    &p.email,      &p.ntn,     &p.gstNumber,
+                           &p.tagline,  &p.footerText, &p.bankDetails};
+  static const char* names[] = {"shop_name", "owner_name", "branch_name", "city",    "address",
+                                "phone",     "phone2",     "email",       "ntn",     "gst_number",
+                                "tagline",   "footer_text", "bank_details"};
+  for (int i = 0; i < 13; ++i) *fields[i] = QX_TRY(get_text(st, i, names[i]));
+  return p;
+}
+
+Status update_shop_profile(Connection& conn, const ShopProfile& p, std::string_view at,
+                           std::optional<std::int64_t> user_id) {
+  return conn.execute(
+      "UPDATE shop_settings SET shop_name = ?1, owner_name = ?2, branch_name = ?3, city = ?4, address = ?5, "
+      "phone = ?6, phone2 = ?7, email = ?8, ntn = ?9, gst_number = ?10, tagline = ?11, footer_text = ?12, "
+      "bank_details = ?13, updated_at = ?14, updated_by = ?15 WHERE id = 1",
+      p.shopName, p.ownerName, p.branchName, p.city, p.address, p.phone, p.phone2, p.email, p.ntn, p.gstNumber,
+      p.tagline, p.footerText, p.bankDetails, at, user_id);
+}
+
+Status update_shop_logo(Connection& conn, const std::optional<Image>& logo, std::string_view at,
+                        std::optional<std::int64_t> user_id) {
+  auto st = QX_TRY(conn.prepare(
+      "UPDATE shop_settings SET logo = ?1, logo_mime = ?2, updated_at = ?3, updated_by = ?4 WHERE id = 1"));
+  int rc = logo ? sqlite3_bind_blob64(st.raw(), 1, logo->bytes.data(), logo->bytes.size(), SQLITE_TRANSIENT)
+                : sqlite3_bind_null(st.raw(), 1);
+  if (rc != SQLITE_OK) return sqlite_error(conn.raw(), rc);
+  if (logo)
+    st.bind(2, logo->mime);
+  else
+    st.bind(2, nullptr);
+  st.bind(3, at);
+  st.bind(4, user_id);
+  return st.run();
+}
+
+Result<std::optional<Image>> read_shop_logo(Connection& conn) {
+  auto st = QX_TRY(select_row(conn, "SELECT logo, logo_mime FROM shop_settings WHERE id = 1"));
+  if (st.is_null(0) || st.is_null(1)) return std::optional<Image>{};
+  Image img;
+  const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st.raw(), 0));
+  const auto n = static_cast<std::size_t>(sqlite3_column_bytes(st.raw(), 0));
+  if (p) img.bytes.assign(p, p + n);
+  img.mime = st.get_text(1);
+  return std::optional<Image>(std::move(img));
+}
+
+Result<ShopProfile> validate_shop_profile(const ShopProfile& in) {
+  ShopProfile p;
+  p.shopName = QX_TRY(require_text(in.shopName, 80, "errors.shopNameRequired"));
+  p.ownerName = QX_TRY(limit_text(in.ownerName, 80));
+  p.branchName = QX_TRY(limit_text(in.branchName, 80));
+  p.city = QX_TRY(limit_text(in.city, 60));
+  p.address = QX_TRY(limit_text(in.address, 200));
+  p.phone = QX_TRY(limit_text(in.phone, 40));
+  p.phone2 = QX_TRY(limit_text(in.phone2, 40));
+  p.email = QX_TRY(limit_text(in.email, 120));
+  p.ntn = QX_TRY(limit_text(in.ntn, 30));
+  p.gstNumber = QX_TRY(limit_text(in.gstNumber, 30));
+  p.tagline = QX_TRY(limit_text(in.tagline, 120));
+  p.footerText = QX_TRY(limit_text(in.footerText, 500));
+  p.bankDetails = QX_TRY(limit_text(in.bankDetails, 300));
+  return p;
+}
+
+wire::json serialize_shop_profile(const ShopProfile& p) { return wire::to_json(p); }
+
+Result<ShopProfile> deserialize_shop_profile(const wire::json& in) {
+  ShopProfile p;
+  std::string err;
+  if (!wire::decode(in, p, err)) return AppError::json(err);
+  return p;
+}
+
+}  // namespace qalix::db

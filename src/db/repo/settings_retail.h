@@ -1,0 +1,43 @@
+// The retail settings record: returns policy, weighing-scale barcodes and
+// loyalty points. Nine columns of the one shop_settings row, written only by
+// the retail settings command. Callers hold the database lock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/error.h"
+#include "core/wire.h"
+#include "db/connection.h"
+
+namespace qalix::db {
+
+/// Retail: returns policy, weighing-scale barcodes and loyalty points.
+struct RetailSettings {
+  /// Returns later than this many days after the bill need the owner.
+  std::int64_t returnPolicyDays = 0;
+  /// Scale labels start with this (e.g. "21"); empty = no scale barcodes.
+  std::string scaleBarcodePrefix;
+  /// Digits of the item code after the prefix.
+  std::int64_t scaleItemDigits = 0;
+  /// "weight" (grams) or "price" (paisa): what the value part of a scale label holds.
+  std::string scaleValueKind;
+  std::int64_t scaleValueDigits = 0;
+  /// One point for every this many rupees (items without a category).
+  std::int64_t loyaltyRupeesPerPoint = 0;
+  /// What one point is worth when redeemed, in minor units.
+  std::int64_t loyaltyPointValuePaisa = 0;
+  std::int64_t loyaltyMinRedeemPoints = 0;
+  /// Days after which earned points expire; 0 = points never expire.
+  std::int64_t loyaltyExpiryDays = 0;
+  bool operator==(const RetailSettings&) const = default;
+};
+QX_RECORD(RetailSettings, "src/db/repo/settings", returnPolicyDays, scaleBarcodePrefix, scaleItemDigits,
+          scaleValueKind, scaleValueDigits, loyaltyRupeesPerPoint, loyaltyPointValuePaisa, loyaltyMinRedeemPoints,
+          loyaltyExpiryDays)
+
+// The record of row 1, values as stored; a wrong storage class or a missing
+// row is a database error.
+Result<RetailSettings> read_retail_settings(Connection& conn);
+
+}  // namespace qalix::db

@@ -1,0 +1,62 @@
+#include "services/modules.h"
+
+#include "services/clock_guard.h"
+
+namespace qalix::services {
+
+const std::vector<Module>& all_modules() {
+  static const std::vector<Module> all = [] {
+    std::vector<Module> v;
+    for (const auto& [m, name] : qx_enum_values(static_cast<const Module*>(nullptr))) v.push_back(m);
+    return v;
+  }();
+  return all;
+}
+
+std::string_view get_module_name(Module m) {
+  for (const auto& [v, name] : qx_enum_values(static_cast<const Module*>(nullptr)))
+    if (v == m) return name;
+  return {};
+}
+
+std::optional<Module> parse_module(std::string_view name) {
+  for (const auto& [v, n] : qx_enum_values(static_cast<const Module*>(nullptr)))
+    if (n == name) return v;
+  return std::nullopt;
+}
+
+Result<bool> read_module_enabled(db::Connection& conn, std::string_view name) {
+  auto st = QX_TRY(conn.prepare("SELECT enabled FROM business_modules WHERE module = ?1"));
+  st.bind(1, name);
+  if (!QX_TRY(st.step())) return false;
+  if (st.type(0) != SQLITE_INTEGER) return AppError::database("Invalid column type at index: 0, name: enabled");
+  return st.get_int(0) != 0;
+}
+
+Status require_module(db::Connection& conn, Module m) {
+  if (!QX_TRY(read_module_enabled(conn, get_module_name(m)))) return AppError(ErrorKind::ModuleOff);
+  return {};
+}
+
+Status require_writable_module(db::Connection& conn, TimePoint now, Module m) {
+  QX_CHECK(require_writable(conn, now));
+  return require_module(conn, m);
+}
+
+Result<std::set<Module>> load_enabled_modules(db::Connection& conn) {
+  // "On" is any enabled other than 0, the same rule as read_module_enabled,
+  // so a module the guard lets through is never missing from this list.
+  auto st = QX_TRY(conn.prepare("SELECT module FROM business_modules WHERE enabled <> 0 ORDER BY module"));
+  std::set<Module> out;
+  while (QX_TRY(st.step()))
+    if (auto m = parse_module(st.get_text(0))) out.insert(*m);
+  return out;
+}
+
+std::vector<std::string> collect_module_names(const std::set<Module>& modules) {
+  std::vector<std::string> names;
+  for (Module m : modules) names.emplace_back(get_module_name(m));
+  return names;
+}
+
+}  // namespace qalix::services
