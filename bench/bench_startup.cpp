@@ -4,9 +4,11 @@
 // database: under 300 ms.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "app/startup.h"
 #include "core/log.h"
@@ -14,11 +16,23 @@
 namespace qalix {
 namespace {
 
+// The folders made for the run, removed when the program ends.
+std::vector<std::filesystem::path>& made_dirs() {
+  static std::vector<std::filesystem::path> dirs;
+  return dirs;
+}
+
 std::filesystem::path scratch_dir(const char* what) {
   std::random_device rd;
   auto p = std::filesystem::temp_directory_path() /
            ("qalix-bench-" + std::string(what) + "-" + std::to_string(rd()) + std::to_string(rd()));
   std::filesystem::create_directories(p);
+  if (made_dirs().empty())
+    std::atexit([] {
+      std::error_code ec;
+      for (const auto& d : made_dirs()) std::filesystem::remove_all(d, ec);
+    });
+  made_dirs().push_back(p);
   return p;
 }
 
