@@ -443,6 +443,84 @@ TEST_F(SchemaTest, ConstraintsRefuseWhatThePartsForbid) {
   }
 }
 
+TEST_F(SchemaTest, UniqueRulesOnStockSalesAndMoney) {
+  auto conn = migrated();
+  ASSERT_TRUE(conn.exec(R"sql(
+    INSERT INTO products (uuid, name, created_at, updated_at) VALUES ('01JPRD0000000000000000000A', 'Oil', 'x', 'x');
+    INSERT INTO product_variants (uuid, product_id, is_default, created_at, updated_at)
+      VALUES ('01JVAR0000000000000000000A', 1, 1, 'x', 'x');
+    INSERT INTO stock_levels (variant_id, warehouse_id, batch_id, qty_milli, updated_at) VALUES (1, 1, NULL, 0, 'x');
+    INSERT INTO serials (uuid, variant_id, serial, serial_key, created_at, updated_at)
+      VALUES ('01JSER0000000000000000000A', 1, 'ab-12', 'AB12', 'x', 'x');
+    INSERT INTO invoices (uuid, invoice_no, seq, gst_invoice_no, business_date, warehouse_id, created_at, updated_at)
+      VALUES ('01JINV0000000000000000000A', 'INV-1', 1, 'INV-GST-00001', '2026-10-09', 1, 'x', 'x');
+    INSERT INTO stock_transfers (uuid, transfer_no, kind, file_id, business_date, created_at, updated_at)
+      VALUES ('01JTRF0000000000000000000A', 'TR-1', 'branch_in', 'file-1', '2026-10-09', 'x', 'x');
+    INSERT INTO staff (uuid, name, created_at, updated_at) VALUES ('01JSTF0000000000000000000A', 'Aslam', 'x', 'x');
+    INSERT INTO suppliers (uuid, company_name, created_at, updated_at)
+      VALUES ('01JSUP0000000000000000000A', 'Total Parco', 'x', 'x');
+    INSERT INTO sales_targets (uuid, staff_id, year, month, quarter, target_paisa, created_at, updated_at)
+      VALUES ('01JTGT0000000000000000000A', 1, 2026, 10, 4, 100000, 'x', 'x');
+    INSERT INTO customers (uuid, name, created_at, updated_at)
+      VALUES ('01JCUS0000000000000000000A', 'A', 'x', 'x'), ('01JCUS0000000000000000000B', 'B', 'x', 'x'),
+             ('01JCUS0000000000000000000C', 'C', 'x', 'x');
+    INSERT INTO loyalty_accounts (uuid, customer_id, card_no, created_at, updated_at)
+      VALUES ('01JLOY0000000000000000000A', 1, 'CARD-7', 'x', 'x'), ('01JLOY0000000000000000000B', 2, '', 'x', 'x');
+  )sql").ok());
+  const char* refused[] = {
+      "INSERT INTO stock_levels (variant_id, warehouse_id, batch_id, qty_milli, updated_at) VALUES (1, 1, NULL, 5, 'x')",
+      "INSERT INTO product_variants (uuid, product_id, is_default, created_at, updated_at) "
+      "VALUES ('01JVAR0000000000000000000B', 1, 1, 'x', 'x')",
+      "INSERT INTO serials (uuid, variant_id, serial, serial_key, created_at, updated_at) "
+      "VALUES ('01JSER0000000000000000000B', 1, 'AB 12', 'AB12', 'x', 'x')",
+      "INSERT INTO invoices (uuid, invoice_no, seq, business_date, warehouse_id, created_at, updated_at) "
+      "VALUES ('01JINV0000000000000000000B', 'INV-1', 2, '2026-10-09', 1, 'x', 'x')",
+      "INSERT INTO invoices (uuid, invoice_no, seq, gst_invoice_no, business_date, warehouse_id, created_at, updated_at) "
+      "VALUES ('01JINV0000000000000000000B', 'INV-2', 2, 'INV-GST-00001', '2026-10-09', 1, 'x', 'x')",
+      "INSERT INTO stock_transfers (uuid, transfer_no, kind, file_id, business_date, created_at, updated_at) "
+      "VALUES ('01JTRF0000000000000000000B', 'TR-2', 'branch_in', 'file-1', '2026-10-09', 'x', 'x')",
+      "INSERT INTO supplier_returns (uuid, return_no, supplier_id, warehouse_id, business_date, total_paisa, reason, "
+      "created_at, updated_at) VALUES ('01JSRT0000000000000000000A', 'DN-1', 1, 1, '2026-10-09', 0, 'r', 'x', 'x')",
+      "INSERT INTO sales_targets (uuid, staff_id, year, month, quarter, target_paisa, created_at, updated_at) "
+      "VALUES ('01JTGT0000000000000000000B', 1, 2026, 10, 4, 5, 'x', 'x')",
+      "INSERT INTO sales_targets (uuid, staff_id, year, month, quarter, target_paisa, created_at, updated_at) "
+      "VALUES ('01JTGT0000000000000000000C', 1, 2026, 13, 4, 5, 'x', 'x')",
+      "INSERT INTO loyalty_accounts (uuid, customer_id, card_no, created_at, updated_at) "
+      "VALUES ('01JLOY0000000000000000000C', 3, 'CARD-7', 'x', 'x')",
+      "INSERT INTO loyalty_accounts (uuid, customer_id, created_at, updated_at) "
+      "VALUES ('01JLOY0000000000000000000D', 1, 'x', 'x')",
+      "INSERT INTO tips (uuid, invoice_id, staff_id, amount_paisa, created_at) VALUES ('01JTIP0000000000000000000A', 1, 1, 0, 'x')",
+      "INSERT INTO invoice_items (uuid, invoice_id, line_no, description, qty_milli, unit_factor_milli) "
+      "VALUES ('01JITM0000000000000000000A', 1, 1, 'x', 1000, 0)",
+  };
+  for (const char* sql : refused) EXPECT_FALSE(conn.exec(sql).ok()) << sql;
+  const char* allowed[] = {
+      // A level kept by batch beside the one that is not.
+      "INSERT INTO batches (uuid, variant_id, created_at, updated_at) VALUES ('01JBAT0000000000000000000A', 1, 'x', 'x')",
+      "INSERT INTO stock_levels (variant_id, warehouse_id, batch_id, qty_milli, updated_at) VALUES (1, 1, 1, 5, 'x')",
+      // Any number of variants that are not the default.
+      "INSERT INTO product_variants (uuid, product_id, created_at, updated_at) VALUES ('01JVAR0000000000000000000B', 1, 'x', 'x')",
+      "INSERT INTO product_variants (uuid, product_id, created_at, updated_at) VALUES ('01JVAR0000000000000000000C', 1, 'x', 'x')",
+      // The same serial in another variant.
+      "INSERT INTO serials (uuid, variant_id, serial, serial_key, created_at, updated_at) "
+      "VALUES ('01JSER0000000000000000000B', 2, 'AB 12', 'AB12', 'x', 'x')",
+      // A deleted tax invoice's number may be given again.
+      "UPDATE invoices SET deleted_at = 'x'",
+      "INSERT INTO invoices (uuid, invoice_no, seq, gst_invoice_no, business_date, warehouse_id, created_at, updated_at) "
+      "VALUES ('01JINV0000000000000000000B', 'INV-2', 2, 'INV-GST-00001', '2026-10-09', 1, 'x', 'x')",
+      // An exported file's id may be the same as an imported one's.
+      "INSERT INTO stock_transfers (uuid, transfer_no, kind, file_id, business_date, created_at, updated_at) "
+      "VALUES ('01JTRF0000000000000000000B', 'TR-2', 'branch_out', 'file-1', '2026-10-09', 'x', 'x')",
+      // Empty card numbers do not collide.
+      "INSERT INTO loyalty_accounts (uuid, customer_id, card_no, created_at, updated_at) "
+      "VALUES ('01JLOY0000000000000000000C', 3, '', 'x', 'x')",
+  };
+  for (const char* sql : allowed) {
+    auto r = conn.exec(sql);
+    EXPECT_TRUE(r.ok()) << sql << ": " << r.error().text();
+  }
+}
+
 TEST_F(SchemaTest, FullTextIndexesFollowTheirTables) {
   auto conn = migrated();
   ASSERT_TRUE(conn.exec(R"sql(
