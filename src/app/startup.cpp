@@ -6,6 +6,8 @@
 #include "core/ulid.h"
 #include "db/migrations.h"
 #include "db/repo/settings.h"
+#include "services/auto_backup.h"
+#include "services/restore.h"
 #include "services/clock_guard.h"
 
 namespace qalix::app {
@@ -59,11 +61,14 @@ Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir
   std::filesystem::create_directories(data_dir, ec);
   if (ec) return AppError::io("cannot create " + data_dir.string() + ": " + ec.message());
 
-  // 2. STAGED RESTORE (backups): apply a waiting "pending-restore.db" here,
-  //    before the database is opened. A failure is only logged, error level:
-  //      log::error(kTarget, "could not apply staged restore: " + e.text());
-  //    and start-up goes on with the database that is there. Keep the
-  //    RestoreMarker of an applied restore for step 12.
+  // 2. A staged restore is applied here, before the database is opened. A
+  // failure leaves the current database (put back whole) in use.
+  std::optional<services::backup::AppliedRestore> applied;
+  if (auto r = services::backup::apply_staged_restore(data_dir); r) {
+    applied = std::move(r).value();
+  } else {
+    log::error(kTarget, "could not apply staged restore: " + r.error().text());
+  }
 
   // 3-4. Open or create zuq.db. Fatal.
   const auto db_path = data_dir / kDatabaseFile;
@@ -111,15 +116,14 @@ Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir
     if (!moved) log::warn(kTarget, "could not update clock high-water mark: " + moved.error().text());
   }
 
-  // 12. The catch-up time t, read once here.
+  // 12. The catch-up time t, read once here. An applied restore is recorded
+  //     in the audit log.
   const TimePoint t = state->now();
-  //     RESTORE AUDIT (backups): when step 2 applied a restore and read its
-  //     marker, record_restore_in_audit(*state, marker), which logs its own
-  //     failure and never fails start-up.
+  if (applied) services::backup::record_restore_in_audit(*state, *applied);
 
-  // 13. BACKUP CHECK (backups): run_scheduled_backup(*state, state->now());
-  //     an error is only logged, error level:
-  //       log::error(kTarget, "startup backup failed: " + e.text());
+  // 13. The start-up backup check.
+  if (auto r = services::backup::run_scheduled_backup(*state, state->now()); !r)
+    log::error(kTarget, "startup backup failed: " + r.error().text());
 
   // 14. Whether setup is complete. Fatal when the flag cannot be read.
   const bool setup_complete = QX_TRY(is_setup_complete(state->db));

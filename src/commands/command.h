@@ -81,7 +81,7 @@ Outcome invoke_impl(AppState& state, const CommandEntry& self, const json& args,
   using T = handler_traits<decltype(Fn)>;
   typename T::args values{};
   std::optional<Outcome> refusal;
-  auto take = [&](auto& slot, std::string_view snake) {
+  [[maybe_unused]] auto take = [&](auto& slot, std::string_view snake) {
     if (refusal) return;
     using S = std::decay_t<decltype(slot)>;
     const std::string key = camel_case(snake);
@@ -92,7 +92,10 @@ Outcome invoke_impl(AppState& state, const CommandEntry& self, const json& args,
       return;
     }
     std::string err;
-    if (!wire::decode(*it, slot, err)) refusal = bad_args(self, key, err);
+    if (it->is_discarded())
+      refusal = bad_args(self, key, "duplicate field `" + key + "`");
+    else if (!wire::decode(*it, slot, err))
+      refusal = bad_args(self, key, err);
   };
   (take(std::get<I>(values), self.arg_names[I]), ...);
   if (refusal) return std::move(*refusal);

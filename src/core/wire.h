@@ -29,6 +29,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeindex>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -53,6 +55,7 @@ struct MayBeAbsent {
 // One page of a list result.
 template <class T>
 struct Page {
+  using value_type = T;
   std::vector<T> rows;
   std::int64_t total = 0;
   bool operator==(const Page&) const = default;
@@ -180,6 +183,7 @@ inline std::string type_name(const json& j) {
     case json::value_t::string: return "a string";
     case json::value_t::array: return "an array";
     case json::value_t::object: return "an object";
+    case json::value_t::discarded: return "a key given more than once";
     default: return "an unsupported value";
   }
 }
@@ -192,6 +196,11 @@ inline std::string join(const std::string& path, std::string_view key) {
   return path.empty() ? std::string(key) : path + "." + std::string(key);
 }
 }  // namespace detail
+
+namespace detail {
+template <class T>
+bool decode_record_array(const json& in, T& out, std::string& err, const std::string& path);
+}
 
 template <class T>
 bool decode(const json& in, T& out, std::string& err, const std::string& path) {
@@ -269,12 +278,18 @@ bool decode(const json& in, T& out, std::string& err, const std::string& path) {
         out = val;
         return true;
       }
-    err = "unknown variant";
+    err = "unknown variant, expected one of";
+    bool first = true;
+    for (const auto& [val, text] : qx_enum_values(static_cast<const T*>(nullptr))) {
+      err += (first ? " `" : ", `") + std::string(text) + "`";
+      first = false;
+    }
     if (!path.empty()) err += " at " + path;
     return false;
   } else if constexpr (Custom<T>) {
     return qx_decode(in, out, err, path);
   } else if constexpr (Record<T>) {
+    if (in.is_array()) return detail::decode_record_array(in, out, err, path);
     if (!in.is_object()) return detail::fail(err, path, "an object", in);
     bool ok = true;
     qx_visit(
@@ -282,6 +297,11 @@ bool decode(const json& in, T& out, std::string& err, const std::string& path) {
           if (!ok) return;
           using M = std::decay_t<decltype(member)>;
           auto it = in.find(std::string(key));
+          if (it != in.end() && it->is_discarded()) {
+            err = "duplicate field `" + std::string(key) + "`" + (path.empty() ? std::string() : " at " + path);
+            ok = false;
+            return;
+          }
           if constexpr (is_may_be_absent<M>::value) {
             if (it == in.end() || it->is_null()) {
               member.value.reset();
@@ -292,6 +312,10 @@ bool decode(const json& in, T& out, std::string& err, const std::string& path) {
             if (ok) member.value = std::move(v);
           } else {
             if (it == in.end()) {
+              if constexpr (is_optional<M>::value) {  // a nullable key left out reads as null
+                member.reset();
+                return;
+              }
               err = "missing field `" + std::string(key) + "`" + (path.empty() ? std::string() : " at " + path);
               ok = false;
               return;
@@ -305,6 +329,55 @@ bool decode(const json& in, T& out, std::string& err, const std::string& path) {
     static_assert(sizeof(T) == 0, "type cannot travel over the command boundary");
   }
 }
+
+namespace detail {
+// A record may also arrive as an array of its values in declaration order;
+// trailing keys that may be absent may be left off.
+template <class T>
+bool decode_record_array(const json& in, T& out, std::string& err, const std::string& path) {
+  std::size_t fields = 0, required = 0;
+  qx_visit(
+      [&](std::string_view, auto& member) {
+        ++fields;
+        if constexpr (!is_may_be_absent<std::decay_t<decltype(member)>>::value) required = fields;
+      },
+      out);
+  if (in.size() < required || in.size() > fields) {
+    err = "invalid length " + std::to_string(in.size()) + ", expected struct " +
+          std::string(qx_record_name(static_cast<const T*>(nullptr))) + " with " + std::to_string(fields) +
+          " elements" + (path.empty() ? std::string() : " at " + path);
+    return false;
+  }
+  std::size_t i = 0;
+  bool ok = true;
+  qx_visit(
+      [&](std::string_view key, auto& member) {
+        if (!ok) return;
+        using M = std::decay_t<decltype(member)>;
+        const std::size_t at = i++;
+        if constexpr (is_may_be_absent<M>::value) {
+          member.value.reset();
+          if (at >= in.size() || in[at].is_null()) return;
+          typename decltype(member.value)::value_type v{};
+          ok = decode(in[at], v, err, join(path, key));
+          if (ok) member.value = std::move(v);
+        } else {
+          ok = decode(in[at], member, err, join(path, key));
+        }
+      },
+      out);
+  return ok;
+}
+}  // namespace detail
+
+// Reads JSON text as the command layer accepts it: one value, nested at most
+// kMaxDepth deep, texts in valid UTF-8, every integer within int64. A key
+// given twice in one object is kept as a discarded value, which the readers
+// above refuse ("duplicate field") wherever the key is one they read; keys
+// they do not read are ignored either way. On failure `err` names the fault
+// and its byte offset, never the text itself.
+inline constexpr int kMaxDepth = 64;
+bool parse_json(std::string_view text, json& out, std::string& err);
 
 // ---- TypeScript description ----
 
@@ -327,9 +400,21 @@ class TypeCollection {
   bool begin(const std::string& name) { return seen_.insert(name).second; }
   void add(Named n) { types_.push_back(std::move(n)); }
 
+  // Names that two different C++ types claimed: the second would silently
+  // read as the first on the TypeScript side, so a test keeps this empty.
+  const std::vector<std::string>& conflicts() const { return conflicts_; }
+
  private:
+  template <class T>
+  void note_owner(const std::string& name) {
+    auto [it, fresh] = owners_.emplace(name, std::type_index(typeid(T)));
+    if (!fresh && it->second != std::type_index(typeid(T))) conflicts_.push_back(name);
+  }
+
   std::set<std::string> seen_;
   std::vector<Named> types_;
+  std::map<std::string, std::type_index> owners_;
+  std::vector<std::string> conflicts_;
 };
 
 template <class T>
@@ -361,6 +446,7 @@ std::string TypeCollection::describe() {
     return "Page<" + describe<typename T::value_type>() + ">";
   } else if constexpr (Enum<T>) {
     std::string name(qx_enum_name(static_cast<const T*>(nullptr)));
+    note_owner<T>(name);
     if (begin(name)) {
       std::string def = "export type " + name + " =";
       bool first = true;
@@ -373,10 +459,12 @@ std::string TypeCollection::describe() {
     return name;
   } else if constexpr (Custom<T>) {
     std::string name(qx_custom_name(static_cast<const T*>(nullptr)));
+    note_owner<T>(name);
     qx_describe(*this, static_cast<const T*>(nullptr));
     return name;
   } else if constexpr (Record<T>) {
     std::string name(qx_record_name(static_cast<const T*>(nullptr)));
+    note_owner<T>(name);
     if (!begin(name)) return name;
     std::string body;
     T probe{};

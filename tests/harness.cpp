@@ -1,0 +1,117 @@
+#include "harness.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <future>
+#include <random>
+
+#include "app/startup.h"
+
+namespace qalix::test {
+namespace {
+
+std::filesystem::path make_temp_root() {
+  std::random_device rd;
+  const auto base = std::filesystem::temp_directory_path();
+  for (int i = 0; i < 100; ++i) {
+    auto p = base / ("qalix-test-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+    std::error_code ec;
+    if (std::filesystem::create_directory(p, ec)) return p;
+  }
+  ADD_FAILURE() << "cannot make a temporary folder";
+  return base / "qalix-test-unusable";
+}
+
+}  // namespace
+
+std::string Answer::code() const {
+  return rejected() && body.is_object() && body.contains("code") ? body["code"].get<std::string>() : std::string();
+}
+
+std::string Answer::message_key() const {
+  return rejected() && body.is_object() && body.contains("messageKey") ? body["messageKey"].get<std::string>()
+                                                                        : std::string();
+}
+
+std::ostream& operator<<(std::ostream& os, const Answer& a) {
+  switch (a.kind) {
+    case commands::Outcome::Kind::Ok: os << "Ok "; break;
+    case commands::Outcome::Kind::Rejected: os << "Rejected "; break;
+    case commands::Outcome::Kind::BadArgs: os << "BadArgs "; break;
+  }
+  return os << a.text;
+}
+
+TimePoint at(std::string_view rfc3339) {
+  auto t = parse_instant(rfc3339);
+  EXPECT_TRUE(t.has_value()) << "unreadable instant " << rfc3339;
+  return t.value_or(TimePoint{});
+}
+
+Harness::Harness() : root_(make_temp_root()), now_(std::make_shared<TimePoint>(at("2026-10-09T08:15:00.000Z"))) {
+  ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
+  auto dirs = app::resolve_dirs();
+  if (!dirs) {
+    ADD_FAILURE() << "no data directory";
+    return;
+  }
+  data_dir_ = dirs->data;
+  restart();
+}
+
+Harness::~Harness() {
+  state_.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(root_, ec);
+}
+
+void Harness::restart() {
+  state_.reset();
+  auto st = app::start_up(data_dir_, app_version());
+  if (!st) {
+    ADD_FAILURE() << "start-up failed: " << st.error().text();
+    return;
+  }
+  state_ = std::move(st).value();
+  auto now = now_;
+  state_->clock = [now] { return *now; };
+}
+
+void Harness::set_clock(TimePoint t) { *now_ = t; }
+void Harness::set_clock(std::string_view rfc3339) { *now_ = at(rfc3339); }
+void Harness::advance(std::chrono::milliseconds d) { *now_ += d; }
+TimePoint Harness::now() const { return *now_; }
+
+Answer Harness::call(std::string_view name, const json& args) { return call_text(name, args.dump()); }
+
+Answer Harness::call_text(std::string_view name, std::string args_text) {
+  Answer a;
+  if (!state_) {
+    ADD_FAILURE() << "no running back end";
+    a.kind = commands::Outcome::Kind::BadArgs;
+    return a;
+  }
+  std::promise<commands::Outcome> done;
+  auto fut = done.get_future();
+  auto shared = std::make_shared<std::promise<commands::Outcome>>(std::move(done));
+  const bool routed = commands::route_command(*state_, name, std::move(args_text),
+                                              [shared](commands::Outcome o) { shared->set_value(std::move(o)); });
+  commands::Outcome o;
+  if (routed) {
+    o = fut.get();
+  } else {
+    o = {commands::Outcome::Kind::BadArgs, commands::not_found_text(name)};
+  }
+  a.kind = o.kind;
+  a.text = o.body;
+  if (o.kind == commands::Outcome::Kind::BadArgs) {
+    a.body = o.body;
+  } else {
+    a.body = json::parse(o.body, nullptr, false);
+    EXPECT_FALSE(a.body.is_discarded()) << "answer is not JSON: " << o.body;
+  }
+  return a;
+}
+
+}  // namespace qalix::test

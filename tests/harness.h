@@ -1,0 +1,102 @@
+// A running back end for tests: a fresh data directory under a temporary
+// XDG_DATA_HOME, the real start-up routine, a clock the test sets, and
+// commands called by name through the real router, as the front end calls
+// them.
+//
+//   class SalesTest : public qalix::test::HarnessTest {};
+//   TEST_F(SalesTest, SomethingHolds) {
+//     h.set_clock("2026-10-09T08:15:00.000Z");
+//     auto r = h.call("login", {{"userId", 1}, {"secret", "1234"}});
+//     ASSERT_TRUE(r.ok()) << r;
+//     EXPECT_EQ(r.body["name"], "Admin");
+//     auto bad = h.call("logout", {});
+//     EXPECT_EQ(bad.code(), "not_authenticated");
+//   }
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "commands/command.h"
+#include "commands/router.h"
+#include "core/state.h"
+#include "core/time.h"
+#include "core/wire.h"
+
+namespace qalix::test {
+
+using json = wire::json;
+
+// The answer of one call.
+struct Answer {
+  commands::Outcome::Kind kind = commands::Outcome::Kind::Ok;
+  json body;         // Ok: the result; Rejected: {"code", "messageKey"}; BadArgs: the text as a JSON string
+  std::string text;  // the answer exactly as the front end receives it
+
+  bool ok() const { return kind == commands::Outcome::Kind::Ok; }
+  bool rejected() const { return kind == commands::Outcome::Kind::Rejected; }
+  bool bad_args() const { return kind == commands::Outcome::Kind::BadArgs; }
+  // The ApiError's code and message key; empty unless rejected().
+  std::string code() const;
+  std::string message_key() const;
+};
+std::ostream& operator<<(std::ostream& os, const Answer& a);
+
+// One running back end. Not copyable; one per test.
+class Harness {
+ public:
+  // Makes a temporary XDG_DATA_HOME, resolves the data directory under it
+  // and runs start_up. The clock is fixed at 2026-10-09T08:15:00.000Z until
+  // the test sets it. Fails the test (fatal) when start-up fails.
+  Harness();
+  // Removes the temporary folder.
+  ~Harness();
+  Harness(const Harness&) = delete;
+  Harness& operator=(const Harness&) = delete;
+
+  AppState& state() { return *state_; }
+  // $XDG_DATA_HOME/com.qalix.pos: the folder of zuq.db.
+  const std::filesystem::path& data_dir() const { return data_dir_; }
+  // The temporary XDG_DATA_HOME (removed at the end), for other scratch files.
+  const std::filesystem::path& root() const { return root_; }
+
+  // The instant every command reads from now on.
+  void set_clock(TimePoint t);
+  // Same, from "2026-10-09T08:15:00.000Z"-style text (fails the test if unreadable).
+  void set_clock(std::string_view rfc3339);
+  void advance(std::chrono::milliseconds d);
+  TimePoint now() const;
+
+  // Calls a command through the real router and waits for its answer.
+  // An unknown name answers BadArgs-kind with "Command {} not found".
+  Answer call(std::string_view name, const json& args = json::object());
+  // Same, with the argument object as raw text (for malformed bodies).
+  Answer call_text(std::string_view name, std::string args_text);
+
+  // Ends the state and runs start_up again on the same data directory
+  // (a restart of the program).
+  void restart();
+
+ private:
+  std::filesystem::path root_;
+  std::filesystem::path data_dir_;
+  std::unique_ptr<AppState> state_;
+  std::shared_ptr<TimePoint> now_;
+};
+
+// A gtest fixture with one harness `h`.
+class HarnessTest : public ::testing::Test {
+ protected:
+  Harness h;
+};
+
+// Parses an RFC 3339 instant for tests; fails the test when unreadable.
+TimePoint at(std::string_view rfc3339);
+
+}  // namespace qalix::test
