@@ -101,11 +101,11 @@ Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir
   // 10. The application state. From here on the connection is used only
   //     under the database lock.
   auto state = std::make_unique<AppState>(std::move(conn), data_dir, version);
-  state->clock = std::move(clock);
+  if (clock) state->clock = std::move(clock);
 
   // 11. The clock high-water mark moves forward in its own transaction. A
-  // clock that is off is no reason to refuse to start: writes are refused by
-  // the write gate until the clock is corrected or confirmed.
+  //     clock that is off is no reason to refuse to start: writes are
+  //     refused by the write gate until the clock is corrected or confirmed.
   {
     auto db = state->db.lock();
     auto moved = [&]() -> Status {
@@ -116,8 +116,8 @@ Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir
     if (!moved) log::warn(kTarget, "could not update clock high-water mark: " + moved.error().text());
   }
 
-  // 12. The catch-up time t, read once here; an applied restore is recorded
-  // in the audit log (which logs its own failure and never fails start-up).
+  // 12. The catch-up time t, read once here. An applied restore is recorded
+  //     in the audit log.
   const TimePoint t = state->now();
   if (applied) services::backup::record_restore_in_audit(*state, *applied);
 

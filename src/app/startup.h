@@ -29,8 +29,8 @@ std::optional<Dirs> resolve_dirs();
 // migrates it, checks it ("PRAGMA quick_check" must answer "ok"), creates the
 // identity keys and builds the application state. On failure nothing is
 // deleted and the error says why; the caller reports "cannot open database: …".
-// `clock` becomes the state's clock and is read for every start-up stamp
-// (tests pass their own).
+// `clock` becomes the state's clock before anything reads the time (the clock
+// mark step included); tests pass their own.
 Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir, const std::string& version,
                                            std::function<TimePoint()> clock = system_now);
 
