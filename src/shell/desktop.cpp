@@ -253,8 +253,10 @@ bool session_bus_available() {
 }
 
 // Lets a restarted program own the single-instance name at once, instead of
-// handing itself to this closing instance.
+// handing itself to this closing instance. GApplication normally gives the
+// name up itself when its run ends; this covers it still being held.
 void release_instance_name(GApplication* app) {
+  if (!g_application_get_is_registered(app) || g_application_get_is_remote(app)) return;
   GDBusConnection* bus = g_application_get_dbus_connection(app);
   if (!bus) return;
   GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
