@@ -23,6 +23,40 @@ std::filesystem::path make_temp_root() {
   return base / "qalix-test-unusable";
 }
 
+constexpr const char* kStartInstant = "2026-10-09T08:15:00.000Z";
+
+// A database migrated once per process, copied into each new harness.
+class TemplateDb {
+ public:
+  TemplateDb() {
+    dir_ = make_temp_root();
+    const auto start = at(kStartInstant);
+    auto st = app::start_up(dir_ / "data", app_version(), [start] { return start; });
+    if (!st) return;
+    std::move(st).value().reset();  // closing folds the write-ahead log into the file
+    const auto db = dir_ / "data" / app::kDatabaseFile;
+    std::error_code ec;
+    if (std::filesystem::exists(db.string() + "-wal", ec) && std::filesystem::file_size(db.string() + "-wal", ec) > 0)
+      return;  // not a complete file on its own: every harness migrates instead
+    file_ = db;
+  }
+  ~TemplateDb() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  // Empty when no template could be made.
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path dir_;
+  std::filesystem::path file_;
+};
+
+const std::filesystem::path& template_db() {
+  static TemplateDb t;
+  return t.file();
+}
+
 }  // namespace
 
 std::string Answer::code() const {
@@ -43,13 +77,7 @@ std::ostream& operator<<(std::ostream& os, const Answer& a) {
   return os << a.text;
 }
 
-TimePoint at(std::string_view rfc3339) {
-  auto t = parse_instant(rfc3339);
-  EXPECT_TRUE(t.has_value()) << "unreadable instant " << rfc3339;
-  return t.value_or(TimePoint{});
-}
-
-Harness::Harness() : root_(make_temp_root()), now_(std::make_shared<TimePoint>(at("2026-10-09T08:15:00.000Z"))) {
+Harness::Harness() : root_(make_temp_root()), now_(std::make_shared<TimePoint>(at(kStartInstant))) {
   ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
   auto dirs = app::resolve_dirs();
   if (!dirs) {
@@ -57,6 +85,12 @@ Harness::Harness() : root_(make_temp_root()), now_(std::make_shared<TimePoint>(a
     return;
   }
   data_dir_ = dirs->data;
+  if (const auto& tpl = template_db(); !tpl.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(data_dir_, ec);
+    std::filesystem::copy_file(tpl, data_dir_ / app::kDatabaseFile, ec);
+    if (ec) std::filesystem::remove(data_dir_ / app::kDatabaseFile, ec);  // start afresh instead
+  }
   restart();
 }
 

@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "commands/command.h"
+#include "core_fixture.h"  // test::at
 #include "commands/router.h"
 #include "core/state.h"
 #include "core/time.h"
@@ -53,7 +54,9 @@ class Harness {
  public:
   // Makes a temporary XDG_DATA_HOME, resolves the data directory under it
   // and runs start_up. The clock is fixed at 2026-10-09T08:15:00.000Z until
-  // the test sets it. Fails the test (fatal) when start-up fails.
+  // the test sets it. Fails the test when start-up fails. The new database
+  // is a copy of one migrated once per test process (start_up then finds it
+  // at the current version), which keeps a harness cheap to make.
   Harness();
   // Removes the temporary folder.
   ~Harness();
@@ -80,7 +83,7 @@ class Harness {
   Answer call_text(std::string_view name, std::string args_text);
 
   // Ends the state and runs start_up again on the same data directory
-  // (a restart of the program).
+  // (a restart of the program), with the test's clock.
   void restart();
 
  private:
@@ -95,8 +98,5 @@ class HarnessTest : public ::testing::Test {
  protected:
   Harness h;
 };
-
-// Parses an RFC 3339 instant for tests; fails the test when unreadable.
-TimePoint at(std::string_view rfc3339);
 
 }  // namespace qalix::test

@@ -2,6 +2,7 @@
 // a clock the test controls, and calls through the program's router.
 #include <gtest/gtest.h>
 
+#include "db/repo/settings.h"
 #include "harness.h"
 
 namespace qalix {
@@ -25,6 +26,23 @@ TEST_F(HarnessSelfTest, StartsABackEndInItsOwnDataDirectory) {
 
   h.restart();
   EXPECT_EQ(format_instant(h.state().now()), "2027-01-02T04:34:05.000Z");
+}
+
+TEST(HarnessIsolation, EachHarnessHasItsOwnDatabase) {
+  test::Harness a;
+  test::Harness b;
+  EXPECT_NE(a.data_dir(), b.data_dir());
+  {
+    auto db = a.state().db.lock();
+    ASSERT_TRUE(db::set_app_meta(*db, "probe", "a").ok());
+  }
+  auto db = b.state().db.lock();
+  auto v = db::get_app_meta(*db, "probe");
+  ASSERT_TRUE(v.ok());
+  EXPECT_FALSE(v.value().has_value());
+  auto version = db->query_int("PRAGMA user_version");
+  ASSERT_TRUE(version.ok());
+  EXPECT_EQ(version.value(), 9);
 }
 
 }  // namespace
