@@ -8,7 +8,7 @@
 #include <atomic>
 #include <memory>
 
-#include "shell/router_link.h"
+#include "commands/router.h"
 #include "core/log.h"
 #include "core/web_assets.h"
 #include "shell/assets.h"
