@@ -11,7 +11,7 @@ apt_packages=(
   libspdlog-dev libfmt-dev libxlsxwriter-dev libbrotli-dev brotli libtomlplusplus-dev libicu-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libasio-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  chromium xvfb xauth librsvg2-bin zbar-tools
+  chromium xvfb xauth dbus-daemon imagemagick librsvg2-bin zbar-tools
 )
 missing=()
 for p in "${apt_packages[@]}"; do

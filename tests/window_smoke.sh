@@ -31,6 +31,29 @@ mkdir -p "$XDG_DATA_HOME"
 cat > "$work/inner.sh" <<'INNER'
 set -u
 bin="$1"; work="$2"; shot="$3"
+
+# 0. A database that cannot be opened: the blocking message stays up (the
+#    program waits for it, with no window of its own) and the process ends
+#    with status 1. SIGTERM stands in for the user's click on OK.
+mkdir -p "$work/broken/com.qalix.pos"
+echo "this is not a database" > "$work/broken/com.qalix.pos/zuq.db"
+XDG_DATA_HOME="$work/broken" "$bin" > "$work/broken.log" 2>&1 &
+broken=$!
+for _ in $(seq 1 50); do
+  grep -q "cannot open database" "$work/broken.log" && break
+  sleep 0.2
+done
+sleep 1
+if ! grep -q "cannot open database" "$work/broken.log" || ! kill -0 "$broken" 2>/dev/null; then
+  echo "FAIL: no blocking message for a broken database"; cat "$work/broken.log"; exit 1
+fi
+[ -n "${SMOKE_FAILURE_SHOT:-}" ] && command -v import >/dev/null 2>&1 && import -window root "$SMOKE_FAILURE_SHOT"
+kill -TERM "$broken"
+wait "$broken"
+status=$?
+[ "$status" -eq 1 ] || { echo "FAIL: a failed start exited $status"; exit 1; }
+grep -q "this is not a database" "$work/broken/com.qalix.pos/zuq.db" || { echo "FAIL: the broken file was changed"; exit 1; }
+
 "$bin" > "$work/first.log" 2>&1 &
 first=$!
 fail() { echo "FAIL: $*"; echo "--- first instance output"; cat "$work/first.log"; kill "$first" 2>/dev/null; exit 1; }

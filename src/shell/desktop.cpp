@@ -20,7 +20,7 @@
 #include "app/entry.h"
 #include "app/run_common.h"
 #include "app/shell_cells.h"
-#include "shell/router_link.h"
+#include "commands/router.h"
 #include "core/log.h"
 #include "shell/assets.h"
 #include "shell/shell.h"

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <memory>
 
-#include "shell/router_link.h"
+#include "commands/router.h"
 #include "core/log.h"
 #include "core/web_assets.h"
 #include "shell/assets.h"
@@ -194,7 +194,20 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer) {
 Reply::Reply(WebKitURISchemeRequest* request) : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
 
 Reply::~Reply() {
-  if (request_) text(500, "internal: no answer");
+  if (!request_) return;
+  if (g_main_context_is_owner(g_main_context_default())) {
+    text(500, "internal: no answer");
+    return;
+  }
+  // Dropped unanswered on another thread: answer on the main thread.
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        Reply late(static_cast<WebKitURISchemeRequest*>(data));
+        late.text(500, "internal: no answer");
+        return G_SOURCE_REMOVE;
+      },
+      request_, g_object_unref);
 }
 
 void Reply::json(int status, std::string body) { finish(status, "application/json", std::move(body)); }
