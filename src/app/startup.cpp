@@ -43,39 +43,57 @@ Status ensure_identity_keys(db::Connection& conn) {
   return {};
 }
 
+Result<bool> is_setup_complete(Database& db) {
+  auto guard = db.lock();
+  return db::read_setting_flag(*guard, db::FlagSetting::setup_complete);
+}
+
+// The steps run in a fixed order. A failure of the steps that produce the
+// connection and the state is fatal: nothing else has happened to the shop's
+// data yet and the caller shows why. Later steps only log, so a shop is never
+// locked out of its till by a backup or a catch-up that cannot run.
 Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir, const std::string& version) {
-  // 1. The data directory.
+  // 1. The data directory and its missing parents. Fatal.
   std::error_code ec;
   std::filesystem::create_directories(data_dir, ec);
   if (ec) return AppError::io("cannot create " + data_dir.string() + ": " + ec.message());
 
-  // 2. A staged restore is applied here, before the database is opened.
+  // 2. STAGED RESTORE (backups): apply a waiting "pending-restore.db" here,
+  //    before the database is opened. A failure is only logged, error level:
+  //      log::error(kTarget, "could not apply staged restore: " + e.text());
+  //    and start-up goes on with the database that is there. Keep the
+  //    RestoreMarker of an applied restore for step 12.
 
-  // 3-6. Open the database with its pragmas.
+  // 3-4. Open or create zuq.db. Fatal.
   const auto db_path = data_dir / kDatabaseFile;
   log::info(kTarget, "opening database at " + db_path.string());
   auto conn = QX_TRY(db::Connection::open_main(db_path));
+
+  // 5. Write-ahead logging. The answer (the mode in force) is read and
+  //    dropped: a file that cannot switch is used in the mode it reports.
   {
     auto st = QX_TRY(conn.prepare("PRAGMA journal_mode = WAL"));
     (void)QX_TRY(st.step());
   }
+  // 6. The connection's settings, one batch. Fatal.
   QX_CHECK(conn.exec(
       "PRAGMA synchronous = FULL;\n         PRAGMA foreign_keys = ON;\n         PRAGMA busy_timeout = 5000;"));
 
-  // 7. The schema.
+  // 7. The schema, in one transaction; a newer database is refused. Fatal.
   QX_CHECK(db::migrate_schema(conn));
 
-  // 8. The integrity check.
+  // 8. The integrity check must answer exactly "ok". Fatal.
   {
     auto st = QX_TRY(conn.prepare("PRAGMA quick_check"));
     std::string first = QX_TRY(st.step()) ? st.get_text(0) : std::string();
     if (first != "ok") return AppError::internal("database quick_check failed: " + first);
   }
 
-  // 9. Identity keys.
+  // 9. Identity keys, created once per database. Fatal.
   QX_CHECK(ensure_identity_keys(conn));
 
-  // 10. The application state.
+  // 10. The application state. From here on the connection is used only
+  //     under the database lock.
   auto state = std::make_unique<AppState>(std::move(conn), data_dir, version);
 
   // 11. The clock high-water mark moves forward in its own transaction. A
@@ -90,17 +108,30 @@ Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir
     }();
     if (!moved) log::warn(kTarget, "could not update clock high-water mark: " + moved.error().text());
   }
-  // 12. An applied restore is recorded in the audit log.
-  // 13. The start-up backup check.
 
-  // 14-16. Once setup is complete, the day catch-up runs.
-  bool setup_complete = false;
-  {
-    auto db = state->db.lock();
-    setup_complete = QX_TRY(db::read_setting_flag(*db, db::FlagSetting::setup_complete));
+  // 12. The catch-up time t, read once here.
+  const TimePoint t = state->now();
+  //     RESTORE AUDIT (backups): when step 2 applied a restore and read its
+  //     marker, record_restore_in_audit(*state, marker), which logs its own
+  //     failure and never fails start-up.
+
+  // 13. BACKUP CHECK (backups): run_scheduled_backup(*state, state->now());
+  //     an error is only logged, error level:
+  //       log::error(kTarget, "startup backup failed: " + e.text());
+
+  // 14. Whether setup is complete. Fatal when the flag cannot be read.
+  const bool setup_complete = QX_TRY(is_setup_complete(state->db));
+
+  // 15-16. Once setup is complete, the day catch-up.
+  if (setup_complete) {
+    // DAY CATCH-UP (money, loyalty, due list):
+    //   run_day_catch_up(state->db, t, format_instant(t)); an error is only
+    //   logged, warn level:
+    //   log::warn(kTarget, "recurring expenses / due list not caught up: " + e.text());
+    (void)t;
   }
-  (void)setup_complete;
 
+  // 17.
   return state;
 }
 

@@ -25,12 +25,18 @@ struct Dirs {
 std::optional<Dirs> resolve_dirs();
 
 // Creates the data directory, opens or creates zuq.db with its pragmas,
-// migrates it, checks it and builds the application state. On failure
-// nothing is deleted; the caller reports "cannot open database: …".
+// migrates it, checks it ("PRAGMA quick_check" must answer "ok"), creates the
+// identity keys and builds the application state. On failure nothing is
+// deleted and the error says why; the caller reports "cannot open database: …".
 Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir, const std::string& version);
 
-// Creates shop_id, device_id and receipt_secret once each.
+// Creates shop_id, device_id and receipt_secret once each, each a new ULID;
+// a key that is present (whatever it holds) is left alone. The caller holds
+// the connection (start-up, before the state exists).
 Status ensure_identity_keys(db::Connection& conn);
+
+// Takes the database lock and reads the shop_settings flag setup_complete.
+Result<bool> is_setup_complete(Database& db);
 
 // The set-up step's failure text for the blocking message.
 std::string open_failure_message(const std::filesystem::path& db_path);
