@@ -63,7 +63,8 @@ TEST(StartUp, FirstStartCreatesTheDirectoryTheDatabaseAndTheIdentityKeys) {
     EXPECT_EQ(count(*db, "PRAGMA synchronous"), 2);  // FULL
     EXPECT_EQ(count(*db, "PRAGMA foreign_keys"), 1);
     EXPECT_EQ(count(*db, "PRAGMA busy_timeout"), 5000);
-    EXPECT_EQ(count(*db, "SELECT count(*) FROM app_meta"), 3);
+    // The three identity keys and the clock high-water mark.
+    EXPECT_EQ(count(*db, "SELECT count(*) FROM app_meta"), 4);
   }
   auto done = app::is_setup_complete(state->db);
   ASSERT_TRUE(done.ok());

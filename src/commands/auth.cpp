@@ -10,7 +10,7 @@
 #include "services/auth.h"
 #include "services/secrets.h"
 
-namespace qalix::auth {
+namespace qalix::commands::auth {
 
 namespace {
 
@@ -117,4 +117,4 @@ Result<std::int64_t> set_font_scale(AppState& state, std::int64_t pct) {
   return clamped;
 }
 
-}  // namespace qalix::auth
+}  // namespace qalix::commands::auth

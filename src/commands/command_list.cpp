@@ -4,12 +4,15 @@
 #include "commands/command.h"
 
 #include "commands/auth.h"
+#include "commands/system.h"
 #include "commands/users.h"
 
 namespace qalix::commands {
 
 const std::vector<CommandEntry>& command_list() {
   static const std::vector<CommandEntry> list = {
+      QX_COMMAND("app_status", system::app_status),
+      QX_COMMAND("confirm_clock", system::confirm_clock, "admin_user_id", "secret"),
       QX_COMMAND("login", auth::login, "user_id", "secret"),
       QX_COMMAND("logout", auth::logout, "reason"),
       QX_COMMAND("ping_activity", auth::ping_activity),

@@ -352,19 +352,19 @@ void Connection::handle(Request req) {
     if (!server_.authorised(req)) return finish(text(401, "unauthorized"));
     auto name = web_assets::percent_decode(path.substr(5));
     if (!name) return finish(text(404, commands::not_found_text(path.substr(5))));
-    std::weak_ptr<Connection> weak = weak_from_this();
+    // The connection is kept alive until the command answers: no read is
+    // pending meanwhile, so nothing else holds it.
+    std::shared_ptr<Connection> self_ref = shared_from_this();
     asio::io_context& io = server_.io();
     const std::string command = *name;
     const bool routed = commands::route_command(
-        server_.state(), command, std::move(req.body), [weak, &io, keep](commands::Outcome o) {
+        server_.state(), command, std::move(req.body), [self_ref, &io, keep](commands::Outcome o) {
           Response r;
           r.status = o.kind == commands::Outcome::Kind::Ok ? 200 : 400;
           r.content_type = o.kind == commands::Outcome::Kind::BadArgs ? "text/plain; charset=utf-8" : "application/json";
           r.body = std::move(o.body);
           r.close = !keep;
-          asio::post(io, [weak, r = std::move(r)]() mutable {
-            if (auto self = weak.lock()) self->send(std::move(r));
-          });
+          asio::post(io, [self_ref, r = std::move(r)]() mutable { self_ref->send(std::move(r)); });
         });
     if (!routed) return finish(text(404, commands::not_found_text(command)));
     return;  // answered when the command ends
