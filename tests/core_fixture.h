@@ -27,16 +27,11 @@ class CoreDbTest : public ::testing::Test {
   void SetUp() override {
     std::random_device rd;
     root_ = std::filesystem::temp_directory_path() / ("qalix-core-" + std::to_string(rd()) + std::to_string(rd()));
-    auto st = app::start_up(root_ / "data", "0.0.0-test");
-    ASSERT_TRUE(st.ok()) << st.error().text();
-    state_ = std::move(st).value();
     now_ = std::make_shared<TimePoint>(at("2026-03-05T10:00:00.000Z"));
     auto now = now_;
-    state_->clock = [now] { return *now; };
-    // Start-up stamped the real time as the clock mark; the tests choose
-    // their own instants, so they begin without a mark.
-    auto db = state_->db.lock();
-    ASSERT_TRUE(db->execute("DELETE FROM app_meta WHERE key = 'last_seen_utc'").ok());
+    auto st = app::start_up(root_ / "data", "0.0.0-test", [now] { return *now; });
+    ASSERT_TRUE(st.ok()) << st.error().text();
+    state_ = std::move(st).value();
   }
   void TearDown() override {
     state_.reset();

@@ -12,6 +12,12 @@ using services::ClockState;
 
 class ClockGuardTest : public CoreDbTest {
  protected:
+  void SetUp() override {
+    CoreDbTest::SetUp();
+    // Start-up set the mark to the fixture's clock; these tests begin without one.
+    auto db = state().db.lock();
+    ASSERT_TRUE(db->execute("DELETE FROM app_meta WHERE key = 'last_seen_utc'").ok());
+  }
   void set_mark(const std::string& text) {
     auto db = state().db.lock();
     ASSERT_TRUE(db::set_app_meta(*db, services::kClockMarkKey, text).ok());
@@ -119,21 +125,20 @@ TEST_F(ClockGuardTest, FailedCommandRollsTheMarkBack) {
   EXPECT_EQ(mark(), "2026-03-05T10:00:00.000Z");
 }
 
-TEST(StartUpClockMark, StartUpMovesTheMarkForward) {
+TEST(StartUpClockMark, StartUpMovesTheMarkForwardButNeverBack) {
   std::random_device rd;
   const auto root = std::filesystem::temp_directory_path() / ("qalix-clock-" + std::to_string(rd()));
-  const auto before = system_now();
-  {
-    auto st = app::start_up(root, "0.0.0-test");
-    ASSERT_TRUE(st.ok()) << st.error().text();
+  auto mark_after_start = [&](const char* now) {
+    auto st = app::start_up(root, "0.0.0-test", [t = at(now)] { return t; });
+    EXPECT_TRUE(st.ok());
+    if (!st.ok()) return std::string();
     auto db = (*st)->db.lock();
-    auto m = db::get_app_meta(*db, services::kClockMarkKey);
-    ASSERT_TRUE(m.ok());
-    ASSERT_TRUE(m->has_value());
-    auto t = parse_instant(**m);
-    ASSERT_TRUE(t.has_value());
-    EXPECT_GE(*t, before);
-  }
+    return db::get_app_meta(*db, services::kClockMarkKey).value().value_or("<absent>");
+  };
+  EXPECT_EQ(mark_after_start("2026-03-05T10:00:00.000Z"), "2026-03-05T10:00:00.000Z");
+  EXPECT_EQ(mark_after_start("2026-03-06T08:00:00.000Z"), "2026-03-06T08:00:00.000Z");
+  // A clock far behind is only logged: start-up goes on and the mark stays.
+  EXPECT_EQ(mark_after_start("2026-01-01T00:00:00.000Z"), "2026-03-06T08:00:00.000Z");
   std::filesystem::remove_all(root);
 }
 

@@ -65,6 +65,7 @@ TEST(StartUp, FirstStartCreatesTheDirectoryTheDatabaseAndTheIdentityKeys) {
     EXPECT_EQ(count(*db, "PRAGMA busy_timeout"), 5000);
     // The three identity keys and the clock high-water mark.
     EXPECT_EQ(count(*db, "SELECT count(*) FROM app_meta"), 4);
+    EXPECT_EQ(count(*db, "SELECT count(*) FROM app_meta WHERE key = 'last_seen_utc'"), 1);
   }
   auto done = app::is_setup_complete(state->db);
   ASSERT_TRUE(done.ok());

@@ -52,7 +52,8 @@ Result<bool> is_setup_complete(Database& db) {
 // connection and the state is fatal: nothing else has happened to the shop's
 // data yet and the caller shows why. Later steps only log, so a shop is never
 // locked out of its till by a backup or a catch-up that cannot run.
-Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir, const std::string& version) {
+Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir, const std::string& version,
+                                           std::function<TimePoint()> clock) {
   // 1. The data directory and its missing parents. Fatal.
   std::error_code ec;
   std::filesystem::create_directories(data_dir, ec);
@@ -95,10 +96,11 @@ Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir
   // 10. The application state. From here on the connection is used only
   //     under the database lock.
   auto state = std::make_unique<AppState>(std::move(conn), data_dir, version);
+  if (clock) state->clock = std::move(clock);
 
   // 11. The clock high-water mark moves forward in its own transaction. A
-  // clock that is off is no reason to refuse to start: writes are refused by
-  // the write gate until the clock is corrected or confirmed.
+  //     clock that is off is no reason to refuse to start: writes are
+  //     refused by the write gate until the clock is corrected or confirmed.
   {
     auto db = state->db.lock();
     auto moved = [&]() -> Status {

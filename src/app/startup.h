@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,7 +29,10 @@ std::optional<Dirs> resolve_dirs();
 // migrates it, checks it ("PRAGMA quick_check" must answer "ok"), creates the
 // identity keys and builds the application state. On failure nothing is
 // deleted and the error says why; the caller reports "cannot open database: …".
-Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir, const std::string& version);
+// `clock` becomes the state's clock before anything reads the time (the clock
+// mark step included); tests pass their own.
+Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir, const std::string& version,
+                                           std::function<TimePoint()> clock = system_now);
 
 // Creates shop_id, device_id and receipt_secret once each, each a new ULID;
 // a key that is present (whatever it holds) is left alone. The caller holds
