@@ -1,0 +1,47 @@
+// The records and enums of `src/commands/admin` that cross the command boundary.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/image.h"
+#include "core/wire.h"
+#include "db/repo/settings_profile.h"
+#include "services/audit.h"
+
+namespace qalix::commands::admin {
+
+struct ShopProfileInput {
+  qalix::db::ShopProfile profile;
+  qalix::ImageChange logo;
+  std::int64_t idleLockMinutes = 0;
+  bool operator==(const ShopProfileInput&) const = default;
+};
+QX_RECORD(ShopProfileInput, "src/commands/admin", profile, logo, idleLockMinutes)
+
+struct AboutInfo {
+  std::string appVersion;
+  std::int64_t schemaVersion = 0;
+  std::string dataDir;
+  std::int64_t dbSizeBytes = 0;
+  std::int64_t invoices = 0;
+  std::int64_t customers = 0;
+  std::int64_t products = 0;
+  std::optional<std::string> firstDate;
+  std::optional<std::string> lastDate;
+  bool operator==(const AboutInfo&) const = default;
+};
+QX_RECORD(AboutInfo, "src/commands/admin", appVersion, schemaVersion, dataDir, dbSizeBytes, invoices, customers, products, firstDate, lastDate)
+
+struct IntegrityReport {
+  bool databaseOk = false;
+  std::string databaseMessage;
+  qalix::services::ChainReport audit;
+  bool operator==(const IntegrityReport&) const = default;
+};
+QX_RECORD(IntegrityReport, "src/commands/admin", databaseOk, databaseMessage, audit)
+
+}  // namespace qalix::commands::admin

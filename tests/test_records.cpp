@@ -1,0 +1,95 @@
+// Records of the interface as the front end sends and receives them: keys in
+// declaration order, keys that may be absent, enums by their exact texts.
+#include <gtest/gtest.h>
+
+#include "commands/accounts.h"
+#include "commands/admin.h"
+#include "commands/cashbook.h"
+#include "commands/customers.h"
+#include "commands/dashboard.h"
+#include "commands/due.h"
+#include "commands/expenses.h"
+#include "commands/inventory.h"
+#include "commands/jobcards.h"
+#include "commands/printing.h"
+#include "commands/profile.h"
+#include "commands/purchases.h"
+#include "commands/registration.h"
+#include "commands/reports.h"
+#include "commands/retail.h"
+#include "commands/sales.h"
+#include "commands/setup.h"
+#include "db/repo/invoices.h"
+#include "services/invoice.h"
+#include "services/stock.h"
+#include "services/summary.h"
+
+namespace qalix {
+namespace {
+
+using json = wire::json;
+
+template <class T>
+std::string decode_error(const json& j) {
+  T v{};
+  std::string err;
+  return wire::decode(j, v, err) ? std::string() : err;
+}
+
+TEST(Records, AdjustInputMayLeaveOutItsSerialsOnly) {
+  json j = {{"variantId", 5}, {"warehouseId", nullptr}, {"batchId", nullptr}, {"mode", "count"},
+            {"qtyMilli", 2500}, {"reason", "recount"}};
+  commands::inventory::AdjustInput in;
+  std::string err;
+  ASSERT_TRUE(wire::decode(j, in, err)) << err;
+  EXPECT_FALSE(in.serials.has_value());
+  EXPECT_EQ(in.mode, commands::inventory::AdjustMode::count);
+  // Written back: every key but the absent one, in declaration order.
+  EXPECT_EQ(wire::to_json(in).dump(),
+            R"({"variantId":5,"warehouseId":null,"batchId":null,"mode":"count","qtyMilli":2500,"reason":"recount"})");
+  j["serials"] = {"S1", "S2"};
+  ASSERT_TRUE(wire::decode(j, in, err)) << err;
+  EXPECT_EQ(in.serials->size(), 2u);
+
+  for (const char* key : {"variantId", "mode", "qtyMilli", "reason"}) {
+    json missing = j;
+    missing.erase(key);
+    EXPECT_EQ(decode_error<commands::inventory::AdjustInput>(missing), "missing field `" + std::string(key) + "`");
+  }
+}
+
+TEST(Records, EnumsTakeExactlyTheirTexts) {
+  using commands::inventory::AdjustMode;
+  for (const char* text : {"add", "remove", "count", "damage", "dispose_damaged", "write_off"}) {
+    AdjustMode m{};
+    std::string err;
+    EXPECT_TRUE(wire::decode(json(text), m, err)) << text;
+    EXPECT_EQ(wire::to_json(m), json(text));
+  }
+  for (const char* text : {"Add", "write-off", "writeOff", "", " add"}) {
+    AdjustMode m{};
+    std::string err;
+    EXPECT_FALSE(wire::decode(json(text), m, err)) << text;
+  }
+  using commands::cashbook::CashKind;
+  for (const char* text : {"opening", "to_owner", "from_owner", "other_in", "other_out"}) {
+    CashKind k{};
+    std::string err;
+    EXPECT_TRUE(wire::decode(json(text), k, err)) << text;
+  }
+}
+
+TEST(Records, SetupInputMayBeSentWithoutTheLead) {
+  wire::TypeCollection types;
+  types.describe<commands::setup::SetupInput>();
+  std::string setup;
+  for (const auto& t : types.types())
+    if (t.name == "SetupInput") setup = t.definition;
+  EXPECT_NE(setup.find("  lead?: LeadInput;\n"), std::string::npos) << setup;
+  EXPECT_NE(setup.find("  logoDataUrl: string | null;\n"), std::string::npos) << setup;
+  EXPECT_NE(setup.find("  invoice: SetupInvoiceInput;\n"), std::string::npos) << setup;
+  EXPECT_NE(setup.find("  region: RegionalSettings;\n"), std::string::npos) << setup;
+}
+
+}  // namespace
+}  // namespace qalix
