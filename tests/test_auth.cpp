@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "db/repo/settings.h"
+#include "core/search.h"
 #include "services/secrets.h"
 #include "users_fixture.h"
 
@@ -224,7 +225,7 @@ TEST_F(AuthTest, RecoveryCodeIsStoredHashedAndRotatedOnUse) {
   {
     auto conn = h.state().db.lock();
     ASSERT_TRUE(db::set_app_meta(*conn, "admin_recovery_hash",
-                                 *services::hash_secret(services::recovery_code_key(code)))
+                                 *services::hash_secret(make_search_key(code)))
                     .ok());
   }
   std::string typed = code;  // lower case, spaces for dashes
@@ -260,8 +261,8 @@ TEST_F(AuthTest, RecoveryCodeIsStoredHashedAndRotatedOnUse) {
   EXPECT_EQ(counters(admin)[1], nullptr);
   auto stored = row("SELECT value FROM app_meta WHERE key = 'admin_recovery_hash'");
   ASSERT_EQ(stored.size(), 1u);
-  EXPECT_EQ(stored[0].get<std::string>().find(services::recovery_code_key(next)), std::string::npos);
-  EXPECT_TRUE(services::verify_secret(services::recovery_code_key(next), stored[0].get<std::string>()));
+  EXPECT_EQ(stored[0].get<std::string>().find(make_search_key(next)), std::string::npos);
+  EXPECT_TRUE(services::verify_secret(make_search_key(next), stored[0].get<std::string>()));
   auto resets = audit("secret_reset");
   ASSERT_EQ(resets.size(), 1u);
   EXPECT_EQ(resets[0]["user_id"], admin);
