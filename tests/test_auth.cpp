@@ -101,6 +101,13 @@ TEST_F(AuthTest, UnknownInactiveAndWrongAllAnswerInvalidPin) {
   EXPECT_EQ(wrong.code(), "invalid_pin");
   EXPECT_EQ(wrong.message_key(), "errors.invalidPin");
   EXPECT_EQ(counters(active)[0], 1);
+  // A huge secret is just another wrong one; a missing one never reaches the check.
+  EXPECT_EQ(login(active, std::string(1 << 20, '7')).code(), "invalid_pin");
+  EXPECT_EQ(counters(active)[0], 2);
+  EXPECT_TRUE(h.call("login", {{"userId", active}}).bad_args());
+  EXPECT_TRUE(h.call("login", {{"userId", "1"}, {"secret", "1234"}}).bad_args());
+  EXPECT_TRUE(h.call_text("login", R"({"userId": 1, "secret": "0000", "secret": "1234"})").bad_args());
+  EXPECT_EQ(counters(active)[0], 2);
   EXPECT_EQ(h.call("ping_activity").code(), "not_authenticated");
 }
 

@@ -159,6 +159,9 @@ TEST_F(UsersAdminTest, CreateRefusesBadInputInOrderAndWritesNothing) {
     EXPECT_TRUE(create(bad).bad_args()) << bad;
   }
   EXPECT_TRUE(h.call("create_user", json::object()).bad_args());
+  EXPECT_TRUE(h.call_text("create_user", R"({"input": {"name": "A", "name": "B", "username": "dup", "role": "cashier",)"
+                                         R"( "authKind": "pin", "secret": "1234"}})")
+                  .bad_args());
   EXPECT_EQ(count("SELECT COUNT(*) FROM users"), users);
   EXPECT_EQ(audit_count(), entries);
 }
