@@ -113,6 +113,11 @@ class Builder {
 
 }  // namespace
 
+json& detail::append_key(json::object_t& obj, std::string_view key) {
+  obj.emplace_back(std::string(key), json());
+  return obj.back().second;
+}
+
 bool parse_json(std::string_view text, json& out, std::string& err) {
   json doc;
   Builder b(doc);

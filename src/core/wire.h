@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -101,6 +102,11 @@ constexpr std::string_view enum_text(std::string_view ident) {
 
 // ---- writing ----
 
+namespace detail {
+// Appends `key` (not yet in `obj`) with a null value and returns the value.
+json& append_key(json::object_t& obj, std::string_view key);
+}  // namespace detail
+
 template <class T>
 void encode(json& out, const T& v);
 
@@ -150,13 +156,16 @@ void encode(json& out, const T& v) {
     qx_encode(out, v);
   } else if constexpr (Record<T>) {
     out = json::object();
+    // Keys are unique by declaration: append in order, without a lookup.
+    auto& obj = out.get_ref<json::object_t&>();
     qx_visit(
         [&](std::string_view key, const auto& member) {
           using M = std::decay_t<decltype(member)>;
           if constexpr (is_may_be_absent<M>::value) {
-            if (member.value) encode(out[std::string(key)], *member.value);
+            if (!member.value) return;
+            encode(detail::append_key(obj, key), *member.value);
           } else {
-            encode(out[std::string(key)], member);
+            encode(detail::append_key(obj, key), member);
           }
         },
         v);
@@ -292,26 +301,34 @@ bool decode(const json& in, T& out, std::string& err, const std::string& path) {
     if (in.is_array()) return detail::decode_record_array(in, out, err, path);
     if (!in.is_object()) return detail::fail(err, path, "an object", in);
     bool ok = true;
+    const auto& obj = in.get_ref<const json::object_t&>();
+    std::size_t hint = 0;  // senders mostly keep declaration order: look there first
     qx_visit(
         [&](std::string_view key, auto& member) {
           if (!ok) return;
           using M = std::decay_t<decltype(member)>;
-          auto it = in.find(std::string(key));
-          if (it != in.end() && it->is_discarded()) {
+          auto it = obj.end();
+          if (hint < obj.size() && (obj.begin() + static_cast<std::ptrdiff_t>(hint))->first == key) {
+            it = obj.begin() + static_cast<std::ptrdiff_t>(hint);
+          } else {
+            it = std::find_if(obj.begin(), obj.end(), [&](const auto& kv) { return kv.first == key; });
+          }
+          if (it != obj.end()) hint = static_cast<std::size_t>(it - obj.begin()) + 1;
+          if (it != obj.end() && it->second.is_discarded()) {
             err = "duplicate field `" + std::string(key) + "`" + (path.empty() ? std::string() : " at " + path);
             ok = false;
             return;
           }
           if constexpr (is_may_be_absent<M>::value) {
-            if (it == in.end() || it->is_null()) {
+            if (it == obj.end() || it->second.is_null()) {
               member.value.reset();
               return;
             }
             typename decltype(member.value)::value_type v{};
-            ok = decode(*it, v, err, detail::join(path, key));
+            ok = decode(it->second, v, err, detail::join(path, key));
             if (ok) member.value = std::move(v);
           } else {
-            if (it == in.end()) {
+            if (it == obj.end()) {
               if constexpr (is_optional<M>::value) {  // a nullable key left out reads as null
                 member.reset();
                 return;
@@ -320,7 +337,7 @@ bool decode(const json& in, T& out, std::string& err, const std::string& path) {
               ok = false;
               return;
             }
-            ok = decode(*it, member, err, detail::join(path, key));
+            ok = decode(it->second, member, err, detail::join(path, key));
           }
         },
         out);
