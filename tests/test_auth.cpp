@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "db/repo/settings.h"
+#include "core/search.h"
 #include "services/secrets.h"
 #include "users_fixture.h"
 
@@ -100,6 +101,13 @@ TEST_F(AuthTest, UnknownInactiveAndWrongAllAnswerInvalidPin) {
   EXPECT_EQ(wrong.code(), "invalid_pin");
   EXPECT_EQ(wrong.message_key(), "errors.invalidPin");
   EXPECT_EQ(counters(active)[0], 1);
+  // A huge secret is just another wrong one; a missing one never reaches the check.
+  EXPECT_EQ(login(active, std::string(1 << 20, '7')).code(), "invalid_pin");
+  EXPECT_EQ(counters(active)[0], 2);
+  EXPECT_TRUE(h.call("login", {{"userId", active}}).bad_args());
+  EXPECT_TRUE(h.call("login", {{"userId", "1"}, {"secret", "1234"}}).bad_args());
+  EXPECT_TRUE(h.call_text("login", R"({"userId": 1, "secret": "0000", "secret": "1234"})").bad_args());
+  EXPECT_EQ(counters(active)[0], 2);
   EXPECT_EQ(h.call("ping_activity").code(), "not_authenticated");
 }
 
@@ -224,7 +232,7 @@ TEST_F(AuthTest, RecoveryCodeIsStoredHashedAndRotatedOnUse) {
   {
     auto conn = h.state().db.lock();
     ASSERT_TRUE(db::set_app_meta(*conn, "admin_recovery_hash",
-                                 *services::hash_secret(services::recovery_code_key(code)))
+                                 *services::hash_secret(make_search_key(code)))
                     .ok());
   }
   std::string typed = code;  // lower case, spaces for dashes
@@ -260,8 +268,8 @@ TEST_F(AuthTest, RecoveryCodeIsStoredHashedAndRotatedOnUse) {
   EXPECT_EQ(counters(admin)[1], nullptr);
   auto stored = row("SELECT value FROM app_meta WHERE key = 'admin_recovery_hash'");
   ASSERT_EQ(stored.size(), 1u);
-  EXPECT_EQ(stored[0].get<std::string>().find(services::recovery_code_key(next)), std::string::npos);
-  EXPECT_TRUE(services::verify_secret(services::recovery_code_key(next), stored[0].get<std::string>()));
+  EXPECT_EQ(stored[0].get<std::string>().find(make_search_key(next)), std::string::npos);
+  EXPECT_TRUE(services::verify_secret(make_search_key(next), stored[0].get<std::string>()));
   auto resets = audit("secret_reset");
   ASSERT_EQ(resets.size(), 1u);
   EXPECT_EQ(resets[0]["user_id"], admin);

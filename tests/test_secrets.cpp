@@ -241,11 +241,9 @@ TEST(SecretHash, HashesFromTheArgon2ToolVerify) {
   }
 }
 
-TEST(RecoveryCode, ShapeAlphabetAndKey) {
+TEST(RecoveryCode, ShapeAndAlphabet) {
   const std::regex shape("[A-HJ-NP-Z2-9]{4}-[A-HJ-NP-Z2-9]{4}-[A-HJ-NP-Z2-9]{4}");
   std::string first = generate_recovery_code();
   for (int i = 0; i < 50; ++i) EXPECT_TRUE(std::regex_match(generate_recovery_code(), shape));
   EXPECT_NE(first, generate_recovery_code());
-  EXPECT_EQ(recovery_code_key("abcd-EFGH 2345"), "ABCDEFGH2345");
-  EXPECT_EQ(recovery_code_key("ab\xC3\xA9-1"), "AB1");
 }

@@ -26,6 +26,10 @@ inline std::string cheap_hash(const std::string& secret) {
   return out;
 }
 
+// A JSON value without key order, for comparing audit images (which the log
+// writes with sorted keys) with expectations written in record order.
+inline nlohmann::json plain(const json& j) { return nlohmann::json::parse(j.dump()); }
+
 class UsersTest : public HarnessTest {
  protected:
   // Inserts an (active unless told) user through insert_user; returns its id.

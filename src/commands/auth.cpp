@@ -8,9 +8,10 @@
 #include "db/repo/settings.h"
 #include "db/repo/users.h"
 #include "services/auth.h"
+#include "core/search.h"
 #include "services/secrets.h"
 
-namespace qalix::auth {
+namespace qalix::commands::auth {
 
 namespace {
 
@@ -66,12 +67,12 @@ Result<RecoveryResult> recover_admin(AppState& state, const std::string& usernam
   // The next code is drawn and hashed before the lock; it is thrown away
   // unless this recovery commits.
   const std::string next_code = services::generate_recovery_code();
-  const std::string next_hash = QX_TRY(services::hash_secret(services::recovery_code_key(next_code)));
+  const std::string next_hash = QX_TRY(services::hash_secret(make_search_key(next_code)));
 
   auto conn = state.db.lock();
   auto tx = QX_TRY(WriteTx::begin(*conn));
   auto stored = QX_TRY(db::get_app_meta(*conn, kRecoveryHashKey));
-  if (!stored || !services::verify_secret(services::recovery_code_key(recovery_code), *stored))
+  if (!stored || !services::verify_secret(make_search_key(recovery_code), *stored))
     return recovery_invalid();
   auto id = QX_TRY(db::find_user_id_by_username(*conn, text::trim(username)));
   if (!id) return recovery_invalid();
@@ -117,4 +118,4 @@ Result<std::int64_t> set_font_scale(AppState& state, std::int64_t pct) {
   return clamped;
 }
 
-}  // namespace qalix::auth
+}  // namespace qalix::commands::auth

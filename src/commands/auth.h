@@ -10,7 +10,7 @@
 #include "core/state.h"
 #include "core/wire.h"
 
-namespace qalix::auth {
+namespace qalix::commands::auth {
 
 // The answer of a successful recovery: the next code, shown once.
 struct RecoveryResult {
@@ -45,4 +45,4 @@ Result<void> change_my_secret(AppState& state, const std::string& current, const
 // Stores the signed-in user's text scale, clamped to 80..150; answers it.
 Result<std::int64_t> set_font_scale(AppState& state, std::int64_t pct);
 
-}  // namespace qalix::auth
+}  // namespace qalix::commands::auth

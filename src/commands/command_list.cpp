@@ -10,6 +10,7 @@
 #include "commands/lookups.h"
 #include "commands/parties.h"
 #include "commands/products.h"
+#include "commands/system.h"
 #include "commands/units.h"
 #include "commands/users.h"
 
@@ -18,6 +19,8 @@ namespace qalix::commands {
 const std::vector<CommandEntry>& command_list() {
   static const std::vector<CommandEntry> list = {
       // system
+      QX_COMMAND("app_status", system::app_status),
+      QX_COMMAND("confirm_clock", system::confirm_clock, "admin_user_id", "secret"),
       // setup
       // registration
       // auth

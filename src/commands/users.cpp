@@ -6,7 +6,7 @@
 #include "services/auth.h"
 #include "services/secrets.h"
 
-namespace qalix::users {
+namespace qalix::commands::users {
 
 namespace {
 
@@ -119,4 +119,4 @@ Result<void> reset_user_secret(AppState& state, std::int64_t user_id, AuthKind a
   return {};
 }
 
-}  // namespace qalix::users
+}  // namespace qalix::commands::users

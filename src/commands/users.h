@@ -14,7 +14,7 @@
 #include "core/wire.h"
 #include "db/repo/users.h"
 
-namespace qalix::users {
+namespace qalix::commands::users {
 
 struct NewUserInput {
   std::string name;
@@ -52,4 +52,4 @@ Result<std::vector<db::UserAdminRow>> update_user(AppState& state, const UserUpd
 Result<void> reset_user_secret(AppState& state, std::int64_t user_id, AuthKind auth_kind,
                                const std::string& new_secret);
 
-}  // namespace qalix::users
+}  // namespace qalix::commands::users

@@ -307,15 +307,4 @@ std::string generate_recovery_code() {
   return code;
 }
 
-std::string recovery_code_key(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c >= 'a' && c <= 'z')
-      out += static_cast<char>(c - 'a' + 'A');
-    else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-      out += c;
-  }
-  return out;
-}
-
 }  // namespace qalix::services

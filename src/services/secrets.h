@@ -55,8 +55,5 @@ bool verify_secret(std::string_view typed, std::string_view stored);
 // shown as XXXX-XXXX-XXXX (60 bits).
 std::string generate_recovery_code();
 
-// The form a recovery code is hashed and compared in: its ASCII letters and
-// digits only, letters upper-cased, so dashes, spaces and case do not matter.
-std::string recovery_code_key(std::string_view text);
 
 }  // namespace qalix::services

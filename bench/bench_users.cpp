@@ -1,0 +1,87 @@
+// Sign-in and the application status on a shop with 50 users, through the
+// router's invocation path (argument decoding, handler, answer encoding).
+// A sign-in costs one Argon2id verification at the stored parameters
+// (19456 KiB, 2 passes, 1 lane), which dominates it.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+
+#include "app/startup.h"
+#include "commands/command.h"
+#include "commands/router.h"
+#include "core/ulid.h"
+#include "db/repo/users.h"
+#include "services/secrets.h"
+
+namespace {
+
+using namespace qalix;
+
+const commands::CommandEntry& entry(std::string_view name) {
+  for (const auto& e : commands::command_list())
+    if (e.name == name) return e;
+  throw std::runtime_error("command not routed: " + std::string(name));
+}
+
+// A shop with 50 active users (5 admins, 10 managers, 35 cashiers), each
+// with the PIN 1234 hashed at the production parameters.
+struct Shop {
+  std::filesystem::path root;
+  std::unique_ptr<AppState> state;
+  std::int64_t admin_id = 0;
+
+  Shop() {
+    std::random_device rd;
+    root = std::filesystem::temp_directory_path() / ("qalix-bench-users-" + std::to_string(rd()));
+    auto st = app::start_up(root, "bench");
+    if (!st.ok()) throw std::runtime_error(st.error().text());
+    state = std::move(st).value();
+    const std::string hash = *services::hash_secret("1234");
+    auto conn = state->db.lock();
+    auto tx = WriteTx::begin(*conn);
+    if (!tx.ok()) throw std::runtime_error(tx.error().text());
+    for (int i = 0; i < 50; ++i) {
+      Role role = i < 5 ? Role::admin : i < 15 ? Role::manager : Role::cashier;
+      auto id = db::insert_user(*conn, db::NewUserRow{new_ulid(), "User " + std::to_string(i),
+                                                      "user" + std::to_string(i), role, AuthKind::pin, hash,
+                                                      "2026-01-01T00:00:00.000Z", std::nullopt});
+      if (!id.ok()) throw std::runtime_error(id.error().text());
+      if (i == 0) admin_id = *id;
+    }
+    if (!tx->commit().ok()) throw std::runtime_error("commit failed");
+  }
+  ~Shop() {
+    state.reset();
+    std::filesystem::remove_all(root);
+  }
+};
+
+void BM_Login(benchmark::State& bs) {
+  Shop shop;
+  const auto& login = entry("login");
+  const std::string args = "{\"userId\":" + std::to_string(shop.admin_id) + ",\"secret\":\"1234\"}";
+  for (auto _ : bs) {
+    auto out = commands::run_invocation(*shop.state, login, args);
+    if (out.kind != commands::Outcome::Kind::Ok) bs.SkipWithError(out.body.c_str());
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_Login)->Unit(benchmark::kMillisecond);
+
+void BM_AppStatus(benchmark::State& bs) {
+  Shop shop;
+  auto signed_in = commands::run_invocation(
+      *shop.state, entry("login"), "{\"userId\":" + std::to_string(shop.admin_id + 20) + ",\"secret\":\"1234\"}");
+  if (signed_in.kind != commands::Outcome::Kind::Ok) bs.SkipWithError(signed_in.body.c_str());
+  const auto& status = entry("app_status");
+  for (auto _ : bs) {
+    auto out = commands::run_invocation(*shop.state, status, "{}");
+    if (out.kind != commands::Outcome::Kind::Ok) bs.SkipWithError(out.body.c_str());
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_AppStatus)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,95 @@
+#include "commands/system.h"
+
+#include <atomic>
+#include <variant>
+
+#include "core/guards.h"
+#include "core/log.h"
+#include "db/repo/settings.h"
+#include "db/repo/settings_profile.h"
+#include "db/repo/users.h"
+#include "services/audit.h"
+#include "services/auth.h"
+#include "services/modules.h"
+
+namespace qalix::commands::system {
+
+namespace {
+std::atomic<bool> g_ui_started{false};
+}  // namespace
+
+Result<AppStatus> app_status(AppState& state) {
+  if (!g_ui_started.exchange(true)) log::info("zuq_lib::commands::system", "user interface started");
+  const TimePoint now = state.now();
+  // Any failure of the guard counts as nobody signed in; its own effects
+  // (activity moved forward, an idle session ended) stand.
+  std::optional<UserPublic> session;
+  if (auto s = require_session(state, now); s.ok()) session = *s;
+
+  AppStatus st;
+  auto conn = state.db.lock();
+  st.industry = QX_TRY(db::read_business_profile(*conn)).first;
+  const services::IndustryProfile* profile = nullptr;
+  if (auto p = services::find_industry_profile(st.industry); p.ok()) profile = *p;
+  st.setupComplete = QX_TRY(db::read_setting_flag(*conn, db::FlagSetting::setup_complete));
+  st.shopName = QX_TRY(db::read_setting_text(*conn, db::TextSetting::shop_name));
+  st.branchName = QX_TRY(db::read_shop_profile(*conn)).branchName;
+  const auto enabled = QX_TRY(services::load_enabled_modules(*conn));
+  if (profile) {
+    // Vehicles on means the counter starts from the customer and vehicle;
+    // quick sale on (without vehicles) means barcode first.
+    if (enabled.count(services::Module::vehicles))
+      st.layout = services::PosLayout::service;
+    else if (enabled.count(services::Module::quick_sale))
+      st.layout = services::PosLayout::retail;
+    else
+      st.layout = profile->layout;
+    st.startScreen = profile->start_screen;
+    st.productFields = profile->product_fields;
+    st.customerFields = profile->customer_fields;
+  }
+  st.modules = services::collect_module_names(enabled);
+  st.idleLockMinutes = QX_TRY(db::read_setting_int(*conn, db::IntSetting::idle_lock_minutes));
+  st.users = QX_TRY(db::list_sign_in_users(*conn));
+  st.clock = QX_TRY(services::read_clock_status(*conn, now));
+  if (session) {
+    st.fontScalePct = QX_TRY(db::read_font_scale(*conn, session->id));
+    st.permissions = QX_TRY(effective_permissions(*conn, *session));
+  }
+  st.session = session;
+  st.appVersion = state.version;
+  st.region = QX_TRY(db::read_regional_settings(*conn));
+  return st;
+}
+
+Result<services::ClockStatus> confirm_clock(AppState& state, std::int64_t admin_user_id, const std::string& secret) {
+  const TimePoint now = state.now();
+  const std::string at = format_instant(now);
+  auto conn = state.db.lock();
+  auto tx = QX_TRY(WriteTx::begin(*conn));
+  auto outcome = QX_TRY(services::verify_credentials(*conn, admin_user_id, secret, now));
+  if (auto* refusal = std::get_if<AppError>(&outcome)) {
+    QX_CHECK(tx.commit());
+    return std::move(*refusal);
+  }
+  if (std::get<UserPublic>(outcome).role != Role::admin) {
+    // The right secret of a non-admin still cleared that user's count.
+    QX_CHECK(tx.commit());
+    return AppError(ErrorKind::Forbidden);
+  }
+  const services::ClockStatus before = QX_TRY(services::read_clock_status(*conn, now));
+  QX_CHECK(db::set_app_meta(*conn, services::kClockMarkKey, at));
+  services::AuditRow row;
+  row.at = at;
+  row.user_id = admin_user_id;
+  row.action = "clock_confirm";
+  row.entity = "system";
+  row.before = wire::to_json(before);
+  row.after = wire::json{{"now", at}};
+  QX_CHECK(services::append_audit_row(*conn, row));
+  auto after = QX_TRY(services::read_clock_status(*conn, now));
+  QX_CHECK(tx.commit());
+  return after;
+}
+
+}  // namespace qalix::commands::system
