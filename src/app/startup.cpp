@@ -6,6 +6,8 @@
 #include "core/ulid.h"
 #include "db/migrations.h"
 #include "db/repo/settings.h"
+#include "services/auto_backup.h"
+#include "services/restore.h"
 #include "services/clock_guard.h"
 
 namespace qalix::app {
@@ -49,7 +51,14 @@ Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir
   std::filesystem::create_directories(data_dir, ec);
   if (ec) return AppError::io("cannot create " + data_dir.string() + ": " + ec.message());
 
-  // 2. A staged restore is applied here, before the database is opened.
+  // 2. A staged restore is applied here, before the database is opened. A
+  // failure leaves the current database (put back whole) in use.
+  std::optional<services::backup::AppliedRestore> applied;
+  if (auto r = services::backup::apply_staged_restore(data_dir); r) {
+    applied = std::move(r).value();
+  } else {
+    log::error(kTarget, "could not apply staged restore: " + r.error().text());
+  }
 
   // 3-6. Open the database with its pragmas.
   const auto db_path = data_dir / kDatabaseFile;
@@ -91,7 +100,11 @@ Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir
     if (!moved) log::warn(kTarget, "could not update clock high-water mark: " + moved.error().text());
   }
   // 12. An applied restore is recorded in the audit log.
+  if (applied) services::backup::record_restore_in_audit(*state, *applied);
+
   // 13. The start-up backup check.
+  if (auto r = services::backup::run_scheduled_backup(*state, state->now()); !r)
+    log::error(kTarget, "startup backup failed: " + r.error().text());
 
   // 14-16. Once setup is complete, the day catch-up runs.
   bool setup_complete = false;

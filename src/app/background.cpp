@@ -1,0 +1,73 @@
+#include "app/background.h"
+
+#include "core/log.h"
+#include "services/auto_backup.h"
+
+namespace qalix::app {
+namespace {
+constexpr const char* kTarget = "zuq_lib";
+}
+
+BackgroundThreads::BackgroundThreads(AppState& state, BackgroundTimings timings)
+    : state_(state), timings_(timings) {
+  backup_ = std::thread([this] { backup_loop(); });
+  lead_ = std::thread([this] { lead_loop(); });
+}
+
+BackgroundThreads::~BackgroundThreads() { stop(); }
+
+void BackgroundThreads::stop() {
+  {
+    std::lock_guard l(mu_);
+    stopping_ = true;
+  }
+  cv_.notify_all();
+  if (backup_.joinable()) backup_.join();
+  if (lead_.joinable()) lead_.join();
+}
+
+bool BackgroundThreads::sleep_for(std::chrono::milliseconds d) {
+  std::unique_lock l(mu_);
+  return !cv_.wait_for(l, d, [this] { return stopping_; });
+}
+
+void BackgroundThreads::backup_loop() {
+  while (sleep_for(timings_.backup_interval)) backup_cycle(state_);
+}
+
+void BackgroundThreads::lead_loop() {
+  if (!sleep_for(timings_.first_lead)) return;
+  do {
+    lead_sender_cycle(state_);
+  } while (sleep_for(timings_.lead_pause));
+}
+
+std::unique_ptr<BackgroundThreads> start_background_threads(AppState& state, BackgroundTimings timings) {
+  return std::make_unique<BackgroundThreads>(state, timings);
+}
+
+void backup_cycle(AppState& state) {
+  if (auto r = services::backup::run_scheduled_backup(state, state.now()); !r)
+    log::error(kTarget, "periodic backup failed: " + r.error().text());
+}
+
+void lead_sender_cycle(AppState& state) {
+  // LEAD SENDER (to be completed by the setup/registration engineer): once
+  // `resolve_api_base_url` and `send_pending_registration` exist, this is the
+  // one call to make here:
+  //
+  //   const std::string at = format_instant(state.now());
+  //   if (auto r = services::send_pending_registration(state.db, resolve_api_base_url(), at); !r)
+  //     log::warn(kTarget, "registration not sent yet: " + r.error().text());
+  //
+  // It takes the database lock itself, only for its reads and writes, never
+  // across the network request.
+  (void)state;
+}
+
+void run_exit_handler(AppState& state) {
+  if (auto r = services::backup::run_automatic_backup(state, "app close", state.now()); !r)
+    log::error(kTarget, "backup on close failed: " + r.error().text());
+}
+
+}  // namespace qalix::app

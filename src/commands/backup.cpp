@@ -1,0 +1,146 @@
+#include "commands/backup.h"
+
+#include <mutex>
+
+#include "core/guards.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "db/repo/backup_settings.h"
+#include "db/repo/settings.h"
+#include "services/audit.h"
+#include "services/restore.h"
+#include "services/support.h"
+
+namespace qalix::commands::backup {
+namespace {
+
+namespace bk = services::backup;
+namespace fs = std::filesystem;
+constexpr const char* kTarget = "zuq_lib::commands::backup";
+
+// Restores are staged one at a time: two at once would write the same staged
+// files and temporary file.
+std::mutex g_restore_mu;
+
+Result<BackupOverview> backup_overview(AppState& state, TimePoint now) {
+  (void)QX_TRY(require_admin(state, now));
+  const fs::path folder = QX_TRY(bk::ensure_backups_dir(state.data_dir));
+  db::BackupSettingsRow row;
+  {
+    auto db = state.db.lock();
+    row = QX_TRY(db::read_backup_settings(*db));
+  }
+  BackupOverview o;
+  o.folder = folder.string();
+  o.backups = QX_TRY(bk::list_backup_files(folder));
+  o.autoBackupEnabled = row.auto_backup_enabled;
+  o.secondFolder = row.backup_folder;
+  return o;
+}
+
+}  // namespace
+
+Result<BackupOverview> list_backups(AppState& state) { return backup_overview(state, state.now()); }
+
+Result<BackupOverview> save_backup_settings(AppState& state, const BackupSettings& input) {
+  const TimePoint now = state.now();
+  const UserPublic admin = QX_TRY(require_admin(state, now));
+  const std::string folder(text::trim(input.backupFolder));
+  std::error_code ec;
+  if (!folder.empty() && !fs::is_directory(fs::path(folder), ec)) return AppError::validation("errors.backupFolder");
+  const std::string at = format_instant(now);
+  {
+    auto db = state.db.lock();
+    auto tx = QX_TRY(WriteTx::begin(*db));
+    const db::BackupSettingsRow before = QX_TRY(db::read_backup_settings(*db));
+    const db::BackupSettingsRow after{input.autoBackupEnabled, folder};
+    QX_CHECK(db::write_backup_settings(*db, after, at, admin.id));
+    wire::json b = wire::json::object(), a = wire::json::object();
+    b["autoBackupEnabled"] = before.auto_backup_enabled;
+    b["backupFolder"] = before.backup_folder;
+    a["autoBackupEnabled"] = after.auto_backup_enabled;
+    a["backupFolder"] = after.backup_folder;
+    QX_CHECK(services::append_audit_row(
+        *db, services::AuditRow{at, admin.id, "settings_change", "settings", "backup", b, a, std::nullopt}));
+    QX_CHECK(tx.commit());
+  }
+  return backup_overview(state, now);
+}
+
+Result<std::string> backup_now(AppState& state) {
+  const TimePoint now = state.now();
+  (void)QX_TRY(require_session(state, now));
+  const auto* zone = QX_TRY(bk::shop_time_zone(state));
+  auto db = state.db.lock();
+  const fs::path path = QX_TRY(bk::write_local_backup(*db, state.data_dir, now, zone));
+  return path.string();
+}
+
+Result<std::string> backup_to_folder(AppState& state, const std::string& folder) {
+  const TimePoint now = state.now();
+  (void)QX_TRY(require_session(state, now));
+  const auto* zone = QX_TRY(bk::shop_time_zone(state));
+  std::string shop_name;
+  {
+    auto db = state.db.lock();
+    shop_name = QX_TRY(db::read_setting_text(*db, db::TextSetting::shop_name));
+  }
+  fs::path path;
+  {
+    auto db = state.db.lock();
+    path = QX_TRY(bk::write_backup_to_folder(*db, folder, shop_name, now, zone));
+  }
+  log::info(kTarget, "manual backup written to " + path.string());
+  return path.string();
+}
+
+Result<BackupPreview> restore_preview(AppState& state, const std::string& path) {
+  (void)QX_TRY(require_admin(state, state.now()));
+  return bk::inspect_backup(path);
+}
+
+Result<BackupPreview> restore_backup(AppState& state, const std::string& path) {
+  const TimePoint now = state.now();
+  const UserPublic admin = QX_TRY(require_admin(state, now));
+  std::lock_guard serial(g_restore_mu);
+  BackupPreview preview = QX_TRY(bk::inspect_backup(path));
+  const auto* zone = QX_TRY(bk::shop_time_zone(state));
+
+  fs::path safety;
+  {
+    auto db = state.db.lock();
+    const fs::path folder = QX_TRY(bk::ensure_backups_dir(state.data_dir));
+    safety = bk::unique_backup_path(folder, "safety-" + bk::format_backup_stamp(now, zone));
+    QX_CHECK(bk::write_backup_file(db->raw(), safety));
+    // The chosen file may itself lie in the backups folder: pruning must not
+    // take it away before it is staged.
+    QX_CHECK(bk::prune_backups(folder, {safety, fs::path(path)}));
+  }
+
+  const std::string requested_at = format_instant(now);
+  {
+    auto db = state.db.lock();
+    auto tx = QX_TRY(WriteTx::begin(*db));
+    wire::json after = wire::json::object();
+    after["safetyBackup"] = safety.string();
+    after["source"] = path;
+    QX_CHECK(services::append_audit_row(*db, services::AuditRow{requested_at, admin.id, "restore_requested", "system",
+                                                                std::nullopt, std::nullopt, after, std::nullopt}));
+    QX_CHECK(tx.commit());
+  }
+
+  QX_CHECK(bk::stage_restore(path, state.data_dir, bk::RestoreMarker{path, admin.id, requested_at, safety.string()}));
+  log::warn(kTarget, "restore staged from " + path + "; safety backup at " + safety.string());
+  return preview;
+}
+
+Result<std::string> export_support_bundle(AppState& state, const std::string& folder) {
+  const TimePoint now = state.now();
+  std::optional<fs::path> log_dir;
+  if (auto d = log::directory(); !d.empty()) log_dir = d;
+  (void)QX_TRY(require_session(state, now));
+  const fs::path out = QX_TRY(bk::write_support_folder(state, folder, log_dir, now));
+  return out.string();
+}
+
+}  // namespace qalix::commands::backup

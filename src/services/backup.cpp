@@ -1,0 +1,402 @@
+#include "services/backup.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+#include <thread>
+
+#include "core/log.h"
+#include "db/migrations.h"
+#include "db/repo/settings.h"
+#include "services/time.h"
+
+namespace qalix::services::backup {
+namespace {
+
+constexpr const char* kTarget = "zuq_lib::services::backup";
+constexpr int kPagesPerStep = 256;
+// A busy or locked step is retried after a pause, a bounded number of times
+// in a row, so a stuck copy fails instead of spinning under the lock.
+constexpr int kBusyRetries = 100;
+constexpr auto kBusyPause = std::chrono::milliseconds(20);
+
+bool is_digits(const std::string& s, std::size_t from, std::size_t n) {
+  for (std::size_t i = from; i < from + n; ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+int num(const std::string& s, std::size_t from, std::size_t n) { return std::stoi(s.substr(from, n)); }
+
+// Syncs a folder so that a rename inside it survives a power cut.
+void sync_dir(const fs::path& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+// The first row of a one-column pragma as text.
+Result<std::string> first_text(db::Connection& c, const char* sql) {
+  auto st = QX_TRY(c.prepare(sql));
+  if (!QX_TRY(st.step())) return std::string();
+  return st.get_text(0);
+}
+
+std::string uri_path(const fs::path& p) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : fs::absolute(p).string()) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
+        c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<fs::path> ensure_backups_dir(const fs::path& data_dir) {
+  fs::path dir = data_dir / "backups";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return AppError::io("cannot create " + dir.string() + ": " + ec.message());
+  return dir;
+}
+
+const date::time_zone* zone_or_utc(const std::string& name) {
+  if (const auto* z = find_time_zone(name)) return z;
+  return date::locate_zone("UTC");
+}
+
+Result<const date::time_zone*> shop_time_zone(AppState& state) {
+  std::string name;
+  {
+    auto db = state.db.lock();
+    name = QX_TRY(db::read_setting_text(*db, db::TextSetting::timezone));
+  }
+  return zone_or_utc(name);
+}
+
+LocalTime to_local(TimePoint t, const date::time_zone* zone) { return zone->to_local(t); }
+
+std::string format_backup_stamp(TimePoint t, const date::time_zone* zone) {
+  auto lt = date::floor<std::chrono::minutes>(to_local(t, zone));
+  auto day = date::floor<date::days>(lt);
+  date::year_month_day ymd{day};
+  date::hh_mm_ss hms{lt - day};
+  char b[32];
+  std::snprintf(b, sizeof b, "%04d-%02u-%02u-%02d%02d", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()));
+  return b;
+}
+
+std::optional<LocalTime> parse_backup_name(const std::string& name, const std::string& prefix) {
+  const std::string suffix = ".db";
+  if (name.size() < prefix.size() + suffix.size()) return std::nullopt;
+  if (name.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) return std::nullopt;
+  const std::string rest = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  if (rest.size() < 15) return std::nullopt;
+  // The 16th byte must start a character, so the first 15 are whole text.
+  if (rest.size() > 15 && (static_cast<unsigned char>(rest[15]) & 0xC0) == 0x80) return std::nullopt;
+  const std::string s = rest.substr(0, 15);
+  if (!is_digits(s, 0, 4) || s[4] != '-' || !is_digits(s, 5, 2) || s[7] != '-' || !is_digits(s, 8, 2) ||
+      s[10] != '-' || !is_digits(s, 11, 4))
+    return std::nullopt;
+  date::year_month_day ymd{date::year{num(s, 0, 4)}, date::month{static_cast<unsigned>(num(s, 5, 2))},
+                           date::day{static_cast<unsigned>(num(s, 8, 2))}};
+  if (!ymd.ok()) return std::nullopt;
+  int hh = num(s, 11, 2), mm = num(s, 13, 2);
+  if (hh > 23 || mm > 59) return std::nullopt;
+  return LocalTime(date::local_days{ymd}) + std::chrono::hours(hh) + std::chrono::minutes(mm);
+}
+
+BackupKind backup_kind_of(const std::string& name) {
+  if (parse_backup_name(name, "zuq-")) return BackupKind::auto_;
+  if (parse_backup_name(name, "safety-")) return BackupKind::safety;
+  return BackupKind::other;
+}
+
+namespace {
+std::string taken_at_text(LocalTime lt) {
+  auto day = date::floor<date::days>(lt);
+  date::year_month_day ymd{day};
+  auto mins = std::chrono::duration_cast<std::chrono::minutes>(lt - day).count();
+  char b[32];
+  std::snprintf(b, sizeof b, "%04d-%02u-%02u %02d:%02d", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), static_cast<int>(mins / 60),
+                static_cast<int>(mins % 60));
+  return b;
+}
+
+// Invalid UTF-8 becomes U+FFFD, as the listing shows names.
+std::string lossy_utf8(const std::string& in) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < in.size()) {
+    unsigned char c = static_cast<unsigned char>(in[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    bool ok = len > 0 && i + len <= in.size();
+    for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
+    if (ok && len == 2 && c < 0xC2) ok = false;
+    if (ok) {
+      out.append(in, i, len);
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+}  // namespace
+
+Result<std::vector<BackupInfo>> list_backup_files(const fs::path& folder) {
+  std::vector<BackupInfo> out;
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return out;
+  fs::directory_iterator it(folder, ec), end;
+  if (ec) return AppError::io("cannot read " + folder.string() + ": " + ec.message());
+  for (; it != end; it.increment(ec)) {
+    if (ec) return AppError::io("cannot read " + folder.string() + ": " + ec.message());
+    const std::string name = it->path().filename().string();
+    if (name.size() < 3 || name.compare(name.size() - 3, 3, ".db") != 0) continue;
+    BackupInfo info;
+    info.fileName = lossy_utf8(name);
+    info.path = (folder / name).string();
+    std::error_code sec;
+    auto st = fs::symlink_status(it->path(), sec);
+    if (!sec && fs::is_regular_file(st)) {
+      auto size = fs::file_size(it->path(), sec);
+      info.sizeBytes = sec ? 0 : static_cast<std::int64_t>(size);
+    }
+    info.kind = backup_kind_of(name);
+    if (info.kind != BackupKind::other) {
+      auto lt = parse_backup_name(name, info.kind == BackupKind::auto_ ? "zuq-" : "safety-");
+      info.takenAt = taken_at_text(*lt);
+    }
+    out.push_back(std::move(info));
+  }
+  if (ec) return AppError::io("cannot read " + folder.string() + ": " + ec.message());
+  std::sort(out.begin(), out.end(), [](const BackupInfo& a, const BackupInfo& b) { return a.fileName > b.fileName; });
+  return out;
+}
+
+fs::path unique_backup_path(const fs::path& folder, const std::string& stem) {
+  fs::path candidate = folder / (stem + ".db");
+  std::error_code ec;
+  for (int n = 2; fs::exists(fs::status(candidate, ec)); ++n) candidate = folder / (stem + "-" + std::to_string(n) + ".db");
+  return candidate;
+}
+
+void remove_db_side_files(const fs::path& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+  for (const char* sfx : {"-wal", "-shm", "-journal"}) fs::remove(fs::path(path.string() + sfx), ec);
+}
+
+Status write_backup_file(sqlite3* src, const fs::path& dest) {
+  fs::path tmp = dest;
+  tmp.replace_extension("db.tmp");
+  remove_db_side_files(tmp);
+
+  {
+    auto out = QX_TRY(db::Connection::open(tmp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+    sqlite3_backup* b = sqlite3_backup_init(out.raw(), "main", src, "main");
+    if (!b) return out.last_error();
+    int busy = 0;
+    for (;;) {
+      int rc = sqlite3_backup_step(b, kPagesPerStep);
+      if (rc == SQLITE_DONE) break;
+      if (rc == SQLITE_OK) {
+        busy = 0;
+        continue;
+      }
+      if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && ++busy <= kBusyRetries) {
+        std::this_thread::sleep_for(kBusyPause);
+        continue;
+      }
+      sqlite3_backup_finish(b);
+      return AppError::database(std::string("backup step failed: ") + sqlite3_errstr(rc));
+    }
+    int rc = sqlite3_backup_finish(b);
+    if (rc != SQLITE_OK) return db::sqlite_error(out.raw(), rc);
+    auto mode = first_text(out, "PRAGMA journal_mode = DELETE");
+    if (!mode) return std::move(mode).error();
+  }
+
+  // Check what was written, through a fresh read-only connection. On any
+  // failure here the temporary file goes: it can never be trusted.
+  auto check = [&]() -> Result<std::string> {
+    auto chk = QX_TRY(db::Connection::open(tmp, SQLITE_OPEN_READONLY));
+    return first_text(chk, "PRAGMA integrity_check");
+  };
+  auto answer = check();
+  if (!answer || *answer != "ok") {
+    remove_db_side_files(tmp);
+    if (!answer) return std::move(answer).error();
+    return AppError::validation("errors.backupCorrupt");
+  }
+
+  std::error_code ec;
+  fs::rename(tmp, dest, ec);
+  if (ec) return AppError::io("cannot rename " + tmp.string() + " to " + dest.string() + ": " + ec.message());
+  sync_dir(dest.parent_path().empty() ? fs::path(".") : dest.parent_path());
+  remove_db_side_files(tmp);
+  return {};
+}
+
+Status prune_backups(const fs::path& folder, const std::vector<fs::path>& protect) {
+  auto list = QX_TRY(list_backup_files(folder));
+  std::set<std::string> keep;
+  std::vector<std::string> days, months;
+  int autos = 0, safeties = 0;
+  for (const auto& b : list) {
+    if (b.kind == BackupKind::auto_) {
+      if (autos++ < kKeepNewest) keep.insert(b.fileName);
+      const std::string day = b.takenAt->substr(0, 10), month = b.takenAt->substr(0, 7);
+      if (std::find(days.begin(), days.end(), day) == days.end() && days.size() < kKeepDays) {
+        days.push_back(day);
+        keep.insert(b.fileName);
+      }
+      if (std::find(months.begin(), months.end(), month) == months.end() && months.size() < kKeepMonths) {
+        months.push_back(month);
+        keep.insert(b.fileName);
+      }
+    } else if (b.kind == BackupKind::safety) {
+      if (safeties++ < kKeepSafety) keep.insert(b.fileName);
+    }
+  }
+  for (const auto& b : list) {
+    if (b.kind == BackupKind::other || keep.count(b.fileName)) continue;
+    bool guarded = false;
+    for (const auto& p : protect) {
+      std::error_code ec;
+      if (fs::equivalent(b.path, p, ec)) guarded = true;
+    }
+    if (guarded) continue;
+    std::error_code ec;
+    if (!fs::remove(b.path, ec) || ec) log::warn(kTarget, "could not delete old backup " + b.path);
+  }
+  return {};
+}
+
+Result<fs::path> write_local_backup(db::Connection& conn, const fs::path& data_dir, TimePoint t,
+                                    const date::time_zone* zone) {
+  const fs::path folder = QX_TRY(ensure_backups_dir(data_dir));
+  const fs::path path = unique_backup_path(folder, "zuq-" + format_backup_stamp(t, zone));
+  QX_CHECK(write_backup_file(conn.raw(), path));
+  // The file just written is kept even when its stamp sorts below older ones
+  // (a clock set back), or pruning would throw away the newest copy.
+  QX_CHECK(prune_backups(folder, {path}));
+  return path;
+}
+
+std::string shop_slug(const std::string& shop_name) {
+  std::string out;
+  for (std::size_t i = 0; i < shop_name.size();) {
+    unsigned char c = static_cast<unsigned char>(shop_name[i]);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    out += '-';
+    // One dash per character, whatever its encoded length.
+    ++i;
+    while (i < shop_name.size() && (static_cast<unsigned char>(shop_name[i]) & 0xC0) == 0x80) ++i;
+  }
+  std::size_t a = out.find_first_not_of('-');
+  if (a == std::string::npos) return {};
+  std::size_t b = out.find_last_not_of('-');
+  return out.substr(a, b - a + 1);
+}
+
+Result<fs::path> write_backup_to_folder(db::Connection& conn, const std::string& folder,
+                                        const std::string& shop_name, TimePoint t, const date::time_zone* zone) {
+  std::error_code ec;
+  if (folder.empty() || !fs::is_directory(fs::path(folder), ec)) return AppError::validation("errors.backupFolder");
+  const std::string slug = shop_slug(shop_name);
+  const std::string stamp = format_backup_stamp(t, zone);
+  const std::string stem = slug.empty() ? "zuq-" + stamp : "zuq-" + slug + "-" + stamp;
+  const fs::path path = unique_backup_path(fs::path(folder), stem);
+  QX_CHECK(write_backup_file(conn.raw(), path));
+  return path;
+}
+
+Result<db::Connection> open_untrusted(const fs::path& path) {
+  const std::string uri = "file:" + uri_path(path) + "?mode=ro&immutable=1";
+  auto conn = QX_TRY(db::Connection::open(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX));
+  sqlite3* h = conn.raw();
+  sqlite3_db_config(h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(h, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+  sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+  sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  QX_CHECK(conn.exec("PRAGMA trusted_schema = OFF"));
+  return conn;
+}
+
+Result<BackupPreview> inspect_backup(const std::string& path) {
+  std::error_code ec;
+  if (path.empty() || !fs::is_regular_file(fs::path(path), ec)) return AppError::validation("errors.backupNotFound");
+  auto opened = open_untrusted(fs::path(path));
+  if (!opened) return AppError::validation("errors.backupNotDatabase");
+  db::Connection c = std::move(opened).value();
+
+  auto qc = first_text(c, "PRAGMA quick_check");
+  if (!qc) return AppError::validation("errors.backupNotDatabase");
+  if (*qc != "ok") return AppError::validation("errors.backupCorrupt");
+
+  const std::int64_t version = QX_TRY(c.query_int("PRAGMA user_version")).value_or(0);
+  if (version <= 0) return AppError::validation("errors.backupNotDatabase");
+  if (version > db::kSchemaVersion) return AppError::validation("errors.backupNewer");
+
+  // The five tables must be real tables: a view or anything else standing in
+  // for one is not a database of this program.
+  const std::int64_t tables = QX_TRY(c.query_int(
+                                         "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'\n"
+                                         "AND name IN ('invoices', 'users', 'shop_settings', 'products', 'audit_log')"))
+                                  .value_or(0);
+  if (tables != 5) return AppError::validation("errors.backupNotDatabase");
+
+  BackupPreview p;
+  p.schemaVersion = version;
+  {
+    auto st = QX_TRY(c.prepare(
+        "SELECT COALESCE(SUM(deleted_at IS NULL), 0), COALESCE(SUM(deleted_at IS NOT NULL), 0), "
+        "MIN(business_date), MAX(business_date), MAX(created_at), "
+        "COALESCE(SUM(CASE WHEN deleted_at IS NULL THEN total_paisa ELSE 0 END), 0) FROM invoices"));
+    if (QX_TRY(st.step())) {
+      p.invoices = st.get_int(0);
+      p.deletedInvoices = st.get_int(1);
+      p.firstDate = st.get_opt_text(2);
+      p.lastDate = st.get_opt_text(3);
+      p.lastInvoiceAt = st.get_opt_text(4);
+      p.totalSalesPaisa = st.get_int(5);
+    }
+  }
+  p.path = path;
+  {
+    auto r = c.query_text("SELECT shop_name FROM shop_settings WHERE id = 1");
+    p.shopName = r && *r ? **r : std::string();
+  }
+  {
+    auto r = c.query_text("SELECT industry FROM business_profile WHERE id = 1");
+    p.industry = r && *r ? **r : std::string();
+  }
+  p.customers = QX_TRY(c.query_int("SELECT COUNT(*) FROM customers WHERE deleted_at IS NULL")).value_or(0);
+  p.products = QX_TRY(c.query_int("SELECT COUNT(*) FROM products WHERE deleted_at IS NULL")).value_or(0);
+  p.users = QX_TRY(c.query_int("SELECT COUNT(*) FROM users")).value_or(0);
+  return p;
+}
+
+}  // namespace qalix::services::backup

@@ -1,0 +1,145 @@
+// Backup files: their names and stamps, the verified copy writer, listing,
+// pruning, and the inspection of a file offered for restore.
+//
+// A backup is a self-contained SQLite file (journal mode "delete") that has
+// answered "ok" to "PRAGMA integrity_check" before it got its final name. Its
+// date is the stamp in its name, never the file's own times.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <date/tz.h>
+
+#include "core/error.h"
+#include "core/state.h"
+#include "core/wire.h"
+#include "db/connection.h"
+
+namespace qalix::services::backup {
+
+namespace fs = std::filesystem;
+
+// A local date-time of the shop's zone, to the minute (stamps) or below.
+using LocalTime = date::local_time<std::chrono::milliseconds>;
+
+enum class BackupKind { auto_, safety, other };
+QX_ENUM(BackupKind, "src/services/backup", auto_, safety, other)
+
+// One file of a backups folder.
+struct BackupInfo {
+  std::string fileName;
+  std::string path;
+  std::int64_t sizeBytes = 0;
+  BackupKind kind = BackupKind::other;
+  std::optional<std::string> takenAt;  // "YYYY-MM-DD HH:MM", none for kind other
+  bool operator==(const BackupInfo&) const = default;
+};
+QX_RECORD(BackupInfo, "src/services/backup", fileName, path, sizeBytes, kind, takenAt)
+
+// The summary of a backup file shown before a restore.
+struct BackupPreview {
+  std::string path;
+  std::string shopName;
+  std::string industry;
+  std::int64_t schemaVersion = 0;
+  std::int64_t invoices = 0;
+  std::int64_t deletedInvoices = 0;
+  std::int64_t customers = 0;
+  std::int64_t products = 0;
+  std::int64_t users = 0;
+  std::optional<std::string> firstDate;
+  std::optional<std::string> lastDate;
+  std::optional<std::string> lastInvoiceAt;
+  std::int64_t totalSalesPaisa = 0;
+  bool operator==(const BackupPreview&) const = default;
+};
+QX_RECORD(BackupPreview, "src/services/backup", path, shopName, industry, schemaVersion, invoices, deletedInvoices,
+          customers, products, users, firstDate, lastDate, lastInvoiceAt, totalSalesPaisa)
+
+inline constexpr int kKeepNewest = 5;
+inline constexpr int kKeepDays = 30;
+inline constexpr int kKeepMonths = 12;
+inline constexpr int kKeepSafety = 10;
+
+// Creates (with parents) and returns <data_dir>/backups; io error on failure.
+Result<fs::path> ensure_backups_dir(const fs::path& data_dir);
+
+// The zone named by a shop's `timezone` setting; UTC for a name the time-zone
+// database does not know.
+const date::time_zone* zone_or_utc(const std::string& name);
+
+// The shop's time zone. Takes and releases the database lock itself: the
+// caller must not hold it.
+Result<const date::time_zone*> shop_time_zone(AppState& state);
+
+// `t` shown in `zone`.
+LocalTime to_local(TimePoint t, const date::time_zone* zone);
+
+// "%Y-%m-%d-%H%M" of `t` in `zone` (15 characters).
+std::string format_backup_stamp(TimePoint t, const date::time_zone* zone);
+
+// The stamp of a name "<prefix><stamp>[anything].db", or none.
+std::optional<LocalTime> parse_backup_name(const std::string& name, const std::string& prefix);
+
+// Kind and stamp of a file name, as the listing reports them.
+BackupKind backup_kind_of(const std::string& name);
+
+// The entries of `folder` ending ".db", in descending byte order of their
+// names (the newest "zuq-" backup first). An empty list when `folder` is not
+// a folder; io error when it cannot be read.
+Result<std::vector<BackupInfo>> list_backup_files(const fs::path& folder);
+
+// <folder>/<stem>.db, or the first of <stem>-2.db, <stem>-3.db, … that does
+// not exist.
+fs::path unique_backup_path(const fs::path& folder, const std::string& stem);
+
+// Removes `path` and its -wal, -shm and -journal companions, ignoring
+// failures.
+void remove_db_side_files(const fs::path& path);
+
+// Copies the main database of `src` (an open handle the caller alone uses)
+// into `dest` through "<dest>.tmp": online backup, journal mode "delete",
+// integrity check, then rename. The final name never holds a partial or
+// unchecked copy. Errors: database faults, io on rename,
+// validation "errors.backupCorrupt" when the copy fails its check.
+Status write_backup_file(sqlite3* src, const fs::path& dest);
+
+// Deletes the "zuq-" and "safety-" backups of `folder` that no retention rule
+// keeps (5 newest, newest of each of the 30 newest days and 12 newest months,
+// 10 newest safety copies). A file equal to one of `protect` is never deleted.
+// Failed deletions are ignored; the only error is the listing's.
+Status prune_backups(const fs::path& folder, const std::vector<fs::path>& protect = {});
+
+// Writes "zuq-<stamp>.db" into the backups folder and prunes, keeping the new
+// file whatever its stamp. The caller holds the database lock for the call.
+Result<fs::path> write_local_backup(db::Connection& conn, const fs::path& data_dir, TimePoint t,
+                                    const date::time_zone* zone);
+
+// "zuq-<slug>-<stamp>.db" (or "zuq-<stamp>.db") in `folder`, which must be an
+// existing folder ("errors.backupFolder"). Never prunes. The caller holds the
+// database lock.
+Result<fs::path> write_backup_to_folder(db::Connection& conn, const std::string& folder,
+                                        const std::string& shop_name, TimePoint t, const date::time_zone* zone);
+
+// The shop name as a file-name part: each character other than an ASCII
+// letter or digit becomes "-", then leading and trailing "-" are cut.
+std::string shop_slug(const std::string& shop_name);
+
+// Opens `path` as an untrusted, read-only database: no side files are made
+// (immutable), defensive mode, trusted_schema off, views and triggers off,
+// no application functions. Database error when it cannot be opened.
+Result<db::Connection> open_untrusted(const fs::path& path);
+
+// Decides whether `path` is a usable backup of this program and summarises
+// it. Refusals: "errors.backupNotFound", "errors.backupNotDatabase",
+// "errors.backupCorrupt", "errors.backupNewer". Writes nothing anywhere.
+Result<BackupPreview> inspect_backup(const std::string& path);
+
+}  // namespace qalix::services::backup

@@ -1,0 +1,106 @@
+#include "services/support.h"
+
+#include <fstream>
+
+#include "db/repo/settings.h"
+#include "services/audit.h"
+#include "services/backup.h"
+#include "services/modules.h"
+
+namespace qalix::services::backup {
+
+const char* build_os() {
+#if defined(__APPLE__)
+  return "macos";
+#elif defined(_WIN32)
+  return "windows";
+#elif defined(__linux__)
+  return "linux";
+#else
+  return "unknown";
+#endif
+}
+
+const char* build_arch() {
+#if defined(__x86_64__) || defined(_M_X64)
+  return "x86_64";
+#elif defined(__aarch64__) || defined(_M_ARM64)
+  return "aarch64";
+#elif defined(__i386__)
+  return "x86";
+#elif defined(__arm__)
+  return "arm";
+#else
+  return "unknown";
+#endif
+}
+
+Result<std::filesystem::path> write_support_folder(AppState& state, const std::string& folder,
+                                                   const std::optional<std::filesystem::path>& log_dir,
+                                                   TimePoint now) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (folder.empty() || !fs::is_directory(fs::path(folder), ec)) return AppError::validation("errors.backupFolder");
+  const auto* zone = QX_TRY(shop_time_zone(state));
+
+  const fs::path out = fs::path(folder) / ("zuq-support-" + format_backup_stamp(now, zone));
+  fs::create_directories(out, ec);
+  if (ec) return AppError::io("cannot create " + out.string() + ": " + ec.message());
+
+  if (log_dir && fs::is_directory(*log_dir, ec)) {
+    fs::directory_iterator it(*log_dir, ec), end;
+    if (ec) return AppError::io("cannot read " + log_dir->string() + ": " + ec.message());
+    for (; it != end; it.increment(ec)) {
+      if (ec) {
+        ec.clear();
+        continue;
+      }
+      std::error_code fec;
+      if (!fs::is_regular_file(it->path(), fec)) continue;
+      fs::copy_file(it->path(), out / it->path().filename(), fs::copy_options::overwrite_existing, fec);
+      if (fec) return AppError::io("cannot copy " + it->path().string() + ": " + fec.message());
+    }
+  }
+
+  // Keys in ascending order, as nlohmann::json (a sorted map) writes them.
+  nlohmann::json info;
+  {
+    auto db = state.db.lock();
+    {
+      auto st = QX_TRY(db->prepare("PRAGMA integrity_check"));
+      info["integrity"] = QX_TRY(st.step()) ? st.get_text(0) : std::string();
+    }
+    info["schemaVersion"] = QX_TRY(db->query_int("PRAGMA user_version")).value_or(0);
+    info["invoices"] = QX_TRY(db->query_int("SELECT COUNT(*) FROM invoices")).value_or(0);
+    info["industry"] = QX_TRY(db::read_business_profile(*db)).first;
+    info["modules"] = collect_module_names(QX_TRY(load_enabled_modules(*db)));
+    const ChainReport chain = QX_TRY(verify_audit_chain(*db));
+    nlohmann::json audit;
+    audit["checked"] = chain.checked;
+    audit["firstBadId"] = chain.firstBadId ? nlohmann::json(*chain.firstBadId) : nlohmann::json(nullptr);
+    audit["ok"] = chain.ok;
+    info["audit"] = audit;
+    const fs::path backups = QX_TRY(ensure_backups_dir(state.data_dir));
+    info["backups"] = QX_TRY(list_backup_files(backups)).size();
+  }
+  info["appVersion"] = state.version;
+  info["os"] = build_os();
+  info["arch"] = build_arch();
+  info["generatedAt"] = format_instant(now);
+
+  std::string text;
+  try {
+    text = info.dump(2, ' ', false, nlohmann::json::error_handler_t::strict);
+  } catch (const std::exception& e) {
+    return AppError::json(e.what());
+  }
+  const fs::path file = out / "info.json";
+  std::ofstream f(file, std::ios::binary | std::ios::trunc);
+  if (!f) return AppError::io("cannot write " + file.string());
+  f << text;
+  f.close();
+  if (!f) return AppError::io("cannot write " + file.string());
+  return out;
+}
+
+}  // namespace qalix::services::backup

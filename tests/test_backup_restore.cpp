@@ -1,0 +1,357 @@
+// Restores: staging, applying at the next start, refusals, and the faults
+// the swap must survive.
+#include <set>
+
+#include "backup_fixture.h"
+#include "services/backup.h"
+#include "services/restore.h"
+
+namespace qalix::test {
+namespace {
+
+namespace bk = services::backup;
+
+class RestoreTest : public BackupTest {
+ protected:
+  void TearDown() override { bk::set_restore_rename_for_testing({}); }
+
+  // A backup holding `n` invoices (the live database keeps them too).
+  std::string backup_with_invoices(int n) {
+    add_invoices(h, 1, n, 1000);
+    auto r = h.call("backup_now");
+    EXPECT_TRUE(r.ok()) << r;
+    return r.ok() ? r.body.get<std::string>() : std::string();
+  }
+
+  // The newest audit entry's action and after image.
+  std::pair<std::string, json> last_audit() {
+    auto db = h.state().db.lock();
+    auto st = db->prepare("SELECT action, after_json, user_id FROM audit_log ORDER BY id DESC LIMIT 1");
+    EXPECT_TRUE(st.ok());
+    if (!st.ok()) return {"", json()};
+    auto row = st->step();
+    if (!row.ok() || !*row) return {"", json()};
+    return {st->get_text(0), json::parse(st->get_text(1), nullptr, false)};
+  }
+
+  bool staged() const { return fs::exists(h.data_dir() / bk::kPendingRestore); }
+  bool marker() const { return fs::exists(h.data_dir() / bk::kPendingMarker); }
+
+  void restart_signed_in() {
+    h.restart();
+    sign_in_again(h, admin_, Role::admin);
+  }
+
+  // Keeps un-checkpointed commits in zuq.db-wal when the state is closed, as
+  // after a power cut.
+  void keep_wal_on_close() {
+    auto db = h.state().db.lock();
+    sqlite3_db_config(db->raw(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  }
+};
+
+// Stage a restore, start again: the restored data is live, the audit log has
+// the restore entry, the safety copy exists.
+TEST_F(RestoreTest, StagedRestoreIsAppliedAtTheNextStartAndAudited) {
+  const std::string chosen = backup_with_invoices(3);
+  add_invoices(h, 50, 4, 2000);  // sold after the backup: gone after the restore
+  set_time("2026-12-12T14:07:00.000Z");
+  auto r = h.call("restore_backup", {{"path", chosen}});
+  ASSERT_TRUE(r.ok()) << r;
+  EXPECT_EQ(r.body["invoices"], 3);
+  EXPECT_EQ(r.body["totalSalesPaisa"], 3000);
+  EXPECT_EQ(r.body["path"], chosen);
+  EXPECT_EQ(invoice_count(h), 7);  // nothing changes before the restart
+  ASSERT_TRUE(staged());
+  const fs::path safety = backups() / "safety-2026-12-12-1907.db";
+  ASSERT_TRUE(fs::exists(safety));
+  EXPECT_EQ(sqlite3_cli(safety, "SELECT COUNT(*) FROM invoices"), "7");
+  EXPECT_EQ(read_file(h.data_dir() / bk::kPendingMarker),
+            "{\n  \"source\": \"" + chosen + "\",\n  \"requested_by\": " + std::to_string(admin_) +
+                ",\n  \"requested_at\": \"2026-12-12T14:07:00.000Z\",\n  \"safety_backup\": \"" + safety.string() +
+                "\"\n}");
+  auto [action, after] = last_audit();
+  EXPECT_EQ(action, "restore_requested");
+  EXPECT_EQ(after, (json{{"safetyBackup", safety.string()}, {"source", chosen}}));
+
+  restart_signed_in();
+  EXPECT_EQ(invoice_count(h), 3);
+  EXPECT_FALSE(staged());
+  EXPECT_FALSE(marker());
+  EXPECT_FALSE(fs::exists(h.data_dir() / bk::kSetAside));
+  EXPECT_TRUE(fs::exists(safety));
+  std::tie(action, after) = last_audit();
+  EXPECT_EQ(action, "restore_db");
+  EXPECT_EQ(after, (json{{"requestedAt", "2026-12-12T14:07:00.000Z"},
+                         {"requestedBy", admin_},
+                         {"safetyBackup", safety.string()},
+                         {"source", chosen}}));
+}
+
+// A staged file from a newer schema is set aside as
+// pending-restore.invalid.db and the old database stays.
+TEST_F(RestoreTest, StagedFileOfANewerSchemaIsSetAsideAtStart) {
+  const std::string chosen = backup_with_invoices(2);
+  add_invoices(h, 50, 1, 2000);
+  ASSERT_TRUE(h.call("restore_backup", {{"path", chosen}}).ok());
+  ASSERT_EQ(sqlite3_cli(h.data_dir() / bk::kPendingRestore, "PRAGMA user_version = 10"), "");
+  restart_signed_in();
+  EXPECT_EQ(invoice_count(h), 3);
+  EXPECT_FALSE(staged());
+  EXPECT_FALSE(marker());
+  EXPECT_TRUE(fs::exists(h.data_dir() / bk::kPendingInvalid));
+  EXPECT_NE(last_audit().first, "restore_db");
+}
+
+// The move of the staged file fails: the original database and its WAL (with
+// sales not yet checkpointed) are back, nothing is lost, and the restore is
+// tried again at the next start.
+TEST_F(RestoreTest, FailedSwapPutsTheDatabaseAndItsWalBack) {
+  const std::string chosen = backup_with_invoices(2);
+  ASSERT_TRUE(h.call("restore_backup", {{"path", chosen}}).ok());
+  add_invoices(h, 50, 5, 2000);  // committed, still only in zuq.db-wal
+  keep_wal_on_close();
+  for (const char* failing : {bk::kPendingRestore, "zuq.db-wal"}) {
+    SCOPED_TRACE(failing);
+    bk::set_restore_rename_for_testing([failing](const fs::path& from, const fs::path& to) {
+      if (from.filename() == failing) return std::make_error_code(std::errc::io_error);
+      std::error_code ec;
+      fs::rename(from, to, ec);
+      return ec;
+    });
+    ASSERT_GT(fs::file_size(h.data_dir() / "zuq.db-wal"), 0u);
+    restart_signed_in();
+    EXPECT_EQ(invoice_count(h), 7);
+    EXPECT_TRUE(staged());
+    EXPECT_TRUE(marker());
+    for (const char* sfx : {"", "-wal", "-shm", "-journal"})
+      EXPECT_FALSE(fs::exists(h.data_dir() / (std::string(bk::kSetAside) + sfx)));
+    keep_wal_on_close();
+  }
+  bk::set_restore_rename_for_testing({});
+  restart_signed_in();
+  EXPECT_EQ(invoice_count(h), 2);
+  EXPECT_EQ(last_audit().first, "restore_db");
+}
+
+// A swap cut short by a power cut is finished or undone at the next start,
+// before anything opens the database.
+TEST_F(RestoreTest, InterruptedSwapIsRecoveredAtStart) {
+  const std::string old_db = backup_with_invoices(2);
+  add_invoices(h, 50, 1, 1);
+  const std::string new_db = h.call("backup_now").body.get<std::string>();
+  const fs::path dir = h.root() / "crashed";
+  const bk::RestoreMarker m{"/b/x.db", admin_, "2026-12-12T14:07:00.000Z", "/s.db"};
+  auto count = [&] { return sqlite3_cli(dir / "zuq.db", "SELECT COUNT(*) FROM invoices"); };
+  auto reset = [&] {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  };
+
+  // Cut after the live database was set aside, before the staged file moved
+  // in: the original comes back, then the restore goes ahead.
+  reset();
+  fs::copy_file(old_db, dir / bk::kSetAside);
+  fs::copy_file(new_db, dir / bk::kPendingRestore);
+  write_file(dir / bk::kPendingMarker, bk::marker_json(m));
+  auto r = bk::apply_staged_restore(dir);
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  ASSERT_TRUE(r->has_value());
+  EXPECT_EQ((*r)->marker, m);
+  EXPECT_EQ(count(), "3");
+  EXPECT_FALSE(fs::exists(dir / bk::kSetAside));
+
+  // Cut after the staged file moved in, before the clean-up: finished, and
+  // the marker still gives its audit entry.
+  reset();
+  fs::copy_file(old_db, dir / bk::kSetAside);
+  fs::copy_file(new_db, dir / "zuq.db");
+  write_file(dir / bk::kPendingMarker, bk::marker_json(m));
+  r = bk::apply_staged_restore(dir);
+  ASSERT_TRUE(r.ok() && r->has_value());
+  EXPECT_EQ((*r)->marker, m);
+  EXPECT_EQ(count(), "3");
+  EXPECT_FALSE(fs::exists(dir / bk::kSetAside));
+  EXPECT_FALSE(fs::exists(dir / bk::kPendingMarker));
+
+  // The live database set aside and nothing staged any more: put back.
+  reset();
+  fs::copy_file(old_db, dir / bk::kSetAside);
+  r = bk::apply_staged_restore(dir);
+  ASSERT_TRUE(r.ok());
+  EXPECT_FALSE(r->has_value());
+  EXPECT_EQ(count(), "2");
+}
+
+// When the marker cannot be written, nothing stays staged: a restore that
+// was reported as failed does not happen at the next start.
+TEST_F(RestoreTest, FailedMarkerWriteLeavesNothingStaged) {
+  const std::string chosen = backup_with_invoices(2);
+  add_invoices(h, 50, 1, 2000);
+  fs::create_directories(h.data_dir() / (std::string(bk::kPendingMarker) + ".tmp"));
+  auto r = h.call("restore_backup", {{"path", chosen}});
+  EXPECT_EQ(r.code(), "internal") << r;
+  EXPECT_FALSE(staged());
+  EXPECT_FALSE(marker());
+  fs::remove_all(h.data_dir() / (std::string(bk::kPendingMarker) + ".tmp"));
+  restart_signed_in();
+  EXPECT_EQ(invoice_count(h), 3);
+}
+
+// A marker that cannot be read still gives an audit entry for the restore,
+// with the values that are unknown left null.
+TEST_F(RestoreTest, UnreadableMarkerStillRecordsTheRestore) {
+  const std::vector<std::string> markers = {
+      "not json", "{\"source\": \"x\", \"requested_by\": \"1\", \"requested_at\": \"a\", \"safety_backup\": \"s\"}",
+      "{\"source\": \"x\", \"requested_by\": 1, \"requested_at\": \"a\"}",
+      "{\"source\": \"x\", \"source\": \"y\", \"requested_by\": 1, \"requested_at\": \"a\", \"safety_backup\": \"s\"}"};
+  const std::string chosen = backup_with_invoices(2);
+  for (const auto& text : markers) {
+    SCOPED_TRACE(text);
+    add_invoices(h, 100 + static_cast<int>(text.size()), 1, 1);
+    ASSERT_TRUE(h.call("restore_backup", {{"path", chosen}}).ok());
+    write_file(h.data_dir() / bk::kPendingMarker, text);
+    restart_signed_in();
+    EXPECT_EQ(invoice_count(h), 2);
+    auto [action, after] = last_audit();
+    EXPECT_EQ(action, "restore_db");
+    EXPECT_EQ(after, (json{{"requestedAt", nullptr}, {"requestedBy", nullptr}, {"safetyBackup", nullptr},
+                           {"source", nullptr}}));
+  }
+}
+
+TEST(RestoreMarker, ReadsObjectsInAnyOrderWithExtraMembersAndTheArrayForm) {
+  const bk::RestoreMarker m{"/b/zuq.db", 7, "2026-12-12T14:07:00.000Z", "/s.db"};
+  EXPECT_EQ(bk::parse_marker(bk::marker_json(m)), m);
+  EXPECT_EQ(bk::parse_marker("{\"safety_backup\":\"/s.db\",\"x\":1,\"requested_at\":\"2026-12-12T14:07:00.000Z\","
+                             "\"requested_by\":7,\"source\":\"/b/zuq.db\"}  \n"),
+            m);
+  EXPECT_EQ(bk::parse_marker("[\"/b/zuq.db\", 7, \"2026-12-12T14:07:00.000Z\", \"/s.db\"]"), m);
+  for (const char* bad : {"", "  ", "{}", "[1,2,3,4]", "{\"source\":\"a\"} x", "[\"a\",1.5,\"b\",\"c\"]"})
+    EXPECT_FALSE(bk::parse_marker(bad).has_value()) << bad;
+}
+
+// Files that are not usable backups are refused with their keys before
+// anything is staged, and inspection leaves nothing beside them.
+TEST_F(RestoreTest, BadFilesAreRefusedAndNothingIsStaged) {
+  const std::string good = backup_with_invoices(1);
+  const fs::path dir = h.root() / "bad";
+  fs::create_directories(dir);
+  write_file(dir / "text.db", "hello, this is not a database at all");
+  write_file(dir / "empty.db", "");
+  const std::string bytes = read_file(good);
+  write_file(dir / "truncated.db", bytes.substr(0, bytes.size() / 2));
+  std::string damaged = bytes;
+  for (std::size_t i = 4096 * 5; i < 4096 * 6 && i < damaged.size(); ++i) damaged[i] = '\xAB';
+  write_file(dir / "damaged.db", damaged);
+  ASSERT_EQ(sqlite3_cli(dir / "other.db", "CREATE TABLE notes(x); INSERT INTO notes VALUES (1);"), "");
+  ASSERT_EQ(sqlite3_cli(dir / "no_audit.db",
+                        "CREATE TABLE invoices(x); CREATE TABLE users(x); CREATE TABLE shop_settings(x); "
+                        "CREATE TABLE products(x); PRAGMA user_version = 3;"),
+            "");
+  fs::copy_file(good, dir / "view.db");
+  ASSERT_EQ(sqlite3_cli(dir / "view.db",
+                        "DROP TABLE invoice_payments; PRAGMA foreign_keys = OFF; ALTER TABLE invoices RENAME TO inv_old; "
+                        "CREATE VIEW invoices AS SELECT * FROM inv_old;"),
+            "");
+  fs::copy_file(good, dir / "newer.db");
+  ASSERT_EQ(sqlite3_cli(dir / "newer.db", "PRAGMA user_version = 10"), "");
+  fs::create_directories(dir / "folder.db");
+
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {(dir / "missing.db").string(), "errors.backupNotFound"},
+      {(dir / "folder.db").string(), "errors.backupNotFound"},
+      {(dir / "text.db").string(), "errors.backupNotDatabase"},
+      {(dir / "empty.db").string(), "errors.backupNotDatabase"},
+      // The quick check cannot run on a truncated file: the statement fails.
+      {(dir / "truncated.db").string(), "errors.backupNotDatabase"},
+      {(dir / "damaged.db").string(), "errors.backupCorrupt"},
+      {(dir / "other.db").string(), "errors.backupNotDatabase"},
+      {(dir / "no_audit.db").string(), "errors.backupNotDatabase"},
+      {(dir / "view.db").string(), "errors.backupNotDatabase"},
+      {(dir / "newer.db").string(), "errors.backupNewer"},
+  };
+  const auto safety_before = bk::list_backup_files(backups())->size();
+  for (const auto& [path, key] : cases) {
+    SCOPED_TRACE(path);
+    const std::string before = fs::is_regular_file(path) ? read_file(path) : std::string();
+    for (const char* cmd : {"restore_preview", "restore_backup"}) {
+      auto r = h.call(cmd, {{"path", path}});
+      EXPECT_EQ(r.code(), "validation") << cmd << " " << r;
+      EXPECT_EQ(r.message_key(), key) << cmd;
+    }
+    EXPECT_FALSE(staged());
+    for (const char* sfx : {"-wal", "-shm", "-journal"}) EXPECT_FALSE(fs::exists(path + sfx)) << sfx;
+    if (fs::is_regular_file(path)) {
+      EXPECT_EQ(read_file(path), before);
+    }
+  }
+  EXPECT_EQ(bk::list_backup_files(backups())->size(), safety_before);
+}
+
+// A backup left in WAL mode is read without making -wal or -shm beside it.
+TEST_F(RestoreTest, PreviewWritesNothingBesideTheFile) {
+  const std::string good = backup_with_invoices(2);
+  const fs::path copy = h.root() / "wal-mode.db";
+  fs::copy_file(good, copy);
+  ASSERT_EQ(sqlite3_cli(copy, "PRAGMA journal_mode = WAL"), "wal");
+  auto r = h.call("restore_preview", {{"path", copy.string()}});
+  ASSERT_TRUE(r.ok()) << r;
+  EXPECT_EQ(r.body["invoices"], 2);
+  EXPECT_FALSE(fs::exists(copy.string() + "-wal"));
+  EXPECT_FALSE(fs::exists(copy.string() + "-shm"));
+}
+
+TEST_F(RestoreTest, PreviewSummarisesTheFile) {
+  add_invoices(h, 1, 3, 1500);
+  add_invoices(h, 20, 2, 900, /*deleted=*/true);
+  {
+    auto db = h.state().db.lock();
+    ASSERT_TRUE(db->exec("UPDATE shop_settings SET shop_name = 'Ali Autos' WHERE id = 1").ok());
+  }
+  auto b = h.call("backup_now");
+  ASSERT_TRUE(b.ok());
+  auto r = h.call("restore_preview", {{"path", b.body}});
+  ASSERT_TRUE(r.ok()) << r;
+  EXPECT_EQ(r.body["shopName"], "Ali Autos");
+  EXPECT_EQ(r.body["schemaVersion"], 9);
+  EXPECT_EQ(r.body["invoices"], 3);
+  EXPECT_EQ(r.body["deletedInvoices"], 2);
+  EXPECT_EQ(r.body["totalSalesPaisa"], 4500);
+  EXPECT_EQ(r.body["firstDate"], "2026-10-02");
+  EXPECT_EQ(r.body["lastDate"], "2026-10-04");
+  EXPECT_EQ(r.body["users"], 1);
+  std::vector<std::string> keys;
+  for (auto& [k, v] : r.body.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"path", "shopName", "industry", "schemaVersion", "invoices",
+                                            "deletedInvoices", "customers", "products", "users", "firstDate",
+                                            "lastDate", "lastInvoiceAt", "totalSalesPaisa"}));
+}
+
+// Choosing the oldest of the ten kept safety copies: the new safety copy
+// would push it out of the retention set, but it is staged all the same.
+TEST_F(RestoreTest, ChosenSafetyCopyIsNotPrunedBeforeItIsStaged) {
+  const std::string good = backup_with_invoices(2);
+  const fs::path chosen = backups() / "safety-2020-01-01-0000.db";
+  fs::copy_file(good, chosen);
+  for (int i = 1; i <= 9; ++i) write_file(backups() / ("safety-2021-01-0" + std::to_string(i) + "-0000.db"), "");
+  add_invoices(h, 50, 1, 1);
+  auto r = h.call("restore_backup", {{"path", chosen.string()}});
+  ASSERT_TRUE(r.ok()) << r;
+  EXPECT_TRUE(fs::exists(chosen));
+  restart_signed_in();
+  EXPECT_EQ(invoice_count(h), 2);
+}
+
+TEST_F(RestoreTest, OnlyAnAdminMayPreviewOrRestore) {
+  const std::string good = backup_with_invoices(1);
+  add_user(h, "cashier", Role::cashier);
+  for (const char* cmd : {"restore_preview", "restore_backup"})
+    EXPECT_EQ(h.call(cmd, {{"path", good}}).code(), "forbidden") << cmd;
+  h.state().session.clear();
+  EXPECT_EQ(h.call("restore_backup", {{"path", good}}).code(), "not_authenticated");
+  EXPECT_FALSE(staged());
+}
+
+}  // namespace
+}  // namespace qalix::test
