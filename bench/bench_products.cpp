@@ -80,23 +80,29 @@ std::string search_args(const std::string& q) {
   return json{{"filter", {{"q", q}, {"includeInactive", false}, {"lowStock", false}}}}.dump();
 }
 
-// The three kinds of search the counter makes.
+// The kinds of search the counter makes: an exact barcode, a two-word name
+// (brand and model: a few hundred hits), a three-letter fragment of a code,
+// and a broad two-word text that hits one product in thirty.
 std::string query_of(int kind) {
   auto& w = world();
   switch (kind) {
     case 0: return w.products[54321].barcode;
-    case 1: return "oil filter";
-    default: return w.products[77777].code.substr(3, 3);  // three digits from the middle of a code
+    case 1: return "sakura corolla";
+    case 2: return w.products[77777].code.substr(3, 3);  // three digits from the middle of a code
+    default: return "oil filter";
   }
 }
-const char* kind_name(int kind) { return kind == 0 ? "barcode" : kind == 1 ? "two_words" : "fragment"; }
+const char* kind_name(int kind) {
+  static const char* names[] = {"barcode", "two_words", "fragment", "broad_two_words"};
+  return names[kind];
+}
 
 // What FTS5 alone does for the same text: the matching row ids, all of them.
 std::string bare_match(int kind) {
   switch (kind) {
-    case 0: return "\"" + query_of(0) + "\"";
-    case 1: return "\"oil\" AND \"filter\"";
-    default: return "\"" + query_of(2) + "\"";
+    case 1: return "\"sakura\" AND \"corolla\"";
+    case 3: return "\"oil\" AND \"filter\"";
+    default: return "\"" + query_of(kind) + "\"";
   }
 }
 
@@ -213,9 +219,9 @@ void BM_ProductSave10Variants(benchmark::State& bs) {
   }
 }
 
-BENCHMARK(BM_ProductBareFts)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ProductSearch)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ProductSearchVsBare)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_ProductBareFts)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProductSearch)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProductSearchVsBare)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_ProductSave10Variants)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
