@@ -126,6 +126,9 @@ TEST_F(SearchTest, VariantsFiltersAndPaging) {
   EXPECT_EQ(search("", {{"limit", 0}})["rows"].size(), 1u);
   EXPECT_EQ(search("", {{"limit", 2}, {"offset", 3}})["rows"].size(), 2u);
   EXPECT_EQ(search("", {{"offset", -5}})["rows"].size(), 5u);
+  auto past_end = search("", {{"offset", 100}});
+  EXPECT_EQ(past_end["rows"].size(), 0u);
+  EXPECT_EQ(past_end["total"], 5);  // the count does not depend on the page
   EXPECT_EQ(search("", {{"lowStock", true}})["total"], 5);  // reorder point 0, no stock
   EXPECT_EQ(search("", {{"kind", "service"}})["total"], 0);
   EXPECT_EQ(refusal("search_products", {{"filter", {{"q", ""}, {"lowStock", false}}}}), "bad_args");
