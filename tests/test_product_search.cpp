@@ -131,6 +131,23 @@ TEST_F(SearchTest, VariantsFiltersAndPaging) {
   EXPECT_EQ(past_end["total"], 5);  // the count does not depend on the page
   EXPECT_EQ(search("", {{"lowStock", true}})["total"], 5);  // reorder point 0, no stock
   EXPECT_EQ(search("", {{"kind", "service"}})["total"], 0);
+
+  // A category lists its own products and those of its sub-categories.
+  auto category = [&](const std::string& name, json parent) {
+    ok("save_category", {{"id", nullptr},
+                         {"input", {{"parentId", parent}, {"code", ""}, {"name", name}, {"name2", ""}, {"color", ""},
+                                    {"allowPurchase", false}, {"commissionKind", "none"}, {"commissionValue", 0},
+                                    {"loyaltyPointsPer100Rupees", 1}, {"isActive", true}}}});
+    return scalar("SELECT MAX(id) FROM categories");
+  };
+  const auto lights = category("Lights", nullptr);
+  const auto bulbs = category("Bulbs", lights);
+  auto in_bulbs = product("Halogen bulb", "HB", "");
+  in_bulbs["categoryId"] = bulbs;
+  save(in_bulbs);
+  EXPECT_EQ(search("", {{"categoryId", lights}})["total"], 1);
+  EXPECT_EQ(search("bulb", {{"categoryId", bulbs}})["rows"][0]["categoryName"], "Bulbs");
+  EXPECT_EQ(search("", {{"categoryId", 9999}})["total"], 0);
   EXPECT_EQ(refusal("search_products", {{"filter", {{"q", ""}, {"lowStock", false}}}}), "bad_args");
   EXPECT_EQ(refusal("search_products", {{"filter", {{"q", ""}, {"includeInactive", false}, {"lowStock", false},
                                                     {"kind", "Service"}}}}),

@@ -160,10 +160,14 @@ Result<SearchResult> search_product_rows(db::Connection& conn, const ProductFilt
   // before LIMIT); only the page's rows then get the per-row figures (stock,
   // sale price, part number), so a text that hits thousands of products pays
   // for the matching once and for the figures only a page at a time.
+  // Only the category condition reads the category row; a left join on its
+  // key never changes which rows match, so it is left out without one.
+  const std::string catjoin =
+      filter.categoryId ? " LEFT JOIN categories c ON c.id = p.category_id " : std::string(" ");
   std::string ctes = with.empty() ? std::string("WITH ") : with.substr(0, with.size() - 1) + ", ";
   ctes += "page(pid, vid, r, total) AS (SELECT p.id, v.id, " + std::string(sources.empty() ? "0" : "h.hit_rank") +
           ", COUNT(*) OVER () FROM products p JOIN product_variants v ON " + kSellable +
-          " LEFT JOIN categories c ON c.id = p.category_id " + hitjoin + " WHERE " + where + " ORDER BY " + order +
+          catjoin + hitjoin + " WHERE " + where + " ORDER BY " + order +
           " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset) + ") ";
   auto st = QX_TRY(conn.prepare(ctes + kRowColumns));
   params.bind(st);
@@ -203,7 +207,7 @@ Result<SearchResult> search_product_rows(db::Connection& conn, const ProductFilt
   if (!counted) {
     // An empty page (no match, or an offset past the end) carries no count.
     auto count = QX_TRY(conn.prepare(with + "SELECT COUNT(*) FROM products p JOIN product_variants v ON " + kSellable +
-                                     " LEFT JOIN categories c ON c.id = p.category_id " + hitjoin + " WHERE " + where));
+                                     catjoin + hitjoin + " WHERE " + where));
     params.bind(count);
     if (QX_TRY(count.step())) out.total = count.get_int(0);
   }
