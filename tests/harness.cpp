@@ -68,14 +68,13 @@ Harness::~Harness() {
 
 void Harness::restart() {
   state_.reset();
-  auto st = app::start_up(data_dir_, app_version());
+  auto now = now_;
+  auto st = app::start_up(data_dir_, app_version(), [now] { return *now; });
   if (!st) {
     ADD_FAILURE() << "start-up failed: " << st.error().text();
     return;
   }
   state_ = std::move(st).value();
-  auto now = now_;
-  state_->clock = [now] { return *now; };
 }
 
 void Harness::set_clock(TimePoint t) { *now_ = t; }

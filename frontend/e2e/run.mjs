@@ -6,12 +6,16 @@
 //
 //   node e2e/run.mjs <path-to-qalix>
 //
-// ctx: { page, context, browser, url, baseUrl, fresh, log }
+// ctx: { page, context, browser, url, baseUrl, fresh, commandServed, skip, log }
 //   page     a new page in a new browser context, for this flow only
 //   url      the shared server's address with its token (open it first: it
 //            sets the bridge's cookie); baseUrl is its origin
 //   fresh()  starts another server on its own empty data folder and
 //            resolves to { url, baseUrl, dataDir }; stopped at the end
+//   commandServed(name)  true when the page's server knows the command
+//            (call it after opening a page: it uses the page's cookie)
+//   skip(reason)  ends the flow as skipped (a flow that needs a command the
+//            build does not serve yet); reported, never counted as passed
 import { spawn } from "node:child_process";
 import { mkdtempSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -27,6 +31,8 @@ const START_TIMEOUT_MS = 30_000;
 const FLOW_TIMEOUT_MS = 120_000;
 
 const servers = [];
+
+class Skip extends Error {}
 
 /** Starts the bridge on an empty data folder; resolves once it prints its address. */
 function startServer() {
@@ -103,6 +109,7 @@ async function main() {
     .sort();
   let passed = 0;
   let failed = 0;
+  let skipped = 0;
   let browser;
   try {
     browser = await chromium.launch({
@@ -135,6 +142,15 @@ async function main() {
           url: shared.url,
           baseUrl: shared.baseUrl,
           fresh: startServer,
+          // An unknown command is answered 404 before any handler runs.
+          commandServed: async (name) =>
+            page.evaluate(
+              async (n) => (await fetch(`/ipc/${encodeURIComponent(n)}`, { method: "POST", body: "{}" })).status !== 404,
+              name,
+            ),
+          skip: (reason) => {
+            throw new Skip(reason);
+          },
           pageErrors: errors,
           log: (...a) => console.log(`    ${file}:`, ...a),
         };
@@ -143,6 +159,11 @@ async function main() {
         passed++;
         console.log(`ok   ${file} (${Date.now() - started} ms)`);
       } catch (e) {
+        if (e instanceof Skip) {
+          skipped++;
+          console.log(`skip ${file}: ${e.message}`);
+          continue;
+        }
         failed++;
         console.log(`FAIL ${file} (${Date.now() - started} ms)\n     ${String(e?.stack ?? e).split("\n").join("\n     ")}`);
       } finally {
@@ -156,7 +177,7 @@ async function main() {
     await browser?.close().catch(() => {});
     await stopServers();
   }
-  console.log(`${passed} passed, ${failed} failed`);
+  console.log(`${passed} passed, ${failed} failed${skipped ? `, ${skipped} skipped` : ""}`);
   process.exit(failed === 0 && passed > 0 ? 0 : 1);
 }
 

@@ -45,7 +45,8 @@ Status ensure_identity_keys(db::Connection& conn) {
   return {};
 }
 
-Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir, const std::string& version) {
+Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir, const std::string& version,
+                                           std::function<TimePoint()> clock) {
   // 1. The data directory.
   std::error_code ec;
   std::filesystem::create_directories(data_dir, ec);
@@ -91,6 +92,7 @@ Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir
 
   // 10. The application state.
   auto state = std::make_unique<AppState>(std::move(conn), data_dir, version);
+  state->clock = std::move(clock);
 
   // 11. The clock high-water mark moves forward in its own transaction. A
   // clock that is off is no reason to refuse to start: writes are refused by

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,7 +28,10 @@ std::optional<Dirs> resolve_dirs();
 // Creates the data directory, opens or creates zuq.db with its pragmas,
 // migrates it, checks it and builds the application state. On failure
 // nothing is deleted; the caller reports "cannot open database: …".
-Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir, const std::string& version);
+// `clock` becomes the state's clock and is read for every start-up stamp
+// (tests pass their own).
+Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir, const std::string& version,
+                                           std::function<TimePoint()> clock = system_now);
 
 // Creates shop_id, device_id and receipt_secret once each.
 Status ensure_identity_keys(db::Connection& conn);

@@ -38,7 +38,6 @@ export function MoneyField(
     setText(moneyInputText(value));
     setInvalid(false);
     // Only a change of the owner's value replaces the text.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [value]);
 
   return (

@@ -35,10 +35,11 @@ function keysInBackend(): Set<string> {
 describe("message keys", () => {
   const listed = readFileSync(join(here, "backend-error-keys.txt"), "utf8").split("\n").filter(Boolean);
 
-  it("has a text for every error key of the interface, and no other error key", () => {
+  it("has a text for every error key of the interface, and none that nothing sends", () => {
     expect(listed.length).toBe(207);
     expect(listed.filter((k) => !hasText(k))).toEqual([]);
-    expect(Object.keys(en.errors).map((k) => "errors." + k).sort()).toEqual([...listed].sort());
+    const sent = new Set([...listed, ...keysInBackend()]);
+    expect(Object.keys(en.errors).map((k) => "errors." + k).filter((k) => !sent.has(k))).toEqual([]);
   });
 
   it("has a text for every message key literal in the back end's sources", () => {

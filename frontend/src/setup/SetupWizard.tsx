@@ -1,5 +1,5 @@
 import { useTranslation } from "react-i18next";
-import type { AppStatus } from "../generated/bindings";
+import type { AppStatus } from "../shell/appStatus";
 import { Placeholder } from "../shell/Placeholder";
 
 /** The first-run setup wizard, shown while setup is not complete. */

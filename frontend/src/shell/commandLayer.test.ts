@@ -164,6 +164,15 @@ describe("result cache", () => {
     expect([q.staleTime, q.retry, q.refetchOnWindowFocus]).toEqual([30_000, false, false]);
   });
 
+  it("applies the per-key rules", () => {
+    const client = makeQueryClient();
+    expect(client.getQueryDefaults(["industryCatalog"]).staleTime).toBe(Infinity);
+    expect(client.getQueryDefaults(["dashboard"])).toMatchObject({ staleTime: 0, refetchInterval: 60_000 });
+    expect(client.getQueryDefaults(["customerAccount", 7]).staleTime).toBe(0);
+    expect(client.getQueryDefaults(["products", { q: "oil" }]).placeholderData).toBeTypeOf("function");
+    expect(client.getQueryDefaults(["users"]).staleTime).toBeUndefined();
+  });
+
   it("invalidates the status after a session failure of a read or a write, and only then", async () => {
     const client = makeQueryClient();
     const spy = vi.spyOn(client, "invalidateQueries");

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { AppStatus, Permissions, UserPublic } from "../generated/bindings";
+import type { Permissions, UserPublic } from "../generated/bindings";
+import type { AppStatus } from "./appStatus";
 import { hasText, t } from "../i18n/i18n";
 import { navEntries, visibleNavEntries } from "./nav";
 import {

@@ -1,7 +1,7 @@
 // The shell's decisions as plain functions, so they can be tested without a
 // page: which root screen a status asks for, when the idle lock falls, when
 // an activity ping is due, the text size, the user's initials.
-import type { AppStatus } from "../generated/bindings";
+import type { AppStatus } from "./appStatus";
 
 export type RootScreen = "setup" | "signIn" | "frame";
 

@@ -1,6 +1,7 @@
 // The navigation row's entries, in display order, each with at most one
 // condition: a module that must be on, admin only, or a permission flag.
-import type { AppStatus, Permissions } from "../generated/bindings";
+import type { Permissions } from "../generated/bindings";
+import type { AppStatus } from "./appStatus";
 
 export type NavIcon =
   | "home" | "clipboard" | "receipt" | "page" | "bell" | "package" | "people" | "boxes" | "wallet" | "chart" | "gear";

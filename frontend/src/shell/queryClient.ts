@@ -2,7 +2,7 @@
 // are not retried, focus does not refetch. Every failure of a cached read or
 // of a write run through the cache goes past one handler: a session failure
 // invalidates the application status, which brings back the sign-in screen.
-import { MutationCache, QueryCache, QueryClient } from "@tanstack/react-query";
+import { keepPreviousData, MutationCache, QueryCache, QueryClient } from "@tanstack/react-query";
 import { isSessionError } from "./commandError";
 
 const keyCommands = {
@@ -82,7 +82,19 @@ export const queryKeys = Object.fromEntries(
   Object.keys(keyCommands).map((name) => [name, (...args: unknown[]) => [name, ...args] as const]),
 ) as { [K in QueryKeyName]: (...args: unknown[]) => readonly [K, ...unknown[]] };
 
-/** Builds the page's cache with its defaults and the session rule. */
+// Keys whose figures change behind the screen's back (money, ledgers,
+// reports, single records being looked at): fetched whenever shown.
+const alwaysStale: QueryKeyName[] = [
+  "customerAccount", "receivables", "recovery", "promises", "cashDay", "tips", "money", "supplierLedger",
+  "report", "analytics", "invoice", "purchase", "product", "loyalty", "visitSummary",
+];
+// Lists that keep their rows on screen while the next search or filter loads.
+const filteredLists: QueryKeyName[] = [
+  "products", "customers", "invoices", "returns", "stock", "stockLog", "purchases", "due", "money", "report",
+  "serials", "warranties", "transfers", "receivables",
+];
+
+/** Builds the page's cache with its defaults, the per-key rules and the session rule. */
 export function makeQueryClient(): QueryClient {
   const onError = (error: unknown) => {
     if (isSessionError(error)) void client.invalidateQueries({ queryKey: queryKeys.appStatus() });
@@ -95,7 +107,16 @@ export function makeQueryClient(): QueryClient {
       mutations: { retry: false },
     },
   });
+  // The industry catalogue is built into the program: it never goes stale.
+  client.setQueryDefaults(["industryCatalog"], { staleTime: Infinity });
+  // The home dashboard is always stale and refreshed every minute while shown.
+  client.setQueryDefaults(["dashboard"], { staleTime: 0, refetchInterval: 60_000 });
+  for (const name of alwaysStale) client.setQueryDefaults([name], { staleTime: 0 });
+  for (const name of filteredLists) client.setQueryDefaults([name], { placeholderData: keepPreviousData });
   return client;
 }
+
+/** How old a shop profile or invoice settings may be when a print reads them. */
+export const PRINT_SETTINGS_STALE_MS = 60_000;
 
 export const queryClient = makeQueryClient();

@@ -2,7 +2,7 @@
 // it: whether a module is on, and the industry's words.
 import { createContext, useCallback, useContext } from "react";
 import { useTranslation } from "react-i18next";
-import type { AppStatus } from "../generated/bindings";
+import type { AppStatus } from "./appStatus";
 import { termKeys } from "./logic";
 
 export const AppStatusContext = createContext<AppStatus | null>(null);

@@ -1,5 +1,5 @@
 import { useTranslation } from "react-i18next";
-import type { ClockStatus } from "../generated/bindings";
+import type { ClockStatus } from "../shell/appStatus";
 
 /** Shown above the frame while the clock check is not "ok". */
 export function ClockBanner(_props: { clock: ClockStatus }) {

@@ -1,5 +1,5 @@
 import { useTranslation } from "react-i18next";
-import type { AppStatus } from "../generated/bindings";
+import type { AppStatus } from "../shell/appStatus";
 import { Placeholder } from "../shell/Placeholder";
 
 /** The sign-in screen; `lockedAfterIdle` tells whether the last lock came from the idle timer. */

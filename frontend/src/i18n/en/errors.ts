@@ -92,6 +92,7 @@ export const errors = {
   barcodeTaken: "That barcode is already used by another item.",
   parentProduct: "Choose another item as the pack it comes from.",
   packQty: "Check how many loose units are in one pack.",
+  attributeRepeated: "Each attribute can be listed only once.",
   // Customers, vehicles, suppliers and staff
   customerHasBalance: "This customer still has a balance. Settle it first.",
   vehicleTaken: "This registration is already saved for another customer. Edit that vehicle to move it.",

@@ -1,0 +1,56 @@
+// @vitest-environment jsdom
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { I18nextProvider } from "react-i18next";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { i18n } from "../i18n/i18n";
+import { CommandError } from "./commandError";
+import { ReasonDialog } from "./ReasonDialog";
+
+afterEach(cleanup);
+
+function open(onConfirm: (reason: string) => Promise<unknown>, onClose = vi.fn()) {
+  render(
+    <I18nextProvider i18n={i18n}>
+      <ReasonDialog title="Delete invoice" confirmLabel="Delete" onConfirm={onConfirm} onClose={onClose} />
+    </I18nextProvider>,
+  );
+  return {
+    onClose,
+    input: screen.getByPlaceholderText("Why? (at least 3 characters)") as HTMLInputElement,
+    confirm: screen.getByText("Delete", { selector: "button" }) as HTMLButtonElement,
+  };
+}
+
+describe("ReasonDialog", () => {
+  it("confirms only with at least 3 characters and passes the trimmed reason", async () => {
+    const onConfirm = vi.fn().mockResolvedValue(null);
+    const d = open(onConfirm);
+    fireEvent.change(d.input, { target: { value: "  ab  " } });
+    expect(d.confirm.disabled).toBe(true);
+    fireEvent.change(d.input, { target: { value: "  wrong bill  " } });
+    expect(d.confirm.disabled).toBe(false);
+    fireEvent.click(d.confirm);
+    await waitFor(() => expect(d.onClose).toHaveBeenCalled());
+    expect(onConfirm).toHaveBeenCalledWith("wrong bill");
+  });
+
+  it("shows the failure's text and stays open", async () => {
+    const d = open(() => Promise.reject(new CommandError("validation", "errors.dayClosed")));
+    fireEvent.change(d.input, { target: { value: "typo" } });
+    fireEvent.click(d.confirm);
+    expect(await screen.findByText("This day is closed. The owner can reopen it to make changes.")).toBeTruthy();
+    expect(d.onClose).not.toHaveBeenCalled();
+  });
+
+  it("cannot be dismissed while the action runs", async () => {
+    let finish: (v: unknown) => void = () => {};
+    const d = open(() => new Promise((r) => (finish = r)));
+    fireEvent.change(d.input, { target: { value: "typo" } });
+    fireEvent.click(d.confirm);
+    fireEvent.click(screen.getByText("Cancel"));
+    fireEvent.keyDown(screen.getByRole("dialog"), { key: "Escape" });
+    expect(d.onClose).not.toHaveBeenCalled();
+    finish(null);
+    await waitFor(() => expect(d.onClose).toHaveBeenCalledTimes(1));
+  });
+});
