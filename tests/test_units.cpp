@@ -21,6 +21,7 @@ TEST(ConversionGraph, ChainsExactFractionsAndRoundsOnce) {
   const std::vector<Case> cases = {
       {"same unit, no edges", {}, 7, 7, 1000},
       {"no edges", {}, 1, 2, std::nullopt},
+      {"an edge of factor 0 leads nowhere", {{1, 2, 0}}, 2, 1, std::nullopt},
       {"A to C over B", {{1, 2, 12000}, {3, 2, 2000}}, 1, 3, 6000},
       {"C to A rounds 1/6 half up", {{1, 2, 12000}, {3, 2, 2000}}, 3, 1, 167},
       {"B to A", {{1, 2, 12000}, {3, 2, 2000}}, 2, 1, 83},

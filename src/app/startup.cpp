@@ -84,6 +84,11 @@ Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir
   // 6. The connection's settings, one batch. Fatal.
   QX_CHECK(conn.exec(
       "PRAGMA synchronous = FULL;\n         PRAGMA foreign_keys = ON;\n         PRAGMA busy_timeout = 5000;"));
+  // A 64 MiB page cache (SQLite's default is 2 MiB): the product and
+  // customer searches join thousands of full-text hits back to their tables,
+  // and with the small default most of those pages are read from the file
+  // again on every search.
+  QX_CHECK(conn.exec("PRAGMA cache_size = -65536"));
 
   // 7. The schema, in one transaction; a newer database is refused. Fatal.
   QX_CHECK(db::migrate_schema(conn));

@@ -1,5 +1,7 @@
 #include "services/units.h"
 
+#include "core/arith.h"
+
 #include <algorithm>
 #include <limits>
 #include <numeric>
@@ -71,20 +73,6 @@ Result<Unit> read_unit(db::Connection& conn, std::int64_t id) {
   return Unit{st.get_text(0), st.get_text(1), st.get_int(2) != 0};
 }
 
-// price × factor ÷ 1000, the product in 128 bits, half away from zero. A
-// price beyond the 64-bit range cannot come from stored prices and factors
-// within their limits; it is clamped rather than wrapped.
-std::int64_t derived_price(std::int64_t base_price, std::int64_t factor_milli) {
-  i128 p = static_cast<i128>(base_price) * factor_milli;
-  i128 q = p / 1000;
-  i128 r = p % 1000;
-  if (r >= 500) q += 1;
-  if (r <= -500) q -= 1;
-  constexpr i128 hi = std::numeric_limits<std::int64_t>::max();
-  constexpr i128 lo = std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(q > hi ? hi : q < lo ? lo : q);
-}
-
 }  // namespace
 
 std::optional<std::int64_t> walk_conversion_graph(const std::vector<ConversionEdge>& edges, std::int64_t from,
@@ -101,6 +89,7 @@ std::optional<std::int64_t> walk_conversion_graph(const std::vector<ConversionEd
     std::vector<Entry> next;
     for (const auto& [unit, value] : frontier) {
       for (const auto& e : edges) {
+        if (e.factor_milli <= 0) continue;  // the table refuses these; a caller's list might not
         std::int64_t other;
         Fraction f;
         if (e.from_unit_id == unit) {
@@ -171,7 +160,10 @@ Result<std::vector<UnitChoice>> list_unit_choices(db::Connection& conn, std::int
   auto own = QX_TRY(list_unit_conversions_for(conn, product_id, *base));
   for (const auto& row : own) {
     auto u = QX_TRY(read_unit(conn, row.from_unit_id));
-    std::int64_t price = row.sale_price_paisa ? *row.sale_price_paisa : derived_price(base_price_paisa, row.factor_milli);
+    // Derived prices: base price × factor ÷ 1000, half away from zero; a price
+    // beyond 64 bits cannot be shown and fails the list as an internal error.
+    std::int64_t price = row.sale_price_paisa ? *row.sale_price_paisa
+                                              : QX_TRY(mul_div_round(base_price_paisa, row.factor_milli, 1000));
     out.push_back({row.from_unit_id, u.code, u.name, u.fractional, row.factor_milli, "product", row.sellable, price});
   }
   if (!include_shop_units) return out;
@@ -189,7 +181,8 @@ Result<std::vector<UnitChoice>> list_unit_choices(db::Connection& conn, std::int
     auto factor = walk_conversion_graph(shop_edges, id, *base);
     if (!factor) continue;
     auto u = QX_TRY(read_unit(conn, id));
-    out.push_back({id, u.code, u.name, u.fractional, *factor, "shop", false, derived_price(base_price_paisa, *factor)});
+    out.push_back({id, u.code, u.name, u.fractional, *factor, "shop", false,
+                   QX_TRY(mul_div_round(base_price_paisa, *factor, 1000))});
   }
   return out;
 }

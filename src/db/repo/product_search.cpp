@@ -54,8 +54,12 @@ constexpr const char* kRowColumns =
     "v.option2_value <> '' THEN ' / ' ELSE '' END || v.option2_value) END AS variant_label, "
     "(SELECT pn.number FROM part_numbers pn WHERE pn.product_id = p.id ORDER BY pn.kind <> 'part', pn.id LIMIT 1) "
     "AS part_number, "
-    "p.reorder_point_milli, p.is_active, p.oil_grade, p.rack_location, p.sale_unit_id, t.width, t.profile, t.rim "
-    "FROM products p JOIN product_variants v ON ";
+    "p.reorder_point_milli, p.is_active, p.oil_grade, p.rack_location, p.sale_unit_id, t.width, t.profile, t.rim, "
+    "page.total "
+    "FROM page JOIN products p ON p.id = page.pid JOIN product_variants v ON v.id = page.vid "
+    "LEFT JOIN categories c ON c.id = p.category_id LEFT JOIN brands b ON b.id = p.brand_id "
+    "LEFT JOIN units u ON u.id = p.unit_id LEFT JOIN tyre_specs t ON t.product_id = p.id "
+    "ORDER BY page.r, p.name COLLATE NOCASE, v.id";
 
 // "185/65 R15", "185 R15", or none without a width or a rim.
 std::optional<std::string> tyre_size_text(const db::Stmt& st, int width_col) {
@@ -95,9 +99,13 @@ Result<SearchResult> search_product_rows(db::Connection& conn, const ProductFilt
     if (d.size() == 6 || d.size() == 7)
       sources.push_back("SELECT product_id, 1 FROM tyre_specs WHERE size_key = " + params.add(d));
     if (auto m = build_fts_match(t)) {
-      std::string s = "SELECT f.rowid, 2 FROM products_fts f JOIN products n ON n.id = f.rowid WHERE products_fts MATCH " +
-                      params.add(*m);
-      for (auto& pat : build_short_term_patterns(t)) {
+      const auto shorts = build_short_term_patterns(t);
+      // The index's row ids are product ids; products is joined only when
+      // short words must be looked for in its columns.
+      std::string s = shorts.empty() ? "SELECT rowid, 2 FROM products_fts WHERE products_fts MATCH " + params.add(*m)
+                                     : "SELECT f.rowid, 2 FROM products_fts f JOIN products n ON n.id = f.rowid "
+                                       "WHERE products_fts MATCH " + params.add(*m);
+      for (auto& pat : shorts) {
         const std::string p = params.add(pat);
         s += " AND (n.name LIKE " + p + " ESCAPE '\\' OR n.name_2 LIKE " + p + " ESCAPE '\\' OR n.code LIKE " + p +
              " ESCAPE '\\')";
@@ -148,19 +156,23 @@ Result<SearchResult> search_product_rows(db::Connection& conn, const ProductFilt
   const std::int64_t limit = !filter.limit ? 100 : std::clamp<std::int64_t>(*filter.limit, 1, 500);
   const std::int64_t offset = filter.offset && *filter.offset > 0 ? *filter.offset : 0;
 
-  SearchResult out;
-  {
-    auto st = QX_TRY(conn.prepare(with + "SELECT COUNT(*) FROM products p JOIN product_variants v ON " + kSellable +
-                                  " LEFT JOIN categories c ON c.id = p.category_id " + hitjoin + " WHERE " + where));
-    params.bind(st);
-    if (QX_TRY(st.step())) out.total = st.get_int(0);
-  }
-  auto st = QX_TRY(conn.prepare(with + kRowColumns + kSellable +
-                                " LEFT JOIN categories c ON c.id = p.category_id LEFT JOIN brands b ON b.id = p.brand_id"
-                                " LEFT JOIN units u ON u.id = p.unit_id LEFT JOIN tyre_specs t ON t.product_id = p.id " +
-                                hitjoin + " WHERE " + where + " ORDER BY " + order + " LIMIT " + std::to_string(limit) +
-                                " OFFSET " + std::to_string(offset)));
+  // One pass chooses the page and counts every match (a window count, taken
+  // before LIMIT); only the page's rows then get the per-row figures (stock,
+  // sale price, part number), so a text that hits thousands of products pays
+  // for the matching once and for the figures only a page at a time.
+  // Only the category condition reads the category row; a left join on its
+  // key never changes which rows match, so it is left out without one.
+  const std::string catjoin =
+      filter.categoryId ? " LEFT JOIN categories c ON c.id = p.category_id " : std::string(" ");
+  std::string ctes = with.empty() ? std::string("WITH ") : with.substr(0, with.size() - 1) + ", ";
+  ctes += "page(pid, vid, r, total) AS (SELECT p.id, v.id, " + std::string(sources.empty() ? "0" : "h.hit_rank") +
+          ", COUNT(*) OVER () FROM products p JOIN product_variants v ON " + kSellable +
+          catjoin + hitjoin + " WHERE " + where + " ORDER BY " + order +
+          " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset) + ") ";
+  auto st = QX_TRY(conn.prepare(ctes + kRowColumns));
   params.bind(st);
+  SearchResult out;
+  bool counted = false;
   while (QX_TRY(st.step())) {
     ProductRow r;
     r.id = st.get_int(0);
@@ -188,7 +200,16 @@ Result<SearchResult> search_product_rows(db::Connection& conn, const ProductFilt
     r.rackLocation = st.get_text(22);
     if (r.salePricePaisa) r.saleUnitId = st.get_opt_int(23);
     r.tyreSize = tyre_size_text(st, 24);
+    out.total = st.get_int(27);
+    counted = true;
     out.rows.push_back(std::move(r));
+  }
+  if (!counted) {
+    // An empty page (no match, or an offset past the end) carries no count.
+    auto count = QX_TRY(conn.prepare(with + "SELECT COUNT(*) FROM products p JOIN product_variants v ON " + kSellable +
+                                     catjoin + hitjoin + " WHERE " + where));
+    params.bind(count);
+    if (QX_TRY(count.step())) out.total = count.get_int(0);
   }
   return out;
 }

@@ -1,0 +1,227 @@
+// Product search on 100,000 generated products, through the real command
+// path (argument text in, JSON text out), next to the bare full-text query
+// on the same data; and saving a product with 10 variants.
+//
+//   build/bench/qalix_bench --benchmark_filter=Product
+//
+// The ratio to the bare query is reported as the counter "vs_bare" of each
+// search benchmark (search time ÷ bare FTS5 time, measured in the same run).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "../tests/product_data.h"
+#include "app/startup.h"
+#include "commands/command.h"
+#include "commands/router.h"
+#include "core/session.h"
+#include "core/ulid.h"
+
+namespace {
+
+using namespace qalix;
+using json = wire::json;
+
+struct World {
+  std::filesystem::path root;
+  std::unique_ptr<AppState> state;
+  std::vector<test::GeneratedProduct> products;
+  std::map<std::string, double> bare_ns;  // per kind, filled by the bare benchmarks
+  int saves = 0;
+
+  World() {
+    root = std::filesystem::temp_directory_path() / ("qalix-bench-" + new_ulid());
+    std::filesystem::create_directories(root);
+    auto st = app::start_up(root / "data", "bench");
+    if (!st.ok()) {
+      std::fprintf(stderr, "start-up failed: %s\n", st.error().text().c_str());
+      std::abort();
+    }
+    state = std::move(st).value();
+    auto db = state->db.lock();
+    auto& c = db.conn();
+    (void)c.execute(
+        "INSERT INTO users (uuid, name, username, role, secret_hash, created_at, updated_at) "
+        "VALUES (?1, 'Admin', 'admin', 'admin', 'x', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')",
+        new_ulid());
+    Session s;
+    s.user = UserPublic{c.last_insert_rowid(), "Admin", "admin", Role::admin, AuthKind::pin};
+    s.last_activity = state->now();
+    state->session.set(s);
+    (void)c.exec(
+        "INSERT INTO business_modules (module, enabled, updated_at) VALUES ('variants', 1, 'x') "
+        "ON CONFLICT(module) DO UPDATE SET enabled = 1");
+    products = test::insert_generated_products(c, 100000, 11);
+    if (products.size() != 100000) std::abort();
+  }
+  ~World() {
+    state.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+};
+
+World& world() {
+  static World w;
+  return w;
+}
+
+const commands::CommandEntry& entry(std::string_view name) {
+  for (const auto& e : commands::command_list())
+    if (e.name == name) return e;
+  std::abort();
+}
+
+std::string search_args(const std::string& q) {
+  return json{{"filter", {{"q", q}, {"includeInactive", false}, {"lowStock", false}}}}.dump();
+}
+
+// The kinds of search the counter makes: an exact barcode, a two-word name
+// (brand and model: a few hundred hits), a three-letter fragment of a code,
+// and a broad two-word text that hits one product in thirty.
+std::string query_of(int kind) {
+  auto& w = world();
+  switch (kind) {
+    case 0: return w.products[54321].barcode;
+    case 1: return "sakura corolla";
+    case 2: return w.products[77777].code.substr(3, 3);  // three digits from the middle of a code
+    default: return "oil filter";
+  }
+}
+const char* kind_name(int kind) {
+  static const char* names[] = {"barcode", "two_words", "fragment", "broad_two_words"};
+  return names[kind];
+}
+
+// What FTS5 alone does for the same text: the matching row ids, all of them.
+std::string bare_match(int kind) {
+  switch (kind) {
+    case 1: return "\"sakura\" AND \"corolla\"";
+    case 3: return "\"oil\" AND \"filter\"";
+    default: return "\"" + query_of(kind) + "\"";
+  }
+}
+
+void BM_ProductBareFts(benchmark::State& bs) {
+  auto& w = world();
+  const int kind = static_cast<int>(bs.range(0));
+  const std::string match = bare_match(kind);
+  std::int64_t rows = 0;
+  for (auto _ : bs) {
+    auto db = w.state->db.lock();
+    auto st = db->prepare("SELECT rowid FROM products_fts WHERE products_fts MATCH ?1");
+    st->bind(1, match);
+    rows = 0;
+    while (*st->step()) ++rows;
+    benchmark::DoNotOptimize(rows);
+  }
+  bs.counters["rows"] = static_cast<double>(rows);
+  bs.SetLabel(kind_name(kind));
+}
+
+void BM_ProductSearch(benchmark::State& bs) {
+  auto& w = world();
+  const int kind = static_cast<int>(bs.range(0));
+  const auto& e = entry("search_products");
+  const std::string args = search_args(query_of(kind));
+  std::int64_t total = 0;
+  for (auto _ : bs) {
+    auto out = commands::run_invocation(*w.state, e, args);
+    if (out.kind != commands::Outcome::Kind::Ok) {
+      bs.SkipWithError(out.body.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(out.body);
+    total = static_cast<std::int64_t>(out.body.size());
+  }
+  bs.counters["bytes"] = static_cast<double>(total);
+  bs.SetLabel(kind_name(kind));
+}
+
+// The bare query and the search, interleaved in one loop, so the ratio
+// compares the two on the same data, cache state and machine load.
+void BM_ProductSearchVsBare(benchmark::State& bs) {
+  auto& w = world();
+  const int kind = static_cast<int>(bs.range(0));
+  const auto& e = entry("search_products");
+  const std::string args = search_args(query_of(kind));
+  const std::string match = bare_match(kind);
+  using clock = std::chrono::steady_clock;
+  std::vector<double> search_ns, bare_ns;
+  for (auto _ : bs) {
+    auto t0 = clock::now();
+    {
+      auto db = w.state->db.lock();
+      auto st = db->prepare("SELECT rowid FROM products_fts WHERE products_fts MATCH ?1");
+      st->bind(1, match);
+      std::int64_t rows = 0;
+      while (*st->step()) ++rows;
+      benchmark::DoNotOptimize(rows);
+    }
+    auto t1 = clock::now();
+    auto out = commands::run_invocation(*w.state, e, args);
+    benchmark::DoNotOptimize(out.body);
+    auto t2 = clock::now();
+    bare_ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
+    search_ns.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count());
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  const double s = median(search_ns), b = median(bare_ns);
+  bs.counters["search_median_us"] = s / 1000;
+  bs.counters["bare_median_us"] = b / 1000;
+  bs.counters["vs_bare"] = b > 0 ? s / b : 0;
+  bs.SetLabel(kind_name(kind));
+}
+
+void BM_ProductSave10Variants(benchmark::State& bs) {
+  auto& w = world();
+  const auto& e = entry("save_product");
+  for (auto _ : bs) {
+    const int n = w.saves++;
+    json variants = json::array();
+    json sizes = json::array();
+    for (int i = 0; i < 10; ++i) {
+      const std::string size = "S" + std::to_string(i);
+      sizes.push_back(size);
+      variants.push_back({{"option1", size},
+                          {"option2", ""},
+                          {"sku", "SKU-" + std::to_string(n) + "-" + size},
+                          {"barcode", "77" + std::to_string(n * 100 + i)},
+                          {"retailPricePaisa", 150000 + i * 1000},
+                          {"isActive", true}});
+    }
+    json data = {{"kind", "stock"},          {"name", "Polo shirt " + std::to_string(n)},
+                 {"name2", ""},              {"code", "POLO-" + std::to_string(n)},
+                 {"barcode", "66" + std::to_string(n)}, {"details", "Cotton"},
+                 {"retailPricePaisa", 150000}, {"costPaisa", 90000},
+                 {"reorderPointMilli", 5000}, {"autoReorder", false},
+                 {"commissionKind", "inherit"}, {"commissionValue", 0},
+                 {"isSerialized", false},    {"hasBatches", false},
+                 {"warrantyMonths", 0},      {"rackLocation", "A1"},
+                 {"oilGrade", ""},           {"isActive", true},
+                 {"attributes", {{{"key", "Fabric"}, {"value", "Cotton"}}}},
+                 {"partNumbers", json::array()}, {"fitments", json::array()},
+                 {"packagePrices", json::array()}, {"options", {{{"name", "Size"}, {"values", sizes}}}},
+                 {"variants", variants}};
+    const std::string args = json{{"id", nullptr}, {"input", {{"data", data}, {"image", {{"kind", "keep"}}}}}}.dump();
+    auto out = commands::run_invocation(*w.state, e, args);
+    if (out.kind != commands::Outcome::Kind::Ok) {
+      bs.SkipWithError(out.body.c_str());
+      break;
+    }
+  }
+}
+
+BENCHMARK(BM_ProductBareFts)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProductSearch)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProductSearchVsBare)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_ProductSave10Variants)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
