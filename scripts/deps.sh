@@ -8,7 +8,7 @@ apt_packages=(
   build-essential g++ cmake ninja-build pkg-config git
   libsqlite3-dev sqlite3 nlohmann-json3-dev libargon2-dev argon2 libssl-dev
   libcurl4-openssl-dev libqrencode-dev libhowardhinnant-date-dev tzdata
-  libspdlog-dev libfmt-dev libxlsxwriter-dev libbrotli-dev brotli libtomlplusplus-dev
+  libspdlog-dev libfmt-dev libxlsxwriter-dev libbrotli-dev brotli libtomlplusplus-dev libicu-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libasio-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   chromium xvfb xauth librsvg2-bin zbar-tools

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <future>
 #include <set>
 #include <stdexcept>
 
+#include "commands/bindings.h"
 #include "commands/router.h"
 #include "core/wire.h"
 
@@ -327,6 +329,35 @@ TEST(TypeDescription, PageIsEnteredOnceAndKeysKeepTheirMarks) {
   EXPECT_EQ(sigs[7].args[0].key, "includeInactive");
   EXPECT_EQ(sigs[7].result, "Page<Filter>");
   EXPECT_EQ(sigs[1].result, "null");
+}
+
+}  // namespace
+}  // namespace qalix
+
+namespace qalix {
+namespace {
+
+TEST(Bindings, OneMethodPerCommandWithPositionalArguments) {
+  std::string conflict;
+  const std::string ts = commands::generate_bindings(probe::list(), &conflict);
+  ASSERT_FALSE(ts.empty()) << conflict;
+  const char* expected[] = {
+      "    login: (userId: number, secret: string) => call<number>(invoke, \"login\", { userId, secret }),\n",
+      "    logout: () => call<null>(invoke, \"logout\", {}),\n",
+      "    echoFilter: (filter: Filter) => call<Filter>(invoke, \"echo_filter\", { filter }),\n",
+      "    pageOne: (limit: number | null) => call<Page<Filter>>(invoke, \"page_one\", { limit }),\n",
+      "    pageTwo: (includeInactive: boolean) => call<Page<Filter>>(invoke, \"page_two\", { includeInactive }),\n",
+      "    exchangeValue: () => call<string>(invoke, \"exchange_value\", {}),\n",
+      "export type Kind = \"pin\" | \"password\";\n",
+      "export type Filter = {\n  q: string;\n  limit: number | null;\n  fits?: boolean;\n  quickSale?: boolean;\n};\n",
+      "export type Page<T> = { rows: T[]; total: number };\n",
+      "export type ApiError = { code: string; messageKey: string };\n",
+      "export function makeCommandBindings(invoke: Invoke) {\n",
+  };
+  for (const char* line : expected) EXPECT_NE(ts.find(line), std::string::npos) << line << "\n--- in ---\n" << ts;
+  if (const char* out = std::getenv("QALIX_BINDINGS_SAMPLE")) {  // for checking the output with tsc by hand
+    std::ofstream(out) << ts;
+  }
 }
 
 }  // namespace

@@ -1,13 +1,39 @@
 // The program's one ordered list of commands, in registration order. Each
 // line names a command, its handler and its arguments (snake case). The
 // router's table and the front end's bindings are both made from this list.
-#include "commands/backup.h"
+// Each command group keeps its lines under its own heading.
 #include "commands/command.h"
+
+#include "commands/auth.h"
+#include "commands/backup.h"
+#include "commands/catalog.h"
+#include "commands/lookups.h"
+#include "commands/products.h"
+#include "commands/units.h"
+#include "commands/users.h"
 
 namespace qalix::commands {
 
 const std::vector<CommandEntry>& command_list() {
   static const std::vector<CommandEntry> list = {
+      // system
+      // setup
+      // registration
+      // auth
+      QX_COMMAND("login", auth::login, "user_id", "secret"),
+      QX_COMMAND("logout", auth::logout, "reason"),
+      QX_COMMAND("ping_activity", auth::ping_activity),
+      QX_COMMAND("recover_admin", auth::recover_admin, "username", "recovery_code", "new_secret"),
+      QX_COMMAND("change_my_secret", auth::change_my_secret, "current", "new_secret"),
+      QX_COMMAND("set_font_scale", auth::set_font_scale, "pct"),
+      // users
+      QX_COMMAND("list_users", users::list_users),
+      QX_COMMAND("create_user", users::create_user, "input"),
+      QX_COMMAND("update_user", users::update_user, "input"),
+      QX_COMMAND("reset_user_secret", users::reset_user_secret, "user_id", "auth_kind", "new_secret"),
+      // profile
+      // admin
+      // backup
       QX_COMMAND("list_backups", backup::list_backups),
       QX_COMMAND("save_backup_settings", backup::save_backup_settings, "input"),
       QX_COMMAND("backup_now", backup::backup_now),
@@ -15,6 +41,57 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("restore_preview", backup::restore_preview, "path"),
       QX_COMMAND("restore_backup", backup::restore_backup, "path"),
       QX_COMMAND("export_support_bundle", backup::export_support_bundle, "folder"),
+      // catalog
+      QX_COMMAND("list_categories", catalog::list_categories),
+      QX_COMMAND("save_category", catalog::save_category, "id", "input"),
+      QX_COMMAND("delete_category", catalog::delete_category, "id", "reason"),
+      QX_COMMAND("list_brands", catalog::list_brands),
+      QX_COMMAND("save_brand", catalog::save_brand, "id", "name", "is_active"),
+      QX_COMMAND("delete_brand", catalog::delete_brand, "id", "reason"),
+      QX_COMMAND("list_units", catalog::list_units),
+      // units
+      QX_COMMAND("list_all_units", units::list_all_units),
+      QX_COMMAND("save_unit", units::save_unit, "id", "input"),
+      QX_COMMAND("list_unit_conversions", units::list_unit_conversions),
+      QX_COMMAND("save_unit_conversion", units::save_unit_conversion, "id", "input"),
+      QX_COMMAND("delete_unit_conversion", units::delete_unit_conversion, "id", "reason"),
+      QX_COMMAND("product_units", units::product_units, "product_id"),
+      QX_COMMAND("convert_units", units::convert_units, "from_unit_id", "to_unit_id"),
+      // products
+      QX_COMMAND("search_products", products::search_products, "filter"),
+      QX_COMMAND("get_product", products::get_product, "id"),
+      QX_COMMAND("product_lookups", products::product_lookups),
+      QX_COMMAND("save_product", products::save_product, "id", "input"),
+      QX_COMMAND("delete_product", products::delete_product, "id", "reason"),
+      // customers
+      // parties
+      // lookups
+      QX_COMMAND("list_warehouses", lookups::list_warehouses),
+      QX_COMMAND("save_warehouse", lookups::save_warehouse, "id", "name", "is_active"),
+      QX_COMMAND("list_payment_types", lookups::list_payment_types),
+      QX_COMMAND("save_payment_type", lookups::save_payment_type, "id", "name", "is_cash", "is_active"),
+      QX_COMMAND("list_free_services", lookups::list_free_services),
+      QX_COMMAND("save_free_service", lookups::save_free_service, "id", "name", "sort_order", "is_active"),
+      // csv_io
+      // sales (1)
+      // inventory
+      // transfers
+      // accounts
+      // cashbook
+      // expenses
+      // reports (1)
+      // due (1)
+      // retail
+      // exchanges
+      // jobcards
+      // due (2)
+      // dashboard
+      // reports (2)
+      // purchases
+      // sales (2)
+      // returns
+      // printing
+      // region
   };
   return list;
 }

@@ -29,6 +29,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeindex>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -398,9 +400,21 @@ class TypeCollection {
   bool begin(const std::string& name) { return seen_.insert(name).second; }
   void add(Named n) { types_.push_back(std::move(n)); }
 
+  // Names that two different C++ types claimed: the second would silently
+  // read as the first on the TypeScript side, so a test keeps this empty.
+  const std::vector<std::string>& conflicts() const { return conflicts_; }
+
  private:
+  template <class T>
+  void note_owner(const std::string& name) {
+    auto [it, fresh] = owners_.emplace(name, std::type_index(typeid(T)));
+    if (!fresh && it->second != std::type_index(typeid(T))) conflicts_.push_back(name);
+  }
+
   std::set<std::string> seen_;
   std::vector<Named> types_;
+  std::map<std::string, std::type_index> owners_;
+  std::vector<std::string> conflicts_;
 };
 
 template <class T>
@@ -432,6 +446,7 @@ std::string TypeCollection::describe() {
     return "Page<" + describe<typename T::value_type>() + ">";
   } else if constexpr (Enum<T>) {
     std::string name(qx_enum_name(static_cast<const T*>(nullptr)));
+    note_owner<T>(name);
     if (begin(name)) {
       std::string def = "export type " + name + " =";
       bool first = true;
@@ -444,10 +459,12 @@ std::string TypeCollection::describe() {
     return name;
   } else if constexpr (Custom<T>) {
     std::string name(qx_custom_name(static_cast<const T*>(nullptr)));
+    note_owner<T>(name);
     qx_describe(*this, static_cast<const T*>(nullptr));
     return name;
   } else if constexpr (Record<T>) {
     std::string name(qx_record_name(static_cast<const T*>(nullptr)));
+    note_owner<T>(name);
     if (!begin(name)) return name;
     std::string body;
     T probe{};

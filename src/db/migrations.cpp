@@ -46,19 +46,25 @@ Status migrate_schema(Connection& conn, const std::vector<std::string_view>& scr
 
   log::debug(kTarget, "some migrations to run, target: " + std::to_string(target) +
                           ", current: " + std::to_string(current));
+  log::debug(kTarget, "start migration transaction");
   if (auto r = conn.exec("BEGIN DEFERRED"); !r) return AppError::migration(r.error().detail());
   auto fail = [&](std::string msg) -> Status {
     (void)conn.exec("ROLLBACK");
     return AppError::migration(std::move(msg));
   };
+  // Every pending script and the new counter form one transaction: all of
+  // them take effect or none. The counter is written once, after the last.
   for (std::size_t k = static_cast<std::size_t>(current); k < scripts.size(); ++k) {
     log::debug(kTarget, "Running: " + std::string(scripts[k]));
     if (auto r = conn.exec(scripts[k]); !r)
-      return fail("failed to run migration " + std::to_string(k + 1) + ": " + r.error().detail());
+      return fail("error executing query `" + std::string(scripts[k]) + "`: " + r.error().detail());
   }
-  if (auto r = conn.exec("PRAGMA user_version = " + std::to_string(target)); !r)
-    return fail("failed to set user version: " + r.error().detail());
-  if (auto r = conn.exec("COMMIT"); !r) return fail("failed to commit migration: " + r.error().detail());
+  const std::string set_version = "PRAGMA user_version = " + std::to_string(target);
+  log::debug(kTarget, "set user version to: " + std::to_string(target));
+  if (auto r = conn.exec(set_version); !r)
+    return fail("error executing query `" + set_version + "`: " + r.error().detail());
+  if (auto r = conn.exec("COMMIT"); !r) return fail("error executing query `COMMIT`: " + r.error().detail());
+  log::debug(kTarget, "committed migration transaction");
   log::info(kTarget, "Database migrated to version " + std::to_string(target));
   return {};
 }

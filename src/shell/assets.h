@@ -7,6 +7,19 @@
 #include <string>
 #include <string_view>
 
+#include "core/embedded.h"
+
+namespace qalix {
+namespace frontend_files {
+// The compressed front end (generated at build time by tools/embed_frontend).
+const EmbeddedFile* files();
+}  // namespace frontend_files
+namespace icon_files {
+// "icon-32.rgba": the window icon, 32 x 32 raw RGBA rows from the top.
+const EmbeddedFile* files();
+}  // namespace icon_files
+}  // namespace qalix
+
 namespace qalix::shell {
 
 struct Asset {

@@ -1,11 +1,324 @@
+// The desktop program: one GTK application with one main window showing the
+// embedded front end in a WebKit view.
+//
+// Order of a run: a second launch hands itself to the running instance
+// (which brings its window forward) and ends with status 0; otherwise the
+// set-up step fills the process-wide cells and runs start-up (a failure
+// shows the blocking message and ends the process with status 1); then the
+// main window opens and the event loop runs until the user quits; on the
+// final exit the command tasks are let finish and the exit handler runs.
+#include <glib-unix.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "app/entry.h"
 #include "app/run_common.h"
+#include "app/shell_cells.h"
+#include "shell/router_link.h"
+#include "core/log.h"
+#include "shell/assets.h"
+#include "shell/shell.h"
+
+namespace qalix::shell {
+namespace {
+
+constexpr const char* kTarget = "zuq_lib::shell";
+constexpr int kRestoredWidth = 1366, kRestoredHeight = 768;
+constexpr int kMinWidth = 1280, kMinHeight = 720;
+constexpr const char* kPageUri = "qalix://localhost/";
+
+// The invoke bridge, put into the page's top frame before its own scripts
+// run: window.__QALIX_IPC__.invoke(name, args) posts the argument object to
+// "ipc://localhost/<name>" and resolves with the JSON answer, or rejects
+// with the ApiError object or the plain-text refusal.
+constexpr const char* kBridgeScript = R"JS((() => {
+  if (window.top !== window || location.protocol !== 'qalix:' || location.host !== 'localhost') return;
+  const invoke = async (name, args) => {
+    const res = await fetch('ipc://localhost/' + encodeURIComponent(name), {
+      method: 'POST',
+      headers: { 'Content-Type': 'text/plain;charset=UTF-8' },
+      body: JSON.stringify(args === undefined ? {} : args),
+    });
+    const text = await res.text();
+    const isJson = (res.headers.get('Content-Type') || '').startsWith('application/json');
+    const value = isJson ? JSON.parse(text) : text;
+    if (res.ok) return value;
+    throw value;
+  };
+  Object.defineProperty(window, '__QALIX_IPC__', { value: Object.freeze({ invoke }) });
+})();)JS";
+
+// ---- the window's web view
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    log::warn(kTarget, "refused to open a new window");
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* nav = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(nav));
+    if (uri && shell_grants::is_own_page(uri)) {
+      webkit_policy_decision_use(decision);
+    } else {
+      log::warn(kTarget, std::string("refused to navigate away to ") + (uri ? uri : "(none)"));
+      webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+  }
+  return FALSE;  // responses: the default handling
+}
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  return TRUE;  // no context menu
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+  log::error(kTarget, std::string("page failed to load: ") + (uri ? uri : "") + ": " + (error ? error->message : ""));
+  return FALSE;
+}
+
+GdkPixbuf* window_icon() {
+  const EmbeddedFile* icon = find_embedded(icon_files::files(), "icon-32.rgba");
+  if (!icon || icon->size != 32 * 32 * 4) return nullptr;
+  return gdk_pixbuf_new_from_data(icon->data, GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4, nullptr, nullptr);
+}
+
+// Builds the main window and loads the page. False (with `err`) when the
+// window or its web view cannot be made.
+bool build_main_window(Shell& s, std::string& err) {
+  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  if (!context) {
+    err = "cannot create the web context";
+    return false;
+  }
+  register_schemes(context);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* bridge = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, bridge);
+  webkit_user_script_unref(bridge);
+
+  GtkWidget* view_widget = GTK_WIDGET(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  g_object_unref(context);  // the view keeps it
+  if (!view_widget) {
+    err = "cannot create the web view";
+    return false;
+  }
+  s.view = WEBKIT_WEB_VIEW(view_widget);
+  WebKitSettings* settings = webkit_web_view_get_settings(s.view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("QALIX_CONSOLE") != nullptr);
+  g_signal_connect(s.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(s.view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  g_signal_connect(s.view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
+
+  GtkWidget* window = gtk_application_window_new(s.app);
+  s.window = GTK_WINDOW(window);
+  gtk_widget_set_name(window, "main");
+  gtk_window_set_title(s.window, "Qalix");
+  gtk_window_set_default_size(s.window, kRestoredWidth, kRestoredHeight);
+  GdkGeometry hints{};
+  hints.min_width = kMinWidth;
+  hints.min_height = kMinHeight;
+  gtk_window_set_geometry_hints(s.window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  if (GdkPixbuf* icon = window_icon()) {
+    gtk_window_set_icon(s.window, icon);
+    g_object_unref(icon);
+  }
+  gtk_container_add(GTK_CONTAINER(window), view_widget);
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
+                     shell().window = nullptr;
+                     shell().view = nullptr;
+                   }),
+                   nullptr);
+  gtk_window_maximize(s.window);
+  webkit_web_view_load_uri(s.view, kPageUri);
+  gtk_widget_show_all(window);
+  gtk_window_present(s.window);
+  return true;
+}
+
+// ---- printing the window (the print-window command calls it)
+
+Status print_main_window_on_main_thread() {
+  Shell& s = shell();
+  if (!s.window || !s.view) return AppError::internal("main window not found");
+  WebKitPrintOperation* op = webkit_print_operation_new(s.view);
+  // Returns when the system print dialog closes; the command that asked
+  // has been answered already.
+  webkit_print_operation_run_dialog(op, s.window);
+  g_object_unref(op);
+  return {};
+}
+
+Status print_main_window() {
+  if (g_main_context_is_owner(g_main_context_default())) return print_main_window_on_main_thread();
+  struct Job {
+    std::promise<Status> asked;
+  };
+  auto job = std::make_shared<Job>();
+  std::future<Status> asked = job->asked.get_future();
+  auto* held = new std::shared_ptr<Job>(job);
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto job = *static_cast<std::shared_ptr<Job>*>(data);
+        Shell& s = shell();
+        if (!s.window || !s.view) {
+          job->asked.set_value(AppError::internal("main window not found"));
+          return G_SOURCE_REMOVE;
+        }
+        job->asked.set_value(Status{});
+        WebKitPrintOperation* op = webkit_print_operation_new(s.view);
+        webkit_print_operation_run_dialog(op, s.window);
+        g_object_unref(op);
+        return G_SOURCE_REMOVE;
+      },
+      held, [](gpointer data) { delete static_cast<std::shared_ptr<Job>*>(data); });
+  // The event loop may already have ended (the program is closing).
+  if (asked.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+    return AppError::internal("main window not found");
+  return asked.get();
+}
+
+// ---- the application's events
+
+// The blocking failure message of the set-up step.
+void show_failure(const std::string& text) {
+  GtkWidget* dialog =
+      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), "Qalix");
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
+// The set-up step: runs once in the first instance, as its event loop
+// starts and before any page is shown.
+void on_startup(GApplication*, gpointer) {
+  app::set_print_main_window(&print_main_window);
+  if (auto dirs = app::resolve_dirs()) app::set_log_dir(dirs->logs);
+  shell().state = app::open_or_exit(show_failure);  // exits the process on failure
+}
+
+// The first activation opens the window; a later one is a second launch:
+// un-minimise, then focus.
+void on_activate(GApplication*, gpointer) {
+  Shell& s = shell();
+  // A launch that arrives while the set-up step still waits on its failure
+  // message finds no state: no window is opened on that road.
+  if (!s.state) return;
+  if (s.window) {
+    gtk_window_deiconify(s.window);
+    gtk_window_present(s.window);
+    return;
+  }
+  std::string err;
+  if (!build_main_window(s, err)) {
+    std::fprintf(stderr, "error while building Qalix: %s\n", err.c_str());
+    log::error("zuq_lib", "error while building Qalix: " + err);
+    s.build_failed = true;
+    g_application_quit(G_APPLICATION(s.app));
+  }
+}
+
+// SIGTERM / SIGINT close the program as the window's close would; during a
+// failed set-up (its message on screen) they end it with that failure.
+gboolean on_stop_signal(gpointer) {
+  if (!shell().state) std::exit(1);
+  g_application_quit(G_APPLICATION(shell().app));
+  return G_SOURCE_CONTINUE;
+}
+
+bool session_bus_available() {
+  GError* err = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
+  if (!bus) {
+    g_error_free(err);
+    return false;
+  }
+  g_object_unref(bus);
+  return true;
+}
+
+// Lets a restarted program own the single-instance name at once, instead of
+// handing itself to this closing instance. GApplication normally gives the
+// name up itself when its run ends; this covers it still being held.
+void release_instance_name(GApplication* app) {
+  if (!g_application_get_is_registered(app) || g_application_get_is_remote(app)) return;
+  GDBusConnection* bus = g_application_get_dbus_connection(app);
+  if (!bus) return;
+  GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                            "org.freedesktop.DBus", "ReleaseName",
+                                            g_variant_new("(s)", app::kAppIdentifier), G_VARIANT_TYPE("(u)"),
+                                            G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+  if (r) g_variant_unref(r);
+}
+
+}  // namespace
+
+Shell& shell() {
+  static Shell* s = new Shell();  // lives until the process ends
+  return *s;
+}
+
+}  // namespace qalix::shell
 
 namespace qalix::app {
 
-int run_desktop(int, char**) {
-  auto state = open_or_exit();
-  return 0;
+int run_desktop(int, char** argv) {
+  using shell::shell;
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fputs("error while building Qalix: cannot open the display\n", stderr);
+    return 1;
+  }
+  GApplicationFlags flags = G_APPLICATION_DEFAULT_FLAGS;
+  if (!shell::session_bus_available()) {
+    // Single-instance hand-over runs over the session bus.
+    std::fputs("Qalix: no session bus; a second launch cannot reach this window\n", stderr);
+    flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
+  }
+  shell::Shell& s = shell();
+  s.app = gtk_application_new(kAppIdentifier, flags);
+  if (!s.app) {
+    std::fputs("error while building Qalix: cannot create the application\n", stderr);
+    return 1;
+  }
+  g_signal_connect(s.app, "startup", G_CALLBACK(shell::on_startup), nullptr);
+  g_signal_connect(s.app, "activate", G_CALLBACK(shell::on_activate), nullptr);
+  g_unix_signal_add(SIGTERM, shell::on_stop_signal, nullptr);
+  g_unix_signal_add(SIGINT, shell::on_stop_signal, nullptr);
+
+  // Our own options are not GApplication's: it sees only the program name.
+  char* app_argv[] = {argv[0], nullptr};
+  int status = g_application_run(G_APPLICATION(s.app), 1, app_argv);
+
+  // The final exit event (only the first instance gets here with a state).
+  if (s.state) {
+    commands::stop_command_pool();
+    // The exit handler runs here, on the main thread, with the state still
+    // alive: the automatic backup with the reason "app close".
+    log::info("zuq_lib", "Qalix closed");
+  }
+  if (s.build_failed) return 1;
+  if (s.restart_requested) {
+    shell::release_instance_name(G_APPLICATION(s.app));
+    execv("/proc/self/exe", argv);
+    std::fprintf(stderr, "error while running Qalix: restart failed: %s\n", g_strerror(errno));
+    return 1;
+  }
+  return status;
 }
 
 }  // namespace qalix::app

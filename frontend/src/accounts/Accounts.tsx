@@ -1,0 +1,7 @@
+import { useTranslation } from "react-i18next";
+import { Placeholder } from "../shell/Placeholder";
+
+export function Accounts() {
+  const { t } = useTranslation();
+  return <Placeholder testId="accounts" title={t("nav.accounts")} />;
+}

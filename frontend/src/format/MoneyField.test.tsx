@@ -1,0 +1,60 @@
+// @vitest-environment jsdom
+import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { useState } from "react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { MoneyField } from "./MoneyField";
+
+afterEach(cleanup);
+
+function Owner(props: { start: number | null; optional?: boolean; onValue: (v: number | null) => void; onValidity?: (v: boolean) => void }) {
+  const [value, setValue] = useState<number | null>(props.start);
+  return (
+    <>
+      <MoneyField aria-label="amount" value={value} optional={props.optional} onValidity={props.onValidity}
+        onChange={(v) => { setValue(v); props.onValue(v); }} />
+      <button type="button" onClick={() => setValue(99900)}>set</button>
+    </>
+  );
+}
+
+const input = () => screen.getByLabelText("amount") as HTMLInputElement;
+const type = (text: string) => fireEvent.change(input(), { target: { value: text } });
+
+describe("MoneyField", () => {
+  it("starts with the entry text of its value and reports typed amounts", () => {
+    const onValue = vi.fn();
+    render(<Owner start={125050} onValue={onValue} />);
+    expect(input().value).toBe("1250.50");
+    type("1,250");
+    expect(onValue).toHaveBeenLastCalledWith(125000);
+    expect(input().value).toBe("1,250"); // the typed text stays as typed
+    expect(input().getAttribute("aria-invalid")).toBe("false");
+  });
+
+  it("marks unreadable, negative and (when required) empty texts invalid and keeps the owner's value", () => {
+    const onValue = vi.fn();
+    const onValidity = vi.fn();
+    render(<Owner start={500} onValue={onValue} onValidity={onValidity} />);
+    for (const text of ["abc", "-5", "", "1.234"]) {
+      type(text);
+      expect(input().getAttribute("aria-invalid"), text).toBe("true");
+    }
+    expect(onValue).not.toHaveBeenCalled();
+    expect(onValidity).toHaveBeenLastCalledWith(false);
+  });
+
+  it("reports no amount for an empty optional field", () => {
+    const onValue = vi.fn();
+    render(<Owner start={500} optional onValue={onValue} />);
+    type("");
+    expect(onValue).toHaveBeenLastCalledWith(null);
+    expect(input().getAttribute("aria-invalid")).toBe("false");
+  });
+
+  it("takes a new value from the owner that the text does not already mean", () => {
+    render(<Owner start={500} onValue={() => {}} />);
+    type("12");
+    fireEvent.click(screen.getByText("set"));
+    expect(input().value).toBe("999");
+  });
+});

@@ -1,0 +1,62 @@
+// A money entry: keeps what the person types, reports the amount when the
+// text reads as one (not negative), marks itself invalid otherwise, and
+// takes the owner's new value only when the typed text does not already
+// mean it.
+import { useEffect, useRef, useState, type InputHTMLAttributes } from "react";
+import { moneyInputText, parseMoney } from "./format";
+import { activeRegion, type RegionalSettings } from "./region";
+
+export type MoneyReading = { valid: true; value: number | null } | { valid: false };
+
+/** How a money field reads its text: empty is "no amount" only when optional; negatives are invalid. */
+export function readMoneyText(text: string, optional: boolean, settings: RegionalSettings = activeRegion()): MoneyReading {
+  if (text.trim() === "") return optional ? { valid: true, value: null } : { valid: false };
+  const value = parseMoney(text, settings);
+  if (value === null || value < 0) return { valid: false };
+  return { valid: true, value };
+}
+
+type InputProps = Omit<InputHTMLAttributes<HTMLInputElement>, "value" | "onChange" | "type">;
+
+export function MoneyField(
+  props: {
+    value: number | null;
+    onChange: (value: number | null) => void;
+    optional?: boolean;
+    onValidity?: (valid: boolean) => void;
+  } & InputProps,
+) {
+  const { value, onChange, optional = false, onValidity, className, ...rest } = props;
+  const [text, setText] = useState(() => moneyInputText(value));
+  const [invalid, setInvalid] = useState(false);
+  const textRef = useRef(text);
+  textRef.current = text;
+
+  useEffect(() => {
+    const reading = readMoneyText(textRef.current, optional);
+    if (reading.valid && reading.value === value) return;
+    setText(moneyInputText(value));
+    setInvalid(false);
+    // Only a change of the owner's value replaces the text.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [value]);
+
+  return (
+    <input
+      {...rest}
+      type="text"
+      inputMode="decimal"
+      className={["money-field", invalid ? "invalid" : "", className ?? ""].join(" ").trim()}
+      aria-invalid={invalid}
+      value={text}
+      onChange={(e) => {
+        const next = e.target.value;
+        setText(next);
+        const reading = readMoneyText(next, optional);
+        setInvalid(!reading.valid);
+        onValidity?.(reading.valid);
+        if (reading.valid) onChange(reading.value);
+      }}
+    />
+  );
+}

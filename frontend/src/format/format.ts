@@ -1,0 +1,244 @@
+// Money, quantities, numbers, dates and times as the shop's region shows
+// and reads them. Money travels as integer minor units (100 to the major
+// unit), quantities as integer milli-units (1000 to the unit); these helpers
+// convert only for display and entry. Formatting never fails: unreadable
+// input gives an empty text, unreadable entries give null.
+
+import {
+  activeRegion,
+  dateFormatOf,
+  deviceTimeZone,
+  numberFormatOf,
+  type RegionalSettings,
+} from "./region";
+
+/** Groups the digits of an integer part: threes, or "indian" (last three, then twos). */
+export function groupDigits(digits: string, separator: string, indian: boolean): string {
+  if (digits.length <= 3) return digits;
+  if (!indian) {
+    return digits.replace(/\B(?=(\d{3})+(?!\d))/g, separator);
+  }
+  const head = digits.slice(0, -3);
+  const tail = digits.slice(-3);
+  return head.replace(/\B(?=(\d{2})+(?!\d))/g, separator) + separator + tail;
+}
+
+/** A plain number (quantities, kilometres, counts) with at most `decimals` decimals. */
+export function formatNumber(value: number, decimals = 3, settings: RegionalSettings = activeRegion()): string {
+  if (typeof value !== "number" || !Number.isFinite(value)) return "";
+  const nf = numberFormatOf(settings.numberFormat);
+  const fixed = Math.abs(value).toFixed(decimals);
+  let [intPart, frac = ""] = fixed.split(".");
+  frac = frac.replace(/0+$/, "");
+  let out = groupDigits(intPart, nf.group, nf.indian);
+  if (frac) out += nf.decimal + frac;
+  return value < 0 ? "-" + out : out;
+}
+
+/** Money without symbol. */
+export function formatAmount(minor: number, settings: RegionalSettings = activeRegion()): string {
+  if (typeof minor !== "number" || !Number.isFinite(minor)) return "";
+  const nf = numberFormatOf(settings.numberFormat);
+  const abs = Math.trunc(Math.abs(minor));
+  const majorPart = Math.floor(abs / 100);
+  const minorPart = abs % 100;
+  let out = groupDigits(String(majorPart), nf.group, nf.indian);
+  if (!(minorPart === 0 && settings.moneyDecimals === 0)) {
+    out += nf.decimal + String(minorPart).padStart(2, "0");
+  }
+  return minor < 0 && abs !== 0 ? "-" + out : out;
+}
+
+/** Money with the region's symbol in its place. */
+export function formatMoney(minor: number, settings: RegionalSettings = activeRegion()): string {
+  const amount = formatAmount(minor, settings);
+  const symbol = settings.currencySymbol;
+  if (!symbol || amount === "") return amount;
+  const space = settings.symbolSpace ? " " : "";
+  if (settings.symbolAfter) return amount + space + symbol;
+  if (amount.startsWith("-") && !settings.symbolSpace) return "-" + symbol + amount.slice(1);
+  return symbol + space + amount;
+}
+
+function escapeRegExp(s: string): string {
+  return s.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+}
+
+/** Reads a typed amount into minor units; null when it is not a number. */
+export function parseMoney(text: string, settings: RegionalSettings = activeRegion()): number | null {
+  if (typeof text !== "string") return null;
+  const nf = numberFormatOf(settings.numberFormat);
+  let s = text.trim();
+  if (settings.currencySymbol) {
+    s = s.replace(new RegExp(escapeRegExp(settings.currencySymbol), "g"), " ");
+  }
+  s = s.trim().replace(/^[^0-9\-.,]+/, "").replace(/[^0-9.,]+$/, "").trim();
+  let negative = false;
+  if (s.startsWith("-")) {
+    negative = true;
+    s = s.slice(1);
+  }
+  s = s.replace(/[\s\u00a0\u202f']/g, "");
+  if (nf.decimal === ",") {
+    if (s.includes(",")) {
+      s = s.replace(/\./g, "").replace(",", ".");
+    } else if (nf.group === "." && /^\d{1,3}(\.\d{3})+$/.test(s)) {
+      s = s.replace(/\./g, "");
+    }
+  } else {
+    s = s.replace(/,/g, "");
+  }
+  const m = /^(\d*)(?:\.(\d{1,2}))?$/.exec(s);
+  if (!m || (m[1] === "" && m[2] === undefined)) return null;
+  const value = Number(m[1] || "0") * 100 + Number((m[2] ?? "").padEnd(2, "0") || "0");
+  // Beyond 2^53 the number would silently lose digits: refuse it instead.
+  if (!Number.isSafeInteger(value)) return null;
+  if (value === 0) return 0;
+  return negative ? -value : value;
+}
+
+/** The text a money field starts with; reads back through parseMoney to the same value. */
+export function moneyInputText(minor: number | null | undefined, settings: RegionalSettings = activeRegion()): string {
+  if (minor === null || minor === undefined || !Number.isFinite(minor)) return "";
+  const nf = numberFormatOf(settings.numberFormat);
+  const abs = Math.trunc(Math.abs(minor));
+  let out = String(Math.floor(abs / 100));
+  const minorPart = abs % 100;
+  if (minorPart !== 0) out += nf.decimal + String(minorPart).padStart(2, "0");
+  return minor < 0 && abs !== 0 ? "-" + out : out;
+}
+
+/** Reads a quantity ("." as the decimal mark in every region) into milli-units. */
+export function parseQty(text: string): number | null {
+  if (typeof text !== "string") return null;
+  const m = /^(-)?(\d+)(?:\.(\d{1,3}))?$/.exec(text.trim());
+  if (!m) return null;
+  const value = Number(m[2]) * 1000 + Number((m[3] ?? "").padEnd(3, "0") || "0");
+  if (!Number.isSafeInteger(value)) return null;
+  if (value === 0) return 0;
+  return m[1] ? -value : value;
+}
+
+/** The plain quantity text ('1.5', '2', '0.125', '1250'); reads back through parseQty. */
+export function formatQty(milli: number): string {
+  if (typeof milli !== "number" || !Number.isFinite(milli)) return "";
+  const abs = Math.trunc(Math.abs(milli));
+  let out = String(Math.floor(abs / 1000));
+  const part = abs % 1000;
+  if (part !== 0) out += "." + String(part).padStart(3, "0").replace(/0+$/, "");
+  return milli < 0 && abs !== 0 ? "-" + out : out;
+}
+
+/** A quantity grouped and with the region's decimal mark. */
+export function formatQtyGrouped(milli: number, settings: RegionalSettings = activeRegion()): string {
+  return formatNumber(milli / 1000, 3, settings);
+}
+
+/** formatQtyGrouped followed by a space and the unit code when one is given. */
+export function formatQtyWithUnit(milli: number, unit?: string | null, settings: RegionalSettings = activeRegion()): string {
+  const q = formatQtyGrouped(milli, settings);
+  return unit ? `${q} ${unit}` : q;
+}
+
+function arrangeDate(y: string, m: string, d: string, pattern: string): string {
+  switch (dateFormatOf(pattern)) {
+    case "DD/MM/YYYY":
+      return `${d}/${m}/${y}`;
+    case "MM/DD/YYYY":
+      return `${m}/${d}/${y}`;
+    case "YYYY-MM-DD":
+      return `${y}-${m}-${d}`;
+    default:
+      return `${d}-${m}-${y}`;
+  }
+}
+
+/** A "YYYY-MM-DD…" text in the region's date order; other texts unchanged. */
+export function formatDate(text: string, settings: RegionalSettings = activeRegion()): string {
+  if (typeof text !== "string") return "";
+  const m = /^(\d{4})-(\d{2})-(\d{2})/.exec(text);
+  if (!m) return text;
+  return arrangeDate(m[1], m[2], m[3], settings.dateFormat);
+}
+
+const zoneOk = new Map<string, boolean>();
+
+/** The settings' zone when the engine accepts it, else "UTC". */
+export function effectiveZone(settings: RegionalSettings = activeRegion()): string {
+  const zone = settings.timezone;
+  if (!zone) return "UTC";
+  let ok = zoneOk.get(zone);
+  if (ok === undefined) {
+    try {
+      new Intl.DateTimeFormat("en-GB", { timeZone: zone });
+      ok = true;
+    } catch {
+      ok = false;
+    }
+    zoneOk.set(zone, ok);
+  }
+  return ok ? zone : "UTC";
+}
+
+function zonedParts(timestamp: string, settings: RegionalSettings) {
+  if (typeof timestamp !== "string" || timestamp === "") return null;
+  const ms = Date.parse(timestamp);
+  if (Number.isNaN(ms)) return null;
+  const fmt = new Intl.DateTimeFormat("en-GB", {
+    timeZone: effectiveZone(settings),
+    year: "numeric",
+    month: "2-digit",
+    day: "2-digit",
+    hour: "2-digit",
+    minute: "2-digit",
+    hourCycle: "h23",
+  });
+  const parts: Record<string, string> = {};
+  for (const p of fmt.formatToParts(new Date(ms))) parts[p.type] = p.value;
+  return parts;
+}
+
+/** "HH:MM" of a timestamp in the shop's zone; empty when unreadable. */
+export function formatTime(timestamp: string, settings: RegionalSettings = activeRegion()): string {
+  const p = zonedParts(timestamp, settings);
+  return p ? `${p.hour}:${p.minute}` : "";
+}
+
+/** The date in the region's order and "HH:MM", in the shop's zone; empty when unreadable. */
+export function formatDateTime(timestamp: string, settings: RegionalSettings = activeRegion()): string {
+  const p = zonedParts(timestamp, settings);
+  if (!p) return "";
+  return `${arrangeDate(p.year.padStart(4, "0"), p.month, p.day, settings.dateFormat)} ${p.hour}:${p.minute}`;
+}
+
+/** Every zone the engine knows plus "UTC", the device zone and the active zone, sorted. */
+export function timeZoneChoices(settings: RegionalSettings = activeRegion()): string[] {
+  let known: string[] = [];
+  try {
+    const supported = (Intl as unknown as { supportedValuesOf?: (k: string) => string[] }).supportedValuesOf;
+    if (supported) known = supported("timeZone");
+  } catch {
+    known = [];
+  }
+  const all = new Set<string>([...known, "UTC", deviceTimeZone()]);
+  if (settings.timezone) all.add(settings.timezone);
+  return [...all].sort();
+}
+
+/** The denominations as a money-entry text ('5000 1000 500 …'). */
+export function denominationsText(settings: RegionalSettings = activeRegion()): string {
+  return settings.cashDenominations.map((v) => moneyInputText(v, settings)).join(" ");
+}
+
+/** Reads a denominations text: the distinct amounts, largest first; null when any piece is bad. */
+export function parseDenominations(text: string, settings: RegionalSettings = activeRegion()): number[] | null {
+  const pieces = (text ?? "").split(/[\s;]+/).filter((p) => p !== "");
+  if (pieces.length === 0) return null;
+  const values = new Set<number>();
+  for (const piece of pieces) {
+    const v = parseMoney(piece, settings);
+    if (v === null || v <= 0) return null;
+    values.add(v);
+  }
+  return [...values].sort((a, b) => b - a);
+}

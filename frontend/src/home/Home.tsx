@@ -1,0 +1,7 @@
+import { useTranslation } from "react-i18next";
+import { Placeholder } from "../shell/Placeholder";
+
+export function Home() {
+  const { t } = useTranslation();
+  return <Placeholder testId="home" title={t("nav.home")} />;
+}

@@ -1,0 +1,85 @@
+export const app = {
+  name: "Qalix",
+  shortName: "ZUQ",
+  version: "Version {{version}}",
+  creditBefore: "Developed with love by",
+};
+
+export const common = {
+  next: "Next",
+  back: "Back",
+  cancel: "Cancel",
+  confirm: "Confirm",
+  save: "Save",
+  saved: "Saved",
+  close: "Close",
+  edit: "Edit",
+  loading: "Loading…",
+  retry: "Try again",
+  yes: "Yes",
+  no: "No",
+  signOut: "Lock",
+  add: "Add",
+  delete: "Delete",
+  all: "All",
+  none: "None",
+  active: "Active",
+  inactive: "Inactive",
+  showing: "Showing {{shown}} of {{total}}",
+  noResults: "Nothing found.",
+  more: "Show more",
+};
+
+export const nav = {
+  home: "Home",
+  jobCards: "Job cards",
+  pos: "Counter",
+  sales: "Invoices",
+  due: "Due list",
+  inventory: "Inventory",
+  accounts: "Accounts",
+  reports: "Reports",
+  settings: "Settings",
+  lockHint: "Ctrl+L to lock",
+  textSize: "Text size",
+  textSmaller: "Smaller text",
+  textLarger: "Larger text",
+  changeSecret: "Change my PIN or password",
+  accountMenu: "Account menu",
+  main: "Main navigation",
+};
+
+export const roles = {
+  admin: "Owner (admin)",
+  manager: "Manager",
+  cashier: "Cashier",
+};
+
+export const reason = {
+  intro: "This is recorded in the audit log.",
+  label: "Reason",
+  placeholder: "Why? (at least 3 characters)",
+};
+
+export const validation = {
+  required: "Required",
+  pinFormat: "Enter exactly 4 digits",
+  pinMismatch: "The PINs do not match",
+  passwordFormat: "At least 6 characters, no spaces at the start or end",
+  passwordMismatch: "The passwords do not match",
+  usernameFormat: "3–32 lower-case letters, numbers, dot, dash or underscore",
+  prefixFormat: "1–10 letters, numbers or dashes",
+  gstRate: "Between 0 and 100",
+  recoveryFormat: "12 letters and numbers, like ABCD-EFGH-JKLM",
+};
+
+export const vehicleTypes = {
+  bike: "Bike",
+  car: "Car",
+  suv: "SUV / jeep",
+  van: "Van",
+  pickup: "Pickup",
+  truck: "Truck",
+  rickshaw: "Rickshaw",
+  other: "Other",
+};

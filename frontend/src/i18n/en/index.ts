@@ -1,0 +1,24 @@
+// The English text catalogue: one namespace per area of the system. Screens
+// add their own namespace files here.
+import { app, common, nav, reason, roles, validation, vehicleTypes } from "./app";
+import { errors } from "./errors";
+import { industries, modules, terms } from "./industries";
+import { posWarnings, reportCols } from "./reports";
+import { region } from "./region";
+
+export const en = {
+  app,
+  common,
+  nav,
+  roles,
+  industries,
+  modules,
+  terms,
+  validation,
+  errors,
+  vehicleTypes,
+  reason,
+  pos: { ...posWarnings },
+  reports: { cols: reportCols },
+  region,
+};

@@ -1,0 +1,7 @@
+import { useTranslation } from "react-i18next";
+import { Placeholder } from "../shell/Placeholder";
+
+export function JobCards() {
+  const { t } = useTranslation();
+  return <Placeholder testId="job-cards" title={t("nav.jobCards")} />;
+}

@@ -1,0 +1,7 @@
+import { useTranslation } from "react-i18next";
+import { Placeholder } from "../shell/Placeholder";
+
+export function Reports() {
+  const { t } = useTranslation();
+  return <Placeholder testId="reports" title={t("nav.reports")} />;
+}

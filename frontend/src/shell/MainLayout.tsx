@@ -1,0 +1,146 @@
+// The signed-in frame: clock banner, header with the shop, the account menu
+// and the lock button, the navigation row and the routed page area. While it
+// is mounted the idle lock, the activity ping and Ctrl+L are live and the
+// page's text size follows the user's setting.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useQueryClient } from "@tanstack/react-query";
+import { useTranslation } from "react-i18next";
+import { Navigate, NavLink, Route, Routes } from "react-router-dom";
+import type { AppStatus, UserPublic } from "../generated/bindings";
+import { Accounts } from "../accounts/Accounts";
+import { Customers } from "../customers/Customers";
+import { DueList } from "../due/DueList";
+import { Home } from "../home/Home";
+import { Inventory } from "../inventory/Inventory";
+import { JobCards } from "../jobcards/JobCards";
+import { Pos } from "../pos/Pos";
+import { Products } from "../products/Products";
+import { Reports } from "../reports/Reports";
+import { Sales } from "../sales/Sales";
+import { Settings } from "../settings/Settings";
+import { ClockBanner } from "../signin/ClockBanner";
+import { api } from "./commands";
+import { Icon, Logo } from "./icons";
+import { clampFontScale, isLockShortcut, rootFontPx } from "./logic";
+import { visibleNavEntries } from "./nav";
+import { queryKeys } from "./queryClient";
+import { AppStatusContext, useTerm } from "./status";
+import { useIdleLock } from "./useIdleLock";
+import { UserMenu } from "./UserMenu";
+
+export type LockReason = "manual" | "idle";
+
+export function MainLayout(props: { status: AppStatus; user: UserPublic; onLocked: (idle: boolean) => void }) {
+  const { status, user, onLocked } = props;
+  const { t } = useTranslation();
+  const term = useTerm();
+  const queryClient = useQueryClient();
+
+  // ---- locking
+  const locking = useRef(false);
+  const lock = useCallback(
+    async (reason: LockReason) => {
+      if (locking.current) return;
+      locking.current = true;
+      try {
+        await api.logout(reason);
+      } catch {
+        // A failed logout still locks the page.
+      }
+      onLocked(reason === "idle");
+      await queryClient.invalidateQueries({ queryKey: queryKeys.appStatus() });
+      locking.current = false;
+    },
+    [onLocked, queryClient],
+  );
+
+  const ping = useCallback(() => {
+    api.pingActivity().catch(() => {
+      // The session may have ended on the back end: let the status decide.
+      void queryClient.invalidateQueries({ queryKey: queryKeys.appStatus() });
+    });
+  }, [queryClient]);
+
+  useIdleLock(status.idleLockMinutes, () => void lock("idle"), ping);
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (!isLockShortcut(e)) return;
+      e.preventDefault();
+      void lock("manual");
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [lock]);
+
+  // ---- text size: the frame's own; leaving the frame restores the default
+  const [fontScale, setFontScale] = useState(() => clampFontScale(status.fontScalePct));
+  useEffect(() => setFontScale(clampFontScale(status.fontScalePct)), [status.fontScalePct]);
+  useEffect(() => {
+    document.documentElement.style.fontSize = `${rootFontPx(fontScale)}px`;
+  }, [fontScale]);
+  useEffect(() => () => {
+    document.documentElement.style.fontSize = "";
+  }, []);
+  const changeFontScale = (pct: number) => {
+    const next = clampFontScale(pct);
+    setFontScale(next);
+    api.setFontScale(next).catch(() => {
+      // Kept on screen for this session only.
+    });
+  };
+
+  // ---- header and navigation
+  const subtitle = status.industry ? t(`industries.${status.industry}.name`) : t("app.shortName");
+  const shopTitle = status.branchName ? `${status.shopName} · ${status.branchName}` : status.shopName;
+  const entries = visibleNavEntries(status);
+  const jobCardsOn = (status.modules as string[]).includes("job_cards");
+  const isAdmin = user.role === "admin";
+
+  return (
+    <AppStatusContext.Provider value={status}>
+      <div className="frame" data-testid="main-layout">
+        {status.clock.state !== "ok" && <ClockBanner clock={status.clock} />}
+        <header className="app-header">
+          <Logo />
+          <div className="shop">
+            <div className="shop-name">{shopTitle}</div>
+            <div className="shop-sub">{subtitle}</div>
+          </div>
+          <div className="header-right">
+            <UserMenu user={user} fontScalePct={fontScale} onFontScale={changeFontScale}
+              onLock={() => void lock("manual")} />
+            <button type="button" className="lock-button" title={t("nav.lockHint")} data-testid="lock"
+              onClick={() => void lock("manual")}>
+              {t("common.signOut")}
+            </button>
+          </div>
+        </header>
+        <nav className="nav-row" aria-label={t("nav.main")}>
+          {entries.map((e) => (
+            <NavLink key={e.path} to={e.path} end={e.exact} className={({ isActive }) => (isActive ? "nav-item active" : "nav-item")}>
+              <Icon name={e.icon} />
+              <span>{"key" in e.label ? t(e.label.key) : term(e.label.term)}</span>
+            </NavLink>
+          ))}
+        </nav>
+        <main className="page-area">
+          <Routes>
+            <Route index element={<Home />} />
+            <Route path="pos" element={<Pos />} />
+            <Route path="sales" element={<Sales />} />
+            <Route path="due" element={<DueList />} />
+            <Route path="accounts" element={<Accounts />} />
+            <Route path="reports" element={<Reports />} />
+            <Route path="products" element={<Products />} />
+            <Route path="customers" element={<Customers />} />
+            <Route path="inventory" element={<Inventory />} />
+            {jobCardsOn && <Route path="job-cards" element={<JobCards />} />}
+            {isAdmin && <Route path="settings" element={<Settings />} />}
+            <Route path="*" element={<Navigate to="/" replace />} />
+          </Routes>
+        </main>
+      </div>
+    </AppStatusContext.Provider>
+  );
+}

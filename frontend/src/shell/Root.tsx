@@ -1,0 +1,50 @@
+// The root decides from the application status alone: loading, the error
+// view with "Try again", the setup wizard, the sign-in screen or the
+// signed-in frame. Every new status decides afresh.
+import { useCallback, useState } from "react";
+import { useQuery } from "@tanstack/react-query";
+import { useTranslation } from "react-i18next";
+import { applyRegion } from "../format/region";
+import { SetupWizard } from "../setup/SetupWizard";
+import { SignIn } from "../signin/SignIn";
+import { api } from "./commands";
+import { errorText } from "./commandError";
+import { decideRoot } from "./logic";
+import { MainLayout } from "./MainLayout";
+import { queryKeys } from "./queryClient";
+import { AppStatusContext } from "./status";
+
+export function Root() {
+  const { t } = useTranslation();
+  const query = useQuery({ queryKey: queryKeys.appStatus(), queryFn: () => api.appStatus() });
+  // Set by each lock: whether it came from the idle timer (read by sign-in).
+  const [lockedAfterIdle, setLockedAfterIdle] = useState(false);
+  const onLocked = useCallback((idle: boolean) => setLockedAfterIdle(idle), []);
+
+  if (query.isPending) {
+    return <div className="full-window" data-testid="root-loading">{t("common.loading")}</div>;
+  }
+  if (query.isError) {
+    return (
+      <div className="full-window" data-testid="root-error">
+        <div className="alert alert-error" role="alert">{errorText(t, query.error)}</div>
+        <button type="button" onClick={() => void query.refetch()} disabled={query.isFetching}>
+          {t("common.retry")}
+        </button>
+      </div>
+    );
+  }
+
+  const status = query.data;
+  applyRegion(status.region);
+  const screen = decideRoot(status);
+  return (
+    <AppStatusContext.Provider value={status}>
+      {screen === "setup" && <SetupWizard status={status} />}
+      {screen === "signIn" && <SignIn status={status} lockedAfterIdle={lockedAfterIdle} />}
+      {screen === "frame" && status.session && (
+        <MainLayout key={status.session.id} status={status} user={status.session} onLocked={onLocked} />
+      )}
+    </AppStatusContext.Provider>
+  );
+}

@@ -1,0 +1,188 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { t } from "../i18n/i18n";
+import { CommandError, errorText, isSessionError, unwrapResult } from "./commandError";
+import { commandUrl, invokeCommand } from "./invoke";
+import { makeQueryClient, queryKeyCommands, queryKeys } from "./queryClient";
+
+// The rejection value of a promise that must reject.
+async function rejection(p: Promise<unknown>): Promise<any> {
+  try {
+    await p;
+  } catch (e) {
+    return e;
+  }
+  throw new Error("expected a rejection");
+}
+
+function fakeFetch(status: number, body: string, type: string) {
+  const calls: { url: string; init: RequestInit }[] = [];
+  const fn = (async (url: string, init: RequestInit) => {
+    calls.push({ url, init });
+    return new Response(body, { status, headers: { "content-type": type } });
+  }) as unknown as typeof fetch;
+  return { fn, calls };
+}
+
+describe("invokeCommand", () => {
+  it("posts the argument object to the call's address", async () => {
+    const f = fakeFetch(200, '{"ok":1}', "application/json");
+    await expect(invokeCommand("login", { userId: 3, secret: "1234" }, f.fn)).resolves.toEqual({ ok: 1 });
+    expect(f.calls[0].url).toBe("/ipc/login");
+    expect(f.calls[0].init.method).toBe("POST");
+    expect(JSON.parse(f.calls[0].init.body as string)).toEqual({ userId: 3, secret: "1234" });
+    expect(f.calls[0].init.credentials).toBe("same-origin");
+  });
+
+  it("encodes window-shell call names", () => {
+    expect(commandUrl("plugin:dialog|open", true)).toBe("ipc://localhost/plugin%3Adialog%7Copen");
+    expect(commandUrl("app_status", false)).toBe("/ipc/app_status");
+  });
+
+  it("answers null for a command without a result", async () => {
+    await expect(invokeCommand("logout", {}, fakeFetch(200, "null", "application/json").fn)).resolves.toBeNull();
+  });
+
+  it("rejects with a CommandError for an ApiError answer", async () => {
+    const f = fakeFetch(400, '{"code":"forbidden","messageKey":"errors.forbidden"}', "application/json");
+    const err = await rejection(invokeCommand("list_users", {}, f.fn));
+    expect(err).toBeInstanceOf(CommandError);
+    expect(err.code).toBe("forbidden");
+    expect(err.messageKey).toBe("errors.forbidden");
+    expect(err.message).toBe("errors.forbidden");
+  });
+
+  it("rejects with a plain Error carrying a plain-text refusal", async () => {
+    for (const status of [400, 404]) {
+      const err = await rejection(invokeCommand("x", {}, fakeFetch(status, "invalid args for x: missing userId", "text/plain").fn));
+      expect(err).not.toBeInstanceOf(CommandError);
+      expect(err).toBeInstanceOf(Error);
+      expect(err.message).toBe("invalid args for x: missing userId");
+    }
+  });
+});
+
+describe("invokeCommand inside the window", () => {
+  afterEach(() => {
+    delete (globalThis as { window?: unknown }).window;
+  });
+
+  function withBridge(invoke: (name: string, args: unknown) => Promise<unknown>) {
+    (globalThis as { window?: unknown }).window = { __QALIX_IPC__: { invoke }, location: { protocol: "qalix:" } };
+  }
+
+  it("goes through the shell's bridge", async () => {
+    const seen: unknown[] = [];
+    withBridge(async (name, args) => {
+      seen.push([name, args]);
+      return { setupComplete: false };
+    });
+    const neverFetch = (() => Promise.reject(new Error("fetch used"))) as unknown as typeof fetch;
+    await expect(invokeCommand("app_status", {}, neverFetch)).resolves.toEqual({ setupComplete: false });
+    expect(seen).toEqual([["app_status", {}]]);
+  });
+
+  it("turns the bridge's rejections into the page's errors", async () => {
+    withBridge(() => Promise.reject({ code: "invalid_pin", messageKey: "errors.invalidPin" }));
+    const api = await rejection(invokeCommand("login", { userId: 1, secret: "0000" }));
+    expect(api).toBeInstanceOf(CommandError);
+    expect(api.code).toBe("invalid_pin");
+    withBridge(() => Promise.reject("invalid args for login: missing field secret"));
+    const text = await rejection(invokeCommand("login", { userId: 1 }));
+    expect(text).not.toBeInstanceOf(CommandError);
+    expect(text.message).toBe("invalid args for login: missing field secret");
+    const broken = new TypeError("Load failed");
+    withBridge(() => Promise.reject(broken));
+    expect(await rejection(invokeCommand("app_status"))).toBe(broken);
+  });
+});
+
+describe("unwrapResult", () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it("returns the data of an ok envelope", async () => {
+    await expect(unwrapResult(async () => ({ status: "ok" as const, data: 5 }))).resolves.toBe(5);
+  });
+
+  it("turns an error envelope into a CommandError", async () => {
+    const err = await rejection(unwrapResult(async () => ({
+      status: "error" as const,
+      error: { code: "validation", messageKey: "errors.tooLong" },
+    })));
+    expect(err).toBeInstanceOf(CommandError);
+    expect([err.code, err.messageKey]).toEqual(["validation", "errors.tooLong"]);
+  });
+
+  it("logs a bridge failure and reports it as the internal error", async () => {
+    const log = vi.spyOn(console, "error").mockImplementation(() => {});
+    const err = await rejection(unwrapResult(async () => {
+      throw new TypeError("Failed to fetch");
+    }));
+    expect([err.code, err.messageKey]).toEqual(["internal", "errors.internal"]);
+    expect(log).toHaveBeenCalled();
+  });
+
+  it("passes a CommandError from the channel on unchanged", async () => {
+    const original = new CommandError("session_expired", "errors.sessionExpired");
+    await expect(
+      unwrapResult(async () => {
+        throw original;
+      }),
+    ).rejects.toBe(original);
+  });
+});
+
+describe("errorText and isSessionError", () => {
+  const internal = "Something went wrong. Please try again; if it keeps happening, contact support.";
+  it.each([
+    ["a known key", new CommandError("forbidden", "errors.forbidden"), "You don't have permission to do this."],
+    ["an unknown key", new CommandError("validation", "errors.brandNew"), internal],
+    ["a namespace, not a text", new CommandError("validation", "errors"), internal],
+    ["no key", new CommandError(undefined, undefined), internal],
+    ["a plain Error", new Error("boom"), internal],
+    ["a string", "boom", internal],
+  ])("%s", (_name, error, expected) => {
+    expect(errorText(t, error)).toBe(expected);
+  });
+
+  it("knows the two session codes", () => {
+    expect(isSessionError(new CommandError("not_authenticated", "errors.notAuthenticated"))).toBe(true);
+    expect(isSessionError(new CommandError("session_expired", "errors.sessionExpired"))).toBe(true);
+    expect(isSessionError(new CommandError("forbidden", "errors.forbidden"))).toBe(false);
+    expect(isSessionError(new Error("session_expired"))).toBe(false);
+  });
+});
+
+describe("result cache", () => {
+  it("has the sixty keys, each with its command", () => {
+    expect(Object.keys(queryKeyCommands).length).toBe(60);
+    expect(queryKeys.products({ q: "oil" })).toEqual(["products", { q: "oil" }]);
+    expect(queryKeys.appStatus()).toEqual(["appStatus"]);
+  });
+
+  it("uses 30-second freshness, no retries and no refetch on focus", () => {
+    const q = makeQueryClient().getDefaultOptions().queries!;
+    expect([q.staleTime, q.retry, q.refetchOnWindowFocus]).toEqual([30_000, false, false]);
+  });
+
+  it("invalidates the status after a session failure of a read or a write, and only then", async () => {
+    const client = makeQueryClient();
+    const spy = vi.spyOn(client, "invalidateQueries");
+    await client
+      .fetchQuery({ queryKey: ["x"], queryFn: () => Promise.reject(new CommandError("forbidden", "errors.forbidden")) })
+      .catch(() => {});
+    expect(spy).not.toHaveBeenCalled();
+    await client
+      .fetchQuery({
+        queryKey: ["y"],
+        queryFn: () => Promise.reject(new CommandError("session_expired", "errors.sessionExpired")),
+      })
+      .catch(() => {});
+    expect(spy).toHaveBeenCalledWith({ queryKey: ["appStatus"] });
+    spy.mockClear();
+    const m = client.getMutationCache().build(client, {
+      mutationFn: () => Promise.reject(new CommandError("not_authenticated", "errors.notAuthenticated")),
+    });
+    await m.execute(undefined).catch(() => {});
+    expect(spy).toHaveBeenCalledWith({ queryKey: ["appStatus"] });
+  });
+});

@@ -1,0 +1,33 @@
+import { defineConfig } from "vitest/config";
+import react from "@vitejs/plugin-react";
+
+// The build output is compressed into the program and served from the app's
+// own origin (the custom scheme in the window, the loopback bridge outside
+// it), always at the root, so assets are addressed absolutely. File names
+// carry a content hash: the same source gives the same names.
+export default defineConfig({
+  base: "/",
+  plugins: [react()],
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    assetsDir: "assets",
+    // Fonts and images stay files: the CSP allows data: fonts, but separate
+    // files let the web view load only the subsets the screen needs.
+    assetsInlineLimit: 0,
+    sourcemap: false,
+    // The page loads nothing from anywhere but its own origin.
+    modulePreload: { polyfill: false },
+    rollupOptions: {
+      output: {
+        entryFileNames: "assets/[name]-[hash].js",
+        chunkFileNames: "assets/[name]-[hash].js",
+        assetFileNames: "assets/[name]-[hash][extname]",
+      },
+    },
+  },
+  test: {
+    environment: "node",
+    include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
+  },
+});

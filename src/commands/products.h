@@ -1,0 +1,40 @@
+// The product commands: search, detail, the form's pick lists, save and
+// delete. Reading needs a session (costs only for admins and holders of
+// canAddInventory); writing needs canAddInventory, passes the write gate and
+// appends one audit entry in the same transaction.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/error.h"
+#include "core/state.h"
+#include "core/time.h"
+#include "db/repo/products.h"
+
+namespace qalix::commands::products {
+
+using qalix::products::ProductDetail;
+using qalix::products::ProductFilter;
+using qalix::products::ProductInput;
+using qalix::products::ProductLookups;
+using qalix::products::ProductRow;
+
+// Whether the signed-in user may see purchase costs: admins always, others
+// with canAddInventory. Runs require_session first and fails as it does.
+Result<bool> can_see_cost(AppState& state, TimePoint now);
+
+// One page of sellable variants matching the filter, with the total.
+Result<wire::Page<ProductRow>> search_products(AppState& state, ProductFilter filter);
+// One live product whole; the cost reads 0 for users who may not see it.
+Result<ProductDetail> get_product(AppState& state, std::int64_t id);
+// Categories, brands, active units and active suppliers, read together.
+Result<ProductLookups> product_lookups(AppState& state);
+// Creates (no id) or rewrites a product with its image, in one audited
+// transaction; answers with the product as stored.
+Result<ProductDetail> save_product(AppState& state, std::optional<std::int64_t> id, ProductInput input);
+// Marks a product deleted, with the reason and its full audit image.
+Result<void> delete_product(AppState& state, std::int64_t id, std::string reason);
+
+}  // namespace qalix::commands::products

@@ -1,0 +1,44 @@
+// Commands over units of measure, shop-wide conversions and the conversion
+// graph. Lists need a session; writes need the canAddInventory flag, pass the
+// write gate, append one audit entry and answer with the whole list.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/state.h"
+#include "db/repo/units.h"
+#include "services/units.h"
+
+namespace qalix::commands::units {
+
+using qalix::units::ConversionInput;
+using qalix::units::ConversionRow;
+using qalix::units::UnitChoice;
+using qalix::units::UnitInput;
+using qalix::units::UnitRow;
+
+// Milli-units of `to` in one `from` over shop-wide conversions; null when
+// there is no route within three conversions.
+Result<std::optional<std::int64_t>> convert_units(AppState& state, std::int64_t from_unit_id,
+                                                  std::int64_t to_unit_id);
+// The units a live product can be bought or sold in, with their prices.
+Result<std::vector<UnitChoice>> product_units(AppState& state, std::int64_t product_id);
+
+// Every unit, active first, with its live product count.
+Result<std::vector<UnitRow>> list_all_units(AppState& state);
+// Creates or edits a unit under the rules that keep products and stock whole.
+Result<std::vector<UnitRow>> save_unit(AppState& state, std::optional<std::int64_t> id, UnitInput input);
+
+// Every shop-wide conversion.
+Result<std::vector<ConversionRow>> list_unit_conversions(AppState& state);
+// Creates or changes a shop-wide conversion (one row per pair of units).
+Result<std::vector<ConversionRow>> save_unit_conversion(AppState& state, std::optional<std::int64_t> id,
+                                                        ConversionInput input);
+// Removes a shop-wide conversion.
+Result<std::vector<ConversionRow>> delete_unit_conversion(AppState& state, std::int64_t id, std::string reason);
+
+}  // namespace qalix::commands::units

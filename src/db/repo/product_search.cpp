@@ -1,0 +1,196 @@
+// The product search: one page of sellable variants and the count of all.
+//
+// The statement text is assembled from fixed fragments; every value the user
+// typed is bound as a parameter (?1, ?2, … in the order the fragments add
+// them) and only LIMIT and OFFSET, which are integers, are written into the
+// text.
+#include <algorithm>
+#include <variant>
+
+#include "core/search.h"
+#include "core/text.h"
+#include "db/repo/products.h"
+
+namespace qalix::products {
+namespace {
+
+using Value = std::variant<std::int64_t, std::string, std::nullptr_t>;
+
+struct Params {
+  std::vector<Value> values;
+  // Appends a value and returns its placeholder ("?3").
+  std::string add(Value v) {
+    values.push_back(std::move(v));
+    return "?" + std::to_string(values.size());
+  }
+  void bind(db::Stmt& st) const {
+    int i = 0;
+    for (const auto& v : values) {
+      ++i;
+      std::visit([&](const auto& x) { st.bind(i, x); }, v);
+    }
+  }
+};
+
+// A product is listed once through its default variant while it has no
+// active option variant, otherwise once per active option variant.
+constexpr const char* kSellable =
+    "v.product_id = p.id AND v.deleted_at IS NULL AND ("
+    "(v.is_default = 1 AND NOT EXISTS (SELECT 1 FROM product_variants x WHERE x.product_id = p.id AND "
+    "x.is_default = 0 AND x.is_active = 1 AND x.deleted_at IS NULL)) "
+    "OR (v.is_default = 0 AND v.is_active = 1))";
+
+constexpr const char* kRowColumns =
+    "SELECT p.id, v.id AS variant_id, p.kind, p.name, p.name_2, p.code, v.barcode, p.category_id, "
+    "c.name AS category_name, b.name AS brand_name, u.code AS unit_code, COALESCE(u.is_fractional, 0) AS is_fractional, "
+    "v.retail_price_paisa, v.discounted_price_paisa, v.cost_paisa, "
+    "CASE WHEN v.is_default = 1 THEN (SELECT COALESCE(SUM(s.qty_milli), 0) FROM stock_levels s "
+    "JOIN product_variants sv ON sv.id = s.variant_id WHERE sv.product_id = p.id) "
+    "ELSE (SELECT COALESCE(SUM(s.qty_milli), 0) FROM stock_levels s WHERE s.variant_id = v.id) END AS stock_milli, "
+    "(SELECT COALESCE(uc.sale_price_paisa, (v.retail_price_paisa * uc.factor_milli + 500) / 1000) "
+    "FROM unit_conversions uc WHERE uc.product_id = p.id AND uc.from_unit_id = p.sale_unit_id "
+    "AND uc.to_unit_id = p.unit_id AND uc.sellable = 1 AND p.sale_unit_id <> p.unit_id LIMIT 1) AS sale_price_paisa, "
+    "CASE WHEN v.is_default = 1 THEN '' ELSE TRIM(v.option1_value || CASE WHEN v.option1_value <> '' AND "
+    "v.option2_value <> '' THEN ' / ' ELSE '' END || v.option2_value) END AS variant_label, "
+    "(SELECT pn.number FROM part_numbers pn WHERE pn.product_id = p.id ORDER BY pn.kind <> 'part', pn.id LIMIT 1) "
+    "AS part_number, "
+    "p.reorder_point_milli, p.is_active, p.oil_grade, p.rack_location, p.sale_unit_id, t.width, t.profile, t.rim "
+    "FROM products p JOIN product_variants v ON ";
+
+// "185/65 R15", "185 R15", or none without a width or a rim.
+std::optional<std::string> tyre_size_text(const db::Stmt& st, int width_col) {
+  if (st.is_null(width_col) || st.is_null(width_col + 2)) return std::nullopt;
+  std::string s = std::to_string(st.get_int(width_col));
+  if (!st.is_null(width_col + 1)) s += "/" + std::to_string(st.get_int(width_col + 1));
+  return s + " R" + std::to_string(st.get_int(width_col + 2));
+}
+
+std::string digits_of(std::string_view t) {
+  std::string d;
+  for (char c : t)
+    if (c >= '0' && c <= '9') d.push_back(c);
+  return d;
+}
+
+}  // namespace
+
+Result<SearchResult> search_product_rows(db::Connection& conn, const ProductFilter& filter, bool see_cost) {
+  Params params;
+  const std::string t(text::trim(filter.q));
+
+  // Hit sources, best rank first.
+  std::vector<std::string> sources;
+  if (!t.empty()) {
+    const std::string p1 = params.add(t);
+    // The barcode and SKU indexes cover non-empty values only; T is never
+    // empty here, so the extra terms change no result and let them be used.
+    sources.push_back("SELECT id, 0 AS rank FROM products WHERE code = " + p1 +
+                      " COLLATE NOCASE UNION ALL SELECT product_id, 0 FROM product_variants WHERE barcode = " + p1 +
+                      " AND barcode <> '' UNION ALL SELECT product_id, 0 FROM product_variants WHERE sku = " + p1 +
+                      " COLLATE NOCASE AND sku <> ''");
+    const std::string key = make_search_key(t);
+    if (key.size() >= 3)
+      sources.push_back("SELECT product_id, 0 FROM part_numbers WHERE number_key = " + params.add(key));
+    const std::string d = digits_of(t);
+    if (d.size() == 6 || d.size() == 7)
+      sources.push_back("SELECT product_id, 1 FROM tyre_specs WHERE size_key = " + params.add(d));
+    if (auto m = build_fts_match(t)) {
+      std::string s = "SELECT f.rowid, 2 FROM products_fts f JOIN products n ON n.id = f.rowid WHERE products_fts MATCH " +
+                      params.add(*m);
+      for (auto& pat : build_short_term_patterns(t)) {
+        const std::string p = params.add(pat);
+        s += " AND (n.name LIKE " + p + " ESCAPE '\\' OR n.name_2 LIKE " + p + " ESCAPE '\\' OR n.code LIKE " + p +
+             " ESCAPE '\\')";
+      }
+      sources.push_back(std::move(s));
+    } else {
+      const std::string p = params.add(strip_like_wildcards(t) + "%");
+      sources.push_back("SELECT id, 2 FROM products WHERE name LIKE " + p + " OR code LIKE " + p);
+    }
+  }
+
+  std::vector<std::string> conds{"p.deleted_at IS NULL"};
+  if (!filter.includeInactive) conds.push_back("p.is_active = 1");
+  if (filter.categoryId) {
+    const std::string p = params.add(*filter.categoryId);
+    conds.push_back("(p.category_id = " + p + " OR c.parent_id = " + p + ")");
+  }
+  if (filter.kind) conds.push_back("p.kind = " + params.add(std::string(product_kind_text(*filter.kind))));
+  if (filter.fits) {
+    const std::string make(text::trim(filter.fits->make));
+    if (!make.empty()) {
+      const std::string a = params.add(make);
+      const std::string b = params.add(std::string(text::trim(filter.fits->model)));
+      const std::string c = filter.fits->year ? params.add(*filter.fits->year) : params.add(nullptr);
+      conds.push_back("EXISTS (SELECT 1 FROM part_compatibility pc WHERE pc.product_id = p.id AND pc.make = " + a +
+                      " COLLATE NOCASE AND (pc.model = '' OR " + b + " = '' OR pc.model = " + b +
+                      " COLLATE NOCASE) AND (" + c + " IS NULL OR ((pc.year_from IS NULL OR pc.year_from <= " + c +
+                      ") AND (pc.year_to IS NULL OR pc.year_to >= " + c + "))))");
+    }
+  }
+  if (filter.quickSale) conds.push_back("p.quick_sale = 1");
+  if (filter.lowStock)
+    conds.push_back(
+        "p.kind = 'stock' AND (SELECT COALESCE(SUM(s.qty_milli), 0) FROM stock_levels s JOIN product_variants sv "
+        "ON sv.id = s.variant_id WHERE sv.product_id = p.id) <= p.reorder_point_milli");
+
+  std::string with, hitjoin, order = "p.name COLLATE NOCASE, v.id";
+  if (!sources.empty()) {
+    with = "WITH hits(id, rank) AS (";
+    for (std::size_t i = 0; i < sources.size(); ++i) with += (i ? " UNION ALL " : "") + sources[i];
+    with += ") ";
+    hitjoin = "JOIN (SELECT id AS hit_id, MIN(rank) AS hit_rank FROM hits GROUP BY id) h ON h.hit_id = p.id";
+    order = "h.hit_rank, p.name COLLATE NOCASE, v.id";
+  }
+  std::string where;
+  for (std::size_t i = 0; i < conds.size(); ++i) where += (i ? " AND " : "") + conds[i];
+
+  const std::int64_t limit = !filter.limit ? 100 : std::clamp<std::int64_t>(*filter.limit, 1, 500);
+  const std::int64_t offset = filter.offset && *filter.offset > 0 ? *filter.offset : 0;
+
+  SearchResult out;
+  {
+    auto st = QX_TRY(conn.prepare(with + "SELECT COUNT(*) FROM products p JOIN product_variants v ON " + kSellable +
+                                  " LEFT JOIN categories c ON c.id = p.category_id " + hitjoin + " WHERE " + where));
+    params.bind(st);
+    if (QX_TRY(st.step())) out.total = st.get_int(0);
+  }
+  auto st = QX_TRY(conn.prepare(with + kRowColumns + kSellable +
+                                " LEFT JOIN categories c ON c.id = p.category_id LEFT JOIN brands b ON b.id = p.brand_id"
+                                " LEFT JOIN units u ON u.id = p.unit_id LEFT JOIN tyre_specs t ON t.product_id = p.id " +
+                                hitjoin + " WHERE " + where + " ORDER BY " + order + " LIMIT " + std::to_string(limit) +
+                                " OFFSET " + std::to_string(offset)));
+  params.bind(st);
+  while (QX_TRY(st.step())) {
+    ProductRow r;
+    r.id = st.get_int(0);
+    r.variantId = st.get_int(1);
+    r.kind = parse_product_kind(st.get_text(2));
+    r.name = st.get_text(3);
+    r.name2 = st.get_text(4);
+    r.code = st.get_text(5);
+    r.barcode = st.get_text(6);
+    r.categoryId = st.get_opt_int(7);
+    r.categoryName = st.get_opt_text(8);
+    r.brandName = st.get_opt_text(9);
+    r.unitCode = st.get_opt_text(10);
+    r.isFractional = st.get_int(11) != 0;
+    r.retailPricePaisa = st.get_int(12);
+    r.discountedPricePaisa = st.get_opt_int(13);
+    if (see_cost) r.costPaisa = st.get_int(14);
+    r.stockMilli = st.get_int(15);
+    r.salePricePaisa = st.get_opt_int(16);
+    r.variantLabel = st.get_text(17);
+    r.partNumber = st.get_opt_text(18);
+    r.reorderPointMilli = st.get_int(19);
+    r.isActive = st.get_int(20) != 0;
+    r.oilGrade = st.get_text(21);
+    r.rackLocation = st.get_text(22);
+    if (r.salePricePaisa) r.saleUnitId = st.get_opt_int(23);
+    r.tyreSize = tyre_size_text(st, 24);
+    out.rows.push_back(std::move(r));
+  }
+  return out;
+}
+
+}  // namespace qalix::products

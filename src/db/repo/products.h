@@ -1,0 +1,370 @@
+// Products: the product record as the edit form holds it, the product list
+// row and its search, the whole-product reader and the writer.
+//
+// Every function takes the open connection; the caller holds the database
+// lock for the whole call and, for the writer, its "BEGIN IMMEDIATE"
+// transaction. Nothing here checks sign-in, modules or input rules, opens a
+// transaction or audits: the commands do.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/image.h"
+#include "core/wire.h"
+#include "db/connection.h"
+#include "db/repo/categories.h"
+#include "db/repo/lenient_record.h"
+
+namespace qalix::products {
+
+using catalog::CommissionKind;
+
+/// What a product is.
+enum class ProductKind { stock, service, package, membership };
+QX_ENUM(ProductKind, "src/db/repo/products", stock, service, package, membership)
+
+// "service", "package" and "membership" give those kinds; any other text stock.
+ProductKind parse_product_kind(std::string_view text);
+const char* product_kind_text(ProductKind k);
+
+/// The kind of a part number.
+enum class PartNumberKind { part, oem, alternate, superseded_by };
+QX_ENUM(PartNumberKind, "src/db/repo/products", part, oem, alternate, superseded_by)
+
+PartNumberKind parse_part_number_kind(std::string_view text);
+const char* part_number_kind_text(PartNumberKind k);
+
+/// The vehicle a spare part must fit.
+struct Fits {
+  std::string make;
+  std::string model;
+  std::optional<std::int64_t> year;
+};
+QX_RECORD(Fits, "src/db/repo/products", make, model, year)
+QX_LENIENT_RECORD(Fits, R"({"year": null})")
+
+/// The product search filter.
+struct ProductFilter {
+  std::string q;
+  std::optional<std::int64_t> categoryId;
+  std::optional<ProductKind> kind;
+  bool includeInactive = false;
+  /// Only products whose stock is at or below the reorder point.
+  bool lowStock = false;
+  std::optional<std::int64_t> limit;
+  std::optional<std::int64_t> offset;
+  /// Only spare parts that fit this vehicle.
+  std::optional<Fits> fits;
+  /// Only the quick-sale buttons.
+  bool quickSale = false;
+};
+QX_RECORD(ProductFilter, "src/db/repo/products", q, categoryId, kind, includeInactive, lowStock, limit, offset, fits,
+          quickSale)
+QX_LENIENT_RECORD(ProductFilter,
+                  R"({"categoryId": null, "kind": null, "limit": null, "offset": null, "fits": null,
+                      "quickSale": false})")
+
+/// One line of the product list: one per sellable variant.
+struct ProductRow {
+  std::int64_t id = 0;
+  std::int64_t variantId = 0;
+  ProductKind kind = ProductKind::stock;
+  std::string name;
+  std::string name2;
+  std::string code;
+  std::string barcode;
+  std::optional<std::int64_t> categoryId;
+  std::optional<std::string> categoryName;
+  std::optional<std::string> brandName;
+  std::optional<std::string> unitCode;
+  bool isFractional = false;
+  std::optional<std::int64_t> saleUnitId;
+  std::optional<std::int64_t> salePricePaisa;
+  std::int64_t retailPricePaisa = 0;
+  std::optional<std::int64_t> discountedPricePaisa;
+  std::optional<std::int64_t> costPaisa;
+  std::int64_t stockMilli = 0;
+  std::int64_t reorderPointMilli = 0;
+  bool isActive = true;
+  std::string oilGrade;
+  std::optional<std::string> tyreSize;
+  std::optional<std::string> partNumber;
+  std::string rackLocation;
+  std::string variantLabel;
+  bool operator==(const ProductRow&) const = default;
+};
+QX_RECORD(ProductRow, "src/db/repo/products", id, variantId, kind, name, name2, code, barcode, categoryId,
+          categoryName, brandName, unitCode, isFractional, saleUnitId, salePricePaisa, retailPricePaisa,
+          discountedPricePaisa, costPaisa, stockMilli, reorderPointMilli, isActive, oilGrade, tyreSize, partNumber,
+          rackLocation, variantLabel)
+
+struct Attribute {
+  std::string key;
+  std::string value;
+  bool operator==(const Attribute&) const = default;
+};
+QX_RECORD(Attribute, "src/db/repo/products", key, value)
+
+struct TyreSpec {
+  std::optional<std::int64_t> width;
+  std::optional<std::int64_t> profile;
+  std::optional<std::int64_t> rim;
+  std::string loadIndex;
+  std::string speedRating;
+  std::string pattern;
+  std::string tyreType;
+  std::optional<std::int64_t> dotWeek;
+  std::optional<std::int64_t> dotYear;
+  bool operator==(const TyreSpec&) const = default;
+};
+QX_RECORD(TyreSpec, "src/db/repo/products", width, profile, rim, loadIndex, speedRating, pattern, tyreType, dotWeek,
+          dotYear)
+QX_LENIENT_RECORD(TyreSpec, R"({"width": null, "profile": null, "rim": null, "dotWeek": null, "dotYear": null})")
+
+struct PartNumber {
+  PartNumberKind kind = PartNumberKind::part;
+  std::string number;
+  bool operator==(const PartNumber&) const = default;
+};
+QX_RECORD(PartNumber, "src/db/repo/products", kind, number)
+QX_LENIENT_RECORD(PartNumber, "{}")
+
+struct Fitment {
+  std::string make;
+  std::string model;
+  std::optional<std::int64_t> yearFrom;
+  std::optional<std::int64_t> yearTo;
+  bool operator==(const Fitment&) const = default;
+};
+QX_RECORD(Fitment, "src/db/repo/products", make, model, yearFrom, yearTo)
+QX_LENIENT_RECORD(Fitment, R"({"yearFrom": null, "yearTo": null})")
+
+struct PackagePrice {
+  std::string vehicleType;
+  std::int64_t pricePaisa = 0;
+  bool operator==(const PackagePrice&) const = default;
+};
+QX_RECORD(PackagePrice, "src/db/repo/products", vehicleType, pricePaisa)
+
+/// Another unit of the product: one unitId holds factorMilli base milli-units.
+struct PurchaseUnit {
+  std::int64_t unitId = 0;
+  std::int64_t factorMilli = 0;
+  bool sellable = false;
+  std::optional<std::int64_t> salePricePaisa;
+  bool operator==(const PurchaseUnit&) const = default;
+};
+QX_RECORD(PurchaseUnit, "src/db/repo/products", unitId, factorMilli, sellable, salePricePaisa)
+QX_LENIENT_RECORD(PurchaseUnit, R"({"sellable": false, "salePricePaisa": null})")
+
+struct MembershipPlan {
+  /// "count" or "period"
+  std::string kind;
+  std::optional<std::int64_t> washes;
+  std::optional<std::int64_t> days;
+  bool operator==(const MembershipPlan&) const = default;
+};
+QX_RECORD(MembershipPlan, "src/db/repo/products", kind, washes, days)
+QX_LENIENT_RECORD(MembershipPlan, R"({"washes": null, "days": null})")
+
+struct PackageSupply {
+  std::int64_t variantId = 0;
+  std::int64_t qtyMilli = 0;
+  std::string name;
+  bool operator==(const PackageSupply&) const = default;
+};
+QX_RECORD(PackageSupply, "src/db/repo/products", variantId, qtyMilli, name)
+QX_LENIENT_RECORD(PackageSupply, R"({"name": ""})")
+
+struct ProductOption {
+  std::string name;
+  std::vector<std::string> values;
+  bool operator==(const ProductOption&) const = default;
+};
+QX_RECORD(ProductOption, "src/db/repo/products", name, values)
+
+struct VariantData {
+  std::optional<std::int64_t> id;
+  std::string option1;
+  std::string option2;
+  std::string sku;
+  std::string barcode;
+  std::int64_t retailPricePaisa = 0;
+  std::optional<std::int64_t> discountedPricePaisa;
+  bool isActive = true;
+  std::int64_t stockMilli = 0;
+  bool operator==(const VariantData&) const = default;
+};
+QX_RECORD(VariantData, "src/db/repo/products", id, option1, option2, sku, barcode, retailPricePaisa,
+          discountedPricePaisa, isActive, stockMilli)
+QX_LENIENT_RECORD(VariantData, R"({"id": null, "discountedPricePaisa": null, "stockMilli": 0})")
+
+/// Everything about one product as the edit form shows it.
+struct ProductData {
+  ProductKind kind = ProductKind::stock;
+  std::string name;
+  std::string name2;
+  std::string code;
+  std::string barcode;
+  std::optional<std::int64_t> brandId;
+  std::optional<std::int64_t> categoryId;
+  std::string details;
+  std::optional<std::int64_t> unitId;
+  std::optional<std::int64_t> saleUnitId;
+  std::int64_t retailPricePaisa = 0;
+  std::optional<std::int64_t> discountedPricePaisa;
+  std::int64_t costPaisa = 0;
+  std::int64_t reorderPointMilli = 0;
+  bool autoReorder = false;
+  std::optional<std::int64_t> preferredSupplierId;
+  std::optional<std::int64_t> reminderDays;
+  std::optional<std::int64_t> reminderKm;
+  CommissionKind commissionKind = CommissionKind::inherit;
+  std::int64_t commissionValue = 0;
+  std::optional<std::int64_t> parentProductId;
+  bool isSerialized = false;
+  bool hasBatches = false;
+  std::int64_t warrantyMonths = 0;
+  std::string rackLocation;
+  std::string oilGrade;
+  bool isActive = true;
+  std::vector<Attribute> attributes;
+  std::optional<TyreSpec> tyre;
+  std::vector<PartNumber> partNumbers;
+  std::vector<Fitment> fitments;
+  std::vector<PackagePrice> packagePrices;
+  std::optional<std::int64_t> packQtyMilli;
+  std::vector<PurchaseUnit> purchaseUnits;
+  std::optional<MembershipPlan> membership;
+  std::vector<PackageSupply> packageSupplies;
+  bool quickSale = false;
+  std::vector<ProductOption> options;
+  std::vector<VariantData> variants;
+  bool operator==(const ProductData&) const = default;
+};
+QX_RECORD(ProductData, "src/db/repo/products", kind, name, name2, code, barcode, brandId, categoryId, details, unitId,
+          saleUnitId, retailPricePaisa, discountedPricePaisa, costPaisa, reorderPointMilli, autoReorder,
+          preferredSupplierId, reminderDays, reminderKm, commissionKind, commissionValue, parentProductId,
+          isSerialized, hasBatches, warrantyMonths, rackLocation, oilGrade, isActive, attributes, tyre, partNumbers,
+          fitments, packagePrices, packQtyMilli, purchaseUnits, membership, packageSupplies, quickSale, options,
+          variants)
+QX_LENIENT_RECORD(ProductData,
+                  R"({"brandId": null, "categoryId": null, "unitId": null, "saleUnitId": null,
+                      "discountedPricePaisa": null, "preferredSupplierId": null, "reminderDays": null,
+                      "reminderKm": null, "parentProductId": null, "tyre": null, "packQtyMilli": null,
+                      "purchaseUnits": [], "membership": null, "packageSupplies": [], "quickSale": false,
+                      "options": [], "variants": []})")
+
+/// A stored product with its ids, image, stock and time stamps.
+struct ProductDetail {
+  std::int64_t id = 0;
+  std::int64_t variantId = 0;
+  ProductData data;
+  std::optional<std::string> imageDataUrl;
+  std::int64_t stockMilli = 0;
+  std::string createdAt;
+  std::string updatedAt;
+  bool operator==(const ProductDetail&) const = default;
+};
+QX_RECORD(ProductDetail, "src/db/repo/products", id, variantId, data, imageDataUrl, stockMilli, createdAt, updatedAt)
+
+/// The argument of save_product: the product as edited and its image change.
+struct ProductInput {
+  ProductData data;
+  ImageChange image;
+};
+QX_RECORD(ProductInput, "src/commands/products", data, image)
+
+/// An id with a display name.
+struct NamedId {
+  std::int64_t id = 0;
+  std::string name;
+  bool operator==(const NamedId&) const = default;
+};
+QX_RECORD(NamedId, "src/commands/products", id, name)
+
+/// The lists the product form needs, in one call.
+struct ProductLookups {
+  std::vector<catalog::Category> categories;
+  std::vector<catalog::Brand> brands;
+  std::vector<catalog::Unit> units;
+  std::vector<NamedId> suppliers;
+};
+QX_RECORD(ProductLookups, "src/commands/products", categories, brands, units, suppliers)
+
+// Which product modules are on, for the writer: rows of a module that is off
+// are neither removed nor written.
+struct ProductModules {
+  bool tyre_specs = false;
+  bool part_numbers = false;
+  bool wash_packages = false;
+};
+
+// ---- search ----
+
+struct SearchResult {
+  std::vector<ProductRow> rows;
+  std::int64_t total = 0;
+};
+
+// One page of sellable variants matching the filter, best hits first, and
+// the count of all matching rows. `see_cost` false leaves costPaisa null.
+Result<SearchResult> search_product_rows(db::Connection& conn, const ProductFilter& filter, bool see_cost);
+
+// ---- detail ----
+
+// A live product read whole; "not_found" when there is no live product with
+// a default variant under that id.
+Result<ProductDetail> load_product_detail(db::Connection& conn, std::int64_t product_id);
+
+// ---- look-ups ----
+
+// A live product other than `exclude` has the code (ASCII case folded); an
+// empty code is never taken.
+Result<bool> is_product_code_taken(db::Connection& conn, std::string_view code, std::optional<std::int64_t> exclude);
+// A live variant of a live product other than `exclude` has the barcode
+// (exact); an empty barcode is never taken.
+Result<bool> is_barcode_taken(db::Connection& conn, std::string_view barcode, std::optional<std::int64_t> exclude);
+// The first live product with the name (ASCII case folded).
+Result<std::optional<std::int64_t>> find_product_by_name(db::Connection& conn, std::string_view name);
+// A live product has the id.
+Result<bool> product_exists(db::Connection& conn, std::int64_t product_id);
+// The parent of a live product, none when it has none or is not live.
+Result<std::optional<std::int64_t>> parent_product_of(db::Connection& conn, std::int64_t product_id);
+// A variant row has the id (in any state).
+Result<bool> variant_exists(db::Connection& conn, std::int64_t variant_id);
+// A supplier row has the id (live or deleted: products keep naming a
+// supplier after it is deleted).
+Result<bool> supplier_exists(db::Connection& conn, std::int64_t supplier_id);
+// The active live suppliers by company name (ASCII case folded).
+Result<std::vector<NamedId>> load_active_suppliers(db::Connection& conn);
+
+// ---- writer ----
+
+// Creates the product row, its default variant and its child rows; returns
+// (product id, default variant id).
+Result<std::pair<std::int64_t, std::int64_t>> insert_product(db::Connection& conn, const ProductData& data,
+                                                             ProductModules modules, std::string_view now,
+                                                             std::int64_t user_id);
+// Rewrites a live product in place; "not_found" when there is none.
+Status update_product(db::Connection& conn, std::int64_t product_id, const ProductData& data, ProductModules modules,
+                      std::string_view now, std::int64_t user_id);
+// Logs the default variant's retail, discounted and cost changes.
+Status record_price_changes(db::Connection& conn, std::int64_t variant_id, const ProductData* old_data,
+                            const ProductData& new_data, std::string_view source_type, std::string_view at,
+                            std::int64_t user_id);
+// Stores or clears the image and stamps updated_at.
+Status set_product_image(db::Connection& conn, std::int64_t product_id, const Image* image, std::string_view at);
+// The digits of width, profile and rim, each when present.
+std::string make_tyre_size_key(const TyreSpec& tyre);
+
+// ---- audit ----
+
+// The audit image of a product: every ProductData key plus hasImage.
+wire::json product_audit_image(const ProductData& data, bool has_image);
+
+}  // namespace qalix::products

@@ -1,0 +1,87 @@
+// Units of measure and shop-wide conversions: the management records and
+// their SQL. The caller holds the database lock (and, for a writer, its
+// transaction); nothing here audits.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/wire.h"
+#include "db/connection.h"
+
+namespace qalix::units {
+
+/// One line of the unit management list.
+struct UnitRow {
+  std::int64_t id = 0;
+  std::string code;
+  std::string name;
+  bool isFractional = false;
+  bool isActive = true;
+  /// live products stocked in this unit
+  std::int64_t products = 0;
+  bool operator==(const UnitRow&) const = default;
+};
+QX_RECORD(UnitRow, "src/commands/units", id, code, name, isFractional, isActive, products)
+
+/// The editable fields of a unit.
+struct UnitInput {
+  std::string code;
+  std::string name;
+  bool isFractional = false;
+  bool isActive = true;
+};
+QX_RECORD(UnitInput, "src/commands/units", code, name, isFractional, isActive)
+
+/// One shop-wide conversion: one from-unit = factorMilli / 1000 to-units.
+struct ConversionRow {
+  std::int64_t id = 0;
+  std::int64_t fromUnitId = 0;
+  std::string fromCode;
+  std::int64_t toUnitId = 0;
+  std::string toCode;
+  std::int64_t factorMilli = 0;
+  bool operator==(const ConversionRow&) const = default;
+};
+QX_RECORD(ConversionRow, "src/commands/units", id, fromUnitId, fromCode, toUnitId, toCode, factorMilli)
+
+/// A shop-wide conversion as the user saves it.
+struct ConversionInput {
+  std::int64_t fromUnitId = 0;
+  std::int64_t toUnitId = 0;
+  std::int64_t factorMilli = 0;
+};
+QX_RECORD(ConversionInput, "src/commands/units", fromUnitId, toUnitId, factorMilli)
+
+// Every unit, active ones first, each group by id, with its live products.
+Result<std::vector<UnitRow>> load_unit_rows(db::Connection& conn);
+// The id of the unit whose code equals `code` (ASCII case folded).
+Result<std::optional<std::int64_t>> find_unit_by_code(db::Connection& conn, std::string_view code);
+// Live products stock or sell in the unit, or own conversions of live
+// products name it.
+Result<bool> is_unit_in_use(db::Connection& conn, std::int64_t unit_id);
+// Some stock level of a product stocked in the unit is not whole.
+Result<bool> has_fractional_stock(db::Connection& conn, std::int64_t unit_id);
+Result<std::int64_t> insert_unit(db::Connection& conn, const UnitInput& in, std::string_view at);
+Status update_unit(db::Connection& conn, std::int64_t id, const UnitInput& in, std::string_view at);
+
+// Every shop-wide conversion, by from-code then to-code (case folded).
+Result<std::vector<ConversionRow>> load_shop_conversions(db::Connection& conn);
+// How many of the two ids name a unit row.
+Result<std::int64_t> count_units(db::Connection& conn, std::int64_t a, std::int64_t b);
+// Whether a shop-wide row other than `except_id` links the two units,
+// either way round.
+Result<bool> is_conversion_pair_taken(db::Connection& conn, std::int64_t from, std::int64_t to,
+                                      std::int64_t except_id);
+Result<std::int64_t> insert_shop_conversion(db::Connection& conn, const ConversionInput& in, std::string_view at);
+Status update_shop_conversion(db::Connection& conn, std::int64_t id, const ConversionInput& in, std::string_view at);
+Status delete_shop_conversion(db::Connection& conn, std::int64_t id);
+
+// The retail price of a live product's default variant; none when there is
+// no live product with a default variant.
+Result<std::optional<std::int64_t>> default_retail_price(db::Connection& conn, std::int64_t product_id);
+
+}  // namespace qalix::units

@@ -1,0 +1,23 @@
+// The rules a product must pass before it is written: fixed limits and the
+// business modules the shop has on. Validation reads nothing and returns a
+// normalised copy (texts trimmed, empty or repeated rows dropped, fields that
+// do not apply cleared); only that copy is ever stored.
+#pragma once
+
+#include <set>
+
+#include "core/error.h"
+#include "db/repo/products.h"
+#include "services/modules.h"
+
+namespace qalix::products {
+
+// The normalised product, or the first rule it breaks: "module_off" for
+// data of a module that is off, else a validation error with one key.
+Result<ProductData> validate_product(const ProductData& data, const std::set<services::Module>& modules);
+
+// The normalised options and variants (part of validate_product).
+Result<std::pair<std::vector<ProductOption>, std::vector<VariantData>>> validate_variants(
+    const ProductData& data, const std::set<services::Module>& modules);
+
+}  // namespace qalix::products

@@ -1,0 +1,199 @@
+#include "services/units.h"
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
+namespace qalix::units {
+namespace {
+
+using i128 = __int128;
+
+// An exact positive fraction in lowest terms. `overflow` marks a value that
+// left the 128-bit range; with the factor limits of the product editor
+// (10^8) and of shop-wide rows (10^12) that happens only for routes whose
+// exact factor lies far beyond the 64-bit range, so such a route gives no
+// answer.
+struct Fraction {
+  i128 num = 1;
+  i128 den = 1;
+  bool overflow = false;
+};
+
+i128 gcd128(i128 a, i128 b) {
+  while (b != 0) {
+    i128 t = a % b;
+    a = b;
+    b = t;
+  }
+  return a;
+}
+
+// v × a / b, reduced crosswise first so that a result whose lowest terms fit
+// is always computed.
+Fraction times(const Fraction& v, i128 a, i128 b) {
+  if (v.overflow) return v;
+  i128 g1 = gcd128(v.num, b);
+  i128 g2 = gcd128(a, v.den);
+  Fraction r;
+  if (__builtin_mul_overflow(v.num / g1, a / g2, &r.num) || __builtin_mul_overflow(v.den / g2, b / g1, &r.den)) {
+    r.overflow = true;
+    return r;
+  }
+  i128 g = gcd128(r.num, r.den);
+  r.num /= g;
+  r.den /= g;
+  return r;
+}
+
+// n/d in milli-units, rounded half up; none outside 1 … 2^63−1.
+std::optional<std::int64_t> to_milli(const Fraction& f) {
+  if (f.overflow) return std::nullopt;
+  i128 scaled;
+  if (__builtin_mul_overflow(f.num, static_cast<i128>(1000), &scaled)) return std::nullopt;
+  i128 q = scaled / f.den;
+  i128 r = scaled % f.den;
+  if (2 * r >= f.den) q += 1;
+  if (q < 1 || q > static_cast<i128>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+  return static_cast<std::int64_t>(q);
+}
+
+struct Unit {
+  std::string code;
+  std::string name;
+  bool fractional = false;
+};
+
+Result<Unit> read_unit(db::Connection& conn, std::int64_t id) {
+  auto st = QX_TRY(conn.prepare("SELECT code, name, is_fractional FROM units WHERE id = ?1"));
+  st.bind(1, id);
+  if (!QX_TRY(st.step())) return AppError::validation("errors.saleUnit");
+  return Unit{st.get_text(0), st.get_text(1), st.get_int(2) != 0};
+}
+
+// price × factor ÷ 1000, the product in 128 bits, half away from zero. A
+// price beyond the 64-bit range cannot come from stored prices and factors
+// within their limits; it is clamped rather than wrapped.
+std::int64_t derived_price(std::int64_t base_price, std::int64_t factor_milli) {
+  i128 p = static_cast<i128>(base_price) * factor_milli;
+  i128 q = p / 1000;
+  i128 r = p % 1000;
+  if (r >= 500) q += 1;
+  if (r <= -500) q -= 1;
+  constexpr i128 hi = std::numeric_limits<std::int64_t>::max();
+  constexpr i128 lo = std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(q > hi ? hi : q < lo ? lo : q);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> walk_conversion_graph(const std::vector<ConversionEdge>& edges, std::int64_t from,
+                                                  std::int64_t to) {
+  if (from == to) return 1000;
+  if (edges.empty()) return std::nullopt;
+  struct Entry {
+    std::int64_t unit;
+    Fraction value;
+  };
+  std::vector<std::int64_t> visited{from};
+  std::vector<Entry> frontier{{from, Fraction{}}};
+  for (int pass = 1; pass <= 3; ++pass) {
+    std::vector<Entry> next;
+    for (const auto& [unit, value] : frontier) {
+      for (const auto& e : edges) {
+        std::int64_t other;
+        Fraction f;
+        if (e.from_unit_id == unit) {
+          other = e.to_unit_id;
+          f = times(value, e.factor_milli, 1000);
+        } else if (e.to_unit_id == unit) {
+          other = e.from_unit_id;
+          f = times(value, 1000, e.factor_milli);
+        } else {
+          continue;
+        }
+        if (other == to) return to_milli(f);
+        if (std::find(visited.begin(), visited.end(), other) != visited.end()) continue;
+        visited.push_back(other);
+        next.push_back({other, f});
+      }
+    }
+    if (next.empty()) return std::nullopt;
+    frontier = std::move(next);
+  }
+  return std::nullopt;
+}
+
+Result<std::vector<ConversionEdge>> load_conversion_edges(db::Connection& conn,
+                                                          std::optional<std::int64_t> product_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT from_unit_id, to_unit_id, factor_milli FROM unit_conversions "
+      "WHERE product_id = ?1 OR product_id IS NULL "
+      "ORDER BY CASE WHEN product_id IS NULL THEN 1 ELSE 0 END, id"));
+  st.bind(1, product_id.value_or(-1));
+  std::vector<ConversionEdge> edges;
+  while (QX_TRY(st.step())) edges.push_back({st.get_int(0), st.get_int(1), st.get_int(2)});
+  return edges;
+}
+
+Result<std::optional<std::int64_t>> resolve_unit_factor(db::Connection& conn, std::optional<std::int64_t> product_id,
+                                                        std::int64_t from, std::int64_t to) {
+  auto edges = QX_TRY(load_conversion_edges(conn, product_id));
+  return walk_conversion_graph(edges, from, to);
+}
+
+Result<std::vector<ProductConversion>> list_unit_conversions_for(db::Connection& conn, std::int64_t product_id,
+                                                                 std::int64_t to_unit_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT from_unit_id, factor_milli, sellable, sale_price_paisa FROM unit_conversions "
+      "WHERE product_id = ?1 AND to_unit_id = ?2 ORDER BY factor_milli, id"));
+  st.bind_all(product_id, to_unit_id);
+  std::vector<ProductConversion> rows;
+  while (QX_TRY(st.step())) rows.push_back({st.get_int(0), st.get_int(1), st.get_int(2) != 0, st.get_opt_int(3)});
+  return rows;
+}
+
+Result<std::vector<UnitChoice>> list_unit_choices(db::Connection& conn, std::int64_t product_id,
+                                                  std::int64_t base_price_paisa, bool include_shop_units) {
+  std::optional<std::int64_t> base;
+  {
+    auto st = QX_TRY(conn.prepare("SELECT unit_id FROM products WHERE id = ?1"));
+    st.bind(1, product_id);
+    if (!QX_TRY(st.step())) return std::vector<UnitChoice>{};
+    base = st.get_opt_int(0);
+  }
+  if (!base) return std::vector<UnitChoice>{};
+
+  std::vector<UnitChoice> out;
+  auto base_unit = QX_TRY(read_unit(conn, *base));
+  out.push_back({*base, base_unit.code, base_unit.name, base_unit.fractional, 1000, "base", true, base_price_paisa});
+
+  auto own = QX_TRY(list_unit_conversions_for(conn, product_id, *base));
+  for (const auto& row : own) {
+    auto u = QX_TRY(read_unit(conn, row.from_unit_id));
+    std::int64_t price = row.sale_price_paisa ? *row.sale_price_paisa : derived_price(base_price_paisa, row.factor_milli);
+    out.push_back({row.from_unit_id, u.code, u.name, u.fractional, row.factor_milli, "product", row.sellable, price});
+  }
+  if (!include_shop_units) return out;
+
+  auto shop_edges = QX_TRY(load_conversion_edges(conn, std::nullopt));
+  std::vector<std::int64_t> active;
+  {
+    auto st = QX_TRY(conn.prepare("SELECT id FROM units WHERE is_active = 1 ORDER BY id"));
+    while (QX_TRY(st.step())) active.push_back(st.get_int(0));
+  }
+  for (std::int64_t id : active) {
+    bool listed = false;
+    for (const auto& c : out) listed = listed || c.unitId == id;
+    if (listed) continue;
+    auto factor = walk_conversion_graph(shop_edges, id, *base);
+    if (!factor) continue;
+    auto u = QX_TRY(read_unit(conn, id));
+    out.push_back({id, u.code, u.name, u.fractional, *factor, "shop", false, derived_price(base_price_paisa, *factor)});
+  }
+  return out;
+}
+
+std::string serialize_unit_choices(const std::vector<UnitChoice>& choices) { return wire::to_json(choices).dump(); }
+
+}  // namespace qalix::units

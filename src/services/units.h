@@ -1,0 +1,86 @@
+// Unit conversions: the factor between two units over the conversion graph,
+// and the units in which one product can be bought or sold.
+//
+// A conversion row says: 1 from-unit = factor_milli / 1000 to-units. Rows
+// either hold for every product (shop-wide) or for one product (its own pack
+// sizes). Factors are chained with exact fractions and rounded once.
+//
+// Every function that takes a connection runs under the caller's database
+// lock (and, for a writing caller, inside its transaction).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/wire.h"
+#include "db/connection.h"
+
+namespace qalix::units {
+
+// One edge of the graph: 1 from = factor_milli / 1000 to.
+struct ConversionEdge {
+  std::int64_t from_unit_id = 0;
+  std::int64_t to_unit_id = 0;
+  std::int64_t factor_milli = 0;
+};
+
+// One of a product's own conversion rows into a given unit.
+struct ProductConversion {
+  std::int64_t from_unit_id = 0;
+  std::int64_t factor_milli = 0;
+  bool sellable = false;
+  std::optional<std::int64_t> sale_price_paisa;
+};
+
+/// One unit in which a product can be bought or sold.
+struct UnitChoice {
+  std::int64_t unitId = 0;
+  std::string code;
+  std::string name;
+  bool isFractional = false;
+  /// base milli-units in one of this unit; 1000 for the base unit itself
+  std::int64_t factorMilli = 0;
+  /// "base", "product" or "shop"
+  std::string source;
+  bool sellable = false;
+  std::int64_t pricePaisa = 0;
+  bool operator==(const UnitChoice&) const = default;
+};
+QX_RECORD(UnitChoice, "src/services/units", unitId, code, name, isFractional, factorMilli, source, sellable,
+          pricePaisa)
+
+// Milli-units of `to` in one `from`, found over at most three conversions,
+// first route met wins (shorter first, then frontier order, then edge
+// order). None when no route exists or the rounded factor falls outside
+// 1 … 2^63−1. Same unit: 1000, whatever the edges. Pure.
+std::optional<std::int64_t> walk_conversion_graph(const std::vector<ConversionEdge>& edges, std::int64_t from,
+                                                  std::int64_t to);
+
+// The rows of `product_id` (first) and the shop-wide rows (after), each
+// group by id. Without a product only shop-wide rows come back.
+Result<std::vector<ConversionEdge>> load_conversion_edges(db::Connection& conn, std::optional<std::int64_t> product_id);
+
+// Milli-units of `to` in one `from` for the product (its own rows first,
+// then shop-wide ones) or, without a product, over shop-wide rows only.
+Result<std::optional<std::int64_t>> resolve_unit_factor(db::Connection& conn, std::optional<std::int64_t> product_id,
+                                                        std::int64_t from, std::int64_t to);
+
+// The product's own rows (never shop-wide ones) into `to_unit_id`, smallest
+// factor first, then by id.
+Result<std::vector<ProductConversion>> list_unit_conversions_for(db::Connection& conn, std::int64_t product_id,
+                                                                 std::int64_t to_unit_id);
+
+// The product's base unit, its own pack sizes and (with include_shop_units)
+// every active unit that shop-wide rows connect to the base unit. Empty when
+// the product has no row or no base unit; a unit row that is missing gives
+// "errors.saleUnit".
+Result<std::vector<UnitChoice>> list_unit_choices(db::Connection& conn, std::int64_t product_id,
+                                                  std::int64_t base_price_paisa, bool include_shop_units);
+
+// The JSON array text of a list of choices ("[]" when empty).
+std::string serialize_unit_choices(const std::vector<UnitChoice>& choices);
+
+}  // namespace qalix::units

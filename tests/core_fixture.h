@@ -1,0 +1,79 @@
+// A real database for the core services' tests: the start-up routine on a
+// fresh temporary data directory, a clock the test sets, and small helpers to
+// add users and sign one in.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "app/startup.h"
+#include "core/state.h"
+#include "core/time.h"
+
+namespace qalix::test {
+
+inline TimePoint at(std::string_view rfc3339) {
+  auto t = parse_instant(rfc3339);
+  EXPECT_TRUE(t.has_value()) << rfc3339;
+  return t.value_or(TimePoint{});
+}
+
+class CoreDbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    root_ = std::filesystem::temp_directory_path() / ("qalix-core-" + std::to_string(rd()) + std::to_string(rd()));
+    auto st = app::start_up(root_ / "data", "0.0.0-test");
+    ASSERT_TRUE(st.ok()) << st.error().text();
+    state_ = std::move(st).value();
+    now_ = std::make_shared<TimePoint>(at("2026-03-05T10:00:00.000Z"));
+    auto now = now_;
+    state_->clock = [now] { return *now; };
+    // Start-up stamped the real time as the clock mark; the tests choose
+    // their own instants, so they begin without a mark.
+    auto db = state_->db.lock();
+    ASSERT_TRUE(db->execute("DELETE FROM app_meta WHERE key = 'last_seen_utc'").ok());
+  }
+  void TearDown() override {
+    state_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+
+  AppState& state() { return *state_; }
+  void set_clock(TimePoint t) { *now_ = t; }
+  TimePoint now() const { return *now_; }
+
+  // Inserts a user with the role's text and, unless told otherwise, a
+  // permission row of column defaults; gives the id.
+  std::int64_t add_user(const std::string& username, const std::string& role, bool with_permissions = true) {
+    auto db = state_->db.lock();
+    EXPECT_TRUE(db->execute("INSERT INTO users (uuid, name, username, role, secret_hash, created_at, updated_at) "
+                            "VALUES (?1, ?2, ?2, ?3, 'x', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')",
+                            "uuid-" + username, username, role)
+                    .ok());
+    const auto id = db->last_insert_rowid();
+    if (with_permissions) {
+      EXPECT_TRUE(
+          db->execute("INSERT INTO user_permissions (user_id, updated_at) VALUES (?1, '2026-01-01T00:00:00.000Z')", id)
+              .ok());
+    }
+    return id;
+  }
+
+  UserPublic sign_in(std::int64_t id, const std::string& username, Role role, TimePoint last_activity) {
+    UserPublic u{id, username, username, role, AuthKind::pin};
+    state_->session.set(Session{u, last_activity});
+    return u;
+  }
+
+  std::filesystem::path root_;
+  std::unique_ptr<AppState> state_;
+  std::shared_ptr<TimePoint> now_;
+};
+
+}  // namespace qalix::test

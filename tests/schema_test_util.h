@@ -1,0 +1,110 @@
+// Small helpers for the schema, start-up and settings tests: a temporary
+// folder, a database built by the migration scripts, and reading files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/connection.h"
+#include "db/migrations.h"
+
+namespace qalix::test {
+
+// A fresh folder under the system's temporary directory, removed at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device rd;
+    path_ = std::filesystem::temp_directory_path() /
+            ("qalix-test-" + std::to_string(rd()) + "-" + std::to_string(rd()));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void write_file(const std::filesystem::path& p, std::string_view bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Opens (creating) a database file as the program does (write-ahead log,
+// foreign keys on), but without waiting for the disk: tests need no durability.
+inline db::Connection open_db(const std::filesystem::path& file) {
+  auto c = db::Connection::open_main(file);
+  EXPECT_TRUE(c.ok()) << c.error().text();
+  auto conn = std::move(c).value();
+  auto r = conn.exec("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; PRAGMA synchronous = OFF;");
+  EXPECT_TRUE(r.ok()) << r.error().text();
+  return conn;
+}
+
+// Runs the first `k` scripts the way an earlier release left its database:
+// the scripts in one transaction and the counter set to k.
+inline void run_first_scripts(db::Connection& conn, int k) {
+  const auto& scripts = db::schema_migrations();
+  ASSERT_LE(static_cast<std::size_t>(k), scripts.size());
+  ASSERT_TRUE(conn.exec("BEGIN").ok());
+  for (int i = 0; i < k; ++i) {
+    auto r = conn.exec(scripts[static_cast<std::size_t>(i)]);
+    ASSERT_TRUE(r.ok()) << "script " << i + 1 << ": " << r.error().text();
+  }
+  ASSERT_TRUE(conn.exec("PRAGMA user_version = " + std::to_string(k)).ok());
+  ASSERT_TRUE(conn.exec("COMMIT").ok());
+}
+
+inline std::int64_t count(db::Connection& conn, std::string_view sql) {
+  auto r = conn.query_int(sql);
+  EXPECT_TRUE(r.ok()) << sql << ": " << (r.ok() ? "" : r.error().text());
+  return r.ok() ? r->value_or(-1) : -1;
+}
+
+inline std::string text(db::Connection& conn, std::string_view sql) {
+  auto r = conn.query_text(sql);
+  EXPECT_TRUE(r.ok()) << sql << ": " << (r.ok() ? "" : r.error().text());
+  return r.ok() ? r->value_or("<null>") : "<error>";
+}
+
+// Every row of a query, columns joined by "|", nulls as "NULL".
+inline std::vector<std::string> rows(db::Connection& conn, std::string_view sql) {
+  std::vector<std::string> out;
+  auto st = conn.prepare(sql);
+  EXPECT_TRUE(st.ok()) << sql;
+  if (!st.ok()) return out;
+  for (;;) {
+    auto more = st->step();
+    EXPECT_TRUE(more.ok()) << sql;
+    if (!more.ok() || !*more) break;
+    std::string line;
+    for (int c = 0; c < st->column_count(); ++c) {
+      if (c) line += '|';
+      line += st->is_null(c) ? "NULL" : st->get_text(c);
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+}  // namespace qalix::test

@@ -1,0 +1,436 @@
+// The loopback bridge as a browser meets it: the real program started with
+// --serve on a temporary data directory, spoken to over HTTP with libcurl
+// (and a raw socket for requests no well-behaved client sends).
+#include <arpa/inet.h>
+#include <sqlite3.h>
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands/command.h"
+#include "core/wire.h"
+
+extern char** environ;
+
+namespace qalix {
+namespace {
+
+using json = wire::json;
+
+struct Http {
+  long status = 0;
+  std::string body;
+  std::string content_type;
+  std::string headers;  // the raw header block
+};
+
+std::size_t collect(char* p, std::size_t size, std::size_t n, void* out) {
+  static_cast<std::string*>(out)->append(p, size * n);
+  return size * n;
+}
+
+// One running `qalix --serve` on its own XDG_DATA_HOME.
+class BridgeProcess {
+ public:
+  BridgeProcess() {
+    std::random_device rd;
+    root_ = std::filesystem::temp_directory_path() / ("qalix-bridge-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
+    std::filesystem::create_directories(root_);
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0) env_text.emplace_back(*e);
+    env_text.push_back("XDG_DATA_HOME=" + root_.string());
+    std::vector<char*> envp;
+    for (auto& s : env_text) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string bin = QALIX_BINARY, serve = "--serve", port_flag = "--port", zero = "0";
+    char* argv[] = {bin.data(), serve.data(), port_flag.data(), zero.data(), nullptr};
+    const int rc = posix_spawn(&pid_, bin.c_str(), &fa, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    if (rc != 0) {
+      close(fds[0]);
+      pid_ = -1;
+      return;
+    }
+    out_ = fds[0];
+    read_url();
+    // Keep draining its output so its log lines never block it.
+    drain_ = std::thread([fd = out_] {
+      char buf[4096];
+      while (read(fd, buf, sizeof buf) > 0) {
+      }
+    });
+  }
+
+  ~BridgeProcess() {
+    if (pid_ > 0 && !stopped_) stop();
+    if (drain_.joinable()) drain_.join();
+    if (out_ >= 0) close(out_);
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+
+  // Sends SIGTERM and returns the exit status (-1 if it did not end in time).
+  int stop() {
+    stopped_ = true;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+      int st = 0;
+      if (waitpid(pid_, &st, WNOHANG) == pid_) return WIFEXITED(st) ? WEXITSTATUS(st) : -2;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    return -1;
+  }
+
+  bool ready() const { return port_ > 0 && token_.size() >= 32; }
+  int port() const { return port_; }
+  const std::string& token() const { return token_; }
+  const std::string& url() const { return url_; }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::filesystem::path db_path() const { return root_ / "com.qalix.pos" / "zuq.db"; }
+
+ private:
+  void read_url() {
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, 200) <= 0) continue;
+      char c;
+      if (read(out_, &c, 1) != 1) return;
+      if (c != '\n') {
+        line += c;
+        continue;
+      }
+      if (line.starts_with("http://127.0.0.1:")) {
+        url_ = line;
+        port_ = std::stoi(line.substr(17));
+        auto t = line.find("/?token=");
+        if (t != std::string::npos) token_ = line.substr(t + 8);
+        return;
+      }
+      line.clear();
+    }
+  }
+
+  std::filesystem::path root_;
+  pid_t pid_ = -1;
+  int out_ = -1;
+  bool stopped_ = false;
+  std::thread drain_;
+  int port_ = 0;
+  std::string token_;
+  std::string url_;
+};
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    proc_ = new BridgeProcess();
+  }
+  static void TearDownTestSuite() {
+    delete proc_;
+    proc_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(proc_->ready()) << "the bridge did not print its address";
+    curl_ = curl_easy_init();
+  }
+  void TearDown() override { curl_easy_cleanup(curl_); }
+
+  // One request on this test's connection (kept alive between calls).
+  Http request(const std::string& method, const std::string& path, const std::string& body = "",
+               std::vector<std::string> headers = {}) {
+    Http h;
+    curl_easy_reset(curl_);
+    const std::string url = proc_->base() + path;
+    curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, method.c_str());
+    if (method == "POST") {
+      curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body.c_str());
+      curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    }
+    if (method == "HEAD") curl_easy_setopt(curl_, CURLOPT_NOBODY, 1L);
+    curl_slist* list = nullptr;
+    headers.push_back("Expect:");
+    for (const auto& hd : headers) list = curl_slist_append(list, hd.c_str());
+    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &h.body);
+    curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, collect);
+    curl_easy_setopt(curl_, CURLOPT_HEADERDATA, &h.headers);
+    curl_easy_setopt(curl_, CURLOPT_TIMEOUT, 30L);
+    const CURLcode rc = curl_easy_perform(curl_);
+    EXPECT_EQ(rc, CURLE_OK) << curl_easy_strerror(rc) << " for " << method << " " << path;
+    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &h.status);
+    char* ct = nullptr;
+    curl_easy_getinfo(curl_, CURLINFO_CONTENT_TYPE, &ct);
+    if (ct) h.content_type = ct;
+    curl_slist_free_all(list);
+    return h;
+  }
+  Http call(const std::string& name, const std::string& body) {
+    return request("POST", "/ipc/" + name, body, {"Authorization: Bearer " + proc_->token()});
+  }
+
+  // Sends raw bytes on a fresh connection and returns what comes back until
+  // the bridge closes it (or 5 s pass).
+  std::string raw(const std::string& bytes) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(proc_->port()));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string got;
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      (void)send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      char buf[4096];
+      for (;;) {
+        pollfd p{s, POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0) break;
+        auto n = recv(s, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, static_cast<std::size_t>(n));
+      }
+    }
+    close(s);
+    return got;
+  }
+  std::string host() const { return "Host: 127.0.0.1:" + std::to_string(proc_->port()); }
+
+  static BridgeProcess* proc_;
+  CURL* curl_ = nullptr;
+};
+
+BridgeProcess* BridgeTest::proc_ = nullptr;
+
+// The number of rows of audit_log (every write leaves one); -1 if unreadable.
+long long audit_rows(const std::filesystem::path& db) {
+  sqlite3* conn = nullptr;
+  long long n = -1;
+  if (sqlite3_open_v2(db.c_str(), &conn, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(conn, "SELECT count(*) FROM audit_log", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      n = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(conn);
+  return n;
+}
+
+TEST_F(BridgeTest, PrintsItsAddressWithAFreshToken) {
+  EXPECT_TRUE(proc_->url().starts_with("http://127.0.0.1:"));
+  EXPECT_GE(proc_->token().size(), 32u);
+  EXPECT_EQ(proc_->token().find_first_not_of("0123456789abcdef"), std::string::npos);
+}
+
+TEST_F(BridgeTest, CommandsNeedTheToken) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> headers;
+  };
+  const Case cases[] = {
+      {"no token", {}},
+      {"wrong token", {"Authorization: Bearer " + std::string(64, 'a')}},
+      {"token of another length", {"Authorization: Bearer " + proc_->token().substr(0, 40)}},
+      {"wrong cookie", {"Cookie: qalix_token=" + std::string(64, '0')}},
+      {"token in another cookie", {"Cookie: other=" + proc_->token()}},
+      {"token in the query only", {}},
+  };
+  for (const auto& c : cases) {
+    const std::string path = std::string("/ipc/app_status") + (std::strcmp(c.what, "token in the query only") == 0
+                                                                    ? "?token=" + proc_->token()
+                                                                    : "");
+    auto r = request("POST", path, "{}", c.headers);
+    EXPECT_EQ(r.status, 401) << c.what;
+    EXPECT_EQ(r.content_type.rfind("text/plain", 0), 0u) << c.what;
+  }
+}
+
+TEST_F(BridgeTest, TheFirstPageLoadSetsAStrictCookieThatCallsMayCarry) {
+  auto wrong = request("GET", "/?token=" + std::string(64, 'f'));
+  EXPECT_EQ(wrong.status, 401);
+  EXPECT_EQ(wrong.headers.find("Set-Cookie"), std::string::npos);
+
+  auto page = request("GET", "/?token=" + proc_->token());
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.headers.find("Set-Cookie: qalix_token=" + proc_->token() + "; HttpOnly; SameSite=Strict; Path=/"),
+            std::string::npos)
+      << page.headers;
+  EXPECT_NE(page.headers.find("Content-Security-Policy:"), std::string::npos);
+  EXPECT_NE(page.headers.find("connect-src 'self'"), std::string::npos) << page.headers;
+
+  // Without the token the page is served, but no cookie is given.
+  auto plain = request("GET", "/");
+  EXPECT_EQ(plain.status, 200);
+  EXPECT_EQ(plain.headers.find("Set-Cookie"), std::string::npos);
+
+  auto with_cookie =
+      request("POST", "/ipc/no_such_command", "{}", {"Cookie: theme=dark; qalix_token=" + proc_->token()});
+  EXPECT_EQ(with_cookie.status, 404);
+  EXPECT_EQ(with_cookie.body, "Command no_such_command not found");
+}
+
+TEST_F(BridgeTest, ForeignOriginsAndHostsAreRefused) {
+  const std::string auth = "Authorization: Bearer " + proc_->token();
+  const std::string port = std::to_string(proc_->port());
+  struct Case {
+    const char* what;
+    std::string header;
+    long status;
+  };
+  const Case cases[] = {
+      {"foreign origin", "Origin: http://evil.example", 403},
+      {"origin on another port", "Origin: http://127.0.0.1:1", 403},
+      {"https origin", "Origin: https://127.0.0.1:" + port, 403},
+      {"null origin", "Origin: null", 403},
+      {"rebound host name", "Host: evil.example:" + port, 403},
+      {"host without port", "Host: 127.0.0.1", 403},
+      {"own origin", "Origin: http://127.0.0.1:" + port, 404},
+      {"localhost origin", "Origin: http://localhost:" + port, 404},
+  };
+  for (const auto& c : cases) {
+    auto r = request("POST", "/ipc/no_such_command", "{}", {auth, c.header});
+    EXPECT_EQ(r.status, c.status) << c.what;
+    auto page = request("GET", "/", "", {c.header});
+    EXPECT_EQ(page.status, c.status == 403 ? 403 : 200) << c.what;
+  }
+}
+
+TEST_F(BridgeTest, UnknownCommandsAndMethods) {
+  for (const char* name : {"no_such_command", "App_status", "app_status%20", "%zz"}) {
+    auto r = call(name, "{}");
+    EXPECT_EQ(r.status, 404) << name;
+    EXPECT_EQ(r.content_type.rfind("text/plain", 0), 0u) << name;
+  }
+  EXPECT_EQ(call("no_such_command", "{}").body, "Command no_such_command not found");
+  EXPECT_EQ(request("GET", "/ipc/app_status", "", {"Authorization: Bearer " + proc_->token()}).status, 405);
+  EXPECT_EQ(request("DELETE", "/", "").status, 405);
+}
+
+// A command that the program routes, with its declared argument count.
+const commands::CommandEntry* routed_command(bool with_arguments) {
+  for (const auto& e : commands::command_list())
+    if (e.arg_names.empty() != with_arguments) return &e;
+  return nullptr;
+}
+
+TEST_F(BridgeTest, ARoutedCommandRoundTrips) {
+  const auto* e = routed_command(false);
+  if (!e) e = routed_command(true);
+  if (!e) {
+    // Nothing routed yet: the bridge still reaches the router.
+    auto r = call("app_status", "{}");
+    EXPECT_EQ(r.status, 404);
+    EXPECT_EQ(r.body, "Command app_status not found");
+    return;
+  }
+  const std::string name(e->name);
+  auto r = call(name, "{}");
+  if (r.status == 200) {
+    EXPECT_EQ(r.content_type, "application/json");
+    EXPECT_FALSE(json::parse(r.body, nullptr, false).is_discarded()) << r.body;
+  } else {
+    ASSERT_EQ(r.status, 400) << r.body;
+    if (r.content_type == "application/json") {
+      auto err = json::parse(r.body);
+      EXPECT_EQ(err.size(), 2u);
+      EXPECT_TRUE(err["code"].is_string());
+      EXPECT_TRUE(err["messageKey"].is_string());
+    } else {
+      EXPECT_EQ(r.body.rfind("invalid args `", 0), 0u) << r.body;
+    }
+  }
+}
+
+TEST_F(BridgeTest, BadBodiesAreRefusedAndServingGoesOn) {
+  const auto* e = routed_command(true);
+  const std::string name = e ? std::string(e->name) : "no_such_command";
+  const long long rows_before = audit_rows(proc_->db_path());
+  ASSERT_GE(rows_before, 0);
+  const std::string deep = std::string(10000, '[') + std::string(10000, ']');
+  const std::string bodies[] = {
+      "not json", "{\"a\":", "{\"a\":\"\xff\xfe\"}", deep, "{\"a\":99999999999999999999}", "{\"a\":1}{\"b\":2}",
+  };
+  for (const auto& b : bodies) {
+    auto r = call(name, b);
+    if (e) {
+      EXPECT_EQ(r.status, 400) << b.substr(0, 40);
+      EXPECT_EQ(r.content_type.rfind("text/plain", 0), 0u) << b.substr(0, 40);
+      EXPECT_EQ(r.body.rfind("invalid args for command `" + name + "`: invalid JSON", 0), 0u) << r.body;
+    } else {
+      EXPECT_EQ(r.status, 404);
+    }
+  }
+  // A body over the limit is refused from its announced length, unread.
+  const std::string big = raw("POST /ipc/" + name + " HTTP/1.1\r\n" + host() + "\r\nAuthorization: Bearer " +
+                              proc_->token() + "\r\nContent-Length: 999999999\r\n\r\n{");
+  EXPECT_EQ(big.rfind("HTTP/1.1 413 ", 0), 0u) << big;
+  // Chunked bodies, broken request lines and endless headers.
+  EXPECT_EQ(raw("POST /ipc/x HTTP/1.1\r\n" + host() + "\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n").rfind(
+                "HTTP/1.1 501 ", 0),
+            0u);
+  EXPECT_EQ(raw("GARBAGE\r\n\r\n").rfind("HTTP/1.1 400 ", 0), 0u);
+  EXPECT_EQ(raw("GET / HTTP/2.0\r\n\r\n").rfind("HTTP/1.1 400 ", 0), 0u);
+  EXPECT_EQ(raw("GET / HTTP/1.1\r\nX: " + std::string(40000, 'a') + "\r\n\r\n").rfind("HTTP/1.1 431 ", 0), 0u);
+  EXPECT_EQ(raw("POST /ipc/x HTTP/1.1\r\n" + host() + "\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab")
+                .rfind("HTTP/1.1 400 ", 0),
+            0u);
+  // Still serving, and nothing was written.
+  EXPECT_EQ(request("GET", "/").status, 200);
+  EXPECT_EQ(audit_rows(proc_->db_path()), rows_before);
+}
+
+TEST_F(BridgeTest, ConnectionsAreKeptAliveAndPipelined) {
+  EXPECT_EQ(call("no_such_command", "{}").status, 404);
+  long connects = -1;
+  EXPECT_EQ(call("no_such_command", "{}").status, 404);
+  curl_easy_getinfo(curl_, CURLINFO_NUM_CONNECTS, &connects);
+  EXPECT_EQ(connects, 0) << "the second call opened a new connection";
+
+  // Two requests in one write; the second closes the connection.
+  const std::string auth = "Authorization: Bearer " + proc_->token() + "\r\n";
+  const std::string two = "POST /ipc/a HTTP/1.1\r\n" + host() + "\r\n" + auth + "Content-Length: 2\r\n\r\n{}" +
+                          "POST /ipc/b HTTP/1.1\r\n" + host() + "\r\n" + auth +
+                          "Content-Length: 2\r\nConnection: close\r\n\r\n{}";
+  const std::string got = raw(two);
+  const auto first = got.find("Command a not found");
+  const auto second = got.find("Command b not found");
+  EXPECT_NE(first, std::string::npos) << got;
+  EXPECT_NE(second, std::string::npos) << got;
+  EXPECT_LT(first, second);
+}
+
+TEST(BridgeStop, TerminationEndsItCleanly) {
+  BridgeProcess p;
+  ASSERT_TRUE(p.ready());
+  EXPECT_EQ(p.stop(), 0);
+}
+
+}  // namespace
+}  // namespace qalix

@@ -1,0 +1,31 @@
+// The test harness itself: a fresh data directory with a started back end,
+// a clock the test controls, and calls through the program's router.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace qalix {
+namespace {
+
+class HarnessSelfTest : public test::HarnessTest {};
+
+TEST_F(HarnessSelfTest, StartsABackEndInItsOwnDataDirectory) {
+  EXPECT_TRUE(std::filesystem::exists(h.data_dir() / "zuq.db"));
+  EXPECT_EQ(h.data_dir().filename(), "com.qalix.pos");
+  EXPECT_EQ(h.data_dir().parent_path(), h.root());
+
+  h.set_clock("2027-01-02T03:04:05.000Z");
+  EXPECT_EQ(format_instant(h.state().now()), "2027-01-02T03:04:05.000Z");
+  h.advance(std::chrono::minutes(90));
+  EXPECT_EQ(format_instant(h.state().now()), "2027-01-02T04:34:05.000Z");
+
+  auto r = h.call("no_such_command");
+  EXPECT_TRUE(r.bad_args());
+  EXPECT_EQ(r.text, "Command no_such_command not found");
+
+  h.restart();
+  EXPECT_EQ(format_instant(h.state().now()), "2027-01-02T04:34:05.000Z");
+}
+
+}  // namespace
+}  // namespace qalix

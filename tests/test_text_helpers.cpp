@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "core/search.h"
+#include "services/money_text.h"
+
+namespace qalix {
+namespace {
+
+TEST(SearchText, LikePatterns) {
+  EXPECT_EQ(make_like_pattern(" 50%_off "), R"(%50\%\_off%)");
+  EXPECT_EQ(make_like_pattern("\\"), R"(%\\%)");
+  EXPECT_EQ(make_like_pattern(" \t "), "%%");
+  EXPECT_EQ(strip_like_wildcards(" 5%_x "), " 5x ");
+}
+
+TEST(SearchText, FullTextAndShortTerms) {
+  EXPECT_EQ(build_fts_match("oil filter 10w"), R"("oil" AND "filter" AND "10w")");
+  EXPECT_FALSE(build_fts_match("ab cd").has_value());
+  EXPECT_EQ(build_fts_match(R"(ab"c)"), R"("ab""c")");
+  // Three characters of two bytes each are a long word; tabs, line breaks
+  // and no-break spaces separate words.
+  EXPECT_EQ(build_fts_match("\xC3\xA9\xC3\xA9\xC3\xA9\tab\xC2\xA0xyz\n"), "\"\xC3\xA9\xC3\xA9\xC3\xA9\" AND \"xyz\"");
+  EXPECT_EQ(build_short_term_patterns("ab oil"), std::vector<std::string>{"%ab%"});
+  EXPECT_TRUE(build_short_term_patterns("ab cd").empty());
+  EXPECT_EQ(build_short_term_patterns("x_ oil 5%"), (std::vector<std::string>{R"(%x\_%)", R"(%5\%%)"}));
+}
+
+TEST(SearchText, SearchKey) {
+  EXPECT_EQ(make_search_key("ab-12 c3"), "AB12C3");
+  EXPECT_EQ(make_search_key("\xD8\xA7\xD8\xB1\xD8\xAF\xD9\x88"), "");  // Urdu script
+  EXPECT_EQ(make_search_key("Caf\xC3\xA9-9"), "CAF9");
+}
+
+TEST(MoneyText, Cells) {
+  struct Case {
+    const char* cell;
+    std::optional<std::int64_t> paisa;
+  };
+  const Case cases[] = {
+      {"Rs. 1,234.50", 123450},
+      {"1,234", 123400},
+      {"PKR 1 500", 150000},
+      {"Rs. 500/-", 50000},
+      {"-75", -7500},
+      {"Rs -250", -25000},
+      {"-Rs -250", 25000},
+      {".5", 50},
+      {"12.345", std::nullopt},
+      {"1e3", std::nullopt},
+      {"USD, 5", std::nullopt},
+      {"abc", std::nullopt},
+      {"(500)", 50000},
+      {"", std::nullopt},
+      {"1,5", 1500},
+      {"5.", 500},
+      {".", std::nullopt},
+      {"1\xC2\xA0" "250", 125000},
+      {"  Rs. 99.9  ", 9990},
+      {"92233720368547758.07", INT64_MAX},
+      {"92233720368547758.08", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(services::parse_money_text(c.cell), c.paisa) << c.cell;
+}
+
+TEST(MoneyText, ScaledDecimal) {
+  struct Case {
+    const char* text;
+    int decimals;
+    std::optional<std::int64_t> value;
+  };
+  const Case cases[] = {
+      {"007", 3, 7000},
+      {"-0.5", 2, -50},
+      {"9223372036854775807", 2, std::nullopt},
+      {"-92233720368547758.08", 2, INT64_MIN},
+      {".5", 2, 50},
+      {"5.", 2, 500},
+      {".", 2, std::nullopt},
+      {"", 2, std::nullopt},
+      {"+5", 2, std::nullopt},
+      {"--5", 2, std::nullopt},
+      {"1.2.3", 2, std::nullopt},
+      {"1 000", 2, std::nullopt},
+      {"1.234", 3, 1234},
+      {"1.2345", 3, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(services::parse_scaled_decimal(c.text, c.decimals), c.value) << c.text;
+}
+
+}  // namespace
+}  // namespace qalix

@@ -1,0 +1,121 @@
+// A running back end with users made directly in the store (setup is not
+// needed), and readers of the rows and audit entries the tests check.
+#pragma once
+
+#include <argon2.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/ulid.h"
+#include "db/repo/users.h"
+#include "harness.h"
+
+namespace qalix::test {
+
+// A PHC hash with the smallest Argon2id costs, so fixtures stay fast; the
+// verifier reads the costs from the string.
+inline std::string cheap_hash(const std::string& secret) {
+  std::array<unsigned char, 16> salt{};
+  random_bytes(salt.data(), salt.size());
+  char out[256];
+  int rc = argon2id_hash_encoded(1, 64, 1, secret.data(), secret.size(), salt.data(), salt.size(), 32, out, sizeof out);
+  EXPECT_EQ(rc, ARGON2_OK);
+  return out;
+}
+
+class UsersTest : public HarnessTest {
+ protected:
+  // Inserts an (active unless told) user through insert_user; returns its id.
+  std::int64_t add_user(const std::string& name, const std::string& username, Role role,
+                        AuthKind kind = AuthKind::pin, const std::string& secret = "1234", bool active = true) {
+    auto conn = h.state().db.lock();
+    auto tx = WriteTx::begin(*conn);
+    EXPECT_TRUE(tx.ok());
+    auto id = db::insert_user(*conn, db::NewUserRow{new_ulid(h.now()), name, username, role, kind, cheap_hash(secret),
+                                                    format_instant(h.now()), std::nullopt});
+    EXPECT_TRUE(id.ok()) << (id.ok() ? "" : id.error().text());
+    if (!active) {
+      EXPECT_TRUE(conn->execute("UPDATE users SET is_active = 0 WHERE id = ?1", *id).ok());
+    }
+    EXPECT_TRUE(tx->commit().ok());
+    return id.ok() ? *id : 0;
+  }
+
+  void sign_in(std::int64_t id, const std::string& secret = "1234") {
+    auto r = h.call("login", {{"userId", id}, {"secret", secret}});
+    ASSERT_TRUE(r.ok()) << r;
+  }
+
+  // Runs SQL that yields one row and returns its columns as JSON (null for
+  // SQL NULL), or an empty array without a row.
+  json row(const std::string& sql, std::int64_t arg = 0) {
+    auto conn = h.state().db.lock();
+    auto st = conn->prepare(sql);
+    EXPECT_TRUE(st.ok()) << sql;
+    json out = json::array();
+    if (!st.ok()) return out;
+    if (sql.find("?1") != std::string::npos) st->bind(1, arg);
+    auto has = st->step();
+    if (!has.ok() || !*has) return out;
+    for (int i = 0; i < st->column_count(); ++i) {
+      if (st->is_null(i))
+        out.push_back(nullptr);
+      else if (st->type(i) == SQLITE_INTEGER)
+        out.push_back(st->get_int(i));
+      else
+        out.push_back(st->get_text(i));
+    }
+    return out;
+  }
+
+  std::int64_t count(const std::string& sql, std::int64_t arg = 0) {
+    auto r = row(sql, arg);
+    return r.empty() ? -1 : r[0].get<std::int64_t>();
+  }
+
+  // The audit entries with that action, oldest first: {user_id, entity,
+  // entity_id, before, after} with the images parsed.
+  std::vector<json> audit(const std::string& action) {
+    auto conn = h.state().db.lock();
+    auto st = conn->prepare(
+        "SELECT user_id, entity, entity_id, before_json, after_json FROM audit_log WHERE action = ?1 ORDER BY id");
+    EXPECT_TRUE(st.ok());
+    std::vector<json> out;
+    if (!st.ok()) return out;
+    st->bind(1, action);
+    while (true) {
+      auto has = st->step();
+      if (!has.ok() || !*has) break;
+      json e;
+      e["user_id"] = st->is_null(0) ? json(nullptr) : json(st->get_int(0));
+      e["entity"] = st->get_text(1);
+      e["entity_id"] = st->is_null(2) ? json(nullptr) : json(st->get_text(2));
+      e["before"] = st->is_null(3) ? json(nullptr) : json::parse(st->get_text(3));
+      e["after"] = st->is_null(4) ? json(nullptr) : json::parse(st->get_text(4));
+      out.push_back(e);
+    }
+    return out;
+  }
+
+  std::int64_t audit_count() { return count("SELECT COUNT(*) FROM audit_log"); }
+
+  // Every stored audit image and reason, as one text (to search for leaks).
+  std::string all_audit_text() {
+    auto conn = h.state().db.lock();
+    auto st = conn->prepare(
+        "SELECT COALESCE(before_json, '') || COALESCE(after_json, '') || COALESCE(reason, '') FROM audit_log");
+    std::string all;
+    if (!st.ok()) return all;
+    while (true) {
+      auto has = st->step();
+      if (!has.ok() || !*has) break;
+      all += st->get_text(0) + "\n";
+    }
+    return all;
+  }
+};
+
+}  // namespace qalix::test
