@@ -2,7 +2,10 @@
 // the exit handler and the support folder.
 #include <thread>
 
+#include <unistd.h>
+
 #include "app/background.h"
+#include "app/shell_cells.h"
 #include "backup_fixture.h"
 #include "core/log.h"
 #include "services/auto_backup.h"
@@ -216,11 +219,11 @@ TEST_F(BackupCommandsTest, ExitHandlerTakesTheAppCloseBackupWhenSwitchedOn) {
 }
 
 TEST_F(BackupCommandsTest, SupportFolderHoldsTheLogsAndInfo) {
-  const fs::path logs = h.root() / "logs";
+  // The log directory is a process-wide cell, set once.
+  app::set_log_dir(fs::temp_directory_path() / ("qalix-test-logs-" + std::to_string(::getpid())));
+  const fs::path logs = *app::log_dir();
   fs::create_directories(logs / "old");
-  std::string err;
-  ASSERT_TRUE(log::init(logs, false, &err)) << err;
-  log::info("zuq_lib", "a line for support");
+  write_file(logs / log::kLogFileName, "[2026-12-12][14:07:00][zuq_lib][INFO] a line for support\n");
   write_file(logs / "old" / "skip.log", "x");
   add_invoices(h, 1, 2, 100);
   add_invoices(h, 10, 1, 100, /*deleted=*/true);
@@ -228,7 +231,6 @@ TEST_F(BackupCommandsTest, SupportFolderHoldsTheLogsAndInfo) {
   fs::create_directories(out_dir);
   set_time("2026-12-12T14:07:00.000Z");
   auto r = h.call("export_support_bundle", {{"folder", out_dir.string()}});
-  log::shutdown();
   ASSERT_TRUE(r.ok()) << r;
   const fs::path folder = r.body.get<std::string>();
   EXPECT_EQ(folder, out_dir / "zuq-support-2026-12-12-1907");
