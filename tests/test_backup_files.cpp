@@ -20,6 +20,27 @@ namespace {
 
 namespace bk = services::backup;
 
+// Starts `qalix --serve` with its data under `root`; its standard output
+// goes to `out`. The process id, or -1.
+pid_t spawn_serve(const fs::path& root, const fs::path& out) {
+  std::vector<std::string> env_store;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0) env_store.emplace_back(*e);
+  env_store.push_back("XDG_DATA_HOME=" + root.string());
+  std::vector<char*> envp;
+  for (auto& s : env_store) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string bin = QALIX_BINARY, flag = "--serve", port = "--port", zero = "0";
+  char* argv[] = {bin.data(), flag.data(), port.data(), zero.data(), nullptr};
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv, envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
 TEST(BackupNames, KindAndStampComeFromTheNameAlone) {
   struct Case {
     std::string name;
@@ -213,23 +234,8 @@ TEST(BackupWriter, KilledMidBackupLeavesLiveDatabaseAndNoFinalNamedCopy) {
   }
   fs::remove_all(data / "backups");
 
-  const std::string env_home = "XDG_DATA_HOME=" + root.string();
-  std::vector<std::string> env_store;
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0) env_store.emplace_back(*e);
-  env_store.push_back(env_home);
-  std::vector<char*> envp;
-  for (auto& s : env_store) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::string bin = QALIX_BINARY, flag = "--serve";
-  char* argv[] = {bin.data(), flag.data(), nullptr};
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv, envp.data()), 0);
-  posix_spawn_file_actions_destroy(&fa);
-
+  const pid_t pid = spawn_serve(root, "/dev/null");
+  ASSERT_GT(pid, 0);
   // Kill it as soon as the copy is under way.
   bool seen_tmp = false;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -258,6 +264,31 @@ TEST(BackupWriter, KilledMidBackupLeavesLiveDatabaseAndNoFinalNamedCopy) {
   ASSERT_FALSE(after->empty());
   EXPECT_EQ(sqlite3_cli(after->front().path, "SELECT COUNT(*) FROM bulk"), "40000");
   again->reset();
+  fs::remove_all(root);
+}
+
+// --serve ends on SIGTERM through the exit handler: the "app close" backup
+// is written after the start-up one.
+TEST(BackupWriter, ServeModeTakesTheAppCloseBackupOnSigterm) {
+  const fs::path root = fs::temp_directory_path() / ("qalix-term-" + new_ulid());
+  const fs::path data = root / app::kAppIdentifier;
+  fs::create_directories(root);
+  const pid_t pid = spawn_serve(root, root / "out.txt");
+  ASSERT_GT(pid, 0);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (read_file(root / "out.txt").find("?token=") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string out = read_file(root / "out.txt");
+  EXPECT_NE(out.find("automatic backup (scheduled) written to"), std::string::npos);
+  EXPECT_NE(out.find("automatic backup (app close) written to"), std::string::npos);
+  auto listed = bk::list_backup_files(data / "backups");
+  ASSERT_TRUE(listed.ok());
+  EXPECT_EQ(listed->size(), 2u);
   fs::remove_all(root);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/background.h"
 #include "app/entry.h"
 #include "app/run_common.h"
 #include "commands/router.h"
@@ -34,6 +35,7 @@ int run_serve(int argc, char** argv) {
   }
   // The background threads (scheduled backups, the lead sender) start here,
   // right after start-up, as in the window.
+  auto threads = start_background_threads(*state);
 
   // The one line a caller reads to find the bridge; the token is never logged.
   std::printf("%s\n", (*bridge)->url().c_str());
@@ -48,6 +50,8 @@ int run_serve(int argc, char** argv) {
   // The exit handler runs here, on the main thread, with the state still
   // alive: the background threads are stopped first, then the automatic
   // backup with the reason "app close".
+  threads.reset();
+  run_exit_handler(*state);
   log::info("zuq_lib", "Qalix closed");
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/shell_cells.h"
 #include "core/guards.h"
 #include "core/log.h"
 #include "core/text.h"
@@ -136,8 +137,7 @@ Result<BackupPreview> restore_backup(AppState& state, const std::string& path) {
 
 Result<std::string> export_support_bundle(AppState& state, const std::string& folder) {
   const TimePoint now = state.now();
-  std::optional<fs::path> log_dir;
-  if (auto d = log::directory(); !d.empty()) log_dir = d;
+  const std::optional<fs::path> log_dir = app::log_dir();
   (void)QX_TRY(require_session(state, now));
   const fs::path out = QX_TRY(bk::write_support_folder(state, folder, log_dir, now));
   return out.string();

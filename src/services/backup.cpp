@@ -1,6 +1,7 @@
 #include "services/backup.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -172,12 +173,9 @@ Result<std::vector<BackupInfo>> list_backup_files(const fs::path& folder) {
     BackupInfo info;
     info.fileName = lossy_utf8(name);
     info.path = (folder / name).string();
-    std::error_code sec;
-    auto st = fs::symlink_status(it->path(), sec);
-    if (!sec && fs::is_regular_file(st)) {
-      auto size = fs::file_size(it->path(), sec);
-      info.sizeBytes = sec ? 0 : static_cast<std::int64_t>(size);
-    }
+    // The entry's own size: a symbolic link is not followed.
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) == 0) info.sizeBytes = static_cast<std::int64_t>(st.st_size);
     info.kind = backup_kind_of(name);
     if (info.kind != BackupKind::other) {
       auto lt = parse_backup_name(name, info.kind == BackupKind::auto_ ? "zuq-" : "safety-");

@@ -210,6 +210,7 @@ void on_startup(GApplication*, gpointer) {
   app::set_print_main_window(&print_main_window);
   if (auto dirs = app::resolve_dirs()) app::set_log_dir(dirs->logs);
   shell().state = app::open_or_exit(show_failure);  // exits the process on failure
+  shell().threads = app::start_background_threads(*shell().state);
 }
 
 // The first activation opens the window; a later one is a second launch:
@@ -308,7 +309,10 @@ int run_desktop(int, char** argv) {
   if (s.state) {
     commands::stop_command_pool();
     // The exit handler runs here, on the main thread, with the state still
-    // alive: the automatic backup with the reason "app close".
+    // alive: the background threads are stopped first, then the automatic
+    // backup with the reason "app close".
+    s.threads.reset();
+    app::run_exit_handler(*s.state);
     log::info("zuq_lib", "Qalix closed");
   }
   if (s.build_failed) return 1;

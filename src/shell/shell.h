@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/shell_grants.h"
+#include "app/background.h"
 #include "core/state.h"
 #include "core/wire.h"
 
@@ -22,6 +23,8 @@ struct Shell {
   GtkWindow* window = nullptr;  // the window labelled "main"; null until built
   WebKitWebView* view = nullptr;
   std::unique_ptr<AppState> state;
+  // Declared after `state`, so they stop before the state goes.
+  std::unique_ptr<app::BackgroundThreads> threads;
   bool restart_requested = false;
   bool build_failed = false;  // the window could not be made: exit non-zero
 };
