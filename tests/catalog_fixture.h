@@ -17,8 +17,6 @@ namespace qalix::test {
 class CatalogTest : public HarnessTest {
  protected:
   void SetUp() override {
-    // Start-up moved the clock mark to the real time; commands run at it.
-    h.set_clock(system_now());
     admin_id = add_user("admin", Role::admin, true);
     sign_in(admin_id);
   }
