@@ -210,6 +210,8 @@ void on_startup(GApplication*, gpointer) {
   app::set_print_main_window(&print_main_window);
   if (auto dirs = app::resolve_dirs()) app::set_log_dir(dirs->logs);
   shell().state = app::open_or_exit(show_failure);  // exits the process on failure
+  // The background threads (the backup check and the lead sender) start
+  // here, once the state is in place and before any window is shown.
 }
 
 // The first activation opens the window; a later one is a second launch:
