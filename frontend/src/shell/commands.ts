@@ -3,7 +3,6 @@
 // registry, answering an ok/error envelope) and api (the same methods,
 // resolving to the data or rejecting with a CommandError). Screens use api.
 import { makeCommandBindings } from "../generated/bindings";
-import type { AppStatus } from "./appStatus";
 import { unwrapResult, type Envelope } from "./commandError";
 import { invokeCommand } from "./invoke";
 
@@ -24,10 +23,4 @@ function makeApi(bindings: Bindings): Api {
   return out as Api;
 }
 
-// `app_status` through the same unwrapping as every generated method, until
-// the command joins the generated bindings.
-function appStatus(): Promise<AppStatus> {
-  return unwrapResult(async () => ({ status: "ok" as const, data: await invokeCommand<AppStatus>("app_status", {}) }));
-}
-
-export const api: Api & { appStatus: () => Promise<AppStatus> } = { ...makeApi(commandBindings), appStatus };
+export const api: Api = makeApi(commandBindings);
