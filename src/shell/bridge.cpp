@@ -185,6 +185,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string in_;
   std::array<char, 16 * 1024> chunk_{};
   bool busy_ = false;  // a request is being answered: nothing more is read
+  // Keeps the connection alive while its command runs; released on the
+  // network thread when the answer arrives.
+  std::shared_ptr<Connection> pending_;
   bool closing_ = false;
 };
 
@@ -363,10 +366,14 @@ void Connection::handle(Request req) {
           r.body = std::move(o.body);
           r.close = !keep;
           asio::post(io, [weak, r = std::move(r)]() mutable {
-            if (auto self = weak.lock()) self->send(std::move(r));
+            if (auto self = weak.lock()) {
+              self->pending_.reset();
+              self->send(std::move(r));
+            }
           });
         });
     if (!routed) return finish(text(404, commands::not_found_text(command)));
+    pending_ = shared_from_this();
     return;  // answered when the command ends
   }
 
