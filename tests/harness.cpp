@@ -30,6 +30,12 @@ class TemplateDb {
     dir_ = make_temp_root();
     auto st = app::start_up(dir_ / "data", app_version());
     if (!st) return;
+    {
+      // Each harness starts as a first start: its own identity keys and a
+      // clock mark set by its own clock.
+      auto db = (*st)->db.lock();
+      if (!db->exec("DELETE FROM app_meta").ok()) return;
+    }
     std::move(st).value().reset();  // closing folds the write-ahead log into the file
     const auto db = dir_ / "data" / app::kDatabaseFile;
     std::error_code ec;
@@ -99,14 +105,13 @@ Harness::~Harness() {
 
 void Harness::restart() {
   state_.reset();
-  auto st = app::start_up(data_dir_, app_version());
+  auto now = now_;
+  auto st = app::start_up(data_dir_, app_version(), [now] { return *now; });
   if (!st) {
     ADD_FAILURE() << "start-up failed: " << st.error().text();
     return;
   }
   state_ = std::move(st).value();
-  auto now = now_;
-  state_->clock = [now] { return *now; };
 }
 
 void Harness::set_clock(TimePoint t) { *now_ = t; }
