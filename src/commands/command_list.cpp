@@ -9,6 +9,7 @@
 #include "commands/catalog.h"
 #include "commands/lookups.h"
 #include "commands/products.h"
+#include "commands/setup.h"
 #include "commands/units.h"
 #include "commands/users.h"
 
@@ -18,6 +19,8 @@ const std::vector<CommandEntry>& command_list() {
   static const std::vector<CommandEntry> list = {
       // system
       // setup
+      QX_COMMAND("industry_catalog", setup::industry_catalog),
+      QX_COMMAND("complete_setup", setup::complete_setup, "input"),
       // registration
       // auth
       QX_COMMAND("login", auth::login, "user_id", "secret"),
