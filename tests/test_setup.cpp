@@ -222,3 +222,41 @@ TEST_F(SetupTest, AUserRowWithoutSetupCountsAsSetUp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SetupTest, JobCardsBringsItsRequirementsAndTheAuditRecordsEachChange) {
+  auto in = setup_input("other_retail");
+  in["modules"] = json::array({"quick_sale"});
+  set_up_and_sign_in(in);
+  auto r = h.call("set_module", {{"module", "job_cards"}, {"enabled", true}});
+  ASSERT_TRUE(r.ok()) << r;
+  std::set<std::string> on;
+  for (const auto& m : r.body["modules"])
+    if (m["enabled"] == true) on.insert(m["id"]);
+  EXPECT_EQ(on, (std::set<std::string>{"vehicles", "services", "job_cards", "quick_sale", "credit"}));
+  EXPECT_EQ(r.body["modules"][3]["requires"], json({"vehicles", "services"}));
+  auto a = audit("module_on");
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_EQ(a[0]["entity_id"], "job_cards");
+  EXPECT_EQ(a[0]["after"], json({"vehicles", "services", "job_cards", "quick_sale", "credit"}));
+
+  // Nothing changes: nothing is written.
+  ASSERT_TRUE(h.call("set_module", {{"module", "vehicles"}, {"enabled", true}}).ok());
+  EXPECT_EQ(audit("module_on").size(), 1u);
+
+  // Switching services off takes job_cards with it.
+  r = h.call("set_module", {{"module", "services"}, {"enabled", false}});
+  ASSERT_TRUE(r.ok()) << r;
+  auto off = audit("module_off");
+  ASSERT_EQ(off.size(), 1u);
+  EXPECT_EQ(off[0]["after"], json({"vehicles", "quick_sale", "credit"}));
+
+  EXPECT_TRUE(h.call("set_module", {{"module", "rockets"}, {"enabled", true}}).bad_args());
+  auto view = h.call("business_profile");
+  ASSERT_TRUE(view.ok()) << view;
+  EXPECT_EQ(view.body["industry"], "other_retail");
+  EXPECT_EQ(view.body["latestVersion"], 1);
+}
+
+}  // namespace

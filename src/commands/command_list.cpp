@@ -9,6 +9,7 @@
 #include "commands/catalog.h"
 #include "commands/lookups.h"
 #include "commands/products.h"
+#include "commands/profile.h"
 #include "commands/setup.h"
 #include "commands/units.h"
 #include "commands/users.h"
@@ -35,6 +36,8 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("update_user", users::update_user, "input"),
       QX_COMMAND("reset_user_secret", users::reset_user_secret, "user_id", "auth_kind", "new_secret"),
       // profile
+      QX_COMMAND("business_profile", profile::business_profile),
+      QX_COMMAND("set_module", profile::set_module, "module", "enabled"),
       // admin
       // backup
       QX_COMMAND("list_backups", backup::list_backups),
