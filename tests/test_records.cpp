@@ -81,7 +81,7 @@ TEST(Records, EnumsTakeExactlyTheirTexts) {
 
 TEST(Records, SetupInputMayBeSentWithoutTheLead) {
   wire::TypeCollection types;
-  types.describe<commands::setup::SetupInput>();
+  types.describe<setup::SetupInput>();
   std::string setup;
   for (const auto& t : types.types())
     if (t.name == "SetupInput") setup = t.definition;

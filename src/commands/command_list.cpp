@@ -11,6 +11,8 @@
 #include "commands/parties.h"
 #include "commands/products.h"
 #include "commands/system.h"
+#include "commands/profile.h"
+#include "commands/setup.h"
 #include "commands/units.h"
 #include "commands/users.h"
 
@@ -22,6 +24,8 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("app_status", system::app_status),
       QX_COMMAND("confirm_clock", system::confirm_clock, "admin_user_id", "secret"),
       // setup
+      QX_COMMAND("industry_catalog", setup::industry_catalog),
+      QX_COMMAND("complete_setup", setup::complete_setup, "input"),
       // registration
       // auth
       QX_COMMAND("login", auth::login, "user_id", "secret"),
@@ -36,6 +40,8 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("update_user", users::update_user, "input"),
       QX_COMMAND("reset_user_secret", users::reset_user_secret, "user_id", "auth_kind", "new_secret"),
       // profile
+      QX_COMMAND("business_profile", profile::business_profile),
+      QX_COMMAND("set_module", profile::set_module, "module", "enabled"),
       // admin
       // backup
       QX_COMMAND("list_backups", backup::list_backups),

@@ -1,15 +1,18 @@
-// The records and enums of `src/commands/profile` that cross the command boundary.
+// The profile command group: the business modules one switch at a time and
+// the view of the shop's industry, modules and catalogue counts.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/error.h"
+#include "core/state.h"
 #include "core/wire.h"
+#include "services/industry_apply.h"
+#include "services/modules.h"
 
-namespace qalix::commands::profile {
+namespace qalix::profile {
 
 struct IndustryChangeInput {
   std::string industry;
@@ -19,4 +22,36 @@ struct IndustryChangeInput {
 };
 QX_RECORD(IndustryChangeInput, "src/commands/profile", industry, modules, addDefaults)
 
-}  // namespace qalix::commands::profile
+// One business module as the screens see it.
+struct ModuleState {
+  services::Module id = services::Module::vehicles;
+  bool enabled = false;
+  std::vector<services::Module> requires_;  // JSON key "requires" (a C++ keyword)
+  bool operator==(const ModuleState&) const = default;
+};
+inline constexpr std::string_view qx_custom_name(const ModuleState*) { return "ModuleState"; }
+void qx_encode(wire::json& out, const ModuleState& v);
+bool qx_decode(const wire::json& in, ModuleState& out, std::string& err, const std::string& path);
+void qx_describe(wire::TypeCollection& types, const ModuleState*);
+
+struct BusinessProfileView {
+  std::string industry;
+  std::int64_t profileVersion = 0;
+  std::int64_t latestVersion = 0;
+  std::vector<ModuleState> modules;
+  services::CatalogCounts counts;
+};
+QX_RECORD(BusinessProfileView, "src/commands/profile", industry, profileVersion, latestVersion, modules, counts)
+
+// The stored industry, the module switches and the catalogue counts. The
+// caller holds the database lock.
+Result<BusinessProfileView> build_business_profile_view(db::Connection& conn);
+
+// The view; admins only.
+Result<BusinessProfileView> business_profile(AppState& state);
+
+// Switches one module (with what it requires, or what requires it) and
+// audits the change; answers the view. Admins only.
+Result<BusinessProfileView> set_module(AppState& state, services::Module module, bool enabled);
+
+}  // namespace qalix::profile

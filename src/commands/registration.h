@@ -7,23 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "commands/setup.h"
 #include "core/wire.h"
 
 namespace qalix::commands::registration {
 
-// Optional answers for the sales team, plus what the screen knows about the computer.
-struct LeadInput {
-  // How the shop heard about Qalix (for example "facebook" or "friend").
-  std::string heardFrom;
-  // How many people will use Qalix: "1", "2", "3-5" or "6+".
-  std::string teamSize;
-  // The computer's language (for example "en-PK").
-  std::string systemLanguage;
-  // The screen size in pixels (for example "1366x768").
-  std::string screen;
-  bool operator==(const LeadInput&) const = default;
-};
-QX_RECORD(LeadInput, "src/commands/registration", heardFrom, teamSize, systemLanguage, screen)
+// The setup wizard's optional answers for the sales team (declared with setup).
+using LeadInput = qalix::registration::LeadInput;
 
 struct InternetStatus {
   bool online = false;

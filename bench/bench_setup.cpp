@@ -1,0 +1,54 @@
+// First-run setup of a car wash with its starting data, on a new database
+// each time (the two Argon2id hashes dominate).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <random>
+
+#include "app/startup.h"
+#include "commands/setup.h"
+
+namespace {
+
+using namespace qalix;
+
+setup::SetupInput bench_input() {
+  setup::SetupInput in;
+  in.shop.shopName = "Bench Wash";
+  in.industry = "car_wash";
+  in.modules = {"vehicles", "services", "wash_packages", "loyalty"};
+  in.adminName = "Owner";
+  in.adminUsername = "owner";
+  in.adminAuthKind = AuthKind::pin;
+  in.adminSecret = "1234";
+  in.invoice.invoicePrefix = "INV";
+  in.startingData = true;
+  in.region = db::RegionalSettings{"PK",   "PKR", "Rs",  false, true,  0,      "indian", "DD-MM-YYYY",
+                                   "Asia/Karachi", "GST", "Sales Tax Invoice", "NTN", "STRN", "CNIC", {5000, 1000, 100}};
+  in.paymentMethods = {"JazzCash"};
+  return in;
+}
+
+void BM_CompleteSetupWithStartingData(benchmark::State& st) {
+  std::random_device rd;
+  for (auto _ : st) {
+    st.PauseTiming();
+    auto root = std::filesystem::temp_directory_path() / ("qalix-bench-setup-" + std::to_string(rd()));
+    auto state = app::start_up(root, "bench");
+    if (!state.ok()) {
+      st.SkipWithError(state.error().text().c_str());
+      return;
+    }
+    auto app = std::move(state).value();
+    st.ResumeTiming();
+    auto r = setup::complete_setup(*app, bench_input());
+    if (!r.ok()) st.SkipWithError(r.error().text().c_str());
+    st.PauseTiming();
+    app.reset();
+    std::filesystem::remove_all(root);
+    st.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CompleteSetupWithStartingData)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace

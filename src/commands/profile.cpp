@@ -1,0 +1,76 @@
+#include "commands/profile.h"
+
+#include "core/guards.h"
+#include "db/repo/settings.h"
+#include "services/audit.h"
+#include "services/industries.h"
+
+namespace qalix::profile {
+
+using services::Module;
+using wire::json;
+
+void qx_encode(json& out, const ModuleState& v) {
+  out = json::object();
+  wire::encode(out["id"], v.id);
+  out["enabled"] = v.enabled;
+  wire::encode(out["requires"], v.requires_);
+}
+
+bool qx_decode(const json& in, ModuleState& out, std::string& err, const std::string& path) {
+  if (!in.is_object() || !in.contains("id") || !in.contains("enabled") || !in.contains("requires")) {
+    err = "invalid type: expected struct ModuleState" + (path.empty() ? std::string() : " at " + path);
+    return false;
+  }
+  return wire::decode(in["id"], out.id, err, path) && wire::decode(in["enabled"], out.enabled, err, path) &&
+         wire::decode(in["requires"], out.requires_, err, path);
+}
+
+void qx_describe(wire::TypeCollection& types, const ModuleState*) {
+  if (!types.begin("ModuleState")) return;
+  const std::string mod = types.describe<Module>();
+  types.add({"ModuleState", "src/commands/profile",
+             "export type ModuleState = {\n  id: " + mod + ";\n  enabled: boolean;\n  requires: " + mod + "[];\n};"});
+}
+
+Result<BusinessProfileView> build_business_profile_view(db::Connection& conn) {
+  BusinessProfileView v;
+  auto [industry, version] = QX_TRY(db::read_business_profile(conn));
+  v.industry = industry;
+  v.profileVersion = version;
+  auto found = services::find_industry_profile(industry);
+  v.latestVersion = found.ok() ? (*found)->version : 0;
+  const auto on = QX_TRY(services::load_enabled_modules(conn));
+  for (Module m : services::all_modules()) v.modules.push_back(ModuleState{m, on.contains(m), services::module_requires(m)});
+  v.counts = QX_TRY(services::read_catalog_counts(conn));
+  return v;
+}
+
+Result<BusinessProfileView> business_profile(AppState& state) {
+  QX_CHECK(require_admin(state, state.now()));
+  auto db = state.db.lock();
+  return build_business_profile_view(db.conn());
+}
+
+Result<BusinessProfileView> set_module(AppState& state, Module module, bool enabled) {
+  const TimePoint now = state.now();
+  const auto user = QX_TRY(require_admin(state, now));
+  const std::string at = format_instant(now);
+  auto db = state.db.lock();
+  auto& conn = db.conn();
+  auto tx = QX_TRY(WriteTx::begin(conn));
+  const auto before = QX_TRY(services::load_enabled_modules(conn));
+  const auto after = services::toggle_module(before, module, enabled);
+  if (after != before) {
+    QX_CHECK(services::write_module_switches(conn, after, at, user.id));
+    QX_CHECK(services::append_audit_row(
+        conn, services::AuditRow{at, user.id, enabled ? "module_on" : "module_off", "business_profile",
+                                 std::string(services::get_module_name(module)), services::module_names_json(before),
+                                 services::module_names_json(after), std::nullopt}));
+  }
+  auto view = QX_TRY(build_business_profile_view(conn));
+  QX_CHECK(tx.commit());
+  return view;
+}
+
+}  // namespace qalix::profile
