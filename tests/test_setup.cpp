@@ -1,6 +1,7 @@
 // First-run setup and the industry catalogue, through the router.
 #include <set>
 
+#include "core/search.h"
 #include "services/audit.h"
 #include "services/secrets.h"
 #include "setup_fixture.h"
@@ -54,7 +55,7 @@ TEST_F(SetupTest, CarWashStartsWithItsStartingData) {
   // The recovery hash verifies the code without its dashes.
   auto hash = row("SELECT value FROM app_meta WHERE key = 'admin_recovery_hash'");
   ASSERT_EQ(hash.size(), 1u);
-  EXPECT_TRUE(services::verify_secret(services::recovery_code_key(code), hash[0].get<std::string>()));
+  EXPECT_TRUE(services::verify_secret(make_search_key(code), hash[0].get<std::string>()));
   EXPECT_EQ(all_audit_text().find(code), std::string::npos);
 
   // 21 module rows; credit follows creditAllowed, gst follows gstEnabled.

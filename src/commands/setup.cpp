@@ -254,7 +254,7 @@ Result<SetupResult> complete_setup(AppState& state, SetupInput input) {
   // Both hashes are slow: made before the database lock is taken.
   const std::string secret_hash = QX_TRY(services::hash_secret(input.adminSecret));
   const std::string recovery_code = services::generate_recovery_code();
-  const std::string recovery_hash = QX_TRY(services::hash_secret(services::recovery_code_key(recovery_code)));
+  const std::string recovery_hash = QX_TRY(services::hash_secret(make_search_key(recovery_code)));
 
   services::DefaultsAdded added;
   std::int64_t admin_id = 0;
