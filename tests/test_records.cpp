@@ -86,7 +86,8 @@ TEST(Records, SetupInputMayBeSentWithoutTheLead) {
   for (const auto& t : types.types())
     if (t.name == "SetupInput") setup = t.definition;
   EXPECT_NE(setup.find("  lead?: LeadInput;\n"), std::string::npos) << setup;
-  EXPECT_NE(setup.find("  logoDataUrl: string | null;\n"), std::string::npos) << setup;
+  // A nullable key may be left out (it reads as null), so the bindings mark it optional.
+  EXPECT_NE(setup.find("  logoDataUrl?: string | null;\n"), std::string::npos) << setup;
   EXPECT_NE(setup.find("  invoice: SetupInvoiceInput;\n"), std::string::npos) << setup;
   EXPECT_NE(setup.find("  region: RegionalSettings;\n"), std::string::npos) << setup;
 }
