@@ -17,6 +17,10 @@ export const PinBoxes = forwardRef<PinBoxesHandle, {
 }>(function PinBoxes(props, ref) {
   const { t } = useTranslation();
   const boxes = useRef<(HTMLInputElement | null)[]>([]);
+  // The value as last changed here, ahead of the next render, so that the
+  // focus moves at once and a fast typist's next key lands in the right box.
+  const latest = useRef(props.value);
+  latest.current = props.value;
   const focusBox = (i: number) => {
     const el = boxes.current[i];
     if (el) {
@@ -24,12 +28,12 @@ export const PinBoxes = forwardRef<PinBoxesHandle, {
       el.select();
     }
   };
-  useImperativeHandle(ref, () => ({ focus: () => focusBox(pinFocusTarget(props.value, PIN_LENGTH)) }), [props.value]);
+  useImperativeHandle(ref, () => ({ focus: () => focusBox(pinFocusTarget(latest.current, PIN_LENGTH)) }), []);
 
   const update = (next: string, focus: number) => {
+    latest.current = next;
     props.onChange(next);
-    // The focus moves once React has shown the new digits.
-    requestAnimationFrame(() => focusBox(focus));
+    focusBox(focus);
     if (next.length === PIN_LENGTH) props.onComplete(next);
   };
 
@@ -46,24 +50,26 @@ export const PinBoxes = forwardRef<PinBoxesHandle, {
           onChange={(e) => {
             // The box already holds its digit: the typed text is what follows it.
             const raw = e.target.value;
-            const typed = props.value[i] && raw.length > 1 ? raw.replace(props.value[i], "") : raw;
-            const r = pinTyped(props.value, i, typed);
+            const own = latest.current[i];
+            const typed = own && raw.length > 1 ? raw.replace(own, "") : raw;
+            const r = pinTyped(latest.current, i, typed);
             if (r) update(r.value, r.focus);
           }}
           onKeyDown={(e) => {
             if (e.key === "Backspace") {
               e.preventDefault();
-              const r = pinBackspace(props.value, i);
+              const r = pinBackspace(latest.current, i);
               if (r) {
+                latest.current = r.value;
                 props.onChange(r.value);
-                requestAnimationFrame(() => focusBox(r.focus));
+                focusBox(r.focus);
               }
             } else if (e.key === "ArrowLeft") {
               e.preventDefault();
               if (i > 0) focusBox(i - 1);
             } else if (e.key === "ArrowRight") {
               e.preventDefault();
-              focusBox(Math.min(i + 1, pinFocusTarget(props.value, PIN_LENGTH)));
+              focusBox(Math.min(i + 1, pinFocusTarget(latest.current, PIN_LENGTH)));
             }
           }}
           onPaste={(e) => {
@@ -72,7 +78,7 @@ export const PinBoxes = forwardRef<PinBoxesHandle, {
             if (digits) update(digits, Math.min(digits.length, PIN_LENGTH - 1));
           }}
           onFocus={(e) => {
-            const target = pinFocusTarget(props.value, i);
+            const target = pinFocusTarget(latest.current, i);
             if (target !== i) focusBox(target);
             else e.target.select();
           }}
