@@ -197,7 +197,8 @@ function ShopStep({ form, update, err }: StepProps) {
     </div>
   );
   const chooseLogo = (file: File | undefined) => {
-    if (!file) return;
+    // The chooser offers only these types, but "All files" lets others through.
+    if (!file || !logoTypes.includes(file.type)) return;
     if (file.size > LOGO_MAX_BYTES) {
       setLogoError(true);
       return;
