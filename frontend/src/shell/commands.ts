@@ -30,4 +30,4 @@ function appStatus(): Promise<AppStatus> {
   return unwrapResult(async () => ({ status: "ok" as const, data: await invokeCommand<AppStatus>("app_status", {}) }));
 }
 
-export const api: Api & { appStatus: () => Promise<AppStatus> } = { ...makeApi(commandBindings), appStatus };
+export const api: Omit<Api, "appStatus"> & { appStatus: () => Promise<AppStatus> } = { ...makeApi(commandBindings), appStatus };
