@@ -5,6 +5,8 @@ import { errors } from "./errors";
 import { industries, modules, terms } from "./industries";
 import { posWarnings, reportCols } from "./reports";
 import { region } from "./region";
+import { setup } from "./setup";
+import { changeSecret, clock, login, recover, users } from "./signin";
 
 export const en = {
   app,
@@ -21,4 +23,10 @@ export const en = {
   pos: { ...posWarnings },
   reports: { cols: reportCols },
   region,
+  login,
+  recover,
+  changeSecret,
+  clock,
+  users,
+  setup,
 };

@@ -30,4 +30,7 @@ export const region = {
   taxRegLabel: "Tax registration label",
   notes: "Notes and coins counted at day close",
   notesHint: "Largest first, separated by spaces.",
+  stepIntro: "Where is the shop? This sets the currency, how numbers and dates look and the words used for tax.",
+  paymentMethods: "Extra payment methods",
+  paymentMethodsSetupHint: "Added next to Cash, Card, Bank transfer and Cheque. Separate them with commas.",
 };
