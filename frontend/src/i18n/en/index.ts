@@ -5,6 +5,7 @@ import { errors } from "./errors";
 import { industries, modules, terms } from "./industries";
 import { posWarnings, reportCols } from "./reports";
 import { region } from "./region";
+import { backup, freeServices, paymentTypes, settings, staff, users } from "./settings";
 
 export const en = {
   app,
@@ -21,4 +22,10 @@ export const en = {
   pos: { ...posWarnings },
   reports: { cols: reportCols },
   region,
+  settings,
+  users,
+  staff,
+  paymentTypes,
+  freeServices,
+  backup,
 };
