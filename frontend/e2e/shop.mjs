@@ -55,7 +55,7 @@ export async function ownerSignedIn(ctx, hash = "#/") {
         phone2: "", email: "", ntn: "", gstNumber: "", tagline: "", footerText: "", bankDetails: "",
       },
       logoDataUrl: null,
-      industry: "lube_shop",
+      industry: "oil_change",
       modules: [],
       adminName: OWNER.name,
       adminUsername: OWNER.username,

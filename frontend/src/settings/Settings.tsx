@@ -11,6 +11,7 @@ import { initialTab, visibleTabs, type SettingsTab } from "./logic";
 import { PaymentTypesTab } from "./PaymentTypesTab";
 import { StaffTab } from "./StaffTab";
 import { UsersTab } from "./UsersTab";
+import "./settings.css";
 
 export function Settings() {
   const { t } = useTranslation();
