@@ -23,15 +23,12 @@ std::filesystem::path make_temp_root() {
   return base / "qalix-test-unusable";
 }
 
-constexpr const char* kStartInstant = "2026-10-09T08:15:00.000Z";
-
 // A database migrated once per process, copied into each new harness.
 class TemplateDb {
  public:
   TemplateDb() {
     dir_ = make_temp_root();
-    const auto start = at(kStartInstant);
-    auto st = app::start_up(dir_ / "data", app_version(), [start] { return start; });
+    auto st = app::start_up(dir_ / "data", app_version());
     if (!st) return;
     std::move(st).value().reset();  // closing folds the write-ahead log into the file
     const auto db = dir_ / "data" / app::kDatabaseFile;
@@ -77,7 +74,7 @@ std::ostream& operator<<(std::ostream& os, const Answer& a) {
   return os << a.text;
 }
 
-Harness::Harness() : root_(make_temp_root()), now_(std::make_shared<TimePoint>(at(kStartInstant))) {
+Harness::Harness() : root_(make_temp_root()), now_(std::make_shared<TimePoint>(at("2026-10-09T08:15:00.000Z"))) {
   ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
   auto dirs = app::resolve_dirs();
   if (!dirs) {
@@ -102,13 +99,14 @@ Harness::~Harness() {
 
 void Harness::restart() {
   state_.reset();
-  auto now = now_;
-  auto st = app::start_up(data_dir_, app_version(), [now] { return *now; });
+  auto st = app::start_up(data_dir_, app_version());
   if (!st) {
     ADD_FAILURE() << "start-up failed: " << st.error().text();
     return;
   }
   state_ = std::move(st).value();
+  auto now = now_;
+  state_->clock = [now] { return *now; };
 }
 
 void Harness::set_clock(TimePoint t) { *now_ = t; }

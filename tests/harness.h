@@ -53,8 +53,9 @@ std::ostream& operator<<(std::ostream& os, const Answer& a);
 class Harness {
  public:
   // Makes a temporary XDG_DATA_HOME, resolves the data directory under it
-  // and runs start_up. The clock is fixed at 2026-10-09T08:15:00.000Z until
-  // the test sets it. Fails the test when start-up fails. The new database
+  // and runs start_up (which moves the clock mark to the real time). Then
+  // every command reads the harness clock, fixed at
+  // 2026-10-09T08:15:00.000Z until the test sets it. Fails the test when start-up fails. The new database
   // is a copy of one migrated once per test process (start_up then finds it
   // at the current version), which keeps a harness cheap to make.
   Harness();
@@ -83,7 +84,7 @@ class Harness {
   Answer call_text(std::string_view name, std::string args_text);
 
   // Ends the state and runs start_up again on the same data directory
-  // (a restart of the program), with the test's clock.
+  // (a restart of the program); commands keep the harness clock.
   void restart();
 
  private:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/command.h"
+#include "commands/interface.h"
 
 namespace qalix::commands {
 
@@ -15,5 +16,14 @@ namespace qalix::commands {
 // camel-case argument object). Empty when two types claim one name; then
 // `conflict` (if given) receives that name.
 std::string generate_bindings(const std::vector<CommandEntry>& list, std::string* conflict = nullptr);
+
+// The same for the program: a method for every command of `interface`, in
+// its order, typed from the handler when it is built (`list`) and from the
+// interface table otherwise; the declared records no built command reaches
+// yet are written too, and a type name nobody has declared yet stands for
+// `unknown`. COMMAND_NAMES lists only the built commands.
+std::string generate_interface_bindings(const std::vector<CommandEntry>& list,
+                                        const std::vector<InterfaceCommand>& interface,
+                                        std::string* conflict = nullptr);
 
 }  // namespace qalix::commands

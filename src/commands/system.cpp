@@ -48,7 +48,7 @@ Result<AppStatus> app_status(AppState& state) {
     st.productFields = profile->product_fields;
     st.customerFields = profile->customer_fields;
   }
-  st.modules = services::collect_module_names(enabled);
+  st.modules.assign(enabled.begin(), enabled.end());
   st.idleLockMinutes = QX_TRY(db::read_setting_int(*conn, db::IntSetting::idle_lock_minutes));
   st.users = QX_TRY(db::list_sign_in_users(*conn));
   st.clock = QX_TRY(services::read_clock_status(*conn, now));

@@ -15,32 +15,44 @@
 #include "db/repo/settings_regional.h"
 #include "services/clock_guard.h"
 #include "services/industries.h"
+#include "services/modules.h"
 
 namespace qalix::commands::system {
 
+// What the page needs before anything else: setup state, the shop, the
+// industry's layout and field sets, users for the sign-in screen, the clock,
+// the session and the regional settings.
 struct AppStatus {
   bool setupComplete = false;
   std::string shopName;
   std::string branchName;
-  std::string industry;  // "" before setup
+  // The industry profile id (for example "oil_change"); empty text before setup.
+  std::string industry;
   std::optional<services::PosLayout> layout;
   std::optional<services::StartScreen> startScreen;
-  std::vector<std::string> modules;
+  // The business modules that are switched on.
+  std::vector<services::Module> modules;
+  // The industry's product field set; with `customerFields`, the industry's field sets (the fields of the
+  // modules follow the modules).
   std::vector<std::string> productFields;
+  // The industry's customer field set.
   std::vector<std::string> customerFields;
   std::int64_t idleLockMinutes = 0;
   std::vector<UserPublic> users;
   services::ClockStatus clock;
   std::optional<UserPublic> session;
+  // The signed-in user's permissions (for an admin: every permission).
   std::optional<Permissions> permissions;
+  // The text size for the signed-in user, in percent.
   std::int64_t fontScalePct = 100;
   std::string appVersion;
+  // Currency, number and date formats, time zone and the words used for tax and identity numbers.
   db::RegionalSettings region;
   bool operator==(const AppStatus&) const = default;
 };
-QX_RECORD(AppStatus, "src/commands/system", setupComplete, shopName, branchName, industry, layout, startScreen,
-          modules, productFields, customerFields, idleLockMinutes, users, clock, session, permissions, fontScalePct,
-          appVersion, region)
+QX_RECORD(AppStatus, "src/commands/system", setupComplete, shopName, branchName, industry, layout, startScreen, modules,
+          productFields, customerFields, idleLockMinutes, users, clock, session, permissions, fontScalePct, appVersion,
+          region)
 
 // The state of the installation and the counter. Needs no session; a live
 // session moves forward, an idle one is ended (and shows as nobody). Writes

@@ -185,6 +185,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string in_;
   std::array<char, 16 * 1024> chunk_{};
   bool busy_ = false;  // a request is being answered: nothing more is read
+  // Keeps the connection alive while its command runs; released on the
+  // network thread when the answer arrives.
+  std::shared_ptr<Connection> pending_;
   bool closing_ = false;
 };
 
@@ -352,21 +355,25 @@ void Connection::handle(Request req) {
     if (!server_.authorised(req)) return finish(text(401, "unauthorized"));
     auto name = web_assets::percent_decode(path.substr(5));
     if (!name) return finish(text(404, commands::not_found_text(path.substr(5))));
-    // The answer holds the connection open until it is sent: nothing else
-    // owns the connection while its command runs on the worker pool.
-    std::shared_ptr<Connection> self = shared_from_this();
+    std::weak_ptr<Connection> weak = weak_from_this();
     asio::io_context& io = server_.io();
     const std::string command = *name;
     const bool routed = commands::route_command(
-        server_.state(), command, std::move(req.body), [self, &io, keep](commands::Outcome o) {
+        server_.state(), command, std::move(req.body), [weak, &io, keep](commands::Outcome o) {
           Response r;
           r.status = o.kind == commands::Outcome::Kind::Ok ? 200 : 400;
           r.content_type = o.kind == commands::Outcome::Kind::BadArgs ? "text/plain; charset=utf-8" : "application/json";
           r.body = std::move(o.body);
           r.close = !keep;
-          asio::post(io, [self, r = std::move(r)]() mutable { self->send(std::move(r)); });
+          asio::post(io, [weak, r = std::move(r)]() mutable {
+            if (auto self = weak.lock()) {
+              self->pending_.reset();
+              self->send(std::move(r));
+            }
+          });
         });
     if (!routed) return finish(text(404, commands::not_found_text(command)));
+    pending_ = shared_from_this();
     return;  // answered when the command ends
   }
 
