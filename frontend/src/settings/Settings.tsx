@@ -5,6 +5,7 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useSearchParams } from "react-router-dom";
 import { useAppStatus } from "../shell/status";
+import { AboutTab } from "./AboutTab";
 import { BackupTab } from "./BackupTab";
 import { FreeServicesTab } from "./FreeServicesTab";
 import { initialTab, visibleTabs, type SettingsTab } from "./logic";
@@ -39,6 +40,7 @@ export function Settings() {
         {tab === "payments" && <PaymentTypesTab />}
         {tab === "freeServices" && <FreeServicesTab />}
         {tab === "backup" && <BackupTab />}
+        {tab === "about" && <AboutTab />}
       </div>
     </div>
   );

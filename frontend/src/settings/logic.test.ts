@@ -1,13 +1,13 @@
 import { describe, expect, it } from "vitest";
 import { regionalDefaults, regionForCountry } from "../format/region";
 import {
-  backupSizeText, backupTime, cleanSecret, initialTab, limitText, limitValue, lockedNow, moveSaves,
+  backupSizeText, backupTime, dbSizeText, cleanSecret, initialTab, limitText, limitValue, lockedNow, moveSaves,
   restoreConfirmed, secretValid, visibleTabs,
 } from "./logic";
 
 describe("settings tabs", () => {
   it("shows free services only with the services module and opens the address's tab when visible", () => {
-    expect(visibleTabs([])).toEqual(["users", "staff", "payments", "backup"]);
+    expect(visibleTabs([])).toEqual(["users", "staff", "payments", "backup", "about"]);
     expect(visibleTabs(["services"])).toContain("freeServices");
     expect(initialTab("backup", visibleTabs([]))).toBe("backup");
     expect(initialTab("freeServices", visibleTabs([]))).toBe("users");
@@ -63,6 +63,7 @@ describe("backup rows and restore", () => {
     expect(backupTime("2026-10-09 08:15", (d) => d.split("-").reverse().join("-"))).toBe("09-10-2026 08:15");
     expect(backupSizeText({ sizeBytes: 1536 })).toBe("2 KB");
     expect(backupSizeText({ sizeBytes: 400 })).toBe("0 KB");
+    expect(dbSizeText(10_485_760)).toBe("10.0 MB");
   });
 
   it("accepts RESTORE in any case with outer spaces only", () => {

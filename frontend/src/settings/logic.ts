@@ -12,6 +12,7 @@ export const settingsTabs = [
   { id: "payments", module: null },
   { id: "freeServices", module: "services" },
   { id: "backup", module: null },
+  { id: "about", module: null },
 ] as const;
 
 export type SettingsTab = (typeof settingsTabs)[number]["id"];
@@ -115,4 +116,9 @@ export function moveSaves(rows: readonly FreeService[], index: number, step: -1 
     saves.push({ id: row.id, name: row.name, sortOrder: orders[i], isActive: row.isActive });
   }
   return saves;
+}
+
+/** The database size in megabytes with one decimal. */
+export function dbSizeText(bytes: number): string {
+  return `${(bytes / 1_048_576).toFixed(1)} MB`;
 }
