@@ -1,7 +1,47 @@
+// The owner's settings page: a row of tab buttons and the chosen tab below.
+// The tab opened on arrival comes from the address ("/settings?tab=backup");
+// choosing another tab does not change the address.
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { Placeholder } from "../shell/Placeholder";
+import { useSearchParams } from "react-router-dom";
+import { useAppStatus } from "../shell/status";
+import { AboutTab } from "./AboutTab";
+import { BackupTab } from "./BackupTab";
+import { FreeServicesTab } from "./FreeServicesTab";
+import { initialTab, visibleTabs, type SettingsTab } from "./logic";
+import { PaymentTypesTab } from "./PaymentTypesTab";
+import { StaffTab } from "./StaffTab";
+import { UsersTab } from "./UsersTab";
+import "./settings.css";
 
 export function Settings() {
   const { t } = useTranslation();
-  return <Placeholder testId="settings" title={t("nav.settings")} />;
+  const status = useAppStatus();
+  const [params] = useSearchParams();
+  const tabs = visibleTabs((status?.modules ?? []) as string[]);
+  const [chosen, setChosen] = useState<SettingsTab>(() => initialTab(params.get("tab"), tabs));
+  // A tab whose module was just switched off falls back to the first one.
+  const tab = tabs.includes(chosen) ? chosen : tabs[0];
+  return (
+    <div className="settings-page" data-testid="settings">
+      <h1>{t("settings.title")}</h1>
+      <div className="tab-row" role="tablist">
+        {tabs.map((id) => (
+          <button key={id} type="button" role="tab" aria-selected={id === tab}
+            className={id === tab ? "tab active" : "tab"} data-testid={`settings-tab-${id}`}
+            onClick={() => setChosen(id)}>
+            {t(`settings.tabs.${id}`)}
+          </button>
+        ))}
+      </div>
+      <div className="tab-panel" role="tabpanel">
+        {tab === "users" && <UsersTab />}
+        {tab === "staff" && <StaffTab />}
+        {tab === "payments" && <PaymentTypesTab />}
+        {tab === "freeServices" && <FreeServicesTab />}
+        {tab === "backup" && <BackupTab />}
+        {tab === "about" && <AboutTab />}
+      </div>
+    </div>
+  );
 }

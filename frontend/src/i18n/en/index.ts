@@ -5,8 +5,9 @@ import { errors } from "./errors";
 import { industries, modules, terms } from "./industries";
 import { posWarnings, reportCols } from "./reports";
 import { region } from "./region";
+import { backup, freeServices, paymentTypes, settings, staff, users as settingsUsers } from "./settings";
 import { setup } from "./setup";
-import { changeSecret, clock, login, recover, users } from "./signin";
+import { changeSecret, clock, login, recover, users as signInUsers } from "./signin";
 
 export const en = {
   app,
@@ -27,6 +28,11 @@ export const en = {
   recover,
   changeSecret,
   clock,
-  users,
+  users: { ...signInUsers, ...settingsUsers },
   setup,
+  settings,
+  staff,
+  paymentTypes,
+  freeServices,
+  backup,
 };

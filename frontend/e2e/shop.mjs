@@ -1,0 +1,87 @@
+// Shared steps of the settings flows: a fresh server with a shop that is set
+// up through `complete_setup`, an owner signed in, and calls to the bridge
+// from the page's own origin.
+
+export const OWNER = { name: "Flow Owner", username: "owner", secret: "1357" };
+
+/** Posts one command from the page; resolves to { status, body }. */
+export async function call(page, name, args = {}) {
+  return page.evaluate(
+    async ([n, a]) => {
+      const r = await fetch(`/ipc/${encodeURIComponent(n)}`, { method: "POST", body: JSON.stringify(a) });
+      const text = await r.text();
+      let body = text;
+      try {
+        body = text === "" ? null : JSON.parse(text);
+      } catch {
+        // plain-text answers stay text
+      }
+      return { status: r.status, body };
+    },
+    [name, args],
+  );
+}
+
+/** Posts one command and throws unless it answers 200. */
+export async function mustCall(page, name, args = {}) {
+  const r = await call(page, name, args);
+  if (r.status !== 200) throw new Error(`${name}: ${r.status} ${JSON.stringify(r.body)}`);
+  return r.body;
+}
+
+const region = {
+  countryCode: "PK", currencyCode: "PKR", currencySymbol: "Rs.", symbolAfter: false, symbolSpace: true,
+  moneyDecimals: 0, numberFormat: "comma_dot", dateFormat: "DD-MM-YYYY", timezone: "Asia/Karachi",
+  taxName: "GST", taxInvoiceTitle: "Sales Tax Invoice", taxIdLabel: "NTN", taxRegLabel: "GST no.",
+  idDocLabel: "CNIC", cashDenominations: [500000, 100000, 50000, 10000, 5000, 2000, 1000, 500, 200, 100],
+};
+
+/**
+ * Starts an empty server, sets the shop up and signs the owner in, then
+ * opens the page on `hash` (default the home screen). Skips the flow when
+ * the build does not serve the commands this needs yet.
+ */
+export async function ownerSignedIn(ctx, hash = "#/") {
+  const server = await ctx.fresh();
+  const { page } = ctx;
+  await page.goto(server.url);
+  for (const name of ["complete_setup", "login", "app_status"]) {
+    if (!(await ctx.commandServed(name))) ctx.skip(`this build does not serve ${name} yet, so no shop can be set up`);
+  }
+  const done = await mustCall(page, "complete_setup", {
+    input: {
+      shop: {
+        shopName: "Flow Shop", ownerName: OWNER.name, branchName: "", city: "Lahore", address: "", phone: "",
+        phone2: "", email: "", ntn: "", gstNumber: "", tagline: "", footerText: "", bankDetails: "",
+      },
+      logoDataUrl: null,
+      industry: "oil_change",
+      modules: [],
+      adminName: OWNER.name,
+      adminUsername: OWNER.username,
+      adminAuthKind: "pin",
+      adminSecret: OWNER.secret,
+      invoice: {
+        pageSize: "a5", invoicePrefix: "INV", gstEnabled: false, gstRateBp: 0, gstMode: "inclusive",
+        serviceChargesEnabled: false, creditAllowed: false, sellZeroStock: true,
+      },
+      startingData: false,
+      region,
+      paymentMethods: [],
+    },
+  });
+  await mustCall(page, "login", { userId: done.adminUserId, secret: OWNER.secret });
+  await page.goto(new URL(hash, page.url()).href);
+  await page.reload();
+  return server;
+}
+
+/** Opens the settings page on one tab, or skips when this build has no such tab. */
+export async function openSettingsTab(ctx, tab) {
+  const { page } = ctx;
+  await page.getByRole("link", { name: "Settings" }).click();
+  await page.getByTestId("settings").waitFor({ timeout: 15_000 });
+  const button = page.getByTestId(`settings-tab-${tab}`);
+  if ((await button.count()) === 0) ctx.skip(`the settings page of this build has no ${tab} tab yet`);
+  await button.click();
+}

@@ -1,0 +1,207 @@
+// Backups: the automatic-backup settings, the action row (back up now, to a
+// folder, restore from a file, support files), the list of backups in the
+// program's folder and the restore dialog. A restore is staged by the back
+// end and applied at the next start, so the page restarts the program.
+import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { formatDate, formatDateTime, formatMoney } from "../format/format";
+import type { BackupOverview, BackupPreview, BackupSettings } from "../generated/bindings";
+import { api } from "../shell/commands";
+import { errorText } from "../shell/commandError";
+import { Field } from "../shell/Field";
+import { chooseFolder, restartApp, showOpenDialog } from "../shell/platform";
+import { queryKeys } from "../shell/queryClient";
+import { backupSizeText, backupTime, restoreConfirmed } from "./logic";
+import { Dialog } from "./UsersTab";
+
+type Outcome = { ok: true; text: string } | { ok: false; error: unknown } | null;
+
+export function BackupTab() {
+  const { t } = useTranslation();
+  const client = useQueryClient();
+  const overview = useQuery({ queryKey: queryKeys.backups(), queryFn: () => api.listBackups() });
+  const [outcome, setOutcome] = useState<Outcome>(null);
+  const [busy, setBusy] = useState(false);
+  const [preview, setPreview] = useState<BackupPreview | null>(null);
+  const refreshList = () => void client.invalidateQueries({ queryKey: queryKeys.backups() });
+
+  // The action row calls its commands directly, outside the result cache:
+  // an expired session shows here as its text without leaving the tab.
+  const act = async (work: () => Promise<string | null>, refresh: boolean) => {
+    setBusy(true);
+    try {
+      const text = await work();
+      if (text !== null) setOutcome({ ok: true, text });
+      if (refresh) refreshList();
+    } catch (e) {
+      setOutcome({ ok: false, error: e });
+    } finally {
+      setBusy(false);
+    }
+  };
+  const openPreview = (path: string) =>
+    act(async () => {
+      const p = await api.restorePreview(path);
+      setOutcome(null);
+      setPreview(p);
+      return null;
+    }, false);
+
+  const backupNow = () => act(async () => t("backup.saved", { path: await api.backupNow() }), true);
+  const toFolder = () =>
+    act(async () => {
+      const folder = await chooseFolder();
+      if (folder === null) return null;
+      return t("backup.saved", { path: await api.backupToFolder(folder) });
+    }, true);
+  const fromFile = async () => {
+    let path: string | string[] | null;
+    try {
+      path = await showOpenDialog({ multiple: false, filters: [{ name: t("backup.fileFilter"), extensions: ["db"] }] });
+    } catch (e) {
+      setOutcome({ ok: false, error: e });
+      return;
+    }
+    if (typeof path === "string") await openPreview(path);
+  };
+  const support = () =>
+    act(async () => {
+      const folder = await chooseFolder();
+      if (folder === null) return null;
+      return t("backup.supportSaved", { path: await api.exportSupportBundle(folder) });
+    }, true);
+
+  return (
+    <section data-testid="backup-tab">
+      {overview.data && <BackupSettingsCard overview={overview.data} />}
+      <div className="action-row">
+        <button type="button" className="primary" disabled={busy} onClick={() => void backupNow()}>{t("backup.now")}</button>
+        <button type="button" disabled={busy} onClick={() => void toFolder()}>{t("backup.toUsb")}</button>
+        <button type="button" disabled={busy} onClick={() => void fromFile()}>{t("backup.restoreFile")}</button>
+        <button type="button" disabled={busy} onClick={() => void support()}>{t("backup.support")}</button>
+      </div>
+      {outcome && (outcome.ok
+        ? <div className="alert" role="status" data-testid="backup-message">{outcome.text}</div>
+        : <div className="alert alert-error" role="alert" data-testid="backup-message">{errorText(t, outcome.error)}</div>)}
+      <div className="card">
+        <h2>{t("backup.title")}</h2>
+        {overview.data && <p className="note">{t("backup.folder", { folder: overview.data.folder })}</p>}
+        {overview.error && <div className="alert alert-error" role="alert">{errorText(t, overview.error)}</div>}
+        {overview.data && overview.data.backups.length === 0 && <p>{t("backup.empty")}</p>}
+        {overview.data && overview.data.backups.length > 0 && (
+          <table className="table">
+            <tbody>
+              {overview.data.backups.map((b) => (
+                <tr key={b.path} data-testid="backup-row">
+                  <td className="mono">{b.fileName}</td>
+                  <td>{backupTime(b.takenAt, (d) => formatDate(d))}</td>
+                  <td>{t(`backup.kinds.${b.kind}`)}</td>
+                  <td>{backupSizeText(b)}</td>
+                  <td><button type="button" disabled={busy} onClick={() => void openPreview(b.path)}>{t("backup.restore")}</button></td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        )}
+      </div>
+      {preview && <RestoreDialog preview={preview} onClose={() => setPreview(null)} />}
+    </section>
+  );
+}
+
+function BackupSettingsCard(props: { overview: BackupOverview }) {
+  const { t } = useTranslation();
+  const client = useQueryClient();
+  const save = useMutation({
+    mutationFn: (input: BackupSettings) => api.saveBackupSettings(input),
+    onSuccess: (next) => client.setQueryData(queryKeys.backups(), next),
+  });
+  // While a save runs the card shows the values being sent; after a refusal, the cached ones.
+  const shown: BackupSettings = save.isPending && save.variables
+    ? save.variables
+    : { autoBackupEnabled: props.overview.autoBackupEnabled, backupFolder: props.overview.secondFolder };
+  const busy = save.isPending;
+  const send = (patch: Partial<BackupSettings>) => save.mutate({ ...shown, ...patch });
+  const pickFolder = async () => {
+    try {
+      const folder = await chooseFolder();
+      if (folder !== null) send({ backupFolder: folder });
+    } catch {
+      // The chooser failing leaves the settings as they are.
+    }
+  };
+  return (
+    <div className="card" data-testid="backup-settings">
+      <label className="check">
+        <input type="checkbox" name="autoBackup" checked={shown.autoBackupEnabled} disabled={busy}
+          onChange={(e) => send({ autoBackupEnabled: e.target.checked })} />
+        {t("backup.auto")}
+      </label>
+      <div className="form-row">
+        <span>{t("backup.mirror")}: </span>
+        {shown.backupFolder ? <span className="mono">{shown.backupFolder}</span> : <span>{t("backup.none")}</span>}
+        <button type="button" disabled={busy} onClick={() => void pickFolder()}>{t("backup.chooseFolder")}</button>
+        {shown.backupFolder && (
+          <button type="button" disabled={busy} onClick={() => send({ backupFolder: "" })}>{t("backup.clear")}</button>
+        )}
+      </div>
+      {save.error && !busy && <div className="alert alert-error" role="alert">{errorText(t, save.error)}</div>}
+    </div>
+  );
+}
+
+function RestoreDialog(props: { preview: BackupPreview; onClose: () => void }) {
+  const { t } = useTranslation();
+  const { preview: p } = props;
+  const [typed, setTyped] = useState("");
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+  const confirm = async () => {
+    if (busy || !restoreConfirmed(typed)) return;
+    setBusy(true);
+    setError(null);
+    try {
+      await api.restoreBackup(p.path);
+      await restartApp();
+      // The window shell ends the program now; the dialog stays up until it does.
+    } catch (e) {
+      setError(e);
+      setBusy(false);
+    }
+  };
+  const industry = p.industry ? t(`industries.${p.industry}.name`, { defaultValue: p.industry }) : "—";
+  const range = p.firstDate ? `${formatDate(p.firstDate)} – ${p.lastDate ? formatDate(p.lastDate) : ""}` : "—";
+  const facts: [string, string][] = [
+    [t("backup.previewShop"), p.shopName],
+    [t("backup.previewIndustry"), industry],
+    [t("backup.previewRange"), range],
+    [t("backup.previewInvoices"), String(p.invoices)],
+    [t("backup.previewCustomers"), String(p.customers)],
+    [t("backup.previewProducts"), String(p.products)],
+    [t("backup.previewTotal"), formatMoney(p.totalSalesPaisa)],
+    [t("backup.previewLast"), p.lastInvoiceAt ? formatDateTime(p.lastInvoiceAt) : "—"],
+  ];
+  return (
+    <Dialog title={t("backup.previewTitle")} busy={busy} onClose={props.onClose} testId="restore-dialog">
+      <p>{t("backup.previewBody")}</p>
+      <dl className="facts">
+        {facts.map(([label, value]) => (
+          <div key={label}><dt>{label}</dt><dd>{value}</dd></div>
+        ))}
+      </dl>
+      <Field label={t("backup.typeConfirm")}>
+        <input autoFocus name="confirm" value={typed} disabled={busy} onChange={(e) => setTyped(e.target.value)}
+          onKeyDown={(e) => { if (e.key === "Enter") void confirm(); }} />
+      </Field>
+      {busy && <div className="alert" role="status">{t("backup.restarting")}</div>}
+      {error !== null && <div className="alert alert-error" role="alert">{errorText(t, error)}</div>}
+      <div className="modal-actions">
+        <button type="button" onClick={props.onClose} disabled={busy}>{t("common.cancel")}</button>
+        <button type="button" className="danger" disabled={busy || !restoreConfirmed(typed)} onClick={() => void confirm()}>
+          {t("backup.confirm")}
+        </button>
+      </div>
+    </Dialog>
+  );
+}

@@ -1,0 +1,80 @@
+// The free services printed on invoices as lines with no charge, in the
+// order the back end keeps them; Up and Down exchange two rows' orders.
+import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { api } from "../shell/commands";
+import { errorText } from "../shell/commandError";
+import { Field } from "../shell/Field";
+import { queryKeys } from "../shell/queryClient";
+import { moveSaves, type FreeServiceSave } from "./logic";
+
+type Save = Omit<FreeServiceSave, "id"> & { id: number | null };
+
+export function FreeServicesTab() {
+  const { t } = useTranslation();
+  const client = useQueryClient();
+  const list = useQuery({ queryKey: queryKeys.freeServices(), queryFn: () => api.listFreeServices() });
+  const [name, setName] = useState("");
+  const [error, setError] = useState<unknown>(null);
+  const [busy, setBusy] = useState(false);
+  const saveOne = useMutation({
+    mutationFn: (s: Save) => api.saveFreeService(s.id, s.name, s.sortOrder, s.isActive),
+    onSuccess: (rows) => client.setQueryData(queryKeys.freeServices(), rows),
+  });
+  // Runs the saves one after another, stopping at the first refusal.
+  const run = async (saves: Save[]): Promise<boolean> => {
+    setBusy(true);
+    setError(null);
+    try {
+      for (const s of saves) await saveOne.mutateAsync(s);
+      return true;
+    } catch (e) {
+      setError(e);
+      return false;
+    } finally {
+      setBusy(false);
+    }
+  };
+  const canAdd = name.trim() !== "" && !busy;
+  const rows = list.data ?? [];
+  const failure = error ?? list.error;
+  return (
+    <section data-testid="free-services-tab">
+      <h2>{t("freeServices.title")}</h2>
+      <p className="note">{t("freeServices.hint")}</p>
+      <form className="add-line" onSubmit={(e) => {
+        e.preventDefault();
+        if (canAdd) void run([{ id: null, name, sortOrder: 0, isActive: true }]).then((ok) => { if (ok) setName(""); });
+      }}>
+        <Field label={t("freeServices.name")}>
+          <input name="name" placeholder={t("freeServices.name")} value={name}
+            onChange={(e) => { setName(e.target.value); setError(null); }} />
+        </Field>
+        <button type="submit" className="primary" disabled={!canAdd}>{t("freeServices.add")}</button>
+      </form>
+      {failure ? <div className="alert alert-error" role="alert">{errorText(t, failure)}</div> : null}
+      {list.data && (
+        <table className="table">
+          <tbody>
+            {rows.map((row, i) => (
+              <tr key={row.id} className={row.isActive ? undefined : "muted"} data-testid="free-service-row">
+                <td>{row.isActive ? row.name : <s>{row.name}</s>}</td>
+                <td className="row-actions">
+                  <button type="button" disabled={busy || i === 0}
+                    onClick={() => { const s = moveSaves(rows, i, -1); if (s) void run(s); }}>{t("freeServices.up")}</button>
+                  <button type="button" disabled={busy || i === rows.length - 1}
+                    onClick={() => { const s = moveSaves(rows, i, 1); if (s) void run(s); }}>{t("freeServices.down")}</button>
+                  <button type="button" disabled={busy}
+                    onClick={() => void run([{ id: row.id, name: row.name, sortOrder: row.sortOrder, isActive: !row.isActive }])}>
+                    {row.isActive ? t("common.inactive") : t("common.active")}
+                  </button>
+                </td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,245 @@
+// The users who sign in: their roles, sign-in kind and permission flags.
+// Every rule on what may be saved is the back end's; refusals are shown in
+// the dialog that sent them, with the entries kept as typed.
+import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useState, type ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+import { formatDateTime } from "../format/format";
+import type { AuthKind, DiscountLimitKind, Permissions, Role, UserAdminRow } from "../generated/bindings";
+import { api } from "../shell/commands";
+import { errorText } from "../shell/commandError";
+import { Field } from "../shell/Field";
+import { queryKeys } from "../shell/queryClient";
+import { limitText, limitValue, lockedNow, secretValid } from "./logic";
+import { SecretEntry } from "./SecretEntry";
+
+const roleOrder: Role[] = ["cashier", "manager", "admin"];
+
+export const permissionFlags = [
+  "canAddInventory", "canEditInvoice", "canDeleteInvoice", "canDeleteSupplier", "canSeeReports",
+  "canSeeAnalytics", "canSeeExpenses", "canEditExpense", "canDeleteExpense", "canDownloadProducts",
+  "canDownloadSales", "canDownloadPurchases", "showDashboardGraphs", "showDashboardStats",
+] as const;
+
+export function Dialog(props: { title: string; busy: boolean; onClose: () => void; children: ReactNode; testId?: string }) {
+  const close = () => {
+    if (!props.busy) props.onClose();
+  };
+  return (
+    <div className="modal-backdrop" onMouseDown={close}>
+      <div className="modal" role="dialog" aria-modal="true" aria-label={props.title} data-testid={props.testId}
+        onMouseDown={(e) => e.stopPropagation()}
+        onKeyDown={(e) => { if (e.key === "Escape") close(); }}>
+        <h2>{props.title}</h2>
+        {props.children}
+      </div>
+    </div>
+  );
+}
+
+/** After a user list comes back: store it and refresh the status, whose user list the sign-in screen shows. */
+function useStoreUsers() {
+  const client = useQueryClient();
+  return (rows: UserAdminRow[]) => {
+    client.setQueryData(queryKeys.users(), rows);
+    void client.invalidateQueries({ queryKey: queryKeys.appStatus() });
+  };
+}
+
+export function UsersTab() {
+  const { t } = useTranslation();
+  const users = useQuery({ queryKey: queryKeys.users(), queryFn: () => api.listUsers() });
+  const [dialog, setDialog] = useState<
+    { kind: "add" } | { kind: "edit"; user: UserAdminRow } | { kind: "reset"; user: UserAdminRow } | null
+  >(null);
+  const now = Date.now();
+  return (
+    <section data-testid="users-tab">
+      <div className="card-head">
+        <h2>{t("users.title")}</h2>
+        <button type="button" onClick={() => setDialog({ kind: "add" })}>{t("users.add")}</button>
+      </div>
+      {users.error && <div className="alert alert-error" role="alert">{errorText(t, users.error)}</div>}
+      {users.data && (
+        <table className="table">
+          <thead>
+            <tr>
+              <th>{t("users.name")}</th><th>{t("users.username")}</th><th>{t("users.role")}</th>
+              <th>{t("users.signIn")}</th><th>{t("users.lastLogin")}</th><th />
+            </tr>
+          </thead>
+          <tbody>
+            {users.data.map((u) => (
+              <tr key={u.id} className={u.isActive ? undefined : "muted"} data-testid={`user-row-${u.username}`}>
+                <td>
+                  {u.name}
+                  {!u.isActive && <> ({t("users.inactive")})</>}
+                  {lockedNow(u.lockedUntil, now) && (
+                    <span className="warning"> {t("users.locked", { time: formatDateTime(u.lockedUntil ?? "") })}</span>
+                  )}
+                </td>
+                <td>{u.username}</td>
+                <td>{t(`roles.${u.role}`)}</td>
+                <td>{t(`users.${u.authKind}`)}</td>
+                <td>{u.lastLoginAt ? formatDateTime(u.lastLoginAt) : "—"}</td>
+                <td className="row-actions">
+                  <button type="button" onClick={() => setDialog({ kind: "edit", user: u })}>{t("common.edit")}</button>
+                  <button type="button" onClick={() => setDialog({ kind: "reset", user: u })}>{t("users.resetSecret")}</button>
+                </td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      )}
+      {dialog?.kind === "add" && <AddUserDialog onClose={() => setDialog(null)} />}
+      {dialog?.kind === "edit" && <EditUserDialog user={dialog.user} onClose={() => setDialog(null)} />}
+      {dialog?.kind === "reset" && <ResetSecretDialog user={dialog.user} onClose={() => setDialog(null)} />}
+    </section>
+  );
+}
+
+function AddUserDialog(props: { onClose: () => void }) {
+  const { t } = useTranslation();
+  const store = useStoreUsers();
+  const [name, setName] = useState("");
+  const [username, setUsername] = useState("");
+  const [role, setRole] = useState<Role>("cashier");
+  const [kind, setKind] = useState<AuthKind>("pin");
+  const [secret, setSecret] = useState("");
+  const save = useMutation({
+    mutationFn: () => api.createUser({
+      name, username: username.trim().toLowerCase(), role, authKind: kind, secret,
+    }),
+    onSuccess: (rows) => {
+      store(rows);
+      props.onClose();
+    },
+  });
+  const busy = save.isPending;
+  const ready = name.trim() !== "" && secretValid(kind, secret) && !busy;
+  return (
+    <Dialog title={t("users.add")} busy={busy} onClose={props.onClose} testId="add-user-dialog">
+      <form onSubmit={(e) => { e.preventDefault(); if (ready) save.mutate(); }}>
+        <Field label={t("users.name")}>
+          <input autoFocus name="name" value={name} disabled={busy} onChange={(e) => setName(e.target.value)} />
+        </Field>
+        <Field label={t("users.username")} hint={t("setup.usernameHint", { defaultValue: t("validation.usernameFormat") })}>
+          <input name="username" autoCapitalize="none" autoCorrect="off" spellCheck={false} value={username} disabled={busy}
+            onChange={(e) => setUsername(e.target.value)} />
+        </Field>
+        <Field label={t("users.role")}>
+          <select name="role" value={role} disabled={busy} onChange={(e) => setRole(e.target.value as Role)}>
+            {roleOrder.map((r) => <option key={r} value={r}>{t(`roles.${r}`)}</option>)}
+          </select>
+        </Field>
+        <SecretEntry kind={kind} secret={secret} disabled={busy} onChange={(k, s) => { setKind(k); setSecret(s); }} />
+        {save.error && <div className="alert alert-error" role="alert">{errorText(t, save.error)}</div>}
+        <div className="modal-actions">
+          <button type="button" onClick={props.onClose} disabled={busy}>{t("common.cancel")}</button>
+          <button type="submit" className="primary" disabled={!ready}>{t("users.add")}</button>
+        </div>
+      </form>
+    </Dialog>
+  );
+}
+
+function EditUserDialog(props: { user: UserAdminRow; onClose: () => void }) {
+  const { t } = useTranslation();
+  const store = useStoreUsers();
+  const { user } = props;
+  const [name, setName] = useState(user.name);
+  const [role, setRole] = useState<Role>(user.role);
+  const [active, setActive] = useState(user.isActive);
+  const [perms, setPerms] = useState<Permissions>(user.permissions);
+  const [limitKind, setLimitKind] = useState<DiscountLimitKind>(user.permissions.maxDiscountKind);
+  const [limit, setLimit] = useState(limitText(user.permissions.maxDiscountKind, user.permissions.maxDiscountValue));
+  const value = limitValue(limitKind, limit);
+  const save = useMutation({
+    mutationFn: (maxDiscountValue: number) => api.updateUser({
+      id: user.id, name, role, isActive: active,
+      permissions: { ...perms, maxDiscountKind: limitKind, maxDiscountValue },
+    }),
+    onSuccess: (rows) => {
+      store(rows);
+      props.onClose();
+    },
+  });
+  const busy = save.isPending;
+  const ready = value !== null && !busy;
+  return (
+    <Dialog title={`${t("common.edit")}: ${user.username}`} busy={busy} onClose={props.onClose} testId="edit-user-dialog">
+      <form onSubmit={(e) => { e.preventDefault(); if (ready && value !== null) save.mutate(value); }}>
+        <Field label={t("users.name")}>
+          <input autoFocus name="name" value={name} disabled={busy} onChange={(e) => setName(e.target.value)} />
+        </Field>
+        <Field label={t("users.role")}>
+          <select name="role" value={role} disabled={busy} onChange={(e) => setRole(e.target.value as Role)}>
+            {roleOrder.map((r) => <option key={r} value={r}>{t(`roles.${r}`)}</option>)}
+          </select>
+        </Field>
+        <label className="check">
+          <input type="checkbox" checked={active} disabled={busy} onChange={(e) => setActive(e.target.checked)} />
+          {t("users.active")}
+        </label>
+        <fieldset className="choice-group" disabled={busy}>
+          <legend>{t("users.permissions")}</legend>
+          {role === "admin" ? (
+            <p>{t("users.adminAll")}</p>
+          ) : (
+            <>
+              {permissionFlags.map((flag) => (
+                <label key={flag} className="check">
+                  <input type="checkbox" name={flag} checked={perms[flag]}
+                    onChange={(e) => setPerms({ ...perms, [flag]: e.target.checked })} />
+                  {t(`users.perms.${flag}`)}
+                </label>
+              ))}
+              <Field label={t("users.maxDiscount")}>
+                <select name="maxDiscountKind" value={limitKind}
+                  onChange={(e) => { setLimitKind(e.target.value as DiscountLimitKind); setLimit(""); }}>
+                  <option value="none">{t("users.noLimit")}</option>
+                  <option value="amount">{t("users.amount")}</option>
+                  <option value="percent">{t("users.percent")}</option>
+                </select>
+              </Field>
+              {limitKind !== "none" && (
+                <Field label={t(`users.${limitKind}`)} error={value === null ? t("errors.discountLimit") : undefined}>
+                  <input name="maxDiscountValue" inputMode="decimal" value={limit} onChange={(e) => setLimit(e.target.value)} />
+                </Field>
+              )}
+            </>
+          )}
+        </fieldset>
+        {save.error && <div className="alert alert-error" role="alert">{errorText(t, save.error)}</div>}
+        <div className="modal-actions">
+          <button type="button" onClick={props.onClose} disabled={busy}>{t("common.cancel")}</button>
+          <button type="submit" className="primary" disabled={!ready}>{t("common.save")}</button>
+        </div>
+      </form>
+    </Dialog>
+  );
+}
+
+function ResetSecretDialog(props: { user: UserAdminRow; onClose: () => void }) {
+  const { t } = useTranslation();
+  const [kind, setKind] = useState<AuthKind>(props.user.authKind);
+  const [secret, setSecret] = useState("");
+  const save = useMutation({
+    mutationFn: () => api.resetUserSecret(props.user.id, kind, secret),
+    onSuccess: () => props.onClose(),
+  });
+  const busy = save.isPending;
+  const ready = secretValid(kind, secret) && !busy;
+  return (
+    <Dialog title={`${t("users.resetSecret")}: ${props.user.name}`} busy={busy} onClose={props.onClose}>
+      <form onSubmit={(e) => { e.preventDefault(); if (ready) save.mutate(); }}>
+        <SecretEntry kind={kind} secret={secret} disabled={busy} onChange={(k, s) => { setKind(k); setSecret(s); }} />
+        {save.error && <div className="alert alert-error" role="alert">{errorText(t, save.error)}</div>}
+        <div className="modal-actions">
+          <button type="button" onClick={props.onClose} disabled={busy}>{t("common.cancel")}</button>
+          <button type="submit" className="primary" disabled={!ready}>{t("users.resetSecret")}</button>
+        </div>
+      </form>
+    </Dialog>
+  );
+}
