@@ -28,7 +28,7 @@ export function SecretEntry(props: {
       <Field label={isPin ? t("setup.pin", { defaultValue: "4-digit PIN" }) : t("setup.password", { defaultValue: "Password" })}
         hint={isPin ? undefined : t("setup.passwordHint", { defaultValue: "At least 6 characters." })}>
         <input type="password" autoComplete="new-password" data-testid="secret"
-          inputMode={isPin ? "numeric" : undefined} maxLength={isPin ? 4 : 64}
+          inputMode={isPin ? "numeric" : undefined} maxLength={isPin ? undefined : 64}
           value={props.secret} disabled={props.disabled}
           onChange={(e) => props.onChange(props.kind, cleanSecret(props.kind, e.target.value))} />
       </Field>
