@@ -74,8 +74,10 @@ TEST_F(SearchTest, TwentyThousandProducts) {
 
   // Deleted products never appear, by any route.
   ok("delete_product", {{"id", special}, {"reason", "discontinued"}});
-  for (const char* q : {"qzj", "QZJ-77", "4006381333931", "Radiator Hose Special", ""})
-    for (const auto& r : search(q, {{"limit", 500}})["rows"]) EXPECT_NE(r["id"], special) << q;
+  for (const char* q : {"qzj", "QZJ-77", "4006381333931", "Radiator Hose Special", ""}) {
+    const json page = search(q, {{"limit", 500}});
+    for (const auto& r : page["rows"]) EXPECT_NE(r["id"], special) << q;
+  }
   EXPECT_EQ(search("", {{"includeInactive", true}})["total"], 20000);
 }
 
