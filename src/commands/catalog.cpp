@@ -1,4 +1,5 @@
 #include "commands/catalog.h"
+#include "commands/write_tx.h"
 
 #include "core/guards.h"
 #include "core/text.h"
@@ -97,19 +98,15 @@ Result<std::vector<Category>> delete_category(AppState& state, std::int64_t id, 
   auto why = QX_TRY(require_reason(reason));
   const std::string at = format_instant(now);
 
-  auto db = state.db.lock();
-  auto& conn = db.conn();
-  auto tx = QX_TRY(WriteTx::begin(conn));
-  QX_CHECK(services::require_writable(conn, now));
-  auto before = QX_TRY(load_category(conn, id));
-  if (before.products > 0 || QX_TRY(has_sub_categories(conn, id)))
-    return AppError::validation("errors.categoryNotEmpty");
-  QX_CHECK(soft_delete_row(conn, SoftDeleteTable::categories, id, at, user.id, why));
-  QX_CHECK(services::append_audit_entry(
-      conn, at, user.id, AuditEntry{"delete", "category", id, category_json_value(before), std::nullopt, why}));
-  auto list = QX_TRY(load_categories(conn));
-  QX_CHECK(tx.commit());
-  return list;
+  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<Category>> {
+    auto before = QX_TRY(load_category(conn, id));
+    if (before.products > 0 || QX_TRY(has_sub_categories(conn, id)))
+      return AppError::validation("errors.categoryNotEmpty");
+    QX_CHECK(soft_delete_row(conn, SoftDeleteTable::categories, id, at, user.id, why));
+    QX_CHECK(services::append_audit_entry(
+        conn, at, user.id, AuditEntry{"delete", "category", id, category_json_value(before), std::nullopt, why}));
+    return load_categories(conn);
+  });
 }
 
 Result<std::vector<Brand>> list_brands(AppState& state) {
