@@ -7,7 +7,9 @@ import { useSearchParams } from "react-router-dom";
 import { useAppStatus } from "../shell/status";
 import { AboutTab } from "./AboutTab";
 import { BackupTab } from "./BackupTab";
+import { BusinessTab } from "./BusinessTab";
 import { FreeServicesTab } from "./FreeServicesTab";
+import { InvoiceTab } from "./InvoiceTab";
 import { initialTab, visibleTabs, type SettingsTab } from "./logic";
 import { PaymentTypesTab } from "./PaymentTypesTab";
 import { StaffTab } from "./StaffTab";
@@ -35,6 +37,8 @@ export function Settings() {
         ))}
       </div>
       <div className="tab-panel" role="tabpanel">
+        {tab === "business" && <BusinessTab />}
+        {tab === "invoice" && <InvoiceTab />}
         {tab === "users" && <UsersTab />}
         {tab === "staff" && <StaffTab />}
         {tab === "payments" && <PaymentTypesTab />}

@@ -9,7 +9,9 @@ export function ModuleToggles(props: {
   /** The modules offered as switches (the table's order). */
   offered: ModuleId[];
   value: ModuleId[];
-  onChange: (modules: ModuleId[]) => void;
+  /** The new list after one switch, with the module switched and its new state. */
+  onChange: (modules: ModuleId[], switched: ModuleId, on: boolean) => void;
+  disabled?: boolean;
 }) {
   const { t } = useTranslation();
   return (
@@ -18,7 +20,9 @@ export function ModuleToggles(props: {
         <li key={m.id}>
           <label className="switch-row">
             <input type="checkbox" role="switch" checked={props.value.includes(m.id)} data-testid={`module-${m.id}`}
-              onChange={(e) => props.onChange(resolveModuleChange(props.value, m.id, e.target.checked, props.table))} />
+              disabled={props.disabled}
+              onChange={(e) =>
+                props.onChange(resolveModuleChange(props.value, m.id, e.target.checked, props.table), m.id, e.target.checked)} />
             <span>
               <strong>{t(`modules.${m.id}.name`)}</strong>
               <span className="field-hint">{t(`modules.${m.id}.description`)}</span>

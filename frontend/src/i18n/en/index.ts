@@ -1,6 +1,7 @@
 // The English text catalogue: one namespace per area of the system. Screens
 // add their own namespace files here.
 import { app, common, nav, reason, roles, validation, vehicleTypes } from "./app";
+import { businessSettings, invoiceSettings } from "./businessInvoice";
 import { errors } from "./errors";
 import { industries, modules, terms } from "./industries";
 import { posWarnings, reportCols } from "./reports";
@@ -30,9 +31,10 @@ export const en = {
   clock,
   users: { ...signInUsers, ...settingsUsers },
   setup,
-  settings,
+  settings: { ...settings, ...businessSettings },
   staff,
   paymentTypes,
   freeServices,
   backup,
+  invoiceSettings,
 };

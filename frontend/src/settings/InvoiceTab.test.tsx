@@ -1,0 +1,94 @@
+// @vitest-environment jsdom
+// The invoice tab on a fake command layer: what a save sends for typed,
+// hidden and untouched fields, and a refusal that keeps the entries.
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { QueryClientProvider } from "@tanstack/react-query";
+import { I18nextProvider } from "react-i18next";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { i18n } from "../i18n/i18n";
+import type { AppStatus } from "../shell/appStatus";
+import { CommandError } from "../shell/commandError";
+import { makeQueryClient } from "../shell/queryClient";
+import { AppStatusContext } from "../shell/status";
+import type { InvoiceSettingsRecord } from "./invoiceLogic";
+
+const api = vi.hoisted(() => ({ invoiceSettings: vi.fn(), saveInvoiceSettings: vi.fn() }));
+vi.mock("../shell/commands", () => ({ api, commandBindings: {} }));
+
+const { InvoiceTab } = await import("./InvoiceTab");
+
+const stored: InvoiceSettingsRecord = {
+  pageSize: "a5", invoicePrefix: "INV", invoiceNumberFormat: "{PREFIX}-{YY}{MM}-{SEQ:5}", gstInvoiceNumberFormat: "",
+  gstRateBp: 1800, gstMode: "inclusive", roundToRupee: true, priceEditMode: "catalog", itemizedDiscounts: false,
+  productBasedDiscounts: true, salesPersonEnabled: false, cardFields: true, chequeFields: false,
+  serviceChargesEnabled: false, shippingEnabled: false, shippingDefaultPaisa: 25000, dockStations: 2,
+  walkinDockMen: false, cnicOnInvoice: false, additionalTextEnabled: false, additionalTextCaption: "Note",
+  additionalTextOnInvoice: false, sellZeroStock: true, inventoryInlineEdit: true, autoPrint: false,
+  defaultCreditLimitPaisa: null,
+};
+
+function mount(modules: string[]) {
+  api.invoiceSettings.mockResolvedValue(stored);
+  const client = makeQueryClient();
+  render(
+    <I18nextProvider i18n={i18n}>
+      <QueryClientProvider client={client}>
+        <AppStatusContext.Provider value={{ modules } as unknown as AppStatus}><InvoiceTab /></AppStatusContext.Provider>
+      </QueryClientProvider>
+    </I18nextProvider>,
+  );
+  return client;
+}
+
+const input = (name: string) => document.querySelector(`[name="${name}"]`) as HTMLInputElement;
+const type = (name: string, value: string) => fireEvent.change(input(name), { target: { value } });
+const sent = () => api.saveInvoiceSettings.mock.calls.at(-1)?.[0] as InvoiceSettingsRecord;
+
+afterEach(() => {
+  cleanup();
+  vi.clearAllMocks();
+});
+
+describe("invoice tab", () => {
+  it("sends the typed fields, the hidden and untouched ones as read, and refills from the answer", async () => {
+    api.saveInvoiceSettings.mockImplementation(async (r: InvoiceSettingsRecord) => ({ ...r, invoicePrefix: "SHOP" }));
+    mount(["gst"]);
+    await screen.findByTestId("invoice-tab");
+    expect(input("shippingDefault")).toBeNull();
+    expect(input("creditLimit")).toBeNull();
+    type("invoicePrefix", "shop");
+    expect(input("invoicePrefix").value).toBe("SHOP");
+    type("gstRate", "1.2.3");
+    type("dockStations", "1x2");
+    expect(input("dockStations").value).toBe("12");
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await screen.findByText("Saved");
+    expect(sent()).toEqual({ ...stored, invoicePrefix: "SHOP", dockStations: 12 });
+
+    type("gstRate", "");
+    expect(screen.queryByText("Saved")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(sent().gstRateBp).toBe(0));
+  });
+
+  it("asks for an amount before saving, and keeps every entry when the back end refuses", async () => {
+    api.saveInvoiceSettings.mockRejectedValue(new CommandError("validation", "errors.numberFormat"));
+    mount(["credit"]);
+    await screen.findByTestId("invoice-tab");
+    expect(input("gstRate")).toBeNull();
+    fireEvent.click(input("shippingEnabled"));
+    type("shippingDefault", "");
+    type("creditLimit", "1,500");
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    screen.getByText("Type an amount of 0 or more.");
+    expect(api.saveInvoiceSettings).not.toHaveBeenCalled();
+
+    type("shippingDefault", "300");
+    type("invoiceNumberFormat", "{PREFIX}-{YY}");
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await screen.findByText("The number format must contain {SEQ} (GST invoice format: NN).");
+    expect(sent()).toMatchObject({ shippingEnabled: true, shippingDefaultPaisa: 30000, defaultCreditLimitPaisa: 150000 });
+    expect(input("invoiceNumberFormat").value).toBe("{PREFIX}-{YY}");
+    expect(input("shippingDefault").value).toBe("300");
+  });
+});

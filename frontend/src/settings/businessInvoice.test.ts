@@ -1,0 +1,74 @@
+import { describe, expect, it } from "vitest";
+import type { BusinessProfileView } from "../generated/bindings";
+import { enabledModules, industryChangeInput, moduleTable, newerProfileVersion, type IndustryChangePreview } from "./businessLogic";
+import { countValue, digitsOnly, readGstRate, shownFields, type InvoiceSettingsRecord } from "./invoiceLogic";
+
+const view = (profileVersion: number, latestVersion: number): BusinessProfileView => ({
+  industry: "oil_change", profileVersion, latestVersion,
+  modules: [
+    { id: "vehicles", enabled: true, requires: [] },
+    { id: "services", enabled: false, requires: [] },
+    { id: "job_cards", enabled: false, requires: ["vehicles", "services"] },
+  ],
+  counts: { categories: 1, products: 2, services: 3, packages: 4, freeServices: 5 },
+});
+
+const preview = (defaultsToAdd: IndustryChangePreview["defaultsToAdd"]): IndustryChangePreview => ({
+  from: "oil_change", to: "car_wash", modules: ["services", "wash_packages"], modulesAdded: [], modulesRemoved: [],
+  defaultsToAdd,
+});
+
+describe("business profile", () => {
+  it.each([
+    [1, 1, null],
+    [1, 2, 2],
+    [3, 2, null],
+    [0, 0, null],
+  ])("applied version %i, built-in %i: newer notice %s", (applied, latest, shown) => {
+    expect(newerProfileVersion(view(applied, latest))).toBe(shown);
+  });
+
+  it("reads the switch table and the switched-on list from the view", () => {
+    expect(enabledModules(view(1, 1))).toEqual(["vehicles"]);
+    expect(moduleTable(view(1, 1))[2]).toEqual({ id: "job_cards", requires: ["vehicles", "services"] });
+  });
+
+  it.each([
+    ["defaults to add, box ticked", { categories: 2, services: 0, packages: 0, freeServices: 0 }, true, true],
+    ["defaults to add, box unticked", { categories: 0, services: 0, packages: 1, freeServices: 0 }, false, false],
+    ["nothing to add: box not shown, sends true", { categories: 0, services: 0, packages: 0, freeServices: 0 }, false, true],
+    ["counts absent: box not shown, sends true", undefined, false, true],
+  ])("change of business type with %s", (_, defaults, ticked, sent) => {
+    const input = industryChangeInput(preview(defaults), ["services"], ticked);
+    expect(input).toEqual({ industry: "car_wash", modules: ["services"], addDefaults: sent });
+  });
+});
+
+describe("invoice settings fields", () => {
+  it.each([
+    ["17.5", 1800, 1750],
+    ["", 1800, 0],
+    ["  ", 1800, 0],
+    ["1.2.3", 1800, 1800],
+    ["abc", 1800, 1800],
+    ["12.", 1800, 1200],
+    [".5", 1800, 50],
+    ["0.125", 0, 13],
+    ["-5", 1800, -500],
+  ])("tax rate text %j over %i bp gives %i bp", (text, before, after) => {
+    expect(readGstRate(text, before)).toBe(after);
+  });
+
+  it("keeps digits only in the bays field and reads empty as 0", () => {
+    expect(digitsOnly("1a2 -3")).toBe("123");
+    expect(countValue("")).toBe(0);
+    expect(countValue("07")).toBe(7);
+  });
+
+  it("shows the tax and credit fields by module, delivery and caption by their switches", () => {
+    const record = { shippingEnabled: false, additionalTextEnabled: true } as InvoiceSettingsRecord;
+    expect(shownFields(record, ["gst"])).toEqual({ gst: true, shipping: false, creditLimit: false, caption: true });
+    expect(shownFields({ ...record, shippingEnabled: true, additionalTextEnabled: false }, ["credit"]))
+      .toEqual({ gst: false, shipping: true, creditLimit: true, caption: false });
+  });
+});
