@@ -7,7 +7,7 @@
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import type { BusinessProfileView, Module } from "../generated/bindings";
+import type { BusinessProfileView, IndustryChangePreview, Module } from "../generated/bindings";
 import { setupApi } from "../setup/commands";
 import { industryIcon } from "../setup/IndustryPicker";
 import { ModuleToggles } from "../setup/ModuleToggles";
@@ -21,7 +21,6 @@ import {
   industryChangeInput,
   moduleTable,
   newerProfileVersion,
-  type IndustryChangePreview,
 } from "./businessLogic";
 import "./businessInvoice.css";
 import { Dialog } from "./UsersTab";
@@ -107,7 +106,7 @@ export function IndustryChangeDialog(props: { current: string; catalog: Industry
   const [modules, setModules] = useState<ModuleId[]>([]);
   const [addDefaults, setAddDefaults] = useState(true);
   const fetchPreview = useMutation({
-    mutationFn: (industry: string) => api.previewIndustryChange(industry) as Promise<IndustryChangePreview>,
+    mutationFn: (industry: string) => api.previewIndustryChange(industry),
     onSuccess: (p) => {
       setPreview(p);
       setModules([...p.modules]);
@@ -162,7 +161,7 @@ export function IndustryChangeDialog(props: { current: string; catalog: Industry
           </div>
           <ModuleToggles table={props.catalog.modules} offered={props.catalog.modules.map((m) => m.id)}
             value={modules} disabled={busy} onChange={(list) => setModules(list)} />
-          {hasDefaultsToAdd(preview) && preview.defaultsToAdd && (
+          {hasDefaultsToAdd(preview) && (
             <label className="check-row">
               <input type="checkbox" name="addDefaults" checked={addDefaults} disabled={busy}
                 onChange={(e) => setAddDefaults(e.target.checked)} />

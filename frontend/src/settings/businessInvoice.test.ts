@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { BusinessProfileView } from "../generated/bindings";
-import { enabledModules, industryChangeInput, moduleTable, newerProfileVersion, type IndustryChangePreview } from "./businessLogic";
+import type { BusinessProfileView, DefaultsAdded, IndustryChangePreview } from "../generated/bindings";
+import { enabledModules, industryChangeInput, moduleTable, newerProfileVersion } from "./businessLogic";
 import { countValue, digitsOnly, readGstRate, shownFields, type InvoiceSettingsRecord } from "./invoiceLogic";
 
 const view = (profileVersion: number, latestVersion: number): BusinessProfileView => ({
@@ -13,7 +13,7 @@ const view = (profileVersion: number, latestVersion: number): BusinessProfileVie
   counts: { categories: 1, products: 2, services: 3, packages: 4, freeServices: 5 },
 });
 
-const preview = (defaultsToAdd: IndustryChangePreview["defaultsToAdd"]): IndustryChangePreview => ({
+const preview = (defaultsToAdd: DefaultsAdded): IndustryChangePreview => ({
   from: "oil_change", to: "car_wash", modules: ["services", "wash_packages"], modulesAdded: [], modulesRemoved: [],
   defaultsToAdd,
 });
@@ -37,7 +37,6 @@ describe("business profile", () => {
     ["defaults to add, box ticked", { categories: 2, services: 0, packages: 0, freeServices: 0 }, true, true],
     ["defaults to add, box unticked", { categories: 0, services: 0, packages: 1, freeServices: 0 }, false, false],
     ["nothing to add: box not shown, sends true", { categories: 0, services: 0, packages: 0, freeServices: 0 }, false, true],
-    ["counts absent: box not shown, sends true", undefined, false, true],
   ])("change of business type with %s", (_, defaults, ticked, sent) => {
     const input = industryChangeInput(preview(defaults), ["services"], ticked);
     expect(input).toEqual({ industry: "car_wash", modules: ["services"], addDefaults: sent });

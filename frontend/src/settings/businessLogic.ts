@@ -1,18 +1,8 @@
 // The rules of the Business profile tab that need no screen: the module
 // table and switched-on list of a profile view, the "newer profile" notice,
 // and what the change of business type sends.
-import type { BusinessProfileView } from "../generated/bindings";
+import type { BusinessProfileView, IndustryChangeInput, IndustryChangePreview } from "../generated/bindings";
 import type { ModuleId, ModuleInfo } from "../setup/types";
-
-/** What moving the shop to another business type would do (the answer of `preview_industry_change`). */
-export interface IndustryChangePreview {
-  from: string;
-  to: string;
-  modules: ModuleId[];
-  modulesAdded: ModuleId[];
-  modulesRemoved: ModuleId[];
-  defaultsToAdd?: { categories: number; services: number; packages: number; freeServices: number } | null;
-}
 
 /** The view's modules as the switches' requirement table. */
 export function moduleTable(view: BusinessProfileView): ModuleInfo[] {
@@ -40,7 +30,11 @@ export function hasDefaultsToAdd(preview: IndustryChangePreview): boolean {
  * show them, and the starting-data choice — true when the choice is not
  * offered (nothing to add, so asking for it adds nothing).
  */
-export function industryChangeInput(preview: IndustryChangePreview, modules: readonly ModuleId[], addDefaults: boolean) {
+export function industryChangeInput(
+  preview: IndustryChangePreview,
+  modules: readonly ModuleId[],
+  addDefaults: boolean,
+): IndustryChangeInput {
   return {
     industry: preview.to,
     modules: [...modules],
