@@ -43,6 +43,8 @@ const std::vector<CommandEntry>& command_list() {
       // profile
       QX_COMMAND("business_profile", profile::business_profile),
       QX_COMMAND("set_module", profile::set_module, "module", "enabled"),
+      QX_COMMAND("preview_industry_change", profile::preview_industry_change, "industry"),
+      QX_COMMAND("apply_industry_change", profile::apply_industry_change, "input"),
       QX_COMMAND("shop_profile", profile::shop_profile),
       QX_COMMAND("save_shop_profile", profile::save_shop_profile, "input"),
       // admin

@@ -1,8 +1,6 @@
 #include "commands/region.h"
 
-#include <type_traits>
-#include <utility>
-
+#include "commands/write_tx.h"
 #include "core/guards.h"
 #include "core/time.h"
 #include "core/validate.h"
@@ -10,24 +8,6 @@
 #include "services/numbering.h"
 
 namespace qalix::region {
-
-namespace {
-
-// The settings saves run in their own "BEGIN IMMEDIATE" transaction without
-// the write gate: they change how the shop looks and numbers, not business
-// records, so a wrong system clock must not lock the admin out of them.
-template <typename Work>
-auto in_settings_tx(AppState& state, Work&& work) -> std::invoke_result_t<Work, db::Connection&> {
-  auto db = state.db.lock();
-  auto& conn = db.conn();
-  auto tx = QX_TRY(WriteTx::begin(conn));
-  auto result = std::forward<Work>(work)(conn);
-  if (!result) return result;
-  QX_CHECK(tx.commit());
-  return result;
-}
-
-}  // namespace
 
 Result<db::RegionalSettings> fetch_regional_settings(AppState& state) {
   auto db = state.db.lock();
@@ -41,7 +21,9 @@ Result<db::RegionalSettings> save_regional_settings(AppState& state, const db::R
   const auto admin = QX_TRY(require_admin(state, now));
   const auto settings = QX_TRY(db::validate_regional_settings(input));
   const std::string at = format_instant(now);
-  return in_settings_tx(state, [&](db::Connection& conn) -> Result<db::RegionalSettings> {
+  // No write gate: these settings change how the shop looks and numbers, not
+  // business records, and a wrong clock must not lock the admin out of them.
+  return commands::in_settings_tx(state, [&](db::Connection& conn) -> Result<db::RegionalSettings> {
     const auto before = QX_TRY(db::read_regional_settings(conn));
     QX_CHECK(db::update_regional_settings(conn, settings, at, admin.id));
     QX_CHECK(services::append_audit_entry(
@@ -85,7 +67,9 @@ Result<db::InvoiceSettings> save_invoice_settings(AppState& state, const db::Inv
   const auto admin = QX_TRY(require_admin(state, now));
   const auto settings = QX_TRY(validate_invoice_settings_input(input));
   const std::string at = format_instant(now);
-  return in_settings_tx(state, [&](db::Connection& conn) -> Result<db::InvoiceSettings> {
+  // No write gate: these settings change how the shop looks and numbers, not
+  // business records, and a wrong clock must not lock the admin out of them.
+  return commands::in_settings_tx(state, [&](db::Connection& conn) -> Result<db::InvoiceSettings> {
     const auto before = QX_TRY(db::read_invoice_settings(conn));
     QX_CHECK(db::update_invoice_settings(conn, settings, at, admin.id));
     QX_CHECK(services::append_audit_entry(
