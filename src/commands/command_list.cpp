@@ -12,6 +12,7 @@
 #include "commands/products.h"
 #include "commands/system.h"
 #include "commands/profile.h"
+#include "commands/region.h"
 #include "commands/setup.h"
 #include "commands/units.h"
 #include "commands/users.h"
@@ -44,6 +45,8 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("set_module", profile::set_module, "module", "enabled"),
       QX_COMMAND("preview_industry_change", profile::preview_industry_change, "industry"),
       QX_COMMAND("apply_industry_change", profile::apply_industry_change, "input"),
+      QX_COMMAND("shop_profile", profile::shop_profile),
+      QX_COMMAND("save_shop_profile", profile::save_shop_profile, "input"),
       // admin
       // backup
       QX_COMMAND("list_backups", backup::list_backups),
@@ -106,6 +109,10 @@ const std::vector<CommandEntry>& command_list() {
       // returns
       // printing
       // region
+      QX_COMMAND("invoice_settings", region::invoice_settings),
+      QX_COMMAND("save_invoice_settings", region::save_invoice_settings, "input"),
+      QX_COMMAND("regional_settings", region::regional_settings),
+      QX_COMMAND("save_regional_settings", region::save_regional_settings, "input"),
   };
   return list;
 }
