@@ -4,11 +4,13 @@
 // Each command group keeps its lines under its own heading.
 #include "commands/command.h"
 
+#include "commands/about.h"
 #include "commands/auth.h"
 #include "commands/backup.h"
 #include "commands/catalog.h"
 #include "commands/lookups.h"
 #include "commands/parties.h"
+#include "commands/printing.h"
 #include "commands/products.h"
 #include "commands/system.h"
 #include "commands/profile.h"
@@ -42,6 +44,8 @@ const std::vector<CommandEntry>& command_list() {
       // profile
       QX_COMMAND("business_profile", profile::business_profile),
       QX_COMMAND("set_module", profile::set_module, "module", "enabled"),
+      QX_COMMAND("about", admin::about),
+      QX_COMMAND("check_integrity", admin::check_integrity),
       // admin
       // backup
       QX_COMMAND("list_backups", backup::list_backups),
@@ -103,6 +107,8 @@ const std::vector<CommandEntry>& command_list() {
       // sales (2)
       // returns
       // printing
+      QX_COMMAND("print_window", printing::print_window),
+      QX_COMMAND("product_labels", printing::product_labels, "variant_ids", "copies"),
       // region
   };
   return list;
