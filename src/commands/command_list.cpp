@@ -4,11 +4,13 @@
 // Each command group keeps its lines under its own heading.
 #include "commands/command.h"
 
+#include "commands/about.h"
 #include "commands/auth.h"
 #include "commands/backup.h"
 #include "commands/catalog.h"
 #include "commands/lookups.h"
 #include "commands/parties.h"
+#include "commands/printing.h"
 #include "commands/products.h"
 #include "commands/system.h"
 #include "commands/profile.h"
@@ -47,6 +49,8 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("apply_industry_change", profile::apply_industry_change, "input"),
       QX_COMMAND("shop_profile", profile::shop_profile),
       QX_COMMAND("save_shop_profile", profile::save_shop_profile, "input"),
+      QX_COMMAND("about", admin::about),
+      QX_COMMAND("check_integrity", admin::check_integrity),
       // admin
       // backup
       QX_COMMAND("list_backups", backup::list_backups),
@@ -108,6 +112,8 @@ const std::vector<CommandEntry>& command_list() {
       // sales (2)
       // returns
       // printing
+      QX_COMMAND("print_window", printing::print_window),
+      QX_COMMAND("product_labels", printing::product_labels, "variant_ids", "copies"),
       // region
       QX_COMMAND("invoice_settings", region::invoice_settings),
       QX_COMMAND("save_invoice_settings", region::save_invoice_settings, "input"),
