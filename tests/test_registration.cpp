@@ -44,7 +44,8 @@ struct SeenRequest {
 // every request with one fixed status and body, and closes the connection.
 class LocalServer {
  public:
-  explicit LocalServer(int status = 200, std::string body = {}) : status_(status), body_(std::move(body)) {
+  explicit LocalServer(int status = 200, std::string body = {}, std::string extra_head = {})
+      : status_(status), body_(std::move(body)), extra_head_(std::move(extra_head)) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -87,7 +88,7 @@ class LocalServer {
         }
         if (hook_) hook_(*req);
         const std::string head = "HTTP/1.1 " + std::to_string(status_) + " Answer\r\nContent-Length: " +
-                                 std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n";
+                                 std::to_string(body_.size()) + "\r\nConnection: close\r\n" + extra_head_ + "\r\n";
         const std::string out = head + body_;
         for (std::size_t sent = 0; sent < out.size();) {
           const ssize_t n = ::send(c, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
@@ -138,6 +139,7 @@ class LocalServer {
 
   int status_;
   std::string body_;
+  std::string extra_head_;  // more header lines, each ending in CR LF
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
@@ -363,6 +365,21 @@ TEST_F(RegistrationTest, TheLeadTravelsOnlyOverHttpsOrToThisComputer) {
   }
   EXPECT_EQ(local.requests().size(), 2u);
   EXPECT_EQ(proxy.connections(), 0);
+}
+
+TEST_F(RegistrationTest, ARedirectIsFollowedOnlyToHttps) {
+  put_meta("registration_pending", "{\"lead\":1}");
+  LocalServer elsewhere(200);
+  for (int status : {301, 307, 308}) {
+    SCOPED_TRACE(status);
+    LocalServer moved(status, "", "Location: " + elsewhere.base() + "/api/leads\r\n");
+    auto r = send_to(moved.base());
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().detail().rfind("registration: HTTP " + std::to_string(status), 0), 0u) << r.error().text();
+    EXPECT_EQ(moved.requests().size(), 1u);
+  }
+  EXPECT_EQ(elsewhere.connections(), 0);
+  EXPECT_EQ(meta("registration_pending"), "{\"lead\":1}");
 }
 
 TEST_F(RegistrationTest, ATransportFailureKeepsTheLeadAndTheCommandAnswersFalse) {

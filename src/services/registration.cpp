@@ -200,7 +200,9 @@ Exchange perform(const HttpAgent& agent, const HttpRequest& req, const SendOptio
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, std::min(agent.connect_limit_seconds, agent.time_limit_seconds));
   curl_easy_setopt(c, CURLOPT_USERAGENT, agent.user_agent.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, opt.protocols);
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, opt.protocols);
+  // A redirect is followed only to HTTPS, so a plain-HTTP send to this
+  // computer cannot be turned to a plain-HTTP send elsewhere.
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, opt.follow_redirects ? 1L : 0L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
   // The proxy is always set explicitly (empty text: none), so the client
