@@ -12,6 +12,7 @@
 #include "commands/parties.h"
 #include "commands/printing.h"
 #include "commands/products.h"
+#include "commands/registration.h"
 #include "commands/system.h"
 #include "commands/profile.h"
 #include "commands/region.h"
@@ -30,6 +31,8 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("industry_catalog", setup::industry_catalog),
       QX_COMMAND("complete_setup", setup::complete_setup, "input"),
       // registration
+      QX_COMMAND("check_internet", registration::check_internet),
+      QX_COMMAND("send_registration", registration::send_registration),
       // auth
       QX_COMMAND("login", auth::login, "user_id", "secret"),
       QX_COMMAND("logout", auth::logout, "reason"),
