@@ -7,7 +7,6 @@ import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { MoneyField } from "../format/MoneyField";
-import type { InvoiceSettings } from "../generated/bindings";
 import { api } from "../shell/commands";
 import { errorText } from "../shell/commandError";
 import { Field } from "../shell/Field";
@@ -31,7 +30,7 @@ export function InvoiceTab() {
   const status = useAppStatus();
   const stored = useQuery({
     queryKey: queryKeys.invoiceSettings(),
-    queryFn: () => api.invoiceSettings() as Promise<InvoiceSettingsRecord>,
+    queryFn: () => api.invoiceSettings(),
   });
   const [form, setForm] = useState<InvoiceSettingsRecord | null>(null);
   const [gstText, setGstText] = useState("");
@@ -40,8 +39,7 @@ export function InvoiceTab() {
   const [moneyOk, setMoneyOk] = useState({ shipping: true, credit: true });
   const [moneyErrors, setMoneyErrors] = useState({ shipping: false, credit: false });
   const save = useMutation({
-    mutationFn: (record: InvoiceSettingsRecord) =>
-      api.saveInvoiceSettings(record as unknown as InvoiceSettings) as Promise<InvoiceSettingsRecord>,
+    mutationFn: (record: InvoiceSettingsRecord) => api.saveInvoiceSettings(record),
     onSuccess: (record) => {
       client.setQueryData(queryKeys.invoiceSettings(), record);
       void client.invalidateQueries({ queryKey: queryKeys.posContext() });

@@ -1,38 +1,11 @@
 // The rules of the Invoice settings tab that need no screen: how the typed
 // texts become the record's values and which fields show. Every rule on what
 // may be saved is the back end's; these only read what the person typed.
-import type { GstMode, PageSize } from "../generated/bindings";
+import type { InvoiceSettings, PageSize } from "../generated/bindings";
 import { rateBasisPoints } from "../setup/logic";
 
 /** The invoice and print settings record, as `invoice_settings` gives it and `save_invoice_settings` takes it. */
-export interface InvoiceSettingsRecord {
-  pageSize: PageSize;
-  invoicePrefix: string;
-  invoiceNumberFormat: string;
-  gstInvoiceNumberFormat: string;
-  gstRateBp: number;
-  gstMode: GstMode;
-  roundToRupee: boolean;
-  priceEditMode: string;
-  itemizedDiscounts: boolean;
-  productBasedDiscounts: boolean;
-  salesPersonEnabled: boolean;
-  cardFields: boolean;
-  chequeFields: boolean;
-  serviceChargesEnabled: boolean;
-  shippingEnabled: boolean;
-  shippingDefaultPaisa: number;
-  dockStations: number;
-  walkinDockMen: boolean;
-  cnicOnInvoice: boolean;
-  additionalTextEnabled: boolean;
-  additionalTextCaption: string;
-  additionalTextOnInvoice: boolean;
-  sellZeroStock: boolean;
-  inventoryInlineEdit: boolean;
-  autoPrint: boolean;
-  defaultCreditLimitPaisa: number | null;
-}
+export type InvoiceSettingsRecord = InvoiceSettings;
 
 /** The eleven switches of the Options group, in screen order. */
 export const invoiceFlags = [
