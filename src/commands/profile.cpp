@@ -96,17 +96,22 @@ Result<IndustryChangePreview> preview_industry_change(AppState& state, const std
   QX_CHECK(require_admin(state, now));
   const auto* profile = QX_TRY(services::find_industry_profile(industry));
   const auto next = services::module_set_from_ids(profile->modules);
-  return commands::in_settings_tx(state, [&](db::Connection& conn) -> Result<IndustryChangePreview> {
-    IndustryChangePreview out;
-    out.from = QX_TRY(db::read_business_profile(conn)).first;
-    const auto current = QX_TRY(services::load_enabled_modules(conn));
-    out.defaultsToAdd = QX_TRY(services::preview_industry_defaults(conn, *profile, next));
-    out.to = profile->id;
-    out.modules.assign(next.begin(), next.end());
-    out.modulesAdded = modules_less(next, current);
-    out.modulesRemoved = modules_less(current, next);
-    return out;
-  });
+  // A write transaction, so no other command sees the rows the savepoint
+  // holds for a moment; it ends in a rollback, as there is nothing to keep
+  // (a commit would write the restored pages out again and wait for the disk).
+  auto lock = state.db.lock();
+  auto& conn = lock.conn();
+  auto tx = QX_TRY(WriteTx::begin(conn));
+  IndustryChangePreview out;
+  out.from = QX_TRY(db::read_business_profile(conn)).first;
+  const auto current = QX_TRY(services::load_enabled_modules(conn));
+  out.defaultsToAdd = QX_TRY(services::preview_industry_defaults(conn, *profile, next));
+  tx.rollback();
+  out.to = profile->id;
+  out.modules.assign(next.begin(), next.end());
+  out.modulesAdded = modules_less(next, current);
+  out.modulesRemoved = modules_less(current, next);
+  return out;
 }
 
 Result<BusinessProfileView> apply_industry_change(AppState& state, IndustryChangeInput input) {
