@@ -1,6 +1,6 @@
 #include "commands/catalog.h"
-#include "commands/write_tx.h"
 
+#include "commands/write_tx.h"
 #include "core/guards.h"
 #include "core/text.h"
 #include "core/validate.h"

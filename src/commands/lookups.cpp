@@ -1,7 +1,8 @@
 #include "commands/lookups.h"
-#include "commands/write_tx.h"
 
+#include "commands/write_tx.h"
 #include "core/guards.h"
+#include "core/text.h"
 #include "core/validate.h"
 #include "services/audit.h"
 #include "services/clock_guard.h"
@@ -13,18 +14,6 @@ using namespace qalix::lookups;
 using services::AuditEntry;
 
 namespace {
-
-// Byte-for-byte equality with ASCII letters folded.
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // The code of a new payment type: its ASCII letters and digits in lower case.
 std::string code_from_name(std::string_view name) {
@@ -86,7 +75,7 @@ Result<std::vector<PaymentType>> save_payment_type(AppState& state, std::optiona
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<PaymentType>> {
     auto types = QX_TRY(load_payment_types(conn));
     for (const auto& t : types)
-      if (ascii_iequal(t.name, clean) && (!id || t.id != *id)) return AppError::validation("errors.paymentTypeTaken");
+      if (text::ascii_iequal(t.name, clean) && (!id || t.id != *id)) return AppError::validation("errors.paymentTypeTaken");
 
     std::int64_t entity_id;
     if (id) {

@@ -1,6 +1,6 @@
 #include "commands/parties.h"
-#include "commands/write_tx.h"
 
+#include "commands/write_tx.h"
 #include <date/date.h>
 
 #include <sstream>

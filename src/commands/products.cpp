@@ -1,6 +1,6 @@
 #include "commands/products.h"
-#include "commands/write_tx.h"
 
+#include "commands/write_tx.h"
 #include "core/guards.h"
 #include "core/validate.h"
 #include "services/audit.h"

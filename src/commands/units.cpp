@@ -1,6 +1,6 @@
 #include "commands/units.h"
-#include "commands/write_tx.h"
 
+#include "commands/write_tx.h"
 #include "core/guards.h"
 #include "core/text.h"
 #include "core/validate.h"
