@@ -15,10 +15,9 @@ const api = vi.hoisted(() => ({
   setModule: vi.fn(),
   previewIndustryChange: vi.fn(),
   applyIndustryChange: vi.fn(),
+  industryCatalog: vi.fn(),
 }));
-const setupApi = vi.hoisted(() => ({ industryCatalog: vi.fn() }));
 vi.mock("../shell/commands", () => ({ api, commandBindings: {} }));
-vi.mock("../setup/commands", () => ({ setupApi }));
 
 const { BusinessTab } = await import("./BusinessTab");
 
@@ -40,7 +39,7 @@ function view(on: string[], over: Partial<BusinessProfileView> = {}): BusinessPr
 
 function mount(start: BusinessProfileView) {
   api.businessProfile.mockResolvedValue(start);
-  setupApi.industryCatalog.mockResolvedValue({
+  api.industryCatalog.mockResolvedValue({
     industries: [
       { id: "oil_change", group: "automotive", icon: "droplet", modules: [] },
       { id: "car_wash", group: "automotive", icon: "sparkles", modules: [] },

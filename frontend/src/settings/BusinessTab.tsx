@@ -7,11 +7,9 @@
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import type { BusinessProfileView, IndustryChangePreview, Module } from "../generated/bindings";
-import { setupApi } from "../setup/commands";
+import type { BusinessProfileView, IndustryCatalog, IndustryChangePreview, Module } from "../generated/bindings";
 import { industryIcon } from "../setup/IndustryPicker";
 import { ModuleToggles } from "../setup/ModuleToggles";
-import type { IndustryCatalog, ModuleId } from "../setup/types";
 import { api } from "../shell/commands";
 import { errorText } from "../shell/commandError";
 import { queryKeys } from "../shell/queryClient";
@@ -23,7 +21,7 @@ import {
   newerProfileVersion,
 } from "./businessLogic";
 import "./businessInvoice.css";
-import { Dialog } from "./UsersTab";
+import { Dialog } from "./parts";
 
 /** After a profile write: keep the returned view and refresh the status (navigation, tabs, screens). */
 function useStoreView() {
@@ -37,13 +35,13 @@ function useStoreView() {
 export function BusinessTab() {
   const { t } = useTranslation();
   const profile = useQuery({ queryKey: queryKeys.businessProfile(), queryFn: () => api.businessProfile() });
-  const catalog = useQuery({ queryKey: queryKeys.industryCatalog(), queryFn: () => setupApi.industryCatalog() });
+  const catalog = useQuery({ queryKey: queryKeys.industryCatalog(), queryFn: () => api.industryCatalog() });
   const storeView = useStoreView();
   const [changing, setChanging] = useState(false);
   // The switches as the user just set them, shown only while set_module runs.
-  const [pending, setPending] = useState<ModuleId[] | null>(null);
+  const [pending, setPending] = useState<Module[] | null>(null);
   const toggle = useMutation({
-    mutationFn: (s: { module: ModuleId; on: boolean }) => api.setModule(s.module as Module, s.on),
+    mutationFn: (s: { module: Module; on: boolean }) => api.setModule(s.module, s.on),
     onSuccess: (view) => storeView(view),
     onSettled: () => setPending(null),
   });
@@ -103,7 +101,7 @@ export function IndustryChangeDialog(props: { current: string; catalog: Industry
   const { t } = useTranslation();
   const storeView = useStoreView();
   const [preview, setPreview] = useState<IndustryChangePreview | null>(null);
-  const [modules, setModules] = useState<ModuleId[]>([]);
+  const [modules, setModules] = useState<Module[]>([]);
   const [addDefaults, setAddDefaults] = useState(true);
   const fetchPreview = useMutation({
     mutationFn: (industry: string) => api.previewIndustryChange(industry),

@@ -1,8 +1,9 @@
 // The rules of the Business profile tab that need no screen: the module
 // table and switched-on list of a profile view, the "newer profile" notice,
 // and what the change of business type sends.
-import type { BusinessProfileView, IndustryChangeInput, IndustryChangePreview } from "../generated/bindings";
-import type { ModuleId, ModuleInfo } from "../setup/types";
+import type {
+  BusinessProfileView, IndustryChangeInput, IndustryChangePreview, Module, ModuleInfo,
+} from "../generated/bindings";
 
 /** The view's modules as the switches' requirement table. */
 export function moduleTable(view: BusinessProfileView): ModuleInfo[] {
@@ -10,7 +11,7 @@ export function moduleTable(view: BusinessProfileView): ModuleInfo[] {
 }
 
 /** The modules the view has switched on, in the view's order. */
-export function enabledModules(view: BusinessProfileView): ModuleId[] {
+export function enabledModules(view: BusinessProfileView): Module[] {
   return view.modules.filter((m) => m.enabled).map((m) => m.id);
 }
 
@@ -32,7 +33,7 @@ export function hasDefaultsToAdd(preview: IndustryChangePreview): boolean {
  */
 export function industryChangeInput(
   preview: IndustryChangePreview,
-  modules: readonly ModuleId[],
+  modules: readonly Module[],
   addDefaults: boolean,
 ): IndustryChangeInput {
   return {

@@ -2,15 +2,15 @@
 // small sketch of the counter screen they lead to.
 import { useTranslation } from "react-i18next";
 import { resolveModuleChange } from "./logic";
-import type { ModuleId, ModuleInfo } from "./types";
+import type { Module, ModuleInfo } from "../generated/bindings";
 
 export function ModuleToggles(props: {
   table: ModuleInfo[];
   /** The modules offered as switches (the table's order). */
-  offered: ModuleId[];
-  value: ModuleId[];
+  offered: Module[];
+  value: Module[];
   /** The new list after one switch, with the module switched and its new state. */
-  onChange: (modules: ModuleId[], switched: ModuleId, on: boolean) => void;
+  onChange: (modules: Module[], switched: Module, on: boolean) => void;
   disabled?: boolean;
 }) {
   const { t } = useTranslation();
@@ -39,7 +39,7 @@ export function ModuleToggles(props: {
   );
 }
 
-export function LayoutPreview(props: { modules: ModuleId[] }) {
+export function LayoutPreview(props: { modules: Module[] }) {
   const { t } = useTranslation();
   const service = props.modules.includes("vehicles");
   return (
