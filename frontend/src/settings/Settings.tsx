@@ -10,6 +10,8 @@ import { BackupTab } from "./BackupTab";
 import { FreeServicesTab } from "./FreeServicesTab";
 import { initialTab, visibleTabs, type SettingsTab } from "./logic";
 import { PaymentTypesTab } from "./PaymentTypesTab";
+import { RegionTab } from "./RegionTab";
+import { ShopProfileTab } from "./ShopTab";
 import { StaffTab } from "./StaffTab";
 import { UsersTab } from "./UsersTab";
 import "./settings.css";
@@ -35,6 +37,8 @@ export function Settings() {
         ))}
       </div>
       <div className="tab-panel" role="tabpanel">
+        {tab === "shop" && <ShopProfileTab />}
+        {tab === "region" && <RegionTab />}
         {tab === "users" && <UsersTab />}
         {tab === "staff" && <StaffTab />}
         {tab === "payments" && <PaymentTypesTab />}
