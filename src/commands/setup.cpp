@@ -71,17 +71,6 @@ Result<IndustryCatalog> industry_catalog(AppState&) {
 
 namespace {
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 std::string ascii_lower(std::string s) {
   for (auto& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -113,7 +102,7 @@ Status add_starting_payment_methods(db::Connection& conn, const std::vector<std:
   }
   auto wanted = [&](std::string_view type_name) {
     for (const auto& n : names)
-      if (ascii_iequal(n, type_name)) return true;
+      if (text::ascii_iequal(n, type_name)) return true;
     return false;
   };
   const auto before = QX_TRY(lookups::load_payment_types(conn));
@@ -129,7 +118,7 @@ Status add_starting_payment_methods(db::Connection& conn, const std::vector<std:
   for (const auto& n : names) {
     bool existed = false;
     for (const auto& t : before)
-      if (ascii_iequal(n, t.name)) existed = true;
+      if (text::ascii_iequal(n, t.name)) existed = true;
     if (existed) continue;
     const auto now = QX_TRY(lookups::load_payment_types(conn));
     std::string code = ascii_lower(make_search_key(n));
