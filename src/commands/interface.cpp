@@ -9,7 +9,6 @@
 #include "commands/expenses.h"
 #include "commands/inventory.h"
 #include "commands/jobcards.h"
-#include "commands/printing.h"
 #include "commands/profile.h"
 #include "commands/purchases.h"
 #include "commands/registration.h"
@@ -226,8 +225,6 @@ void describe_declared_types(wire::TypeCollection& types) {
   types.describe<registration::RegistrationStatus>();
   types.describe<profile::IndustryChangeInput>();
   types.describe<admin::ShopProfileInput>();
-  types.describe<admin::AboutInfo>();
-  types.describe<admin::IntegrityReport>();
   types.describe<customers::MergeInput>();
   types.describe<services::PaymentTotals>();
   types.describe<db::InvoiceFilter>();
@@ -259,7 +256,6 @@ void describe_declared_types(wire::TypeCollection& types) {
   types.describe<reports::ExportLabels>();
   types.describe<purchases::PoFilter>();
   types.describe<sales::VerifyResult>();
-  types.describe<printing::Label>();
 }
 
 }  // namespace qalix::commands

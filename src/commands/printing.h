@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "app/shell_cells.h"
+#include "core/error.h"
+#include "core/state.h"
 #include "core/wire.h"
 
 namespace qalix::commands::printing {
@@ -24,5 +27,25 @@ struct Label {
   bool operator==(const Label&) const = default;
 };
 QX_RECORD(Label, "src/commands/printing", name, name2, code, barcodeText, barcodeSvg, retailPricePaisa, discountedPricePaisa, rackLocation)
+
+// The most variants one label call takes, and the copies per variant.
+inline constexpr std::size_t kMaxLabelVariants = 500;
+inline constexpr std::int64_t kMaxLabelCopies = 100;
+
+// `copies` equal labels for each id in the given order (a repeated id is
+// served again), read under one hold of the database lock. Any signed-in
+// user. "errors.labelCount" for more than 500 ids or copies outside 1..100;
+// an id without a variant fails the whole call (database fault).
+Result<std::vector<Label>> product_labels(AppState& state, const std::vector<std::int64_t>& variant_ids,
+                                          std::int64_t copies);
+
+// Hands a print request for the main window to the window shell and returns
+// without waiting for the print dialog. Needs no sign-in and no database.
+// Without a window (the loopback bridge, tests) it does nothing.
+Result<void> print_window(AppState& state);
+
+// print_window's work with the given print action: nothing for null, else
+// the action, whose failure becomes the internal error "print: " + its text.
+Status run_print_action(const app::PrintAction* action);
 
 }  // namespace qalix::commands::printing

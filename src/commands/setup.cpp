@@ -273,10 +273,7 @@ Result<SetupResult> complete_setup(AppState& state, SetupInput input) {
     admin_id = QX_TRY(db::insert_user(conn, db::NewUserRow{new_ulid(now), admin_name, username, Role::admin,
                                                            input.adminAuthKind, secret_hash, at, std::nullopt}));
     QX_CHECK(db::set_app_meta(conn, "admin_recovery_hash", recovery_hash));
-    QX_CHECK(services::write_business_profile(conn, profile->id, profile->version, at, admin_id));
-    QX_CHECK(services::write_module_switches(conn, modules, at, admin_id));
-    QX_CHECK(services::apply_profile_reminders(conn, *profile, modules, at));
-    if (input.startingData) added = QX_TRY(services::apply_industry_defaults(conn, *profile, modules, at, admin_id));
+    added = QX_TRY(services::apply_industry_profile(conn, *profile, modules, input.startingData, at, admin_id));
     QX_CHECK(conn.execute("UPDATE shop_settings SET setup_complete = 1, updated_at = ?1 WHERE id = 1", at));
 
     const auto counts = QX_TRY(services::read_catalog_counts(conn));
