@@ -10,7 +10,8 @@ import { regionForCountry } from "../format/region";
 import { i18n } from "../i18n/i18n";
 import { CommandError } from "../shell/commandError";
 import { makeQueryClient, queryKeys } from "../shell/queryClient";
-import { LOGO_MAX_BYTES, type ShopProfileView } from "./shopRegion";
+import type { ShopProfileView } from "../generated/bindings";
+import { LOGO_MAX_BYTES } from "./shopRegion";
 
 const api = vi.hoisted(() => ({
   shopProfile: vi.fn(),

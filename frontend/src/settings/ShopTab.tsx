@@ -4,21 +4,19 @@
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import type { ImageChange, ShopProfile, ShopProfileInput } from "../generated/bindings";
+import type { ImageChange, ShopProfile, ShopProfileInput, ShopProfileView } from "../generated/bindings";
 import { api } from "../shell/commands";
 import { errorText } from "../shell/commandError";
 import { Field } from "../shell/Field";
 import { queryKeys } from "../shell/queryClient";
-import {
-  idleLockText, idleLockValue, LOGO_TYPES, logoFileProblem, logoShown, type ShopProfileView,
-} from "./shopRegion";
+import { idleLockText, idleLockValue, LOGO_TYPES, logoFileProblem, logoShown } from "./shopRegion";
 import "./shopRegion.css";
 
 export function ShopProfileTab() {
   const { t } = useTranslation();
   const query = useQuery({
     queryKey: queryKeys.shopProfile(),
-    queryFn: () => api.shopProfile() as Promise<ShopProfileView>,
+    queryFn: () => api.shopProfile(),
   });
   if (query.error) return <div className="alert alert-error" role="alert">{errorText(t, query.error)}</div>;
   if (!query.data) return null;
@@ -46,7 +44,7 @@ function ShopProfileForm(props: { view: ShopProfileView }) {
   }, [view]);
 
   const save = useMutation({
-    mutationFn: (input: ShopProfileInput) => api.saveShopProfile(input) as Promise<ShopProfileView>,
+    mutationFn: (input: ShopProfileInput) => api.saveShopProfile(input),
     onSuccess: (saved) => {
       client.setQueryData(queryKeys.shopProfile(), saved);
       void client.invalidateQueries({ queryKey: queryKeys.appStatus() });

@@ -2,17 +2,10 @@
 // field, the logo change and what the logo preview shows, and the payment
 // methods a country's preset brings.
 import { presetFor } from "../format/region";
-import type { ImageChange, ShopProfile } from "../generated/bindings";
+import type { ImageChange } from "../generated/bindings";
 
 export const LOGO_MAX_BYTES = 524_288;
 export const LOGO_TYPES: readonly string[] = ["image/png", "image/jpeg", "image/webp"];
-
-/** What `shop_profile` and `save_shop_profile` answer. */
-export interface ShopProfileView {
-  profile: ShopProfile;
-  logoDataUrl: string | null;
-  idleLockMinutes: number;
-}
 
 /** The idle-lock field keeps digits only. */
 export function idleLockText(typed: string): string {
