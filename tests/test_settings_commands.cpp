@@ -171,6 +171,35 @@ TEST_F(SettingsCommandsTest, RegionalSaveStoresTheNormalisedCopyAndAuditsIt) {
   EXPECT_EQ(row("SELECT updated_at FROM shop_settings"), json({"2026-10-09T08:25:00.000Z"}));
 }
 
+TEST_F(SettingsCommandsTest, RegionalSaveNormalisationCases) {
+  const json base = region();
+  struct Case {
+    const char* key;
+    json typed;
+    json stored;
+  };
+  const std::vector<Case> cases = {
+      {"countryCode", " pk ", "PK"},
+      {"countryCode", "other", "OTHER"},
+      {"currencyCode", "usd", "USD"},
+      {"currencySymbol", " \u20ac ", "\u20ac"},
+      {"cashDenominations", {100, 500, 100}, {500, 100}},
+      {"cashDenominations", json::array({100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100,
+                                         100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100}),
+       {100}},
+      {"cashDenominations", {100000000, 1}, {100000000, 1}},
+  };
+  for (const auto& c : cases) {
+    json in = base;
+    in[c.key] = c.typed;
+    auto r = h.call("save_regional_settings", {{"input", in}});
+    ASSERT_TRUE(r.ok()) << c.key << " " << c.typed.dump() << ": " << r;
+    EXPECT_EQ(r.body[c.key], c.stored) << c.key << " " << c.typed.dump();
+    EXPECT_EQ(region()[c.key], c.stored);
+  }
+  EXPECT_EQ(audit("settings_change").size(), cases.size());
+}
+
 TEST_F(SettingsCommandsTest, RegionalRefusalsWriteNothing) {
   const json base = region();
   struct Case {
@@ -191,6 +220,7 @@ TEST_F(SettingsCommandsTest, RegionalRefusalsWriteNothing) {
       {"cashDenominations", json::array(), "errors.denominationList"},
       {"cashDenominations", {500, 0}, "errors.denominationList"},
       {"cashDenominations", {100000001}, "errors.denominationList"},
+      {"cashDenominations", {-100}, "errors.denominationList"},
   };
   const json before = snapshot();
   const auto audit_before = audit_count();
@@ -201,6 +231,14 @@ TEST_F(SettingsCommandsTest, RegionalRefusalsWriteNothing) {
     EXPECT_EQ(r.code(), "validation") << c.key << " " << c.value.dump();
     EXPECT_EQ(r.message_key(), c.message) << c.key << " " << c.value.dump();
   }
+  // The first failing rule decides: the time zone is checked before the symbol,
+  // the country code before the time zone.
+  json both = base;
+  both["timezone"] = "Nowhere/Town";
+  both["currencySymbol"] = "";
+  EXPECT_EQ(h.call("save_regional_settings", {{"input", both}}).message_key(), "errors.timezone");
+  both["countryCode"] = "P1";
+  EXPECT_EQ(h.call("save_regional_settings", {{"input", both}}).message_key(), "errors.regionalSettings");
   EXPECT_EQ(snapshot(), before);
   EXPECT_EQ(audit_count(), audit_before);
 }
@@ -334,6 +372,25 @@ TEST_F(SettingsCommandsTest, SavesRunWhileTheClockIsOutsideTheGuardWindow) {
   EXPECT_EQ(audit("settings_change").size(), 3u);
 }
 
+TEST_F(SettingsCommandsTest, AFailedAuditRollsTheWholeSaveBack) {
+  json region_in = region();
+  region_in["taxName"] = "VAT";
+  json invoice_in = invoice();
+  invoice_in["gstRateBp"] = 500;
+  {
+    auto conn = h.state().db.lock();
+    ASSERT_TRUE(conn->exec("CREATE TEMP TRIGGER no_audit BEFORE INSERT ON main.audit_log "
+                           "BEGIN SELECT RAISE(ABORT, 'audit refused'); END")
+                    .ok());
+  }
+  const json before = snapshot();
+  EXPECT_EQ(h.call("save_regional_settings", {{"input", region_in}}).code(), "internal");
+  EXPECT_EQ(h.call("save_invoice_settings", {{"input", invoice_in}}).code(), "internal");
+  EXPECT_EQ(h.call("save_shop_profile", {{"input", profile_input(set_logo("image/png", png_bytes(64)), 30)}}).code(),
+            "internal");
+  EXPECT_EQ(snapshot(), before);
+}
+
 // ---- shop profile ----
 
 TEST_F(SettingsCommandsTest, ShopProfileSaveTrimsStoresAndAudits) {
@@ -422,6 +479,11 @@ TEST_F(SettingsCommandsTest, ShopProfileRefusalsWriteNothing) {
   json long_city = profile_input();
   long_city["profile"]["city"] = std::string(61, 'c');
   cases.push_back({"long city", long_city, "errors.tooLong"});
+  // Texts first, then the idle-lock minutes, then the logo.
+  json all_bad = profile_input(set_logo("image/gif", gif), 0);
+  cases.push_back({"idle and logo", all_bad, "errors.idleLock"});
+  all_bad["profile"]["shopName"] = "";
+  cases.push_back({"name, idle and logo", all_bad, "errors.shopNameRequired"});
 
   const json before = snapshot();
   const auto audit_before = audit_count();
@@ -432,6 +494,14 @@ TEST_F(SettingsCommandsTest, ShopProfileRefusalsWriteNothing) {
   }
   EXPECT_EQ(snapshot(), before);
   EXPECT_EQ(audit_count(), audit_before);
+}
+
+TEST_F(SettingsCommandsTest, IdleLockMinutesTakeEffectAtTheNextGuardedCommand) {
+  ok("save_shop_profile", {{"input", profile_input({{"kind", "keep"}}, 1)}});
+  h.advance(std::chrono::seconds(119));
+  EXPECT_TRUE(h.call("shop_profile").ok());  // one minute plus the grace minute
+  h.advance(std::chrono::seconds(121));
+  EXPECT_EQ(h.call("shop_profile").code(), "session_expired");
 }
 
 // ---- record helpers ----

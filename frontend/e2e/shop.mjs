@@ -85,3 +85,12 @@ export async function openSettingsTab(ctx, tab) {
   if ((await button.count()) === 0) ctx.skip(`the settings page of this build has no ${tab} tab yet`);
   await button.click();
 }
+
+/** The label → value pairs of a facts list (`dl.facts`, one `div` with `dt` and `dd` a fact) inside `scope`. */
+export async function readFacts(scope) {
+  const out = {};
+  for (const row of await scope.locator("dl.facts > div").all()) {
+    out[(await row.locator("dt").innerText()).trim()] = (await row.locator("dd").innerText()).trim();
+  }
+  return out;
+}

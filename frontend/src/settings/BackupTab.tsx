@@ -13,7 +13,7 @@ import { Field } from "../shell/Field";
 import { chooseFolder, restartApp, showOpenDialog } from "../shell/platform";
 import { queryKeys } from "../shell/queryClient";
 import { backupSizeText, backupTime, restoreConfirmed } from "./logic";
-import { Dialog } from "./UsersTab";
+import { Dialog } from "./parts";
 
 type Outcome = { ok: true; text: string } | { ok: false; error: unknown } | null;
 

@@ -6,10 +6,9 @@ import { useTranslation } from "react-i18next";
 import { formatDate } from "../format/format";
 import type { StaffData, StaffMember, StaffRole } from "../generated/bindings";
 import { api } from "../shell/commands";
-import { errorText } from "../shell/commandError";
 import { Field } from "../shell/Field";
 import { queryKeys } from "../shell/queryClient";
-import { Dialog } from "./UsersTab";
+import { FormDialog, ListSection } from "./parts";
 
 const roleOrder: StaffRole[] = ["service_man", "sales_person", "mechanic", "washer", "other"];
 
@@ -22,37 +21,21 @@ export function StaffTab() {
   const staff = useQuery({ queryKey: queryKeys.staff(true), queryFn: () => api.listStaff(true) });
   const [editing, setEditing] = useState<{ member: StaffMember | null } | null>(null);
   return (
-    <section data-testid="staff-tab">
-      <div className="card-head">
-        <h2>{t("staff.title")}</h2>
-        <button type="button" onClick={() => setEditing({ member: null })}>{t("staff.add")}</button>
-      </div>
-      <p className="note">{t("staff.hint")}</p>
-      {staff.error && <div className="alert alert-error" role="alert">{errorText(t, staff.error)}</div>}
-      {staff.data && (
-        <table className="table">
-          <thead>
-            <tr>
-              <th>{t("staff.name")}</th><th>{t("staff.role")}</th><th>{t("staff.phone")}</th>
-              <th>{t("staff.user")}</th><th>{t("staff.joiningDate")}</th><th />
-            </tr>
-          </thead>
-          <tbody>
-            {staff.data.map((m) => (
-              <tr key={m.id} className={m.data.isActive ? undefined : "muted"} data-testid="staff-row">
-                <td>{m.data.name}</td>
-                <td>{t(`staff.roles.${m.data.role}`)}</td>
-                <td className="mono">{m.data.phone}</td>
-                <td>{m.userName ?? "—"}</td>
-                <td>{m.data.joiningDate ? formatDate(m.data.joiningDate) : ""}</td>
-                <td><button type="button" onClick={() => setEditing({ member: m })}>{t("common.edit")}</button></td>
-              </tr>
-            ))}
-          </tbody>
-        </table>
-      )}
+    <ListSection testId="staff-tab" title={t("staff.title")} addLabel={t("staff.add")} onAdd={() => setEditing({ member: null })}
+      note={t("staff.hint")} error={staff.error}
+      columns={[t("staff.name"), t("staff.role"), t("staff.phone"), t("staff.user"), t("staff.joiningDate")]}
+      rows={staff.data?.map((m) => (
+        <tr key={m.id} className={m.data.isActive ? undefined : "muted"} data-testid="staff-row">
+          <td>{m.data.name}</td>
+          <td>{t(`staff.roles.${m.data.role}`)}</td>
+          <td className="mono">{m.data.phone}</td>
+          <td>{m.userName ?? "—"}</td>
+          <td>{m.data.joiningDate ? formatDate(m.data.joiningDate) : ""}</td>
+          <td><button type="button" onClick={() => setEditing({ member: m })}>{t("common.edit")}</button></td>
+        </tr>
+      ))}>
       {editing && <StaffDialog member={editing.member} onClose={() => setEditing(null)} />}
-    </section>
+    </ListSection>
   );
 }
 
@@ -71,48 +54,42 @@ function StaffDialog(props: { member: StaffMember | null; onClose: () => void })
     },
   });
   const busy = save.isPending;
-  const ready = data.name.trim() !== "" && !busy;
   const set = (patch: Partial<StaffData>) => setData({ ...data, ...patch });
   return (
-    <Dialog title={props.member ? t("staff.edit") : t("staff.add")} busy={busy} onClose={props.onClose} testId="staff-dialog">
-      <form onSubmit={(e) => { e.preventDefault(); if (ready) save.mutate(); }}>
-        <fieldset disabled={busy}>
-          <Field label={t("staff.name")}>
-            <input autoFocus name="name" value={data.name} onChange={(e) => set({ name: e.target.value })} />
-          </Field>
-          <Field label={t("staff.role")}>
-            <select name="role" value={data.role} onChange={(e) => set({ role: e.target.value as StaffRole })}>
-              {roleOrder.map((r) => <option key={r} value={r}>{t(`staff.roles.${r}`)}</option>)}
-            </select>
-          </Field>
-          <Field label={t("staff.user")}>
-            <select name="userId" value={data.userId ?? ""}
-              onChange={(e) => set({ userId: e.target.value === "" ? null : Number(e.target.value) })}>
-              <option value="">{t("staff.noUser")}</option>
-              {(users.data ?? []).map((u) => <option key={u.id} value={u.id}>{u.name}</option>)}
-            </select>
-          </Field>
-          <Field label={t("staff.phone")}>
-            <input name="phone" inputMode="tel" value={data.phone} onChange={(e) => set({ phone: e.target.value })} />
-          </Field>
-          <Field label={t("staff.cnic")}>
-            <input name="cnic" value={data.cnic} onChange={(e) => set({ cnic: e.target.value })} />
-          </Field>
-          <Field label={t("staff.joiningDate")}>
-            <input type="date" name="joiningDate" value={data.joiningDate ?? ""}
-              onChange={(e) => set({ joiningDate: e.target.value === "" ? null : e.target.value })} />
-          </Field>
-          <label className="check">
-            <input type="checkbox" checked={data.isActive} onChange={(e) => set({ isActive: e.target.checked })} />
-            {t("common.active")}
-          </label>
-        </fieldset>
-        {save.error && <div className="alert alert-error" role="alert">{errorText(t, save.error)}</div>}
-        <div className="modal-actions">
-          <button type="button" onClick={props.onClose} disabled={busy}>{t("common.cancel")}</button>
-          <button type="submit" className="primary" disabled={!ready}>{t("common.save")}</button>
-        </div>
-      </form>
-    </Dialog>
+    <FormDialog title={props.member ? t("staff.edit") : t("staff.add")} busy={busy} ready={data.name.trim() !== ""}
+      onSubmit={() => save.mutate()} onClose={props.onClose} error={save.error} submitLabel={t("common.save")}
+      testId="staff-dialog">
+      <fieldset disabled={busy}>
+        <Field label={t("staff.name")}>
+          <input autoFocus name="name" value={data.name} onChange={(e) => set({ name: e.target.value })} />
+        </Field>
+        <Field label={t("staff.role")}>
+          <select name="role" value={data.role} onChange={(e) => set({ role: e.target.value as StaffRole })}>
+            {roleOrder.map((r) => <option key={r} value={r}>{t(`staff.roles.${r}`)}</option>)}
+          </select>
+        </Field>
+        <Field label={t("staff.user")}>
+          <select name="userId" value={data.userId ?? ""}
+            onChange={(e) => set({ userId: e.target.value === "" ? null : Number(e.target.value) })}>
+            <option value="">{t("staff.noUser")}</option>
+            {(users.data ?? []).map((u) => <option key={u.id} value={u.id}>{u.name}</option>)}
+          </select>
+        </Field>
+        <Field label={t("staff.phone")}>
+          <input name="phone" inputMode="tel" value={data.phone} onChange={(e) => set({ phone: e.target.value })} />
+        </Field>
+        <Field label={t("staff.cnic")}>
+          <input name="cnic" value={data.cnic} onChange={(e) => set({ cnic: e.target.value })} />
+        </Field>
+        <Field label={t("staff.joiningDate")}>
+          <input type="date" name="joiningDate" value={data.joiningDate ?? ""}
+            onChange={(e) => set({ joiningDate: e.target.value === "" ? null : e.target.value })} />
+        </Field>
+        <label className="check">
+          <input type="checkbox" checked={data.isActive} onChange={(e) => set({ isActive: e.target.checked })} />
+          {t("common.active")}
+        </label>
+      </fieldset>
+    </FormDialog>
   );
 }

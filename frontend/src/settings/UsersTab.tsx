@@ -2,16 +2,19 @@
 // Every rule on what may be saved is the back end's; refusals are shown in
 // the dialog that sent them, with the entries kept as typed.
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
-import { useState, type ReactNode } from "react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDateTime } from "../format/format";
 import type { AuthKind, DiscountLimitKind, Permissions, Role, UserAdminRow } from "../generated/bindings";
 import { api } from "../shell/commands";
-import { errorText } from "../shell/commandError";
 import { Field } from "../shell/Field";
 import { queryKeys } from "../shell/queryClient";
 import { limitText, limitValue, lockedNow, secretValid } from "./logic";
+import { FormDialog, ListSection } from "./parts";
 import { SecretEntry } from "./SecretEntry";
+
+// Tabs written before the shared pieces moved out import the frame from here.
+export { Dialog } from "./parts";
 
 const roleOrder: Role[] = ["cashier", "manager", "admin"];
 
@@ -20,22 +23,6 @@ export const permissionFlags = [
   "canSeeAnalytics", "canSeeExpenses", "canEditExpense", "canDeleteExpense", "canDownloadProducts",
   "canDownloadSales", "canDownloadPurchases", "showDashboardGraphs", "showDashboardStats",
 ] as const;
-
-export function Dialog(props: { title: string; busy: boolean; onClose: () => void; children: ReactNode; testId?: string }) {
-  const close = () => {
-    if (!props.busy) props.onClose();
-  };
-  return (
-    <div className="modal-backdrop" onMouseDown={close}>
-      <div className="modal" role="dialog" aria-modal="true" aria-label={props.title} data-testid={props.testId}
-        onMouseDown={(e) => e.stopPropagation()}
-        onKeyDown={(e) => { if (e.key === "Escape") close(); }}>
-        <h2>{props.title}</h2>
-        {props.children}
-      </div>
-    </div>
-  );
-}
 
 /** After a user list comes back: store it and refresh the status, whose user list the sign-in screen shows. */
 function useStoreUsers() {
@@ -54,47 +41,44 @@ export function UsersTab() {
   >(null);
   const now = Date.now();
   return (
-    <section data-testid="users-tab">
-      <div className="card-head">
-        <h2>{t("users.title")}</h2>
-        <button type="button" onClick={() => setDialog({ kind: "add" })}>{t("users.add")}</button>
-      </div>
-      {users.error && <div className="alert alert-error" role="alert">{errorText(t, users.error)}</div>}
-      {users.data && (
-        <table className="table">
-          <thead>
-            <tr>
-              <th>{t("users.name")}</th><th>{t("users.username")}</th><th>{t("users.role")}</th>
-              <th>{t("users.signIn")}</th><th>{t("users.lastLogin")}</th><th />
-            </tr>
-          </thead>
-          <tbody>
-            {users.data.map((u) => (
-              <tr key={u.id} className={u.isActive ? undefined : "muted"} data-testid={`user-row-${u.username}`}>
-                <td>
-                  {u.name}
-                  {!u.isActive && <> ({t("users.inactive")})</>}
-                  {lockedNow(u.lockedUntil, now) && (
-                    <span className="warning"> {t("users.locked", { time: formatDateTime(u.lockedUntil ?? "") })}</span>
-                  )}
-                </td>
-                <td>{u.username}</td>
-                <td>{t(`roles.${u.role}`)}</td>
-                <td>{t(`users.${u.authKind}`)}</td>
-                <td>{u.lastLoginAt ? formatDateTime(u.lastLoginAt) : "—"}</td>
-                <td className="row-actions">
-                  <button type="button" onClick={() => setDialog({ kind: "edit", user: u })}>{t("common.edit")}</button>
-                  <button type="button" onClick={() => setDialog({ kind: "reset", user: u })}>{t("users.resetSecret")}</button>
-                </td>
-              </tr>
-            ))}
-          </tbody>
-        </table>
-      )}
+    <ListSection testId="users-tab" title={t("users.title")} addLabel={t("users.add")} onAdd={() => setDialog({ kind: "add" })}
+      error={users.error}
+      columns={[t("users.name"), t("users.username"), t("users.role"), t("users.signIn"), t("users.lastLogin")]}
+      rows={users.data?.map((u) => (
+        <tr key={u.id} className={u.isActive ? undefined : "muted"} data-testid={`user-row-${u.username}`}>
+          <td>
+            {u.name}
+            {!u.isActive && <> ({t("users.inactive")})</>}
+            {lockedNow(u.lockedUntil, now) && (
+              <span className="warning"> {t("users.locked", { time: formatDateTime(u.lockedUntil ?? "") })}</span>
+            )}
+          </td>
+          <td>{u.username}</td>
+          <td>{t(`roles.${u.role}`)}</td>
+          <td>{t(`users.${u.authKind}`)}</td>
+          <td>{u.lastLoginAt ? formatDateTime(u.lastLoginAt) : "—"}</td>
+          <td className="row-actions">
+            <button type="button" onClick={() => setDialog({ kind: "edit", user: u })}>{t("common.edit")}</button>
+            <button type="button" onClick={() => setDialog({ kind: "reset", user: u })}>{t("users.resetSecret")}</button>
+          </td>
+        </tr>
+      ))}>
       {dialog?.kind === "add" && <AddUserDialog onClose={() => setDialog(null)} />}
       {dialog?.kind === "edit" && <EditUserDialog user={dialog.user} onClose={() => setDialog(null)} />}
       {dialog?.kind === "reset" && <ResetSecretDialog user={dialog.user} onClose={() => setDialog(null)} />}
-    </section>
+    </ListSection>
+  );
+}
+
+/** The role choice of the add and edit dialogs. */
+function RoleField(props: { role: Role; onChange: (role: Role) => void; disabled: boolean }) {
+  const { t } = useTranslation();
+  return (
+    <Field label={t("users.role")}>
+      <select name="role" value={props.role} disabled={props.disabled} onChange={(e) => props.onChange(e.target.value as Role)}>
+        {roleOrder.map((r) => <option key={r} value={r}>{t(`roles.${r}`)}</option>)}
+      </select>
+    </Field>
   );
 }
 
@@ -116,30 +100,20 @@ function AddUserDialog(props: { onClose: () => void }) {
     },
   });
   const busy = save.isPending;
-  const ready = name.trim() !== "" && secretValid(kind, secret) && !busy;
   return (
-    <Dialog title={t("users.add")} busy={busy} onClose={props.onClose} testId="add-user-dialog">
-      <form onSubmit={(e) => { e.preventDefault(); if (ready) save.mutate(); }}>
-        <Field label={t("users.name")}>
-          <input autoFocus name="name" value={name} disabled={busy} onChange={(e) => setName(e.target.value)} />
-        </Field>
-        <Field label={t("users.username")} hint={t("setup.usernameHint", { defaultValue: t("validation.usernameFormat") })}>
-          <input name="username" autoCapitalize="none" autoCorrect="off" spellCheck={false} value={username} disabled={busy}
-            onChange={(e) => setUsername(e.target.value)} />
-        </Field>
-        <Field label={t("users.role")}>
-          <select name="role" value={role} disabled={busy} onChange={(e) => setRole(e.target.value as Role)}>
-            {roleOrder.map((r) => <option key={r} value={r}>{t(`roles.${r}`)}</option>)}
-          </select>
-        </Field>
-        <SecretEntry kind={kind} secret={secret} disabled={busy} onChange={(k, s) => { setKind(k); setSecret(s); }} />
-        {save.error && <div className="alert alert-error" role="alert">{errorText(t, save.error)}</div>}
-        <div className="modal-actions">
-          <button type="button" onClick={props.onClose} disabled={busy}>{t("common.cancel")}</button>
-          <button type="submit" className="primary" disabled={!ready}>{t("users.add")}</button>
-        </div>
-      </form>
-    </Dialog>
+    <FormDialog title={t("users.add")} busy={busy} ready={name.trim() !== "" && secretValid(kind, secret)}
+      onSubmit={() => save.mutate()} onClose={props.onClose} error={save.error} submitLabel={t("users.add")}
+      testId="add-user-dialog">
+      <Field label={t("users.name")}>
+        <input autoFocus name="name" value={name} disabled={busy} onChange={(e) => setName(e.target.value)} />
+      </Field>
+      <Field label={t("users.username")} hint={t("setup.usernameHint", { defaultValue: t("validation.usernameFormat") })}>
+        <input name="username" autoCapitalize="none" autoCorrect="off" spellCheck={false} value={username} disabled={busy}
+          onChange={(e) => setUsername(e.target.value)} />
+      </Field>
+      <RoleField role={role} onChange={setRole} disabled={busy} />
+      <SecretEntry kind={kind} secret={secret} disabled={busy} onChange={(k, s) => { setKind(k); setSecret(s); }} />
+    </FormDialog>
   );
 }
 
@@ -165,58 +139,48 @@ function EditUserDialog(props: { user: UserAdminRow; onClose: () => void }) {
     },
   });
   const busy = save.isPending;
-  const ready = value !== null && !busy;
   return (
-    <Dialog title={`${t("common.edit")}: ${user.username}`} busy={busy} onClose={props.onClose} testId="edit-user-dialog">
-      <form onSubmit={(e) => { e.preventDefault(); if (ready && value !== null) save.mutate(value); }}>
-        <Field label={t("users.name")}>
-          <input autoFocus name="name" value={name} disabled={busy} onChange={(e) => setName(e.target.value)} />
-        </Field>
-        <Field label={t("users.role")}>
-          <select name="role" value={role} disabled={busy} onChange={(e) => setRole(e.target.value as Role)}>
-            {roleOrder.map((r) => <option key={r} value={r}>{t(`roles.${r}`)}</option>)}
-          </select>
-        </Field>
-        <label className="check">
-          <input type="checkbox" checked={active} disabled={busy} onChange={(e) => setActive(e.target.checked)} />
-          {t("users.active")}
-        </label>
-        <fieldset className="choice-group" disabled={busy}>
-          <legend>{t("users.permissions")}</legend>
-          {role === "admin" ? (
-            <p>{t("users.adminAll")}</p>
-          ) : (
-            <>
-              {permissionFlags.map((flag) => (
-                <label key={flag} className="check">
-                  <input type="checkbox" name={flag} checked={perms[flag]}
-                    onChange={(e) => setPerms({ ...perms, [flag]: e.target.checked })} />
-                  {t(`users.perms.${flag}`)}
-                </label>
-              ))}
-              <Field label={t("users.maxDiscount")}>
-                <select name="maxDiscountKind" value={limitKind}
-                  onChange={(e) => { setLimitKind(e.target.value as DiscountLimitKind); setLimit(""); }}>
-                  <option value="none">{t("users.noLimit")}</option>
-                  <option value="amount">{t("users.amount")}</option>
-                  <option value="percent">{t("users.percent")}</option>
-                </select>
+    <FormDialog title={`${t("common.edit")}: ${user.username}`} busy={busy} ready={value !== null}
+      onSubmit={() => { if (value !== null) save.mutate(value); }} onClose={props.onClose} error={save.error}
+      submitLabel={t("common.save")} testId="edit-user-dialog">
+      <Field label={t("users.name")}>
+        <input autoFocus name="name" value={name} disabled={busy} onChange={(e) => setName(e.target.value)} />
+      </Field>
+      <RoleField role={role} onChange={setRole} disabled={busy} />
+      <label className="check">
+        <input type="checkbox" checked={active} disabled={busy} onChange={(e) => setActive(e.target.checked)} />
+        {t("users.active")}
+      </label>
+      <fieldset className="choice-group" disabled={busy}>
+        <legend>{t("users.permissions")}</legend>
+        {role === "admin" ? (
+          <p>{t("users.adminAll")}</p>
+        ) : (
+          <>
+            {permissionFlags.map((flag) => (
+              <label key={flag} className="check">
+                <input type="checkbox" name={flag} checked={perms[flag]}
+                  onChange={(e) => setPerms({ ...perms, [flag]: e.target.checked })} />
+                {t(`users.perms.${flag}`)}
+              </label>
+            ))}
+            <Field label={t("users.maxDiscount")}>
+              <select name="maxDiscountKind" value={limitKind}
+                onChange={(e) => { setLimitKind(e.target.value as DiscountLimitKind); setLimit(""); }}>
+                <option value="none">{t("users.noLimit")}</option>
+                <option value="amount">{t("users.amount")}</option>
+                <option value="percent">{t("users.percent")}</option>
+              </select>
+            </Field>
+            {limitKind !== "none" && (
+              <Field label={t(`users.${limitKind}`)} error={value === null ? t("errors.discountLimit") : undefined}>
+                <input name="maxDiscountValue" inputMode="decimal" value={limit} onChange={(e) => setLimit(e.target.value)} />
               </Field>
-              {limitKind !== "none" && (
-                <Field label={t(`users.${limitKind}`)} error={value === null ? t("errors.discountLimit") : undefined}>
-                  <input name="maxDiscountValue" inputMode="decimal" value={limit} onChange={(e) => setLimit(e.target.value)} />
-                </Field>
-              )}
-            </>
-          )}
-        </fieldset>
-        {save.error && <div className="alert alert-error" role="alert">{errorText(t, save.error)}</div>}
-        <div className="modal-actions">
-          <button type="button" onClick={props.onClose} disabled={busy}>{t("common.cancel")}</button>
-          <button type="submit" className="primary" disabled={!ready}>{t("common.save")}</button>
-        </div>
-      </form>
-    </Dialog>
+            )}
+          </>
+        )}
+      </fieldset>
+    </FormDialog>
   );
 }
 
@@ -229,17 +193,10 @@ function ResetSecretDialog(props: { user: UserAdminRow; onClose: () => void }) {
     onSuccess: () => props.onClose(),
   });
   const busy = save.isPending;
-  const ready = secretValid(kind, secret) && !busy;
   return (
-    <Dialog title={`${t("users.resetSecret")}: ${props.user.name}`} busy={busy} onClose={props.onClose}>
-      <form onSubmit={(e) => { e.preventDefault(); if (ready) save.mutate(); }}>
-        <SecretEntry kind={kind} secret={secret} disabled={busy} onChange={(k, s) => { setKind(k); setSecret(s); }} />
-        {save.error && <div className="alert alert-error" role="alert">{errorText(t, save.error)}</div>}
-        <div className="modal-actions">
-          <button type="button" onClick={props.onClose} disabled={busy}>{t("common.cancel")}</button>
-          <button type="submit" className="primary" disabled={!ready}>{t("users.resetSecret")}</button>
-        </div>
-      </form>
-    </Dialog>
+    <FormDialog title={`${t("users.resetSecret")}: ${props.user.name}`} busy={busy} ready={secretValid(kind, secret)}
+      onSubmit={() => save.mutate()} onClose={props.onClose} error={save.error} submitLabel={t("users.resetSecret")}>
+      <SecretEntry kind={kind} secret={secret} disabled={busy} onChange={(k, s) => { setKind(k); setSecret(s); }} />
+    </FormDialog>
   );
 }

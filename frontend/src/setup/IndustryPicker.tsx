@@ -2,7 +2,7 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { filterIndustries } from "./logic";
-import type { IndustryCard } from "./types";
+import type { IndustryCard } from "../generated/bindings";
 
 const icons: Record<string, string> = {
   droplet: "💧", "circle-dot": "⭕", wrench: "🔧", sparkles: "✨", cog: "⚙️", bike: "🏍️",

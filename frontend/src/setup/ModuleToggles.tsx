@@ -2,14 +2,14 @@
 // small sketch of the counter screen they lead to.
 import { useTranslation } from "react-i18next";
 import { resolveModuleChange } from "./logic";
-import type { ModuleId, ModuleInfo } from "./types";
+import type { Module, ModuleInfo } from "../generated/bindings";
 
 export function ModuleToggles(props: {
   table: ModuleInfo[];
   /** The modules offered as switches (the table's order). */
-  offered: ModuleId[];
-  value: ModuleId[];
-  onChange: (modules: ModuleId[]) => void;
+  offered: Module[];
+  value: Module[];
+  onChange: (modules: Module[]) => void;
 }) {
   const { t } = useTranslation();
   return (
@@ -35,7 +35,7 @@ export function ModuleToggles(props: {
   );
 }
 
-export function LayoutPreview(props: { modules: ModuleId[] }) {
+export function LayoutPreview(props: { modules: Module[] }) {
   const { t } = useTranslation();
   const service = props.modules.includes("vehicles");
   return (

@@ -3,9 +3,9 @@
 import { useEffect, useRef, useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
+import type { SetupResult } from "../generated/bindings";
+import { api } from "../shell/commands";
 import { queryKeys } from "../shell/queryClient";
-import { setupApi } from "./commands";
-import type { SetupResult } from "./types";
 
 export function RecoveryCodeScreen(props: { result: SetupResult }) {
   const { t } = useTranslation();
@@ -18,7 +18,7 @@ export function RecoveryCodeScreen(props: { result: SetupResult }) {
   useEffect(() => {
     if (sent.current) return;
     sent.current = true;
-    setupApi.sendRegistration().catch(() => undefined);
+    api.sendRegistration().catch(() => undefined);
   }, []);
 
   return (

@@ -1,51 +1,87 @@
 // @vitest-environment jsdom
-// The wizard on a fake command layer: a step with a missing field stays,
-// the chosen profile survives going back, and finishing sends the form and
-// shows the recovery code.
+// The wizard under the root on a fake command layer: a step with a missing
+// field stays, the chosen profile survives going back, a refusal keeps the
+// form, finishing shows the recovery code and starting refreshes the status
+// into the sign-in screen. Also the country choice and the logo's size limit.
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { QueryClientProvider } from "@tanstack/react-query";
 import { I18nextProvider } from "react-i18next";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { IndustryCard, IndustryCatalog } from "../generated/bindings";
 import type { AppStatus } from "../shell/appStatus";
 import { i18n } from "../i18n/i18n";
 import { CommandError } from "../shell/commandError";
 import { makeQueryClient } from "../shell/queryClient";
-import type { IndustryCatalog } from "./types";
 
-const setupApi = vi.hoisted(() => ({ industryCatalog: vi.fn(), completeSetup: vi.fn(), sendRegistration: vi.fn() }));
-vi.mock("./commands", () => ({ setupApi }));
+const api = vi.hoisted(() => ({
+  appStatus: vi.fn(),
+  industryCatalog: vi.fn(),
+  completeSetup: vi.fn(),
+  sendRegistration: vi.fn(),
+}));
+vi.mock("../shell/commands", () => ({ api, commandBindings: {} }));
+vi.mock("../signin/SignIn", () => ({ SignIn: () => <div data-testid="sign-in" /> }));
 
-const { SetupWizard } = await import("./SetupWizard");
+const { Root } = await import("../shell/Root");
+
+function card(over: Partial<IndustryCard> & Pick<IndustryCard, "id" | "group">): IndustryCard {
+  return {
+    version: 1, icon: "store", layout: "retail", startScreen: "pos", pageSize: "a5", modules: [], categoryNames: [],
+    serviceNames: [], packageNames: [], freeServices: [], productFields: [], customerFields: [], ...over,
+  };
+}
 
 const catalog: IndustryCatalog = {
   industries: [
-    { id: "spare_parts", group: "automotive", icon: "cog", pageSize: "a4", modules: ["part_numbers", "credit"],
-      categoryNames: ["Filters", "Brakes"], serviceNames: [], packageNames: [], freeServices: [] },
-    { id: "general_store", group: "retail", icon: "store", pageSize: "thermal80", modules: ["quick_sale"],
-      categoryNames: [], serviceNames: [], packageNames: [], freeServices: [] },
+    card({ id: "spare_parts", group: "automotive", icon: "cog", layout: "service", pageSize: "a4",
+      modules: ["part_numbers", "credit"], categoryNames: ["Filters", "Brakes"] }),
+    card({ id: "general_store", group: "retail", pageSize: "thermal80", modules: ["quick_sale"] }),
   ],
   modules: [{ id: "part_numbers", requires: [] }, { id: "quick_sale", requires: [] }, { id: "credit", requires: [] }],
 };
 
-afterEach(cleanup);
+// The back end as the fake sees it: setup is complete once complete_setup succeeds.
+let setupDone = false;
+beforeEach(() => {
+  setupDone = false;
+  api.appStatus.mockImplementation(async () => ({
+    setupComplete: setupDone, session: null, users: [], permissions: null,
+    region: { countryCode: "OTHER", currencyCode: "USD", currencySymbol: "$", symbolAfter: false, symbolSpace: false,
+      moneyDecimals: 2, numberFormat: "comma_dot", dateFormat: "DD/MM/YYYY", timezone: "UTC", taxName: "Tax",
+      taxInvoiceTitle: "Tax invoice", taxIdLabel: "Tax ID", taxRegLabel: "Tax registration", idDocLabel: "ID number",
+      cashDenominations: [] },
+  }) as unknown as AppStatus);
+  api.industryCatalog.mockResolvedValue(catalog);
+  api.sendRegistration.mockResolvedValue({ sent: true });
+});
+afterEach(() => {
+  cleanup();
+  vi.clearAllMocks();
+});
+
+function renderRoot() {
+  render(
+    <I18nextProvider i18n={i18n}>
+      <QueryClientProvider client={makeQueryClient()}>
+        <Root />
+      </QueryClientProvider>
+    </I18nextProvider>,
+  );
+}
 
 const next = () => fireEvent.click(screen.getByTestId("setup-next"));
-const onStep = (name: string) => screen.findByTestId(`setup-step-${name}`);
+// Generous waits: the suite runs beside other builds on a shared machine.
+const onStep = (name: string) => screen.findByTestId(`setup-step-${name}`, {}, { timeout: 10_000 });
 
 describe("setup wizard", () => {
-  it("walks the steps, keeps the profile when going back, and finishes with the recovery code", async () => {
-    setupApi.industryCatalog.mockResolvedValue(catalog);
-    setupApi.sendRegistration.mockResolvedValue({ sent: true });
-    setupApi.completeSetup
+  it("walks the steps, keeps the profile when going back, and ends on the sign-in screen", async () => {
+    api.completeSetup
       .mockRejectedValueOnce(new CommandError("username_taken", "errors.usernameTaken"))
-      .mockResolvedValue({ adminUserId: 1, recoveryCode: "ABCD-EFGH-JKLM", defaultsAdded: { categories: 2, services: 0, packages: 0 } });
-    render(
-      <I18nextProvider i18n={i18n}>
-        <QueryClientProvider client={makeQueryClient()}>
-          <SetupWizard status={{} as AppStatus} />
-        </QueryClientProvider>
-      </I18nextProvider>,
-    );
+      .mockImplementation(async () => {
+        setupDone = true;
+        return { adminUserId: 1, recoveryCode: "ABCD-EFGH-JKLM", defaultsAdded: { categories: 2, services: 0, packages: 0, freeServices: 0 } };
+      });
+    renderRoot();
     await onStep("region");
     next();
     await onStep("shop");
@@ -57,6 +93,7 @@ describe("setup wizard", () => {
     next();
     expect(screen.getByText("Required")).toBeTruthy();
     fireEvent.click(await screen.findByTestId("industry-spare_parts"));
+    expect(screen.queryByText("Required")).toBeNull();
     fireEvent.click(screen.getByText("Back"));
     await onStep("shop");
     next();
@@ -78,17 +115,53 @@ describe("setup wizard", () => {
     expect(screen.getByText("Filters · Brakes")).toBeTruthy();
     next();
     await screen.findByText("That username is already taken.");
+    expect(screen.getByTestId("setup-step-data")).toBeTruthy();
     next();
     expect((await screen.findByTestId("recovery-code")).textContent).toBe("ABCD-EFGH-JKLM");
-    const input = setupApi.completeSetup.mock.calls[1][0];
+    expect(screen.getByText("Added 2 categories, 0 services and 0 packages.")).toBeTruthy();
+    const input = api.completeSetup.mock.calls[1][0];
     expect(input).toMatchObject({
       industry: "spare_parts", modules: ["part_numbers", "credit"], adminUsername: "imran", adminSecret: "1234",
       invoice: { pageSize: "a4", creditAllowed: true, gstEnabled: false },
     });
     expect(input.shop.shopName).toBe("Raza Parts");
-    expect((screen.getByTestId("start-app") as HTMLButtonElement).disabled).toBe(true);
+    await waitFor(() => expect(api.sendRegistration).toHaveBeenCalledTimes(1));
+
+    const start = screen.getByTestId("start-app") as HTMLButtonElement;
+    expect(start.disabled).toBe(true);
     fireEvent.click(screen.getByTestId("recovery-ack"));
-    expect((screen.getByTestId("start-app") as HTMLButtonElement).disabled).toBe(false);
-    await waitFor(() => expect(setupApi.sendRegistration).toHaveBeenCalledTimes(1));
-  });
+    expect(start.disabled).toBe(false);
+    fireEvent.click(start);
+    await screen.findByTestId("sign-in");
+    expect(screen.queryByTestId("recovery-code-screen")).toBeNull();
+    expect(api.sendRegistration).toHaveBeenCalledTimes(1);
+  }, 30_000);
+
+  it("overwrites the edited payment methods with the list of a newly chosen country", async () => {
+    renderRoot();
+    await onStep("region");
+    const methods = screen.getByTestId("payment-methods") as HTMLInputElement;
+    fireEvent.change(methods, { target: { value: "Cheque book" } });
+    const country = screen.getByLabelText("Country");
+    fireEvent.change(country, { target: { value: "SA" } });
+    expect(methods.value).toBe("mada, STC Pay");
+    fireEvent.change(methods, { target: { value: "Cheque book" } });
+    fireEvent.change(country, { target: { value: "PK" } });
+    expect(methods.value).toBe("JazzCash, Easypaisa");
+  }, 15_000);
+
+  it("refuses a logo over 512 KB and keeps the one before", async () => {
+    renderRoot();
+    await onStep("region");
+    next();
+    await onStep("shop");
+    const chooser = screen.getByLabelText("Choose a logo");
+    const logo = (kb: number) => new File([new Uint8Array(kb * 1024)], "logo.png", { type: "image/png" });
+    fireEvent.change(chooser, { target: { files: [logo(500)] } });
+    await screen.findByRole("button", { name: "Remove logo" }, { timeout: 10_000 });
+    expect(screen.queryByText("The image is larger than 512 KB.")).toBeNull();
+    fireEvent.change(chooser, { target: { files: [logo(600)] } });
+    await screen.findByText("The image is larger than 512 KB.");
+    expect(screen.getByRole("button", { name: "Remove logo" })).toBeTruthy();
+  }, 30_000);
 });

@@ -7,11 +7,12 @@ import { useMutation, useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { applyRegion } from "../format/region";
 import { RegionForm } from "../format/RegionForm";
+import type { SetupResult } from "../generated/bindings";
 import type { AppStatus } from "../shell/appStatus";
+import { api } from "../shell/commands";
 import { errorText } from "../shell/commandError";
 import { Field } from "../shell/Field";
 import { queryKeys } from "../shell/queryClient";
-import { setupApi } from "./commands";
 import { IndustryPicker } from "./IndustryPicker";
 import {
   buildSetupInput,
@@ -28,7 +29,6 @@ import {
 } from "./logic";
 import { LayoutPreview, ModuleToggles } from "./ModuleToggles";
 import { RecoveryCodeScreen } from "./RecoveryCodeScreen";
-import type { SetupResult } from "./types";
 import "./setup.css";
 
 const heardFromValues = ["facebook", "youtube", "google", "whatsapp", "friend", "dealer", "other"];
@@ -42,9 +42,9 @@ export function SetupWizard(_props: { status: AppStatus }) {
   const [stepIndex, setStepIndex] = useState(0);
   const [errors, setErrors] = useState<StepErrors>({});
   const [result, setResult] = useState<SetupResult | null>(null);
-  const catalog = useQuery({ queryKey: queryKeys.industryCatalog(), queryFn: () => setupApi.industryCatalog() });
+  const catalog = useQuery({ queryKey: queryKeys.industryCatalog(), queryFn: () => api.industryCatalog() });
   const finish = useMutation({
-    mutationFn: () => setupApi.completeSetup(buildSetupInput(form)),
+    mutationFn: () => api.completeSetup(buildSetupInput(form)),
     onSuccess: setResult,
   });
 

@@ -9,7 +9,7 @@ import {
   validateSetupStep,
   type SetupForm,
 } from "./logic";
-import type { IndustryCard, ModuleInfo } from "./types";
+import type { IndustryCard, ModuleInfo } from "../generated/bindings";
 
 const device = { systemLanguage: "en-PK", screen: "1366x768" };
 
@@ -82,7 +82,7 @@ describe("module switches", () => {
   it("switching on adds what it needs, in order, at the end", () => {
     expect(resolveModuleChange(["gst"], "job_cards", true, table)).toEqual(["gst", "job_cards", "services", "vehicles"]);
     expect(resolveModuleChange(["vehicles"], "service_due", true, table)).toEqual(["vehicles", "service_due"]);
-    expect(resolveModuleChange([], "mystery", true, table)).toEqual(["mystery"]);
+    expect(resolveModuleChange([], "loyalty", true, table)).toEqual(["loyalty"]);
   });
 
   it("switching off drops every module left without what it needs", () => {
@@ -93,8 +93,9 @@ describe("module switches", () => {
 
   it("choosing another profile replaces the switches by its defaults", () => {
     const card: IndustryCard = {
-      id: "oil_change", group: "automotive", icon: "droplet", pageSize: "thermal80", modules: ["vehicles", "credit"],
-      categoryNames: [], serviceNames: [], packageNames: [], freeServices: [],
+      id: "oil_change", version: 1, group: "automotive", icon: "droplet", layout: "service", startScreen: "pos",
+      pageSize: "thermal80", modules: ["vehicles", "credit"], categoryNames: [], serviceNames: [], packageNames: [],
+      freeServices: [], productFields: [], customerFields: [],
     };
     const f = chooseIndustry(filled({ modules: ["loyalty"], gstEnabled: true }), card);
     expect(f.modules).toEqual(["vehicles", "credit"]);

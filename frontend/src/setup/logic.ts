@@ -2,7 +2,7 @@
 // each step, the module switches with their requirements and the record sent
 // to `complete_setup`.
 import { deviceTimeZone, guessCountry, presetFor, regionForCountry, type RegionalSettings } from "../format/region";
-import type { GstMode, IndustryCard, ModuleId, ModuleInfo, PageSize, SetupInput, ShopProfile } from "./types";
+import type { GstMode, IndustryCard, Module, ModuleInfo, PageSize, SetupInput, ShopProfile } from "../generated/bindings";
 
 export const setupSteps = ["region", "shop", "business", "modules", "admin", "invoice", "data"] as const;
 export type SetupStep = (typeof setupSteps)[number];
@@ -15,7 +15,7 @@ export interface SetupForm {
   shop: ShopProfile;
   logoDataUrl: string | null;
   industry: string;
-  modules: ModuleId[];
+  modules: Module[];
   adminName: string;
   adminUsername: string;
   authKind: "pin" | "password";
@@ -130,8 +130,8 @@ export function validateSetupStep(step: SetupStep, form: SetupForm): StepErrors 
  * needs (and what that needs), at the end; switching off also drops every
  * module left without something it needs. Unknown modules need nothing.
  */
-export function resolveModuleChange(current: readonly ModuleId[], id: ModuleId, on: boolean, table: readonly ModuleInfo[]): ModuleId[] {
-  const needs = (m: ModuleId) => table.find((x) => x.id === m)?.requires ?? [];
+export function resolveModuleChange(current: readonly Module[], id: Module, on: boolean, table: readonly ModuleInfo[]): Module[] {
+  const needs = (m: Module) => table.find((x) => x.id === m)?.requires ?? [];
   if (on) {
     const list = current.includes(id) ? [...current] : [...current, id];
     for (let i = 0; i < list.length; i++) {
