@@ -12,6 +12,8 @@ import { FreeServicesTab } from "./FreeServicesTab";
 import { InvoiceTab } from "./InvoiceTab";
 import { initialTab, visibleTabs, type SettingsTab } from "./logic";
 import { PaymentTypesTab } from "./PaymentTypesTab";
+import { RegionTab } from "./RegionTab";
+import { ShopProfileTab } from "./ShopTab";
 import { StaffTab } from "./StaffTab";
 import { UsersTab } from "./UsersTab";
 import "./settings.css";
@@ -37,6 +39,8 @@ export function Settings() {
         ))}
       </div>
       <div className="tab-panel" role="tabpanel">
+        {tab === "shop" && <ShopProfileTab />}
+        {tab === "region" && <RegionTab />}
         {tab === "business" && <BusinessTab />}
         {tab === "invoice" && <InvoiceTab />}
         {tab === "users" && <UsersTab />}

@@ -7,11 +7,11 @@ import {
 
 describe("settings tabs", () => {
   it("shows free services only with the services module and opens the address's tab when visible", () => {
-    expect(visibleTabs([])).toEqual(["business", "invoice", "users", "staff", "payments", "backup", "about"]);
+    expect(visibleTabs([])).toEqual(["shop", "region", "business", "invoice", "users", "staff", "payments", "backup", "about"]);
     expect(visibleTabs(["services"])).toContain("freeServices");
     expect(initialTab("backup", visibleTabs([]))).toBe("backup");
-    expect(initialTab("freeServices", visibleTabs([]))).toBe("business");
-    expect(initialTab(null, visibleTabs([]))).toBe("business");
+    expect(initialTab("freeServices", visibleTabs([]))).toBe("shop");
+    expect(initialTab(null, visibleTabs([]))).toBe("shop");
   });
 });
 

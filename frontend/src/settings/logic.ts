@@ -7,6 +7,8 @@ import type { RegionalSettings } from "../format/region";
 
 // The tabs this build offers, in page order; each with the module it needs.
 export const settingsTabs = [
+  { id: "shop", module: null },
+  { id: "region", module: null },
   { id: "business", module: null },
   { id: "invoice", module: null },
   { id: "users", module: null },

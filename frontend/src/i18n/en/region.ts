@@ -3,6 +3,7 @@ export const region = {
   intro:
     "How money, numbers and dates look on screens, bills and reports, the shop's time zone, and the words used for tax and ID numbers. Amounts already saved do not change.",
   saved: "Saved. Screens and bills now use these settings.",
+  paymentMethodsHint: "Payment methods used in this country ({{methods}}) can be added in Settings → Payment types.",
   country: "Country",
   otherCountry: "Other (set it up yourself)",
   countryHint: "Choosing a country fills in everything below; you can change any of it.",

@@ -36,6 +36,12 @@ export const settings = {
   integrityOk: "Database is healthy and the audit log is intact ({{count}} entries checked).",
   integrityBad: "Database problem: {{message}}",
   auditBroken: "The audit log was changed outside the app (first changed entry: #{{id}}).",
+  // the shop tab
+  shopTitle: "Shop profile",
+  tagline: "Tagline (printed under the name)",
+  footerText: "Invoice footer",
+  bankDetails: "Bank account details (printed on invoices)",
+  idleLock: "Lock after minutes without activity",
 };
 
 export const users = {

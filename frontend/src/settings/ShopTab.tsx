@@ -1,0 +1,133 @@
+// The shop profile tab: the shop's name and contact texts printed on bills,
+// the logo and the idle-lock minutes. A save refreshes the application
+// status, so the header's names and the idle lock follow at once.
+import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useEffect, useState } from "react";
+import { useTranslation } from "react-i18next";
+import type { ImageChange, ShopProfile, ShopProfileInput, ShopProfileView } from "../generated/bindings";
+import { api } from "../shell/commands";
+import { errorText } from "../shell/commandError";
+import { Field } from "../shell/Field";
+import { queryKeys } from "../shell/queryClient";
+import { idleLockText, idleLockValue, LOGO_TYPES, logoFileProblem, logoShown } from "./shopRegion";
+import "./shopRegion.css";
+
+export function ShopProfileTab() {
+  const { t } = useTranslation();
+  const query = useQuery({
+    queryKey: queryKeys.shopProfile(),
+    queryFn: () => api.shopProfile(),
+  });
+  if (query.error) return <div className="alert alert-error" role="alert">{errorText(t, query.error)}</div>;
+  if (!query.data) return null;
+  return <ShopProfileForm view={query.data} />;
+}
+
+type TextKey = Exclude<keyof ShopProfile, "email">;
+
+function ShopProfileForm(props: { view: ShopProfileView }) {
+  const { view } = props;
+  const { t } = useTranslation();
+  const client = useQueryClient();
+  const [profile, setProfile] = useState<ShopProfile>(view.profile);
+  const [minutes, setMinutes] = useState(String(view.idleLockMinutes));
+  const [logo, setLogo] = useState<ImageChange>({ kind: "keep" });
+  const [logoTooLarge, setLogoTooLarge] = useState(false);
+
+  // The working copy follows the cached record whenever it changes (after a
+  // save or a refetch that brought something new).
+  useEffect(() => {
+    setProfile(view.profile);
+    setMinutes(String(view.idleLockMinutes));
+    setLogo({ kind: "keep" });
+    setLogoTooLarge(false);
+  }, [view]);
+
+  const save = useMutation({
+    mutationFn: (input: ShopProfileInput) => api.saveShopProfile(input),
+    onSuccess: (saved) => {
+      client.setQueryData(queryKeys.shopProfile(), saved);
+      void client.invalidateQueries({ queryKey: queryKeys.appStatus() });
+    },
+  });
+
+  const edit = (key: TextKey, value: string) => {
+    setProfile((p) => ({ ...p, [key]: value }));
+    save.reset();
+  };
+  const text = (key: TextKey, label: string, full = false, multiline = false) => (
+    <div className={full ? "full-width" : undefined}>
+      <Field label={label}>
+        {multiline ? (
+          <textarea name={key} rows={3} value={profile[key]} onChange={(e) => edit(key, e.target.value)} />
+        ) : (
+          <input name={key} value={profile[key]} onChange={(e) => edit(key, e.target.value)} />
+        )}
+      </Field>
+    </div>
+  );
+
+  const chooseLogo = (file: File | undefined) => {
+    if (!file) return;
+    const problem = logoFileProblem(file);
+    setLogoTooLarge(problem === "size");
+    // A refused file leaves the logo as it was and never reaches the back end.
+    if (problem) return;
+    const reader = new FileReader();
+    reader.onload = () => {
+      setLogo({ kind: "set", dataUrl: String(reader.result) });
+      save.reset();
+    };
+    reader.readAsDataURL(file);
+  };
+  const shown = logoShown(view.logoDataUrl, logo);
+
+  return (
+    <section data-testid="shop-tab">
+      <h2>{t("settings.shopTitle")}</h2>
+      <form className="shop-form" noValidate onSubmit={(e) => {
+        e.preventDefault();
+        if (!save.isPending) save.mutate({ profile, logo, idleLockMinutes: idleLockValue(minutes) });
+      }}>
+        <div className="two-columns">
+          {text("shopName", t("setup.shopName"))}
+          {text("ownerName", t("setup.ownerName"))}
+          {text("branchName", t("setup.branchName"))}
+          {text("city", t("setup.city"))}
+          {text("address", t("setup.address"), true)}
+          {text("phone", t("setup.phone"))}
+          {text("phone2", t("setup.phone2"))}
+          {text("ntn", t("setup.ntn"))}
+          {text("gstNumber", t("setup.gstNumber"))}
+          {text("tagline", t("settings.tagline"), true)}
+          {text("footerText", t("settings.footerText"), true, true)}
+          {text("bankDetails", t("settings.bankDetails"), true, true)}
+        </div>
+
+        <Field label={t("setup.logo")} hint={t("setup.logoHint")} error={logoTooLarge ? t("errors.imageTooLarge") : undefined}>
+          <input type="file" name="logo" accept={LOGO_TYPES.join(",")} aria-label={t("setup.chooseLogo")}
+            onChange={(e) => { chooseLogo(e.target.files?.[0]); e.target.value = ""; }} />
+        </Field>
+        {shown && (
+          <div className="logo-preview" data-testid="logo-preview">
+            <img src={shown} alt="" />
+            <button type="button" onClick={() => { setLogo({ kind: "remove" }); setLogoTooLarge(false); save.reset(); }}>
+              {t("setup.removeLogo")}
+            </button>
+          </div>
+        )}
+
+        <Field label={t("settings.idleLock")}>
+          <input name="idleLockMinutes" inputMode="numeric" value={minutes}
+            onChange={(e) => { setMinutes(idleLockText(e.target.value)); save.reset(); }} />
+        </Field>
+
+        <div className="save-row">
+          <button type="submit" className="primary" disabled={save.isPending}>{t("common.save")}</button>
+          {save.isSuccess && <span className="saved" role="status">{t("common.saved")}</span>}
+        </div>
+        {save.error && <div className="alert alert-error" role="alert">{errorText(t, save.error)}</div>}
+      </form>
+    </section>
+  );
+}

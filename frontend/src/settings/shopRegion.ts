@@ -1,0 +1,59 @@
+// The rules of the Shop and Region tabs that need no screen: the idle-lock
+// field, the logo change and what the logo preview shows, and the payment
+// methods a country's preset brings.
+import { presetFor } from "../format/region";
+import type { ImageChange } from "../generated/bindings";
+
+export const LOGO_MAX_BYTES = 524_288;
+export const LOGO_TYPES: readonly string[] = ["image/png", "image/jpeg", "image/webp"];
+
+/** The idle-lock field keeps digits only. */
+export function idleLockText(typed: string): string {
+  return typed.replace(/\D/g, "");
+}
+
+/**
+ * The minutes sent for the idle-lock text: its number, 0 when empty. The back
+ * end alone decides the accepted range, so 0 reaches it and is refused there.
+ */
+export function idleLockValue(text: string): number {
+  const digits = idleLockText(text);
+  return digits === "" ? 0 : Number(digits);
+}
+
+/**
+ * Whether a chosen logo file may be read: "type" for a file that is not PNG,
+ * JPEG or WebP (the chooser offers only those, but "All files" lets others
+ * through), "size" for one over 512 KB, null when it may be read.
+ */
+export function logoFileProblem(file: { type: string; size: number }): "type" | "size" | null {
+  if (!LOGO_TYPES.includes(file.type)) return "type";
+  if (file.size > LOGO_MAX_BYTES) return "size";
+  return null;
+}
+
+/** The logo on screen: the chosen image, none after Remove, else the stored one. */
+export function logoShown(stored: string | null, change: ImageChange): string | null {
+  if (change.kind === "set") return change.dataUrl;
+  if (change.kind === "remove") return null;
+  return stored;
+}
+
+/** The extra payment methods of a country's preset, joined for the hint; null when it has none. */
+export function presetMethodsText(code: string): string | null {
+  const methods = presetFor(code).paymentMethods;
+  return methods.length > 0 ? methods.join(", ") : null;
+}
+
+const recordIds = new WeakMap<object, number>();
+let lastRecordId = 0;
+
+/** A number that stays the same for one record object and differs for the next (a React key). */
+export function recordId(record: object): number {
+  let id = recordIds.get(record);
+  if (id === undefined) {
+    id = ++lastRecordId;
+    recordIds.set(record, id);
+  }
+  return id;
+}
