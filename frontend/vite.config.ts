@@ -29,5 +29,8 @@ export default defineConfig({
   test: {
     environment: "node",
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
+    // Component tests render whole screens; a slow CI machine must not turn
+    // that into a failure.
+    testTimeout: 20000,
   },
 });
