@@ -18,6 +18,7 @@
 #include "app/startup.h"
 #include "commands/command.h"
 #include "commands/router.h"
+#include "bench_shop.h"
 #include "commands/setup.h"
 #include "core/session.h"
 #include "core/ulid.h"
@@ -41,18 +42,7 @@ struct Shop {
       std::abort();
     }
     state = std::move(st).value();
-    setup::SetupInput in;
-    in.shop.shopName = "Bench Wash";
-    in.industry = "car_wash";
-    in.modules = {"vehicles", "services", "wash_packages", "loyalty"};
-    in.adminName = "Owner";
-    in.adminUsername = "owner";
-    in.adminAuthKind = AuthKind::pin;
-    in.adminSecret = "1234";
-    in.invoice.invoicePrefix = "INV";
-    in.startingData = false;
-    in.region = db::RegionalSettings{"PK",  "PKR", "Rs",  false, true,  0,   "indian", "DD-MM-YYYY", "Asia/Karachi",
-                                     "GST", "Sales Tax Invoice", "NTN", "STRN", "CNIC", {5000, 1000, 100}};
+    const auto in = bench::car_wash_setup_input(false);
     auto r = setup::complete_setup(*state, in);
     if (!r.ok()) {
       std::fprintf(stderr, "setup failed: %s\n", r.error().text().c_str());

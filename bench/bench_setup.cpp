@@ -6,6 +6,7 @@
 #include <random>
 
 #include "app/startup.h"
+#include "bench_shop.h"
 #include "commands/setup.h"
 
 namespace {
@@ -13,18 +14,7 @@ namespace {
 using namespace qalix;
 
 setup::SetupInput bench_input() {
-  setup::SetupInput in;
-  in.shop.shopName = "Bench Wash";
-  in.industry = "car_wash";
-  in.modules = {"vehicles", "services", "wash_packages", "loyalty"};
-  in.adminName = "Owner";
-  in.adminUsername = "owner";
-  in.adminAuthKind = AuthKind::pin;
-  in.adminSecret = "1234";
-  in.invoice.invoicePrefix = "INV";
-  in.startingData = true;
-  in.region = db::RegionalSettings{"PK",   "PKR", "Rs",  false, true,  0,      "indian", "DD-MM-YYYY",
-                                   "Asia/Karachi", "GST", "Sales Tax Invoice", "NTN", "STRN", "CNIC", {5000, 1000, 100}};
+  auto in = bench::car_wash_setup_input(true);
   in.paymentMethods = {"JazzCash"};
   return in;
 }
