@@ -20,20 +20,6 @@
 
 namespace qalix::commands {
 
-// Runs `work(conn)` inside a write transaction at `now`; returns its result
-// after a successful commit. `work` must return a Result<T> or a Status.
-template <typename Work>
-auto in_write_tx(AppState& state, TimePoint now, Work&& work) -> std::invoke_result_t<Work, db::Connection&> {
-  auto db = state.db.lock();
-  auto& conn = db.conn();
-  auto tx = QX_TRY(WriteTx::begin(conn));
-  QX_CHECK(services::require_writable(conn, now));
-  auto result = std::forward<Work>(work)(conn);
-  if (!result) return result;
-  QX_CHECK(tx.commit());
-  return result;
-}
-
 // The shop's settings writes (business modules, industry) must still work
 // while the clock lock of the write gate is on, so the administrator can fix
 // the shop's set-up: the same transaction as in_write_tx without the gate.
@@ -46,6 +32,17 @@ auto in_settings_tx(AppState& state, Work&& work) -> std::invoke_result_t<Work, 
   if (!result) return result;
   QX_CHECK(tx.commit());
   return result;
+}
+
+// Runs `work(conn)` inside a write transaction at `now`, behind the write
+// gate; returns its result after a successful commit. `work` must return a
+// Result<T> or a Status.
+template <typename Work>
+auto in_write_tx(AppState& state, TimePoint now, Work&& work) -> std::invoke_result_t<Work, db::Connection&> {
+  return in_settings_tx(state, [&](db::Connection& conn) -> std::invoke_result_t<Work, db::Connection&> {
+    QX_CHECK(services::require_writable(conn, now));
+    return std::forward<Work>(work)(conn);
+  });
 }
 
 }  // namespace qalix::commands
