@@ -13,9 +13,6 @@ import { limitText, limitValue, lockedNow, secretValid } from "./logic";
 import { FormDialog, ListSection } from "./parts";
 import { SecretEntry } from "./SecretEntry";
 
-// Tabs written before the shared pieces moved out import the frame from here.
-export { Dialog } from "./parts";
-
 const roleOrder: Role[] = ["cashier", "manager", "admin"];
 
 export const permissionFlags = [
