@@ -1,6 +1,6 @@
 #include "commands/catalog.h"
-#include "commands/write_tx.h"
 
+#include "commands/write_tx.h"
 #include "core/guards.h"
 #include "core/text.h"
 #include "core/validate.h"
@@ -57,39 +57,35 @@ Result<std::vector<Category>> save_category(AppState& state, std::optional<std::
   auto in = QX_TRY(validate_category(std::move(input)));
   const std::string at = format_instant(now);
 
-  auto db = state.db.lock();
-  auto& conn = db.conn();
-  auto tx = QX_TRY(WriteTx::begin(conn));
-  QX_CHECK(services::require_writable(conn, now));
+  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<Category>> {
 
-  if (in.parentId) {
-    auto parent = load_category(conn, *in.parentId);
-    if (!parent.ok() || parent->parentId) return AppError::validation("errors.categoryParent");
-    if (id) {
-      if (*in.parentId == *id) return AppError::validation("errors.categoryParent");
-      if (QX_TRY(has_sub_categories(conn, *id))) return AppError::validation("errors.categoryParent");
+    if (in.parentId) {
+      auto parent = load_category(conn, *in.parentId);
+      if (!parent.ok() || parent->parentId) return AppError::validation("errors.categoryParent");
+      if (id) {
+        if (*in.parentId == *id) return AppError::validation("errors.categoryParent");
+        if (QX_TRY(has_sub_categories(conn, *id))) return AppError::validation("errors.categoryParent");
+      }
     }
-  }
-  if (QX_TRY(is_category_name_taken(conn, in.name, in.parentId, id)))
-    return AppError::validation("errors.categoryTaken");
+    if (QX_TRY(is_category_name_taken(conn, in.name, in.parentId, id)))
+      return AppError::validation("errors.categoryTaken");
 
-  if (!id) {
-    auto new_id = QX_TRY(insert_category(conn, in, at, user.id));
-    auto after = QX_TRY(load_category(conn, new_id));
-    QX_CHECK(services::append_audit_entry(conn, at, user.id,
-                                          AuditEntry{"create", "category", new_id, std::nullopt,
-                                                     category_json_value(after), std::nullopt}));
-  } else {
-    auto before = QX_TRY(load_category(conn, *id));
-    QX_CHECK(update_category(conn, *id, in, at, user.id));
-    auto after = QX_TRY(load_category(conn, *id));
-    QX_CHECK(services::append_audit_entry(conn, at, user.id,
-                                          AuditEntry{"update", "category", *id, category_json_value(before),
-                                                     category_json_value(after), std::nullopt}));
-  }
-  auto list = QX_TRY(load_categories(conn));
-  QX_CHECK(tx.commit());
-  return list;
+    if (!id) {
+      auto new_id = QX_TRY(insert_category(conn, in, at, user.id));
+      auto after = QX_TRY(load_category(conn, new_id));
+      QX_CHECK(services::append_audit_entry(conn, at, user.id,
+                                            AuditEntry{"create", "category", new_id, std::nullopt,
+                                                       category_json_value(after), std::nullopt}));
+    } else {
+      auto before = QX_TRY(load_category(conn, *id));
+      QX_CHECK(update_category(conn, *id, in, at, user.id));
+      auto after = QX_TRY(load_category(conn, *id));
+      QX_CHECK(services::append_audit_entry(conn, at, user.id,
+                                            AuditEntry{"update", "category", *id, category_json_value(before),
+                                                       category_json_value(after), std::nullopt}));
+    }
+    return load_categories(conn);
+  });
 }
 
 Result<std::vector<Category>> delete_category(AppState& state, std::int64_t id, std::string reason) {
@@ -122,31 +118,27 @@ Result<std::vector<Brand>> save_brand(AppState& state, std::optional<std::int64_
   auto clean = QX_TRY(require_text(name, 60, "errors.nameRequired"));
   const std::string at = format_instant(now);
 
-  auto db = state.db.lock();
-  auto& conn = db.conn();
-  auto tx = QX_TRY(WriteTx::begin(conn));
-  QX_CHECK(services::require_writable(conn, now));
-  auto found = QX_TRY(find_brand_by_name(conn, clean));
-  if (found && (!id || *found != *id)) return AppError::validation("errors.brandTaken");
+  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<Brand>> {
+    auto found = QX_TRY(find_brand_by_name(conn, clean));
+    if (found && (!id || *found != *id)) return AppError::validation("errors.brandTaken");
 
-  std::int64_t entity_id;
-  const char* action;
-  if (id) {
-    // An id that names no live brand would otherwise "succeed" with nothing
-    // saved and an audit entry for a change that never happened.
-    if (QX_TRY(update_brand(conn, *id, clean, is_active, at)) == 0) return AppError(ErrorKind::NotFound);
-    entity_id = *id;
-    action = "update";
-  } else {
-    entity_id = QX_TRY(insert_brand(conn, clean, at));
-    action = "create";
-  }
-  wire::json after = {{"name", clean}, {"isActive", is_active}};
-  QX_CHECK(services::append_audit_entry(conn, at, user.id,
-                                        AuditEntry{action, "brand", entity_id, std::nullopt, after, std::nullopt}));
-  auto list = QX_TRY(load_brands(conn));
-  QX_CHECK(tx.commit());
-  return list;
+    std::int64_t entity_id;
+    const char* action;
+    if (id) {
+      // An id that names no live brand would otherwise "succeed" with nothing
+      // saved and an audit entry for a change that never happened.
+      if (QX_TRY(update_brand(conn, *id, clean, is_active, at)) == 0) return AppError(ErrorKind::NotFound);
+      entity_id = *id;
+      action = "update";
+    } else {
+      entity_id = QX_TRY(insert_brand(conn, clean, at));
+      action = "create";
+    }
+    wire::json after = {{"name", clean}, {"isActive", is_active}};
+    QX_CHECK(services::append_audit_entry(conn, at, user.id,
+                                          AuditEntry{action, "brand", entity_id, std::nullopt, after, std::nullopt}));
+    return load_brands(conn);
+  });
 }
 
 Result<std::vector<Brand>> delete_brand(AppState& state, std::int64_t id, std::string reason) {
@@ -155,22 +147,18 @@ Result<std::vector<Brand>> delete_brand(AppState& state, std::int64_t id, std::s
   auto why = QX_TRY(require_reason(reason));
   const std::string at = format_instant(now);
 
-  auto db = state.db.lock();
-  auto& conn = db.conn();
-  auto tx = QX_TRY(WriteTx::begin(conn));
-  QX_CHECK(services::require_writable(conn, now));
-  auto brands = QX_TRY(load_brands(conn));
-  const Brand* before = nullptr;
-  for (const auto& b : brands)
-    if (b.id == id) before = &b;
-  if (!before) return AppError(ErrorKind::NotFound);
-  if (before->products > 0) return AppError::validation("errors.brandNotEmpty");
-  QX_CHECK(soft_delete_row(conn, SoftDeleteTable::brands, id, at, user.id, why));
-  QX_CHECK(services::append_audit_entry(
-      conn, at, user.id, AuditEntry{"delete", "brand", id, wire::to_json(*before), std::nullopt, why}));
-  auto list = QX_TRY(load_brands(conn));
-  QX_CHECK(tx.commit());
-  return list;
+  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<Brand>> {
+    auto brands = QX_TRY(load_brands(conn));
+    const Brand* before = nullptr;
+    for (const auto& b : brands)
+      if (b.id == id) before = &b;
+    if (!before) return AppError(ErrorKind::NotFound);
+    if (before->products > 0) return AppError::validation("errors.brandNotEmpty");
+    QX_CHECK(soft_delete_row(conn, SoftDeleteTable::brands, id, at, user.id, why));
+    QX_CHECK(services::append_audit_entry(
+        conn, at, user.id, AuditEntry{"delete", "brand", id, wire::to_json(*before), std::nullopt, why}));
+    return load_brands(conn);
+  });
 }
 
 Result<std::vector<Unit>> list_units(AppState& state) {

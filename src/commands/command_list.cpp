@@ -44,6 +44,8 @@ const std::vector<CommandEntry>& command_list() {
       // profile
       QX_COMMAND("business_profile", profile::business_profile),
       QX_COMMAND("set_module", profile::set_module, "module", "enabled"),
+      QX_COMMAND("preview_industry_change", profile::preview_industry_change, "industry"),
+      QX_COMMAND("apply_industry_change", profile::apply_industry_change, "input"),
       QX_COMMAND("about", admin::about),
       QX_COMMAND("check_integrity", admin::check_integrity),
       // admin

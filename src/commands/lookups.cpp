@@ -1,6 +1,8 @@
 #include "commands/lookups.h"
 
+#include "commands/write_tx.h"
 #include "core/guards.h"
+#include "core/text.h"
 #include "core/validate.h"
 #include "services/audit.h"
 #include "services/clock_guard.h"
@@ -12,18 +14,6 @@ using namespace qalix::lookups;
 using services::AuditEntry;
 
 namespace {
-
-// Byte-for-byte equality with ASCII letters folded.
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // The code of a new payment type: its ASCII letters and digits in lower case.
 std::string code_from_name(std::string_view name) {
@@ -52,25 +42,21 @@ Result<std::vector<Warehouse>> save_warehouse(AppState& state, std::optional<std
   auto clean = QX_TRY(require_text(name, 60, "errors.nameRequired"));
   const std::string at = format_instant(now);
 
-  auto db = state.db.lock();
-  auto& conn = db.conn();
-  auto tx = QX_TRY(WriteTx::begin(conn));
-  QX_CHECK(services::require_writable(conn, now));
-  if (QX_TRY(is_warehouse_name_taken(conn, clean, id))) return AppError::validation("errors.warehouseTaken");
-  std::int64_t entity_id;
-  if (id) {
-    QX_CHECK(update_warehouse(conn, *id, clean, is_active, at));
-    entity_id = *id;
-  } else {
-    QX_CHECK(services::require_module(conn, services::Module::warehouses));
-    entity_id = QX_TRY(insert_warehouse(conn, clean, at));
-  }
-  const wire::json after = {{"isActive", is_active}, {"name", clean}};
-  QX_CHECK(services::append_audit_entry(conn, at, user.id,
-                                        AuditEntry{"save", "warehouse", entity_id, std::nullopt, after, std::nullopt}));
-  auto list = QX_TRY(load_warehouses(conn));
-  QX_CHECK(tx.commit());
-  return list;
+  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<Warehouse>> {
+    if (QX_TRY(is_warehouse_name_taken(conn, clean, id))) return AppError::validation("errors.warehouseTaken");
+    std::int64_t entity_id;
+    if (id) {
+      QX_CHECK(update_warehouse(conn, *id, clean, is_active, at));
+      entity_id = *id;
+    } else {
+      QX_CHECK(services::require_module(conn, services::Module::warehouses));
+      entity_id = QX_TRY(insert_warehouse(conn, clean, at));
+    }
+    const wire::json after = {{"isActive", is_active}, {"name", clean}};
+    QX_CHECK(services::append_audit_entry(conn, at, user.id,
+                                          AuditEntry{"save", "warehouse", entity_id, std::nullopt, after, std::nullopt}));
+    return load_warehouses(conn);
+  });
 }
 
 Result<std::vector<PaymentType>> list_payment_types(AppState& state) {
@@ -86,34 +72,30 @@ Result<std::vector<PaymentType>> save_payment_type(AppState& state, std::optiona
   auto clean = QX_TRY(require_text(name, 40, "errors.nameRequired"));
   const std::string at = format_instant(now);
 
-  auto db = state.db.lock();
-  auto& conn = db.conn();
-  auto tx = QX_TRY(WriteTx::begin(conn));
-  QX_CHECK(services::require_writable(conn, now));
-  auto types = QX_TRY(load_payment_types(conn));
-  for (const auto& t : types)
-    if (ascii_iequal(t.name, clean) && (!id || t.id != *id)) return AppError::validation("errors.paymentTypeTaken");
+  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<PaymentType>> {
+    auto types = QX_TRY(load_payment_types(conn));
+    for (const auto& t : types)
+      if (text::ascii_iequal(t.name, clean) && (!id || t.id != *id)) return AppError::validation("errors.paymentTypeTaken");
 
-  std::int64_t entity_id;
-  if (id) {
-    bool found = false;
-    for (const auto& t : types) found = found || t.id == *id;
-    if (!found) return AppError(ErrorKind::NotFound);
-    QX_CHECK(update_payment_type(conn, *id, clean, is_cash, is_active, at));
-    entity_id = *id;
-  } else {
-    std::string code = code_from_name(clean);
-    bool taken = code.empty();
-    for (const auto& t : types) taken = taken || t.code == code;
-    if (taken) code = "custom" + std::to_string(types.size() + 1);
-    entity_id = QX_TRY(insert_payment_type(conn, code, clean, is_cash, at));
-  }
-  const wire::json after = {{"isActive", is_active}, {"isCash", is_cash}, {"name", clean}};
-  QX_CHECK(services::append_audit_entry(
-      conn, at, user.id, AuditEntry{"save", "payment_type", entity_id, std::nullopt, after, std::nullopt}));
-  auto list = QX_TRY(load_payment_types(conn));
-  QX_CHECK(tx.commit());
-  return list;
+    std::int64_t entity_id;
+    if (id) {
+      bool found = false;
+      for (const auto& t : types) found = found || t.id == *id;
+      if (!found) return AppError(ErrorKind::NotFound);
+      QX_CHECK(update_payment_type(conn, *id, clean, is_cash, is_active, at));
+      entity_id = *id;
+    } else {
+      std::string code = code_from_name(clean);
+      bool taken = code.empty();
+      for (const auto& t : types) taken = taken || t.code == code;
+      if (taken) code = "custom" + std::to_string(types.size() + 1);
+      entity_id = QX_TRY(insert_payment_type(conn, code, clean, is_cash, at));
+    }
+    const wire::json after = {{"isActive", is_active}, {"isCash", is_cash}, {"name", clean}};
+    QX_CHECK(services::append_audit_entry(
+        conn, at, user.id, AuditEntry{"save", "payment_type", entity_id, std::nullopt, after, std::nullopt}));
+    return load_payment_types(conn);
+  });
 }
 
 Result<std::vector<FreeService>> list_free_services(AppState& state) {

@@ -1,5 +1,6 @@
 #include "commands/parties.h"
 
+#include "commands/write_tx.h"
 #include <date/date.h>
 
 #include <sstream>
@@ -48,34 +49,30 @@ Result<std::vector<StaffMember>> save_staff(AppState& state, std::optional<std::
   w.at = format_instant(now);
   w.user_id = user.id;
 
-  auto db = state.db.lock();
-  auto& conn = db.conn();
-  auto tx = QX_TRY(WriteTx::begin(conn));
-  QX_CHECK(services::require_writable(conn, now));
-  if (input.userId && !db::load_user_auth(conn, *input.userId).ok()) return AppError::validation("errors.staffUser");
+  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<StaffMember>> {
+    if (input.userId && !db::load_user_auth(conn, *input.userId).ok()) return AppError::validation("errors.staffUser");
 
-  std::optional<wire::json> before;
-  if (id) {
-    auto existing = QX_TRY(find_staff_member(conn, *id));
-    if (!existing) return AppError(ErrorKind::NotFound);
-    before = staff_audit_image(existing->data);
-  }
-  w.phone_key = phone::normalize_phone(w.data.phone, QX_TRY(phone::is_pk_shop(conn))).key;
+    std::optional<wire::json> before;
+    if (id) {
+      auto existing = QX_TRY(find_staff_member(conn, *id));
+      if (!existing) return AppError(ErrorKind::NotFound);
+      before = staff_audit_image(existing->data);
+    }
+    w.phone_key = phone::normalize_phone(w.data.phone, QX_TRY(phone::is_pk_shop(conn))).key;
 
-  std::int64_t entity_id = 0;
-  if (id) {
-    QX_CHECK(update_staff(conn, *id, w));
-    entity_id = *id;
-  } else {
-    entity_id = QX_TRY(insert_staff(conn, w));
-  }
-  QX_CHECK(services::append_audit_entry(
-      conn, w.at, user.id,
-      services::AuditEntry{id ? "update" : "create", "staff", entity_id, before, staff_audit_image(w.data),
-                           std::nullopt}));
-  auto list = QX_TRY(load_staff_members(conn, true));
-  QX_CHECK(tx.commit());
-  return list;
+    std::int64_t entity_id = 0;
+    if (id) {
+      QX_CHECK(update_staff(conn, *id, w));
+      entity_id = *id;
+    } else {
+      entity_id = QX_TRY(insert_staff(conn, w));
+    }
+    QX_CHECK(services::append_audit_entry(
+        conn, w.at, user.id,
+        services::AuditEntry{id ? "update" : "create", "staff", entity_id, before, staff_audit_image(w.data),
+                             std::nullopt}));
+    return load_staff_members(conn, true);
+  });
 }
 
 }  // namespace qalix::commands::parties

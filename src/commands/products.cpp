@@ -1,5 +1,6 @@
 #include "commands/products.h"
 
+#include "commands/write_tx.h"
 #include "core/guards.h"
 #include "core/validate.h"
 #include "services/audit.h"
@@ -94,46 +95,43 @@ Result<ProductDetail> save_product(AppState& state, std::optional<std::int64_t> 
   if (const std::string* url = input.image.data_url()) image = QX_TRY(decode_image_data_url(*url));
   const std::string at = format_instant(now);
 
-  auto db = state.db.lock();
-  auto& conn = db.conn();
-  auto tx = QX_TRY(WriteTx::begin(conn));
-  QX_CHECK(services::require_writable(conn, now));
-  const auto modules = QX_TRY(services::load_enabled_modules(conn));
-  const ProductData data = QX_TRY(validate_product(input.data, modules));
+  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<ProductDetail> {
+    const auto modules = QX_TRY(services::load_enabled_modules(conn));
+    const ProductData data = QX_TRY(validate_product(input.data, modules));
 
-  if (QX_TRY(is_product_code_taken(conn, data.code, id))) return AppError::validation("errors.codeTaken");
-  if (QX_TRY(is_barcode_taken(conn, data.barcode, id))) return AppError::validation("errors.barcodeTaken");
-  for (const auto& v : data.variants)
-    if (QX_TRY(is_barcode_taken(conn, v.barcode, id))) return AppError::validation("errors.barcodeTaken");
-  if (data.parentProductId) QX_CHECK(check_parent(conn, id, *data.parentProductId));
-  QX_CHECK(check_references(conn, data));
+    if (QX_TRY(is_product_code_taken(conn, data.code, id))) return AppError::validation("errors.codeTaken");
+    if (QX_TRY(is_barcode_taken(conn, data.barcode, id))) return AppError::validation("errors.barcodeTaken");
+    for (const auto& v : data.variants)
+      if (QX_TRY(is_barcode_taken(conn, v.barcode, id))) return AppError::validation("errors.barcodeTaken");
+    if (data.parentProductId) QX_CHECK(check_parent(conn, id, *data.parentProductId));
+    QX_CHECK(check_references(conn, data));
 
-  const ProductModules switches{modules.contains(Module::tyre_specs), modules.contains(Module::part_numbers),
-                                modules.contains(Module::wash_packages)};
-  std::optional<ProductDetail> before;
-  std::int64_t product_id;
-  if (id) {
-    before = QX_TRY(load_product_detail(conn, *id));
-    QX_CHECK(update_product(conn, *id, data, switches, at, user.id));
-    QX_CHECK(record_price_changes(conn, before->variantId, &before->data, data, "manual", at, user.id));
-    product_id = *id;
-  } else {
-    auto [pid, vid] = QX_TRY(insert_product(conn, data, switches, at, user.id));
-    QX_CHECK(record_price_changes(conn, vid, nullptr, data, "manual", at, user.id));
-    product_id = pid;
-  }
-  if (input.image.is_remove()) QX_CHECK(set_product_image(conn, product_id, nullptr, at));
-  if (image) QX_CHECK(set_product_image(conn, product_id, &*image, at));
+    const ProductModules switches{modules.contains(Module::tyre_specs), modules.contains(Module::part_numbers),
+                                  modules.contains(Module::wash_packages)};
+    std::optional<ProductDetail> before;
+    std::int64_t product_id;
+    if (id) {
+      before = QX_TRY(load_product_detail(conn, *id));
+      QX_CHECK(update_product(conn, *id, data, switches, at, user.id));
+      QX_CHECK(record_price_changes(conn, before->variantId, &before->data, data, "manual", at, user.id));
+      product_id = *id;
+    } else {
+      auto [pid, vid] = QX_TRY(insert_product(conn, data, switches, at, user.id));
+      QX_CHECK(record_price_changes(conn, vid, nullptr, data, "manual", at, user.id));
+      product_id = pid;
+    }
+    if (input.image.is_remove()) QX_CHECK(set_product_image(conn, product_id, nullptr, at));
+    if (image) QX_CHECK(set_product_image(conn, product_id, &*image, at));
 
-  auto saved = QX_TRY(load_product_detail(conn, product_id));
-  std::optional<wire::json> before_image;
-  if (before) before_image = product_audit_image(before->data, before->imageDataUrl.has_value());
-  QX_CHECK(services::append_audit_entry(
-      conn, at, user.id,
-      AuditEntry{before ? "update" : "create", "product", product_id, before_image,
-                 product_audit_image(saved.data, saved.imageDataUrl.has_value()), std::nullopt}));
-  QX_CHECK(tx.commit());
-  return saved;
+    auto saved = QX_TRY(load_product_detail(conn, product_id));
+    std::optional<wire::json> before_image;
+    if (before) before_image = product_audit_image(before->data, before->imageDataUrl.has_value());
+    QX_CHECK(services::append_audit_entry(
+        conn, at, user.id,
+        AuditEntry{before ? "update" : "create", "product", product_id, before_image,
+                   product_audit_image(saved.data, saved.imageDataUrl.has_value()), std::nullopt}));
+    return saved;
+  });
 }
 
 Result<void> delete_product(AppState& state, std::int64_t id, std::string reason) {
@@ -142,17 +140,15 @@ Result<void> delete_product(AppState& state, std::int64_t id, std::string reason
   auto why = QX_TRY(require_reason(reason));
   const std::string at = format_instant(now);
 
-  auto db = state.db.lock();
-  auto& conn = db.conn();
-  auto tx = QX_TRY(WriteTx::begin(conn));
-  QX_CHECK(services::require_writable(conn, now));
-  auto stored = QX_TRY(load_product_detail(conn, id));
-  QX_CHECK(soft_delete_row(conn, SoftDeleteTable::products, id, at, user.id, why));
-  QX_CHECK(services::append_audit_entry(
-      conn, at, user.id,
-      AuditEntry{"delete", "product", id, product_audit_image(stored.data, stored.imageDataUrl.has_value()),
-                 std::nullopt, why}));
-  return tx.commit();
+  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<void> {
+    auto stored = QX_TRY(load_product_detail(conn, id));
+    QX_CHECK(soft_delete_row(conn, SoftDeleteTable::products, id, at, user.id, why));
+    QX_CHECK(services::append_audit_entry(
+        conn, at, user.id,
+        AuditEntry{"delete", "product", id, product_audit_image(stored.data, stored.imageDataUrl.has_value()),
+                   std::nullopt, why}));
+    return {};
+  });
 }
 
 }  // namespace qalix::commands::products

@@ -1,5 +1,10 @@
 #include "commands/profile.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "commands/write_tx.h"
+
 #include "core/guards.h"
 #include "db/repo/settings.h"
 #include "services/audit.h"
@@ -71,6 +76,59 @@ Result<BusinessProfileView> set_module(AppState& state, Module module, bool enab
   auto view = QX_TRY(build_business_profile_view(conn));
   QX_CHECK(tx.commit());
   return view;
+}
+
+namespace {
+
+// The members of `a` that are not in `b`, in enumeration order.
+std::vector<Module> modules_less(const std::set<Module>& a, const std::set<Module>& b) {
+  std::vector<Module> out;
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+  return out;
+}
+
+}  // namespace
+
+Result<IndustryChangePreview> preview_industry_change(AppState& state, const std::string& industry) {
+  const TimePoint now = state.now();
+  QX_CHECK(require_admin(state, now));
+  const auto* profile = QX_TRY(services::find_industry_profile(industry));
+  const auto next = services::module_set_from_ids(profile->modules);
+  return commands::in_settings_tx(state, [&](db::Connection& conn) -> Result<IndustryChangePreview> {
+    IndustryChangePreview out;
+    out.from = QX_TRY(db::read_business_profile(conn)).first;
+    const auto current = QX_TRY(services::load_enabled_modules(conn));
+    out.defaultsToAdd = QX_TRY(services::preview_industry_defaults(conn, *profile, next));
+    out.to = profile->id;
+    out.modules.assign(next.begin(), next.end());
+    out.modulesAdded = modules_less(next, current);
+    out.modulesRemoved = modules_less(current, next);
+    return out;
+  });
+}
+
+Result<BusinessProfileView> apply_industry_change(AppState& state, IndustryChangeInput input) {
+  const TimePoint now = state.now();
+  const auto user = QX_TRY(require_admin(state, now));
+  const auto* profile = QX_TRY(services::find_industry_profile(input.industry));
+  const auto modules = services::add_module_requirements(QX_TRY(services::parse_module_ids(input.modules)));
+  const std::string at = format_instant(now);
+  return commands::in_settings_tx(state, [&](db::Connection& conn) -> Result<BusinessProfileView> {
+    const auto [old_industry, old_version] = QX_TRY(db::read_business_profile(conn));
+    const auto old_modules = QX_TRY(services::load_enabled_modules(conn));
+    const auto added =
+        QX_TRY(services::apply_industry_profile(conn, *profile, modules, input.addDefaults, at, user.id));
+    const json before = {{"industry", old_industry},
+                         {"modules", services::module_names_json(old_modules)},
+                         {"version", old_version}};
+    const json after = {{"defaultsAdded", wire::to_json(added)},
+                        {"industry", profile->id},
+                        {"modules", services::module_names_json(modules)},
+                        {"version", profile->version}};
+    QX_CHECK(services::append_audit_row(conn, services::AuditRow{at, user.id, "industry_change", "business_profile",
+                                                                 std::nullopt, before, after, std::nullopt}));
+    return build_business_profile_view(conn);
+  });
 }
 
 }  // namespace qalix::profile

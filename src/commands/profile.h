@@ -43,6 +43,19 @@ struct BusinessProfileView {
 };
 QX_RECORD(BusinessProfileView, "src/commands/profile", industry, profileVersion, latestVersion, modules, counts)
 
+// What moving the shop to another industry would do, shown before the change.
+struct IndustryChangePreview {
+  std::string from;                               // stored industry now; empty before setup
+  std::string to;                                 // the profile previewed
+  std::vector<services::Module> modules;          // its default modules, requirements included
+  std::vector<services::Module> modulesAdded;     // of those, the ones off now
+  std::vector<services::Module> modulesRemoved;   // on now and not among them
+  services::DefaultsAdded defaultsToAdd;          // what an apply with starting data would add now
+  bool operator==(const IndustryChangePreview&) const = default;
+};
+QX_RECORD(IndustryChangePreview, "src/commands/profile", from, to, modules, modulesAdded, modulesRemoved,
+          defaultsToAdd)
+
 // The stored industry, the module switches and the catalogue counts. The
 // caller holds the database lock.
 Result<BusinessProfileView> build_business_profile_view(db::Connection& conn);
@@ -53,5 +66,18 @@ Result<BusinessProfileView> business_profile(AppState& state);
 // Switches one module (with what it requires, or what requires it) and
 // audits the change; answers the view. Admins only.
 Result<BusinessProfileView> set_module(AppState& state, services::Module module, bool enabled);
+
+// The new industry's default modules against today's, and the starting
+// records it would add (counted by running the real step and rolling it
+// back). Writes nothing. Admins only; "errors.unknownIndustry" for an id that
+// names no built-in profile.
+Result<IndustryChangePreview> preview_industry_change(AppState& state, const std::string& industry);
+
+// Moves the shop to the industry (or applies its own again): profile id and
+// version, the given modules with their requirements, the reminder rules and,
+// when asked, the missing starting records; audits it and answers the view.
+// Admins only; "errors.unknownIndustry" / "errors.unknownModule" before any
+// write.
+Result<BusinessProfileView> apply_industry_change(AppState& state, IndustryChangeInput input);
 
 }  // namespace qalix::profile

@@ -71,17 +71,6 @@ Result<IndustryCatalog> industry_catalog(AppState&) {
 
 namespace {
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 std::string ascii_lower(std::string s) {
   for (auto& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -113,7 +102,7 @@ Status add_starting_payment_methods(db::Connection& conn, const std::vector<std:
   }
   auto wanted = [&](std::string_view type_name) {
     for (const auto& n : names)
-      if (ascii_iequal(n, type_name)) return true;
+      if (text::ascii_iequal(n, type_name)) return true;
     return false;
   };
   const auto before = QX_TRY(lookups::load_payment_types(conn));
@@ -129,7 +118,7 @@ Status add_starting_payment_methods(db::Connection& conn, const std::vector<std:
   for (const auto& n : names) {
     bool existed = false;
     for (const auto& t : before)
-      if (ascii_iequal(n, t.name)) existed = true;
+      if (text::ascii_iequal(n, t.name)) existed = true;
     if (existed) continue;
     const auto now = QX_TRY(lookups::load_payment_types(conn));
     std::string code = ascii_lower(make_search_key(n));
@@ -284,10 +273,7 @@ Result<SetupResult> complete_setup(AppState& state, SetupInput input) {
     admin_id = QX_TRY(db::insert_user(conn, db::NewUserRow{new_ulid(now), admin_name, username, Role::admin,
                                                            input.adminAuthKind, secret_hash, at, std::nullopt}));
     QX_CHECK(db::set_app_meta(conn, "admin_recovery_hash", recovery_hash));
-    QX_CHECK(services::write_business_profile(conn, profile->id, profile->version, at, admin_id));
-    QX_CHECK(services::write_module_switches(conn, modules, at, admin_id));
-    QX_CHECK(services::apply_profile_reminders(conn, *profile, modules, at));
-    if (input.startingData) added = QX_TRY(services::apply_industry_defaults(conn, *profile, modules, at, admin_id));
+    added = QX_TRY(services::apply_industry_profile(conn, *profile, modules, input.startingData, at, admin_id));
     QX_CHECK(conn.execute("UPDATE shop_settings SET setup_complete = 1, updated_at = ?1 WHERE id = 1", at));
 
     const auto counts = QX_TRY(services::read_catalog_counts(conn));

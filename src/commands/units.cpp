@@ -1,5 +1,6 @@
 #include "commands/units.h"
 
+#include "commands/write_tx.h"
 #include "core/guards.h"
 #include "core/text.h"
 #include "core/validate.h"
@@ -62,34 +63,30 @@ Result<std::vector<UnitRow>> save_unit(AppState& state, std::optional<std::int64
   in.name = QX_TRY(require_text(input.name, 40, "errors.nameRequired"));
   const std::string at = format_instant(now);
 
-  auto db = state.db.lock();
-  auto& conn = db.conn();
-  auto tx = QX_TRY(WriteTx::begin(conn));
-  QX_CHECK(services::require_writable(conn, now));
-  auto holder = QX_TRY(find_unit_by_code(conn, in.code));
-  if (holder && (!id || *holder != *id)) return AppError::validation("errors.unitTaken");
+  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<UnitRow>> {
+    auto holder = QX_TRY(find_unit_by_code(conn, in.code));
+    if (holder && (!id || *holder != *id)) return AppError::validation("errors.unitTaken");
 
-  if (!id) {
-    auto new_id = QX_TRY(insert_unit(conn, in, at));
-    QX_CHECK(services::append_audit_entry(
-        conn, at, user.id, AuditEntry{"create", "unit", new_id, std::nullopt, unit_image(in), std::nullopt}));
-  } else {
-    auto rows = QX_TRY(load_unit_rows(conn));
-    const UnitRow* before = nullptr;
-    for (const auto& r : rows)
-      if (r.id == *id) before = &r;
-    if (!before) return AppError(ErrorKind::NotFound);
-    if (before->isActive && !in.isActive && QX_TRY(is_unit_in_use(conn, *id)))
-      return AppError::validation("errors.unitInUse");
-    if (before->isFractional && !in.isFractional && QX_TRY(has_fractional_stock(conn, *id)))
-      return AppError::validation("errors.unitFractionalInUse");
-    QX_CHECK(update_unit(conn, *id, in, at));
-    QX_CHECK(services::append_audit_entry(
-        conn, at, user.id, AuditEntry{"update", "unit", *id, wire::to_json(*before), unit_image(in), std::nullopt}));
-  }
-  auto list = QX_TRY(load_unit_rows(conn));
-  QX_CHECK(tx.commit());
-  return list;
+    if (!id) {
+      auto new_id = QX_TRY(insert_unit(conn, in, at));
+      QX_CHECK(services::append_audit_entry(
+          conn, at, user.id, AuditEntry{"create", "unit", new_id, std::nullopt, unit_image(in), std::nullopt}));
+    } else {
+      auto rows = QX_TRY(load_unit_rows(conn));
+      const UnitRow* before = nullptr;
+      for (const auto& r : rows)
+        if (r.id == *id) before = &r;
+      if (!before) return AppError(ErrorKind::NotFound);
+      if (before->isActive && !in.isActive && QX_TRY(is_unit_in_use(conn, *id)))
+        return AppError::validation("errors.unitInUse");
+      if (before->isFractional && !in.isFractional && QX_TRY(has_fractional_stock(conn, *id)))
+        return AppError::validation("errors.unitFractionalInUse");
+      QX_CHECK(update_unit(conn, *id, in, at));
+      QX_CHECK(services::append_audit_entry(
+          conn, at, user.id, AuditEntry{"update", "unit", *id, wire::to_json(*before), unit_image(in), std::nullopt}));
+    }
+    return load_unit_rows(conn);
+  });
 }
 
 Result<std::vector<ConversionRow>> list_unit_conversions(AppState& state) {
@@ -106,35 +103,31 @@ Result<std::vector<ConversionRow>> save_unit_conversion(AppState& state, std::op
     return AppError::validation("errors.conversion");
   const std::string at = format_instant(now);
 
-  auto db = state.db.lock();
-  auto& conn = db.conn();
-  auto tx = QX_TRY(WriteTx::begin(conn));
-  QX_CHECK(services::require_writable(conn, now));
-  if (QX_TRY(count_units(conn, input.fromUnitId, input.toUnitId)) != 2)
-    return AppError::validation("errors.conversion");
-  if (QX_TRY(is_conversion_pair_taken(conn, input.fromUnitId, input.toUnitId, id.value_or(0))))
-    return AppError::validation("errors.conversionTaken");
+  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<ConversionRow>> {
+    if (QX_TRY(count_units(conn, input.fromUnitId, input.toUnitId)) != 2)
+      return AppError::validation("errors.conversion");
+    if (QX_TRY(is_conversion_pair_taken(conn, input.fromUnitId, input.toUnitId, id.value_or(0))))
+      return AppError::validation("errors.conversionTaken");
 
-  const wire::json after = {
-      {"fromUnitId", input.fromUnitId}, {"toUnitId", input.toUnitId}, {"factorMilli", input.factorMilli}};
-  if (id) {
-    auto rows = QX_TRY(load_shop_conversions(conn));
-    const ConversionRow* before = nullptr;
-    for (const auto& r : rows)
-      if (r.id == *id) before = &r;
-    if (!before) return AppError(ErrorKind::NotFound);
-    QX_CHECK(update_shop_conversion(conn, *id, input, at));
-    QX_CHECK(services::append_audit_entry(
-        conn, at, user.id,
-        AuditEntry{"update", "unit_conversion", *id, wire::to_json(*before), after, std::nullopt}));
-  } else {
-    auto new_id = QX_TRY(insert_shop_conversion(conn, input, at));
-    QX_CHECK(services::append_audit_entry(
-        conn, at, user.id, AuditEntry{"create", "unit_conversion", new_id, std::nullopt, after, std::nullopt}));
-  }
-  auto list = QX_TRY(load_shop_conversions(conn));
-  QX_CHECK(tx.commit());
-  return list;
+    const wire::json after = {
+        {"fromUnitId", input.fromUnitId}, {"toUnitId", input.toUnitId}, {"factorMilli", input.factorMilli}};
+    if (id) {
+      auto rows = QX_TRY(load_shop_conversions(conn));
+      const ConversionRow* before = nullptr;
+      for (const auto& r : rows)
+        if (r.id == *id) before = &r;
+      if (!before) return AppError(ErrorKind::NotFound);
+      QX_CHECK(update_shop_conversion(conn, *id, input, at));
+      QX_CHECK(services::append_audit_entry(
+          conn, at, user.id,
+          AuditEntry{"update", "unit_conversion", *id, wire::to_json(*before), after, std::nullopt}));
+    } else {
+      auto new_id = QX_TRY(insert_shop_conversion(conn, input, at));
+      QX_CHECK(services::append_audit_entry(
+          conn, at, user.id, AuditEntry{"create", "unit_conversion", new_id, std::nullopt, after, std::nullopt}));
+    }
+    return load_shop_conversions(conn);
+  });
 }
 
 Result<std::vector<ConversionRow>> delete_unit_conversion(AppState& state, std::int64_t id, std::string reason) {
@@ -143,21 +136,17 @@ Result<std::vector<ConversionRow>> delete_unit_conversion(AppState& state, std::
   auto why = QX_TRY(require_reason(reason));
   const std::string at = format_instant(now);
 
-  auto db = state.db.lock();
-  auto& conn = db.conn();
-  auto tx = QX_TRY(WriteTx::begin(conn));
-  QX_CHECK(services::require_writable(conn, now));
-  auto rows = QX_TRY(load_shop_conversions(conn));
-  const ConversionRow* before = nullptr;
-  for (const auto& r : rows)
-    if (r.id == id) before = &r;
-  if (!before) return AppError(ErrorKind::NotFound);
-  QX_CHECK(delete_shop_conversion(conn, id));
-  QX_CHECK(services::append_audit_entry(
-      conn, at, user.id, AuditEntry{"delete", "unit_conversion", id, wire::to_json(*before), std::nullopt, why}));
-  auto list = QX_TRY(load_shop_conversions(conn));
-  QX_CHECK(tx.commit());
-  return list;
+  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<ConversionRow>> {
+    auto rows = QX_TRY(load_shop_conversions(conn));
+    const ConversionRow* before = nullptr;
+    for (const auto& r : rows)
+      if (r.id == id) before = &r;
+    if (!before) return AppError(ErrorKind::NotFound);
+    QX_CHECK(delete_shop_conversion(conn, id));
+    QX_CHECK(services::append_audit_entry(
+        conn, at, user.id, AuditEntry{"delete", "unit_conversion", id, wire::to_json(*before), std::nullopt, why}));
+    return load_shop_conversions(conn);
+  });
 }
 
 }  // namespace qalix::commands::units

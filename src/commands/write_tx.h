@@ -34,4 +34,18 @@ auto in_write_tx(AppState& state, TimePoint now, Work&& work) -> std::invoke_res
   return result;
 }
 
+// The shop's settings writes (business modules, industry) must still work
+// while the clock lock of the write gate is on, so the administrator can fix
+// the shop's set-up: the same transaction as in_write_tx without the gate.
+template <typename Work>
+auto in_settings_tx(AppState& state, Work&& work) -> std::invoke_result_t<Work, db::Connection&> {
+  auto db = state.db.lock();
+  auto& conn = db.conn();
+  auto tx = QX_TRY(WriteTx::begin(conn));
+  auto result = std::forward<Work>(work)(conn);
+  if (!result) return result;
+  QX_CHECK(tx.commit());
+  return result;
+}
+
 }  // namespace qalix::commands

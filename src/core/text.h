@@ -30,4 +30,8 @@ std::vector<std::string_view> split_words(std::string_view s);
 // ASCII a-z turned into A-Z; every other byte unchanged.
 std::string ascii_upper(std::string_view s);
 
+// Byte-for-byte equality with ASCII letters folded (other bytes compared as
+// they are).
+bool ascii_iequal(std::string_view a, std::string_view b);
+
 }  // namespace qalix::text

@@ -221,6 +221,26 @@ Result<DefaultsAdded> apply_industry_defaults(db::Connection& conn, const Indust
   return added;
 }
 
+Result<DefaultsAdded> apply_industry_profile(db::Connection& conn, const IndustryProfile& profile,
+                                             const std::set<Module>& set, bool add_defaults, std::string_view at,
+                                             std::optional<std::int64_t> user) {
+  QX_CHECK(write_business_profile(conn, profile.id, profile.version, at, user));
+  QX_CHECK(write_module_switches(conn, set, at, user));
+  QX_CHECK(apply_profile_reminders(conn, profile, set, at));
+  if (!add_defaults) return DefaultsAdded{};
+  return apply_industry_defaults(conn, profile, set, at, user);
+}
+
+Result<DefaultsAdded> preview_industry_defaults(db::Connection& conn, const IndustryProfile& profile,
+                                                const std::set<Module>& set) {
+  QX_CHECK(conn.exec("SAVEPOINT preview"));
+  // The very step an apply runs, so the counts match it exactly; its rows
+  // are stamped "preview" and never outlive the savepoint.
+  auto added = apply_industry_defaults(conn, profile, set, "preview", std::nullopt);
+  QX_CHECK(conn.exec("ROLLBACK TO preview; RELEASE preview"));
+  return added;
+}
+
 Result<CatalogCounts> read_catalog_counts(db::Connection& conn) {
   CatalogCounts c;
   auto one = [&](std::string_view sql) -> Result<std::int64_t> {

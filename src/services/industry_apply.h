@@ -87,6 +87,21 @@ Result<DefaultsAdded> apply_industry_defaults(db::Connection& conn, const Indust
                                               const std::set<Module>& set, std::string_view at,
                                               std::optional<std::int64_t> user);
 
+// Makes `profile` the shop's industry: its id and version in the business
+// profile, all 21 switches from `set` (already closed over requirements), the
+// four reminder rules, and, when `add_defaults`, the starting records the shop
+// lacks. Answers what was added (zeros without `add_defaults`). Shared by the
+// first-run setup and the industry change, so both apply a profile alike.
+Result<DefaultsAdded> apply_industry_profile(db::Connection& conn, const IndustryProfile& profile,
+                                             const std::set<Module>& set, bool add_defaults, std::string_view at,
+                                             std::optional<std::int64_t> user);
+
+// What apply_industry_defaults would add now, found by running it inside a
+// savepoint that is always rolled back, so nothing it inserts stays. Needs an
+// open write transaction; fails with the defaults' own error.
+Result<DefaultsAdded> preview_industry_defaults(db::Connection& conn, const IndustryProfile& profile,
+                                                const std::set<Module>& set);
+
 // The price of a package for the vehicle type, else that of the first type in
 // byte order, none for an empty map.
 std::optional<std::int64_t> default_package_price(const std::map<std::string, std::int64_t>& prices,

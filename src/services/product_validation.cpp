@@ -20,17 +20,6 @@ bool opt_in_range(const std::optional<std::int64_t>& v, std::int64_t lo, std::in
   return !v || in_range(*v, lo, hi);
 }
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 const char* const kVehicleTypes[] = {"bike", "car", "suv", "van", "pickup", "truck", "rickshaw", "other"};
 
 }  // namespace
@@ -50,7 +39,7 @@ Result<std::pair<std::vector<ProductOption>, std::vector<VariantData>>> validate
       const auto n = text::char_count(v);
       if (n < 1 || n > 30) return invalid("errors.variants");
       for (const auto& earlier : o.values)
-        if (ascii_iequal(earlier, v)) return invalid("errors.variants");
+        if (text::ascii_iequal(earlier, v)) return invalid("errors.variants");
       o.values.push_back(std::move(v));
     }
     o.name = std::string(text::trim(opt.name));
