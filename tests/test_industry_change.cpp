@@ -323,6 +323,19 @@ TEST_F(IndustryChangeTest, WorksWhileTheClockIsLocked) {
   EXPECT_EQ(r.body["industry"], "oil_change");
 }
 
+TEST_F(IndustryChangeTest, BeforeSetupThereIsNoIndustryToComeFrom) {
+  sign_in(add_user("Owner", "owner", Role::admin));
+  exec("INSERT INTO business_modules (module, enabled, updated_at) VALUES ('gst', 1, 'x'), ('coupons', 0, 'x')");
+  auto r = preview("general_store");
+  ASSERT_TRUE(r.ok()) << r;
+  EXPECT_EQ(r.body["from"], "");
+  EXPECT_EQ(r.body["modulesRemoved"], json({"gst"}));
+  EXPECT_EQ(r.body["modulesAdded"], r.body["modules"]);
+  auto view = h.call("business_profile");
+  ASSERT_TRUE(view.ok()) << view;
+  EXPECT_EQ(view.body["latestVersion"], 0);
+}
+
 TEST_F(IndustryChangeTest, StatusAfterSetupShowsTheIndustry) {
   set_up(setup_input("auto_workshop"));
   auto s = h.call("app_status");

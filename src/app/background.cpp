@@ -1,7 +1,9 @@
 #include "app/background.h"
 
 #include "core/log.h"
+#include "core/time.h"
 #include "services/auto_backup.h"
+#include "services/registration.h"
 
 namespace qalix::app {
 namespace {
@@ -52,17 +54,12 @@ void backup_cycle(AppState& state) {
 }
 
 void lead_sender_cycle(AppState& state) {
-  // LEAD SENDER (to be completed by the setup/registration engineer): once
-  // `resolve_api_base_url` and `send_pending_registration` exist, this is the
-  // one call to make here:
-  //
-  //   const std::string at = format_instant(state.now());
-  //   if (auto r = services::send_pending_registration(state.db, resolve_api_base_url(), at); !r)
-  //     log::warn(kTarget, "registration not sent yet: " + r.error().text());
-  //
-  // It takes the database lock itself, only for its reads and writes, never
-  // across the network request.
-  (void)state;
+  // The sender takes the database lock itself, only for its reads and
+  // writes, never across the network request.
+  namespace reg = services::registration;
+  const std::string at = format_instant(state.now());
+  if (auto r = reg::send_pending_registration(state.db, reg::resolve_api_base_url(), at); !r)
+    log::warn(kTarget, "registration not sent yet: " + format_app_error(r.error()));
 }
 
 void run_exit_handler(AppState& state) {

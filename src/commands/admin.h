@@ -22,6 +22,16 @@ struct ShopProfileInput {
 };
 QX_RECORD(ShopProfileInput, "src/commands/admin", profile, logo, idleLockMinutes)
 
+// The shop profile as both profile commands answer it: the texts, the logo as
+// a data URL (null without one) and the idle-lock minutes.
+struct ShopProfileView {
+  qalix::db::ShopProfile profile;
+  std::optional<std::string> logoDataUrl;
+  std::int64_t idleLockMinutes = 0;
+  bool operator==(const ShopProfileView&) const = default;
+};
+QX_RECORD(ShopProfileView, "src/commands/admin", profile, logoDataUrl, idleLockMinutes)
+
 struct AboutInfo {
   std::string appVersion;
   std::int64_t schemaVersion = 0;

@@ -12,8 +12,10 @@
 #include "commands/parties.h"
 #include "commands/printing.h"
 #include "commands/products.h"
+#include "commands/registration.h"
 #include "commands/system.h"
 #include "commands/profile.h"
+#include "commands/region.h"
 #include "commands/setup.h"
 #include "commands/units.h"
 #include "commands/users.h"
@@ -29,6 +31,8 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("industry_catalog", setup::industry_catalog),
       QX_COMMAND("complete_setup", setup::complete_setup, "input"),
       // registration
+      QX_COMMAND("check_internet", registration::check_internet),
+      QX_COMMAND("send_registration", registration::send_registration),
       // auth
       QX_COMMAND("login", auth::login, "user_id", "secret"),
       QX_COMMAND("logout", auth::logout, "reason"),
@@ -46,6 +50,8 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("set_module", profile::set_module, "module", "enabled"),
       QX_COMMAND("preview_industry_change", profile::preview_industry_change, "industry"),
       QX_COMMAND("apply_industry_change", profile::apply_industry_change, "input"),
+      QX_COMMAND("shop_profile", profile::shop_profile),
+      QX_COMMAND("save_shop_profile", profile::save_shop_profile, "input"),
       QX_COMMAND("about", admin::about),
       QX_COMMAND("check_integrity", admin::check_integrity),
       // admin
@@ -112,6 +118,10 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("print_window", printing::print_window),
       QX_COMMAND("product_labels", printing::product_labels, "variant_ids", "copies"),
       // region
+      QX_COMMAND("invoice_settings", region::invoice_settings),
+      QX_COMMAND("save_invoice_settings", region::save_invoice_settings, "input"),
+      QX_COMMAND("regional_settings", region::regional_settings),
+      QX_COMMAND("save_regional_settings", region::save_regional_settings, "input"),
   };
   return list;
 }

@@ -6,7 +6,9 @@
 #include "commands/write_tx.h"
 
 #include "core/guards.h"
+#include "core/image.h"
 #include "db/repo/settings.h"
+#include "db/repo/settings_profile.h"
 #include "services/audit.h"
 #include "services/industries.h"
 
@@ -94,17 +96,22 @@ Result<IndustryChangePreview> preview_industry_change(AppState& state, const std
   QX_CHECK(require_admin(state, now));
   const auto* profile = QX_TRY(services::find_industry_profile(industry));
   const auto next = services::module_set_from_ids(profile->modules);
-  return commands::in_settings_tx(state, [&](db::Connection& conn) -> Result<IndustryChangePreview> {
-    IndustryChangePreview out;
-    out.from = QX_TRY(db::read_business_profile(conn)).first;
-    const auto current = QX_TRY(services::load_enabled_modules(conn));
-    out.defaultsToAdd = QX_TRY(services::preview_industry_defaults(conn, *profile, next));
-    out.to = profile->id;
-    out.modules.assign(next.begin(), next.end());
-    out.modulesAdded = modules_less(next, current);
-    out.modulesRemoved = modules_less(current, next);
-    return out;
-  });
+  // A write transaction, so no other command sees the rows the savepoint
+  // holds for a moment; it ends in a rollback, as there is nothing to keep
+  // (a commit would write the restored pages out again and wait for the disk).
+  auto lock = state.db.lock();
+  auto& conn = lock.conn();
+  auto tx = QX_TRY(WriteTx::begin(conn));
+  IndustryChangePreview out;
+  out.from = QX_TRY(db::read_business_profile(conn)).first;
+  const auto current = QX_TRY(services::load_enabled_modules(conn));
+  out.defaultsToAdd = QX_TRY(services::preview_industry_defaults(conn, *profile, next));
+  tx.rollback();
+  out.to = profile->id;
+  out.modules.assign(next.begin(), next.end());
+  out.modulesAdded = modules_less(next, current);
+  out.modulesRemoved = modules_less(current, next);
+  return out;
 }
 
 Result<BusinessProfileView> apply_industry_change(AppState& state, IndustryChangeInput input) {
@@ -128,6 +135,58 @@ Result<BusinessProfileView> apply_industry_change(AppState& state, IndustryChang
     QX_CHECK(services::append_audit_row(conn, services::AuditRow{at, user.id, "industry_change", "business_profile",
                                                                  std::nullopt, before, after, std::nullopt}));
     return build_business_profile_view(conn);
+  });
+}
+
+// ---- shop profile ----
+
+using commands::admin::ShopProfileInput;
+using commands::admin::ShopProfileView;
+
+Result<ShopProfileView> read_shop_profile_view(db::Connection& conn) {
+  ShopProfileView v;
+  v.profile = QX_TRY(db::read_shop_profile(conn));
+  if (auto logo = QX_TRY(db::read_shop_logo(conn))) v.logoDataUrl = encode_image_data_url(logo->mime, logo->bytes);
+  v.idleLockMinutes = QX_TRY(db::read_setting_int(conn, db::IntSetting::idle_lock_minutes));
+  return v;
+}
+
+std::string serialize_shop_profile_view(const ShopProfileView& view) {
+  return wire::to_json(view).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+Result<ShopProfileView> shop_profile(AppState& state) {
+  QX_CHECK(require_session(state, state.now()));
+  auto db = state.db.lock();
+  return read_shop_profile_view(db.conn());
+}
+
+Result<ShopProfileView> save_shop_profile(AppState& state, const ShopProfileInput& input) {
+  const TimePoint now = state.now();
+  const auto admin = QX_TRY(require_admin(state, now));
+  const auto profile = QX_TRY(db::validate_shop_profile(input.profile));
+  if (input.idleLockMinutes < 1 || input.idleLockMinutes > 240) return AppError::validation("errors.idleLock");
+  std::optional<Image> logo;
+  if (const std::string* url = input.logo.data_url()) logo = QX_TRY(decode_image_data_url(*url));
+  const char* logo_note = input.logo.is_keep() ? "kept" : input.logo.is_remove() ? "removed" : "changed";
+  const std::string at = format_instant(now);
+
+  // No write gate: the shop's particulars are not business records, and a
+  // wrong clock must not keep the admin from fixing them.
+  return commands::in_settings_tx(state, [&](db::Connection& conn) -> Result<ShopProfileView> {
+    const auto before_profile = QX_TRY(db::read_shop_profile(conn));
+    const auto before_minutes = QX_TRY(db::read_setting_int(conn, db::IntSetting::idle_lock_minutes));
+    QX_CHECK(db::update_shop_profile(conn, profile, at, admin.id));
+    QX_CHECK(db::update_idle_lock_minutes(conn, input.idleLockMinutes, at, admin.id));
+    if (!input.logo.is_keep()) QX_CHECK(db::update_shop_logo(conn, logo, at, admin.id));
+    json before = {{"idleLockMinutes", before_minutes}, {"profile", db::serialize_shop_profile(before_profile)}};
+    json after = {{"idleLockMinutes", input.idleLockMinutes},
+                  {"logo", logo_note},
+                  {"profile", db::serialize_shop_profile(profile)}};
+    QX_CHECK(services::append_audit_row(conn, services::AuditRow{at, admin.id, "settings_change", "settings",
+                                                                 std::string("shop_profile"), std::move(before),
+                                                                 std::move(after), std::nullopt}));
+    return read_shop_profile_view(conn);
   });
 }
 

@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/state.h"
 #include "core/wire.h"
+#include "commands/admin.h"
 #include "services/industry_apply.h"
 #include "services/modules.h"
 
@@ -79,5 +80,25 @@ Result<IndustryChangePreview> preview_industry_change(AppState& state, const std
 // Admins only; "errors.unknownIndustry" / "errors.unknownModule" before any
 // write.
 Result<BusinessProfileView> apply_industry_change(AppState& state, IndustryChangeInput input);
+
+// ---- shop profile ----
+
+// The stored texts, logo (a data URL when both the bytes and the media type
+// are stored, else null) and idle-lock minutes. The caller holds the lock.
+Result<commands::admin::ShopProfileView> read_shop_profile_view(db::Connection& conn);
+
+// The view as compact JSON text, keys in the record's order.
+std::string serialize_shop_profile_view(const commands::admin::ShopProfileView& view);
+
+// The view; any signed-in user.
+Result<commands::admin::ShopProfileView> shop_profile(AppState& state);
+
+// Trims and checks the texts, checks the idle-lock minutes (1 to 240,
+// "errors.idleLock") and a new logo (at most 512 KiB, PNG/JPEG/WebP), then
+// writes them in one transaction with one audit entry ("settings_change" on
+// "settings" "shop_profile"; the logo bytes stay out of it) and answers the
+// view read back. Admins only; nothing is written on a refusal.
+Result<commands::admin::ShopProfileView> save_shop_profile(AppState& state,
+                                                           const commands::admin::ShopProfileInput& input);
 
 }  // namespace qalix::profile

@@ -1,4 +1,6 @@
-// The records and enums of `src/commands/registration` that cross the command boundary.
+// The registration command group: the connectivity probe of the setup wizard
+// and the immediate delivery of the queued setup lead. Neither needs a
+// session, and neither ever answers with an error.
 #pragma once
 
 #include <array>
@@ -8,6 +10,8 @@
 #include <vector>
 
 #include "commands/setup.h"
+#include "core/error.h"
+#include "core/state.h"
 #include "core/wire.h"
 
 namespace qalix::commands::registration {
@@ -15,7 +19,9 @@ namespace qalix::commands::registration {
 // The setup wizard's optional answers for the sales team (declared with setup).
 using LeadInput = qalix::registration::LeadInput;
 
+// Whether this computer reached the internet.
 struct InternetStatus {
+  // The registration service or the public endpoint gave an HTTP answer.
   bool online = false;
   bool operator==(const InternetStatus&) const = default;
 };
@@ -27,5 +33,15 @@ struct RegistrationStatus {
   bool operator==(const RegistrationStatus&) const = default;
 };
 QX_RECORD(RegistrationStatus, "src/commands/registration", sent)
+
+// Probes the registration service's "/api/ping", then (only when that got no
+// answer) the public endpoint; online when either answered at all. Reads and
+// writes no data. Any failure answers online = false.
+Result<InternetStatus> check_internet(AppState& state);
+
+// Sends the queued setup lead now. sent = true when the service accepted it
+// during this call; nothing queued, or any failure (logged at warn level as
+// "registration not sent yet: …"), answers sent = false.
+Result<RegistrationStatus> send_registration(AppState& state);
 
 }  // namespace qalix::commands::registration

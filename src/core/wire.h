@@ -94,6 +94,10 @@ template <class T>
 concept Enum = requires(const T* p) { qx_enum_values(p); };
 template <class T>
 concept Custom = requires(const T* p) { qx_custom_name(p); };
+// An enum that also reads as an object with its text as the single key and
+// null as the value; it declares qx_enum_object_form(const T*).
+template <class T>
+concept EnumObjectForm = requires(const T* p) { qx_enum_object_form(p); };
 
 constexpr std::string_view enum_text(std::string_view ident) {
   if (!ident.empty() && ident.back() == '_') ident.remove_suffix(1);
@@ -280,6 +284,11 @@ bool decode(const json& in, T& out, std::string& err, const std::string& path) {
     return decode(in.at("rows"), out.rows, err, detail::join(path, "rows")) &&
            decode(in.at("total"), out.total, err, detail::join(path, "total"));
   } else if constexpr (Enum<T>) {
+    if constexpr (EnumObjectForm<T>) {
+      // {"text": null} names the same value as "text".
+      if (in.is_object() && in.size() == 1 && in.begin().value().is_null())
+        return decode(json(in.begin().key()), out, err, path);
+    }
     if (!in.is_string()) return detail::fail(err, path, "a string", in);
     const auto& s = in.get_ref<const std::string&>();
     for (const auto& [val, text] : qx_enum_values(static_cast<const T*>(nullptr)))

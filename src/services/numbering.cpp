@@ -119,4 +119,11 @@ std::string format_document_number(std::string_view pattern, std::string_view pr
   return out;
 }
 
+bool numbers_by_sequence(std::string_view pattern) {
+  // Filled with two different sequences, a pattern that uses the sequence
+  // gives two different numbers; the other placeholders do not depend on it.
+  const date::year_month_day day{date::year{2000}, date::month{1}, date::day{1}};
+  return format_document_number(pattern, "", day, 1) != format_document_number(pattern, "", day, 2);
+}
+
 }  // namespace qalix::services

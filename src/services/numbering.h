@@ -32,4 +32,9 @@ Result<std::int64_t> next_sequence(db::Connection& conn, Series series);
 std::string format_document_number(std::string_view pattern, std::string_view prefix, date::year_month_day date,
                                    std::int64_t seq);
 
+// Whether format_document_number puts the sequence into `pattern` (a {SEQ} or
+// {SEQ:n} placeholder that it fills). A pattern without one gives every
+// document the same number.
+bool numbers_by_sequence(std::string_view pattern);
+
 }  // namespace qalix::services

@@ -108,4 +108,30 @@ Result<InvoiceSettings> deserialize_invoice_settings(const wire::json& in) {
   return s;
 }
 
+std::optional<std::size_t> match_invoice_settings_key(std::string_view key) {
+  std::optional<std::size_t> found;
+  std::size_t i = 0;
+  InvoiceSettings probe;
+  qx_visit(
+      [&](std::string_view name, const auto&) {
+        if (!found && name == key) found = i;
+        ++i;
+      },
+      probe);
+  return found;
+}
+
+namespace {
+template <class E>
+Result<E> decode_enum(const wire::json& in) {
+  E v{};
+  std::string err;
+  if (!wire::decode(in, v, err)) return AppError::json(err);
+  return v;
+}
+}  // namespace
+
+Result<PageSize> deserialize_page_size(const wire::json& in) { return decode_enum<PageSize>(in); }
+Result<GstMode> deserialize_gst_mode(const wire::json& in) { return decode_enum<GstMode>(in); }
+
 }  // namespace qalix::db

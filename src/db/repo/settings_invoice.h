@@ -18,9 +18,13 @@ namespace qalix::db {
 
 enum class PageSize { a4, a5, a6, thermal80 };
 QX_ENUM(PageSize, "src/db/repo/settings", a4, a5, a6, thermal80)
+// Also read as an object whose single key is the text ({"a4": null}).
+inline constexpr bool qx_enum_object_form(const PageSize*) { return true; }
 
 enum class GstMode { inclusive, exclusive };
 QX_ENUM(GstMode, "src/db/repo/settings", inclusive, exclusive)
+// Also read as an object whose single key is the text ({"exclusive": null}).
+inline constexpr bool qx_enum_object_form(const GstMode*) { return true; }
 
 /// GST on/off and credit sales on/off are not columns here: they are the `gst`
 /// and `credit` business modules.
@@ -90,5 +94,16 @@ wire::json serialize_gst_mode(GstMode m);
 
 // Reads the record from a command argument; types only, callers validate.
 Result<InvoiceSettings> deserialize_invoice_settings(const wire::json& in);
+
+// The position (0 to 25, in the record's order) of the field that an argument
+// key names, or none for a key the record does not have (such keys are
+// ignored). Keys are matched exactly.
+std::optional<std::size_t> match_invoice_settings_key(std::string_view key);
+
+// A page size or GST mode given as its text ("a4") or as an object with the
+// text as its single key and null as its value ({"a4": null}); anything else
+// is the JSON reader's refusal.
+Result<PageSize> deserialize_page_size(const wire::json& in);
+Result<GstMode> deserialize_gst_mode(const wire::json& in);
 
 }  // namespace qalix::db

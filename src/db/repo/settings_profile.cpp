@@ -59,6 +59,12 @@ Result<std::optional<Image>> read_shop_logo(Connection& conn) {
   return std::optional<Image>(std::move(img));
 }
 
+Status update_idle_lock_minutes(Connection& conn, std::int64_t minutes, std::string_view at,
+                                std::optional<std::int64_t> user_id) {
+  return conn.execute("UPDATE shop_settings SET idle_lock_minutes = ?1, updated_at = ?2, updated_by = ?3 WHERE id = 1",
+                      minutes, at, user_id);
+}
+
 Result<ShopProfile> validate_shop_profile(const ShopProfile& in) {
   ShopProfile p;
   p.shopName = QX_TRY(require_text(in.shopName, 80, "errors.shopNameRequired"));

@@ -49,6 +49,10 @@ Status update_shop_logo(Connection& conn, const std::optional<Image>& logo, std:
 // The stored logo, or none.
 Result<std::optional<Image>> read_shop_logo(Connection& conn);
 
+// Writes idle_lock_minutes with updated_at and updated_by. Does not validate.
+Status update_idle_lock_minutes(Connection& conn, std::int64_t minutes, std::string_view at,
+                                std::optional<std::int64_t> user_id);
+
 // Every field trimmed; shopName 1 to 80 characters ("errors.shopNameRequired"),
 // the others within their limits ("errors.tooLong"), checked in field order.
 Result<ShopProfile> validate_shop_profile(const ShopProfile& p);

@@ -111,6 +111,10 @@ Result<RegionalSettings> validate_regional_settings(const RegionalSettings& in) 
 
 wire::json serialize_regional_settings(const RegionalSettings& s) { return wire::to_json(s); }
 
+std::string encode_regional_settings_response(const RegionalSettings& s) {
+  return wire::to_json(s).dump(-1, ' ', false, wire::json::error_handler_t::replace);
+}
+
 Result<RegionalSettings> deserialize_regional_settings(const wire::json& in) {
   RegionalSettings s;
   std::string err;

@@ -56,6 +56,10 @@ Result<RegionalSettings> validate_regional_settings(const RegionalSettings& s);
 // The JSON object (audit images, setup lead).
 wire::json serialize_regional_settings(const RegionalSettings& s);
 
+// The same object as the text body of a command's success response: compact,
+// keys in the record's order.
+std::string encode_regional_settings_response(const RegionalSettings& s);
+
 // Reads the record from a command argument (an object by key, or an array of
 // the fifteen values); types only, callers validate.
 Result<RegionalSettings> deserialize_regional_settings(const wire::json& in);
