@@ -49,6 +49,18 @@ class CatalogTest : public HarnessTest {
     h.state().session.set(s);
   }
 
+  // The 22 keys a product must carry, with plain values.
+  static json product(const std::string& name, const std::string& code = "", const std::string& barcode = "") {
+    return {{"kind", "stock"},         {"name", name},           {"name2", ""},
+            {"code", code},            {"barcode", barcode},     {"details", ""},
+            {"retailPricePaisa", 1000}, {"costPaisa", 700},      {"reorderPointMilli", 0},
+            {"autoReorder", false},    {"commissionKind", "inherit"}, {"commissionValue", 0},
+            {"isSerialized", false},   {"hasBatches", false},    {"warrantyMonths", 0},
+            {"rackLocation", ""},      {"oilGrade", ""},         {"isActive", true},
+            {"attributes", json::array()}, {"partNumbers", json::array()}, {"fitments", json::array()},
+            {"packagePrices", json::array()}};
+  }
+
   // Calls a command that must succeed and returns its result.
   json ok(std::string_view name, const json& args = json::object()) {
     auto a = h.call(name, args);
@@ -71,14 +83,9 @@ class CatalogTest : public HarnessTest {
     return v.ok() && *v ? **v : -1;
   }
 
-  void exec(const std::string& sql) {
-    auto db = h.state().db.lock();
-    auto s = db->exec(sql);
-    ASSERT_TRUE(s.ok()) << sql << ": " << s.error().text();
-  }
 
   void set_module(const std::string& name, bool on) {
-    exec("INSERT INTO business_modules (module, enabled, updated_at) VALUES ('" + name + "', " + (on ? "1" : "0") +
+    h.exec("INSERT INTO business_modules (module, enabled, updated_at) VALUES ('" + name + "', " + (on ? "1" : "0") +
          ", '2026-01-01T00:00:00.000Z') ON CONFLICT(module) DO UPDATE SET enabled = excluded.enabled");
   }
 

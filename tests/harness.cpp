@@ -121,6 +121,12 @@ TimePoint Harness::now() const { return *now_; }
 
 Answer Harness::call(std::string_view name, const json& args) { return call_text(name, args.dump()); }
 
+void Harness::exec(const std::string& sql) {
+  auto conn = state_->db.lock();
+  auto r = conn->exec(sql);
+  ASSERT_TRUE(r.ok()) << sql << ": " << r.error().text();
+}
+
 Answer Harness::call_text(std::string_view name, std::string args_text) {
   Answer a;
   if (!state_) {

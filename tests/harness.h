@@ -83,6 +83,10 @@ class Harness {
   // Same, with the argument object as raw text (for malformed bodies).
   Answer call_text(std::string_view name, std::string args_text);
 
+  // Runs SQL statements straight on the database (test set-up the commands
+  // cannot make); fails the test when they fail.
+  void exec(const std::string& sql);
+
   // Ends the state and runs start_up again on the same data directory
   // (a restart of the program); commands keep the harness clock.
   void restart();

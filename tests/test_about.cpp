@@ -11,18 +11,18 @@ namespace {
 class AboutTest : public CatalogTest {
  protected:
   void add_invoice(int seq, const std::string& business_date, bool deleted) {
-    exec("INSERT INTO invoices (uuid, invoice_no, seq, business_date, warehouse_id, created_at, updated_at, deleted_at) "
+    h.exec("INSERT INTO invoices (uuid, invoice_no, seq, business_date, warehouse_id, created_at, updated_at, deleted_at) "
          "VALUES ('" + new_ulid() + "', 'INV-" + std::to_string(seq) + "', " + std::to_string(seq) + ", '" +
          business_date + "', (SELECT MIN(id) FROM warehouses), '2026-01-01T00:00:00.000Z', "
          "'2026-01-01T00:00:00.000Z', " + (deleted ? "'2026-01-02T00:00:00.000Z'" : "NULL") + ")");
   }
   void add_customer(const std::string& name, bool deleted) {
-    exec("INSERT INTO customers (uuid, name, created_at, updated_at, deleted_at) VALUES ('" + new_ulid() + "', '" +
+    h.exec("INSERT INTO customers (uuid, name, created_at, updated_at, deleted_at) VALUES ('" + new_ulid() + "', '" +
          name + "', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z', " +
          (deleted ? "'2026-01-02T00:00:00.000Z'" : "NULL") + ")");
   }
   void add_product(const std::string& name, bool deleted) {
-    exec("INSERT INTO products (uuid, name, created_at, updated_at, deleted_at) VALUES ('" + new_ulid() + "', '" +
+    h.exec("INSERT INTO products (uuid, name, created_at, updated_at, deleted_at) VALUES ('" + new_ulid() + "', '" +
          name + "', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z', " +
          (deleted ? "'2026-01-02T00:00:00.000Z'" : "NULL") + ")");
   }
@@ -108,8 +108,8 @@ TEST_F(AboutTest, SoundDatabaseAndChainPass) {
 }
 
 TEST_F(AboutTest, EmptyAuditLogIsAnIntactChain) {
-  exec("DROP TRIGGER audit_log_no_delete");
-  exec("DELETE FROM audit_log");
+  h.exec("DROP TRIGGER audit_log_no_delete");
+  h.exec("DELETE FROM audit_log");
   auto r = h.call("check_integrity");
   ASSERT_TRUE(r.ok()) << r;
   EXPECT_EQ(r.body["audit"], (json{{"ok", true}, {"checked", 0}, {"firstBadId", nullptr}}));
@@ -122,8 +122,8 @@ TEST_F(AboutTest, AlteredAuditRowIsReportedNotFailed) {
   // The third-from-last entry is changed outside the program.
   const auto bad_id = scalar("SELECT id FROM audit_log ORDER BY id DESC LIMIT 1 OFFSET 2");
   const auto before_bad = scalar("SELECT COUNT(*) FROM audit_log WHERE id < " + std::to_string(bad_id));
-  exec("DROP TRIGGER audit_log_no_update");
-  exec("UPDATE audit_log SET after_json = '{\"name\":\"Forged\"}' WHERE id = " + std::to_string(bad_id));
+  h.exec("DROP TRIGGER audit_log_no_update");
+  h.exec("UPDATE audit_log SET after_json = '{\"name\":\"Forged\"}' WHERE id = " + std::to_string(bad_id));
 
   auto r = h.call("check_integrity");
   ASSERT_TRUE(r.ok()) << r;
@@ -137,7 +137,7 @@ TEST_F(AboutTest, AlteredAuditRowIsReportedNotFailed) {
 TEST_F(AboutTest, DamagedIndexIsReportedWithSqlitesFirstMessage) {
   // An index whose stored definition no longer matches its entries: the
   // full check finds it (the quick check at start-up does not look).
-  exec("CREATE TABLE scratch (a INTEGER, b INTEGER); CREATE INDEX scratch_a ON scratch (a);"
+  h.exec("CREATE TABLE scratch (a INTEGER, b INTEGER); CREATE INDEX scratch_a ON scratch (a);"
        "INSERT INTO scratch VALUES (1, 10), (2, 20);"
        "PRAGMA writable_schema = ON;"
        "UPDATE sqlite_schema SET sql = 'CREATE INDEX scratch_a ON scratch (b)' WHERE name = 'scratch_a';"

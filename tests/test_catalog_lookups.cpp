@@ -27,7 +27,7 @@ class LookupsTest : public CatalogTest {
     return scalar("SELECT MAX(id) FROM categories");
   }
   void add_product_in(std::int64_t category_id, const std::string& uuid) {
-    exec("INSERT INTO products (uuid, name, category_id, created_at, updated_at) VALUES ('" + uuid + "', 'P', " +
+    h.exec("INSERT INTO products (uuid, name, category_id, created_at, updated_at) VALUES ('" + uuid + "', 'P', " +
          std::to_string(category_id) + ", 'x', 'x')");
   }
 };
@@ -53,7 +53,7 @@ TEST_F(LookupsTest, CategoryNamesAreUniqueAmongTheirParentsLiveChildren) {
   add_product_in(oils, "P1");
   EXPECT_EQ(refusal("delete_category", {{"id", oils}, {"reason", "not needed"}}), "errors.categoryNotEmpty");
   EXPECT_EQ(refusal("delete_category", {{"id", filters}, {"reason", "not needed"}}), "errors.categoryNotEmpty");
-  exec("UPDATE products SET deleted_at = 'x'");
+  h.exec("UPDATE products SET deleted_at = 'x'");
   const auto audits = audit_count();
   auto left = ok("delete_category", {{"id", oils}, {"reason", " not needed "}});
   EXPECT_EQ(left.size(), 2u);
@@ -115,10 +115,10 @@ TEST_F(LookupsTest, BrandsAreUniqueAndAnUnknownIdIsNotFound) {
   EXPECT_EQ(refusal("save_brand", {{"id", 777}, {"name", "Ghost"}, {"isActive", true}}), "not_found");
   EXPECT_EQ(audit_count(), audits);
 
-  exec("INSERT INTO products (uuid, name, brand_id, created_at, updated_at) VALUES ('P1', 'P', " +
+  h.exec("INSERT INTO products (uuid, name, brand_id, created_at, updated_at) VALUES ('P1', 'P', " +
        std::to_string(alpha) + ", 'x', 'x')");
   EXPECT_EQ(refusal("delete_brand", {{"id", alpha}, {"reason", "old"}}), "errors.brandNotEmpty");
-  exec("UPDATE products SET deleted_at = 'x'");
+  h.exec("UPDATE products SET deleted_at = 'x'");
   EXPECT_EQ(ok("delete_brand", {{"id", alpha}, {"reason", "old"}}), json::array());
   EXPECT_EQ(refusal("save_brand", {{"id", alpha}, {"name", "Alpha"}, {"isActive", true}}), "not_found");
   EXPECT_EQ(refusal("save_brand", {{"id", nullptr}, {"name", "Alpha"}, {"isActive", true}}), "ok");

@@ -23,11 +23,6 @@ class IndustryChangeTest : public SetupTest {
     set_up_and_sign_in(in);
   }
 
-  void exec(const std::string& sql) {
-    auto conn = h.state().db.lock();
-    auto r = conn->exec(sql);
-    ASSERT_TRUE(r.ok()) << sql << ": " << r.error().text();
-  }
 
   // Every row of the query, each as a JSON array, in one text.
   std::string dump(const std::string& sql) {
@@ -141,7 +136,7 @@ TEST_F(IndustryChangeTest, PreviewShowsTheModuleDifferenceAndWritesNothing) {
 TEST_F(IndustryChangeTest, FailingDefaultsLeaveNothingBehind) {
   bare_car_wash();
   // Without the profile's default unit the step fails after it has started.
-  exec("UPDATE units SET code = 'piece' WHERE code = 'pcs'");
+  h.exec("UPDATE units SET code = 'piece' WHERE code = 'pcs'");
   const auto before = snapshot();
   EXPECT_EQ(preview("car_wash").message_key(), "errors.unknownUnit");
   EXPECT_EQ(snapshot(), before);
@@ -313,7 +308,7 @@ TEST_F(IndustryChangeTest, WorksWhileTheClockIsLocked) {
   bare_car_wash();
   // A clock an hour behind the last seen time locks ordinary writes; the
   // administrator can still settle the shop's set-up.
-  exec("INSERT INTO app_meta (key, value) VALUES ('last_seen_utc', '2026-10-09T09:15:00.000Z') "
+  h.exec("INSERT INTO app_meta (key, value) VALUES ('last_seen_utc', '2026-10-09T09:15:00.000Z') "
        "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
   ASSERT_EQ(h.call("app_status").body["clock"]["state"], "behind");
   auto pv = preview("oil_change");
@@ -325,7 +320,7 @@ TEST_F(IndustryChangeTest, WorksWhileTheClockIsLocked) {
 
 TEST_F(IndustryChangeTest, BeforeSetupThereIsNoIndustryToComeFrom) {
   sign_in(add_user("Owner", "owner", Role::admin));
-  exec("INSERT INTO business_modules (module, enabled, updated_at) VALUES ('gst', 1, 'x'), ('coupons', 0, 'x')");
+  h.exec("INSERT INTO business_modules (module, enabled, updated_at) VALUES ('gst', 1, 'x'), ('coupons', 0, 'x')");
   auto r = preview("general_store");
   ASSERT_TRUE(r.ok()) << r;
   EXPECT_EQ(r.body["from"], "");

@@ -66,7 +66,7 @@ class CountryFlagTest : public CatalogTest {};
 TEST_F(CountryFlagTest, OnlyATwoLetterPkCounts) {
   for (const auto& [code, want] : std::vector<std::pair<std::string, bool>>{
            {"PK", true}, {"pk", true}, {"Pk", true}, {"PAK", false}, {"", false}, {" PK", false}, {"US", false}}) {
-    exec("UPDATE shop_settings SET country_code = '" + code + "' WHERE id = 1");
+    h.exec("UPDATE shop_settings SET country_code = '" + code + "' WHERE id = 1");
     auto flag = phone::load_pk_phone_flag(h.state());
     ASSERT_TRUE(flag.ok());
     EXPECT_EQ(*flag, want) << "'" << code << "'";
@@ -74,9 +74,9 @@ TEST_F(CountryFlagTest, OnlyATwoLetterPkCounts) {
 }
 
 TEST_F(CountryFlagTest, ProductLookupsListActiveSuppliersByName) {
-  exec("INSERT INTO suppliers (uuid, company_name, created_at, updated_at) VALUES ('S1', 'beta', 'x', 'x'), "
+  h.exec("INSERT INTO suppliers (uuid, company_name, created_at, updated_at) VALUES ('S1', 'beta', 'x', 'x'), "
        "('S2', 'Alpha', 'x', 'x')");
-  exec("INSERT INTO suppliers (uuid, company_name, is_active, created_at, updated_at) VALUES ('S3', 'Off', 0, 'x', 'x')");
+  h.exec("INSERT INTO suppliers (uuid, company_name, is_active, created_at, updated_at) VALUES ('S3', 'Off', 0, 'x', 'x')");
   auto lookups = ok("product_lookups");
   ASSERT_EQ(lookups["suppliers"].size(), 2u);
   EXPECT_EQ(lookups["suppliers"][0]["name"], "Alpha");

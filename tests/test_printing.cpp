@@ -153,9 +153,9 @@ TEST_F(LabelsTest, DeletedVariantsPrintAndUnknownIdsFailTheWholeCall) {
   Item gone;
   gone.name = "Retired";
   const auto retired = add_item(gone);
-  exec("UPDATE product_variants SET deleted_at = '2026-01-01T00:00:00.000Z', is_active = 0 WHERE id = " +
+  h.exec("UPDATE product_variants SET deleted_at = '2026-01-01T00:00:00.000Z', is_active = 0 WHERE id = " +
        std::to_string(retired));
-  exec("UPDATE products SET deleted_at = '2026-01-01T00:00:00.000Z', is_active = 0 WHERE name = 'Retired'");
+  h.exec("UPDATE products SET deleted_at = '2026-01-01T00:00:00.000Z', is_active = 0 WHERE name = 'Retired'");
   auto r = labels({retired}, 1);
   ASSERT_TRUE(r.ok()) << r;
   EXPECT_EQ(r.body[0]["name"], "Retired");

@@ -14,16 +14,6 @@ class SearchTest : public CatalogTest {
     for (auto& [k, v] : extra.items()) filter[k] = v;
     return ok("search_products", {{"filter", filter}});
   }
-  json product(const std::string& name, const std::string& code, const std::string& barcode) {
-    return {{"kind", "stock"},          {"name", name},       {"name2", ""},
-            {"code", code},             {"barcode", barcode}, {"details", ""},
-            {"retailPricePaisa", 1000}, {"costPaisa", 700},   {"reorderPointMilli", 0},
-            {"autoReorder", false},     {"commissionKind", "inherit"}, {"commissionValue", 0},
-            {"isSerialized", false},    {"hasBatches", false}, {"warrantyMonths", 0},
-            {"rackLocation", ""},       {"oilGrade", ""},     {"isActive", true},
-            {"attributes", json::array()}, {"partNumbers", json::array()}, {"fitments", json::array()},
-            {"packagePrices", json::array()}};
-  }
   std::int64_t save(const json& data) {
     return ok("save_product", {{"id", nullptr}, {"input", {{"data", data}, {"image", {{"kind", "keep"}}}}}})["id"]
         .get<std::int64_t>();

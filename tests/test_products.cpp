@@ -14,17 +14,6 @@ const char* kPngUrl =
 
 class ProductsTest : public CatalogTest {
  protected:
-  // The 22 keys a product must carry, with plain values.
-  json product(const std::string& name, const std::string& code = "", const std::string& barcode = "") {
-    return {{"kind", "stock"},         {"name", name},           {"name2", ""},
-            {"code", code},            {"barcode", barcode},     {"details", ""},
-            {"retailPricePaisa", 1000}, {"costPaisa", 700},      {"reorderPointMilli", 0},
-            {"autoReorder", false},    {"commissionKind", "inherit"}, {"commissionValue", 0},
-            {"isSerialized", false},   {"hasBatches", false},    {"warrantyMonths", 0},
-            {"rackLocation", ""},      {"oilGrade", ""},         {"isActive", true},
-            {"attributes", json::array()}, {"partNumbers", json::array()}, {"fitments", json::array()},
-            {"packagePrices", json::array()}};
-  }
   json save_args(json id, json data, json image = {{"kind", "keep"}}) {
     return {{"id", id}, {"input", {{"data", data}, {"image", image}}}};
   }

@@ -16,11 +16,6 @@ class StatusTest : public UsersTest {
     EXPECT_TRUE(r.ok()) << r;
     return r.body;
   }
-  void exec(const std::string& sql) {
-    auto conn = h.state().db.lock();
-    auto r = conn->exec(sql);
-    ASSERT_TRUE(r.ok()) << sql << ": " << r.error().text();
-  }
   void set_industry(const std::string& id, std::vector<std::string> on) {
     auto conn = h.state().db.lock();
     ASSERT_TRUE(conn->execute("UPDATE business_profile SET industry = ?1, profile_version = 1 WHERE id = 1", id).ok());
@@ -65,7 +60,7 @@ TEST_F(StatusTest, BeforeSetupNothingIsKnown) {
 
 TEST_F(StatusTest, AnAdminHoldsEveryFlagWhateverIsStored) {
   auto admin = add_user("Owner", "owner", Role::admin);
-  exec("DELETE FROM user_permissions");
+  h.exec("DELETE FROM user_permissions");
   sign_in(admin);
   ASSERT_TRUE(h.call("set_font_scale", {{"pct", 120}}).ok());
   json s = status();
@@ -84,14 +79,14 @@ TEST_F(StatusTest, AnAdminHoldsEveryFlagWhateverIsStored) {
 
 TEST_F(StatusTest, OthersSeeTheirStoredPermissions) {
   auto m = add_user("Mona", "mona", Role::manager);
-  exec("UPDATE user_permissions SET can_add_inventory = 0, max_discount_kind = 'percent', max_discount_value = 500");
+  h.exec("UPDATE user_permissions SET can_add_inventory = 0, max_discount_kind = 'percent', max_discount_value = 500");
   sign_in(m);
   json p = status()["permissions"];
   EXPECT_EQ(p["canAddInventory"], false);
   EXPECT_EQ(p["canSeeReports"], true);
   EXPECT_EQ(p["maxDiscountKind"], "percent");
   EXPECT_EQ(p["maxDiscountValue"], 500);
-  exec("DELETE FROM user_permissions");
+  h.exec("DELETE FROM user_permissions");
   auto r = h.call("app_status");
   EXPECT_EQ(r.code(), "not_found");
 }
@@ -102,7 +97,7 @@ TEST_F(StatusTest, SignInListAndIdleSessions) {
   add_user("Bob", "bob", Role::manager);
   add_user("carl", "carl", Role::admin);
   add_user("Abe", "abe", Role::cashier);
-  exec("UPDATE users SET locked_until = '2099-01-01T00:00:00.000Z' WHERE username = 'abe'");
+  h.exec("UPDATE users SET locked_until = '2099-01-01T00:00:00.000Z' WHERE username = 'abe'");
   json users = status()["users"];
   std::vector<std::string> names;
   for (const auto& u : users) names.push_back(u["name"]);
@@ -153,7 +148,7 @@ TEST_F(StatusTest, IndustryDecidesLayoutStartScreenAndFields) {
 }
 
 TEST_F(StatusTest, StatusReadsTheClockWithoutMovingTheMark) {
-  exec("INSERT INTO app_meta (key, value) VALUES ('last_seen_utc', '2026-10-09T09:15:00.000Z') "
+  h.exec("INSERT INTO app_meta (key, value) VALUES ('last_seen_utc', '2026-10-09T09:15:00.000Z') "
        "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
   json s = status();
   EXPECT_EQ(s["clock"]["state"], "behind");
@@ -166,9 +161,9 @@ TEST_F(StatusTest, StatusReadsTheClockWithoutMovingTheMark) {
 TEST_F(StatusTest, ConfirmClockNeedsAnAdminsSecret) {
   auto admin = add_user("Owner", "owner", Role::admin, AuthKind::password, "owner pass");
   auto cashier = add_user("Cash", "cash", Role::cashier, AuthKind::pin, "6666");
-  exec("INSERT INTO app_meta (key, value) VALUES ('last_seen_utc', '2026-10-09T10:15:00.000Z') "
+  h.exec("INSERT INTO app_meta (key, value) VALUES ('last_seen_utc', '2026-10-09T10:15:00.000Z') "
        "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
-  exec("UPDATE users SET failed_attempts = 3 WHERE username = 'cash'");
+  h.exec("UPDATE users SET failed_attempts = 3 WHERE username = 'cash'");
 
   auto forbidden = h.call("confirm_clock", {{"adminUserId", cashier}, {"secret", "6666"}});
   EXPECT_EQ(forbidden.code(), "forbidden");

@@ -130,19 +130,19 @@ TEST_F(UnitsTest, UnitCodesNamesAndUse) {
 
   // A unit a live product is stocked in cannot be switched off, nor stop
   // being fractional while some stock of it holds a fraction.
-  exec("INSERT INTO products (uuid, name, unit_id, sale_unit_id, created_at, updated_at) VALUES ('P1', 'Oil', " +
+  h.exec("INSERT INTO products (uuid, name, unit_id, sale_unit_id, created_at, updated_at) VALUES ('P1', 'Oil', " +
        std::to_string(unit("L")) + ", " + std::to_string(unit("L")) + ", 'x', 'x')");
-  exec("INSERT INTO product_variants (uuid, product_id, is_default, created_at, updated_at) "
+  h.exec("INSERT INTO product_variants (uuid, product_id, is_default, created_at, updated_at) "
        "VALUES ('V1', (SELECT id FROM products WHERE uuid = 'P1'), 1, 'x', 'x')");
-  exec("INSERT INTO stock_levels (variant_id, warehouse_id, qty_milli, updated_at) VALUES "
+  h.exec("INSERT INTO stock_levels (variant_id, warehouse_id, qty_milli, updated_at) VALUES "
        "((SELECT id FROM product_variants WHERE uuid = 'V1'), (SELECT id FROM warehouses WHERE is_default = 1), "
        "1500, 'x')");
   EXPECT_EQ(save(unit("L"), "L", "Litre", true, false), "errors.unitInUse");
   EXPECT_EQ(save(unit("L"), "L", "Litre", false, false), "errors.unitInUse");
   EXPECT_EQ(save(unit("L"), "L", "Litre", false, true), "errors.unitFractionalInUse");
-  exec("UPDATE stock_levels SET qty_milli = 2000");
+  h.exec("UPDATE stock_levels SET qty_milli = 2000");
   EXPECT_EQ(save(unit("L"), "L", "Litre", false, true), "ok");
-  exec("UPDATE products SET deleted_at = 'x'");
+  h.exec("UPDATE products SET deleted_at = 'x'");
   EXPECT_EQ(save(unit("L"), "L", "Litre", false, false), "ok");
   auto all = ok("list_all_units");
   EXPECT_EQ(all.back()["code"], "L");  // inactive units come last
@@ -150,14 +150,14 @@ TEST_F(UnitsTest, UnitCodesNamesAndUse) {
 }
 
 TEST_F(UnitsTest, ProductUnitChoicesListBaseOwnAndShopUnits) {
-  exec("INSERT INTO products (uuid, name, unit_id, created_at, updated_at) VALUES ('P1', 'Bolt', " +
+  h.exec("INSERT INTO products (uuid, name, unit_id, created_at, updated_at) VALUES ('P1', 'Bolt', " +
        std::to_string(unit("pcs")) + ", 'x', 'x')");
   const auto pid = scalar("SELECT id FROM products WHERE uuid = 'P1'");
-  exec("INSERT INTO product_variants (uuid, product_id, is_default, retail_price_paisa, created_at, updated_at) "
+  h.exec("INSERT INTO product_variants (uuid, product_id, is_default, retail_price_paisa, created_at, updated_at) "
        "VALUES ('V1', " + std::to_string(pid) + ", 1, 250, 'x', 'x')");
   auto own = [&](const std::string& uuid, const std::string& from, std::int64_t factor, int sellable,
                  const std::string& price) {
-    exec("INSERT INTO unit_conversions (uuid, product_id, from_unit_id, to_unit_id, factor_milli, sellable, "
+    h.exec("INSERT INTO unit_conversions (uuid, product_id, from_unit_id, to_unit_id, factor_milli, sellable, "
          "sale_price_paisa, created_at, updated_at) VALUES ('" + uuid + "', " + std::to_string(pid) + ", " +
          std::to_string(unit(from)) + ", " + std::to_string(unit("pcs")) + ", " + std::to_string(factor) + ", " +
          std::to_string(sellable) + ", " + price + ", 'x', 'x')");
@@ -180,7 +180,7 @@ TEST_F(UnitsTest, ProductUnitChoicesListBaseOwnAndShopUnits) {
   EXPECT_EQ(list[4]["code"], "pair");
   EXPECT_EQ(list[4]["pricePaisa"], 500);
 
-  exec("UPDATE products SET deleted_at = 'x'");
+  h.exec("UPDATE products SET deleted_at = 'x'");
   EXPECT_EQ(refusal("product_units", {{"productId", pid}}), "not_found");
 }
 
