@@ -4,10 +4,9 @@ import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../shell/commands";
-import { errorText } from "../shell/commandError";
-import { Field } from "../shell/Field";
 import { queryKeys } from "../shell/queryClient";
 import { moveSaves, type FreeServiceSave } from "./logic";
+import { AddNameLine } from "./parts";
 
 type Save = Omit<FreeServiceSave, "id"> & { id: number | null };
 
@@ -36,24 +35,15 @@ export function FreeServicesTab() {
       setBusy(false);
     }
   };
-  const canAdd = name.trim() !== "" && !busy;
   const rows = list.data ?? [];
   const failure = error ?? list.error;
   return (
     <section data-testid="free-services-tab">
       <h2>{t("freeServices.title")}</h2>
       <p className="note">{t("freeServices.hint")}</p>
-      <form className="add-line" onSubmit={(e) => {
-        e.preventDefault();
-        if (canAdd) void run([{ id: null, name, sortOrder: 0, isActive: true }]).then((ok) => { if (ok) setName(""); });
-      }}>
-        <Field label={t("freeServices.name")}>
-          <input name="name" placeholder={t("freeServices.name")} value={name}
-            onChange={(e) => { setName(e.target.value); setError(null); }} />
-        </Field>
-        <button type="submit" className="primary" disabled={!canAdd}>{t("freeServices.add")}</button>
-      </form>
-      {failure ? <div className="alert alert-error" role="alert">{errorText(t, failure)}</div> : null}
+      <AddNameLine label={t("freeServices.name")} addLabel={t("freeServices.add")} name={name} busy={busy}
+        error={failure} onName={(v) => { setName(v); setError(null); }}
+        onAdd={() => void run([{ id: null, name, sortOrder: 0, isActive: true }]).then((ok) => { if (ok) setName(""); })} />
       {list.data && (
         <table className="table">
           <tbody>

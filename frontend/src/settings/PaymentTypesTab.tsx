@@ -5,9 +5,8 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { PaymentType } from "../generated/bindings";
 import { api } from "../shell/commands";
-import { errorText } from "../shell/commandError";
-import { Field } from "../shell/Field";
 import { queryKeys } from "../shell/queryClient";
+import { AddNameLine } from "./parts";
 
 type Save = { id: number | null; name: string; isCash: boolean; isActive: boolean };
 
@@ -24,24 +23,15 @@ export function PaymentTypesTab() {
     },
   });
   const busy = save.isPending;
-  const canAdd = name.trim() !== "" && !busy;
   const saveRow = (row: PaymentType, patch: Partial<Save>) =>
     save.mutate({ id: row.id, name: row.name, isCash: row.isCash, isActive: row.isActive, ...patch });
   const failure = save.error ?? list.error;
   return (
     <section data-testid="payment-types-tab">
       <h2>{t("paymentTypes.title")}</h2>
-      <form className="add-line" onSubmit={(e) => {
-        e.preventDefault();
-        if (canAdd) save.mutate({ id: null, name, isCash: false, isActive: true });
-      }}>
-        <Field label={t("paymentTypes.name")}>
-          <input name="name" placeholder={t("paymentTypes.name")} value={name}
-            onChange={(e) => { setName(e.target.value); save.reset(); }} />
-        </Field>
-        <button type="submit" className="primary" disabled={!canAdd}>{t("paymentTypes.add")}</button>
-      </form>
-      {failure && <div className="alert alert-error" role="alert">{errorText(t, failure)}</div>}
+      <AddNameLine label={t("paymentTypes.name")} addLabel={t("paymentTypes.add")} name={name} busy={busy}
+        error={failure} onName={(v) => { setName(v); save.reset(); }}
+        onAdd={() => save.mutate({ id: null, name, isCash: false, isActive: true })} />
       {list.data && (
         <table className="table">
           <tbody>

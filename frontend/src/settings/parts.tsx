@@ -1,8 +1,10 @@
 // Pieces the settings tabs share: the modal frame, the dialog around one
-// form, and the list card of a tab (title, add button, load error, table).
+// form, the list card of a tab (title, add button, load error, table), and
+// the one-name line that adds a row to a short list.
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { errorText } from "../shell/commandError";
+import { Field } from "../shell/Field";
 
 /**
  * A modal with a title. Escape or a press outside closes it, except while
@@ -95,5 +97,36 @@ export function ListSection(props: {
       )}
       {props.children}
     </section>
+  );
+}
+
+/**
+ * A line that adds a row by its name: the name field, the add button
+ * (enabled only for a name that is not blank and while nothing runs) and the
+ * refusal of the last call below it. Typing calls `onEdit` (to clear a shown
+ * refusal); Enter or the button calls `onAdd`.
+ */
+export function AddNameLine(props: {
+  label: string;
+  addLabel: string;
+  name: string;
+  busy: boolean;
+  error: unknown;
+  onName: (name: string) => void;
+  onAdd: () => void;
+}) {
+  const { t } = useTranslation();
+  const canAdd = props.name.trim() !== "" && !props.busy;
+  return (
+    <>
+      <form className="add-line" onSubmit={(e) => { e.preventDefault(); if (canAdd) props.onAdd(); }}>
+        <Field label={props.label}>
+          <input name="name" placeholder={props.label} value={props.name}
+            onChange={(e) => props.onName(e.target.value)} />
+        </Field>
+        <button type="submit" className="primary" disabled={!canAdd}>{props.addLabel}</button>
+      </form>
+      {props.error ? <div className="alert alert-error" role="alert">{errorText(t, props.error)}</div> : null}
+    </>
   );
 }

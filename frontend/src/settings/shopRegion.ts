@@ -4,8 +4,7 @@
 import { presetFor } from "../format/region";
 import type { ImageChange } from "../generated/bindings";
 
-export const LOGO_MAX_BYTES = 524_288;
-export const LOGO_TYPES: readonly string[] = ["image/png", "image/jpeg", "image/webp"];
+export { LOGO_MAX_BYTES, LOGO_TYPES, logoFileProblem } from "../setup/logic";
 
 /** The idle-lock field keeps digits only. */
 export function idleLockText(typed: string): string {
@@ -19,17 +18,6 @@ export function idleLockText(typed: string): string {
 export function idleLockValue(text: string): number {
   const digits = idleLockText(text);
   return digits === "" ? 0 : Number(digits);
-}
-
-/**
- * Whether a chosen logo file may be read: "type" for a file that is not PNG,
- * JPEG or WebP (the chooser offers only those, but "All files" lets others
- * through), "size" for one over 512 KB, null when it may be read.
- */
-export function logoFileProblem(file: { type: string; size: number }): "type" | "size" | null {
-  if (!LOGO_TYPES.includes(file.type)) return "type";
-  if (file.size > LOGO_MAX_BYTES) return "size";
-  return null;
 }
 
 /** The logo on screen: the chosen image, none after Remove, else the stored one. */

@@ -19,7 +19,8 @@ import {
   chooseIndustry,
   initialSetupForm,
   invoiceNumberExample,
-  LOGO_MAX_BYTES,
+  LOGO_TYPES,
+  logoFileProblem,
   presetPaymentText,
   presetRateText,
   setupSteps,
@@ -33,7 +34,6 @@ import "./setup.css";
 
 const heardFromValues = ["facebook", "youtube", "google", "whatsapp", "friend", "dealer", "other"];
 const teamSizeValues = ["1", "2", "3-5", "6+"];
-const logoTypes = ["image/png", "image/jpeg", "image/webp"];
 
 /** The first-run setup wizard, shown while setup is not complete. */
 export function SetupWizard(_props: { status: AppStatus }) {
@@ -197,9 +197,9 @@ function ShopStep({ form, update, err }: StepProps) {
     </div>
   );
   const chooseLogo = (file: File | undefined) => {
-    // The chooser offers only these types, but "All files" lets others through.
-    if (!file || !logoTypes.includes(file.type)) return;
-    if (file.size > LOGO_MAX_BYTES) {
+    const problem = file ? logoFileProblem(file) : "type";
+    if (!file || problem === "type") return;
+    if (problem === "size") {
       setLogoError(true);
       return;
     }
@@ -238,7 +238,7 @@ function ShopStep({ form, update, err }: StepProps) {
         </Field>
       </div>
       <Field label={t("setup.logo")} hint={t("setup.logoHint")} error={logoError ? t("errors.imageTooLarge") : undefined}>
-        <input type="file" accept={logoTypes.join(",")} aria-label={t("setup.chooseLogo")}
+        <input type="file" accept={LOGO_TYPES.join(",")} aria-label={t("setup.chooseLogo")}
           onChange={(e) => { chooseLogo(e.target.files?.[0]); e.target.value = ""; }} />
       </Field>
       {form.logoDataUrl && (
