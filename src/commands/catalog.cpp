@@ -58,7 +58,6 @@ Result<std::vector<Category>> save_category(AppState& state, std::optional<std::
   const std::string at = format_instant(now);
 
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<Category>> {
-
     if (in.parentId) {
       auto parent = load_category(conn, *in.parentId);
       if (!parent.ok() || parent->parentId) return AppError::validation("errors.categoryParent");
