@@ -6,19 +6,18 @@ import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ImageChange, ShopProfile, ShopProfileInput, ShopProfileView } from "../generated/bindings";
 import { api } from "../shell/commands";
-import { errorText } from "../shell/commandError";
+import { ErrorAlert } from "../shell/ErrorAlert";
 import { Field } from "../shell/Field";
 import { queryKeys } from "../shell/queryClient";
 import { idleLockText, idleLockValue, LOGO_TYPES, logoFileProblem, logoShown } from "./shopRegion";
 import "./shopRegion.css";
 
 export function ShopProfileTab() {
-  const { t } = useTranslation();
   const query = useQuery({
     queryKey: queryKeys.shopProfile(),
     queryFn: () => api.shopProfile(),
   });
-  if (query.error) return <div className="alert alert-error" role="alert">{errorText(t, query.error)}</div>;
+  if (query.error) return <ErrorAlert error={query.error} />;
   if (!query.data) return null;
   return <ShopProfileForm view={query.data} />;
 }
@@ -126,7 +125,7 @@ function ShopProfileForm(props: { view: ShopProfileView }) {
           <button type="submit" className="primary" disabled={save.isPending}>{t("common.save")}</button>
           {save.isSuccess && <span className="saved" role="status">{t("common.saved")}</span>}
         </div>
-        {save.error && <div className="alert alert-error" role="alert">{errorText(t, save.error)}</div>}
+        {save.error && <ErrorAlert error={save.error} />}
       </form>
     </section>
   );

@@ -2,6 +2,7 @@
 // each step, the module switches with their requirements and the record sent
 // to `complete_setup`.
 import { deviceTimeZone, guessCountry, presetFor, regionForCountry, type RegionalSettings } from "../format/region";
+import { secretProblem } from "../shell/secretRule";
 import type { GstMode, IndustryCard, Module, ModuleInfo, PageSize, SetupInput, ShopProfile } from "../generated/bindings";
 
 export const setupSteps = ["region", "shop", "business", "modules", "admin", "invoice", "data"] as const;
@@ -116,11 +117,8 @@ export function validateSetupStep(step: SetupStep, form: SetupForm): StepErrors 
   } else if (step === "admin") {
     if (!form.adminName.trim()) errors.adminName = "validation.required";
     if (!USERNAME.test(form.adminUsername.trim().toLowerCase())) errors.adminUsername = "validation.usernameFormat";
-    if (form.authKind === "pin") {
-      if (!/^\d{4}$/.test(form.secret)) errors.secret = "validation.pinFormat";
-    } else if (form.secret.length < 6 || /^\s|\s$/.test(form.secret)) {
-      errors.secret = "validation.passwordFormat";
-    }
+    const secretError = secretProblem(form.authKind, form.secret);
+    if (secretError) errors.secret = secretError;
     if (form.secretConfirm !== form.secret) {
       errors.secretConfirm = form.authKind === "pin" ? "validation.pinMismatch" : "validation.passwordMismatch";
     }
