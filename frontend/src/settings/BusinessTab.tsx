@@ -20,7 +20,6 @@ import {
   moduleTable,
   newerProfileVersion,
 } from "./businessLogic";
-import "./businessInvoice.css";
 import { Dialog } from "../shell/Dialog";
 
 /** After a profile write: keep the returned view and refresh the status (navigation, tabs, screens). */

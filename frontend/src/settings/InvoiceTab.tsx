@@ -22,7 +22,6 @@ import {
   shownFields,
   type InvoiceSettingsRecord,
 } from "./invoiceLogic";
-import "./businessInvoice.css";
 
 export function InvoiceTab() {
   const { t } = useTranslation();

@@ -9,8 +9,7 @@ import { RegionForm } from "../format/RegionForm";
 import { api } from "../shell/commands";
 import { ErrorAlert } from "../shell/ErrorAlert";
 import { queryKeys } from "../shell/queryClient";
-import { presetMethodsText, recordId } from "./shopRegion";
-import "./shopRegion.css";
+import { presetMethodsText, recordId } from "./regionLogic";
 
 export function RegionTab() {
   const { t } = useTranslation();

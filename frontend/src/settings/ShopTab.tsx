@@ -9,8 +9,7 @@ import { api } from "../shell/commands";
 import { ErrorAlert } from "../shell/ErrorAlert";
 import { Field } from "../shell/Field";
 import { queryKeys } from "../shell/queryClient";
-import { idleLockText, idleLockValue, LOGO_TYPES, logoFileProblem, logoShown } from "./shopRegion";
-import "./shopRegion.css";
+import { idleLockText, idleLockValue, LOGO_TYPES, logoFileProblem, logoShown } from "./shopLogic";
 
 export function ShopProfileTab() {
   const query = useQuery({

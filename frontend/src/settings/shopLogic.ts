@@ -1,7 +1,5 @@
-// The rules of the Shop and Region tabs that need no screen: the idle-lock
-// field, the logo change and what the logo preview shows, and the payment
-// methods a country's preset brings.
-import { presetFor } from "../format/region";
+// The rules of the Shop tab that need no screen: the idle-lock field, the
+// logo change and what the logo preview shows.
 import type { ImageChange } from "../generated/bindings";
 
 export { LOGO_MAX_BYTES, LOGO_TYPES, logoFileProblem } from "../setup/logic";
@@ -25,23 +23,4 @@ export function logoShown(stored: string | null, change: ImageChange): string | 
   if (change.kind === "set") return change.dataUrl;
   if (change.kind === "remove") return null;
   return stored;
-}
-
-/** The extra payment methods of a country's preset, joined for the hint; null when it has none. */
-export function presetMethodsText(code: string): string | null {
-  const methods = presetFor(code).paymentMethods;
-  return methods.length > 0 ? methods.join(", ") : null;
-}
-
-const recordIds = new WeakMap<object, number>();
-let lastRecordId = 0;
-
-/** A number that stays the same for one record object and differs for the next (a React key). */
-export function recordId(record: object): number {
-  let id = recordIds.get(record);
-  if (id === undefined) {
-    id = ++lastRecordId;
-    recordIds.set(record, id);
-  }
-  return id;
 }
