@@ -3,6 +3,7 @@
 import { app, common, nav, reason, roles, validation, vehicleTypes } from "./app";
 import { errors } from "./errors";
 import { industries, modules, terms } from "./industries";
+import { brands, categories, products, units } from "./products";
 import { posWarnings, reportCols } from "./reports";
 import { region } from "./region";
 import {
@@ -38,4 +39,8 @@ export const en = {
   freeServices,
   backup,
   invoiceSettings,
+  products,
+  categories,
+  brands,
+  units,
 };
