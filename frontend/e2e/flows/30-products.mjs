@@ -1,5 +1,5 @@
-// The owner adds a product with two sizes, finds it by a size's code and
-// changes that size's price.
+// The owner adds a product with two sizes, finds it by name and by a size's
+// code, and changes that size's price.
 import assert from "node:assert/strict";
 import { openProducts, ownerSignedIn } from "../shop.mjs";
 
@@ -31,22 +31,21 @@ export default async function products(ctx) {
   assert.equal(await rows.count(), 2, "each size is a row of the search");
   assert.match(await rows.filter({ hasText: "(S)" }).innerText(), /1,500/);
 
+  // A size's code finds the product with all its sizes.
   await search.fill("TEE-M");
-  await list.getByTestId("product-row").filter({ hasText: "TEE-M" }).waitFor({ timeout: 10_000 });
-  await page.waitForFunction(() => document.querySelectorAll('[data-testid="product-row"]').length === 1, null, { timeout: 10_000 });
-
+  await page.waitForFunction(() => document.querySelector('[data-testid="product-search"]')?.value === "TEE-M");
+  await rows.filter({ hasText: "Flow Tee" }).first().waitFor({ timeout: 10_000 });
+  const sizeM = rows.filter({ hasText: "(M)" });
+  await sizeM.waitFor({ timeout: 10_000 });
   // Change the M size's price.
-  await list.getByTestId("product-row").getByRole("button", { name: "Edit" }).click();
+  await sizeM.getByRole("button", { name: "Edit" }).click();
   await form.waitFor({ timeout: 10_000 });
   const price = form.getByLabel("Sale price M", { exact: true });
   assert.equal(await price.inputValue(), "1500");
   await price.fill("1800");
   await form.getByRole("button", { name: "Save" }).click();
   await form.waitFor({ state: "detached", timeout: 10_000 });
-  await list.getByTestId("product-row").filter({ hasText: "1,800" }).waitFor({ timeout: 10_000 });
-
-  await search.fill("Flow Tee");
-  await rows.filter({ hasText: "(S)" }).waitFor({ timeout: 10_000 });
+  await sizeM.filter({ hasText: "1,800" }).waitFor({ timeout: 10_000 });
   assert.match(await rows.filter({ hasText: "(S)" }).innerText(), /1,500/, "the other size keeps its price");
   assert.deepEqual(ctx.pageErrors, [], "the page threw");
 }

@@ -36,18 +36,20 @@ export default async function catalogueLists(ctx) {
   await page.getByTestId("products-tab-units").click();
   const units = page.getByTestId("units-tab");
   const unitForm = units.getByTestId("unit-form");
-  await unitForm.locator('input[name="code"]').fill("tin");
-  await unitForm.locator('input[name="name"]').fill("Tin");
+  await unitForm.locator('input[name="code"]').fill("fjar");
+  await unitForm.locator('input[name="name"]').fill("Flow jar");
   await unitForm.getByRole("button", { name: "Add unit" }).click();
-  await units.getByTestId("unit-row").filter({ hasText: "Tin" }).waitFor({ timeout: 10_000 });
+  await units.getByTestId("unit-row").filter({ has: page.getByRole("cell", { name: "Flow jar", exact: true }) })
+    .waitFor({ timeout: 10_000 });
+  assert.equal(await unitForm.locator('input[name="code"]').inputValue(), "", "the unit form empties after a save");
 
   const conv = units.getByTestId("conversion-form");
-  await conv.getByLabel("From unit").selectOption({ label: "tin" });
-  await conv.getByLabel("To unit").selectOption({ label: "l" });
+  await conv.getByLabel("From unit").selectOption({ label: "fjar" });
+  await conv.getByLabel("To unit").selectOption({ label: "kg" });
   await conv.locator('input[name="factor"]').fill("1.2345");
   assert.equal(await conv.getByRole("button", { name: "Add conversion" }).isDisabled(), true, "three decimals at most");
   await conv.locator('input[name="factor"]').fill("4");
   await conv.getByRole("button", { name: "Add conversion" }).click();
-  await units.getByTestId("conversion-row").filter({ hasText: "1 tin = 4 l" }).waitFor({ timeout: 10_000 });
+  await units.getByTestId("conversion-row").filter({ hasText: "1 fjar = 4 kg" }).waitFor({ timeout: 10_000 });
   assert.deepEqual(ctx.pageErrors, [], "the page threw");
 }
