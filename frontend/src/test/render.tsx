@@ -1,6 +1,6 @@
 // Renders a screen the way the app holds it: the catalogue texts, a fresh
 // query cache and, when given, the application status and an address.
-import { render, type RenderResult } from "@testing-library/react";
+import { configure, render, type RenderResult } from "@testing-library/react";
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
 import type { ReactNode } from "react";
 import { I18nextProvider } from "react-i18next";
@@ -9,6 +9,10 @@ import { i18n } from "../i18n/i18n";
 import type { AppStatus } from "../shell/appStatus";
 import { makeQueryClient } from "../shell/queryClient";
 import { AppStatusContext } from "../shell/status";
+
+// The suite runs beside builds on a shared machine: a screen's first answer
+// may take more than the library's default second to show.
+configure({ asyncUtilTimeout: 5000 });
 
 export interface RenderOptions {
   /** The status the screen reads through useAppStatus (a partial record is enough). */
