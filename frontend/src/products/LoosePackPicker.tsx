@@ -7,25 +7,17 @@ import { formatQty } from "../format/format";
 import type { ProductData } from "../generated/bindings";
 import { api } from "../shell/commands";
 import { queryKeys } from "../shell/queryClient";
-import { useDebounced } from "../shell/useDebounced";
 import { decimalText } from "./logic";
+import { StockItemPicker } from "./StockItemPicker";
 
 export function LoosePackPicker(props: { data: ProductData; onChange: (patch: Partial<ProductData>) => void }) {
   const { t } = useTranslation();
   const parentId = props.data.parentProductId ?? null;
-  const [find, setFind] = useState("");
   const [qtyText, setQtyText] = useState(() => (props.data.packQtyMilli ? formatQty(props.data.packQtyMilli) : ""));
-  const typed = useDebounced(find.trim(), 200);
   const pack = useQuery({
     queryKey: queryKeys.product(parentId),
     queryFn: () => api.getProduct(parentId as number),
     enabled: parentId !== null,
-  });
-  const filter = { q: typed, kind: "stock" as const, includeInactive: false, lowStock: false, limit: 8, offset: 0, categoryId: null, fits: null };
-  const matches = useQuery({
-    queryKey: queryKeys.products(filter),
-    queryFn: () => api.searchProducts(filter),
-    enabled: parentId === null && typed.length >= 2,
   });
   return (
     <fieldset className="form-section loose-pack">
@@ -47,17 +39,7 @@ export function LoosePackPicker(props: { data: ProductData; onChange: (patch: Pa
           }}>{t("common.delete")}</button>
         </div>
       ) : (
-        <>
-          <input aria-label={t("products.findPack")} placeholder={t("products.findPack")} value={find} onChange={(e) => setFind(e.target.value)} />
-          <div className="match-list">
-            {typed.length >= 2 && (matches.data?.rows ?? []).map((row) => (
-              <button type="button" key={row.variantId} onClick={() => {
-                setFind("");
-                props.onChange({ parentProductId: row.id });
-              }}>{row.name}</button>
-            ))}
-          </div>
-        </>
+        <StockItemPicker label={t("products.findPack")} onPick={(row) => props.onChange({ parentProductId: row.id })} />
       )}
       <p className="note">{t("products.looseNote")}</p>
     </fieldset>

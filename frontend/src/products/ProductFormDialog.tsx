@@ -8,7 +8,8 @@ import { useTranslation } from "react-i18next";
 import { formatQty } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
 import type {
-  CommissionKind, Fitment, ImageChange, PartNumber, PartNumberKind, ProductData, ProductDetail, ProductKind, TyreSpec,
+  CommissionKind, Fitment, ImageChange, PackageSupply, PartNumber, PartNumberKind, ProductData, ProductDetail, ProductKind,
+  TyreSpec,
 } from "../generated/bindings";
 import { LOGO_TYPES, logoFileProblem } from "../setup/logic";
 import { api } from "../shell/commands";
@@ -17,10 +18,11 @@ import { Field } from "../shell/Field";
 import { queryKeys } from "../shell/queryClient";
 import { useAppStatus, useTerm } from "../shell/status";
 import {
-  basisPointsText, categoryTree, changeKind, choosePlan, decimalText, digitsValue, kindsOffered, newProductData,
+  basisPointsText, categoryTree, changeKind, choosePlan, decimalText, digitsValue, factorMilli, kindsOffered, newProductData,
   percentBasisPoints, productFieldOn, reorderMilli, setPackagePrice, vehicleTypeOrder,
 } from "./logic";
 import { LoosePackPicker } from "./LoosePackPicker";
+import { StockItemPicker } from "./StockItemPicker";
 import { UnitsAndPacks } from "./UnitsAndPacks";
 import { VariantsEditor } from "./VariantsEditor";
 
@@ -216,6 +218,28 @@ export function ProductFormDialog(props: { detail: ProductDetail | null; onClose
           </label>
         )}
 
+        {data.kind === "package" && (
+          <Section title={t("products.suppliesTitle")}>
+            <p className="note">{t("products.suppliesHint")}</p>
+            {(data.packageSupplies ?? []).map((supply) => (
+              <SupplyRow key={supply.variantId} supply={supply}
+                onQty={(qtyMilli) => edit((d) => ({
+                  ...d, packageSupplies: (d.packageSupplies ?? []).map((x) => (x.variantId === supply.variantId ? { ...x, qtyMilli } : x)),
+                }))}
+                onRemove={() => edit((d) => ({
+                  ...d, packageSupplies: (d.packageSupplies ?? []).filter((x) => x.variantId !== supply.variantId),
+                }))} />
+            ))}
+            <StockItemPicker label={t("products.addSupply")} exclude={(data.packageSupplies ?? []).map((x) => x.variantId)}
+              onPick={(row, qtyMilli) => edit((d) => ({
+                ...d,
+                packageSupplies: [...(d.packageSupplies ?? []), {
+                  variantId: row.variantId, qtyMilli, name: row.variantLabel ? `${row.name} (${row.variantLabel})` : row.name,
+                }],
+              }))} />
+          </Section>
+        )}
+
         {data.kind === "membership" && (
           <Section title={t("products.membershipTitle")}>
             <div className="two-columns">
@@ -369,6 +393,24 @@ function Section(props: { title: string; children: ReactNode }) {
       <legend>{props.title}</legend>
       {props.children}
     </fieldset>
+  );
+}
+
+function SupplyRow(props: { supply: PackageSupply; onQty: (qtyMilli: number) => void; onRemove: () => void }) {
+  const { t } = useTranslation();
+  const name = props.supply.name ?? "";
+  const [text, setText] = useState(() => formatQty(props.supply.qtyMilli));
+  return (
+    <div className="compact-row" data-testid="supply-row">
+      <span className="grow">{name}</span>
+      <input className="pack-factor" inputMode="decimal" aria-label={t("products.supplyQty", { name })} value={text}
+        onChange={(e) => {
+          setText(e.target.value);
+          const qty = factorMilli(e.target.value);
+          if (qty !== null) props.onQty(qty);
+        }} />
+      <button type="button" aria-label={t("products.removeSupply", { name })} onClick={props.onRemove}>×</button>
+    </div>
   );
 }
 

@@ -134,6 +134,25 @@ describe("product form", () => {
     expect(screen.queryByRole("alert")).toBeNull();
   });
 
+  it("adds a package's supplies with the quantity typed before the star", async () => {
+    api.saveProduct.mockResolvedValue({});
+    api.searchProducts.mockResolvedValue({ rows: [{ ...row, id: 8, variantId: 11, name: "Wax" }], total: 1 });
+    renderScreen(<ProductFormDialog detail={null} onClose={() => {}} onSaved={() => {}} />, { status: status(true, ["wash_packages"]) });
+    fireEvent.change(input("name"), { target: { value: "Full wash" } });
+    fireEvent.change(input("kind"), { target: { value: "package" } });
+    fireEvent.change(screen.getByLabelText("Add a supply (shampoo, wax…)"), { target: { value: "0.25*wa" } });
+    fireEvent.click(await screen.findByRole("button", { name: "Wax" }));
+    await waitFor(() => expect(api.searchProducts).toHaveBeenCalledWith(expect.objectContaining({ q: "wa", kind: "stock", limit: 8 })));
+    expect((screen.getByLabelText("Quantity of Wax") as HTMLInputElement).value).toBe("0.25");
+    fireEvent.change(screen.getByLabelText("Quantity of Wax"), { target: { value: "0.5" } });
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(api.saveProduct).toHaveBeenCalledTimes(1));
+    const sent = api.saveProduct.mock.calls[0][1].data;
+    expect(sent.kind).toBe("package");
+    expect(sent.packagePrices).toEqual([{ vehicleType: "car", pricePaisa: 0 }]);
+    expect(sent.packageSupplies).toEqual([{ variantId: 11, qtyMilli: 500, name: "Wax" }]);
+  });
+
   it("refuses a picture over 512 KB before anything is sent", async () => {
     renderScreen(<ProductFormDialog detail={null} onClose={() => {}} onSaved={() => {}} />, { status: status(true) });
     fireEvent.change(input("image"), { target: { files: [new File([new Uint8Array(600 * 1024)], "p.png", { type: "image/png" })] } });

@@ -3,7 +3,7 @@ import { applyRegion, regionForCountry } from "../format/region";
 import type { Category, VariantData } from "../generated/bindings";
 import {
   categoryTree, changeKind, choosePlan, conversionText, digitsValue, factorMilli, kindsOffered, makeVariants,
-  newProductData, packPricePlaceholder, percentBasisPoints, productFieldOn, productFilter, reorderMilli,
+  newProductData, packPricePlaceholder, percentBasisPoints, productFieldOn, productFilter, qtyAndCode, reorderMilli,
   setPackagePrice, withoutUnsoldCounterUnit,
 } from "./logic";
 
@@ -125,5 +125,18 @@ describe("list", () => {
     applyRegion(regionForCountry("PK", "Asia/Karachi"));
     expect(conversionText("kg", 1_000_000, "g")).toBe("1 kg = 1,000 g");
     expect(conversionText("L", 1_500, "ml")).toBe("1 L = 1.5 ml");
+  });
+});
+
+describe("item text with a quantity", () => {
+  it.each([
+    ["3*ABC", 3000, "ABC"],
+    ["2.5x 8964", 2500, "8964"],
+    [" 2 X wax  ", 2000, "wax"],
+    ["0*ABC", 1000, "0*ABC"],
+    ["1.2345*ABC", 1000, "1.2345*ABC"],
+    ["  shampoo ", 1000, "shampoo"],
+  ])("%j gives %d of %j", (text, qty, code) => {
+    expect(qtyAndCode(text)).toEqual({ qtyMilli: qty, code });
   });
 });
