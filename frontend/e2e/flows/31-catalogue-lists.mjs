@@ -29,8 +29,8 @@ export default async function catalogueLists(ctx) {
   const brand = brands.getByTestId("brand-row").filter({ hasText: "Flow Brand" });
   await brand.waitFor({ timeout: 10_000 });
   assert.equal(await brands.locator('input[name="name"]').inputValue(), "", "the add field empties after a save");
-  await brand.getByRole("button", { name: "Inactive" }).click();
-  await brand.getByRole("button", { name: "Active" }).waitFor({ timeout: 10_000 });
+  await brand.getByRole("button", { name: "Inactive", exact: true }).click();
+  await brand.getByRole("button", { name: "Active", exact: true }).waitFor({ timeout: 10_000 });
   assert.match((await brand.getAttribute("class")) ?? "", /muted/, "a switched-off brand is drawn muted");
 
   await page.getByTestId("products-tab-units").click();
