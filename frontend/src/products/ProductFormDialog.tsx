@@ -11,10 +11,10 @@ import type {
   CommissionKind, Fitment, ImageChange, PackageSupply, PartNumber, PartNumberKind, ProductData, ProductDetail, ProductKind,
   TyreSpec,
 } from "../generated/bindings";
-import { LOGO_TYPES, logoFileProblem } from "../setup/logic";
 import { api } from "../shell/commands";
 import { FormDialog } from "../shell/Dialog";
 import { Field } from "../shell/Field";
+import { LOGO_TYPES, readImageFile } from "../shell/imageFile";
 import { queryKeys } from "../shell/queryClient";
 import { useAppStatus, useTerm } from "../shell/status";
 import {
@@ -87,15 +87,11 @@ export function ProductFormDialog(props: { detail: ProductDetail | null; onClose
   );
   const chooseImage = (file: File | undefined) => {
     if (!file) return;
-    const problem = logoFileProblem(file);
-    setImageTooLarge(problem === "size");
-    if (problem) return;
-    const reader = new FileReader();
-    reader.onload = () => {
-      setImage({ kind: "set", dataUrl: String(reader.result) });
+    const problem = readImageFile(file, (dataUrl) => {
+      setImage({ kind: "set", dataUrl });
       save.reset();
-    };
-    reader.readAsDataURL(file);
+    });
+    setImageTooLarge(problem === "size");
   };
 
   return (

@@ -8,7 +8,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { CommandError } from "../shell/commandError";
 import { queryKeys } from "../shell/queryClient";
 import type { ShopProfileView } from "../generated/bindings";
-import { LOGO_MAX_BYTES } from "./shopLogic";
+import { LOGO_MAX_BYTES } from "../shell/imageFile";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
 

@@ -8,8 +8,9 @@ import type { ImageChange, ShopProfile, ShopProfileInput, ShopProfileView } from
 import { api } from "../shell/commands";
 import { ErrorAlert } from "../shell/ErrorAlert";
 import { Field } from "../shell/Field";
+import { LOGO_TYPES, readImageFile } from "../shell/imageFile";
 import { queryKeys } from "../shell/queryClient";
-import { idleLockText, idleLockValue, LOGO_TYPES, logoFileProblem, logoShown } from "./shopLogic";
+import { idleLockText, idleLockValue, logoShown } from "./shopLogic";
 
 export function ShopProfileTab() {
   const query = useQuery({
@@ -67,16 +68,12 @@ function ShopProfileForm(props: { view: ShopProfileView }) {
 
   const chooseLogo = (file: File | undefined) => {
     if (!file) return;
-    const problem = logoFileProblem(file);
-    setLogoTooLarge(problem === "size");
     // A refused file leaves the logo as it was and never reaches the back end.
-    if (problem) return;
-    const reader = new FileReader();
-    reader.onload = () => {
-      setLogo({ kind: "set", dataUrl: String(reader.result) });
+    const problem = readImageFile(file, (dataUrl) => {
+      setLogo({ kind: "set", dataUrl });
       save.reset();
-    };
-    reader.readAsDataURL(file);
+    });
+    setLogoTooLarge(problem === "size");
   };
   const shown = logoShown(view.logoDataUrl, logo);
 

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { idleLockText, idleLockValue, LOGO_MAX_BYTES, logoFileProblem, logoShown } from "./shopLogic";
+import { LOGO_MAX_BYTES, logoFileProblem } from "../shell/imageFile";
+import { idleLockText, idleLockValue, logoShown } from "./shopLogic";
 
 describe("idle-lock field", () => {
   it.each([

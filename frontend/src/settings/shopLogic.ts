@@ -2,8 +2,6 @@
 // logo change and what the logo preview shows.
 import type { ImageChange } from "../generated/bindings";
 
-export { LOGO_MAX_BYTES, LOGO_TYPES, logoFileProblem } from "../setup/logic";
-
 /** The idle-lock field keeps digits only. */
 export function idleLockText(typed: string): string {
   return typed.replace(/\D/g, "");

@@ -12,6 +12,7 @@ import type { AppStatus } from "../shell/appStatus";
 import { api } from "../shell/commands";
 import { ErrorAlert } from "../shell/ErrorAlert";
 import { Field } from "../shell/Field";
+import { LOGO_TYPES, readImageFile } from "../shell/imageFile";
 import { queryKeys } from "../shell/queryClient";
 import { cleanSecret } from "../shell/secretRule";
 import { IndustryPicker } from "./IndustryPicker";
@@ -20,8 +21,6 @@ import {
   chooseIndustry,
   initialSetupForm,
   invoiceNumberExample,
-  LOGO_TYPES,
-  logoFileProblem,
   presetPaymentText,
   presetRateText,
   setupSteps,
@@ -198,16 +197,10 @@ function ShopStep({ form, update, err }: StepProps) {
     </div>
   );
   const chooseLogo = (file: File | undefined) => {
-    const problem = file ? logoFileProblem(file) : "type";
-    if (!file || problem === "type") return;
-    if (problem === "size") {
-      setLogoError(true);
-      return;
-    }
-    setLogoError(false);
-    const reader = new FileReader();
-    reader.onload = () => update({ logoDataUrl: String(reader.result) });
-    reader.readAsDataURL(file);
+    if (!file) return;
+    const problem = readImageFile(file, (logoDataUrl) => update({ logoDataUrl }));
+    if (problem === "type") return;
+    setLogoError(problem === "size");
   };
   return (
     <>

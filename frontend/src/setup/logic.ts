@@ -8,20 +8,6 @@ import type { GstMode, IndustryCard, Module, ModuleInfo, PageSize, SetupInput, S
 export const setupSteps = ["region", "shop", "business", "modules", "admin", "invoice", "data"] as const;
 export type SetupStep = (typeof setupSteps)[number];
 
-export const LOGO_MAX_BYTES = 524_288;
-export const LOGO_TYPES: readonly string[] = ["image/png", "image/jpeg", "image/webp"];
-
-/**
- * Whether a chosen logo file may be read: "type" for a file that is not PNG,
- * JPEG or WebP (the chooser offers only those, but "All files" lets others
- * through), "size" for one over 512 KB, null when it may be read.
- */
-export function logoFileProblem(file: { type: string; size: number }): "type" | "size" | null {
-  if (!LOGO_TYPES.includes(file.type)) return "type";
-  if (file.size > LOGO_MAX_BYTES) return "size";
-  return null;
-}
-
 export interface SetupForm {
   region: RegionalSettings;
   paymentMethods: string;
