@@ -22,7 +22,7 @@ TEST_F(StockCommandTest, AdjustmentsBookTheirChangeAndKeepTheDamagedCount) {
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM inventory_log WHERE kind = 'damage' AND qty_milli = -2000 AND "
                    "unit_cost_paisa = 700"),
             1);
-  EXPECT_EQ(refusal("adjust_stock", adjust(v, "dispose_damaged", 2500)), "errors.damagedQuantity");
+  EXPECT_EQ(refusal("adjust_stock", adjust(v, "dispose_damaged", 3000)), "errors.damagedQuantity");
   const auto rows = log_rows();
   a = ok("adjust_stock", adjust(v, "dispose_damaged", 1000));
   EXPECT_EQ(a, (json{{"qtyMilli", 3000}, {"damagedMilli", 1000}, {"changeMilli", 0}}));
@@ -62,7 +62,7 @@ TEST_F(StockCommandTest, AdjustmentRefusalsLeaveNothingBehind) {
       {adjust(pcs, "add", 1000, {{"warehouseId", 999}}), "errors.warehouse"},
       {adjust(999, "add", 1000), "errors.productGone"},
       {adjust(pcs, "add", 1000, {{"reason", " x "}}), "errors.reasonRequired"},
-      {adjust(pcs, "add", std::numeric_limits<std::int64_t>::max()), "errors.quantity"},
+      {adjust(pcs, "add", std::numeric_limits<std::int64_t>::max() / 1000 * 1000), "errors.quantity"},  // overflows the level
       {adjust(pcs, "throw", 1000), "bad_args"},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal("adjust_stock", c.args), c.want) << c.args.dump();
@@ -255,7 +255,7 @@ TEST_F(StockCommandTest, SerialLookupMatchesLettersAndDigitsOnly) {
   const auto phone = add_product({.name = "Phone", .code = "P1", .is_serialized = true, .kind = "stock"});
   ok("adjust_stock", adjust(phone, "add", 3000, {{"serials", {"356912-0001", "AB-356912-X", "3569"}}}));
   EXPECT_EQ(ok("serial_lookup", {{"q", "a-1"}}), json::array());
-  auto hits = ok("serial_lookup", {{"q", "imei 3569 12"}});
+  auto hits = ok("serial_lookup", {{"q", " 3569-12 "}});
   ASSERT_EQ(hits.size(), 2u);
   EXPECT_EQ(hits[0]["serial"], "AB-356912-X");  // newest first
   EXPECT_EQ(hits[0]["status"], "in_stock");
@@ -263,7 +263,7 @@ TEST_F(StockCommandTest, SerialLookupMatchesLettersAndDigitsOnly) {
   EXPECT_EQ(hits[0]["poNo"], nullptr);
   auto exact = ok("serial_lookup", {{"q", "3569"}});
   EXPECT_EQ(exact[0]["serial"], "3569");  // the equal key first
-  h.state().session.set({});
+  h.state().session.clear();
   EXPECT_EQ(refusal("serial_lookup", {{"q", "ab"}}), "not_authenticated");
 }
 

@@ -1,6 +1,10 @@
 // The stock family's statements: levels, log, batches, serials, the views.
 #include "db/repo/stock.h"
 
+#include <algorithm>
+#include <tuple>
+#include <unordered_map>
+
 #include "core/arith.h"
 #include "core/search.h"
 #include "core/ulid.h"
@@ -118,25 +122,51 @@ Result<std::vector<SourceGroup>> source_groups(Connection& conn, std::string_vie
 }
 
 Result<std::vector<LevelMismatch>> level_mismatches(Connection& conn) {
-  // Both sides are grouped once and joined on their key; a key present on one
-  // side only counts 0 on the other.
-  auto st = QX_TRY(conn.prepare(
-      "WITH logged AS (\n"
-      "SELECT variant_id, warehouse_id, batch_id, SUM(qty_milli) AS q FROM inventory_log\n"
-      "GROUP BY variant_id, warehouse_id, COALESCE(batch_id, 0)),\n"
-      "keys AS (\n"
-      "SELECT variant_id, warehouse_id, batch_id FROM logged\n"
-      "UNION SELECT variant_id, warehouse_id, batch_id FROM stock_levels)\n"
-      "SELECT k.variant_id, k.warehouse_id, k.batch_id,\n"
-      "COALESCE((SELECT qty_milli FROM stock_levels s WHERE s.variant_id = k.variant_id AND s.warehouse_id = "
-      "k.warehouse_id\n"
-      "AND COALESCE(s.batch_id, 0) = COALESCE(k.batch_id, 0)), 0) AS level,\n"
-      "COALESCE((SELECT q FROM logged g WHERE g.variant_id = k.variant_id AND g.warehouse_id = k.warehouse_id\n"
-      "AND COALESCE(g.batch_id, 0) = COALESCE(k.batch_id, 0)), 0) AS log\n"
-      "FROM keys k WHERE level <> log ORDER BY k.variant_id, k.warehouse_id, k.batch_id"));
+  // One pass over each table, summed per key (variant, warehouse, batch or
+  // the unbatched level) in memory: the same comparison as grouping the log
+  // in SQL, without sorting a million log rows first. A key on one side only
+  // counts 0 on the other.
+  struct Key {
+    std::int64_t variant, warehouse, batch;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+      return std::hash<std::int64_t>()(k.variant * 1000003 ^ k.warehouse * 7919 ^ k.batch);
+    }
+  };
+  struct Sides {
+    std::optional<std::int64_t> batch_id;
+    std::int64_t level = 0;
+    std::int64_t log = 0;
+  };
+  std::unordered_map<Key, Sides, KeyHash> keys;
+  {
+    auto st = QX_TRY(conn.prepare("SELECT variant_id, warehouse_id, batch_id, qty_milli FROM inventory_log"));
+    while (QX_TRY(st.step())) {
+      const auto batch = st.get_opt_int(2);
+      auto& e = keys[Key{st.get_int(0), st.get_int(1), batch.value_or(0)}];
+      e.batch_id = batch;
+      if (__builtin_add_overflow(e.log, st.get_int(3), &e.log)) return AppError::database("integer overflow");
+    }
+  }
+  {
+    auto st = QX_TRY(conn.prepare("SELECT variant_id, warehouse_id, batch_id, qty_milli FROM stock_levels"));
+    while (QX_TRY(st.step())) {
+      const auto batch = st.get_opt_int(2);
+      auto& e = keys[Key{st.get_int(0), st.get_int(1), batch.value_or(0)}];
+      e.batch_id = batch;
+      e.level = st.get_int(3);
+    }
+  }
   std::vector<LevelMismatch> out;
-  while (QX_TRY(st.step()))
-    out.push_back({st.get_int(0), st.get_int(1), st.get_opt_int(2), st.get_int(3), st.get_int(4)});
+  for (const auto& [k, e] : keys)
+    if (e.level != e.log) out.push_back({k.variant, k.warehouse, e.batch_id, e.level, e.log});
+  // Ordered by variant, warehouse, then batch with the unbatched level first.
+  std::sort(out.begin(), out.end(), [](const LevelMismatch& a, const LevelMismatch& b) {
+    return std::tuple(a.variant_id, a.warehouse_id, a.batch_id.has_value(), a.batch_id.value_or(0)) <
+           std::tuple(b.variant_id, b.warehouse_id, b.batch_id.has_value(), b.batch_id.value_or(0));
+  });
   return out;
 }
 
