@@ -8,12 +8,14 @@
 #include "commands/auth.h"
 #include "commands/backup.h"
 #include "commands/catalog.h"
+#include "commands/inventory.h"
 #include "commands/lookups.h"
 #include "commands/parties.h"
 #include "commands/printing.h"
 #include "commands/products.h"
 #include "commands/registration.h"
 #include "commands/system.h"
+#include "commands/transfers.h"
 #include "commands/profile.h"
 #include "commands/region.h"
 #include "commands/setup.h"
@@ -99,7 +101,23 @@ const std::vector<CommandEntry>& command_list() {
       // csv_io
       // sales (1)
       // inventory
+      QX_COMMAND("stock_list", inventory::stock_list, "filter"),
+      QX_COMMAND("adjust_stock", inventory::adjust_stock, "input"),
+      QX_COMMAND("open_pack", inventory::open_pack, "input"),
+      QX_COMMAND("stock_log", inventory::stock_log, "variant_id", "warehouse_id", "limit", "offset"),
+      QX_COMMAND("list_batches", inventory::list_batches, "filter"),
+      QX_COMMAND("serial_lookup", inventory::serial_lookup, "q"),
+      QX_COMMAND("variant_lots", inventory::variant_lots, "variant_id", "warehouse_id"),
+      QX_COMMAND("reorder_list", inventory::reorder_list, "supplier_id"),
+      QX_COMMAND("export_reorder", inventory::export_reorder, "supplier_id", "path"),
+      QX_COMMAND("stock_check", inventory::stock_check),
+      QX_COMMAND("recount_stock", inventory::recount_stock),
       // transfers
+      QX_COMMAND("transfer_stock", transfers::transfer_stock, "input"),
+      QX_COMMAND("export_branch_transfer", transfers::export_branch_transfer, "branch", "input", "path"),
+      QX_COMMAND("preview_branch_transfer", transfers::preview_branch_transfer, "path"),
+      QX_COMMAND("import_branch_transfer", transfers::import_branch_transfer, "path", "warehouse_id"),
+      QX_COMMAND("list_transfers", transfers::list_transfers),
       // accounts
       // cashbook
       // expenses
