@@ -161,4 +161,18 @@ void BM_CustomerSearch(benchmark::State& bs) {
 }
 BENCHMARK(BM_CustomerSearch)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
+// The floor under a search with a phone part (a phone number, or a plate
+// with four digits): the one scan of customers that finds phones containing
+// the typed digits, alone.
+void BM_CustomerPhoneScanAlone(benchmark::State& bs) {
+  auto& w = world();
+  for (auto _ : bs) {
+    auto db = w.state->db.lock();
+    auto st = db->prepare("SELECT COUNT(*) FROM customers WHERE instr(phone_key, ?1) > 0 OR instr(phone2, ?1) > 0");
+    st->bind(1, std::string("03000031337"));
+    benchmark::DoNotOptimize(*st->step());
+  }
+}
+BENCHMARK(BM_CustomerPhoneScanAlone)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -43,7 +43,14 @@ struct Params {
     "(SELECT group_concat(reg_no, '|') FROM (SELECT v.reg_no FROM vehicles v WHERE v.customer_id = c.id\n"     \
     "AND v.deleted_at IS NULL ORDER BY v.id LIMIT 3)) AS vehicles\n"                                           \
     "FROM customers c LEFT JOIN staff s ON s.id = c.sales_person_id"
-constexpr std::string_view kRowQuery = QX_CUSTOMER_ROW_QUERY;
+// The rows of a search page, in page order, each with the count of all hits.
+constexpr std::string_view kPageRows =
+    "SELECT c.id, c.kind, c.name, c.company_name, c.phone, c.area, c.city, c.balance_paisa,\n"
+    "c.last_visit_date, c.is_active, s.name AS sales_person,\n"
+    "(SELECT group_concat(reg_no, '|') FROM (SELECT v.reg_no FROM vehicles v WHERE v.customer_id = c.id\n"
+    "AND v.deleted_at IS NULL ORDER BY v.id LIMIT 3)) AS vehicles, page.total\n"
+    "FROM page JOIN customers c ON c.id = page.pid LEFT JOIN staff s ON s.id = c.sales_person_id\n"
+    "ORDER BY page.r, c.name COLLATE NOCASE, c.id";
 constexpr std::string_view kPhoneLookup =
     QX_CUSTOMER_ROW_QUERY " WHERE c.deleted_at IS NULL AND c.phone_key = ?1 AND c.id <> COALESCE(?2, 0) ORDER BY c.id";
 #undef QX_CUSTOMER_ROW_QUERY
@@ -113,10 +120,13 @@ Result<wire::Page<CustomerRow>> find_customers(Connection& conn, const CustomerF
       phone_part = true;
       const bool pk = QX_TRY(phone::is_pk_shop(conn));
       const std::string key = params.add(phone::normalize_phone(t, pk).key);
-      const std::string digits = params.add("%" + d + "%");
+      // "Contains the typed digits": the same test as LIKE '%digits%' (digits
+      // have no letter case and no wildcards) at a fraction of the cost of
+      // the pattern matcher, on the one scan of customers this rank needs.
+      const std::string digits = params.add(d);
       parts.push_back("SELECT id, 0 AS rank FROM customers WHERE phone_key = " + key +
-                      "\nUNION ALL SELECT id, 1 FROM customers WHERE phone_key LIKE " + digits + " OR phone2 LIKE " +
-                      digits);
+                      "\nUNION ALL SELECT id, 1 FROM customers WHERE instr(phone_key, " + digits +
+                      ") > 0 OR instr(phone2, " + digits + ") > 0");
     }
     if (plates_on) {
       const std::string p = plate::normalize_plate(t).key;
@@ -161,29 +171,45 @@ Result<wire::Page<CustomerRow>> find_customers(Connection& conn, const CustomerF
   std::string where;
   for (std::size_t i = 0; i < conds.size(); ++i) where += (i ? " AND " : "") + conds[i];
 
-  std::string prefix, join, order = "c.name COLLATE NOCASE";
+  std::string with, join, order = "c.name COLLATE NOCASE, c.id";
   if (!parts.empty()) {
-    prefix = "WITH hits(id, rank) AS (";
-    for (std::size_t i = 0; i < parts.size(); ++i) prefix += (i ? " UNION ALL " : "") + parts[i];
-    prefix += ") ";
+    with = "WITH hits(id, rank) AS (";
+    for (std::size_t i = 0; i < parts.size(); ++i) with += (i ? " UNION ALL " : "") + parts[i];
+    with += ") ";
     join = " JOIN (SELECT id AS hit_id, MIN(rank) AS hit_rank FROM hits GROUP BY id) h ON h.hit_id = c.id";
-    order = "h.hit_rank, c.name COLLATE NOCASE";
+    order = "h.hit_rank, c.name COLLATE NOCASE, c.id";
   }
 
   const std::int64_t limit = filter.limit ? std::clamp<std::int64_t>(*filter.limit, 1, 500) : 100;
   const std::int64_t offset = filter.offset && *filter.offset > 0 ? *filter.offset : 0;
 
+  // One pass chooses the page and counts every match (a window count, taken
+  // before LIMIT), so the hits are gathered once per search; only the page's
+  // rows then get the sales person and the plates. Rows of equal rank and
+  // name keep to id order, so pages never overlap.
+  std::string ctes = with.empty() ? std::string("WITH ") : with.substr(0, with.size() - 1) + ", ";
+  ctes += "page(pid, r, total) AS (SELECT c.id, " + std::string(parts.empty() ? "0" : "h.hit_rank") +
+          ", COUNT(*) OVER () FROM customers c" + join + " WHERE " + where + " ORDER BY " + order + " LIMIT " +
+          std::to_string(limit) + " OFFSET " + std::to_string(offset) + ") ";
   wire::Page<CustomerRow> page;
+  bool counted = false;
   {
-    auto st = QX_TRY(conn.prepare(prefix + "SELECT COUNT(*) FROM customers c" + join + " WHERE " + where));
+    auto st = QX_TRY(conn.prepare(ctes + std::string(kPageRows)));
+    params.bind(st);
+    while (QX_TRY(st.step())) {
+      page.rows.push_back(QX_TRY(read_row(st)));
+      QX_CHECK(want(st, 12, SQLITE_INTEGER, false));
+      page.total = st.get_int(12);
+      counted = true;
+    }
+  }
+  if (!counted) {
+    // An empty page (no match, or an offset past the end) carries no count.
+    auto st = QX_TRY(conn.prepare(with + "SELECT COUNT(*) FROM customers c" + join + " WHERE " + where));
     params.bind(st);
     if (!QX_TRY(st.step())) return AppError::database("no count row");
     page.total = st.get_int(0);
   }
-  auto st = QX_TRY(conn.prepare(prefix + std::string(kRowQuery) + join + " WHERE " + where + " ORDER BY " + order +
-                                " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset)));
-  params.bind(st);
-  page.rows = QX_TRY(collect_rows(st));
   return page;
 }
 
