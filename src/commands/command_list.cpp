@@ -8,6 +8,7 @@
 #include "commands/auth.h"
 #include "commands/backup.h"
 #include "commands/catalog.h"
+#include "commands/customers.h"
 #include "commands/inventory.h"
 #include "commands/lookups.h"
 #include "commands/parties.h"
@@ -88,7 +89,19 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("save_product", products::save_product, "id", "input"),
       QX_COMMAND("delete_product", products::delete_product, "id", "reason"),
       // customers
+      QX_COMMAND("search_customers", customers::search_customers, "filter"),
+      QX_COMMAND("get_customer", customers::get_customer, "id"),
+      QX_COMMAND("customers_with_phone", customers::customers_with_phone, "phone", "except"),
+      QX_COMMAND("save_customer", customers::save_customer, "id", "input"),
+      QX_COMMAND("delete_customer", customers::delete_customer, "id", "reason"),
+      QX_COMMAND("find_vehicle", customers::find_vehicle, "reg_no"),
+      QX_COMMAND("save_vehicle", customers::save_vehicle, "id", "input"),
+      QX_COMMAND("delete_vehicle", customers::delete_vehicle, "id", "reason"),
+      QX_COMMAND("merge_customers", customers::merge_customers, "input"),
       // parties
+      QX_COMMAND("list_suppliers", parties::list_suppliers, "q", "include_inactive"),
+      QX_COMMAND("save_supplier", parties::save_supplier, "id", "input"),
+      QX_COMMAND("delete_supplier", parties::delete_supplier, "id", "reason"),
       QX_COMMAND("list_staff", parties::list_staff, "include_inactive"),
       QX_COMMAND("save_staff", parties::save_staff, "id", "input"),
       // lookups

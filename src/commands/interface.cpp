@@ -18,6 +18,7 @@
 #include "commands/setup.h"
 #include "commands/system.h"
 #include "db/repo/invoices.h"
+#include "db/repo/ledger.h"
 #include "services/invoice.h"
 #include "services/summary.h"
 
@@ -224,7 +225,7 @@ void describe_declared_types(wire::TypeCollection& types) {
   types.describe<registration::RegistrationStatus>();
   types.describe<profile::IndustryChangeInput>();
   types.describe<admin::ShopProfileInput>();
-  types.describe<customers::MergeInput>();
+  types.describe<db::ledger::StatementEntry>();
   types.describe<services::PaymentTotals>();
   types.describe<db::InvoiceFilter>();
   types.describe<accounts::AdjustBalanceInput>();
