@@ -12,7 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -191,8 +191,18 @@ void BM_ProductSearch(benchmark::State& bs) {
   bs.SetLabel(kind_name(kind));
 }
 
+// This thread's processor time in nanoseconds: both the bare query and the
+// command run on the calling thread, and a busy machine stretches their wall
+// time far more than the work they do.
+double thread_cpu_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
+
 // The bare query and the search, interleaved in one loop, so the ratio
-// compares the two on the same data, cache state and machine load.
+// compares the two on the same data, cache state and machine load; measured
+// in processor time of this thread.
 void BM_ProductSearchVsBare(benchmark::State& bs) {
   auto& w = world();
   const int kind = static_cast<int>(bs.range(0));
@@ -202,17 +212,16 @@ void BM_ProductSearchVsBare(benchmark::State& bs) {
   }
   const auto& e = entry("search_products");
   const std::string args = search_args(query_of(kind));
-  using clock = std::chrono::steady_clock;
   std::vector<double> search_ns, bare_ns;
   for (auto _ : bs) {
-    auto t0 = clock::now();
+    const double t0 = thread_cpu_ns();
     benchmark::DoNotOptimize(run_bare(kind));
-    auto t1 = clock::now();
+    const double t1 = thread_cpu_ns();
     auto out = commands::run_invocation(*w.state, e, args);
     benchmark::DoNotOptimize(out.body);
-    auto t2 = clock::now();
-    bare_ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
-    search_ns.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count());
+    const double t2 = thread_cpu_ns();
+    bare_ns.push_back(t1 - t0);
+    search_ns.push_back(t2 - t1);
   }
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());

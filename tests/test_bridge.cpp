@@ -483,9 +483,13 @@ TEST(BridgeSupportFolder, HoldsTheLogFile) {
   ASSERT_EQ(r.status, 200) << r.body;
   const std::filesystem::path folder = json::parse(r.body).get<std::string>();
   EXPECT_EQ(folder.parent_path(), out);
+  // The program may log again after the copy was made: the copy is the file
+  // as it stood then.
+  const std::string copy = file_bytes(folder / "Qalix.log");
   const std::string original = file_bytes(log_file);
-  EXPECT_NE(original.find("opening database at"), std::string::npos);
-  EXPECT_EQ(file_bytes(folder / "Qalix.log"), original);
+  EXPECT_NE(copy.find("opening database at"), std::string::npos);
+  ASSERT_GE(original.size(), copy.size());
+  EXPECT_EQ(copy, original.substr(0, copy.size()));
   EXPECT_TRUE(std::filesystem::is_regular_file(folder / "info.json"));
   EXPECT_EQ(p.stop(), 0);
 }

@@ -76,9 +76,12 @@ class Builder {
     if (error_.empty() && !stop_) {
       // Well-formed, but not a value to keep: a lone surrogate, or a number
       // beyond a double. The caller puts a fault in its place and reads again.
-      if (std::strstr(what, "surrogate U+"))
+      // Only the library's own words count, not the text it quotes after them.
+      std::string_view words(what);
+      words = words.substr(0, words.find("; last read"));
+      if (words.find("invalid string: surrogate U+") != std::string_view::npos)
         stop_ = Stop{position, {detail::kTextFault, "a string with a lone surrogate"}};
-      else if (std::strstr(what, "number overflow"))
+      else if (words.starts_with("[json.exception.out_of_range.406] number overflow"))
         stop_ = Stop{position, {detail::kNumberFault, "a number out of range"}};
     }
     if (error_.empty()) {
