@@ -179,7 +179,8 @@ void encode(json& out, const T& v) {
 // not: what was found and what was wanted, and where, as the keys that lead
 // to the value ("data.partNumbers.kind"; a list adds no position, so a fault
 // in the third element reads like one in the first). A refusal never repeats
-// a text that was sent, except the unknown text of an enum.
+// a text that was sent, except the unknown text of an enum and an integer
+// too large to keep.
 
 template <class T>
 bool decode(const json& in, T& out, std::string& err, const std::string& path = "");
