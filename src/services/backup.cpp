@@ -343,12 +343,90 @@ Result<db::Connection> open_untrusted(const fs::path& path) {
   return conn;
 }
 
+namespace {
+
+// The file's write-ahead log, when it holds anything: SQLite names it after
+// the file the database path leads to.
+std::optional<fs::path> pending_log(const fs::path& path) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(path, ec);
+  if (ec) return std::nullopt;
+  const fs::path wal = real.string() + "-wal";
+  if (!fs::is_regular_file(wal, ec) || ec) return std::nullopt;
+  const auto size = fs::file_size(wal, ec);
+  if (ec || size == 0) return std::nullopt;
+  return wal;
+}
+
+// A new folder that only this user may enter, under the temporary folder.
+Result<fs::path> make_private_dir() {
+  std::error_code ec;
+  const fs::path base = fs::temp_directory_path(ec);
+  if (ec) return AppError::io("no temporary folder: " + ec.message());
+  std::string name = (base / "qalix-candidate-XXXXXX").string();
+  if (!::mkdtemp(name.data())) return AppError::io("cannot make a folder under " + base.string());
+  return fs::path(name);
+}
+
+}  // namespace
+
+Result<CandidateReader> CandidateReader::open(const fs::path& path) {
+  const auto wal = pending_log(path);
+  if (!wal) return CandidateReader(QX_TRY(open_untrusted(path)), fs::path());
+
+  fs::path scratch = QX_TRY(make_private_dir());
+  auto give_up = [&](AppError e) -> AppError {
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+    return e;
+  };
+  const fs::path copy = scratch / "candidate.db";
+  std::error_code ec;
+  fs::copy_file(path, copy, ec);
+  if (!ec) fs::copy_file(*wal, copy.string() + "-wal", ec);
+  if (ec) return give_up(AppError::io("cannot copy " + path.string() + " to read it: " + ec.message()));
+
+  // Read-only but not immutable, so the log is read; its index is made in
+  // the private folder.
+  const std::string uri = "file:" + uri_path(copy) + "?mode=ro";
+  auto opened = db::Connection::open(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+  if (!opened) return give_up(opened.error());
+  db::Connection conn = std::move(opened).value();
+  sqlite3* h = conn.raw();
+  sqlite3_db_config(h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(h, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+  sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+  sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  if (auto st = conn.exec("PRAGMA trusted_schema = OFF"); !st) {
+    conn = db::Connection();
+    return give_up(st.error());
+  }
+  return CandidateReader(std::move(conn), std::move(scratch));
+}
+
+CandidateReader::CandidateReader(CandidateReader&& other) noexcept
+    : conn_(std::move(other.conn_)), scratch_(std::move(other.scratch_)) {
+  other.scratch_.clear();
+}
+
+CandidateReader::~CandidateReader() {
+  conn_ = db::Connection();
+  if (scratch_.empty()) return;
+  std::error_code ec;
+  fs::remove_all(scratch_, ec);
+  if (ec) log::warn(kTarget, "could not remove " + scratch_.string() + ": " + ec.message());
+}
+
 Result<BackupPreview> inspect_backup(const std::string& path) {
   std::error_code ec;
   if (path.empty() || !fs::is_regular_file(fs::path(path), ec)) return AppError::validation("errors.backupNotFound");
-  auto opened = open_untrusted(fs::path(path));
-  if (!opened) return AppError::validation("errors.backupNotDatabase");
-  db::Connection c = std::move(opened).value();
+  auto opened = CandidateReader::open(fs::path(path));
+  if (!opened) {
+    if (opened.error().kind() == ErrorKind::Io) return std::move(opened).error();
+    return AppError::validation("errors.backupNotDatabase");
+  }
+  db::Connection& c = opened->conn();
 
   auto qc = first_text(c, "PRAGMA quick_check");
   if (!qc) return AppError::validation("errors.backupNotDatabase");

@@ -146,8 +146,8 @@ Status stage_restore(const std::string& path, const fs::path& data_dir, const Re
   (void)QX_TRY(inspect_backup(path));
   const fs::path staged = data_dir / kPendingRestore;
   {
-    auto conn = QX_TRY(open_untrusted(fs::path(path)));
-    QX_CHECK(write_backup_file(conn.raw(), staged));
+    auto candidate = QX_TRY(CandidateReader::open(fs::path(path)));
+    QX_CHECK(write_backup_file(candidate.conn().raw(), staged));
   }
 
   // The marker goes through a temporary name so that it is whole or absent.
