@@ -34,6 +34,11 @@ namespace qalix::test {
 
 using json = wire::json;
 
+// Tests open write transactions by hand for their set-up rows (see WriteTxKey).
+struct TestTx {
+  static WriteTxKey key() { return {}; }
+};
+
 // The answer of one call.
 struct Answer {
   commands::Outcome::Kind kind = commands::Outcome::Kind::Ok;

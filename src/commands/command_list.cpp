@@ -50,11 +50,11 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("set_module", profile::set_module, "module", "enabled"),
       QX_COMMAND("preview_industry_change", profile::preview_industry_change, "industry"),
       QX_COMMAND("apply_industry_change", profile::apply_industry_change, "input"),
+      // admin
       QX_COMMAND("shop_profile", profile::shop_profile),
       QX_COMMAND("save_shop_profile", profile::save_shop_profile, "input"),
       QX_COMMAND("about", admin::about),
       QX_COMMAND("check_integrity", admin::check_integrity),
-      // admin
       // backup
       QX_COMMAND("list_backups", backup::list_backups),
       QX_COMMAND("save_backup_settings", backup::save_backup_settings, "input"),
@@ -117,9 +117,9 @@ const std::vector<CommandEntry>& command_list() {
       // printing
       QX_COMMAND("print_window", printing::print_window),
       QX_COMMAND("product_labels", printing::product_labels, "variant_ids", "copies"),
-      // region
       QX_COMMAND("invoice_settings", region::invoice_settings),
       QX_COMMAND("save_invoice_settings", region::save_invoice_settings, "input"),
+      // region
       QX_COMMAND("regional_settings", region::regional_settings),
       QX_COMMAND("save_regional_settings", region::save_regional_settings, "input"),
   };

@@ -14,7 +14,7 @@
 
 namespace qalix::commands::parties {
 
-using namespace qalix::parties;
+using namespace qalix::db::parties;
 
 namespace {
 
@@ -39,18 +39,19 @@ Result<std::vector<StaffMember>> save_staff(AppState& state, std::optional<std::
   const TimePoint now = state.now();
   const UserPublic user = QX_TRY(require_admin(state, now));
   if (input.joiningDate && !is_calendar_date(*input.joiningDate)) return AppError::validation("errors.dateFormat");
-  const bool pk = QX_TRY(phone::load_pk_phone_flag(state));
+  const bool pk = QX_TRY(services::phone::load_pk_phone_flag(state));
 
   StaffWrite w;
   w.data = input;
   w.data.name = QX_TRY(require_text(input.name, 80, "errors.nameRequired"));
-  w.data.phone = phone::normalize_phone(QX_TRY(limit_text(input.phone, 40)), pk).phone;
-  w.data.cnic = phone::normalize_cnic(QX_TRY(limit_text(input.cnic, 20)), pk);
+  w.data.phone = services::phone::normalize_phone(QX_TRY(limit_text(input.phone, 40)), pk).phone;
+  w.data.cnic = services::phone::normalize_cnic(QX_TRY(limit_text(input.cnic, 20)), pk);
   w.at = format_instant(now);
   w.user_id = user.id;
 
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<StaffMember>> {
-    if (input.userId && !db::load_user_auth(conn, *input.userId).ok()) return AppError::validation("errors.staffUser");
+    if (input.userId && !db::users::load_user_auth(conn, *input.userId).ok())
+      return AppError::validation("errors.staffUser");
 
     std::optional<wire::json> before;
     if (id) {
@@ -58,7 +59,7 @@ Result<std::vector<StaffMember>> save_staff(AppState& state, std::optional<std::
       if (!existing) return AppError(ErrorKind::NotFound);
       before = staff_audit_image(existing->data);
     }
-    w.phone_key = phone::normalize_phone(w.data.phone, QX_TRY(phone::is_pk_shop(conn))).key;
+    w.phone_key = services::phone::normalize_phone(w.data.phone, QX_TRY(services::phone::is_pk_shop(conn))).key;
 
     std::int64_t entity_id = 0;
     if (id) {
@@ -67,10 +68,10 @@ Result<std::vector<StaffMember>> save_staff(AppState& state, std::optional<std::
     } else {
       entity_id = QX_TRY(insert_staff(conn, w));
     }
-    QX_CHECK(services::append_audit_entry(
+    QX_CHECK(services::audit::append_audit_entry(
         conn, w.at, user.id,
-        services::AuditEntry{id ? "update" : "create", "staff", entity_id, before, staff_audit_image(w.data),
-                             std::nullopt}));
+        services::audit::AuditEntry{id ? "update" : "create", "staff", entity_id, before, staff_audit_image(w.data),
+                                    std::nullopt}));
     return load_staff_members(conn, true);
   });
 }

@@ -9,7 +9,7 @@
 
 #include "core/wire.h"
 
-namespace qalix::services {
+namespace qalix::services::stock {
 
 // A stock level that does not match the sum of its movements in the log.
 struct Mismatch {
@@ -22,4 +22,4 @@ struct Mismatch {
 };
 QX_RECORD(Mismatch, "src/services/stock", variantId, warehouseId, batchId, levelMilli, logMilli)
 
-}  // namespace qalix::services
+}  // namespace qalix::services::stock

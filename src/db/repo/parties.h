@@ -11,7 +11,7 @@
 #include "core/wire.h"
 #include "db/connection.h"
 
-namespace qalix::parties {
+namespace qalix::db::parties {
 
 enum class StaffRole { sales_person, service_man, mechanic, washer, other };
 QX_ENUM(StaffRole, "src/db/repo/parties", sales_person, service_man, mechanic, washer, other)
@@ -60,4 +60,4 @@ Result<std::int64_t> insert_staff(db::Connection& conn, const StaffWrite& w);
 // Updates the live row `id`; NotFound when no live row has it.
 Status update_staff(db::Connection& conn, std::int64_t id, const StaffWrite& w);
 
-}  // namespace qalix::parties
+}  // namespace qalix::db::parties
