@@ -26,6 +26,7 @@
 #include "commands/command.h"
 #include "core_fixture.h"  // test::at
 #include "commands/router.h"
+#include "test_tx.h"
 #include "core/state.h"
 #include "core/time.h"
 #include "core/wire.h"
@@ -33,11 +34,6 @@
 namespace qalix::test {
 
 using json = wire::json;
-
-// Tests open write transactions by hand for their set-up rows (see WriteTxKey).
-struct TestTx {
-  static WriteTxKey key() { return {}; }
-};
 
 // The answer of one call.
 struct Answer {

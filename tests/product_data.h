@@ -12,6 +12,7 @@
 #include "core/state.h"
 #include "core/wire.h"
 #include "db/connection.h"
+#include "test_tx.h"
 
 namespace qalix::test {
 

@@ -221,15 +221,14 @@ Status write_backup_file(sqlite3* src, const fs::path& dest) {
     }
     int rc = sqlite3_backup_finish(b);
     if (rc != SQLITE_OK) return db::sqlite_error(out.raw(), rc);
-    auto mode = first_text(out, "PRAGMA journal_mode = DELETE");
-    if (!mode) return std::move(mode).error();
+    QX_CHECK(db::maintenance::use_rollback_journal(out));
   }
 
   // Check what was written, through a fresh read-only connection. On any
   // failure here the temporary file goes: it can never be trusted.
   auto check = [&]() -> Result<std::string> {
     auto chk = QX_TRY(db::Connection::open(tmp, SQLITE_OPEN_READONLY));
-    return first_text(chk, "PRAGMA integrity_check");
+    return db::maintenance::integrity_check(chk);
   };
   auto answer = check();
   if (!answer || *answer != "ok") {

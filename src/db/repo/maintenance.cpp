@@ -18,6 +18,11 @@ Status use_write_ahead_log(Connection& conn) {
   return {};
 }
 
+Status use_rollback_journal(Connection& conn) {
+  (void)QX_TRY(first_text(conn, "PRAGMA journal_mode = DELETE"));
+  return {};
+}
+
 Status apply_connection_settings(Connection& conn) {
   QX_CHECK(conn.exec(
       "PRAGMA synchronous = FULL;\n         PRAGMA foreign_keys = ON;\n         PRAGMA busy_timeout = 5000;"));

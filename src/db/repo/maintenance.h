@@ -15,6 +15,8 @@ namespace qalix::db::maintenance {
 // Write-ahead logging (the mode in force is read and dropped: a file that
 // cannot switch is used in the mode it reports).
 Status use_write_ahead_log(Connection& conn);
+// A standalone file (a backup copy): the rollback journal, no side files.
+Status use_rollback_journal(Connection& conn);
 // The program's connection settings: full sync, foreign keys, a busy wait
 // and a 64 MiB page cache.
 Status apply_connection_settings(Connection& conn);
