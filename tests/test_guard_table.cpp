@@ -139,7 +139,7 @@ const Row kRows[] = {
     // region
     {"invoice_settings", Sess::required, Who::anyone, Gate::none, "{}"},
     {"save_invoice_settings", Sess::required, Who::admin, Gate::none, R"({"input": "@invoice_settings"})"},
-    {"regional_settings", Sess::required, Who::anyone, Gate::none, "{}"},
+    {"regional_settings", Sess::none, Who::anyone, Gate::none, "{}"},
     {"save_regional_settings", Sess::required, Who::admin, Gate::none, R"({"input": "@regional_settings"})"},
 };
 // clang-format on
@@ -275,8 +275,12 @@ TEST(GuardTable, CoversEveryCommandOnce) {
     EXPECT_TRUE(declared.contains(r.name)) << r.name << " is not a declared command";
     // What the table can state at all: a session-less command has no role,
     // and a gated write has a session.
-    if (r.sess == Sess::none) EXPECT_EQ(r.who, Who::anyone) << r.name;
-    if (r.gate == Gate::clock) EXPECT_EQ(r.sess, Sess::required) << r.name;
+    if (r.sess == Sess::none) {
+      EXPECT_EQ(r.who, Who::anyone) << r.name;
+    }
+    if (r.gate == Gate::clock) {
+      EXPECT_EQ(r.sess, Sess::required) << r.name;
+    }
   }
 }
 

@@ -25,8 +25,8 @@ class StmtReaders : public ::testing::Test {
   }
   // One row: 7 (integer), NULL, 'x' (text), X'0102' (blob), 2.5 (real).
   db::Stmt row() {
-    auto st = conn.query_row("SELECT 7 AS n, NULL AS nothing, 'x' AS t, X'0102' AS b, 2.5 AS r");
-    EXPECT_TRUE(st.ok());
+    auto st = conn.query_row("SELECT 7 AS n, NULL AS empty, 'x' AS t, X'0102' AS b, 2.5 AS r");
+    EXPECT_TRUE(st.ok()) << st.error().text();
     return std::move(st).value();
   }
   db::Connection conn;
@@ -51,17 +51,17 @@ TEST_F(StmtReaders, EachReaderTakesOnlyItsStorageClass) {
     const char* name;
   };
   const Bad bad[] = {
-      {"int_at NULL", outcome(st.int_at(1)), 1, "nothing"},
+      {"int_at NULL", outcome(st.int_at(1)), 1, "empty"},
       {"int_at text", outcome(st.int_at(2)), 2, "t"},
       {"int_at real", outcome(st.int_at(4)), 4, "r"},
       {"opt_int_at text", outcome(st.opt_int_at(2)), 2, "t"},
-      {"flag_at NULL", outcome(st.flag_at(1)), 1, "nothing"},
+      {"flag_at NULL", outcome(st.flag_at(1)), 1, "empty"},
       {"text_at integer", outcome(st.text_at(0)), 0, "n"},
-      {"text_at NULL", outcome(st.text_at(1)), 1, "nothing"},
+      {"text_at NULL", outcome(st.text_at(1)), 1, "empty"},
       {"text_at blob", outcome(st.text_at(3)), 3, "b"},
       {"opt_text_at integer", outcome(st.opt_text_at(0)), 0, "n"},
       {"blob_at text", outcome(st.blob_at(2)), 2, "t"},
-      {"blob_at NULL", outcome(st.blob_at(1)), 1, "nothing"},
+      {"blob_at NULL", outcome(st.blob_at(1)), 1, "empty"},
       {"opt_blob_at integer", outcome(st.opt_blob_at(0)), 0, "n"},
   };
   for (const auto& b : bad) {
