@@ -342,7 +342,7 @@ s/(^|[^:[:alnum:]_])(qalix::)?units::serialize_unit_choices\b/\1\2services::unit
 s/(^|[^:[:alnum:]_])(qalix::)?units::update_shop_conversion\b/\1\2db::units::update_shop_conversion/g
 s/(^|[^:[:alnum:]_])(qalix::)?units::update_unit\b/\1\2db::units::update_unit/g
 s/(^|[^:[:alnum:]_])(qalix::)?units::walk_conversion_graph\b/\1\2services::units::walk_conversion_graph/g
-# using-directives of the old repo namespaces:
+# using-directives of the old namespaces:
 s/using namespace qalix::catalog;/using namespace qalix::db::categories;/g
 s/using namespace qalix::products;/using namespace qalix::db::products;/g
 s/using namespace qalix::lookups;/using namespace qalix::db::lookups;/g
