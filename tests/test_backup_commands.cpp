@@ -1,13 +1,14 @@
 // The backup screen's commands, automatic backups, the background threads,
 // the exit handler and the support folder.
-#include <thread>
-
 #include <unistd.h>
+
+#include <thread>
 
 #include "app/background.h"
 #include "app/shell_cells.h"
 #include "backup_fixture.h"
 #include "core/log.h"
+#include "db/migrations.h"
 #include "services/auto_backup.h"
 #include "services/backup.h"
 
@@ -255,7 +256,7 @@ TEST_F(BackupCommandsTest, SupportFolderHoldsTheLogsAndInfo) {
   }
   EXPECT_EQ(info["integrity"], "ok");
   EXPECT_EQ(info["invoices"], 3);
-  EXPECT_EQ(info["schemaVersion"], 9);
+  EXPECT_EQ(info["schemaVersion"], db::kSchemaVersion);
   EXPECT_EQ(info["generatedAt"], "2026-12-12T14:07:00.000Z");
   EXPECT_EQ(info["audit"]["ok"], true);
   EXPECT_EQ(info["backups"], bk::list_backup_files(backups())->size());

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "backup_fixture.h"
+#include "db/migrations.h"
 #include "services/backup.h"
 #include "services/restore.h"
 
@@ -95,7 +96,9 @@ TEST_F(RestoreTest, StagedFileOfANewerSchemaIsSetAsideAtStart) {
   const std::string chosen = backup_with_invoices(2);
   add_invoices(h, 50, 1, 2000);
   ASSERT_TRUE(h.call("restore_backup", {{"path", chosen}}).ok());
-  ASSERT_EQ(sqlite3_cli(h.data_dir() / bk::kPendingRestore, "PRAGMA user_version = 10"), "");
+  ASSERT_EQ(sqlite3_cli(h.data_dir() / bk::kPendingRestore,
+                        "PRAGMA user_version = " + std::to_string(db::kSchemaVersion + 1)),
+            "");
   restart_signed_in();
   EXPECT_EQ(invoice_count(h), 3);
   EXPECT_FALSE(staged());
@@ -256,7 +259,7 @@ TEST_F(RestoreTest, BadFilesAreRefusedAndNothingIsStaged) {
                         "CREATE VIEW invoices AS SELECT * FROM inv_old;"),
             "");
   fs::copy_file(good, dir / "newer.db");
-  ASSERT_EQ(sqlite3_cli(dir / "newer.db", "PRAGMA user_version = 10"), "");
+  ASSERT_EQ(sqlite3_cli(dir / "newer.db", "PRAGMA user_version = " + std::to_string(db::kSchemaVersion + 1)), "");
   fs::create_directories(dir / "folder.db");
 
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -365,7 +368,7 @@ TEST_F(RestoreTest, PreviewSummarisesTheFile) {
   auto r = h.call("restore_preview", {{"path", b.body}});
   ASSERT_TRUE(r.ok()) << r;
   EXPECT_EQ(r.body["shopName"], "Ali Autos");
-  EXPECT_EQ(r.body["schemaVersion"], 9);
+  EXPECT_EQ(r.body["schemaVersion"], db::kSchemaVersion);
   EXPECT_EQ(r.body["invoices"], 3);
   EXPECT_EQ(r.body["deletedInvoices"], 2);
   EXPECT_EQ(r.body["totalSalesPaisa"], 4500);

@@ -73,7 +73,7 @@ TEST_F(TransferTest, InternalTransfersMoveLotsAndAreNumbered) {
   h.set_clock("2026-11-02T08:00:00.000Z");
   sign_in(admin_id);
   EXPECT_EQ(ok("transfer_stock", transfer_input({line(v, 1000)}, back))["transferNo"], "TR-2611-00002");
-  EXPECT_EQ(services::format_document_number("TR-{YY}{MM}-{SEQ:5}", "",
+  EXPECT_EQ(services::numbering::format_document_number("TR-{YY}{MM}-{SEQ:5}", "",
                                              date::year_month_day{date::year{2024} / 5 / 10}, 42),
             "TR-2405-00042");
   expect_levels_match_log();

@@ -31,8 +31,8 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("app_status", system::app_status),
       QX_COMMAND("confirm_clock", system::confirm_clock, "admin_user_id", "secret"),
       // setup
-      QX_COMMAND("industry_catalog", setup::industry_catalog),
-      QX_COMMAND("complete_setup", setup::complete_setup, "input"),
+      QX_COMMAND("industry_catalog", commands::setup::industry_catalog),
+      QX_COMMAND("complete_setup", commands::setup::complete_setup, "input"),
       // registration
       QX_COMMAND("check_internet", registration::check_internet),
       QX_COMMAND("send_registration", registration::send_registration),
@@ -49,15 +49,15 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("update_user", users::update_user, "input"),
       QX_COMMAND("reset_user_secret", users::reset_user_secret, "user_id", "auth_kind", "new_secret"),
       // profile
-      QX_COMMAND("business_profile", profile::business_profile),
-      QX_COMMAND("set_module", profile::set_module, "module", "enabled"),
-      QX_COMMAND("preview_industry_change", profile::preview_industry_change, "industry"),
-      QX_COMMAND("apply_industry_change", profile::apply_industry_change, "input"),
-      QX_COMMAND("shop_profile", profile::shop_profile),
-      QX_COMMAND("save_shop_profile", profile::save_shop_profile, "input"),
+      QX_COMMAND("business_profile", commands::profile::business_profile),
+      QX_COMMAND("set_module", commands::profile::set_module, "module", "enabled"),
+      QX_COMMAND("preview_industry_change", commands::profile::preview_industry_change, "industry"),
+      QX_COMMAND("apply_industry_change", commands::profile::apply_industry_change, "input"),
+      // admin
+      QX_COMMAND("shop_profile", commands::profile::shop_profile),
+      QX_COMMAND("save_shop_profile", commands::profile::save_shop_profile, "input"),
       QX_COMMAND("about", admin::about),
       QX_COMMAND("check_integrity", admin::check_integrity),
-      // admin
       // backup
       QX_COMMAND("list_backups", backup::list_backups),
       QX_COMMAND("save_backup_settings", backup::save_backup_settings, "input"),
@@ -148,11 +148,11 @@ const std::vector<CommandEntry>& command_list() {
       // printing
       QX_COMMAND("print_window", printing::print_window),
       QX_COMMAND("product_labels", printing::product_labels, "variant_ids", "copies"),
+      QX_COMMAND("invoice_settings", commands::region::invoice_settings),
+      QX_COMMAND("save_invoice_settings", commands::region::save_invoice_settings, "input"),
       // region
-      QX_COMMAND("invoice_settings", region::invoice_settings),
-      QX_COMMAND("save_invoice_settings", region::save_invoice_settings, "input"),
-      QX_COMMAND("regional_settings", region::regional_settings),
-      QX_COMMAND("save_regional_settings", region::save_regional_settings, "input"),
+      QX_COMMAND("regional_settings", commands::region::regional_settings),
+      QX_COMMAND("save_regional_settings", commands::region::save_regional_settings, "input"),
   };
   return list;
 }

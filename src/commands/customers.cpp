@@ -14,16 +14,16 @@
 namespace qalix::commands::customers {
 
 using namespace qalix::db::customers;
-using services::AuditEntry;
-using services::Module;
+using services::audit::AuditEntry;
+using services::modules::Module;
 
 Result<wire::Page<CustomerRow>> search_customers(AppState& state, CustomerFilter filter) {
   const TimePoint now = state.now();
   QX_CHECK(require_session(state, now));
   auto db = state.db.lock();
   auto& conn = db.conn();
-  filter.today = services::format_date(QX_TRY(services::compute_business_date(conn, now)));
-  const bool plates_on = QX_TRY(services::read_module_enabled(conn, services::get_module_name(Module::vehicles)));
+  filter.today = services::time::format_date(QX_TRY(services::time::compute_business_date(conn, now)));
+  const bool plates_on = QX_TRY(services::modules::read_module_enabled(conn, services::modules::get_module_name(Module::vehicles)));
   return find_customers(conn, filter, plates_on);
 }
 
@@ -38,8 +38,8 @@ Result<std::vector<CustomerRow>> customers_with_phone(AppState& state, std::stri
   QX_CHECK(require_session(state, state.now()));
   auto db = state.db.lock();
   auto& conn = db.conn();
-  const bool pk = QX_TRY(phone::is_pk_shop(conn));
-  const std::string key = phone::normalize_phone(phone, pk).key;
+  const bool pk = QX_TRY(services::phone::is_pk_shop(conn));
+  const std::string key = services::phone::normalize_phone(phone, pk).key;
   // A short key would match unrelated numbers: it never counts as a match.
   if (key.size() < 7) return std::vector<CustomerRow>{};
   return customers_with_phone_key(conn, key, except);
@@ -53,12 +53,12 @@ Result<CustomerDetail> save_customer(AppState& state, std::optional<std::int64_t
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<CustomerDetail> {
     // The phone rules are read once, here, so the check and the stored
     // phone key follow the same country setting.
-    const bool pk = QX_TRY(phone::is_pk_shop(conn));
+    const bool pk = QX_TRY(services::phone::is_pk_shop(conn));
     CustomerData data = QX_TRY(services::customer_rules::validate_customer(input, pk));
 
     std::optional<CustomerDetail> before;
     if (id) before = QX_TRY(load_customer(conn, *id));
-    if (!QX_TRY(services::read_module_enabled(conn, services::get_module_name(Module::credit))))
+    if (!QX_TRY(services::modules::read_module_enabled(conn, services::modules::get_module_name(Module::credit))))
       data.creditLimitPaisa = before ? before->data.creditLimitPaisa : std::nullopt;
     if (data.salesPersonId && !QX_TRY(is_active_staff(conn, *data.salesPersonId)))
       return AppError::validation("errors.salesPerson");
@@ -72,7 +72,7 @@ Result<CustomerDetail> save_customer(AppState& state, std::optional<std::int64_t
       customer_id = QX_TRY(insert_customer(conn, data, stamp));
     }
     CustomerDetail after = QX_TRY(load_customer(conn, customer_id));
-    QX_CHECK(services::append_audit_entry(
+    QX_CHECK(services::audit::append_audit_entry(
         conn, at, user.id,
         AuditEntry{id ? "update" : "create", "customer", customer_id,
                    before ? std::optional<wire::json>(customer_audit_image(before->data)) : std::nullopt,
@@ -91,7 +91,7 @@ Result<void> delete_customer(AppState& state, std::int64_t id, std::string reaso
     const CustomerDetail before = QX_TRY(load_customer(conn, id));
     if (before.balancePaisa != 0) return AppError::validation("errors.customerHasBalance");
     QX_CHECK(soft_delete_row(conn, SoftDeleteTable::customers, id, at, user.id, why));
-    return services::append_audit_entry(
+    return services::audit::append_audit_entry(
         conn, at, user.id,
         AuditEntry{"delete", "customer", id, customer_audit_image(before.data), std::nullopt, why});
   });
@@ -101,7 +101,7 @@ Result<std::optional<VehicleLookup>> find_vehicle(AppState& state, std::string r
   QX_CHECK(require_session(state, state.now()));
   auto db = state.db.lock();
   auto& conn = db.conn();
-  QX_CHECK(services::require_module(conn, Module::vehicles));
+  QX_CHECK(services::modules::require_module(conn, Module::vehicles));
   auto hit = QX_TRY(find_vehicle_by_plate(conn, reg_no));
   if (!hit) return std::optional<VehicleLookup>{};
   return std::optional<VehicleLookup>(VehicleLookup{std::move(hit->vehicle), std::move(hit->owner_name)});
@@ -114,7 +114,7 @@ Result<CustomerDetail> save_vehicle(AppState& state, std::optional<std::int64_t>
   const std::string at = format_instant(now);
 
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<CustomerDetail> {
-    QX_CHECK(services::require_module(conn, Module::vehicles));
+    QX_CHECK(services::modules::require_module(conn, Module::vehicles));
     QX_CHECK(load_customer(conn, data.customerId));
     if (auto taken = QX_TRY(find_vehicle_by_plate(conn, data.regNo)); taken && (!id || taken->vehicle.id != *id))
       return AppError::validation("errors.vehicleTaken");
@@ -128,7 +128,7 @@ Result<CustomerDetail> save_vehicle(AppState& state, std::optional<std::int64_t>
     } else {
       vehicle_id = QX_TRY(insert_vehicle(conn, data, at, user.id));
     }
-    QX_CHECK(services::append_audit_entry(
+    QX_CHECK(services::audit::append_audit_entry(
         conn, at, user.id,
         AuditEntry{id ? "update" : "create", "vehicle", vehicle_id, before, vehicle_audit_image(data), std::nullopt}));
     return load_customer(conn, data.customerId);
@@ -142,10 +142,10 @@ Result<CustomerDetail> delete_vehicle(AppState& state, std::int64_t id, std::str
   const std::string at = format_instant(now);
 
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<CustomerDetail> {
-    QX_CHECK(services::require_module(conn, Module::vehicles));
+    QX_CHECK(services::modules::require_module(conn, Module::vehicles));
     const Vehicle before = QX_TRY(load_vehicle(conn, id));
     QX_CHECK(soft_delete_row(conn, SoftDeleteTable::vehicles, id, at, user.id, why));
-    QX_CHECK(services::append_audit_entry(
+    QX_CHECK(services::audit::append_audit_entry(
         conn, at, user.id, AuditEntry{"delete", "vehicle", id, vehicle_audit_image(before.data), std::nullopt, why}));
     // A deleted customer keeps its vehicles live (and their plates taken);
     // they must still be deletable, so the owner is read whatever its state.
@@ -177,7 +177,7 @@ Result<CustomerDetail> merge_customers(AppState& state, MergeInput input) {
                          {"merged", std::move(merged)}};
     wire::json after = {{"balancePaisa", keep_after.balancePaisa},
                         {"vehicles", static_cast<std::int64_t>(keep_after.vehicles.size())}};
-    QX_CHECK(services::append_audit_entry(
+    QX_CHECK(services::audit::append_audit_entry(
         conn, at, user.id, AuditEntry{"merge", "customer", input.keepId, std::move(before), std::move(after), why}));
     return keep_after;
   });

@@ -218,16 +218,16 @@ const std::vector<InterfaceCommand>& interface_commands() {
 
 void describe_declared_types(wire::TypeCollection& types) {
   types.describe<system::AppStatus>();
-  types.describe<setup::SetupInput>();
-  types.describe<setup::SetupInvoiceInput>();
-  types.describe<registration::LeadInput>();
+  types.describe<commands::setup::SetupInput>();
+  types.describe<commands::setup::SetupInvoiceInput>();
+  types.describe<commands::registration::LeadInput>();
   types.describe<registration::InternetStatus>();
   types.describe<registration::RegistrationStatus>();
-  types.describe<profile::IndustryChangeInput>();
+  types.describe<commands::profile::IndustryChangeInput>();
   types.describe<admin::ShopProfileInput>();
   types.describe<db::ledger::StatementEntry>();
-  types.describe<services::PaymentTotals>();
-  types.describe<db::InvoiceFilter>();
+  types.describe<services::invoice::PaymentTotals>();
+  types.describe<db::invoices::InvoiceFilter>();
   types.describe<accounts::AdjustBalanceInput>();
   types.describe<accounts::OpeningInput>();
   types.describe<accounts::RecoveryRow>();
@@ -241,7 +241,7 @@ void describe_declared_types(wire::TypeCollection& types) {
   types.describe<due::Outcome>();
   types.describe<dashboard::Attention>();
   types.describe<dashboard::AnalyticsFilter>();
-  types.describe<services::Summary>();
+  types.describe<services::summary::Summary>();
   types.describe<reports::ExportFormat>();
   types.describe<reports::ExportLabels>();
   types.describe<purchases::PoFilter>();

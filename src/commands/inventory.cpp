@@ -17,7 +17,7 @@
 namespace qalix::commands::inventory {
 
 namespace repo = qalix::db::stock;
-using services::AuditEntry;
+using services::audit::AuditEntry;
 using services::stock::StockMovement;
 
 namespace {
@@ -26,7 +26,7 @@ std::int64_t page_limit(std::optional<std::int64_t> limit) { return limit ? std:
 std::int64_t page_offset(std::optional<std::int64_t> offset) { return offset && *offset > 0 ? *offset : 0; }
 
 Result<std::string> business_date_text(db::Connection& conn, TimePoint now) {
-  return services::format_date(QX_TRY(services::compute_business_date(conn, now)));
+  return services::time::format_date(QX_TRY(services::time::compute_business_date(conn, now)));
 }
 
 const char* mode_text(AdjustMode m) {
@@ -106,7 +106,7 @@ Result<AdjustResult> adjust_stock(AppState& state, AdjustInput input) {
 
     const bool serial_handling =
         traits.is_serialized &&
-        QX_TRY(services::read_module_enabled(conn, services::get_module_name(services::Module::serials)));
+        QX_TRY(services::modules::read_module_enabled(conn, services::modules::get_module_name(services::modules::Module::serials)));
     const std::string business_date = QX_TRY(business_date_text(conn, now));
     const std::string note = input.mode == AdjustMode::count ? "Stock count: " + reason : reason;
 
@@ -164,7 +164,7 @@ Result<AdjustResult> adjust_stock(AppState& state, AdjustInput input) {
     wire::json after_json = {{"qtyMilli", after.first},     {"damagedMilli", after.second},
                              {"mode", mode_text(input.mode)}, {"warehouseId", warehouse},
                              {"batchId", input.batchId ? wire::json(*input.batchId) : wire::json(nullptr)}};
-    QX_CHECK(services::append_audit_entry(conn, at, user.id,
+    QX_CHECK(services::audit::append_audit_entry(conn, at, user.id,
                                           AuditEntry{"adjust", "stock", input.variantId, before_json, after_json, note}));
     return AdjustResult{after.first, after.second, change};
   });
@@ -176,7 +176,7 @@ Result<OpenPackResult> open_pack(AppState& state, OpenPackInput input) {
   const std::string at = format_instant(now);
 
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<OpenPackResult> {
-    QX_CHECK(services::require_module(conn, services::Module::loose_units));
+    QX_CHECK(services::modules::require_module(conn, services::modules::Module::loose_units));
     const auto loose = QX_TRY(repo::read_loose_product(conn, input.looseVariantId));
     if (!loose) return AppError::validation("errors.productGone");
     if (!loose->parent_product_id || !loose->pack_qty_milli) return AppError::validation("errors.notALooseItem");
@@ -216,7 +216,7 @@ Result<OpenPackResult> open_pack(AppState& state, OpenPackInput input) {
         true));
     const std::int64_t pack_left = QX_TRY(services::stock::get_stock_in_warehouse(conn, *pack_variant, warehouse));
     wire::json after = {{"packVariantId", *pack_variant}, {"packsMilli", input.packsMilli}, {"looseMilli", *loose_qty}};
-    QX_CHECK(services::append_audit_entry(
+    QX_CHECK(services::audit::append_audit_entry(
         conn, at, user.id, AuditEntry{"open_pack", "stock", input.looseVariantId, std::nullopt, after, std::nullopt}));
     return OpenPackResult{pack_left, loose_now, *loose_cost};
   });
@@ -236,8 +236,8 @@ Result<std::vector<BatchRow>> list_batch_rows(db::Connection& conn, const BatchF
   std::optional<std::string> limit_date;
   if (filter.expiringWithinDays) {
     const std::int64_t days = std::clamp<std::int64_t>(*filter.expiringWithinDays, 0, 3650);
-    const auto base = services::parse_date(today).value_or(date::year_month_day{date::year{1970} / 1 / 1});
-    limit_date = services::format_date(date::year_month_day{date::sys_days{base} + date::days{days}});
+    const auto base = services::time::parse_date(today).value_or(date::year_month_day{date::year{1970} / 1 / 1});
+    limit_date = services::time::format_date(date::year_month_day{date::sys_days{base} + date::days{days}});
   }
   std::optional<std::string_view> limit_view;
   if (limit_date) limit_view = *limit_date;
@@ -327,7 +327,7 @@ Result<std::int64_t> recount_stock(AppState& state) {
     for (const auto& m : found)
       QX_CHECK(repo::reset_level(conn, m.variantId, m.warehouseId, m.batchId, m.logMilli, at));
     if (!found.empty()) {
-      QX_CHECK(services::append_audit_entry(
+      QX_CHECK(services::audit::append_audit_entry(
           conn, at, user.id, AuditEntry{"recount", "stock", 0, wire::to_json(found), std::nullopt, std::nullopt}));
     }
     return static_cast<std::int64_t>(found.size());

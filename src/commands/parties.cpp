@@ -14,7 +14,7 @@
 
 namespace qalix::commands::parties {
 
-using namespace qalix::parties;
+using namespace qalix::db::parties;
 
 namespace {
 
@@ -45,18 +45,19 @@ Result<std::vector<StaffMember>> save_staff(AppState& state, std::optional<std::
   const TimePoint now = state.now();
   const UserPublic user = QX_TRY(require_admin(state, now));
   if (input.joiningDate && !is_calendar_date(*input.joiningDate)) return AppError::validation("errors.dateFormat");
-  const bool pk = QX_TRY(phone::load_pk_phone_flag(state));
+  const bool pk = QX_TRY(services::phone::load_pk_phone_flag(state));
 
   StaffWrite w;
   w.data = input;
   w.data.name = QX_TRY(require_text(input.name, 80, "errors.nameRequired"));
-  w.data.phone = phone::normalize_phone(QX_TRY(limit_text(input.phone, 40)), pk).phone;
-  w.data.cnic = phone::normalize_cnic(QX_TRY(limit_text(input.cnic, 20)), pk);
+  w.data.phone = services::phone::normalize_phone(QX_TRY(limit_text(input.phone, 40)), pk).phone;
+  w.data.cnic = services::phone::normalize_cnic(QX_TRY(limit_text(input.cnic, 20)), pk);
   w.at = format_instant(now);
   w.user_id = user.id;
 
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<StaffMember>> {
-    if (input.userId && !db::load_user_auth(conn, *input.userId).ok()) return AppError::validation("errors.staffUser");
+    if (input.userId && !db::users::load_user_auth(conn, *input.userId).ok())
+      return AppError::validation("errors.staffUser");
 
     std::optional<wire::json> before;
     if (id) {
@@ -64,7 +65,7 @@ Result<std::vector<StaffMember>> save_staff(AppState& state, std::optional<std::
       if (!existing) return AppError(ErrorKind::NotFound);
       before = staff_audit_image(existing->data);
     }
-    w.phone_key = phone::normalize_phone(w.data.phone, QX_TRY(phone::is_pk_shop(conn))).key;
+    w.phone_key = services::phone::normalize_phone(w.data.phone, QX_TRY(services::phone::is_pk_shop(conn))).key;
 
     std::int64_t entity_id = 0;
     if (id) {
@@ -73,10 +74,10 @@ Result<std::vector<StaffMember>> save_staff(AppState& state, std::optional<std::
     } else {
       entity_id = QX_TRY(insert_staff(conn, w));
     }
-    QX_CHECK(services::append_audit_entry(
+    QX_CHECK(services::audit::append_audit_entry(
         conn, w.at, user.id,
-        services::AuditEntry{id ? "update" : "create", "staff", entity_id, before, staff_audit_image(w.data),
-                             std::nullopt}));
+        services::audit::AuditEntry{id ? "update" : "create", "staff", entity_id, before, staff_audit_image(w.data),
+                                    std::nullopt}));
     return load_staff_members(conn, true);
   });
 }
@@ -94,19 +95,19 @@ Result<Supplier> save_supplier(AppState& state, std::optional<std::int64_t> id, 
 
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<Supplier> {
     // The phone rules are read once, here, for the check and the key alike.
-    const bool pk = QX_TRY(phone::is_pk_shop(conn));
+    const bool pk = QX_TRY(services::phone::is_pk_shop(conn));
     SupplierWrite w;
     w.data.companyName = QX_TRY(require_text(input.companyName, 120, "errors.nameRequired"));
     w.data.contactPerson = QX_TRY(limit_text(input.contactPerson, 80));
-    w.data.phone = QX_TRY(phone::clean_phone_field(input.phone, pk));
-    w.data.phone2 = QX_TRY(phone::clean_phone_field(input.phone2, pk));
+    w.data.phone = QX_TRY(services::phone::clean_phone_field(input.phone, pk));
+    w.data.phone2 = QX_TRY(services::phone::clean_phone_field(input.phone2, pk));
     w.data.email = QX_TRY(limit_text(input.email, 120));
     w.data.address = QX_TRY(limit_text(input.address, 300));
     w.data.city = QX_TRY(limit_text(input.city, 60));
     w.data.ntn = QX_TRY(limit_text(input.ntn, 30));
     w.data.notes = QX_TRY(limit_text(input.notes, 1000));
     w.data.isActive = input.isActive;
-    w.phone_key = phone::normalize_phone(w.data.phone, pk).key;
+    w.phone_key = services::phone::normalize_phone(w.data.phone, pk).key;
     w.at = at;
     w.user_id = user.id;
 
@@ -120,8 +121,8 @@ Result<Supplier> save_supplier(AppState& state, std::optional<std::int64_t> id, 
     } else {
       supplier_id = QX_TRY(insert_supplier(conn, w));
     }
-    QX_CHECK(services::append_audit_entry(conn, at, user.id,
-                                          services::AuditEntry{id ? "update" : "create", "supplier", supplier_id, before,
+    QX_CHECK(services::audit::append_audit_entry(conn, at, user.id,
+                                          services::audit::AuditEntry{id ? "update" : "create", "supplier", supplier_id, before,
                                                                supplier_audit_image(w.data), std::nullopt}));
     return load_supplier(conn, supplier_id);
   });
@@ -139,9 +140,9 @@ Result<void> delete_supplier(AppState& state, std::int64_t id, std::string reaso
     // owes the shop, stays on file.
     if (before.balancePaisa != 0) return AppError::validation("errors.supplierHasBalance");
     QX_CHECK(soft_delete_row(conn, SoftDeleteTable::suppliers, id, at, user.id, why));
-    return services::append_audit_entry(
+    return services::audit::append_audit_entry(
         conn, at, user.id,
-        services::AuditEntry{"delete", "supplier", id, supplier_audit_image(before.data), std::nullopt, why});
+        services::audit::AuditEntry{"delete", "supplier", id, supplier_audit_image(before.data), std::nullopt, why});
   });
 }
 

@@ -18,7 +18,7 @@ namespace qalix::commands::transfers {
 
 namespace stock = qalix::services::stock;
 namespace tfile = qalix::services::transfer_file;
-using services::AuditEntry;
+using services::audit::AuditEntry;
 using stock::StockMovement;
 
 namespace {
@@ -36,11 +36,11 @@ Result<Header> insert_transfer_header(db::Connection& conn, std::string_view kin
                                       std::optional<std::int64_t> to, std::string_view branch,
                                       std::optional<std::string_view> file_id, date::year_month_day business_date,
                                       std::string_view notes, std::int64_t user_id, std::string_view at) {
-  const std::int64_t seq = QX_TRY(services::next_sequence(conn, services::Series::transfer));
+  const std::int64_t seq = QX_TRY(services::numbering::next_sequence(conn, services::numbering::Series::transfer));
   Header h;
-  h.number = services::format_document_number(kNumberPattern, "", business_date, seq);
+  h.number = services::numbering::format_document_number(kNumberPattern, "", business_date, seq);
   const std::string uuid = new_ulid();
-  const std::string date_text = services::format_date(business_date);
+  const std::string date_text = services::time::format_date(business_date);
   const std::string clean_notes = QX_TRY(limit_text(notes, 300));
   h.id = QX_TRY(db::transfers::insert_header(
       conn, db::transfers::HeaderInsert{uuid, h.number, seq, kind, from, to, branch, file_id, date_text, clean_notes,
@@ -60,13 +60,13 @@ Result<TransferRow> transfer_stock(AppState& state, TransferInput input) {
   const std::string at = format_instant(now);
 
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<TransferRow> {
-    QX_CHECK(services::require_module(conn, services::Module::warehouses));
+    QX_CHECK(services::modules::require_module(conn, services::modules::Module::warehouses));
     const std::int64_t from = QX_TRY(stock::resolve_transfer_warehouse(conn, input.fromWarehouseId));
     const std::int64_t to = QX_TRY(stock::resolve_transfer_warehouse(conn, input.toWarehouseId));
     if (!input.toWarehouseId || to == from) return AppError::validation("errors.sameWarehouse");
     if (input.lines.empty()) return AppError::validation("errors.noLines");
-    const auto business_date = QX_TRY(services::compute_business_date(conn, now));
-    const std::string date_text = services::format_date(business_date);
+    const auto business_date = QX_TRY(services::time::compute_business_date(conn, now));
+    const std::string date_text = services::time::format_date(business_date);
     const auto header = QX_TRY(insert_transfer_header(conn, "internal", from, to, "", std::nullopt, business_date,
                                                       input.notes, user.id, at));
 
@@ -91,7 +91,7 @@ Result<TransferRow> transfer_stock(AppState& state, TransferInput input) {
       }
     }
     wire::json after = {{"from", from}, {"to", to}, {"lines", input.lines.size()}};
-    QX_CHECK(services::append_audit_entry(conn, at, user.id,
+    QX_CHECK(services::audit::append_audit_entry(conn, at, user.id,
                                           AuditEntry{"transfer", "stock", header.id, std::nullopt, after, std::nullopt}));
     return db::transfers::load_row(conn, header.id);
   });
@@ -111,8 +111,8 @@ Result<TransferRow> export_branch_transfer(AppState& state, std::string branch, 
   auto row = in_write_tx(state, now, [&](db::Connection& conn) -> Result<TransferRow> {
     const std::int64_t source = QX_TRY(stock::resolve_transfer_warehouse(conn, input.fromWarehouseId));
     if (input.lines.empty()) return AppError::validation("errors.noLines");
-    const auto business_date = QX_TRY(services::compute_business_date(conn, now));
-    const std::string date_text = services::format_date(business_date);
+    const auto business_date = QX_TRY(services::time::compute_business_date(conn, now));
+    const std::string date_text = services::time::format_date(business_date);
     const std::string file_id = new_ulid();
     const auto header = QX_TRY(insert_transfer_header(conn, "branch_out", source, std::nullopt, branch_name,
                                                       std::string_view(file_id), business_date, input.notes, user.id,
@@ -161,7 +161,7 @@ Result<TransferRow> export_branch_transfer(AppState& state, std::string branch, 
     TransferFile file;
     file.format = std::string(tfile::kFormatTag);
     file.fileId = file_id;
-    file.fromShop = QX_TRY(db::read_setting_text(conn, db::TextSetting::shop_name));
+    file.fromShop = QX_TRY(db::settings::read_setting_text(conn, db::settings::TextSetting::shop_name));
     file.toBranch = branch_name;
     file.transferNo = header.number;
     file.businessDate = date_text;
@@ -170,7 +170,7 @@ Result<TransferRow> export_branch_transfer(AppState& state, std::string branch, 
     file.checksum = tfile::transfer_file_checksum(file);
 
     wire::json after = {{"branch", branch_name}, {"fileId", file_id}, {"lines", file.lines.size()}};
-    QX_CHECK(services::append_audit_entry(
+    QX_CHECK(services::audit::append_audit_entry(
         conn, at, user.id, AuditEntry{"transfer_out", "stock", header.id, std::nullopt, after, std::nullopt}));
     temp = QX_TRY(tfile::write_beside(path, tfile::render_transfer_file(file)));
     return db::transfers::load_row(conn, header.id);
@@ -215,7 +215,7 @@ Result<TransferPreview> preview_branch_transfer(AppState& state, std::string pat
 namespace {
 
 bool is_date_or_absent(const std::optional<std::string>& text) {
-  return !text || services::parse_date(*text).has_value();
+  return !text || services::time::parse_date(*text).has_value();
 }
 
 }  // namespace
@@ -232,13 +232,13 @@ Result<TransferRow> import_branch_transfer(AppState& state, std::string path,
     if (preview.alreadyImported) return AppError::validation("errors.transferImported");
     if (preview.missing > 0) return AppError::validation("errors.transferMissing");
     const std::int64_t target = QX_TRY(stock::resolve_transfer_warehouse(conn, warehouse_id));
-    const auto business_date = QX_TRY(services::compute_business_date(conn, now));
-    const std::string date_text = services::format_date(business_date);
+    const auto business_date = QX_TRY(services::time::compute_business_date(conn, now));
+    const std::string date_text = services::time::format_date(business_date);
     const auto header = QX_TRY(insert_transfer_header(conn, "branch_in", std::nullopt, target, file.fromShop,
                                                       std::string_view(file.fileId), business_date, file.notes,
                                                       user.id, at));
-    const bool batches_on = QX_TRY(services::read_module_enabled(conn, services::get_module_name(services::Module::batches_expiry)));
-    const bool serials_on = QX_TRY(services::read_module_enabled(conn, services::get_module_name(services::Module::serials)));
+    const bool batches_on = QX_TRY(services::modules::read_module_enabled(conn, services::modules::get_module_name(services::modules::Module::batches_expiry)));
+    const bool serials_on = QX_TRY(services::modules::read_module_enabled(conn, services::modules::get_module_name(services::modules::Module::serials)));
 
     // The checksum only proves the file is as its writer made it, not that
     // its numbers are sane: each line's quantity, cost and dates are checked
@@ -289,7 +289,7 @@ Result<TransferRow> import_branch_transfer(AppState& state, std::string path,
                                           json_array_text(wire::json(line.serials))));
     }
     wire::json after = {{"fileId", file.fileId}, {"fromShop", file.fromShop}, {"lines", file.lines.size()}};
-    QX_CHECK(services::append_audit_entry(
+    QX_CHECK(services::audit::append_audit_entry(
         conn, at, user.id, AuditEntry{"transfer_in", "stock", header.id, std::nullopt, after, std::nullopt}));
     return db::transfers::load_row(conn, header.id);
   });

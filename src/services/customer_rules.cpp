@@ -23,12 +23,12 @@ Result<CustomerData> validate_customer(const CustomerData& in, bool pk) {
 
   d.name = QX_TRY(require_text(in.name, 120, "errors.nameRequired"));
   d.companyName = QX_TRY(limit_text(in.companyName, 120));
-  d.phone = QX_TRY(phone::clean_phone_field(in.phone, pk));
-  d.phone2 = QX_TRY(phone::clean_phone_field(in.phone2, pk));
+  d.phone = QX_TRY(services::phone::clean_phone_field(in.phone, pk));
+  d.phone2 = QX_TRY(services::phone::clean_phone_field(in.phone2, pk));
   d.address = QX_TRY(limit_text(in.address, 300));
   d.area = QX_TRY(limit_text(in.area, 80));
   d.city = QX_TRY(limit_text(in.city, 60));
-  d.cnic = phone::normalize_cnic(QX_TRY(limit_text(in.cnic, 20)), pk);
+  d.cnic = services::phone::normalize_cnic(QX_TRY(limit_text(in.cnic, 20)), pk);
   d.ntn = QX_TRY(limit_text(in.ntn, 30));
   d.gstNumber = QX_TRY(limit_text(in.gstNumber, 30));
   d.notes = QX_TRY(limit_text(in.notes, 1000));
@@ -39,7 +39,7 @@ Result<CustomerData> validate_customer(const CustomerData& in, bool pk) {
 Result<VehicleData> validate_vehicle(const VehicleData& in) {
   VehicleData d = in;
   const std::string typed = QX_TRY(require_text(in.regNo, 20, "errors.regRequired"));
-  const auto plate = plate::normalize_plate(typed);
+  const auto plate = services::plate::normalize_plate(typed);
   if (plate.key.size() < 2) return AppError::validation("errors.regRequired");
   d.regNo = plate.reg_no;
   if (in.lastOdometerKm && (*in.lastOdometerKm < 0 || *in.lastOdometerKm > 5000000))

@@ -65,7 +65,7 @@ Result<std::vector<StockLot>> plan_stock_out(db::Connection& conn, const Transfe
   if (line.qtyMilli <= 0 || (!traits.is_fractional && line.qtyMilli % 1000 != 0))
     return AppError::validation("errors.quantity");
 
-  if (traits.is_serialized && QX_TRY(read_module_enabled(conn, get_module_name(Module::serials)))) {
+  if (traits.is_serialized && QX_TRY(services::modules::read_module_enabled(conn, services::modules::get_module_name(services::modules::Module::serials)))) {
     const std::vector<std::string> none;
     const auto serials = collect_clean_serials(line.serials.has_value() ? *line.serials : none);
     if (static_cast<std::int64_t>(serials.size()) != line.qtyMilli / 1000 || line.qtyMilli % 1000 != 0)
@@ -155,13 +155,13 @@ Result<std::vector<Mismatch>> find_stock_mismatches(db::Connection& conn) {
 // ---- small shared checks ----
 
 Result<std::int64_t> resolve_warehouse(db::Connection& conn, std::optional<std::int64_t> warehouse_id) {
-  if (!warehouse_id) return lookups::get_default_warehouse_id(conn);
+  if (!warehouse_id) return db::lookups::get_default_warehouse_id(conn);
   if (!QX_TRY(repo::warehouse_exists(conn, *warehouse_id))) return AppError::validation("errors.warehouse");
   return *warehouse_id;
 }
 
 Result<std::int64_t> resolve_transfer_warehouse(db::Connection& conn, std::optional<std::int64_t> warehouse_id) {
-  if (!warehouse_id) return lookups::get_default_warehouse_id(conn);
+  if (!warehouse_id) return db::lookups::get_default_warehouse_id(conn);
   if (!QX_TRY(repo::active_warehouse_exists(conn, *warehouse_id))) return AppError::validation("errors.warehouse");
   return *warehouse_id;
 }

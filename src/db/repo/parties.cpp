@@ -5,7 +5,7 @@
 #include "core/ulid.h"
 #include "services/phone.h"
 
-namespace qalix::parties {
+namespace qalix::db::parties {
 namespace {
 
 #define QX_SELECT_STAFF                                                                                     \
@@ -61,32 +61,16 @@ Result<Supplier> read_supplier_row(const db::Stmt& st) {
 }
 
 Result<StaffMember> read_staff_row(const db::Stmt& st) {
-  auto want = [&](int col, int type, bool nullable) -> Status {
-    int t = st.type(col);
-    if (t == type || (nullable && t == SQLITE_NULL)) return {};
-    std::string msg = "Invalid column type at index: ";
-    msg += std::to_string(col);
-    return AppError::database(std::move(msg));
-  };
-  QX_CHECK(want(0, SQLITE_INTEGER, false));
-  QX_CHECK(want(1, SQLITE_TEXT, false));
-  QX_CHECK(want(2, SQLITE_TEXT, false));
-  QX_CHECK(want(3, SQLITE_TEXT, false));
-  QX_CHECK(want(4, SQLITE_TEXT, false));
-  QX_CHECK(want(5, SQLITE_INTEGER, true));
-  QX_CHECK(want(6, SQLITE_TEXT, true));
-  QX_CHECK(want(7, SQLITE_INTEGER, false));
-  QX_CHECK(want(8, SQLITE_TEXT, true));
   StaffMember m;
-  m.id = st.get_int(0);
-  m.data.name = st.get_text(1);
-  m.data.role = parse_staff_role(st.get_text(2));
-  m.data.phone = st.get_text(3);
-  m.data.cnic = st.get_text(4);
-  m.data.userId = st.get_opt_int(5);
-  m.data.joiningDate = st.get_opt_text(6);
-  m.data.isActive = st.get_int(7) != 0;
-  m.userName = st.get_opt_text(8);
+  m.id = QX_TRY(st.int_at(0));
+  m.data.name = QX_TRY(st.text_at(1));
+  m.data.role = parse_staff_role(QX_TRY(st.text_at(2)));
+  m.data.phone = QX_TRY(st.text_at(3));
+  m.data.cnic = QX_TRY(st.text_at(4));
+  m.data.userId = QX_TRY(st.opt_int_at(5));
+  m.data.joiningDate = QX_TRY(st.opt_text_at(6));
+  m.data.isActive = QX_TRY(st.flag_at(7));
+  m.userName = QX_TRY(st.opt_text_at(8));
   return m;
 }
 
@@ -151,7 +135,7 @@ Result<std::vector<Supplier>> load_suppliers(db::Connection& conn, std::string_v
   const std::string t(text::trim(q));
   std::optional<std::string> digits;
   if (!t.empty()) {
-    const std::string d = phone::keep_digits(t);
+    const std::string d = services::phone::keep_digits(t);
     if (d.size() >= 4) digits = "%" + d + "%";
     sql += " AND (s.company_name LIKE ?1 ESCAPE '\\' OR s.contact_person LIKE ?1 ESCAPE '\\' OR s.city LIKE ?1 "
            "ESCAPE '\\'";
@@ -208,4 +192,4 @@ Status update_supplier(db::Connection& conn, std::int64_t id, const SupplierWrit
   return {};
 }
 
-}  // namespace qalix::parties
+}  // namespace qalix::db::parties

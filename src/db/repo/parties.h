@@ -13,7 +13,7 @@
 #include "core/wire.h"
 #include "db/connection.h"
 
-namespace qalix::parties {
+namespace qalix::db::parties {
 
 enum class StaffRole { sales_person, service_man, mechanic, washer, other };
 QX_ENUM(StaffRole, "src/db/repo/parties", sales_person, service_man, mechanic, washer, other)
@@ -119,4 +119,4 @@ Result<std::int64_t> insert_supplier(db::Connection& conn, const SupplierWrite& 
 // live row has it.
 Status update_supplier(db::Connection& conn, std::int64_t id, const SupplierWrite& w);
 
-}  // namespace qalix::parties
+}  // namespace qalix::db::parties

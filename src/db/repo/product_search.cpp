@@ -11,7 +11,7 @@
 #include "core/text.h"
 #include "db/repo/products.h"
 
-namespace qalix::products {
+namespace qalix::db::products {
 namespace {
 
 using Value = std::variant<std::int64_t, std::string, std::nullptr_t>;
@@ -218,4 +218,4 @@ Result<SearchResult> search_product_rows(db::Connection& conn, const ProductFilt
   return out;
 }
 
-}  // namespace qalix::products
+}  // namespace qalix::db::products

@@ -14,7 +14,7 @@
 #include "core/wire.h"
 #include "db/connection.h"
 
-namespace qalix::db {
+namespace qalix::db::settings {
 
 enum class PageSize { a4, a5, a6, thermal80 };
 QX_ENUM(PageSize, "src/db/repo/settings", a4, a5, a6, thermal80)
@@ -102,4 +102,4 @@ std::optional<std::size_t> match_invoice_settings_key(std::string_view key);
 Result<PageSize> deserialize_page_size(const wire::json& in);
 Result<GstMode> deserialize_gst_mode(const wire::json& in);
 
-}  // namespace qalix::db
+}  // namespace qalix::db::settings
