@@ -21,7 +21,9 @@ class RetailTest : public CatalogTest {
     auto tx = WriteTx::begin(db.conn());
     EXPECT_TRUE(tx.ok());
     auto r = work(db.conn());
-    if (r.ok()) EXPECT_TRUE(tx->commit().ok());
+    if (r.ok()) {
+      EXPECT_TRUE(tx->commit().ok());
+    }
     return r;
   }
 
@@ -95,7 +97,9 @@ class RetailTest : public CatalogTest {
     auto st = db->prepare(sql);
     EXPECT_TRUE(st.ok()) << sql;
     json out = json::array();
-    if (!st.ok() || !st->step().value_or(false)) return out;
+    if (!st.ok()) return out;
+    auto has = st->step();
+    if (!has.ok() || !*has) return out;
     for (int i = 0; i < st->column_count(); ++i) {
       if (st->is_null(i))
         out.push_back(nullptr);

@@ -282,7 +282,7 @@ TEST_F(DueListTest, TheExportWritesTheListAsCsvThatLibreOfficeOpens) {
   add_vehicle(a, "LEA-1234", "LEA1234", "2026-07-13");
   add_vehicle(add_customer("Bano \"B\""), "LEB-1", "LEB1", "2026-07-01");
   const auto owing = add_customer("Owing", "", "", "", std::nullopt, 12345);
-  add_invoice(owing, "2026-01-01", 12345, std::nullopt, std::nullopt, 12345);
+  add_invoice(owing, "2026-01-01", 12345, std::nullopt, std::nullopt, 12345, "2026-10-01");
   const std::vector<std::string> headers = {"Customer", "Phone", "Area", "Reg", "Vehicle", "Due", "Km", "Outcome"};
   const auto path = h.root() / "due.csv";
   auto n = ok("export_due", {{"filter", filter("service_due")}, {"headers", headers}, {"path", path.string()}});
@@ -307,7 +307,7 @@ TEST_F(DueListTest, TheExportWritesTheListAsCsvThatLibreOfficeOpens) {
   ok("export_due", {{"filter", filter("service_due")}, {"headers", headers}, {"path", path.string()}});
   if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
   const auto out_dir = h.root() / "converted";
-  const std::string cmd = "HOME=" + h.root().string() + " soffice --headless --norestore --convert-to "
+  const std::string cmd = "HOME=" + h.root().string() + " soffice --headless --norestore --infilter=CSV:44,34,76,1 --convert-to "
                           "\"csv:Text - txt - csv (StarCalc):44,34,76,1\" --outdir " + out_dir.string() + " " +
                           path.string() + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -318,6 +318,8 @@ TEST_F(DueListTest, TheExportWritesTheListAsCsvThatLibreOfficeOpens) {
   while (std::getline(back, line))
     if (!line.empty()) lines.push_back(line);
   ASSERT_EQ(lines.size(), 3u) << "the header and two rows";
+  EXPECT_EQ(lines[0], "\"Customer\",\"Phone\",\"Area\",\"Reg\",\"Vehicle\",\"Due\",\"Km\",\"Outcome\"")
+      << "the byte-order mark is read as such, not as text";
   EXPECT_NE(lines[1].find("Bano \"\"B\"\""), std::string::npos) << lines[1];
   EXPECT_NE(lines[2].find("Asif, Jr."), std::string::npos) << lines[2];
 }

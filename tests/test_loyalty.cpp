@@ -35,7 +35,7 @@ class LoyaltyTest : public RetailTest {
   std::int64_t expire(const std::string& today) {
     auto r = in_tx([&](db::Connection& c) { return ly::expire_loyalty_points(c, today, "2026-06-01T00:00:00.000Z"); });
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().text());
-    return r.value_or(-1);
+    return r.ok() ? *r : -1;
   }
 
   std::int64_t balance(std::int64_t account = 0) {

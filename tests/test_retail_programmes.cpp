@@ -1,5 +1,9 @@
 // The retail settings, weighing-scale labels, quick-sale buttons, staff
 // sales targets and warranties, through their commands.
+#include <cctype>
+#include <set>
+#include <tuple>
+
 #include "retail_fixture.h"
 #include "services/scale.h"
 #include "services/warranty.h"
@@ -18,6 +22,9 @@ class RetailProgrammesTest : public RetailTest {
   }
   std::string save_settings(const json& s) { return refusal("save_retail_settings", {{"settings", s}}); }
   std::int64_t product_id(const json& detail) { return detail["id"].get<std::int64_t>(); }
+  json add_product(const json& data) {
+    return ok("save_product", {{"id", nullptr}, {"input", {{"data", data}, {"image", {{"kind", "keep"}}}}}});
+  }
 };
 
 TEST_F(RetailProgrammesTest, RetailSettingsKeepTheirBoundsAndAuditTheChange) {
@@ -73,8 +80,8 @@ TEST(ScaleLabel, ReadsThePrefixItemCodeAndValue) {
 }
 
 TEST_F(RetailProgrammesTest, AScaleLabelResolvesToItsProductAndQuantity) {
-  auto p = ok("save_product", {{"id", nullptr}, {"input", product("Mutton Keema", "00123")}});
-  ok("save_product", {{"id", nullptr}, {"input", product("Other", "123")}});
+  auto p = add_product(product("Mutton Keema", "00123"));
+  add_product(product("Other", "123"));
   h.exec("UPDATE product_variants SET retail_price_paisa = 50000, discounted_price_paisa = NULL WHERE product_id = " +
          std::to_string(product_id(p)));
   const json code = {{"code", "2100123012345"}};
@@ -100,19 +107,19 @@ TEST_F(RetailProgrammesTest, QuickSaleButtonsListActiveFlaggedProductsByName) {
   for (std::string name : {"banana", "Apple", "Cherry", "Hidden"}) {
     json in = product(name);
     in["quickSale"] = name != "Hidden";
-    ok("save_product", {{"id", nullptr}, {"input", in}});
+    add_product(in);
   }
   json inactive = product("Zinc");
   inactive["quickSale"] = true;
   inactive["isActive"] = false;
-  ok("save_product", {{"id", nullptr}, {"input", inactive}});
+  add_product(inactive);
   std::vector<std::string> names;
   for (auto& r : ok("quick_sale_items")) names.push_back(r["name"]);
   EXPECT_EQ(names, (std::vector<std::string>{"Apple", "banana", "Cherry"}));
   for (int i = 0; i < 31; ++i) {
     json in = product("Bulk " + std::to_string(100 + i));
     in["quickSale"] = true;
-    ok("save_product", {{"id", nullptr}, {"input", in}});
+    add_product(in);
   }
   EXPECT_EQ(ok("quick_sale_items").size(), 30u);
 }
