@@ -173,10 +173,27 @@ Status refresh_reminder_schedule(db::Connection& conn, std::optional<std::int64_
   for (const auto& c : candidates) produced.insert(c.source_key);
 
   const TimePoint stamp = parse_instant(at).value_or(system_now());
-  for (const auto& c : candidates) QX_CHECK(db::reminders::upsert_reminder(conn, c, new_ulid(stamp), at));
-
-  for (const auto& [id, key] : QX_TRY(db::reminders::read_open_reminders(conn, customer_id)))
-    if (!produced.count(key)) QX_CHECK(db::reminders::close_reminder(conn, id, at));
+  if (customer_id) {
+    for (const auto& c : candidates) QX_CHECK(db::reminders::upsert_reminder(conn, c, new_ulid(stamp), at));
+    for (const auto& [id, key] : QX_TRY(db::reminders::read_open_reminders(conn, customer_id)))
+      if (!produced.count(key)) QX_CHECK(db::reminders::close_reminder(conn, id, at));
+    return {};
+  }
+  // The whole shop: a row that is already open (or dismissed) with the same
+  // values is left as it is, so a rebuild writes only what changed.
+  const auto existing = QX_TRY(db::reminders::read_schedule_rows(conn));
+  for (const auto& c : candidates) {
+    auto it = existing.find(c.source_key);
+    if (it != existing.end()) {
+      const auto& r = it->second;
+      if (r.status != "done" && r.customer_id == c.customer_id && r.vehicle_id == c.vehicle_id &&
+          r.due_date == c.due_date && r.due_km == c.due_km && r.amount_paisa == c.amount_paisa)
+        continue;
+    }
+    QX_CHECK(db::reminders::upsert_reminder(conn, c, new_ulid(stamp), at));
+  }
+  for (const auto& [key, r] : existing)
+    if (r.status == "open" && !produced.count(key)) QX_CHECK(db::reminders::close_reminder(conn, r.id, at));
   return {};
 }
 
@@ -184,12 +201,14 @@ Result<std::vector<std::pair<std::string, std::int64_t>>> count_due_reminders(db
                                                                               std::string_view today) {
   auto day = parse_date(today);
   if (!day) return AppError::internal("bad date");
-  std::vector<std::pair<std::string, std::int64_t>> out;
+  std::vector<std::string> limits;
   for (auto kind : db::reminders::kReminderKinds) {
     const auto limit = calendar::add_days(*day, db::reminders::reminder_days_before(conn, kind));
-    const std::string limit_text = limit ? format_date(*limit) : std::string(today);
-    out.emplace_back(std::string(kind), QX_TRY(db::reminders::count_open_due(conn, kind, limit_text)));
+    limits.push_back(limit ? format_date(*limit) : std::string(today));
   }
+  const auto counts = QX_TRY(db::reminders::count_open_due(conn, limits));
+  std::vector<std::pair<std::string, std::int64_t>> out;
+  for (std::size_t i = 0; i < 5; ++i) out.emplace_back(std::string(db::reminders::kReminderKinds[i]), counts[i]);
   return out;
 }
 

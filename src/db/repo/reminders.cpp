@@ -49,11 +49,19 @@ std::int64_t reminder_days_before(Connection& conn, std::string_view kind) {
   return **v;
 }
 
-Result<std::int64_t> count_open_due(Connection& conn, std::string_view kind, std::string_view limit_date) {
-  auto v = QX_TRY(conn.query_int(
-      "SELECT COUNT(*) FROM reminder_schedule WHERE kind = ?1 AND status = 'open' AND due_date <= ?2", kind,
-      limit_date));
-  return v.value_or(0);
+Result<std::vector<std::int64_t>> count_open_due(Connection& conn, const std::vector<std::string>& limit_dates) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT COALESCE(SUM(kind = ?1 AND due_date <= ?2), 0), COALESCE(SUM(kind = ?3 AND due_date <= ?4), 0), "
+      "COALESCE(SUM(kind = ?5 AND due_date <= ?6), 0), COALESCE(SUM(kind = ?7 AND due_date <= ?8), 0), "
+      "COALESCE(SUM(kind = ?9 AND due_date <= ?10), 0) FROM reminder_schedule WHERE status = 'open'"));
+  for (std::size_t i = 0; i < 5; ++i) {
+    st.bind(static_cast<int>(2 * i + 1), kReminderKinds[i]);
+    st.bind(static_cast<int>(2 * i + 2), i < limit_dates.size() ? limit_dates[i] : std::string());
+  }
+  std::vector<std::int64_t> out(5, 0);
+  if (QX_TRY(st.step()))
+    for (int i = 0; i < 5; ++i) out[static_cast<std::size_t>(i)] = st.get_int(i);
+  return out;
 }
 
 Result<std::vector<VehicleVisit>> read_service_rows(Connection& conn, std::optional<std::int64_t> customer_id) {
@@ -174,6 +182,16 @@ Status upsert_reminder(Connection& conn, const Candidate& c, std::string_view uu
       c.amount_paisa, c.source_key, at);
 }
 
+Result<std::unordered_map<std::string, ScheduleRow>> read_schedule_rows(Connection& conn) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT source_key, id, status, customer_id, vehicle_id, due_date, due_km, amount_paisa FROM reminder_schedule"));
+  std::unordered_map<std::string, ScheduleRow> out;
+  while (QX_TRY(st.step()))
+    out.emplace(st.get_text(0), ScheduleRow{st.get_int(1), st.get_text(2), st.get_int(3), st.get_opt_int(4),
+                                            st.get_text(5), st.get_opt_int(6), st.get_opt_int(7)});
+  return out;
+}
+
 Result<std::vector<std::pair<std::int64_t, std::string>>> read_open_reminders(
     Connection& conn, std::optional<std::int64_t> customer_id) {
   auto st = QX_TRY(conn.prepare(
@@ -231,10 +249,12 @@ Result<std::vector<DueRow>> query_due_rows(Connection& conn, const DueQuery& q) 
       "v.id, v.reg_no, NULLIF(TRIM(COALESCE(v.make, '') || ' ' || COALESCE(v.model, '')), ''), v.vehicle_type, "
       "p.name, s.due_date, s.due_km, s.amount_paisa, COALESCE(v.last_visit_date, c.last_visit_date), "
       "CAST(julianday(?" + today + ") - julianday(s.due_date) AS INTEGER), o.outcome, o.note, o.at "
-      "FROM reminder_schedule s JOIN customers c ON c.id = s.customer_id LEFT JOIN vehicles v ON v.id = s.vehicle_id "
+      "FROM (SELECT s.id AS pick_id FROM reminder_schedule s JOIN customers c ON c.id = s.customer_id "
+      "LEFT JOIN vehicles v ON v.id = s.vehicle_id WHERE " + where +
+      " ORDER BY s.due_date, c.name LIMIT 1000) pick JOIN reminder_schedule s ON s.id = pick.pick_id "
+      "JOIN customers c ON c.id = s.customer_id LEFT JOIN vehicles v ON v.id = s.vehicle_id "
       "LEFT JOIN products p ON p.id = s.product_id LEFT JOIN reminder_outcomes o ON o.id = "
-      "(SELECT MAX(id) FROM reminder_outcomes WHERE schedule_id = s.id) WHERE " + where +
-      " ORDER BY s.due_date, c.name LIMIT 1000";
+      "(SELECT MAX(id) FROM reminder_outcomes WHERE schedule_id = s.id) ORDER BY s.due_date, c.name";
   auto st = QX_TRY(conn.prepare(sql));
   for (std::size_t i = 0; i < params.size(); ++i) st.bind(static_cast<int>(i + 1), params[i]);
   std::vector<DueRow> out;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -53,8 +54,9 @@ Status update_reminder_rule(Connection& conn, const ReminderRule& rule, std::str
 // The kind's days_before; 0 when the row is missing or cannot be read.
 std::int64_t reminder_days_before(Connection& conn, std::string_view kind);
 
-// Open reminders of `kind` due on or before `limit_date` ("YYYY-MM-DD").
-Result<std::int64_t> count_open_due(Connection& conn, std::string_view kind, std::string_view limit_date);
+// Open reminders of each kind of kReminderKinds due on or before that
+// kind's limit date ("YYYY-MM-DD"), in one pass over the schedule.
+Result<std::vector<std::int64_t>> count_open_due(Connection& conn, const std::vector<std::string>& limit_dates);
 
 // ---- what the rebuild reads ----
 
@@ -124,6 +126,18 @@ struct Candidate {
 // hands, or customers been merged), reopening it when it was done and
 // leaving dismissed alone.
 Status upsert_reminder(Connection& conn, const Candidate& c, std::string_view uuid, std::string_view at);
+
+// Every row of the schedule by source key, as the whole-shop rebuild
+// compares its candidates with them.
+struct ScheduleRow {
+  std::int64_t id = 0;
+  std::string status;
+  std::int64_t customer_id = 0;
+  std::optional<std::int64_t> vehicle_id;
+  std::string due_date;
+  std::optional<std::int64_t> due_km, amount_paisa;
+};
+Result<std::unordered_map<std::string, ScheduleRow>> read_schedule_rows(Connection& conn);
 
 // Open rows (id, source_key) of one customer or of all.
 Result<std::vector<std::pair<std::int64_t, std::string>>> read_open_reminders(
