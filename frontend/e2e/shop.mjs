@@ -1,6 +1,7 @@
 // Shared steps of the settings flows: a fresh server with a shop that is set
-// up through `complete_setup`, an owner signed in, and calls to the bridge
-// from the page's own origin.
+// up through `complete_setup`, an owner signed in, and calls to the back end
+// from the page itself: to "/ipc/<name>" on the page's origin in the browser,
+// to the window's command channel "ipc://localhost/<name>" in the window.
 
 export const OWNER = { name: "Flow Owner", username: "owner", secret: "1357" };
 
@@ -8,7 +9,8 @@ export const OWNER = { name: "Flow Owner", username: "owner", secret: "1357" };
 export async function call(page, name, args = {}) {
   return page.evaluate(
     async ([n, a]) => {
-      const r = await fetch(`/ipc/${encodeURIComponent(n)}`, { method: "POST", body: JSON.stringify(a) });
+      const url = location.protocol === "qalix:" ? `ipc://localhost/${encodeURIComponent(n)}` : `/ipc/${encodeURIComponent(n)}`;
+      const r = await fetch(url, { method: "POST", body: JSON.stringify(a) });
       const text = await r.text();
       let body = text;
       try {
