@@ -131,7 +131,9 @@ function windowFlow(file) {
     const dataDir = mkdtempSync(join(tmpdir(), "qalix-e2e-window-"));
     const entry = { dataDir, session: null };
     windows.push(entry);
-    entry.session = await WindowSession.start(binary, programEnv(dataDir));
+    // No shader cache: the web view's helpers would still be writing it into
+    // the data folder while it is removed.
+    entry.session = await WindowSession.start(binary, { ...programEnv(dataDir), MESA_SHADER_CACHE_DISABLE: "true" });
     page.attach(entry.session);
     // The window loads its own page; wait until the front end has mounted.
     await page.locator("#root > *").first().waitFor({ state: "attached", timeout: START_TIMEOUT_MS });
@@ -145,7 +147,12 @@ function windowFlow(file) {
     }
     for (const w of windows) {
       await w.session?.stop();
-      rmSync(w.dataDir, { recursive: true, force: true });
+      // The web view's helper processes may still be writing their caches as they end.
+      try {
+        rmSync(w.dataDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      } catch (e) {
+        console.log(`     could not remove ${w.dataDir}: ${e.message}`);
+      }
     }
   };
   return { page, pageErrors, fresh, end };

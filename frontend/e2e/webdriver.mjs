@@ -525,10 +525,14 @@ class Locator {
 
   async fill(value, { timeout = DEFAULT_TIMEOUT_MS } = {}) {
     const ref = await this.element({ visible: true, timeout });
-    await this.page.run("arguments[0].focus();", [ref]);
     // Select everything, delete it, type the new text: the page sees the keys.
-    const text = `${KEYS.Control}a${"\uE000"}${KEYS.Delete}${value}`;
-    await this.page.s.cmd("POST", `/element/${ref[ELEMENT]}/value`, { text });
+    await this.page.run(
+      `const el = arguments[0];
+      el.focus();
+      try { el.setSelectionRange(0, el.value.length); } catch { el.select(); }`,
+      [ref],
+    );
+    await this.page.s.cmd("POST", `/element/${ref[ELEMENT]}/value`, { text: `${KEYS.Delete}${value}` });
   }
 
   async setChecked(want) {

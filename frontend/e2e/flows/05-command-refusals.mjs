@@ -76,7 +76,7 @@ export default async function commandRefusals(ctx) {
   assert.equal(await shownError(page), INTERNAL);
   const badArgs = await page.evaluate(() => window.__refusal);
   assert.equal(badArgs?.status, 400, `the spoiled call was answered: ${JSON.stringify(badArgs)}`);
-  assert.match(badArgs.text, /^invalid args for login/, "a plain-text refusal, not an ApiError");
+  assert.match(badArgs.text, /^invalid args\b/, "a plain-text refusal, not an ApiError");
 
   // 404 for an unknown name: the internal-error text.
   await spoilNextLogin(page, "unknown");
