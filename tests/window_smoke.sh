@@ -132,6 +132,22 @@ echo "window screenshot: $colours colours"
 wd DELETE "/session/$session" >/dev/null || dfail "the session did not end"
 kill "$driver" 2>/dev/null
 wait "$driver" 2>/dev/null
+
+# 6. Without its --automation argument the program cannot be driven: the
+#    driver gets no session from it.
+mkdir -p "$work/undriven"
+XDG_DATA_HOME="$work/undriven" WebKitWebDriver --port="$port" > "$work/driver.log" 2>&1 &
+driver=$!
+for _ in $(seq 1 50); do wd GET /status >/dev/null 2>&1 && break; sleep 0.2; done
+plain="$(jq -cn --arg bin "$bin" '{capabilities: {alwaysMatch: {"webkitgtk:browserOptions": {binary: $bin, args: []}}}}')"
+answer="$(curl -s -m 20 -X POST "http://127.0.0.1:$port/session" -H 'Content-Type: application/json' -d "$plain" || true)"
+for child in $(pgrep -P "$driver"); do kill -TERM "$child" 2>/dev/null; done
+kill "$driver" 2>/dev/null
+wait "$driver" 2>/dev/null
+if jq -e '.value.sessionId? // empty' <<<"${answer:-null}" >/dev/null 2>&1; then
+  fail "a session drove the program without --automation"
+fi
+echo "without --automation: no session"
 echo "window smoke: OK"
 INNER
 
