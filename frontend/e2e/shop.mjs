@@ -170,3 +170,13 @@ export async function spoilNextLogin(page, how) {
 /** The internal-error text every refusal that is not an ApiError shows. */
 export const INTERNAL_ERROR_TEXT =
   "Something went wrong. Please try again; if it keeps happening, contact support.";
+
+/** Switches the business modules `on` (through `set_module`) and opens the products page on its tab `tab`. */
+export async function openProducts(ctx, tab = "products", on = []) {
+  const { page } = ctx;
+  for (const module of on) await mustCall(page, "set_module", { module, enabled: true });
+  await page.goto(new URL("#/products", page.url()).href);
+  await page.reload();
+  await page.getByTestId("products-page").waitFor({ timeout: 15_000 });
+  await page.getByTestId(`products-tab-${tab}`).click();
+}
