@@ -591,6 +591,15 @@ class Locator {
   async inputValue({ timeout = DEFAULT_TIMEOUT_MS } = {}) {
     return this.withElement("return el.value;", null, { timeout });
   }
+  async getAttribute(name) {
+    return this.withElement("return el.getAttribute(extra);", name);
+  }
+  async allInnerTexts() {
+    return this.query("return els.map((e) => e.innerText);");
+  }
+  async allTextContents() {
+    return this.query("return els.map((e) => e.textContent);");
+  }
   async isDisabled() {
     return this.withElement(
       "return el.disabled === true || !!el.closest('fieldset[disabled]') || el.getAttribute('aria-disabled') === 'true';",
