@@ -6,6 +6,7 @@
 #include <random>
 
 #include "app/startup.h"
+#include "bench_shop.h"
 #include "core/log.h"
 #include "services/audit.h"
 
@@ -34,8 +35,8 @@ struct BenchDb {
   }
 };
 
-services::AuditEntry sample_entry(std::int64_t i) {
-  services::AuditEntry e;
+services::audit::AuditEntry sample_entry(std::int64_t i) {
+  services::audit::AuditEntry e;
   e.action = "update";
   e.entity = "product";
   e.entity_id = i;
@@ -46,10 +47,10 @@ services::AuditEntry sample_entry(std::int64_t i) {
 }
 
 void append_entries(db::Connection& conn, std::int64_t from, std::int64_t n) {
-  auto tx = WriteTx::begin(conn);
+  auto tx = WriteTx::begin(conn, bench::BenchTx::key());
   if (!tx.ok()) throw std::runtime_error(tx.error().text());
   for (std::int64_t i = from; i < from + n; ++i) {
-    auto r = services::append_audit_entry(conn, "2026-03-05T10:00:00.000Z", 1, sample_entry(i));
+    auto r = services::audit::append_audit_entry(conn, "2026-03-05T10:00:00.000Z", 1, sample_entry(i));
     if (!r.ok()) throw std::runtime_error(r.error().text());
   }
   if (!tx->commit().ok()) throw std::runtime_error("commit failed");
@@ -89,7 +90,7 @@ void BM_VerifyAuditChain(benchmark::State& state) {
   auto db = bench.state->db.lock();
   for (std::int64_t i = 0; i < 100000; i += 10000) append_entries(*db, i, 10000);
   for (auto _ : state) {
-    auto r = services::verify_audit_chain(*db);
+    auto r = services::audit::verify_audit_chain(*db);
     if (!r.ok() || !r->ok || r->checked != 100000) {
       state.SkipWithError("chain did not verify");
       break;

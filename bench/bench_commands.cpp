@@ -75,7 +75,7 @@ BENCHMARK(BM_DecodeSerialRows)->Unit(benchmark::kMicrosecond);
 
 // The setup wizard's one large argument: nested records, lists, an enum.
 void BM_DecodeSetupInput(benchmark::State& state) {
-  setup::SetupInput in;
+  commands::setup::SetupInput in;
   in.shop.shopName = "Bilal Auto Care";
   in.industry = "oil_change";
   in.modules = {"vehicles", "service_due", "services", "loyalty", "credit"};
@@ -90,7 +90,7 @@ void BM_DecodeSetupInput(benchmark::State& state) {
     json j;
     std::string err;
     if (!wire::parse_json(text, j, err)) state.SkipWithError(err.c_str());
-    setup::SetupInput out;
+    commands::setup::SetupInput out;
     if (!wire::decode(j["input"], out, err)) state.SkipWithError(err.c_str());
     benchmark::DoNotOptimize(out);
   }

@@ -1,18 +1,23 @@
 // Product search on 100,000 generated products, through the real command
-// path (argument text in, JSON text out), next to the bare full-text query
-// on the same data; and saving a product with 10 variants.
+// path (argument text in, JSON text out), next to the bare SQLite query that
+// returns the same first page of product ids and the same count on the same
+// data; and saving a product with 10 variants.
 //
 //   build/bench/qalix_bench --benchmark_filter=Product
 //
-// The ratio to the bare query is reported as the counter "vs_bare" of each
-// search benchmark (search time ÷ bare FTS5 time, measured in the same run).
+// The ratio to the bare query is reported as the counter "vs_bare" of
+// BM_ProductSearchVsBare (median search time ÷ median bare time, the two
+// interleaved in one loop). Before timing, each kind checks that the bare
+// query and the search agree on the page's ids and the count.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "../tests/product_data.h"
 #include "app/startup.h"
@@ -30,7 +35,6 @@ struct World {
   std::filesystem::path root;
   std::unique_ptr<AppState> state;
   std::vector<test::GeneratedProduct> products;
-  std::map<std::string, double> bare_ns;  // per kind, filled by the bare benchmarks
   int saves = 0;
 
   World() {
@@ -97,29 +101,74 @@ const char* kind_name(int kind) {
   return names[kind];
 }
 
-// What FTS5 alone does for the same text: the matching row ids, all of them.
-std::string bare_match(int kind) {
+// The least SQL that gives the search's first page of ids (100 rows) and its
+// count for each kind on this data: an exact barcode is one index lookup;
+// the texts are the full-text match joined to live, active products, in name
+// order, counted by a window.
+std::string bare_sql(int kind) {
+  if (kind == 0)
+    return "SELECT p.id, COUNT(*) OVER () FROM product_variants v JOIN products p ON p.id = v.product_id "
+           "WHERE v.barcode = ?1 AND v.barcode <> '' AND p.deleted_at IS NULL AND p.is_active = 1 "
+           "ORDER BY p.name COLLATE NOCASE, p.id LIMIT 100";
+  return "SELECT p.id, COUNT(*) OVER () FROM products_fts f JOIN products p ON p.id = f.rowid "
+         "WHERE products_fts MATCH ?1 AND p.deleted_at IS NULL AND p.is_active = 1 "
+         "ORDER BY p.name COLLATE NOCASE, p.id LIMIT 100";
+}
+std::string bare_arg(int kind) {
   switch (kind) {
+    case 0: return query_of(0);
     case 1: return "\"sakura\" AND \"corolla\"";
     case 3: return "\"oil\" AND \"filter\"";
     default: return "\"" + query_of(kind) + "\"";
   }
 }
 
-void BM_ProductBareFts(benchmark::State& bs) {
+struct PageIds {
+  std::vector<std::int64_t> ids;
+  std::int64_t total = 0;
+  bool operator==(const PageIds&) const = default;
+};
+
+PageIds run_bare(int kind) {
   auto& w = world();
-  const int kind = static_cast<int>(bs.range(0));
-  const std::string match = bare_match(kind);
-  std::int64_t rows = 0;
-  for (auto _ : bs) {
-    auto db = w.state->db.lock();
-    auto st = db->prepare("SELECT rowid FROM products_fts WHERE products_fts MATCH ?1");
-    st->bind(1, match);
-    rows = 0;
-    while (*st->step()) ++rows;
-    benchmark::DoNotOptimize(rows);
+  auto db = w.state->db.lock();
+  auto st = db->prepare(bare_sql(kind));
+  st->bind(1, bare_arg(kind));
+  PageIds out;
+  while (*st->step()) {
+    out.ids.push_back(st->get_int(0));
+    out.total = st->get_int(1);
   }
-  bs.counters["rows"] = static_cast<double>(rows);
+  return out;
+}
+
+PageIds page_of(const std::string& body) {
+  const json j = json::parse(body);
+  PageIds out;
+  for (const auto& r : j["rows"]) out.ids.push_back(r["id"].get<std::int64_t>());
+  out.total = j["total"].get<std::int64_t>();
+  return out;
+}
+
+// Empty when the search and the bare query agree for this kind.
+std::string disagreement(int kind) {
+  const auto out = commands::run_invocation(*world().state, entry("search_products"), search_args(query_of(kind)));
+  if (out.kind != commands::Outcome::Kind::Ok) return out.body;
+  const PageIds search = page_of(out.body), bare = run_bare(kind);
+  if (search == bare) return {};
+  return "the bare query disagrees: " + std::to_string(search.ids.size()) + " ids of " +
+         std::to_string(search.total) + " against " + std::to_string(bare.ids.size()) + " of " +
+         std::to_string(bare.total);
+}
+
+void BM_ProductBare(benchmark::State& bs) {
+  const int kind = static_cast<int>(bs.range(0));
+  PageIds page;
+  for (auto _ : bs) {
+    page = run_bare(kind);
+    benchmark::DoNotOptimize(page);
+  }
+  bs.counters["total"] = static_cast<double>(page.total);
   bs.SetLabel(kind_name(kind));
 }
 
@@ -142,32 +191,37 @@ void BM_ProductSearch(benchmark::State& bs) {
   bs.SetLabel(kind_name(kind));
 }
 
+// This thread's processor time in nanoseconds: both the bare query and the
+// command run on the calling thread, and a busy machine stretches their wall
+// time far more than the work they do.
+double thread_cpu_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
+
 // The bare query and the search, interleaved in one loop, so the ratio
-// compares the two on the same data, cache state and machine load.
+// compares the two on the same data, cache state and machine load; measured
+// in processor time of this thread.
 void BM_ProductSearchVsBare(benchmark::State& bs) {
   auto& w = world();
   const int kind = static_cast<int>(bs.range(0));
+  if (auto why = disagreement(kind); !why.empty()) {
+    bs.SkipWithError(why.c_str());
+    return;
+  }
   const auto& e = entry("search_products");
   const std::string args = search_args(query_of(kind));
-  const std::string match = bare_match(kind);
-  using clock = std::chrono::steady_clock;
   std::vector<double> search_ns, bare_ns;
   for (auto _ : bs) {
-    auto t0 = clock::now();
-    {
-      auto db = w.state->db.lock();
-      auto st = db->prepare("SELECT rowid FROM products_fts WHERE products_fts MATCH ?1");
-      st->bind(1, match);
-      std::int64_t rows = 0;
-      while (*st->step()) ++rows;
-      benchmark::DoNotOptimize(rows);
-    }
-    auto t1 = clock::now();
+    const double t0 = thread_cpu_ns();
+    benchmark::DoNotOptimize(run_bare(kind));
+    const double t1 = thread_cpu_ns();
     auto out = commands::run_invocation(*w.state, e, args);
     benchmark::DoNotOptimize(out.body);
-    auto t2 = clock::now();
-    bare_ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
-    search_ns.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count());
+    const double t2 = thread_cpu_ns();
+    bare_ns.push_back(t1 - t0);
+    search_ns.push_back(t2 - t1);
   }
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -219,7 +273,7 @@ void BM_ProductSave10Variants(benchmark::State& bs) {
   }
 }
 
-BENCHMARK(BM_ProductBareFts)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProductBare)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProductSearch)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProductSearchVsBare)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_ProductSave10Variants)->Unit(benchmark::kMicrosecond);

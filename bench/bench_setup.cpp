@@ -13,7 +13,7 @@ namespace {
 
 using namespace qalix;
 
-setup::SetupInput bench_input() {
+commands::setup::SetupInput bench_input() {
   auto in = bench::car_wash_setup_input(true);
   in.paymentMethods = {"JazzCash"};
   return in;
@@ -31,7 +31,7 @@ void BM_CompleteSetupWithStartingData(benchmark::State& st) {
     }
     auto app = std::move(state).value();
     st.ResumeTiming();
-    auto r = setup::complete_setup(*app, bench_input());
+    auto r = commands::setup::complete_setup(*app, bench_input());
     if (!r.ok()) st.SkipWithError(r.error().text().c_str());
     st.PauseTiming();
     app.reset();

@@ -3,11 +3,17 @@
 #pragma once
 
 #include "commands/setup.h"
+#include "core/state.h"
 
 namespace qalix::bench {
 
-inline setup::SetupInput car_wash_setup_input(bool starting_data) {
-  setup::SetupInput in;
+// Benchmarks open write transactions by hand for their set-up rows (see WriteTxKey).
+struct BenchTx {
+  static WriteTxKey key() { return {}; }
+};
+
+inline commands::setup::SetupInput car_wash_setup_input(bool starting_data) {
+  commands::setup::SetupInput in;
   in.shop.shopName = "Bench Wash";
   in.industry = "car_wash";
   in.modules = {"vehicles", "services", "wash_packages", "loyalty"};
@@ -17,8 +23,9 @@ inline setup::SetupInput car_wash_setup_input(bool starting_data) {
   in.adminSecret = "1234";
   in.invoice.invoicePrefix = "INV";
   in.startingData = starting_data;
-  in.region = db::RegionalSettings{"PK",  "PKR", "Rs",  false, true,  0,   "indian", "DD-MM-YYYY", "Asia/Karachi",
-                                   "GST", "Sales Tax Invoice", "NTN", "STRN", "CNIC", {5000, 1000, 100}};
+  in.region = db::settings::RegionalSettings{"PK",  "PKR", "Rs",   false, true,  0,    "indian", "DD-MM-YYYY",
+                                             "Asia/Karachi", "GST", "Sales Tax Invoice", "NTN", "STRN", "CNIC",
+                                             {5000, 1000, 100}};
   return in;
 }
 

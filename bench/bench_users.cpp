@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "app/startup.h"
+#include "bench_shop.h"
 #include "commands/command.h"
 #include "commands/router.h"
 #include "core/ulid.h"
@@ -38,15 +39,15 @@ struct Shop {
     auto st = app::start_up(root, "bench");
     if (!st.ok()) throw std::runtime_error(st.error().text());
     state = std::move(st).value();
-    const std::string hash = *services::hash_secret("1234");
+    const std::string hash = *services::secrets::hash_secret("1234");
     auto conn = state->db.lock();
-    auto tx = WriteTx::begin(*conn);
+    auto tx = WriteTx::begin(*conn, bench::BenchTx::key());
     if (!tx.ok()) throw std::runtime_error(tx.error().text());
     for (int i = 0; i < 50; ++i) {
       Role role = i < 5 ? Role::admin : i < 15 ? Role::manager : Role::cashier;
-      auto id = db::insert_user(*conn, db::NewUserRow{new_ulid(), "User " + std::to_string(i),
-                                                      "user" + std::to_string(i), role, AuthKind::pin, hash,
-                                                      "2026-01-01T00:00:00.000Z", std::nullopt});
+      auto id = db::users::insert_user(
+          *conn, db::users::NewUserRow{new_ulid(), "User " + std::to_string(i), "user" + std::to_string(i), role,
+                                       AuthKind::pin, hash, "2026-01-01T00:00:00.000Z", std::nullopt});
       if (!id.ok()) throw std::runtime_error(id.error().text());
       if (i == 0) admin_id = *id;
     }

@@ -26,6 +26,7 @@
 #include "commands/command.h"
 #include "core_fixture.h"  // test::at
 #include "commands/router.h"
+#include "test_tx.h"
 #include "core/state.h"
 #include "core/time.h"
 #include "core/wire.h"

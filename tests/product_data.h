@@ -12,6 +12,7 @@
 #include "core/state.h"
 #include "core/wire.h"
 #include "db/connection.h"
+#include "test_tx.h"
 
 namespace qalix::test {
 
@@ -57,7 +58,7 @@ inline std::vector<GeneratedProduct> insert_generated_products(db::Connection& c
   }
   // One statement per table: the full-text index takes the whole batch at
   // once instead of one small segment per row.
-  auto tx = WriteTx::begin(conn);
+  auto tx = WriteTx::begin(conn, test::TestTx::key());
   if (!tx.ok()) return {};
   const std::string text = rows.dump();
   auto ins = conn.execute(

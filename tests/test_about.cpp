@@ -4,6 +4,7 @@
 #include <string>
 
 #include "catalog_fixture.h"
+#include "db/migrations.h"
 
 namespace qalix::test {
 namespace {
@@ -38,7 +39,7 @@ TEST_F(AboutTest, AnEmptyShopHasNoInvoiceDates) {
   const json& b = a.body;
   EXPECT_EQ(b["appVersion"], h.state().version);
   EXPECT_FALSE(h.state().version.empty());
-  EXPECT_EQ(b["schemaVersion"], 9);
+  EXPECT_EQ(b["schemaVersion"], db::kSchemaVersion);
   EXPECT_EQ(b["dataDir"], h.data_dir().string());
   const auto page = scalar("PRAGMA page_size");
   ASSERT_GT(page, 0);

@@ -57,7 +57,7 @@ TEST(BusinessDate, ZoneAndStartHour) {
       {"2026-01-01T05:30:00.000Z", "America/New_York", 0, "2026-01-01"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(services::format_date(services::business_date_at(at(c.moment), c.zone, c.hour)), c.expected)
+    EXPECT_EQ(services::time::format_date(services::time::business_date_at(at(c.moment), c.zone, c.hour)), c.expected)
         << c.moment << " " << c.zone << " " << c.hour;
 }
 
@@ -66,15 +66,15 @@ class BusinessDateDbTest : public CoreDbTest {};
 TEST_F(BusinessDateDbTest, ReadsTheShopSettings) {
   auto db = state().db.lock();
   ASSERT_TRUE(db->execute("UPDATE shop_settings SET timezone = 'Asia/Karachi', business_day_start_hour = 4").ok());
-  auto d = services::compute_business_date(*db, at("2026-03-05T23:30:00.000Z"));
+  auto d = services::time::compute_business_date(*db, at("2026-03-05T23:30:00.000Z"));
   ASSERT_TRUE(d.ok());
-  EXPECT_EQ(services::format_date(*d), "2026-03-06");
+  EXPECT_EQ(services::time::format_date(*d), "2026-03-06");
 }
 
 TEST(DateText, StrictParse) {
-  EXPECT_TRUE(services::parse_date("2024-02-29").has_value());
+  EXPECT_TRUE(services::time::parse_date("2024-02-29").has_value());
   for (const char* bad : {"2026-02-29", "2026-3-05", "2026-03-05T00", "20260305", "2026-13-01", "abcd-ef-gh"})
-    EXPECT_FALSE(services::parse_date(bad).has_value()) << bad;
+    EXPECT_FALSE(services::time::parse_date(bad).has_value()) << bad;
 }
 
 }  // namespace

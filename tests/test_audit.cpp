@@ -6,7 +6,7 @@
 namespace qalix::test {
 namespace {
 
-using services::AuditEntry;
+using services::audit::AuditEntry;
 using wire::json;
 
 const std::string kZeros(64, '0');
@@ -17,13 +17,13 @@ class AuditTest : public CoreDbTest {
               std::optional<std::string> reason = std::nullopt) {
     auto db = state().db.lock();
     AuditEntry e{"create", "invoice", entity_id, std::nullopt, std::move(after), std::move(reason)};
-    ASSERT_TRUE(services::append_audit_entry(*db, "2026-03-05T09:07:09.000Z", 1, e).ok());
+    ASSERT_TRUE(services::audit::append_audit_entry(*db, "2026-03-05T09:07:09.000Z", 1, e).ok());
   }
-  services::ChainReport verify() {
+  services::audit::ChainReport verify() {
     auto db = state().db.lock();
-    auto r = services::verify_audit_chain(*db);
+    auto r = services::audit::verify_audit_chain(*db);
     EXPECT_TRUE(r.ok());
-    return r.ok() ? *r : services::ChainReport{};
+    return r.ok() ? *r : services::audit::ChainReport{};
   }
   std::string column(std::int64_t id, const char* col) {
     auto db = state().db.lock();
@@ -37,19 +37,20 @@ class AuditTest : public CoreDbTest {
 
 TEST(AuditJson, CanonicalFormSortsKeysAndEscapesMinimally) {
   json v = json::parse(R"({"z":true,"é":"é","a":[1,{"c":null,"b":"x\"y\n\u0001\\\/"}],"n":-5})");
-  EXPECT_EQ(services::canonical_json(v), R"({"a":[1,{"b":"x\"y\n\u0001\\/","c":null}],"n":-5,"z":true,"é":"é"})");
+  EXPECT_EQ(services::audit::canonical_json(v),
+            R"({"a":[1,{"b":"x\"y\n\u0001\\/","c":null}],"n":-5,"z":true,"é":"é"})");
 }
 
 TEST(AuditHash, MatchesTheDocumentedBytes) {
   // SHA-256 over: 64 "0", time, "1", "create", "invoice", "42", "", {"a":1}, ""
   // each followed by 0x1F, computed independently.
-  EXPECT_EQ(services::hash_audit_row(kZeros, "2026-03-05T09:07:09.000Z", 1, "create", "invoice", "42", std::nullopt,
-                                     R"({"a":1})", std::nullopt),
+  EXPECT_EQ(services::audit::hash_audit_row(kZeros, "2026-03-05T09:07:09.000Z", 1, "create", "invoice", "42",
+                                            std::nullopt, R"({"a":1})", std::nullopt),
             "cd3398c27d7102417e19ddfa671b1b24eaa176c0de265c63f09c8bc194918918");
   // Absent and empty texts hash the same.
-  EXPECT_EQ(services::hash_audit_row(kZeros, "t", std::nullopt, "a", "e", std::nullopt, std::nullopt, std::nullopt,
-                                     std::nullopt),
-            services::hash_audit_row(kZeros, "t", std::nullopt, "a", "e", "", "", "", ""));
+  EXPECT_EQ(services::audit::hash_audit_row(kZeros, "t", std::nullopt, "a", "e", std::nullopt, std::nullopt,
+                                            std::nullopt, std::nullopt),
+            services::audit::hash_audit_row(kZeros, "t", std::nullopt, "a", "e", "", "", "", ""));
 }
 
 TEST_F(AuditTest, FirstEntryChainsFromZerosAndStoresTheDocumentedHash) {
@@ -63,11 +64,11 @@ TEST_F(AuditTest, FirstEntryChainsFromZerosAndStoresTheDocumentedHash) {
 TEST_F(AuditTest, EntriesInOneTransactionChainAndKeysAreOrdered) {
   {
     auto db = state().db.lock();
-    auto tx = WriteTx::begin(*db);
+    auto tx = WriteTx::begin(*db, test::TestTx::key());
     ASSERT_TRUE(tx.ok());
     AuditEntry a{"update", "product", -7, json::parse(R"({"z":1,"a":2})"), std::nullopt, "typo"};
-    ASSERT_TRUE(services::append_audit_entry(*db, "2026-03-05T09:07:09.000Z", 1, a).ok());
-    ASSERT_TRUE(services::append_audit_entry(*db, "2026-03-05T09:07:10.000Z", 1, a).ok());
+    ASSERT_TRUE(services::audit::append_audit_entry(*db, "2026-03-05T09:07:09.000Z", 1, a).ok());
+    ASSERT_TRUE(services::audit::append_audit_entry(*db, "2026-03-05T09:07:10.000Z", 1, a).ok());
     ASSERT_TRUE(tx->commit().ok());
   }
   EXPECT_EQ(column(2, "prev_hash"), column(1, "hash"));
@@ -123,12 +124,12 @@ TEST_F(AuditTest, TheTableRefusesUpdatesAndDeletes) {
 TEST_F(AuditTest, GeneralRowWithoutUserOrEntityId) {
   {
     auto db = state().db.lock();
-    services::AuditRow row;
+    services::audit::AuditRow row;
     row.at = "2026-03-05T09:07:09.000Z";
     row.action = "restore";
     row.entity = "system";
     row.after = json::parse(R"({"file":"b.db"})");
-    ASSERT_TRUE(services::append_audit_row(*db, row).ok());
+    ASSERT_TRUE(services::audit::append_audit_row(*db, row).ok());
     EXPECT_EQ(db->query_int("SELECT user_id IS NULL AND entity_id IS NULL AND before_json IS NULL FROM audit_log")
                   .value(),
               1);

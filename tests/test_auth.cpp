@@ -228,12 +228,12 @@ TEST_F(AuthTest, RecoveryCodeIsStoredHashedAndRotatedOnUse) {
   // Before setup no code exists.
   EXPECT_EQ(recover("owner", "AAAA-BBBB-CCCC", "4321").message_key(), "errors.recoveryInvalid");
 
-  const std::string code = services::generate_recovery_code();
+  const std::string code = services::secrets::generate_recovery_code();
   {
     auto conn = h.state().db.lock();
-    ASSERT_TRUE(db::set_app_meta(*conn, "admin_recovery_hash",
-                                 *services::hash_secret(make_search_key(code)))
-                    .ok());
+    ASSERT_TRUE(
+        db::settings::set_app_meta(*conn, "admin_recovery_hash", *services::secrets::hash_secret(make_search_key(code)))
+            .ok());
   }
   std::string typed = code;  // lower case, spaces for dashes
   for (auto& c : typed) c = c == '-' ? ' ' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -269,7 +269,7 @@ TEST_F(AuthTest, RecoveryCodeIsStoredHashedAndRotatedOnUse) {
   auto stored = row("SELECT value FROM app_meta WHERE key = 'admin_recovery_hash'");
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].get<std::string>().find(make_search_key(next)), std::string::npos);
-  EXPECT_TRUE(services::verify_secret(make_search_key(next), stored[0].get<std::string>()));
+  EXPECT_TRUE(services::secrets::verify_secret(make_search_key(next), stored[0].get<std::string>()));
   auto resets = audit("secret_reset");
   ASSERT_EQ(resets.size(), 1u);
   EXPECT_EQ(resets[0]["user_id"], admin);

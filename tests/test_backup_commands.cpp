@@ -1,13 +1,14 @@
 // The backup screen's commands, automatic backups, the background threads,
 // the exit handler and the support folder.
-#include <thread>
-
 #include <unistd.h>
+
+#include <thread>
 
 #include "app/background.h"
 #include "app/shell_cells.h"
 #include "backup_fixture.h"
 #include "core/log.h"
+#include "db/migrations.h"
 #include "services/auto_backup.h"
 #include "services/backup.h"
 
@@ -255,12 +256,32 @@ TEST_F(BackupCommandsTest, SupportFolderHoldsTheLogsAndInfo) {
   }
   EXPECT_EQ(info["integrity"], "ok");
   EXPECT_EQ(info["invoices"], 3);
-  EXPECT_EQ(info["schemaVersion"], 9);
+  EXPECT_EQ(info["schemaVersion"], db::kSchemaVersion);
   EXPECT_EQ(info["generatedAt"], "2026-12-12T14:07:00.000Z");
   EXPECT_EQ(info["audit"]["ok"], true);
   EXPECT_EQ(info["backups"], bk::list_backup_files(backups())->size());
   // The same minute again reuses the folder.
   EXPECT_EQ(h.call("export_support_bundle", {{"folder", out_dir.string()}}).body, folder.string());
+}
+
+TEST_F(BackupCommandsTest, SupportFolderCopiesEveryLogFileByteForByte) {
+  app::set_log_dir(fs::temp_directory_path() / ("qalix-test-logs-" + std::to_string(::getpid())));
+  const fs::path logs = *app::log_dir();
+  fs::create_directories(logs);
+  std::string bytes;
+  for (int round = 0; round < 40; ++round)
+    for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+  bytes += "\r\n[2026-12-12][14:07:00][zuq_lib][INFO] last line without a line feed";
+  write_file(logs / log::kLogFileName, bytes);
+  write_file(logs / "Qalix.previous.log", "older\n");
+  const fs::path out_dir = h.root() / "out-bytes";
+  fs::create_directories(out_dir);
+  auto r = h.call("export_support_bundle", {{"folder", out_dir.string()}});
+  ASSERT_TRUE(r.ok()) << r;
+  const fs::path folder = r.body.get<std::string>();
+  EXPECT_EQ(read_file(folder / log::kLogFileName), bytes);
+  EXPECT_EQ(read_file(folder / "Qalix.previous.log"), "older\n");
+  fs::remove(logs / "Qalix.previous.log");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Restores: staging, applying at the next start, refusals, and the faults
 // the swap must survive.
+#include <map>
 #include <set>
 
 #include "backup_fixture.h"
+#include "db/migrations.h"
 #include "services/backup.h"
 #include "services/restore.h"
 
@@ -94,7 +96,9 @@ TEST_F(RestoreTest, StagedFileOfANewerSchemaIsSetAsideAtStart) {
   const std::string chosen = backup_with_invoices(2);
   add_invoices(h, 50, 1, 2000);
   ASSERT_TRUE(h.call("restore_backup", {{"path", chosen}}).ok());
-  ASSERT_EQ(sqlite3_cli(h.data_dir() / bk::kPendingRestore, "PRAGMA user_version = 10"), "");
+  ASSERT_EQ(sqlite3_cli(h.data_dir() / bk::kPendingRestore,
+                        "PRAGMA user_version = " + std::to_string(db::kSchemaVersion + 1)),
+            "");
   restart_signed_in();
   EXPECT_EQ(invoice_count(h), 3);
   EXPECT_FALSE(staged());
@@ -255,7 +259,7 @@ TEST_F(RestoreTest, BadFilesAreRefusedAndNothingIsStaged) {
                         "CREATE VIEW invoices AS SELECT * FROM inv_old;"),
             "");
   fs::copy_file(good, dir / "newer.db");
-  ASSERT_EQ(sqlite3_cli(dir / "newer.db", "PRAGMA user_version = 10"), "");
+  ASSERT_EQ(sqlite3_cli(dir / "newer.db", "PRAGMA user_version = " + std::to_string(db::kSchemaVersion + 1)), "");
   fs::create_directories(dir / "folder.db");
 
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -302,6 +306,56 @@ TEST_F(RestoreTest, PreviewWritesNothingBesideTheFile) {
   EXPECT_FALSE(fs::exists(copy.string() + "-shm"));
 }
 
+// The shop database copied while the program ran, together with its -wal
+// file whose pages were not yet written back: previewed with what the log
+// holds, nothing made beside it, and restored whole.
+TEST_F(RestoreTest, CopiedLiveDatabaseIsReadWithItsWal) {
+  {
+    auto db = h.state().db.lock();
+    ASSERT_TRUE(db->exec("PRAGMA wal_autocheckpoint = 0").ok());
+  }
+  add_invoices(h, 1, 3, 1500);
+  add_invoices(h, 20, 1, 900, /*deleted=*/true);
+  const fs::path dir = h.root() / "copied";
+  fs::create_directories(dir);
+  const fs::path copy = dir / "zuq.db";
+  fs::copy_file(h.data_dir() / "zuq.db", copy);
+  fs::copy_file(h.data_dir() / "zuq.db-wal", dir / "zuq.db-wal");
+  ASSERT_GT(fs::file_size(dir / "zuq.db-wal"), 0u);
+  auto listing = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(dir)) files[e.path().filename().string()] = read_file(e.path());
+    return files;
+  };
+  const auto before = listing();
+
+  // Without its log the file holds none of the new invoices.
+  const fs::path main_only = h.root() / "main-only.db";
+  fs::copy_file(copy, main_only);
+  auto bare = h.call("restore_preview", {{"path", main_only.string()}});
+  ASSERT_TRUE(bare.ok()) << bare;
+  EXPECT_EQ(bare.body["invoices"], 0);
+
+  auto r = h.call("restore_preview", {{"path", copy.string()}});
+  ASSERT_TRUE(r.ok()) << r;
+  EXPECT_EQ(r.body["path"], copy.string());
+  EXPECT_EQ(r.body["schemaVersion"], 9);
+  EXPECT_EQ(r.body["invoices"], 3);
+  EXPECT_EQ(r.body["deletedInvoices"], 1);
+  EXPECT_EQ(r.body["totalSalesPaisa"], 4500);
+  EXPECT_EQ(r.body["users"], 1);
+  EXPECT_EQ(listing(), before) << "a file beside the copy was made or changed";
+
+  // Restoring it stages what the log holds too.
+  add_invoices(h, 40, 5, 100);
+  auto staged_preview = h.call("restore_backup", {{"path", copy.string()}});
+  ASSERT_TRUE(staged_preview.ok()) << staged_preview;
+  EXPECT_EQ(staged_preview.body["invoices"], 3);
+  EXPECT_EQ(listing(), before);
+  restart_signed_in();
+  EXPECT_EQ(invoice_count(h), 4);
+}
+
 TEST_F(RestoreTest, PreviewSummarisesTheFile) {
   add_invoices(h, 1, 3, 1500);
   add_invoices(h, 20, 2, 900, /*deleted=*/true);
@@ -314,7 +368,7 @@ TEST_F(RestoreTest, PreviewSummarisesTheFile) {
   auto r = h.call("restore_preview", {{"path", b.body}});
   ASSERT_TRUE(r.ok()) << r;
   EXPECT_EQ(r.body["shopName"], "Ali Autos");
-  EXPECT_EQ(r.body["schemaVersion"], 9);
+  EXPECT_EQ(r.body["schemaVersion"], db::kSchemaVersion);
   EXPECT_EQ(r.body["invoices"], 3);
   EXPECT_EQ(r.body["deletedInvoices"], 2);
   EXPECT_EQ(r.body["totalSalesPaisa"], 4500);

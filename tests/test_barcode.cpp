@@ -18,9 +18,9 @@
 namespace qalix {
 namespace {
 
-using services::code128_pattern;
-using services::code128_svg;
-using services::code128b_values;
+using services::barcode::code128_pattern;
+using services::barcode::code128_svg;
+using services::barcode::code128b_values;
 
 int check_value(const std::string& text) {
   auto v = code128b_values(text);

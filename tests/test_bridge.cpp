@@ -16,6 +16,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@
 
 #include "commands/command.h"
 #include "core/wire.h"
+#include "setup_fixture.h"
 
 extern char** environ;
 
@@ -375,7 +378,7 @@ TEST_F(BridgeTest, BadBodiesAreRefusedAndServingGoesOn) {
   ASSERT_GE(rows_before, 0);
   const std::string deep = std::string(10000, '[') + std::string(10000, ']');
   const std::string bodies[] = {
-      "not json", "{\"a\":", "{\"a\":\"\xff\xfe\"}", deep, "{\"a\":99999999999999999999}", "{\"a\":1}{\"b\":2}",
+      "not json", "{\"a\":", "{\"a\":\"\xff\xfe\"}", deep, "{\"a\":-}", "{\"a\":1}{\"b\":2}",
   };
   for (const auto& b : bodies) {
     auto r = call(name, b);
@@ -386,6 +389,13 @@ TEST_F(BridgeTest, BadBodiesAreRefusedAndServingGoesOn) {
     } else {
       EXPECT_EQ(r.status, 404);
     }
+  }
+  // A well-formed value that cannot be kept is refused as its argument's.
+  if (e) {
+    const std::string key = commands::camel_case(e->arg_names.front());
+    auto r = call(name, "{\"" + key + "\":99999999999999999999}");
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(r.body.rfind("invalid args `" + key + "` for command `" + name + "`: invalid value: ", 0), 0u) << r.body;
   }
   // A body over the limit is refused from its announced length, unread.
   const std::string big = raw("POST /ipc/" + name + " HTTP/1.1\r\n" + host() + "\r\nAuthorization: Bearer " +
@@ -424,6 +434,64 @@ TEST_F(BridgeTest, ConnectionsAreKeptAliveAndPipelined) {
   EXPECT_NE(first, std::string::npos) << got;
   EXPECT_NE(second, std::string::npos) << got;
   EXPECT_LT(first, second);
+}
+
+// One call to the bridge's command door with the start-up token.
+Http post_command(const BridgeProcess& p, const std::string& name, const std::string& body) {
+  Http h;
+  CURL* c = curl_easy_init();
+  const std::string url = p.base() + "/ipc/" + name;
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
+  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_slist* list = curl_slist_append(nullptr, ("Authorization: Bearer " + p.token()).c_str());
+  list = curl_slist_append(list, "Expect:");
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &h.body);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, 60L);
+  EXPECT_EQ(curl_easy_perform(c), CURLE_OK) << name;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &h.status);
+  curl_slist_free_all(list);
+  curl_easy_cleanup(c);
+  return h;
+}
+
+std::string file_bytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The support folder made through the bridge holds the program's own log
+// file, as it stands, byte for byte.
+TEST(BridgeSupportFolder, HoldsTheLogFile) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  BridgeProcess p;
+  ASSERT_TRUE(p.ready());
+  const std::filesystem::path log_file = p.db_path().parent_path() / "logs" / "Qalix.log";
+  ASSERT_TRUE(std::filesystem::is_regular_file(log_file));
+
+  auto setup = post_command(p, "complete_setup", json{{"input", test::setup_input()}}.dump());
+  ASSERT_EQ(setup.status, 200) << setup.body;
+  const auto admin = json::parse(setup.body)["adminUserId"].get<std::int64_t>();
+  auto login = post_command(p, "login", json{{"userId", admin}, {"secret", "1234"}}.dump());
+  ASSERT_EQ(login.status, 200) << login.body;
+
+  const std::filesystem::path out = p.db_path().parent_path().parent_path() / "support-out";
+  std::filesystem::create_directories(out);
+  auto r = post_command(p, "export_support_bundle", json{{"folder", out.string()}}.dump());
+  ASSERT_EQ(r.status, 200) << r.body;
+  const std::filesystem::path folder = json::parse(r.body).get<std::string>();
+  EXPECT_EQ(folder.parent_path(), out);
+  // The program may log again after the copy was made: the copy is the file
+  // as it stood then.
+  const std::string copy = file_bytes(folder / "Qalix.log");
+  const std::string original = file_bytes(log_file);
+  EXPECT_NE(copy.find("opening database at"), std::string::npos);
+  ASSERT_GE(original.size(), copy.size());
+  EXPECT_EQ(copy, original.substr(0, copy.size()));
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder / "info.json"));
+  EXPECT_EQ(p.stop(), 0);
 }
 
 TEST(BridgeStop, TerminationEndsItCleanly) {

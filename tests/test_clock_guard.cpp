@@ -8,7 +8,7 @@
 namespace qalix::test {
 namespace {
 
-using services::ClockState;
+using services::clock_guard::ClockState;
 
 class ClockGuardTest : public CoreDbTest {
  protected:
@@ -20,18 +20,18 @@ class ClockGuardTest : public CoreDbTest {
   }
   void set_mark(const std::string& text) {
     auto db = state().db.lock();
-    ASSERT_TRUE(db::set_app_meta(*db, services::kClockMarkKey, text).ok());
+    ASSERT_TRUE(db::settings::set_app_meta(*db, services::clock_guard::kClockMarkKey, text).ok());
   }
   std::optional<std::string> mark() {
     auto db = state().db.lock();
-    return db::get_app_meta(*db, services::kClockMarkKey).value();
+    return db::settings::get_app_meta(*db, services::clock_guard::kClockMarkKey).value();
   }
   // Runs the write gate inside a write transaction, as a command does, and
   // commits when it passes.
   Status gated_write(TimePoint now) {
     auto db = state().db.lock();
-    auto tx = QX_TRY(WriteTx::begin(*db));
-    QX_CHECK(services::require_writable(*db, now));
+    auto tx = QX_TRY(WriteTx::begin(*db, test::TestTx::key()));
+    QX_CHECK(services::clock_guard::require_writable(*db, now));
     return tx.commit();
   }
 };
@@ -61,7 +61,7 @@ TEST_F(ClockGuardTest, VerdictsAroundTheMark) {
     set_mark("2026-03-05T10:00:00.000Z");
     {
       auto db = state().db.lock();
-      auto st = services::read_clock_status(*db, at(c.now));
+      auto st = services::clock_guard::read_clock_status(*db, at(c.now));
       ASSERT_TRUE(st.ok());
       EXPECT_EQ(st->state, c.state) << c.now;
       EXPECT_EQ(st->minutesBehind, c.minutes_behind) << c.now;
@@ -85,7 +85,7 @@ TEST_F(ClockGuardTest, VerdictsAroundTheMark) {
 TEST_F(ClockGuardTest, StatusJsonCarriesEveryKey) {
   set_mark("2026-03-05T10:00:00.000Z");
   auto db = state().db.lock();
-  auto st = services::read_clock_status(*db, at("2026-03-05T09:50:00.000Z"));
+  auto st = services::clock_guard::read_clock_status(*db, at("2026-03-05T09:50:00.000Z"));
   ASSERT_TRUE(st.ok());
   EXPECT_EQ(wire::to_json(*st).dump(),
             R"({"state":"behind","now":"2026-03-05T09:50:00.000Z","lastSeen":"2026-03-05T10:00:00.000Z",)"
@@ -96,7 +96,7 @@ TEST_F(ClockGuardTest, MarkWithOffsetOrUnreadable) {
   set_mark("2026-03-05T19:07:09+05:00");
   {
     auto db = state().db.lock();
-    auto st = services::read_clock_status(*db, at("2026-03-05T14:07:09.000Z"));
+    auto st = services::clock_guard::read_clock_status(*db, at("2026-03-05T14:07:09.000Z"));
     ASSERT_TRUE(st.ok());
     EXPECT_EQ(st->lastSeen, "2026-03-05T14:07:09.000Z");
     EXPECT_EQ(st->state, ClockState::ok);
@@ -104,7 +104,7 @@ TEST_F(ClockGuardTest, MarkWithOffsetOrUnreadable) {
   set_mark("yesterday");
   {
     auto db = state().db.lock();
-    auto st = services::read_clock_status(*db, at("2020-01-01T00:00:00.000Z"));
+    auto st = services::clock_guard::read_clock_status(*db, at("2020-01-01T00:00:00.000Z"));
     ASSERT_TRUE(st.ok());
     EXPECT_EQ(st->state, ClockState::ok);
     EXPECT_FALSE(st->lastSeen.has_value());
@@ -117,9 +117,9 @@ TEST_F(ClockGuardTest, FailedCommandRollsTheMarkBack) {
   set_mark("2026-03-05T10:00:00.000Z");
   {
     auto db = state().db.lock();
-    auto tx = WriteTx::begin(*db);
+    auto tx = WriteTx::begin(*db, test::TestTx::key());
     ASSERT_TRUE(tx.ok());
-    ASSERT_TRUE(services::require_writable(*db, at("2026-03-06T10:00:00.000Z")).ok());
+    ASSERT_TRUE(services::clock_guard::require_writable(*db, at("2026-03-06T10:00:00.000Z")).ok());
     // The command fails after its gate: no commit.
   }
   EXPECT_EQ(mark(), "2026-03-05T10:00:00.000Z");
@@ -133,7 +133,7 @@ TEST(StartUpClockMark, StartUpMovesTheMarkForwardButNeverBack) {
     EXPECT_TRUE(st.ok());
     if (!st.ok()) return std::string();
     auto db = (*st)->db.lock();
-    return db::get_app_meta(*db, services::kClockMarkKey).value().value_or("<absent>");
+    return db::settings::get_app_meta(*db, services::clock_guard::kClockMarkKey).value().value_or("<absent>");
   };
   EXPECT_EQ(mark_after_start("2026-03-05T10:00:00.000Z"), "2026-03-05T10:00:00.000Z");
   EXPECT_EQ(mark_after_start("2026-03-06T08:00:00.000Z"), "2026-03-06T08:00:00.000Z");

@@ -20,7 +20,7 @@ TEST(CouponCodeKey, RemovesEveryWhiteSpaceAndUpperCases) {
       {"stra\u00dfe", "STRASSE"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(services::make_coupon_code_key(c.in), c.key) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(services::coupon_code::make_coupon_code_key(c.in), c.key) << c.in;
 }
 
 }  // namespace

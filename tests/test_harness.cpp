@@ -34,10 +34,10 @@ TEST(HarnessIsolation, EachHarnessHasItsOwnDatabase) {
   EXPECT_NE(a.data_dir(), b.data_dir());
   {
     auto db = a.state().db.lock();
-    ASSERT_TRUE(db::set_app_meta(*db, "probe", "a").ok());
+    ASSERT_TRUE(db::settings::set_app_meta(*db, "probe", "a").ok());
   }
   auto db = b.state().db.lock();
-  auto v = db::get_app_meta(*db, "probe");
+  auto v = db::settings::get_app_meta(*db, "probe");
   ASSERT_TRUE(v.ok());
   EXPECT_FALSE(v.value().has_value());
   auto version = db->query_int("PRAGMA user_version");

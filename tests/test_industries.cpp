@@ -7,7 +7,8 @@
 #include "services/industries.h"
 
 using namespace qalix;
-using namespace qalix::services;
+using namespace qalix::services::industries;
+using namespace qalix::services::modules;
 
 namespace {
 

@@ -76,7 +76,7 @@ TEST_F(IndustryChangeTest, PreviewCountsExactlyWhatTheApplyAdds) {
   bare_car_wash();
   // Every industry in turn on the same shop: what one added is found by name
   // by the next, so the counts shrink as the catalogue grows.
-  for (const auto& p : services::industry_profiles()) {
+  for (const auto& p : services::industries::industry_profiles()) {
     const auto before_rows = catalog_rows();
     auto pv = preview(p.id);
     ASSERT_TRUE(pv.ok()) << p.id << ": " << pv;

@@ -8,7 +8,7 @@
 namespace qalix::test {
 namespace {
 
-using services::Module;
+using services::modules::Module;
 
 class ModulesTest : public CoreDbTest {
  protected:
@@ -26,21 +26,22 @@ class ModulesTest : public CoreDbTest {
 };
 
 TEST_F(ModulesTest, NamesRoundTripExactly) {
-  ASSERT_EQ(services::all_modules().size(), 21u);
-  for (Module m : services::all_modules()) EXPECT_EQ(services::parse_module(services::get_module_name(m)), m);
-  EXPECT_FALSE(services::parse_module("Loyalty").has_value());
-  EXPECT_FALSE(services::parse_module(" gst").has_value());
-  EXPECT_EQ(services::get_module_name(Module::batches_expiry), "batches_expiry");
+  ASSERT_EQ(services::modules::all_modules().size(), 21u);
+  for (Module m : services::modules::all_modules())
+    EXPECT_EQ(services::modules::parse_module(services::modules::get_module_name(m)), m);
+  EXPECT_FALSE(services::modules::parse_module("Loyalty").has_value());
+  EXPECT_FALSE(services::modules::parse_module(" gst").has_value());
+  EXPECT_EQ(services::modules::get_module_name(Module::batches_expiry), "batches_expiry");
 }
 
 TEST_F(ModulesTest, EmptyTableMeansEverythingOff) {
   clear();
   auto db = state().db.lock();
-  auto set = services::load_enabled_modules(*db);
+  auto set = services::modules::load_enabled_modules(*db);
   ASSERT_TRUE(set.ok());
   EXPECT_TRUE(set->empty());
-  for (Module m : services::all_modules()) {
-    auto r = services::require_module(*db, m);
+  for (Module m : services::modules::all_modules()) {
+    auto r = services::modules::require_module(*db, m);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().kind(), ErrorKind::ModuleOff);
   }
@@ -55,25 +56,25 @@ TEST_F(ModulesTest, EnabledSetIsInEnumerationOrderAndAgreesWithTheGuard) {
   set_row("coupons", 2);  // any value other than 0 is on, for every reader
   set_row("bogus", 1);
   auto db = state().db.lock();
-  auto set = services::load_enabled_modules(*db);
+  auto set = services::modules::load_enabled_modules(*db);
   ASSERT_TRUE(set.ok());
-  EXPECT_EQ(services::collect_module_names(*set), (std::vector<std::string>{"coupons", "credit", "gst"}));
-  for (Module m : services::all_modules()) {
+  EXPECT_EQ(services::modules::collect_module_names(*set), (std::vector<std::string>{"coupons", "credit", "gst"}));
+  for (Module m : services::modules::all_modules()) {
     const bool listed = set->count(m) > 0;
-    EXPECT_EQ(services::require_module(*db, m).ok(), listed) << services::get_module_name(m);
+    EXPECT_EQ(services::modules::require_module(*db, m).ok(), listed) << services::modules::get_module_name(m);
   }
-  EXPECT_FALSE(services::read_module_enabled(*db, "loyalty").value());
-  EXPECT_FALSE(services::read_module_enabled(*db, "vehicles").value());
+  EXPECT_FALSE(services::modules::read_module_enabled(*db, "loyalty").value());
+  EXPECT_FALSE(services::modules::read_module_enabled(*db, "vehicles").value());
 }
 
 TEST_F(ModulesTest, WritableModuleChecksTheClockFirst) {
   clear();
   auto db = state().db.lock();
-  ASSERT_TRUE(db::set_app_meta(*db, services::kClockMarkKey, "2026-03-05T10:00:00.000Z").ok());
-  auto r = services::require_writable_module(*db, at("2026-03-05T09:00:00.000Z"), Module::gst);
+  ASSERT_TRUE(db::settings::set_app_meta(*db, services::clock_guard::kClockMarkKey, "2026-03-05T10:00:00.000Z").ok());
+  auto r = services::modules::require_writable_module(*db, at("2026-03-05T09:00:00.000Z"), Module::gst);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().kind(), ErrorKind::Clock);
-  auto r2 = services::require_writable_module(*db, at("2026-03-05T10:00:00.000Z"), Module::gst);
+  auto r2 = services::modules::require_writable_module(*db, at("2026-03-05T10:00:00.000Z"), Module::gst);
   ASSERT_FALSE(r2.ok());
   EXPECT_EQ(r2.error().kind(), ErrorKind::ModuleOff);
 }

@@ -7,7 +7,7 @@
 namespace qalix::test {
 namespace {
 
-using services::Series;
+using services::numbering::Series;
 
 TEST(DocumentNumber, Placeholders) {
   const date::year_month_day d{date::year{2026}, date::month{3}, date::day{5}};
@@ -34,8 +34,8 @@ TEST(DocumentNumber, Placeholders) {
       {"{{SEQ}}", "", 5, "{{SEQ}}"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(services::format_document_number(c.pattern, c.prefix, d, c.seq), c.expected) << c.pattern;
-  EXPECT_EQ(services::format_document_number("{YYYY}{YY}", "", {date::year{987}, date::month{1}, date::day{1}}, 1),
+    EXPECT_EQ(services::numbering::format_document_number(c.pattern, c.prefix, d, c.seq), c.expected) << c.pattern;
+  EXPECT_EQ(services::numbering::format_document_number("{YYYY}{YY}", "", {date::year{987}, date::month{1}, date::day{1}}, 1),
             "098787");
 }
 
@@ -43,25 +43,27 @@ class NumberingTest : public CoreDbTest {
  protected:
   std::int64_t next(Series s) {
     auto db = state().db.lock();
-    auto r = services::next_sequence(*db, s);
+    auto r = services::numbering::next_sequence(*db, s);
     EXPECT_TRUE(r.ok()) << r.error().text();
     return r.ok() ? *r : -1;
   }
   void set_counter(Series s, const std::string& v) {
     auto db = state().db.lock();
-    ASSERT_TRUE(db::set_app_meta(*db, services::series_key(s), v).ok());
+    ASSERT_TRUE(db::settings::set_app_meta(*db, services::numbering::series_key(s), v).ok());
   }
   std::string counter(Series s) {
     auto db = state().db.lock();
-    return db::get_app_meta(*db, services::series_key(s)).value().value_or("<absent>");
+    return db::settings::get_app_meta(*db, services::numbering::series_key(s)).value().value_or("<absent>");
   }
   // Stands in for the series table with just its seq column: a temporary
   // table of the same name shadows the real one for this connection.
   void shadow_table_with_max_seq(Series s, std::int64_t max_seq) {
     auto db = state().db.lock();
-    ASSERT_TRUE(db->exec("CREATE TEMP TABLE " + std::string(services::series_table(s)) + " (seq INTEGER)").ok());
     ASSERT_TRUE(
-        db->execute("INSERT INTO temp." + std::string(services::series_table(s)) + " (seq) VALUES (?1)", max_seq)
+        db->exec("CREATE TEMP TABLE " + std::string(services::numbering::series_table(s)) + " (seq INTEGER)").ok());
+    ASSERT_TRUE(
+        db->execute("INSERT INTO temp." + std::string(services::numbering::series_table(s)) + " (seq) VALUES (?1)",
+                    max_seq)
             .ok());
   }
 };
@@ -69,8 +71,8 @@ class NumberingTest : public CoreDbTest {
 TEST_F(NumberingTest, EverySeriesStartsAtOneOnTheRealSchema) {
   for (Series s : {Series::invoice, Series::customer_return, Series::supplier_return, Series::purchase_order,
                    Series::job_card, Series::transfer}) {
-    EXPECT_EQ(next(s), 1) << services::series_key(s);
-    EXPECT_EQ(next(s), 2) << services::series_key(s);
+    EXPECT_EQ(next(s), 1) << services::numbering::series_key(s);
+    EXPECT_EQ(next(s), 2) << services::numbering::series_key(s);
   }
   EXPECT_EQ(counter(Series::purchase_order), "2");
 }
@@ -98,9 +100,9 @@ TEST_F(NumberingTest, RolledBackTransactionKeepsTheCounter) {
   set_counter(Series::invoice, "7");
   {
     auto db = state().db.lock();
-    auto tx = WriteTx::begin(*db);
+    auto tx = WriteTx::begin(*db, test::TestTx::key());
     ASSERT_TRUE(tx.ok());
-    EXPECT_EQ(services::next_sequence(*db, Series::invoice).value(), 8);
+    EXPECT_EQ(services::numbering::next_sequence(*db, Series::invoice).value(), 8);
   }
   EXPECT_EQ(counter(Series::invoice), "7");
 }

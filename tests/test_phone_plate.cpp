@@ -8,11 +8,11 @@
 namespace qalix::test {
 namespace {
 
-using phone::normalize_cnic;
-using phone::normalize_phone;
-using phone::NormalizedPhone;
-using plate::normalize_plate;
-using plate::NormalizedPlate;
+using services::phone::normalize_cnic;
+using services::phone::normalize_phone;
+using services::phone::NormalizedPhone;
+using services::plate::normalize_plate;
+using services::plate::NormalizedPlate;
 
 TEST(PhoneKeys, PakistaniMobilesMeetInOneForm) {
   struct Case {
@@ -34,8 +34,8 @@ TEST(PhoneKeys, PakistaniMobilesMeetInOneForm) {
       {"   ", true, {"", ""}},
   };
   for (const auto& c : cases) EXPECT_EQ(normalize_phone(c.typed, c.pk), c.want) << c.typed;
-  EXPECT_EQ(phone::clean_phone_field(std::string(41, '1'), true).error().detail(), "errors.tooLong");
-  EXPECT_EQ(*phone::clean_phone_field(" 0300-1234567 ", true), "03001234567");
+  EXPECT_EQ(services::phone::clean_phone_field(std::string(41, '1'), true).error().detail(), "errors.tooLong");
+  EXPECT_EQ(*services::phone::clean_phone_field(" 0300-1234567 ", true), "03001234567");
 }
 
 TEST(PhoneKeys, CnicDashesOnlyInPakistan) {
@@ -67,7 +67,7 @@ TEST_F(CountryFlagTest, OnlyATwoLetterPkCounts) {
   for (const auto& [code, want] : std::vector<std::pair<std::string, bool>>{
            {"PK", true}, {"pk", true}, {"Pk", true}, {"PAK", false}, {"", false}, {" PK", false}, {"US", false}}) {
     h.exec("UPDATE shop_settings SET country_code = '" + code + "' WHERE id = 1");
-    auto flag = phone::load_pk_phone_flag(h.state());
+    auto flag = services::phone::load_pk_phone_flag(h.state());
     ASSERT_TRUE(flag.ok());
     EXPECT_EQ(*flag, want) << "'" << code << "'";
   }

@@ -58,7 +58,7 @@ TEST_F(LabelsTest, LabelCarriesTheVariantAndProductFields) {
   EXPECT_EQ(l["name2"], "تیل فلٹر");
   EXPECT_EQ(l["code"], "OF-1");
   EXPECT_EQ(l["barcodeText"], "8964000123457");
-  EXPECT_EQ(l["barcodeSvg"], *services::code128_svg("8964000123457"));
+  EXPECT_EQ(l["barcodeSvg"], *services::barcode::code128_svg("8964000123457"));
   EXPECT_EQ(l["retailPricePaisa"], 45000);
   EXPECT_EQ(l["discountedPricePaisa"], 42000);
   EXPECT_EQ(l["rackLocation"], "B3");
@@ -120,7 +120,7 @@ TEST_F(LabelsTest, BarcodeTextFallsBackToTheCodeAndUndrawableTextsGiveNoPicture)
     const json& l = r.body[0];
     EXPECT_EQ(l["barcodeText"], c.text) << c.text;
     if (c.drawn)
-      EXPECT_EQ(l["barcodeSvg"], *services::code128_svg(c.text)) << c.text;
+      EXPECT_EQ(l["barcodeSvg"], *services::barcode::code128_svg(c.text)) << c.text;
     else
       EXPECT_TRUE(l["barcodeSvg"].is_null()) << c.text;
     EXPECT_EQ(l["name"], "Oil Filter");

@@ -81,7 +81,7 @@ TEST(Records, EnumsTakeExactlyTheirTexts) {
 
 TEST(Records, SetupInputMayBeSentWithoutTheLead) {
   wire::TypeCollection types;
-  types.describe<setup::SetupInput>();
+  types.describe<commands::setup::SetupInput>();
   std::string setup;
   for (const auto& t : types.types())
     if (t.name == "SetupInput") setup = t.definition;

@@ -198,13 +198,13 @@ class RegistrationTest : public SetupTest {
 
   std::optional<std::string> meta(const std::string& key) {
     auto conn = h.state().db.lock();
-    auto v = db::get_app_meta(*conn, key);
+    auto v = db::settings::get_app_meta(*conn, key);
     EXPECT_TRUE(v.ok());
     return v.ok() ? *v : std::nullopt;
   }
   void put_meta(const std::string& key, const std::string& value) {
     auto conn = h.state().db.lock();
-    EXPECT_TRUE(db::set_app_meta(*conn, key, value).ok());
+    EXPECT_TRUE(db::settings::set_app_meta(*conn, key, value).ok());
   }
   Result<bool> send_to(const std::string& base) {
     return reg::send_pending_registration(h.state().db, base, "2026-10-09T13:15:00+05:00");
@@ -249,7 +249,7 @@ TEST_F(RegistrationTest, LeadReachesTheServiceAsTheQueuedJsonAndIsCleared) {
   EXPECT_EQ(seen[0].body, *queued);
   // Compact, keys sorted at every level, the layout's top-level keys.
   const auto doc = json::parse(seen[0].body);
-  EXPECT_EQ(seen[0].body, services::canonical_json(doc));
+  EXPECT_EQ(seen[0].body, services::audit::canonical_json(doc));
   std::vector<std::string> keys;
   for (auto it = doc.begin(); it != doc.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"business", "device", "installId", "invoice", "lead", "owner", "regional",

@@ -159,12 +159,24 @@ TEST_F(RouterTest, MalformedArgumentsAreRefusedWithoutEchoingValues) {
        "invalid args `userId` for command `login`: duplicate field `userId`"},
       {R"({"userId":1,"secret":"98765)", "invalid args for command `login`: invalid JSON: …"},
       {R"({"userId":9223372036854775808,"secret":"98765"})",
-       "invalid args for command `login`: invalid JSON: number out of range"},
-      {R"({"userId":-9223372036854775809,"secret":"x"})", "invalid args for command `login`: invalid JSON: …"},
+       "invalid args `userId` for command `login`: invalid value: integer `9223372036854775808`, expected a 64-bit "
+       "integer"},
+      {R"({"userId":-9223372036854775809,"secret":"x"})",
+       "invalid args `userId` for command `login`: invalid value: integer `-9223372036854775809`, expected a 64-bit "
+       "integer"},
       {R"({"userId":123456789012345678901234567890,"secret":"x"})",
-       "invalid args for command `login`: invalid JSON: number out of range"},
+       "invalid args `userId` for command `login`: invalid value: integer `123456789012345678901234567890`, expected "
+       "a 64-bit integer"},
       {"{\"userId\":1,\"secret\":\"98\xff" "765\"}", "invalid args for command `login`: invalid JSON: invalid text …"},
-      {R"({"userId":1,"secret":"\ud800"})", "invalid args for command `login`: invalid JSON: invalid text …"},
+      {R"({"userId":1,"secret":"98765\ud800"})",
+       "invalid args `secret` for command `login`: invalid value: a string with a lone surrogate, expected a string"},
+      {R"({"userId":1,"secret":"98765\ud800\u0041"})",
+       "invalid args `secret` for command `login`: invalid value: a string with a lone surrogate, expected a string"},
+      {R"({"userId":1,"secret":"98765\udc00\ud800"})",
+       "invalid args `secret` for command `login`: invalid value: a string with a lone surrogate, expected a string"},
+      {R"({"userId":1,"secret":["98765\ud800"]})",
+       "invalid args `secret` for command `login`: invalid type: an array, expected a string"},
+      {R"({"userId":1,"secret":"98765","\ud800":1})", "invalid args for command `login`: invalid JSON: invalid text …"},
       {std::string(100, '[') + std::string(100, ']'), "invalid args for command `login`: invalid JSON: nesting too deep"},
       {R"({"userId":1,"secret":"x"} trailing)", "invalid args for command `login`: invalid JSON: …"},
   };
@@ -257,7 +269,7 @@ TEST_F(RouterTest, RecordArguments) {
       {R"({"filter":["oil",1,true,true,1]})", false,
        "invalid args `filter` for command `echo_filter`: invalid length 5, expected struct Filter with 4 elements"},
       {R"({"filter":"oil"})", false,
-       "invalid args `filter` for command `echo_filter`: invalid type: a string, expected an object"},
+       "invalid args `filter` for command `echo_filter`: invalid type: a string, expected struct Filter"},
   };
   for (const auto& c : cases) {
     auto o = run("echo_filter", c.args);
@@ -271,7 +283,10 @@ TEST_F(RouterTest, EnumsTravelAsTheirTexts) {
   EXPECT_EQ(run("kind", R"({"kind":"password"})")->body, "\"password\"");
   auto bad = run("kind", R"({"kind":"Password"})");
   EXPECT_EQ(bad->kind, Outcome::Kind::BadArgs);
-  EXPECT_EQ(bad->body, "invalid args `kind` for command `kind`: unknown variant, expected one of `pin`, `password`");
+  EXPECT_EQ(bad->body, "invalid args `kind` for command `kind`: unknown variant `Password`, expected `pin` or `password`");
+  EXPECT_EQ(run("kind", R"({"kind":{"pin":null}})")->body, "\"pin\"");
+  EXPECT_EQ(run("kind", R"({"kind":7})")->body,
+            "invalid args `kind` for command `kind`: invalid type: an integer, expected string or map");
 }
 
 TEST_F(RouterTest, NullableArgumentMayBeLeftOut) {

@@ -35,7 +35,7 @@ class SchemaTest : public ::testing::Test {
 
 TEST_F(SchemaTest, NewDatabaseHasEveryTableIndexTriggerAndSeedRow) {
   auto conn = migrated();
-  EXPECT_EQ(count(conn, "PRAGMA user_version"), 9);
+  EXPECT_EQ(count(conn, "PRAGMA user_version"), db::kSchemaVersion);
   EXPECT_EQ(db::schema_migrations().size(), 9u);
   EXPECT_EQ(count(conn, "SELECT count(*) FROM pragma_table_list WHERE schema = 'main' AND type = 'table' "
                         "AND name NOT LIKE 'sqlite_%'"),
@@ -164,7 +164,7 @@ TEST_F(SchemaTest, EveryEarlierVersionBroughtForwardEqualsANewDatabase) {
     ASSERT_EQ(count(conn, "PRAGMA user_version"), k);
     auto r = db::migrate_schema(conn);
     ASSERT_TRUE(r.ok()) << r.error().text();
-    EXPECT_EQ(count(conn, "PRAGMA user_version"), 9);
+    EXPECT_EQ(count(conn, "PRAGMA user_version"), db::kSchemaVersion);
     const SchemaShape got = shape_of(conn);
     EXPECT_EQ(got.objects, want.objects);
     EXPECT_EQ(got.columns, want.columns);
@@ -298,7 +298,7 @@ TEST_F(SchemaTest, AFailingStatementInScript9LeavesVersion8Untouched) {
   EXPECT_EQ(count(conn, "SELECT count(*) FROM pragma_table_info('unit_conversions') WHERE name = 'sellable'"), 0);
   // The real script still brings it forward afterwards.
   ASSERT_TRUE(db::migrate_schema(conn).ok());
-  EXPECT_EQ(count(conn, "PRAGMA user_version"), 9);
+  EXPECT_EQ(count(conn, "PRAGMA user_version"), db::kSchemaVersion);
 }
 
 TEST_F(SchemaTest, ADatabaseOfANewerOrNegativeVersionIsRefusedUnchanged) {

@@ -14,7 +14,7 @@
 #include "services/secrets.h"
 
 using namespace qalix;
-using namespace qalix::services;
+using namespace qalix::services::secrets;
 
 namespace {
 

@@ -35,8 +35,8 @@ class SettingsCommandsTest : public SetupTest {
   json snapshot() {
     auto conn = h.state().db.lock();
     json s;
-    s["region"] = db::serialize_regional_settings(db::read_regional_settings(*conn).value());
-    s["invoice"] = db::serialize_invoice_settings(db::read_invoice_settings(*conn).value());
+    s["region"] = db::settings::serialize_regional_settings(db::settings::read_regional_settings(*conn).value());
+    s["invoice"] = db::settings::serialize_invoice_settings(db::settings::read_invoice_settings(*conn).value());
     auto st = conn->prepare(
         "SELECT shop_name, idle_lock_minutes, COALESCE(logo_mime, ''), COALESCE(length(logo), -1), "
         "COALESCE(updated_at, ''), COALESCE(updated_by, -1) FROM shop_settings WHERE id = 1");
@@ -507,32 +507,33 @@ TEST_F(SettingsCommandsTest, IdleLockMinutesTakeEffectAtTheNextGuardedCommand) {
 // ---- record helpers ----
 
 TEST(SettingsRecordHelpers, InvoiceKeysMatchTheirFieldsExactly) {
-  EXPECT_EQ(db::match_invoice_settings_key("pageSize"), 0u);
-  EXPECT_EQ(db::match_invoice_settings_key("gstMode"), 5u);
-  EXPECT_EQ(db::match_invoice_settings_key("defaultCreditLimitPaisa"), 25u);
-  EXPECT_FALSE(db::match_invoice_settings_key("PageSize").has_value());
-  EXPECT_FALSE(db::match_invoice_settings_key("page_size").has_value());
-  EXPECT_FALSE(db::match_invoice_settings_key("").has_value());
+  EXPECT_EQ(db::settings::match_invoice_settings_key("pageSize"), 0u);
+  EXPECT_EQ(db::settings::match_invoice_settings_key("gstMode"), 5u);
+  EXPECT_EQ(db::settings::match_invoice_settings_key("defaultCreditLimitPaisa"), 25u);
+  EXPECT_FALSE(db::settings::match_invoice_settings_key("PageSize").has_value());
+  EXPECT_FALSE(db::settings::match_invoice_settings_key("page_size").has_value());
+  EXPECT_FALSE(db::settings::match_invoice_settings_key("").has_value());
 
-  EXPECT_EQ(db::deserialize_page_size(json("thermal80")).value(), db::PageSize::thermal80);
-  EXPECT_EQ(db::deserialize_page_size(json{{"a6", nullptr}}).value(), db::PageSize::a6);
-  EXPECT_FALSE(db::deserialize_page_size(json{{"a6", "x"}}).ok());
-  EXPECT_EQ(db::deserialize_gst_mode(json{{"inclusive", nullptr}}).value(), db::GstMode::inclusive);
-  EXPECT_FALSE(db::deserialize_gst_mode(json("Exclusive")).ok());
+  EXPECT_EQ(db::settings::deserialize_page_size(json("thermal80")).value(), db::settings::PageSize::thermal80);
+  EXPECT_EQ(db::settings::deserialize_page_size(json{{"a6", nullptr}}).value(), db::settings::PageSize::a6);
+  EXPECT_FALSE(db::settings::deserialize_page_size(json{{"a6", "x"}}).ok());
+  EXPECT_EQ(db::settings::deserialize_gst_mode(json{{"inclusive", nullptr}}).value(), db::settings::GstMode::inclusive);
+  EXPECT_FALSE(db::settings::deserialize_gst_mode(json("Exclusive")).ok());
 }
 
 TEST(SettingsRecordHelpers, SequencePlaceholderIsOneTheNumbererFills) {
   for (const char* p : {"{SEQ}", "A-{SEQ:5}", "{SEQ:}", "{YY}{SEQ:99}"})
-    EXPECT_TRUE(services::numbers_by_sequence(p)) << p;
+    EXPECT_TRUE(services::numbering::numbers_by_sequence(p)) << p;
   for (const char* p : {"", "INV", "{SEQ", "SEQ}", "{seq}", "{SEQ }", "{X{SEQ}", "{PREFIX}-{YYYY}"})
-    EXPECT_FALSE(services::numbers_by_sequence(p)) << p;
+    EXPECT_FALSE(services::numbering::numbers_by_sequence(p)) << p;
 }
 
 TEST_F(SettingsCommandsTest, RegionalResponseWriterMatchesTheCommandBody) {
   auto r = h.call("regional_settings");
   ASSERT_TRUE(r.ok());
   auto conn = h.state().db.lock();
-  EXPECT_EQ(db::encode_regional_settings_response(db::read_regional_settings(*conn).value()), r.text);
+  EXPECT_EQ(db::settings::encode_regional_settings_response(db::settings::read_regional_settings(*conn).value()),
+            r.text);
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST_F(SetupTest, CarWashStartsWithItsStartingData) {
   // The recovery hash verifies the code without its dashes.
   auto hash = row("SELECT value FROM app_meta WHERE key = 'admin_recovery_hash'");
   ASSERT_EQ(hash.size(), 1u);
-  EXPECT_TRUE(services::verify_secret(make_search_key(code), hash[0].get<std::string>()));
+  EXPECT_TRUE(services::secrets::verify_secret(make_search_key(code), hash[0].get<std::string>()));
   EXPECT_EQ(all_audit_text().find(code), std::string::npos);
 
   // 21 module rows; credit follows creditAllowed, gst follows gstEnabled.
@@ -106,7 +106,7 @@ TEST_F(SetupTest, LeadIsQueuedAsSortedCompactJson) {
   const std::string s = text[0];
   EXPECT_EQ(s.rfind("{\"business\":", 0), 0u);
   auto doc = json::parse(s);
-  EXPECT_EQ(s, services::canonical_json(doc));
+  EXPECT_EQ(s, services::audit::canonical_json(doc));
   std::vector<std::string> keys;
   for (auto it = doc.begin(); it != doc.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"business", "device", "installId", "invoice", "lead", "owner", "regional",

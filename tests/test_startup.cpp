@@ -2,7 +2,6 @@
 // how it refuses a database it must not use, without touching the file. The
 // program itself is run as a subprocess for the failures a shop would see.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -10,6 +9,7 @@
 
 #include "app/startup.h"
 #include "core/log.h"
+#include "db/migrations.h"
 #include "db/repo/settings.h"
 #include "schema_test_util.h"
 
@@ -33,7 +33,7 @@ std::map<std::string, std::string> identity_keys(AppState& state) {
   auto db = state.db.lock();
   std::map<std::string, std::string> out;
   for (const char* key : {"shop_id", "device_id", "receipt_secret"}) {
-    auto v = db::get_app_meta(*db, key);
+    auto v = db::settings::get_app_meta(*db, key);
     EXPECT_TRUE(v.ok());
     out[key] = v.ok() && *v ? **v : "<missing>";
   }
@@ -58,7 +58,7 @@ TEST(StartUp, FirstStartCreatesTheDirectoryTheDatabaseAndTheIdentityKeys) {
 
   {
     auto db = state->db.lock();
-    EXPECT_EQ(count(*db, "PRAGMA user_version"), 9);
+    EXPECT_EQ(count(*db, "PRAGMA user_version"), db::kSchemaVersion);
     EXPECT_EQ(test::text(*db, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(count(*db, "PRAGMA synchronous"), 2);  // FULL
     EXPECT_EQ(count(*db, "PRAGMA foreign_keys"), 1);
@@ -99,8 +99,8 @@ TEST(StartUp, IdentityKeysThatArePresentAreLeftAloneWhateverTheyHold) {
   TempDir tmp;
   auto conn = test::open_db(tmp / "zuq.db");
   ASSERT_TRUE(db::migrate_schema(conn).ok());
-  ASSERT_TRUE(db::set_app_meta(conn, "device_id", "").ok());
-  ASSERT_TRUE(db::set_app_meta(conn, "receipt_secret", "kept").ok());
+  ASSERT_TRUE(db::settings::set_app_meta(conn, "device_id", "").ok());
+  ASSERT_TRUE(db::settings::set_app_meta(conn, "receipt_secret", "kept").ok());
   ASSERT_TRUE(app::ensure_identity_keys(conn).ok());
   EXPECT_EQ(test::text(conn, "SELECT value FROM app_meta WHERE key = 'device_id'"), "");
   EXPECT_EQ(test::text(conn, "SELECT value FROM app_meta WHERE key = 'receipt_secret'"), "kept");
@@ -146,7 +146,7 @@ TEST(StartUp, ATransactionLeftOpenIsRolledBackWhenTheNextHolderTakesTheLock) {
   EXPECT_FALSE(db->in_transaction());
   EXPECT_EQ(count(*db, "SELECT count(*) FROM app_meta WHERE key = 'half'"), 0);
   // And the connection takes new work.
-  ASSERT_TRUE(db::set_app_meta(*db, "whole", "yes").ok());
+  ASSERT_TRUE(db::settings::set_app_meta(*db, "whole", "yes").ok());
   EXPECT_EQ(count(*db, "SELECT count(*) FROM app_meta WHERE key = 'whole'"), 1);
 }
 
@@ -210,7 +210,7 @@ const std::vector<BadFile>& bad_files() {
       {"newer version",
        [](const std::filesystem::path& dir) {
          make_database(dir);
-         set_user_version(dir / "zuq.db", 10);
+         set_user_version(dir / "zuq.db", db::kSchemaVersion + 1);
        },
        kTooHigh},
       {"negative version",
@@ -241,7 +241,7 @@ TEST(StartUp, ADatabaseItMustNotUseIsRefusedAndLeftByteForByte) {
 TEST(StartUp, ADatabaseOfANewerReleaseIsRefusedWithTheRunnersMessage) {
   TempDir tmp;
   make_database(tmp.path());
-  set_user_version(tmp / "zuq.db", 10);
+  set_user_version(tmp / "zuq.db", db::kSchemaVersion + 1);
   auto r = app::start_up(tmp.path(), "1.4.2");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().kind(), ErrorKind::Migration);

@@ -59,7 +59,7 @@ TEST(MoneyText, Cells) {
       {"92233720368547758.07", INT64_MAX},
       {"92233720368547758.08", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(services::parse_money_text(c.cell), c.paisa) << c.cell;
+  for (const auto& c : cases) EXPECT_EQ(services::money_text::parse_money_text(c.cell), c.paisa) << c.cell;
 }
 
 TEST(MoneyText, ScaledDecimal) {
@@ -84,7 +84,8 @@ TEST(MoneyText, ScaledDecimal) {
       {"1.234", 3, 1234},
       {"1.2345", 3, std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(services::parse_scaled_decimal(c.text, c.decimals), c.value) << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(services::money_text::parse_scaled_decimal(c.text, c.decimals), c.value) << c.text;
 }
 
 }  // namespace

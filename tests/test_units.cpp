@@ -7,8 +7,8 @@
 namespace qalix::test {
 namespace {
 
-using units::ConversionEdge;
-using units::walk_conversion_graph;
+using services::units::ConversionEdge;
+using services::units::walk_conversion_graph;
 
 TEST(ConversionGraph, ChainsExactFractionsAndRoundsOnce) {
   // Units: A=1, B=2, C=3, D=4, E=5.

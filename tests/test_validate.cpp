@@ -64,8 +64,8 @@ TEST(Validators, LimitRequireAndReason) {
 }
 
 TEST(Validators, StoredDate) {
-  EXPECT_TRUE(require_stored_date(services::parse_date("2026-03-05")).ok());
-  auto bad = require_stored_date(services::parse_date("2026-02-30"));
+  EXPECT_TRUE(require_stored_date(services::time::parse_date("2026-03-05")).ok());
+  auto bad = require_stored_date(services::time::parse_date("2026-02-30"));
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error(), AppError::internal("bad date"));
 }

@@ -36,10 +36,11 @@ class UsersTest : public HarnessTest {
   std::int64_t add_user(const std::string& name, const std::string& username, Role role,
                         AuthKind kind = AuthKind::pin, const std::string& secret = "1234", bool active = true) {
     auto conn = h.state().db.lock();
-    auto tx = WriteTx::begin(*conn);
+    auto tx = WriteTx::begin(*conn, test::TestTx::key());
     EXPECT_TRUE(tx.ok());
-    auto id = db::insert_user(*conn, db::NewUserRow{new_ulid(h.now()), name, username, role, kind, cheap_hash(secret),
-                                                    format_instant(h.now()), std::nullopt});
+    auto id =
+        db::users::insert_user(*conn, db::users::NewUserRow{new_ulid(h.now()), name, username, role, kind,
+                                                            cheap_hash(secret), format_instant(h.now()), std::nullopt});
     EXPECT_TRUE(id.ok()) << (id.ok() ? "" : id.error().text());
     if (!active) {
       EXPECT_TRUE(conn->execute("UPDATE users SET is_active = 0 WHERE id = ?1", *id).ok());

@@ -8,7 +8,8 @@
 
 namespace qalix::app {
 
-// Resolves the directories, starts logging and runs the start-up routine.
+// Resolves the directories, starts logging, stores the log directory (the
+// support folder's source) and runs the start-up routine.
 // On failure logs "cannot open database: …", calls `show_failure` with the
 // blocking message text (the window shell shows a dialog) and exits with
 // status 1.

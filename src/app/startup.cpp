@@ -5,10 +5,11 @@
 #include "core/log.h"
 #include "core/ulid.h"
 #include "db/migrations.h"
+#include "db/repo/maintenance.h"
 #include "db/repo/settings.h"
 #include "services/auto_backup.h"
-#include "services/restore.h"
 #include "services/clock_guard.h"
+#include "services/restore.h"
 
 namespace qalix::app {
 namespace {
@@ -38,22 +39,27 @@ std::string open_failure_message(const std::filesystem::path& db_path) {
 
 Status ensure_identity_keys(db::Connection& conn) {
   for (const char* key : {"shop_id", "device_id", "receipt_secret"}) {
-    auto have = QX_TRY(db::get_app_meta(conn, key));
+    auto have = QX_TRY(db::settings::get_app_meta(conn, key));
     if (have) continue;
-    QX_CHECK(db::set_app_meta(conn, key, new_ulid()));
+    QX_CHECK(db::settings::set_app_meta(conn, key, new_ulid()));
   }
   return {};
 }
 
 Result<bool> is_setup_complete(Database& db) {
   auto guard = db.lock();
-  return db::read_setting_flag(*guard, db::FlagSetting::setup_complete);
+  return db::settings::read_setting_flag(*guard, db::settings::FlagSetting::setup_complete);
 }
 
 // The steps run in a fixed order. A failure of the steps that produce the
 // connection and the state is fatal: nothing else has happened to the shop's
 // data yet and the caller shows why. Later steps only log, so a shop is never
 // locked out of its till by a backup or a catch-up that cannot run.
+// Start-up's one write: the clock high-water mark (see WriteTxKey).
+struct StartupTx {
+  static WriteTxKey key() { return {}; }
+};
+
 Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir, const std::string& version,
                                            std::function<TimePoint()> clock) {
   // 1. The data directory and its missing parents. Fatal.
@@ -77,26 +83,16 @@ Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir
 
   // 5. Write-ahead logging. The answer (the mode in force) is read and
   //    dropped: a file that cannot switch is used in the mode it reports.
-  {
-    auto st = QX_TRY(conn.prepare("PRAGMA journal_mode = WAL"));
-    (void)QX_TRY(st.step());
-  }
-  // 6. The connection's settings, one batch. Fatal.
-  QX_CHECK(conn.exec(
-      "PRAGMA synchronous = FULL;\n         PRAGMA foreign_keys = ON;\n         PRAGMA busy_timeout = 5000;"));
-  // A 64 MiB page cache (SQLite's default is 2 MiB): the product and
-  // customer searches join thousands of full-text hits back to their tables,
-  // and with the small default most of those pages are read from the file
-  // again on every search.
-  QX_CHECK(conn.exec("PRAGMA cache_size = -65536"));
+  QX_CHECK(db::maintenance::use_write_ahead_log(conn));
+  // 6. The connection's settings. Fatal.
+  QX_CHECK(db::maintenance::apply_connection_settings(conn));
 
   // 7. The schema, in one transaction; a newer database is refused. Fatal.
   QX_CHECK(db::migrate_schema(conn));
 
   // 8. The integrity check must answer exactly "ok". Fatal.
   {
-    auto st = QX_TRY(conn.prepare("PRAGMA quick_check"));
-    std::string first = QX_TRY(st.step()) ? st.get_text(0) : std::string();
+    const std::string first = QX_TRY(db::maintenance::quick_check(conn));
     if (first != "ok") return AppError::internal("database quick_check failed: " + first);
   }
 
@@ -114,8 +110,8 @@ Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir
   {
     auto db = state->db.lock();
     auto moved = [&]() -> Status {
-      auto tx = QX_TRY(WriteTx::begin(*db));
-      (void)QX_TRY(services::advance_clock_mark(*db, state->now()));
+      auto tx = QX_TRY(WriteTx::begin(*db, StartupTx::key()));
+      (void)QX_TRY(services::clock_guard::advance_clock_mark(*db, state->now()));
       return tx.commit();
     }();
     if (!moved) log::warn(kTarget, "could not update clock high-water mark: " + moved.error().text());

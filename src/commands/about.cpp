@@ -9,7 +9,7 @@ namespace qalix::commands::admin {
 Result<AboutInfo> about(AppState& state) {
   QX_CHECK(require_session(state, state.now()));
   auto db = state.db.lock();
-  const auto f = QX_TRY(db::read_about_figures(db.conn()));
+  const auto f = QX_TRY(db::about::read_about_figures(db.conn()));
   AboutInfo info;
   info.appVersion = state.version;
   info.schemaVersion = f.schema_version;
@@ -27,9 +27,9 @@ Result<IntegrityReport> check_integrity(AppState& state) {
   QX_CHECK(require_admin(state, state.now()));
   auto db = state.db.lock();
   IntegrityReport report;
-  report.databaseMessage = QX_TRY(db::first_integrity_message(db.conn()));
+  report.databaseMessage = QX_TRY(db::about::first_integrity_message(db.conn()));
   report.databaseOk = report.databaseMessage == "ok";
-  report.audit = QX_TRY(services::verify_audit_chain(db.conn()));
+  report.audit = QX_TRY(services::audit::verify_audit_chain(db.conn()));
   return report;
 }
 

@@ -15,7 +15,7 @@
 namespace qalix::commands::admin {
 
 struct ShopProfileInput {
-  qalix::db::ShopProfile profile;
+  qalix::db::settings::ShopProfile profile;
   qalix::ImageChange logo;
   std::int64_t idleLockMinutes = 0;
   bool operator==(const ShopProfileInput&) const = default;
@@ -25,7 +25,7 @@ QX_RECORD(ShopProfileInput, "src/commands/admin", profile, logo, idleLockMinutes
 // The shop profile as both profile commands answer it: the texts, the logo as
 // a data URL (null without one) and the idle-lock minutes.
 struct ShopProfileView {
-  qalix::db::ShopProfile profile;
+  qalix::db::settings::ShopProfile profile;
   std::optional<std::string> logoDataUrl;
   std::int64_t idleLockMinutes = 0;
   bool operator==(const ShopProfileView&) const = default;
@@ -49,7 +49,7 @@ QX_RECORD(AboutInfo, "src/commands/admin", appVersion, schemaVersion, dataDir, d
 struct IntegrityReport {
   bool databaseOk = false;
   std::string databaseMessage;
-  qalix::services::ChainReport audit;
+  qalix::services::audit::ChainReport audit;
   bool operator==(const IntegrityReport&) const = default;
 };
 QX_RECORD(IntegrityReport, "src/commands/admin", databaseOk, databaseMessage, audit)

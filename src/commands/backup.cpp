@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/shell_cells.h"
+#include "commands/write_tx.h"
 #include "core/guards.h"
 #include "core/log.h"
 #include "core/text.h"
@@ -26,10 +27,10 @@ std::mutex g_restore_mu;
 Result<BackupOverview> backup_overview(AppState& state, TimePoint now) {
   (void)QX_TRY(require_admin(state, now));
   const fs::path folder = QX_TRY(bk::ensure_backups_dir(state.data_dir));
-  db::BackupSettingsRow row;
+  db::backup_settings::BackupSettingsRow row;
   {
     auto db = state.db.lock();
-    row = QX_TRY(db::read_backup_settings(*db));
+    row = QX_TRY(db::backup_settings::read_backup_settings(*db));
   }
   BackupOverview o;
   o.folder = folder.string();
@@ -50,21 +51,18 @@ Result<BackupOverview> save_backup_settings(AppState& state, const BackupSetting
   std::error_code ec;
   if (!folder.empty() && !fs::is_directory(fs::path(folder), ec)) return AppError::validation("errors.backupFolder");
   const std::string at = format_instant(now);
-  {
-    auto db = state.db.lock();
-    auto tx = QX_TRY(WriteTx::begin(*db));
-    const db::BackupSettingsRow before = QX_TRY(db::read_backup_settings(*db));
-    const db::BackupSettingsRow after{input.autoBackupEnabled, folder};
-    QX_CHECK(db::write_backup_settings(*db, after, at, admin.id));
+  QX_CHECK(in_settings_tx(state, [&](db::Connection& conn) -> Status {
+    const db::backup_settings::BackupSettingsRow before = QX_TRY(db::backup_settings::read_backup_settings(conn));
+    const db::backup_settings::BackupSettingsRow after{input.autoBackupEnabled, folder};
+    QX_CHECK(db::backup_settings::write_backup_settings(conn, after, at, admin.id));
     wire::json b = wire::json::object(), a = wire::json::object();
     b["autoBackupEnabled"] = before.auto_backup_enabled;
     b["backupFolder"] = before.backup_folder;
     a["autoBackupEnabled"] = after.auto_backup_enabled;
     a["backupFolder"] = after.backup_folder;
-    QX_CHECK(services::append_audit_row(
-        *db, services::AuditRow{at, admin.id, "settings_change", "settings", "backup", b, a, std::nullopt}));
-    QX_CHECK(tx.commit());
-  }
+    return services::audit::append_audit_row(
+        conn, services::audit::AuditRow{at, admin.id, "settings_change", "settings", "backup", b, a, std::nullopt});
+  }));
   return backup_overview(state, now);
 }
 
@@ -84,7 +82,7 @@ Result<std::string> backup_to_folder(AppState& state, const std::string& folder)
   std::string shop_name;
   {
     auto db = state.db.lock();
-    shop_name = QX_TRY(db::read_setting_text(*db, db::TextSetting::shop_name));
+    shop_name = QX_TRY(db::settings::read_setting_text(*db, db::settings::TextSetting::shop_name));
   }
   fs::path path;
   {
@@ -119,16 +117,14 @@ Result<BackupPreview> restore_backup(AppState& state, const std::string& path) {
   }
 
   const std::string requested_at = format_instant(now);
-  {
-    auto db = state.db.lock();
-    auto tx = QX_TRY(WriteTx::begin(*db));
+  QX_CHECK(in_settings_tx(state, [&](db::Connection& conn) -> Status {
     wire::json after = wire::json::object();
     after["safetyBackup"] = safety.string();
     after["source"] = path;
-    QX_CHECK(services::append_audit_row(*db, services::AuditRow{requested_at, admin.id, "restore_requested", "system",
-                                                                std::nullopt, std::nullopt, after, std::nullopt}));
-    QX_CHECK(tx.commit());
-  }
+    return services::audit::append_audit_row(
+        conn, services::audit::AuditRow{requested_at, admin.id, "restore_requested", "system", std::nullopt,
+                                        std::nullopt, after, std::nullopt});
+  }));
 
   QX_CHECK(bk::stage_restore(path, state.data_dir, bk::RestoreMarker{path, admin.id, requested_at, safety.string()}));
   log::warn(kTarget, "restore staged from " + path + "; safety backup at " + safety.string());
@@ -139,7 +135,7 @@ Result<std::string> export_support_bundle(AppState& state, const std::string& fo
   const TimePoint now = state.now();
   const std::optional<fs::path> log_dir = app::log_dir();
   (void)QX_TRY(require_session(state, now));
-  const fs::path out = QX_TRY(bk::write_support_folder(state, folder, log_dir, now));
+  const fs::path out = QX_TRY(services::support::write_support_folder(state, folder, log_dir, now));
   return out.string();
 }
 

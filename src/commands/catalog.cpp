@@ -9,8 +9,8 @@
 
 namespace qalix::commands::catalog {
 
-using namespace qalix::catalog;
-using services::AuditEntry;
+using namespace qalix::db::categories;
+using services::audit::AuditEntry;
 
 namespace {
 
@@ -72,16 +72,16 @@ Result<std::vector<Category>> save_category(AppState& state, std::optional<std::
     if (!id) {
       auto new_id = QX_TRY(insert_category(conn, in, at, user.id));
       auto after = QX_TRY(load_category(conn, new_id));
-      QX_CHECK(services::append_audit_entry(conn, at, user.id,
-                                            AuditEntry{"create", "category", new_id, std::nullopt,
-                                                       category_json_value(after), std::nullopt}));
+      QX_CHECK(services::audit::append_audit_entry(
+          conn, at, user.id,
+          AuditEntry{"create", "category", new_id, std::nullopt, category_json_value(after), std::nullopt}));
     } else {
       auto before = QX_TRY(load_category(conn, *id));
       QX_CHECK(update_category(conn, *id, in, at, user.id));
       auto after = QX_TRY(load_category(conn, *id));
-      QX_CHECK(services::append_audit_entry(conn, at, user.id,
-                                            AuditEntry{"update", "category", *id, category_json_value(before),
-                                                       category_json_value(after), std::nullopt}));
+      QX_CHECK(services::audit::append_audit_entry(conn, at, user.id,
+                                                   AuditEntry{"update", "category", *id, category_json_value(before),
+                                                              category_json_value(after), std::nullopt}));
     }
     return load_categories(conn);
   });
@@ -98,7 +98,7 @@ Result<std::vector<Category>> delete_category(AppState& state, std::int64_t id, 
     if (before.products > 0 || QX_TRY(has_sub_categories(conn, id)))
       return AppError::validation("errors.categoryNotEmpty");
     QX_CHECK(soft_delete_row(conn, SoftDeleteTable::categories, id, at, user.id, why));
-    QX_CHECK(services::append_audit_entry(
+    QX_CHECK(services::audit::append_audit_entry(
         conn, at, user.id, AuditEntry{"delete", "category", id, category_json_value(before), std::nullopt, why}));
     return load_categories(conn);
   });
@@ -134,8 +134,8 @@ Result<std::vector<Brand>> save_brand(AppState& state, std::optional<std::int64_
       action = "create";
     }
     wire::json after = {{"name", clean}, {"isActive", is_active}};
-    QX_CHECK(services::append_audit_entry(conn, at, user.id,
-                                          AuditEntry{action, "brand", entity_id, std::nullopt, after, std::nullopt}));
+    QX_CHECK(services::audit::append_audit_entry(
+        conn, at, user.id, AuditEntry{action, "brand", entity_id, std::nullopt, after, std::nullopt}));
     return load_brands(conn);
   });
 }
@@ -154,7 +154,7 @@ Result<std::vector<Brand>> delete_brand(AppState& state, std::int64_t id, std::s
     if (!before) return AppError(ErrorKind::NotFound);
     if (before->products > 0) return AppError::validation("errors.brandNotEmpty");
     QX_CHECK(soft_delete_row(conn, SoftDeleteTable::brands, id, at, user.id, why));
-    QX_CHECK(services::append_audit_entry(
+    QX_CHECK(services::audit::append_audit_entry(
         conn, at, user.id, AuditEntry{"delete", "brand", id, wire::to_json(*before), std::nullopt, why}));
     return load_brands(conn);
   });

@@ -15,10 +15,10 @@
 
 namespace qalix::commands::catalog {
 
-using qalix::catalog::Brand;
-using qalix::catalog::Category;
-using qalix::catalog::CategoryInput;
-using qalix::catalog::Unit;
+using qalix::db::categories::Brand;
+using qalix::db::categories::Category;
+using qalix::db::categories::CategoryInput;
+using qalix::db::categories::Unit;
 
 // Every live category, active or not.
 Result<std::vector<Category>> list_categories(AppState& state);

@@ -18,8 +18,8 @@
 #include "commands/setup.h"
 #include "commands/system.h"
 #include "db/repo/invoices.h"
+#include "db/repo/ledger.h"
 #include "services/invoice.h"
-#include "services/stock.h"
 #include "services/summary.h"
 
 namespace qalix::commands {
@@ -218,26 +218,16 @@ const std::vector<InterfaceCommand>& interface_commands() {
 
 void describe_declared_types(wire::TypeCollection& types) {
   types.describe<system::AppStatus>();
-  types.describe<setup::SetupInput>();
-  types.describe<setup::SetupInvoiceInput>();
-  types.describe<registration::LeadInput>();
+  types.describe<commands::setup::SetupInput>();
+  types.describe<commands::setup::SetupInvoiceInput>();
+  types.describe<commands::registration::LeadInput>();
   types.describe<registration::InternetStatus>();
   types.describe<registration::RegistrationStatus>();
-  types.describe<profile::IndustryChangeInput>();
+  types.describe<commands::profile::IndustryChangeInput>();
   types.describe<admin::ShopProfileInput>();
-  types.describe<customers::MergeInput>();
-  types.describe<services::PaymentTotals>();
-  types.describe<db::InvoiceFilter>();
-  types.describe<inventory::StockFilter>();
-  types.describe<inventory::AdjustMode>();
-  types.describe<inventory::AdjustInput>();
-  types.describe<inventory::AdjustResult>();
-  types.describe<inventory::OpenPackInput>();
-  types.describe<inventory::OpenPackResult>();
-  types.describe<inventory::BatchFilter>();
-  types.describe<inventory::SerialRow>();
-  types.describe<inventory::ReorderRow>();
-  types.describe<services::Mismatch>();
+  types.describe<db::ledger::StatementEntry>();
+  types.describe<services::invoice::PaymentTotals>();
+  types.describe<db::invoices::InvoiceFilter>();
   types.describe<accounts::AdjustBalanceInput>();
   types.describe<accounts::OpeningInput>();
   types.describe<accounts::RecoveryRow>();
@@ -251,7 +241,7 @@ void describe_declared_types(wire::TypeCollection& types) {
   types.describe<due::Outcome>();
   types.describe<dashboard::Attention>();
   types.describe<dashboard::AnalyticsFilter>();
-  types.describe<services::Summary>();
+  types.describe<services::summary::Summary>();
   types.describe<reports::ExportFormat>();
   types.describe<reports::ExportLabels>();
   types.describe<purchases::PoFilter>();

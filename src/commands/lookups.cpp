@@ -10,8 +10,8 @@
 
 namespace qalix::commands::lookups {
 
-using namespace qalix::lookups;
-using services::AuditEntry;
+using namespace qalix::db::lookups;
+using services::audit::AuditEntry;
 
 namespace {
 
@@ -49,12 +49,12 @@ Result<std::vector<Warehouse>> save_warehouse(AppState& state, std::optional<std
       QX_CHECK(update_warehouse(conn, *id, clean, is_active, at));
       entity_id = *id;
     } else {
-      QX_CHECK(services::require_module(conn, services::Module::warehouses));
+      QX_CHECK(services::modules::require_module(conn, services::modules::Module::warehouses));
       entity_id = QX_TRY(insert_warehouse(conn, clean, at));
     }
     const wire::json after = {{"isActive", is_active}, {"name", clean}};
-    QX_CHECK(services::append_audit_entry(conn, at, user.id,
-                                          AuditEntry{"save", "warehouse", entity_id, std::nullopt, after, std::nullopt}));
+    QX_CHECK(services::audit::append_audit_entry(
+        conn, at, user.id, AuditEntry{"save", "warehouse", entity_id, std::nullopt, after, std::nullopt}));
     return load_warehouses(conn);
   });
 }
@@ -92,7 +92,7 @@ Result<std::vector<PaymentType>> save_payment_type(AppState& state, std::optiona
       entity_id = QX_TRY(insert_payment_type(conn, code, clean, is_cash, at));
     }
     const wire::json after = {{"isActive", is_active}, {"isCash", is_cash}, {"name", clean}};
-    QX_CHECK(services::append_audit_entry(
+    QX_CHECK(services::audit::append_audit_entry(
         conn, at, user.id, AuditEntry{"save", "payment_type", entity_id, std::nullopt, after, std::nullopt}));
     return load_payment_types(conn);
   });
@@ -111,27 +111,24 @@ Result<std::vector<FreeService>> save_free_service(AppState& state, std::optiona
   auto clean = QX_TRY(require_text(name, 80, "errors.nameRequired"));
   const std::string at = format_instant(now);
 
-  auto db = state.db.lock();
-  auto& conn = db.conn();
-  auto tx = QX_TRY(WriteTx::begin(conn));
-  QX_CHECK(services::require_writable_module(conn, now, services::Module::services));
-  std::int64_t entity_id;
-  if (id) {
-    if (QX_TRY(update_free_service(conn, *id, clean, sort_order, is_active, at)) == 0)
-      return AppError(ErrorKind::NotFound);
-    entity_id = *id;
-  } else {
-    if (QX_TRY(is_free_service_taken(conn, clean))) return AppError::validation("errors.freeServiceTaken");
-    auto existing = QX_TRY(load_free_services(conn));
-    QX_CHECK(insert_free_service(conn, clean, static_cast<std::int64_t>(existing.size()) + 1, at));
-    entity_id = conn.last_insert_rowid();
-  }
-  const wire::json after = {{"isActive", is_active}, {"name", clean}};
-  QX_CHECK(services::append_audit_entry(
-      conn, at, user.id, AuditEntry{"save", "free_service", entity_id, std::nullopt, after, std::nullopt}));
-  auto list = QX_TRY(load_free_services(conn));
-  QX_CHECK(tx.commit());
-  return list;
+  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<FreeService>> {
+    QX_CHECK(services::modules::require_module(conn, services::modules::Module::services));
+    std::int64_t entity_id;
+    if (id) {
+      if (QX_TRY(update_free_service(conn, *id, clean, sort_order, is_active, at)) == 0)
+        return AppError(ErrorKind::NotFound);
+      entity_id = *id;
+    } else {
+      if (QX_TRY(is_free_service_taken(conn, clean))) return AppError::validation("errors.freeServiceTaken");
+      auto existing = QX_TRY(load_free_services(conn));
+      QX_CHECK(insert_free_service(conn, clean, static_cast<std::int64_t>(existing.size()) + 1, at));
+      entity_id = conn.last_insert_rowid();
+    }
+    const wire::json after = {{"isActive", is_active}, {"name", clean}};
+    QX_CHECK(services::audit::append_audit_entry(
+        conn, at, user.id, AuditEntry{"save", "free_service", entity_id, std::nullopt, after, std::nullopt}));
+    return load_free_services(conn);
+  });
 }
 
 }  // namespace qalix::commands::lookups

@@ -14,9 +14,9 @@
 
 namespace qalix::commands::lookups {
 
-using qalix::lookups::FreeService;
-using qalix::lookups::PaymentType;
-using qalix::lookups::Warehouse;
+using qalix::db::lookups::FreeService;
+using qalix::db::lookups::PaymentType;
+using qalix::db::lookups::Warehouse;
 
 // Every warehouse, the default first.
 Result<std::vector<Warehouse>> list_warehouses(AppState& state);

@@ -16,11 +16,11 @@ Result<std::vector<Label>> product_labels(AppState& state, const std::vector<std
   labels.reserve(variant_ids.size() * static_cast<std::size_t>(copies));
   auto db = state.db.lock();
   for (std::int64_t id : variant_ids) {
-    auto src = QX_TRY(db::read_label_source(db.conn(), id));
+    auto src = QX_TRY(db::labels::read_label_source(db.conn(), id));
     Label label;
     label.barcodeText = src.barcode.empty() ? src.code : src.barcode;
     // Drawn once per variant; the copies share the text.
-    label.barcodeSvg = services::code128_svg(label.barcodeText);
+    label.barcodeSvg = services::barcode::code128_svg(label.barcodeText);
     label.name = std::move(src.name);
     label.name2 = std::move(src.name2);
     label.code = std::move(src.code);

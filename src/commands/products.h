@@ -15,11 +15,25 @@
 
 namespace qalix::commands::products {
 
-using qalix::products::ProductDetail;
-using qalix::products::ProductFilter;
-using qalix::products::ProductInput;
-using qalix::products::ProductLookups;
-using qalix::products::ProductRow;
+using qalix::db::products::ProductDetail;
+using qalix::db::products::ProductFilter;
+using qalix::db::products::ProductRow;
+
+/// The argument of save_product: the product as edited and its image change.
+struct ProductInput {
+  db::products::ProductData data;
+  ImageChange image;
+};
+QX_RECORD(ProductInput, "src/commands/products", data, image)
+
+/// The lists the product form needs, in one call.
+struct ProductLookups {
+  std::vector<db::categories::Category> categories;
+  std::vector<db::categories::Brand> brands;
+  std::vector<db::categories::Unit> units;
+  std::vector<db::products::NamedId> suppliers;
+};
+QX_RECORD(ProductLookups, "src/commands/products", categories, brands, units, suppliers)
 
 // Whether the signed-in user may see purchase costs: admins always, others
 // with canAddInventory. Runs require_session first and fails as it does.

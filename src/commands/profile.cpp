@@ -12,9 +12,9 @@
 #include "services/audit.h"
 #include "services/industries.h"
 
-namespace qalix::profile {
+namespace qalix::commands::profile {
 
-using services::Module;
+using services::modules::Module;
 using wire::json;
 
 void qx_encode(json& out, const ModuleState& v) {
@@ -42,14 +42,15 @@ void qx_describe(wire::TypeCollection& types, const ModuleState*) {
 
 Result<BusinessProfileView> build_business_profile_view(db::Connection& conn) {
   BusinessProfileView v;
-  auto [industry, version] = QX_TRY(db::read_business_profile(conn));
+  auto [industry, version] = QX_TRY(db::settings::read_business_profile(conn));
   v.industry = industry;
   v.profileVersion = version;
-  auto found = services::find_industry_profile(industry);
+  auto found = services::industries::find_industry_profile(industry);
   v.latestVersion = found.ok() ? (*found)->version : 0;
-  const auto on = QX_TRY(services::load_enabled_modules(conn));
-  for (Module m : services::all_modules()) v.modules.push_back(ModuleState{m, on.contains(m), services::module_requires(m)});
-  v.counts = QX_TRY(services::read_catalog_counts(conn));
+  const auto on = QX_TRY(services::modules::load_enabled_modules(conn));
+  for (Module m : services::modules::all_modules())
+    v.modules.push_back(ModuleState{m, on.contains(m), services::industry_apply::module_requires(m)});
+  v.counts = QX_TRY(db::catalog::read_catalog_counts(conn));
   return v;
 }
 
@@ -63,21 +64,19 @@ Result<BusinessProfileView> set_module(AppState& state, Module module, bool enab
   const TimePoint now = state.now();
   const auto user = QX_TRY(require_admin(state, now));
   const std::string at = format_instant(now);
-  auto db = state.db.lock();
-  auto& conn = db.conn();
-  auto tx = QX_TRY(WriteTx::begin(conn));
-  const auto before = QX_TRY(services::load_enabled_modules(conn));
-  const auto after = services::toggle_module(before, module, enabled);
-  if (after != before) {
-    QX_CHECK(services::write_module_switches(conn, after, at, user.id));
-    QX_CHECK(services::append_audit_row(
-        conn, services::AuditRow{at, user.id, enabled ? "module_on" : "module_off", "business_profile",
-                                 std::string(services::get_module_name(module)), services::module_names_json(before),
-                                 services::module_names_json(after), std::nullopt}));
-  }
-  auto view = QX_TRY(build_business_profile_view(conn));
-  QX_CHECK(tx.commit());
-  return view;
+  return in_settings_tx(state, [&](db::Connection& conn) -> Result<BusinessProfileView> {
+    const auto before = QX_TRY(services::modules::load_enabled_modules(conn));
+    const auto after = services::industry_apply::toggle_module(before, module, enabled);
+    if (after != before) {
+      QX_CHECK(services::industry_apply::write_module_switches(conn, after, at, user.id));
+      QX_CHECK(services::audit::append_audit_row(
+          conn, services::audit::AuditRow{at, user.id, enabled ? "module_on" : "module_off", "business_profile",
+                                          std::string(services::modules::get_module_name(module)),
+                                          services::industry_apply::module_names_json(before),
+                                          services::industry_apply::module_names_json(after), std::nullopt}));
+    }
+    return build_business_profile_view(conn);
+  });
 }
 
 namespace {
@@ -94,19 +93,16 @@ std::vector<Module> modules_less(const std::set<Module>& a, const std::set<Modul
 Result<IndustryChangePreview> preview_industry_change(AppState& state, const std::string& industry) {
   const TimePoint now = state.now();
   QX_CHECK(require_admin(state, now));
-  const auto* profile = QX_TRY(services::find_industry_profile(industry));
-  const auto next = services::module_set_from_ids(profile->modules);
-  // A write transaction, so no other command sees the rows the savepoint
-  // holds for a moment; it ends in a rollback, as there is nothing to keep
-  // (a commit would write the restored pages out again and wait for the disk).
-  auto lock = state.db.lock();
-  auto& conn = lock.conn();
-  auto tx = QX_TRY(WriteTx::begin(conn));
+  const auto* profile = QX_TRY(services::industries::find_industry_profile(industry));
+  const auto next = services::industry_apply::module_set_from_ids(profile->modules);
   IndustryChangePreview out;
-  out.from = QX_TRY(db::read_business_profile(conn)).first;
-  const auto current = QX_TRY(services::load_enabled_modules(conn));
-  out.defaultsToAdd = QX_TRY(services::preview_industry_defaults(conn, *profile, next));
-  tx.rollback();
+  std::set<Module> current;
+  QX_CHECK(in_dry_run_tx(state, [&](db::Connection& conn) -> Status {
+    out.from = QX_TRY(db::settings::read_business_profile(conn)).first;
+    current = QX_TRY(services::modules::load_enabled_modules(conn));
+    out.defaultsToAdd = QX_TRY(services::industry_apply::preview_industry_defaults(conn, *profile, next));
+    return {};
+  }));
   out.to = profile->id;
   out.modules.assign(next.begin(), next.end());
   out.modulesAdded = modules_less(next, current);
@@ -117,23 +113,25 @@ Result<IndustryChangePreview> preview_industry_change(AppState& state, const std
 Result<BusinessProfileView> apply_industry_change(AppState& state, IndustryChangeInput input) {
   const TimePoint now = state.now();
   const auto user = QX_TRY(require_admin(state, now));
-  const auto* profile = QX_TRY(services::find_industry_profile(input.industry));
-  const auto modules = services::add_module_requirements(QX_TRY(services::parse_module_ids(input.modules)));
+  const auto* profile = QX_TRY(services::industries::find_industry_profile(input.industry));
+  const auto modules =
+      services::industry_apply::add_module_requirements(QX_TRY(services::industries::parse_module_ids(input.modules)));
   const std::string at = format_instant(now);
-  return commands::in_settings_tx(state, [&](db::Connection& conn) -> Result<BusinessProfileView> {
-    const auto [old_industry, old_version] = QX_TRY(db::read_business_profile(conn));
-    const auto old_modules = QX_TRY(services::load_enabled_modules(conn));
-    const auto added =
-        QX_TRY(services::apply_industry_profile(conn, *profile, modules, input.addDefaults, at, user.id));
+  return in_settings_tx(state, [&](db::Connection& conn) -> Result<BusinessProfileView> {
+    const auto [old_industry, old_version] = QX_TRY(db::settings::read_business_profile(conn));
+    const auto old_modules = QX_TRY(services::modules::load_enabled_modules(conn));
+    const auto added = QX_TRY(
+        services::industry_apply::apply_industry_profile(conn, *profile, modules, input.addDefaults, at, user.id));
     const json before = {{"industry", old_industry},
-                         {"modules", services::module_names_json(old_modules)},
+                         {"modules", services::industry_apply::module_names_json(old_modules)},
                          {"version", old_version}};
     const json after = {{"defaultsAdded", wire::to_json(added)},
                         {"industry", profile->id},
-                        {"modules", services::module_names_json(modules)},
+                        {"modules", services::industry_apply::module_names_json(modules)},
                         {"version", profile->version}};
-    QX_CHECK(services::append_audit_row(conn, services::AuditRow{at, user.id, "industry_change", "business_profile",
-                                                                 std::nullopt, before, after, std::nullopt}));
+    QX_CHECK(services::audit::append_audit_row(
+        conn, services::audit::AuditRow{at, user.id, "industry_change", "business_profile", std::nullopt, before, after,
+                                        std::nullopt}));
     return build_business_profile_view(conn);
   });
 }
@@ -145,9 +143,10 @@ using commands::admin::ShopProfileView;
 
 Result<ShopProfileView> read_shop_profile_view(db::Connection& conn) {
   ShopProfileView v;
-  v.profile = QX_TRY(db::read_shop_profile(conn));
-  if (auto logo = QX_TRY(db::read_shop_logo(conn))) v.logoDataUrl = encode_image_data_url(logo->mime, logo->bytes);
-  v.idleLockMinutes = QX_TRY(db::read_setting_int(conn, db::IntSetting::idle_lock_minutes));
+  v.profile = QX_TRY(db::settings::read_shop_profile(conn));
+  if (auto logo = QX_TRY(db::settings::read_shop_logo(conn)))
+    v.logoDataUrl = encode_image_data_url(logo->mime, logo->bytes);
+  v.idleLockMinutes = QX_TRY(db::settings::read_setting_int(conn, db::settings::IntSetting::idle_lock_minutes));
   return v;
 }
 
@@ -164,7 +163,7 @@ Result<ShopProfileView> shop_profile(AppState& state) {
 Result<ShopProfileView> save_shop_profile(AppState& state, const ShopProfileInput& input) {
   const TimePoint now = state.now();
   const auto admin = QX_TRY(require_admin(state, now));
-  const auto profile = QX_TRY(db::validate_shop_profile(input.profile));
+  const auto profile = QX_TRY(db::settings::validate_shop_profile(input.profile));
   if (input.idleLockMinutes < 1 || input.idleLockMinutes > 240) return AppError::validation("errors.idleLock");
   std::optional<Image> logo;
   if (const std::string* url = input.logo.data_url()) logo = QX_TRY(decode_image_data_url(*url));
@@ -173,21 +172,23 @@ Result<ShopProfileView> save_shop_profile(AppState& state, const ShopProfileInpu
 
   // No write gate: the shop's particulars are not business records, and a
   // wrong clock must not keep the admin from fixing them.
-  return commands::in_settings_tx(state, [&](db::Connection& conn) -> Result<ShopProfileView> {
-    const auto before_profile = QX_TRY(db::read_shop_profile(conn));
-    const auto before_minutes = QX_TRY(db::read_setting_int(conn, db::IntSetting::idle_lock_minutes));
-    QX_CHECK(db::update_shop_profile(conn, profile, at, admin.id));
-    QX_CHECK(db::update_idle_lock_minutes(conn, input.idleLockMinutes, at, admin.id));
-    if (!input.logo.is_keep()) QX_CHECK(db::update_shop_logo(conn, logo, at, admin.id));
-    json before = {{"idleLockMinutes", before_minutes}, {"profile", db::serialize_shop_profile(before_profile)}};
+  return in_settings_tx(state, [&](db::Connection& conn) -> Result<ShopProfileView> {
+    const auto before_profile = QX_TRY(db::settings::read_shop_profile(conn));
+    const auto before_minutes =
+        QX_TRY(db::settings::read_setting_int(conn, db::settings::IntSetting::idle_lock_minutes));
+    QX_CHECK(db::settings::update_shop_profile(conn, profile, at, admin.id));
+    QX_CHECK(db::settings::update_idle_lock_minutes(conn, input.idleLockMinutes, at, admin.id));
+    if (!input.logo.is_keep()) QX_CHECK(db::settings::update_shop_logo(conn, logo, at, admin.id));
+    json before = {{"idleLockMinutes", before_minutes},
+                   {"profile", db::settings::serialize_shop_profile(before_profile)}};
     json after = {{"idleLockMinutes", input.idleLockMinutes},
                   {"logo", logo_note},
-                  {"profile", db::serialize_shop_profile(profile)}};
-    QX_CHECK(services::append_audit_row(conn, services::AuditRow{at, admin.id, "settings_change", "settings",
-                                                                 std::string("shop_profile"), std::move(before),
-                                                                 std::move(after), std::nullopt}));
+                  {"profile", db::settings::serialize_shop_profile(profile)}};
+    QX_CHECK(services::audit::append_audit_row(
+        conn, services::audit::AuditRow{at, admin.id, "settings_change", "settings", std::string("shop_profile"),
+                                        std::move(before), std::move(after), std::nullopt}));
     return read_shop_profile_view(conn);
   });
 }
 
-}  // namespace qalix::profile
+}  // namespace qalix::commands::profile

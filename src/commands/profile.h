@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "commands/admin.h"
 #include "core/error.h"
 #include "core/state.h"
 #include "core/wire.h"
-#include "commands/admin.h"
+#include "db/repo/catalog.h"
 #include "services/industry_apply.h"
 #include "services/modules.h"
 
-namespace qalix::profile {
+namespace qalix::commands::profile {
 
 struct IndustryChangeInput {
   std::string industry;
@@ -25,9 +26,9 @@ QX_RECORD(IndustryChangeInput, "src/commands/profile", industry, modules, addDef
 
 // One business module as the screens see it.
 struct ModuleState {
-  services::Module id = services::Module::vehicles;
+  services::modules::Module id = services::modules::Module::vehicles;
   bool enabled = false;
-  std::vector<services::Module> requires_;  // JSON key "requires" (a C++ keyword)
+  std::vector<services::modules::Module> requires_;  // JSON key "requires" (a C++ keyword)
   bool operator==(const ModuleState&) const = default;
 };
 inline constexpr std::string_view qx_custom_name(const ModuleState*) { return "ModuleState"; }
@@ -40,7 +41,7 @@ struct BusinessProfileView {
   std::int64_t profileVersion = 0;
   std::int64_t latestVersion = 0;
   std::vector<ModuleState> modules;
-  services::CatalogCounts counts;
+  db::catalog::CatalogCounts counts;
 };
 QX_RECORD(BusinessProfileView, "src/commands/profile", industry, profileVersion, latestVersion, modules, counts)
 
@@ -48,10 +49,10 @@ QX_RECORD(BusinessProfileView, "src/commands/profile", industry, profileVersion,
 struct IndustryChangePreview {
   std::string from;                               // stored industry now; empty before setup
   std::string to;                                 // the profile previewed
-  std::vector<services::Module> modules;          // its default modules, requirements included
-  std::vector<services::Module> modulesAdded;     // of those, the ones off now
-  std::vector<services::Module> modulesRemoved;   // on now and not among them
-  services::DefaultsAdded defaultsToAdd;          // what an apply with starting data would add now
+  std::vector<services::modules::Module> modules;         // its default modules, requirements included
+  std::vector<services::modules::Module> modulesAdded;    // of those, the ones off now
+  std::vector<services::modules::Module> modulesRemoved;  // on now and not among them
+  services::industries::DefaultsAdded defaultsToAdd;      // what an apply with starting data would add now
   bool operator==(const IndustryChangePreview&) const = default;
 };
 QX_RECORD(IndustryChangePreview, "src/commands/profile", from, to, modules, modulesAdded, modulesRemoved,
@@ -66,7 +67,7 @@ Result<BusinessProfileView> business_profile(AppState& state);
 
 // Switches one module (with what it requires, or what requires it) and
 // audits the change; answers the view. Admins only.
-Result<BusinessProfileView> set_module(AppState& state, services::Module module, bool enabled);
+Result<BusinessProfileView> set_module(AppState& state, services::modules::Module module, bool enabled);
 
 // The new industry's default modules against today's, and the starting
 // records it would add (counted by running the real step and rolling it
@@ -101,4 +102,4 @@ Result<commands::admin::ShopProfileView> shop_profile(AppState& state);
 Result<commands::admin::ShopProfileView> save_shop_profile(AppState& state,
                                                            const commands::admin::ShopProfileInput& input);
 
-}  // namespace qalix::profile
+}  // namespace qalix::commands::profile

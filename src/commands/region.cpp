@@ -7,47 +7,48 @@
 #include "services/audit.h"
 #include "services/numbering.h"
 
-namespace qalix::region {
+namespace qalix::commands::region {
 
-Result<db::RegionalSettings> fetch_regional_settings(AppState& state) {
+Result<db::settings::RegionalSettings> fetch_regional_settings(AppState& state) {
   auto db = state.db.lock();
-  return db::read_regional_settings(db.conn());
+  return db::settings::read_regional_settings(db.conn());
 }
 
-Result<db::RegionalSettings> regional_settings(AppState& state) { return fetch_regional_settings(state); }
+Result<db::settings::RegionalSettings> regional_settings(AppState& state) { return fetch_regional_settings(state); }
 
-Result<db::RegionalSettings> save_regional_settings(AppState& state, const db::RegionalSettings& input) {
+Result<db::settings::RegionalSettings> save_regional_settings(AppState& state,
+                                                              const db::settings::RegionalSettings& input) {
   const TimePoint now = state.now();
   const auto admin = QX_TRY(require_admin(state, now));
-  const auto settings = QX_TRY(db::validate_regional_settings(input));
+  const auto settings = QX_TRY(db::settings::validate_regional_settings(input));
   const std::string at = format_instant(now);
   // No write gate: these settings change how the shop looks and numbers, not
   // business records, and a wrong clock must not lock the admin out of them.
-  return commands::in_settings_tx(state, [&](db::Connection& conn) -> Result<db::RegionalSettings> {
-    const auto before = QX_TRY(db::read_regional_settings(conn));
-    QX_CHECK(db::update_regional_settings(conn, settings, at, admin.id));
-    QX_CHECK(services::append_audit_entry(
+  return commands::in_settings_tx(state, [&](db::Connection& conn) -> Result<db::settings::RegionalSettings> {
+    const auto before = QX_TRY(db::settings::read_regional_settings(conn));
+    QX_CHECK(db::settings::update_regional_settings(conn, settings, at, admin.id));
+    QX_CHECK(services::audit::append_audit_entry(
         conn, at, admin.id,
-        services::AuditEntry{"settings_change", "region", 0, db::serialize_regional_settings(before),
-                             db::serialize_regional_settings(settings), std::nullopt}));
-    return db::read_regional_settings(conn);
+        services::audit::AuditEntry{"settings_change", "region", 0, db::settings::serialize_regional_settings(before),
+                                    db::settings::serialize_regional_settings(settings), std::nullopt}));
+    return db::settings::read_regional_settings(conn);
   });
 }
 
-Result<db::InvoiceSettings> invoice_settings(AppState& state) {
+Result<db::settings::InvoiceSettings> invoice_settings(AppState& state) {
   QX_CHECK(require_session(state, state.now()));
   auto db = state.db.lock();
-  return db::read_invoice_settings(db.conn());
+  return db::settings::read_invoice_settings(db.conn());
 }
 
-Result<db::InvoiceSettings> validate_invoice_settings_input(const db::InvoiceSettings& input) {
-  db::InvoiceSettings s = input;
-  s.invoicePrefix = QX_TRY(db::validate_invoice_prefix(input.invoicePrefix));
+Result<db::settings::InvoiceSettings> validate_invoice_settings_input(const db::settings::InvoiceSettings& input) {
+  db::settings::InvoiceSettings s = input;
+  s.invoicePrefix = QX_TRY(db::settings::validate_invoice_prefix(input.invoicePrefix));
   s.invoiceNumberFormat = QX_TRY(limit_text(input.invoiceNumberFormat, 40));
   // The pattern must really number by the sequence: "{SEQ" alone (unclosed,
   // or inside another placeholder) is copied as it stands and would give
   // every invoice the same number.
-  if (!services::numbers_by_sequence(s.invoiceNumberFormat)) return AppError::validation("errors.numberFormat");
+  if (!services::numbering::numbers_by_sequence(s.invoiceNumberFormat)) return AppError::validation("errors.numberFormat");
   s.gstInvoiceNumberFormat = QX_TRY(limit_text(input.gstInvoiceNumberFormat, 40));
   // A shop's own GST pattern carries the running number where "NN" stands.
   if (!s.gstInvoiceNumberFormat.empty() && s.gstInvoiceNumberFormat.find("NN") == std::string::npos)
@@ -62,22 +63,23 @@ Result<db::InvoiceSettings> validate_invoice_settings_input(const db::InvoiceSet
   return s;
 }
 
-Result<db::InvoiceSettings> save_invoice_settings(AppState& state, const db::InvoiceSettings& input) {
+Result<db::settings::InvoiceSettings> save_invoice_settings(AppState& state,
+                                                            const db::settings::InvoiceSettings& input) {
   const TimePoint now = state.now();
   const auto admin = QX_TRY(require_admin(state, now));
   const auto settings = QX_TRY(validate_invoice_settings_input(input));
   const std::string at = format_instant(now);
   // No write gate: these settings change how the shop looks and numbers, not
   // business records, and a wrong clock must not lock the admin out of them.
-  return commands::in_settings_tx(state, [&](db::Connection& conn) -> Result<db::InvoiceSettings> {
-    const auto before = QX_TRY(db::read_invoice_settings(conn));
-    QX_CHECK(db::update_invoice_settings(conn, settings, at, admin.id));
-    QX_CHECK(services::append_audit_entry(
+  return commands::in_settings_tx(state, [&](db::Connection& conn) -> Result<db::settings::InvoiceSettings> {
+    const auto before = QX_TRY(db::settings::read_invoice_settings(conn));
+    QX_CHECK(db::settings::update_invoice_settings(conn, settings, at, admin.id));
+    QX_CHECK(services::audit::append_audit_entry(
         conn, at, admin.id,
-        services::AuditEntry{"settings_change", "settings", 0, db::serialize_invoice_settings(before),
-                             db::serialize_invoice_settings(settings), std::nullopt}));
-    return db::read_invoice_settings(conn);
+        services::audit::AuditEntry{"settings_change", "settings", 0, db::settings::serialize_invoice_settings(before),
+                                    db::settings::serialize_invoice_settings(settings), std::nullopt}));
+    return db::settings::read_invoice_settings(conn);
   });
 }
 
-}  // namespace qalix::region
+}  // namespace qalix::commands::region

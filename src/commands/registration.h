@@ -9,15 +9,23 @@
 #include <string>
 #include <vector>
 
-#include "commands/setup.h"
 #include "core/error.h"
 #include "core/state.h"
 #include "core/wire.h"
+#include "db/repo/lenient_record.h"
 
 namespace qalix::commands::registration {
 
-// The setup wizard's optional answers for the sales team (declared with setup).
-using LeadInput = qalix::registration::LeadInput;
+/// The optional answers of the setup wizard for the sales team.
+struct LeadInput {
+  std::string heardFrom;
+  std::string teamSize;
+  std::string systemLanguage;
+  std::string screen;
+  bool operator==(const LeadInput&) const = default;
+};
+QX_RECORD(LeadInput, "src/commands/registration", heardFrom, teamSize, systemLanguage, screen)
+QX_LENIENT_RECORD(LeadInput, R"({"heardFrom": "", "teamSize": "", "systemLanguage": "", "screen": ""})")
 
 // Whether this computer reached the internet.
 struct InternetStatus {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/registration.h"
 #include "core/error.h"
 #include "core/session.h"
 #include "core/state.h"
@@ -19,30 +20,15 @@
 #include "services/industry_apply.h"
 #include "services/modules.h"
 
-namespace qalix::registration {
-
-/// The optional answers of the setup wizard for the sales team.
-struct LeadInput {
-  std::string heardFrom;
-  std::string teamSize;
-  std::string systemLanguage;
-  std::string screen;
-  bool operator==(const LeadInput&) const = default;
-};
-QX_RECORD(LeadInput, "src/commands/registration", heardFrom, teamSize, systemLanguage, screen)
-QX_LENIENT_RECORD(LeadInput, R"({"heardFrom": "", "teamSize": "", "systemLanguage": "", "screen": ""})")
-
-}  // namespace qalix::registration
-
-namespace qalix::setup {
+namespace qalix::commands::setup {
 
 /// The invoice choices of the setup wizard.
 struct SetupInvoiceInput {
-  db::PageSize pageSize = db::PageSize::a5;
+  db::settings::PageSize pageSize = db::settings::PageSize::a5;
   std::string invoicePrefix;
   bool gstEnabled = false;
   std::int64_t gstRateBp = 0;
-  db::GstMode gstMode = db::GstMode::inclusive;
+  db::settings::GstMode gstMode = db::settings::GstMode::inclusive;
   bool serviceChargesEnabled = false;
   bool creditAllowed = false;
   bool sellZeroStock = false;
@@ -53,7 +39,7 @@ QX_RECORD(SetupInvoiceInput, "src/commands/setup", pageSize, invoicePrefix, gstE
 
 /// Everything the setup wizard collected.
 struct SetupInput {
-  db::ShopProfile shop;
+  db::settings::ShopProfile shop;
   std::optional<std::string> logoDataUrl;
   std::string industry;
   std::vector<std::string> modules;
@@ -63,9 +49,9 @@ struct SetupInput {
   std::string adminSecret;
   SetupInvoiceInput invoice;
   bool startingData = false;
-  db::RegionalSettings region;
+  db::settings::RegionalSettings region;
   std::vector<std::string> paymentMethods;
-  registration::LeadInput lead;
+  commands::registration::LeadInput lead;
 };
 QX_RECORD(SetupInput, "src/commands/setup", shop, logoDataUrl, industry, modules, adminName, adminUsername,
           adminAuthKind, adminSecret, invoice, startingData, region, paymentMethods, lead)
@@ -77,7 +63,7 @@ QX_LENIENT_RECORD(SetupInput, R"({"logoDataUrl": null,
 struct SetupResult {
   std::int64_t adminUserId = 0;
   std::string recoveryCode;
-  services::DefaultsAdded defaultsAdded;
+  services::industries::DefaultsAdded defaultsAdded;
 };
 QX_RECORD(SetupResult, "src/commands/setup", adminUserId, recoveryCode, defaultsAdded)
 
@@ -87,11 +73,11 @@ struct IndustryCard {
   std::int64_t version = 0;
   std::string group;
   std::string icon;
-  services::PosLayout layout = services::PosLayout::retail;
-  services::StartScreen startScreen = services::StartScreen::pos;
-  db::PageSize pageSize = db::PageSize::a5;
+  services::industries::PosLayout layout = services::industries::PosLayout::retail;
+  services::industries::StartScreen startScreen = services::industries::StartScreen::pos;
+  db::settings::PageSize pageSize = db::settings::PageSize::a5;
   /// On by default (requirements included).
-  std::vector<services::Module> modules;
+  std::vector<services::modules::Module> modules;
   std::vector<std::string> categoryNames;
   std::vector<std::string> serviceNames;
   std::vector<std::string> packageNames;
@@ -104,8 +90,8 @@ QX_RECORD(IndustryCard, "src/commands/setup", id, version, group, icon, layout, 
 
 /// A module's rules, so the screens can follow requirements without their own copy.
 struct ModuleInfo {
-  services::Module id = services::Module::vehicles;
-  std::vector<services::Module> requires_;  // JSON key "requires" (a C++ keyword)
+  services::modules::Module id = services::modules::Module::vehicles;
+  std::vector<services::modules::Module> requires_;  // JSON key "requires" (a C++ keyword)
   bool operator==(const ModuleInfo&) const = default;
 };
 inline constexpr std::string_view qx_custom_name(const ModuleInfo*) { return "ModuleInfo"; }
@@ -127,4 +113,4 @@ Result<IndustryCatalog> industry_catalog(AppState& state);
 // "already_set_up" once any user exists or setup has completed.
 Result<SetupResult> complete_setup(AppState& state, SetupInput input);
 
-}  // namespace qalix::setup
+}  // namespace qalix::commands::setup

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <variant>
 
+#include "commands/write_tx.h"
 #include "core/guards.h"
 #include "core/log.h"
 #include "db/repo/settings.h"
@@ -28,20 +29,20 @@ Result<AppStatus> app_status(AppState& state) {
 
   AppStatus st;
   auto conn = state.db.lock();
-  st.industry = QX_TRY(db::read_business_profile(*conn)).first;
-  const services::IndustryProfile* profile = nullptr;
-  if (auto p = services::find_industry_profile(st.industry); p.ok()) profile = *p;
-  st.setupComplete = QX_TRY(db::read_setting_flag(*conn, db::FlagSetting::setup_complete));
-  st.shopName = QX_TRY(db::read_setting_text(*conn, db::TextSetting::shop_name));
-  st.branchName = QX_TRY(db::read_shop_profile(*conn)).branchName;
-  const auto enabled = QX_TRY(services::load_enabled_modules(*conn));
+  st.industry = QX_TRY(db::settings::read_business_profile(*conn)).first;
+  const services::industries::IndustryProfile* profile = nullptr;
+  if (auto p = services::industries::find_industry_profile(st.industry); p.ok()) profile = *p;
+  st.setupComplete = QX_TRY(db::settings::read_setting_flag(*conn, db::settings::FlagSetting::setup_complete));
+  st.shopName = QX_TRY(db::settings::read_setting_text(*conn, db::settings::TextSetting::shop_name));
+  st.branchName = QX_TRY(db::settings::read_shop_profile(*conn)).branchName;
+  const auto enabled = QX_TRY(services::modules::load_enabled_modules(*conn));
   if (profile) {
     // Vehicles on means the counter starts from the customer and vehicle;
     // quick sale on (without vehicles) means barcode first.
-    if (enabled.count(services::Module::vehicles))
-      st.layout = services::PosLayout::service;
-    else if (enabled.count(services::Module::quick_sale))
-      st.layout = services::PosLayout::retail;
+    if (enabled.count(services::modules::Module::vehicles))
+      st.layout = services::industries::PosLayout::service;
+    else if (enabled.count(services::modules::Module::quick_sale))
+      st.layout = services::industries::PosLayout::retail;
     else
       st.layout = profile->layout;
     st.startScreen = profile->start_screen;
@@ -49,47 +50,43 @@ Result<AppStatus> app_status(AppState& state) {
     st.customerFields = profile->customer_fields;
   }
   st.modules.assign(enabled.begin(), enabled.end());
-  st.idleLockMinutes = QX_TRY(db::read_setting_int(*conn, db::IntSetting::idle_lock_minutes));
-  st.users = QX_TRY(db::list_sign_in_users(*conn));
-  st.clock = QX_TRY(services::read_clock_status(*conn, now));
+  st.idleLockMinutes = QX_TRY(db::settings::read_setting_int(*conn, db::settings::IntSetting::idle_lock_minutes));
+  st.users = QX_TRY(db::users::list_sign_in_users(*conn));
+  st.clock = QX_TRY(services::clock_guard::read_clock_status(*conn, now));
   if (session) {
-    st.fontScalePct = QX_TRY(db::read_font_scale(*conn, session->id));
+    st.fontScalePct = QX_TRY(db::users::read_font_scale(*conn, session->id));
     st.permissions = QX_TRY(effective_permissions(*conn, *session));
   }
   st.session = session;
   st.appVersion = state.version;
-  st.region = QX_TRY(db::read_regional_settings(*conn));
+  st.region = QX_TRY(db::settings::read_regional_settings(*conn));
   return st;
 }
 
-Result<services::ClockStatus> confirm_clock(AppState& state, std::int64_t admin_user_id, const std::string& secret) {
+Result<services::clock_guard::ClockStatus> confirm_clock(AppState& state, std::int64_t admin_user_id,
+                                                         const std::string& secret) {
   const TimePoint now = state.now();
   const std::string at = format_instant(now);
-  auto conn = state.db.lock();
-  auto tx = QX_TRY(WriteTx::begin(*conn));
-  auto outcome = QX_TRY(services::verify_credentials(*conn, admin_user_id, secret, now));
-  if (auto* refusal = std::get_if<AppError>(&outcome)) {
-    QX_CHECK(tx.commit());
-    return std::move(*refusal);
-  }
-  if (std::get<UserPublic>(outcome).role != Role::admin) {
-    // The right secret of a non-admin still cleared that user's count.
-    QX_CHECK(tx.commit());
-    return AppError(ErrorKind::Forbidden);
-  }
-  const services::ClockStatus before = QX_TRY(services::read_clock_status(*conn, now));
-  QX_CHECK(db::set_app_meta(*conn, services::kClockMarkKey, at));
-  services::AuditRow row;
-  row.at = at;
-  row.user_id = admin_user_id;
-  row.action = "clock_confirm";
-  row.entity = "system";
-  row.before = wire::to_json(before);
-  row.after = wire::json{{"now", at}};
-  QX_CHECK(services::append_audit_row(*conn, row));
-  auto after = QX_TRY(services::read_clock_status(*conn, now));
-  QX_CHECK(tx.commit());
-  return after;
+  // A refusal keeps the failure count it raised; the right secret of a
+  // non-admin still cleared that user's count.
+  return in_settings_tx_keeping_refusal<services::clock_guard::ClockStatus>(
+      state, [&](db::Connection& conn) -> Result<Refusable<services::clock_guard::ClockStatus>> {
+        using Answer = Refusable<services::clock_guard::ClockStatus>;
+        auto outcome = QX_TRY(services::auth::verify_credentials(conn, admin_user_id, secret, now));
+        if (auto* refusal = std::get_if<AppError>(&outcome)) return Answer{std::move(*refusal)};
+        if (std::get<UserPublic>(outcome).role != Role::admin) return Answer{AppError(ErrorKind::Forbidden)};
+        const auto before = QX_TRY(services::clock_guard::read_clock_status(conn, now));
+        QX_CHECK(db::settings::set_app_meta(conn, services::clock_guard::kClockMarkKey, at));
+        services::audit::AuditRow row;
+        row.at = at;
+        row.user_id = admin_user_id;
+        row.action = "clock_confirm";
+        row.entity = "system";
+        row.before = wire::to_json(before);
+        row.after = wire::json{{"now", at}};
+        QX_CHECK(services::audit::append_audit_row(conn, row));
+        return Answer{QX_TRY(services::clock_guard::read_clock_status(conn, now))};
+      });
 }
 
 }  // namespace qalix::commands::system

@@ -28,10 +28,10 @@ struct AppStatus {
   std::string branchName;
   // The industry profile id (for example "oil_change"); empty text before setup.
   std::string industry;
-  std::optional<services::PosLayout> layout;
-  std::optional<services::StartScreen> startScreen;
+  std::optional<services::industries::PosLayout> layout;
+  std::optional<services::industries::StartScreen> startScreen;
   // The business modules that are switched on.
-  std::vector<services::Module> modules;
+  std::vector<services::modules::Module> modules;
   // The industry's product field set; with `customerFields`, the industry's field sets (the fields of the
   // modules follow the modules).
   std::vector<std::string> productFields;
@@ -39,7 +39,7 @@ struct AppStatus {
   std::vector<std::string> customerFields;
   std::int64_t idleLockMinutes = 0;
   std::vector<UserPublic> users;
-  services::ClockStatus clock;
+  services::clock_guard::ClockStatus clock;
   std::optional<UserPublic> session;
   // The signed-in user's permissions (for an admin: every permission).
   std::optional<Permissions> permissions;
@@ -47,7 +47,7 @@ struct AppStatus {
   std::int64_t fontScalePct = 100;
   std::string appVersion;
   // Currency, number and date formats, time zone and the words used for tax and identity numbers.
-  db::RegionalSettings region;
+  db::settings::RegionalSettings region;
   bool operator==(const AppStatus&) const = default;
 };
 QX_RECORD(AppStatus, "src/commands/system", setupComplete, shopName, branchName, industry, layout, startScreen, modules,
@@ -64,6 +64,7 @@ Result<AppStatus> app_status(AppState& state);
 // check's own writes (committed) and answers "invalid_pin" /
 // "account_locked"; a right secret of a non-admin answers "forbidden" (the
 // check's reset of that user's count is kept).
-Result<services::ClockStatus> confirm_clock(AppState& state, std::int64_t admin_user_id, const std::string& secret);
+Result<services::clock_guard::ClockStatus> confirm_clock(AppState& state, std::int64_t admin_user_id,
+                                                         const std::string& secret);
 
 }  // namespace qalix::commands::system

@@ -10,8 +10,9 @@
 
 namespace qalix::commands::units {
 
-using namespace qalix::units;
-using services::AuditEntry;
+using namespace qalix::db::units;
+using namespace qalix::services::units;
+using services::audit::AuditEntry;
 
 namespace {
 
@@ -19,10 +20,11 @@ namespace {
 // "." or "_", so "fl_oz", "m²" and Urdu codes pass and "a b", "a/b" do not.
 Result<std::string> validate_unit_code(std::string_view raw) {
   std::string code(text::trim(raw));
-  auto cps = unicode::decode_utf8(code);
+  auto cps = services::unicode_text::decode_utf8(code);
   if (cps.empty() || cps.size() > 12) return AppError::validation("errors.unitCode");
   for (char32_t c : cps)
-    if (c != U'.' && c != U'_' && !unicode::is_letter_or_number(c)) return AppError::validation("errors.unitCode");
+    if (c != U'.' && c != U'_' && !services::unicode_text::is_letter_or_number(c))
+      return AppError::validation("errors.unitCode");
   return code;
 }
 
@@ -69,7 +71,7 @@ Result<std::vector<UnitRow>> save_unit(AppState& state, std::optional<std::int64
 
     if (!id) {
       auto new_id = QX_TRY(insert_unit(conn, in, at));
-      QX_CHECK(services::append_audit_entry(
+      QX_CHECK(services::audit::append_audit_entry(
           conn, at, user.id, AuditEntry{"create", "unit", new_id, std::nullopt, unit_image(in), std::nullopt}));
     } else {
       auto rows = QX_TRY(load_unit_rows(conn));
@@ -82,7 +84,7 @@ Result<std::vector<UnitRow>> save_unit(AppState& state, std::optional<std::int64
       if (before->isFractional && !in.isFractional && QX_TRY(has_fractional_stock(conn, *id)))
         return AppError::validation("errors.unitFractionalInUse");
       QX_CHECK(update_unit(conn, *id, in, at));
-      QX_CHECK(services::append_audit_entry(
+      QX_CHECK(services::audit::append_audit_entry(
           conn, at, user.id, AuditEntry{"update", "unit", *id, wire::to_json(*before), unit_image(in), std::nullopt}));
     }
     return load_unit_rows(conn);
@@ -118,12 +120,12 @@ Result<std::vector<ConversionRow>> save_unit_conversion(AppState& state, std::op
         if (r.id == *id) before = &r;
       if (!before) return AppError(ErrorKind::NotFound);
       QX_CHECK(update_shop_conversion(conn, *id, input, at));
-      QX_CHECK(services::append_audit_entry(
+      QX_CHECK(services::audit::append_audit_entry(
           conn, at, user.id,
           AuditEntry{"update", "unit_conversion", *id, wire::to_json(*before), after, std::nullopt}));
     } else {
       auto new_id = QX_TRY(insert_shop_conversion(conn, input, at));
-      QX_CHECK(services::append_audit_entry(
+      QX_CHECK(services::audit::append_audit_entry(
           conn, at, user.id, AuditEntry{"create", "unit_conversion", new_id, std::nullopt, after, std::nullopt}));
     }
     return load_shop_conversions(conn);
@@ -143,7 +145,7 @@ Result<std::vector<ConversionRow>> delete_unit_conversion(AppState& state, std::
       if (r.id == id) before = &r;
     if (!before) return AppError(ErrorKind::NotFound);
     QX_CHECK(delete_shop_conversion(conn, id));
-    QX_CHECK(services::append_audit_entry(
+    QX_CHECK(services::audit::append_audit_entry(
         conn, at, user.id, AuditEntry{"delete", "unit_conversion", id, wire::to_json(*before), std::nullopt, why}));
     return load_shop_conversions(conn);
   });

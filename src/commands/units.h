@@ -15,11 +15,11 @@
 
 namespace qalix::commands::units {
 
-using qalix::units::ConversionInput;
-using qalix::units::ConversionRow;
-using qalix::units::UnitChoice;
-using qalix::units::UnitInput;
-using qalix::units::UnitRow;
+using qalix::db::units::ConversionInput;
+using qalix::db::units::ConversionRow;
+using qalix::db::units::UnitInput;
+using qalix::db::units::UnitRow;
+using qalix::services::units::UnitChoice;
 
 // Milli-units of `to` in one `from` over shop-wide conversions; null when
 // there is no route within three conversions.

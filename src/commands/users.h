@@ -37,16 +37,16 @@ struct UserUpdateInput {
 QX_RECORD(UserUpdateInput, "src/commands/users", id, name, role, isActive, permissions)
 
 // Every user with permissions, active first (see list_user_admin_rows).
-Result<std::vector<db::UserAdminRow>> list_users(AppState& state);
+Result<std::vector<db::users::UserAdminRow>> list_users(AppState& state);
 
 // Creates an active user; answers the new list. Checks in order: name,
 // username, secret, discount limit; then whether the username is taken.
-Result<std::vector<db::UserAdminRow>> create_user(AppState& state, const NewUserInput& input);
+Result<std::vector<db::users::UserAdminRow>> create_user(AppState& state, const NewUserInput& input);
 
 // Changes name, role, active state and permissions; answers the new list.
 // An admin cannot switch off or demote themself, and the last active admin
 // cannot be switched off or demoted.
-Result<std::vector<db::UserAdminRow>> update_user(AppState& state, const UserUpdateInput& input);
+Result<std::vector<db::users::UserAdminRow>> update_user(AppState& state, const UserUpdateInput& input);
 
 // Gives a user a new secret of the given kind (lifting any lock).
 Result<void> reset_user_secret(AppState& state, std::int64_t user_id, AuthKind auth_kind,

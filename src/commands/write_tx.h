@@ -1,16 +1,21 @@
-// The common shape of a write command: take the database lock, open one
+// The one way a command writes: take the database lock, open one
 // "BEGIN IMMEDIATE" transaction, pass the write gate (the clock guard), run
 // the command's work, and commit only when the work succeeded. Any error
-// returned by the work rolls the whole transaction back.
+// returned by the work rolls the whole transaction back; nothing is answered
+// before COMMIT and nothing is written after it.
 //
 //   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<Brand>> {
 //     ...change rows, append the audit entry...
 //     return load_brands(conn);
 //   });
+//
+// A write transaction cannot be opened any other way (see WriteTxKey in
+// core/state.h for the few exceptions outside commands).
 #pragma once
 
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "core/error.h"
 #include "core/state.h"
@@ -20,18 +25,39 @@
 
 namespace qalix::commands {
 
-// The shop's settings writes (business modules, industry) must still work
-// while the clock lock of the write gate is on, so the administrator can fix
-// the shop's set-up: the same transaction as in_write_tx without the gate.
+// Holds the key for the helpers below; nothing else in commands may.
+struct WriteTxOpener {
+  template <typename Work>
+  static auto run(AppState& state, Work&& work) -> std::invoke_result_t<Work, db::Connection&> {
+    auto db = state.db.lock();
+    auto& conn = db.conn();
+    auto tx = QX_TRY(WriteTx::begin(conn, WriteTxKey{}));
+    auto result = std::forward<Work>(work)(conn);
+    if (!result) return result;
+    QX_CHECK(tx.commit());
+    return result;
+  }
+
+  template <typename Work>
+  static auto dry_run(AppState& state, Work&& work) -> std::invoke_result_t<Work, db::Connection&> {
+    auto db = state.db.lock();
+    auto& conn = db.conn();
+    auto tx = QX_TRY(WriteTx::begin(conn, WriteTxKey{}));
+    auto result = std::forward<Work>(work)(conn);
+    tx.rollback();
+    return result;
+  }
+};
+
+// The write without the write gate, for the commands that must still work
+// while the clock waits for confirmation: sign-in and its bookkeeping
+// (logout, own secret, font size, admin recovery), the administrator's user
+// management, the shop's set-up and settings saves (business modules,
+// industry, backup settings) and the clock confirmation itself. Every other
+// write uses in_write_tx.
 template <typename Work>
 auto in_settings_tx(AppState& state, Work&& work) -> std::invoke_result_t<Work, db::Connection&> {
-  auto db = state.db.lock();
-  auto& conn = db.conn();
-  auto tx = QX_TRY(WriteTx::begin(conn));
-  auto result = std::forward<Work>(work)(conn);
-  if (!result) return result;
-  QX_CHECK(tx.commit());
-  return result;
+  return WriteTxOpener::run(state, std::forward<Work>(work));
 }
 
 // Runs `work(conn)` inside a write transaction at `now`, behind the write
@@ -39,10 +65,34 @@ auto in_settings_tx(AppState& state, Work&& work) -> std::invoke_result_t<Work, 
 // Result<T> or a Status.
 template <typename Work>
 auto in_write_tx(AppState& state, TimePoint now, Work&& work) -> std::invoke_result_t<Work, db::Connection&> {
-  return in_settings_tx(state, [&](db::Connection& conn) -> std::invoke_result_t<Work, db::Connection&> {
-    QX_CHECK(services::require_writable(conn, now));
+  return WriteTxOpener::run(state, [&](db::Connection& conn) -> std::invoke_result_t<Work, db::Connection&> {
+    QX_CHECK(services::clock_guard::require_writable(conn, now));
     return std::forward<Work>(work)(conn);
   });
+}
+
+// A preview: `work` runs inside a write transaction, so no other command sees
+// the rows it changes for a moment, and everything is rolled back after it,
+// success or not (a commit would write the restored pages out again and wait
+// for the disk). No write gate: nothing stays.
+template <typename Work>
+auto in_dry_run_tx(AppState& state, Work&& work) -> std::invoke_result_t<Work, db::Connection&> {
+  return WriteTxOpener::dry_run(state, std::forward<Work>(work));
+}
+
+// A value, or a refusal whose own changes must stay (a raised failure count,
+// a lock, the "login_failed" entry).
+template <typename T>
+using Refusable = std::variant<T, AppError>;
+
+// in_settings_tx for checks of a secret: `work` answers Result<Refusable<T>>.
+// A refusal is committed and then answered; an error of the Result itself
+// rolls back as usual.
+template <typename T, typename Work>
+Result<T> in_settings_tx_keeping_refusal(AppState& state, Work&& work) {
+  auto outcome = QX_TRY(in_settings_tx(state, std::forward<Work>(work)));
+  if (auto* refusal = std::get_if<AppError>(&outcome)) return std::move(*refusal);
+  return std::get<T>(std::move(outcome));
 }
 
 }  // namespace qalix::commands

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "db/repo/settings.h"
+#include "db/repo/users.h"
 
 namespace qalix {
 
@@ -20,7 +21,7 @@ Result<UserPublic> require_session(AppState& state, TimePoint now) {
   std::int64_t minutes = 0;
   {
     auto db = state.db.lock();
-    minutes = QX_TRY(db::read_setting_int(*db, db::IntSetting::idle_lock_minutes));
+    minutes = QX_TRY(db::settings::read_setting_int(*db, db::settings::IntSetting::idle_lock_minutes));
   }
   const auto limit = idle_limit(minutes);
   return state.session.with([&](std::optional<Session>& slot) -> Result<UserPublic> {
@@ -59,25 +60,7 @@ Result<UserPublic> require_permission(AppState& state, TimePoint now, int positi
 }
 
 Result<Permissions> load_user_permissions(db::Connection& conn, std::int64_t user_id) {
-  auto st = QX_TRY(conn.prepare(
-      "SELECT can_add_inventory, can_edit_invoice, can_delete_invoice, can_delete_supplier, can_see_analytics, "
-      "can_see_expenses, can_see_reports, can_edit_expense, can_delete_expense, can_download_products, "
-      "can_download_sales, can_download_purchases, show_dashboard_graphs, show_dashboard_stats, max_discount_kind, "
-      "max_discount_value FROM user_permissions WHERE user_id = ?1"));
-  st.bind(1, user_id);
-  if (!QX_TRY(st.step())) return AppError(ErrorKind::NotFound);
-  for (int c = 0; c < 16; ++c)
-    if (st.is_null(c))
-      return AppError::database("Invalid column type Null at index: " + std::to_string(c) + " of user_permissions");
-  Permissions p;
-  bool* flags[perm::count] = {&p.canAddInventory,     &p.canEditInvoice,       &p.canDeleteInvoice,    &p.canDeleteSupplier,
-                   &p.canSeeAnalytics,     &p.canSeeExpenses,       &p.canSeeReports,       &p.canEditExpense,
-                   &p.canDeleteExpense,    &p.canDownloadProducts,  &p.canDownloadSales,    &p.canDownloadPurchases,
-                   &p.showDashboardGraphs, &p.showDashboardStats};
-  for (int c = 0; c < perm::count; ++c) *flags[c] = st.get_int(c) != 0;
-  p.maxDiscountKind = parse_discount_kind(st.get_text(14));
-  p.maxDiscountValue = st.get_int(15);
-  return p;
+  return db::users::read_user_permissions(conn, user_id);
 }
 
 Permissions all_permissions() {

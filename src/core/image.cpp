@@ -128,19 +128,13 @@ void qx_encode(wire::json& out, const ImageChange& v) {
 
 bool qx_decode(const wire::json& in, ImageChange& out, std::string& err, const std::string& path) {
   const std::string at = path.empty() ? std::string() : " at " + path;
-  if (!in.is_object()) {
-    err = "invalid type: " + wire::detail::type_name(in) + ", expected an object tagged by `kind`" + at;
-    return false;
-  }
+  if (!in.is_object()) return wire::detail::fail(err, path, "an object tagged by `kind`", in);
   auto kind = in.find("kind");
   if (kind == in.end()) {
     err = "missing field `kind`" + at;
     return false;
   }
-  if (!kind->is_string()) {
-    err = "invalid type: " + wire::detail::type_name(*kind) + ", expected a string at " + wire::detail::join(path, "kind");
-    return false;
-  }
+  if (!kind->is_string()) return wire::detail::fail(err, wire::detail::join(path, "kind"), "a string", *kind);
   const auto& k = kind->get_ref<const std::string&>();
   if (k == "keep") {
     out.change = ImageChange::Keep{};
@@ -156,7 +150,7 @@ bool qx_decode(const wire::json& in, ImageChange& out, std::string& err, const s
     if (!wire::decode(*url, s.dataUrl, err, wire::detail::join(path, "dataUrl"))) return false;
     out.change = std::move(s);
   } else {
-    err = "unknown variant, expected one of `keep`, `remove`, `set`" + at;
+    err = "unknown variant `" + k + "`, expected one of `keep`, `remove`, `set`" + at;
     return false;
   }
   return true;

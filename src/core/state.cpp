@@ -2,30 +2,24 @@
 
 namespace qalix {
 
-namespace {
-void rollback_if_open(db::Connection& c) {
-  if (c.is_open() && c.in_transaction()) (void)c.exec("ROLLBACK");
-}
-}  // namespace
+Database::Guard::Guard(Database& d) : db_(d), lock_(d.mu_) { db_.conn_.rollback_if_open(); }
+Database::Guard::~Guard() { db_.conn_.rollback_if_open(); }
 
-Database::Guard::Guard(Database& d) : db_(d), lock_(d.mu_) { rollback_if_open(db_.conn_); }
-Database::Guard::~Guard() { rollback_if_open(db_.conn_); }
-
-Result<WriteTx> WriteTx::begin(db::Connection& conn) {
-  QX_CHECK(conn.exec("BEGIN IMMEDIATE"));
+Result<WriteTx> WriteTx::begin(db::Connection& conn, WriteTxKey) {
+  QX_CHECK(conn.begin_immediate());
   return WriteTx(&conn);
 }
 
 WriteTx::~WriteTx() { rollback(); }
 
 void WriteTx::rollback() {
-  if (conn_ && conn_->in_transaction()) (void)conn_->exec("ROLLBACK");
+  if (conn_) conn_->rollback_if_open();
   conn_ = nullptr;
 }
 
 Status WriteTx::commit() {
   if (!conn_) return AppError::internal("transaction already finished");
-  auto r = conn_->exec("COMMIT");
+  auto r = conn_->commit();
   if (!r) {
     rollback();
     return r;

@@ -49,11 +49,52 @@ class Database {
   db::Connection conn_;
 };
 
+namespace commands {
+struct WriteTxOpener;
+}
+namespace app {
+struct StartupTx;
+}
+namespace services::backup {
+struct RestoreAuditTx;
+}
+namespace services::registration {
+struct LeadQueueTx;
+}
+namespace test {
+struct TestTx;
+}
+namespace bench {
+struct BenchTx;
+}
+
+// The right to open a write transaction by hand. Every command writes through
+// in_write_tx or in_settings_tx (commands/write_tx.h), which hold the lock,
+// pass or skip the write gate as the command's rules say, and commit only on
+// success. The only other writers, each with its reason:
+//  - commands::WriteTxOpener: the two helpers themselves;
+//  - app::StartupTx: start-up moves the clock high-water mark before any
+//    command can run (the write gate would refuse exactly that write);
+//  - services::backup::RestoreAuditTx: start-up records an applied restore in
+//    the audit log, with no session and before any command;
+//  - services::registration::LeadQueueTx: the background lead sender clears
+//    the lead it delivered; it is no command and must not wait on the clock;
+//  - test::TestTx, bench::BenchTx: set-up rows in tests and benchmarks.
+class WriteTxKey {
+  WriteTxKey() = default;
+  friend struct commands::WriteTxOpener;
+  friend struct app::StartupTx;
+  friend struct services::backup::RestoreAuditTx;
+  friend struct services::registration::LeadQueueTx;
+  friend struct test::TestTx;
+  friend struct bench::BenchTx;
+};
+
 // A write transaction: "BEGIN IMMEDIATE" on a locked connection; rolled back
-// when it goes out of scope without commit().
+// when it goes out of scope without commit(). Opened only with a WriteTxKey.
 class WriteTx {
  public:
-  static Result<WriteTx> begin(db::Connection& conn);
+  static Result<WriteTx> begin(db::Connection& conn, WriteTxKey key);
   WriteTx(WriteTx&& o) noexcept : conn_(o.conn_) { o.conn_ = nullptr; }
   WriteTx& operator=(WriteTx&&) = delete;
   ~WriteTx();

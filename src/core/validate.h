@@ -11,6 +11,7 @@
 
 #include "core/error.h"
 #include "db/connection.h"
+#include "db/repo/records.h"
 
 namespace qalix {
 
@@ -39,8 +40,8 @@ Result<D> require_stored_date(std::optional<D> parsed) {
 // caller's write transaction.
 Status require_open_day(db::Connection& conn, std::string_view business_date);
 
-// The tables whose rows are soft-deleted. Only these names reach the SQL.
-enum class SoftDeleteTable { suppliers, vehicles, customers, products, brands, categories };
+// The tables whose rows are soft-deleted (see db/repo/records.h).
+using db::records::SoftDeleteTable;
 
 // Stamps deleted_at / deleted_by / delete_reason on the live row `id`;
 // NotFound when no live row has that id (already deleted or missing). The

@@ -94,10 +94,6 @@ template <class T>
 concept Enum = requires(const T* p) { qx_enum_values(p); };
 template <class T>
 concept Custom = requires(const T* p) { qx_custom_name(p); };
-// An enum that also reads as an object with its text as the single key and
-// null as the value; it declares qx_enum_object_form(const T*).
-template <class T>
-concept EnumObjectForm = requires(const T* p) { qx_enum_object_form(p); };
 
 constexpr std::string_view enum_text(std::string_view ident) {
   if (!ident.empty() && ident.back() == '_') ident.remove_suffix(1);
@@ -179,14 +175,36 @@ void encode(json& out, const T& v) {
 }
 
 // ---- reading ----
-// Each reader fills `out` and returns true, or sets `err` to a description of
-// what was wrong (the path of the bad value, never the value itself).
+// Each reader fills `out` and returns true, or sets `err` to why it could
+// not: what was found and what was wanted, and where, as the keys that lead
+// to the value ("data.partNumbers.kind"; a list adds no position, so a fault
+// in the third element reads like one in the first). A refusal never repeats
+// a text that was sent, except the unknown text of an enum and an integer
+// too large to keep.
 
 template <class T>
 bool decode(const json& in, T& out, std::string& err, const std::string& path = "");
 
+// A value that parse_json could read but not keep (an integer beyond 64 bits,
+// a number beyond the range of a double, a string with a lone surrogate) is
+// left in the document as a fault: whichever reader meets it refuses it, so
+// the argument it stands in is named; a key that nobody reads is ignored,
+// whatever it holds.
+namespace detail {
+inline constexpr std::uint8_t kNumberFault = 0x51;
+inline constexpr std::uint8_t kTextFault = 0x52;
+// The fault's description: "integer `18446744073709551616`" and the like.
+json make_fault(std::uint8_t kind, std::string_view description);
+inline bool is_fault(const json& j) { return j.is_binary() && j.get_binary().has_subtype(); }
+inline std::string fault_description(const json& j) {
+  const auto& b = j.get_binary();
+  return std::string(b.begin(), b.end());
+}
+}  // namespace detail
+
 namespace detail {
 inline std::string type_name(const json& j) {
+  if (is_fault(j)) return fault_description(j);
   switch (j.type()) {
     case json::value_t::null: return "null";
     case json::value_t::boolean: return "a boolean";
@@ -200,13 +218,39 @@ inline std::string type_name(const json& j) {
     default: return "an unsupported value";
   }
 }
+inline std::string at(const std::string& path) { return path.empty() ? std::string() : " at " + path; }
 inline bool fail(std::string& err, const std::string& path, std::string_view expected, const json& got) {
-  err = "invalid type: " + type_name(got) + ", expected " + std::string(expected);
-  if (!path.empty()) err += " at " + path;
+  err = (is_fault(got) ? "invalid value: " : "invalid type: ") + type_name(got) + ", expected " +
+        std::string(expected) + at(path);
   return false;
 }
 inline std::string join(const std::string& path, std::string_view key) {
   return path.empty() ? std::string(key) : path + "." + std::string(key);
+}
+
+// Reads an enum from its text; an unknown text is refused naming it and the
+// texts that would do.
+template <class T>
+bool decode_enum_text(const std::string& s, T& out, std::string& err, const std::string& path) {
+  const auto values = qx_enum_values(static_cast<const T*>(nullptr));
+  for (const auto& [val, text] : values)
+    if (text == s) {
+      out = val;
+      return true;
+    }
+  err = "unknown variant `" + s + "`, expected ";
+  if (values.size() == 2) {
+    err += "`" + std::string(values[0].second) + "` or `" + std::string(values[1].second) + "`";
+  } else {
+    if (values.size() > 2) err += "one of ";
+    bool first = true;
+    for (const auto& [val, text] : values) {
+      err += (first ? "`" : ", `") + std::string(text) + "`";
+      first = false;
+    }
+  }
+  err += at(path);
+  return false;
 }
 }  // namespace detail
 
@@ -254,10 +298,9 @@ bool decode(const json& in, T& out, std::string& err, const std::string& path) {
     if (!in.is_array()) return detail::fail(err, path, "an array", in);
     out.clear();
     out.reserve(in.size());
-    std::size_t i = 0;
     for (const auto& e : in) {
       typename T::value_type v{};
-      if (!decode(e, v, err, path + "[" + std::to_string(i++) + "]")) return false;
+      if (!decode(e, v, err, path)) return false;
       out.push_back(std::move(v));
     }
     return true;
@@ -269,11 +312,11 @@ bool decode(const json& in, T& out, std::string& err, const std::string& path) {
       return false;
     }
     for (std::size_t i = 0; i < out.size(); ++i)
-      if (!decode(in[i], out[i], err, path + "[" + std::to_string(i) + "]")) return false;
+      if (!decode(in[i], out[i], err, path)) return false;
     return true;
   } else if constexpr (std::is_same_v<T, std::pair<std::string, std::int64_t>>) {
     if (!in.is_array() || in.size() != 2) return detail::fail(err, path, "an array of two", in);
-    return decode(in[0], out.first, err, path + "[0]") && decode(in[1], out.second, err, path + "[1]");
+    return decode(in[0], out.first, err, path) && decode(in[1], out.second, err, path);
   } else if constexpr (is_page<T>::value) {
     if (!in.is_object()) return detail::fail(err, path, "an object", in);
     for (const char* k : {"rows", "total"})
@@ -284,31 +327,29 @@ bool decode(const json& in, T& out, std::string& err, const std::string& path) {
     return decode(in.at("rows"), out.rows, err, detail::join(path, "rows")) &&
            decode(in.at("total"), out.total, err, detail::join(path, "total"));
   } else if constexpr (Enum<T>) {
-    if constexpr (EnumObjectForm<T>) {
-      // {"text": null} names the same value as "text".
-      if (in.is_object() && in.size() == 1 && in.begin().value().is_null())
-        return decode(json(in.begin().key()), out, err, path);
-    }
-    if (!in.is_string()) return detail::fail(err, path, "a string", in);
-    const auto& s = in.get_ref<const std::string&>();
-    for (const auto& [val, text] : qx_enum_values(static_cast<const T*>(nullptr)))
-      if (text == s) {
-        out = val;
-        return true;
+    // An enum is its text, or an object whose single key is the text and
+    // whose value is null: {"percent": null} reads as "percent".
+    if (in.is_object()) {
+      if (in.size() != 1) {
+        err = "invalid value: map, expected map with a single key" + detail::at(path);
+        return false;
       }
-    err = "unknown variant, expected one of";
-    bool first = true;
-    for (const auto& [val, text] : qx_enum_values(static_cast<const T*>(nullptr))) {
-      err += (first ? " `" : ", `") + std::string(text) + "`";
-      first = false;
+      const auto& unit = in.begin().value();
+      if (!unit.is_null()) {
+        err = (detail::is_fault(unit) ? "invalid value: " : "invalid type: ") + detail::type_name(unit) +
+              ", expected unit variant" + detail::at(path);
+        return false;
+      }
+      return detail::decode_enum_text(in.begin().key(), out, err, path);
     }
-    if (!path.empty()) err += " at " + path;
-    return false;
+    if (!in.is_string()) return detail::fail(err, path, "string or map", in);
+    return detail::decode_enum_text(in.get_ref<const std::string&>(), out, err, path);
   } else if constexpr (Custom<T>) {
     return qx_decode(in, out, err, path);
   } else if constexpr (Record<T>) {
     if (in.is_array()) return detail::decode_record_array(in, out, err, path);
-    if (!in.is_object()) return detail::fail(err, path, "an object", in);
+    if (!in.is_object())
+      return detail::fail(err, path, "struct " + std::string(qx_record_name(static_cast<const T*>(nullptr))), in);
     bool ok = true;
     const auto& obj = in.get_ref<const json::object_t&>();
     std::size_t hint = 0;  // senders mostly keep declaration order: look there first
@@ -397,11 +438,13 @@ bool decode_record_array(const json& in, T& out, std::string& err, const std::st
 }  // namespace detail
 
 // Reads JSON text as the command layer accepts it: one value, nested at most
-// kMaxDepth deep, texts in valid UTF-8, every integer within int64. A key
-// given twice in one object is kept as a discarded value, which the readers
-// above refuse ("duplicate field") wherever the key is one they read; keys
-// they do not read are ignored either way. On failure `err` names the fault
-// and its byte offset, never the text itself.
+// kMaxDepth deep, texts in valid UTF-8. A key given twice in one object is
+// kept as a discarded value, which the readers above refuse ("duplicate
+// field") wherever the key is one they read; keys they do not read are
+// ignored either way. A well-formed value that cannot be kept (an integer
+// beyond int64, a number beyond a double, a string with a lone surrogate) is
+// kept as a fault (see make_fault) in the same way. On failure, text that is
+// not JSON, `err` names the fault and its byte offset, never the text itself.
 inline constexpr int kMaxDepth = 64;
 bool parse_json(std::string_view text, json& out, std::string& err);
 

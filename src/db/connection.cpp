@@ -67,6 +67,62 @@ std::optional<std::string> Stmt::get_opt_text(int col) const {
   return get_text(col);
 }
 
+AppError Stmt::bad_column(int col) const {
+  const char* name = sqlite3_column_name(st_, col);
+  return AppError::database("Invalid column type at index: " + std::to_string(col) + ", name: " + (name ? name : "?"));
+}
+
+Result<std::int64_t> Stmt::int_at(int col) const {
+  if (type(col) != SQLITE_INTEGER) return bad_column(col);
+  return get_int(col);
+}
+
+Result<std::optional<std::int64_t>> Stmt::opt_int_at(int col) const {
+  if (type(col) == SQLITE_NULL) return std::optional<std::int64_t>{};
+  if (type(col) != SQLITE_INTEGER) return bad_column(col);
+  return std::optional<std::int64_t>(get_int(col));
+}
+
+Result<bool> Stmt::flag_at(int col) const {
+  if (type(col) != SQLITE_INTEGER) return bad_column(col);
+  return get_int(col) != 0;
+}
+
+Result<std::string> Stmt::text_at(int col) const {
+  if (type(col) != SQLITE_TEXT) return bad_column(col);
+  return get_text(col);
+}
+
+Result<std::optional<std::string>> Stmt::opt_text_at(int col) const {
+  if (type(col) == SQLITE_NULL) return std::optional<std::string>{};
+  if (type(col) != SQLITE_TEXT) return bad_column(col);
+  return std::optional<std::string>(get_text(col));
+}
+
+Result<std::vector<std::uint8_t>> Stmt::blob_at(int col) const {
+  if (type(col) != SQLITE_BLOB) return bad_column(col);
+  const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st_, col));
+  const int n = sqlite3_column_bytes(st_, col);
+  if (!p || n <= 0) return std::vector<std::uint8_t>{};
+  return std::vector<std::uint8_t>(p, p + n);
+}
+
+Result<std::optional<std::vector<std::uint8_t>>> Stmt::opt_blob_at(int col) const {
+  if (type(col) == SQLITE_NULL) return std::optional<std::vector<std::uint8_t>>{};
+  return std::optional<std::vector<std::uint8_t>>(QX_TRY(blob_at(col)));
+}
+
+Status Connection::savepoint(std::string_view name) { return exec("SAVEPOINT " + std::string(name)); }
+
+Status Connection::discard_savepoint(std::string_view name) {
+  const std::string n(name);
+  return exec("ROLLBACK TO " + n + "; RELEASE " + n);
+}
+
+void Connection::rollback_if_open() {
+  if (is_open() && in_transaction()) (void)exec("ROLLBACK");
+}
+
 Connection::Connection(Connection&& o) noexcept
     : db_(o.db_), cache_(std::move(o.cache_)), keys_(std::move(o.keys_)) {
   o.db_ = nullptr;

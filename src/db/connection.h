@@ -19,6 +19,10 @@
 
 #include "core/error.h"
 
+namespace qalix {
+class WriteTx;
+}
+
 namespace qalix::db {
 
 class Connection;
@@ -64,6 +68,19 @@ class Stmt {
   std::optional<std::int64_t> get_opt_int(int col) const;
   std::optional<std::string> get_opt_text(int col) const;
 
+  // Typed readers for repos: a stored value of another storage class (NULL
+  // too, unless the reader is optional) fails the read with one database
+  // error naming the column, so a damaged row never reads as zero or empty.
+  Result<std::int64_t> int_at(int col) const;
+  Result<std::optional<std::int64_t>> opt_int_at(int col) const;
+  Result<bool> flag_at(int col) const;
+  Result<std::string> text_at(int col) const;
+  Result<std::optional<std::string>> opt_text_at(int col) const;
+  Result<std::vector<std::uint8_t>> blob_at(int col) const;
+  Result<std::optional<std::vector<std::uint8_t>>> opt_blob_at(int col) const;
+  // The error those readers answer for column `col`.
+  AppError bad_column(int col) const;
+
   sqlite3_stmt* raw() const { return st_; }
 
  private:
@@ -103,6 +120,14 @@ class Connection {
     st.bind_all(a...);
     return st.run();
   }
+  // `sql` stepped onto its first row; no row is a database error.
+  template <class... A>
+  Result<Stmt> query_row(std::string_view sql, const A&... a) {
+    auto st = QX_TRY(prepare(sql));
+    st.bind_all(a...);
+    if (!QX_TRY(st.step())) return AppError::database("Query returned no rows");
+    return st;
+  }
   // The first column of the first row as an integer; none without a row.
   template <class... A>
   Result<std::optional<std::int64_t>> query_int(std::string_view sql, const A&... a) {
@@ -125,8 +150,19 @@ class Connection {
   // The engine's last message, as "database: …" text carries it.
   AppError last_error() const;
 
+  // Rolls back a transaction left open (taking and releasing the lock).
+  void rollback_if_open();
+  // A savepoint inside the open transaction, and its undoing: everything
+  // since savepoint(name) is rolled back and the savepoint released.
+  Status savepoint(std::string_view name);
+  Status discard_savepoint(std::string_view name);
+
  private:
   friend class Stmt;
+  // Only a WriteTx opens and commits a transaction.
+  friend class ::qalix::WriteTx;
+  Status begin_immediate() { return exec("BEGIN IMMEDIATE"); }
+  Status commit() { return exec("COMMIT"); }
   void release(sqlite3_stmt* st);
   void close();
 

@@ -6,7 +6,9 @@
 #include <memory>
 #include <vector>
 
-namespace qalix::services {
+#include "db/repo/audit_log.h"
+
+namespace qalix::services::audit {
 namespace {
 
 constexpr std::string_view kGenesisHash = "0000000000000000000000000000000000000000000000000000000000000000";
@@ -121,7 +123,7 @@ std::string hash_audit_row(std::string_view prev_hash, std::string_view at, std:
 }
 
 Status append_audit_row(db::Connection& conn, const AuditRow& row) {
-  auto last = QX_TRY(conn.query_text("SELECT hash FROM audit_log ORDER BY id DESC LIMIT 1"));
+  auto last = QX_TRY(db::audit_log::last_audit_hash(conn));
   const std::string prev = last ? *last : std::string(kGenesisHash);
   std::optional<std::string> before, after;
   if (row.before) before = canonical_json(*row.before);
@@ -132,10 +134,9 @@ Status append_audit_row(db::Connection& conn, const AuditRow& row) {
   };
   const std::string hash = hash_audit_row(prev, row.at, row.user_id, row.action, row.entity, opt_view(row.entity_id),
                                           opt_view(before), opt_view(after), opt_view(row.reason));
-  return conn.execute(
-      "INSERT INTO audit_log (at, user_id, action, entity, entity_id, before_json, after_json, reason, prev_hash, hash) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-      row.at, row.user_id, row.action, row.entity, row.entity_id, before, after, row.reason, prev, hash);
+  return db::audit_log::insert_audit_row(
+      conn, db::audit_log::NewAuditRow{row.at, row.user_id, row.action, row.entity, opt_view(row.entity_id),
+                                       opt_view(before), opt_view(after), opt_view(row.reason), prev, hash});
 }
 
 Status append_audit_entry(db::Connection& conn, std::string_view at, std::int64_t user_id, const AuditEntry& entry) {
@@ -152,39 +153,21 @@ Status append_audit_entry(db::Connection& conn, std::string_view at, std::int64_
 }
 
 Result<ChainReport> verify_audit_chain(db::Connection& conn) {
-  auto st = QX_TRY(conn.prepare(
-      "SELECT id, at, user_id, action, entity, entity_id, before_json, after_json, reason, prev_hash, hash\n"
-      "FROM audit_log ORDER BY id"));
   ChainReport report;
   std::string expected(kGenesisHash);
-  auto col = [&](int c) -> std::optional<std::string_view> {
-    if (st.is_null(c)) return std::nullopt;
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.raw(), c));
-    return std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st.raw(), c)));
-  };
-  while (QX_TRY(st.step())) {
-    const std::int64_t id = st.get_int(0);
-    const auto prev = col(9).value_or(std::string_view());
-    const auto stored = col(10).value_or(std::string_view());
-    // The views stay valid until the next step: each column is converted once.
-    const std::optional<std::int64_t> user = st.get_opt_int(2);
-    const std::string at(col(1).value_or(std::string_view()));
-    const std::string action(col(3).value_or(std::string_view()));
-    const std::string entity(col(4).value_or(std::string_view()));
-    const auto entity_id = col(5);
-    const auto before = col(6);
-    const auto after = col(7);
-    const auto reason = col(8);
-    const std::string recomputed = hash_audit_row(prev, at, user, action, entity, entity_id, before, after, reason);
-    if (prev != expected || recomputed != stored) {
+  QX_CHECK(db::audit_log::scan_audit_log(conn, [&](const db::audit_log::AuditLogView& e) {
+    const std::string recomputed = hash_audit_row(e.prev_hash, e.at, e.user_id, e.action, e.entity, e.entity_id,
+                                                  e.before_json, e.after_json, e.reason);
+    if (e.prev_hash != expected || recomputed != e.hash) {
       report.ok = false;
-      report.firstBadId = id;
-      return report;
+      report.firstBadId = e.id;
+      return false;
     }
     ++report.checked;
-    expected.assign(stored);
-  }
+    expected.assign(e.hash);
+    return true;
+  }));
   return report;
 }
 
-}  // namespace qalix::services
+}  // namespace qalix::services::audit

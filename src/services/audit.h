@@ -16,7 +16,7 @@
 #include "core/wire.h"
 #include "db/connection.h"
 
-namespace qalix::services {
+namespace qalix::services::audit {
 
 using wire::json;
 
@@ -74,4 +74,4 @@ std::string hash_audit_row(std::string_view prev_hash, std::string_view at, std:
 // hash does not check out. The caller holds the database lock.
 Result<ChainReport> verify_audit_chain(db::Connection& conn);
 
-}  // namespace qalix::services
+}  // namespace qalix::services::audit

@@ -4,17 +4,17 @@
 #include "services/audit.h"
 #include "services/secrets.h"
 
-namespace qalix::services {
+namespace qalix::services::auth {
 
 Result<CredentialOutcome> verify_credentials(db::Connection& conn, std::int64_t id, std::string_view typed,
                                              TimePoint now) {
   const std::string at = format_instant(now);
-  auto loaded = db::load_user_auth(conn, id);
+  auto loaded = db::users::load_user_auth(conn, id);
   if (!loaded.ok()) {
     if (loaded.error().kind() == ErrorKind::NotFound) return CredentialOutcome{AppError(ErrorKind::InvalidPin)};
     return std::move(loaded).error();
   }
-  const db::UserAuthRecord& rec = *loaded;
+  const db::users::UserAuthRecord& rec = *loaded;
   if (!rec.active) return CredentialOutcome{AppError(ErrorKind::InvalidPin)};
 
   // While a lock lasts even the right secret is refused and nothing is
@@ -24,8 +24,8 @@ Result<CredentialOutcome> verify_credentials(db::Connection& conn, std::int64_t 
     if (until && *until > now) return CredentialOutcome{AppError(ErrorKind::AccountLocked)};
   }
 
-  if (verify_secret(typed, rec.secret_hash)) {
-    QX_CHECK(db::record_sign_in(conn, id, at));
+  if (services::secrets::verify_secret(typed, rec.secret_hash)) {
+    QX_CHECK(db::users::record_sign_in(conn, id, at));
     return CredentialOutcome{rec.user};
   }
 
@@ -35,26 +35,26 @@ Result<CredentialOutcome> verify_credentials(db::Connection& conn, std::int64_t 
   const bool lock = n >= kLockAfterFailures;
   std::optional<std::string> locked_until;
   if (lock) locked_until = format_instant(now + kLockDuration);
-  QX_CHECK(db::record_failed_secret(conn, id, lock ? 0 : n, locked_until, at));
+  QX_CHECK(db::users::record_failed_secret(conn, id, lock ? 0 : n, locked_until, at));
   QX_CHECK(audit_user_event(conn, at, id, "login_failed", wire::json{{"attempts", n}, {"lock", lock}}));
   return CredentialOutcome{AppError(lock ? ErrorKind::AccountLocked : ErrorKind::InvalidPin)};
 }
 
 Status audit_user_event(db::Connection& conn, std::string_view at, std::int64_t user_id, std::string_view action,
                         std::optional<wire::json> after) {
-  AuditRow row;
+  services::audit::AuditRow row;
   row.at = std::string(at);
   row.user_id = user_id;
   row.action = std::string(action);
   row.entity = "user";
   row.entity_id = std::to_string(user_id);
   row.after = std::move(after);
-  return append_audit_row(conn, row);
+  return services::audit::append_audit_row(conn, row);
 }
 
 Status audit_user_change(db::Connection& conn, std::string_view at, std::int64_t actor, std::string_view action,
                          std::int64_t target, std::optional<wire::json> before, std::optional<wire::json> after) {
-  AuditRow row;
+  services::audit::AuditRow row;
   row.at = std::string(at);
   row.user_id = actor;
   row.action = std::string(action);
@@ -62,7 +62,7 @@ Status audit_user_change(db::Connection& conn, std::string_view at, std::int64_t
   row.entity_id = std::to_string(target);
   row.before = std::move(before);
   row.after = std::move(after);
-  return append_audit_row(conn, row);
+  return services::audit::append_audit_row(conn, row);
 }
 
-}  // namespace qalix::services
+}  // namespace qalix::services::auth

@@ -14,7 +14,7 @@
 #include "core/wire.h"
 #include "db/connection.h"
 
-namespace qalix::services {
+namespace qalix::services::auth {
 
 // The fifth wrong secret in a row locks the account for two minutes.
 inline constexpr std::int64_t kLockAfterFailures = 5;
@@ -43,4 +43,4 @@ Status audit_user_event(db::Connection& conn, std::string_view at, std::int64_t 
 Status audit_user_change(db::Connection& conn, std::string_view at, std::int64_t actor, std::string_view action,
                          std::int64_t target, std::optional<wire::json> before, std::optional<wire::json> after);
 
-}  // namespace qalix::services
+}  // namespace qalix::services::auth

@@ -45,7 +45,7 @@ Result<std::optional<std::filesystem::path>> run_scheduled_backup(AppState& stat
   date::year_month_day business_date;
   {
     auto db = state.db.lock();
-    business_date = QX_TRY(compute_business_date(*db, now));
+    business_date = QX_TRY(services::time::compute_business_date(*db, now));
   }
   if (!due && QX_TRY(has_backup_on_date(folder, business_date))) return Out();
   return run_automatic_backup(state, "scheduled", now);
@@ -64,9 +64,9 @@ Result<std::optional<std::filesystem::path>> run_automatic_backup(AppState& stat
   std::string second, shop_name;
   {
     auto db = state.db.lock();
-    enabled = QX_TRY(db::read_setting_flag(*db, db::FlagSetting::auto_backup_enabled));
-    second = QX_TRY(db::read_setting_text(*db, db::TextSetting::backup_folder));
-    shop_name = QX_TRY(db::read_setting_text(*db, db::TextSetting::shop_name));
+    enabled = QX_TRY(db::settings::read_setting_flag(*db, db::settings::FlagSetting::auto_backup_enabled));
+    second = QX_TRY(db::settings::read_setting_text(*db, db::settings::TextSetting::backup_folder));
+    shop_name = QX_TRY(db::settings::read_setting_text(*db, db::settings::TextSetting::shop_name));
   }
   if (!enabled || state.data_dir.empty()) return Out();
   const auto* zone = QX_TRY(shop_time_zone(state));

@@ -10,6 +10,7 @@
 
 #include "core/log.h"
 #include "db/migrations.h"
+#include "db/repo/maintenance.h"
 #include "db/repo/settings.h"
 #include "services/time.h"
 
@@ -36,13 +37,6 @@ void sync_dir(const fs::path& dir) {
   if (fd < 0) return;
   (void)::fsync(fd);
   ::close(fd);
-}
-
-// The first row of a one-column pragma as text.
-Result<std::string> first_text(db::Connection& c, const char* sql) {
-  auto st = QX_TRY(c.prepare(sql));
-  if (!QX_TRY(st.step())) return std::string();
-  return st.get_text(0);
 }
 
 std::string uri_path(const fs::path& p) {
@@ -72,7 +66,7 @@ Result<fs::path> ensure_backups_dir(const fs::path& data_dir) {
 }
 
 const date::time_zone* zone_or_utc(const std::string& name) {
-  if (const auto* z = find_time_zone(name)) return z;
+  if (const auto* z = services::time::find_time_zone(name)) return z;
   return date::locate_zone("UTC");
 }
 
@@ -80,7 +74,7 @@ Result<const date::time_zone*> shop_time_zone(AppState& state) {
   std::string name;
   {
     auto db = state.db.lock();
-    name = QX_TRY(db::read_setting_text(*db, db::TextSetting::timezone));
+    name = QX_TRY(db::settings::read_setting_text(*db, db::settings::TextSetting::timezone));
   }
   return zone_or_utc(name);
 }
@@ -227,15 +221,14 @@ Status write_backup_file(sqlite3* src, const fs::path& dest) {
     }
     int rc = sqlite3_backup_finish(b);
     if (rc != SQLITE_OK) return db::sqlite_error(out.raw(), rc);
-    auto mode = first_text(out, "PRAGMA journal_mode = DELETE");
-    if (!mode) return std::move(mode).error();
+    QX_CHECK(db::maintenance::use_rollback_journal(out));
   }
 
   // Check what was written, through a fresh read-only connection. On any
   // failure here the temporary file goes: it can never be trusted.
   auto check = [&]() -> Result<std::string> {
     auto chk = QX_TRY(db::Connection::open(tmp, SQLITE_OPEN_READONLY));
-    return first_text(chk, "PRAGMA integrity_check");
+    return db::maintenance::integrity_check(chk);
   };
   auto answer = check();
   if (!answer || *answer != "ok") {
@@ -339,61 +332,122 @@ Result<db::Connection> open_untrusted(const fs::path& path) {
   sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
   sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
   sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-  QX_CHECK(conn.exec("PRAGMA trusted_schema = OFF"));
+  QX_CHECK(db::maintenance::distrust_schema(conn));
   return conn;
+}
+
+namespace {
+
+// The file's write-ahead log, when it holds anything: SQLite names it after
+// the file the database path leads to.
+std::optional<fs::path> pending_log(const fs::path& path) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(path, ec);
+  if (ec) return std::nullopt;
+  const fs::path wal = real.string() + "-wal";
+  if (!fs::is_regular_file(wal, ec) || ec) return std::nullopt;
+  const auto size = fs::file_size(wal, ec);
+  if (ec || size == 0) return std::nullopt;
+  return wal;
+}
+
+// A new folder that only this user may enter, under the temporary folder.
+Result<fs::path> make_private_dir() {
+  std::error_code ec;
+  const fs::path base = fs::temp_directory_path(ec);
+  if (ec) return AppError::io("no temporary folder: " + ec.message());
+  std::string name = (base / "qalix-candidate-XXXXXX").string();
+  if (!::mkdtemp(name.data())) return AppError::io("cannot make a folder under " + base.string());
+  return fs::path(name);
+}
+
+}  // namespace
+
+Result<CandidateReader> CandidateReader::open(const fs::path& path) {
+  const auto wal = pending_log(path);
+  if (!wal) return CandidateReader(QX_TRY(open_untrusted(path)), fs::path());
+
+  fs::path scratch = QX_TRY(make_private_dir());
+  auto give_up = [&](AppError e) -> AppError {
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+    return e;
+  };
+  const fs::path copy = scratch / "candidate.db";
+  std::error_code ec;
+  fs::copy_file(path, copy, ec);
+  if (!ec) fs::copy_file(*wal, copy.string() + "-wal", ec);
+  if (ec) return give_up(AppError::io("cannot copy " + path.string() + " to read it: " + ec.message()));
+
+  // Read-only but not immutable, so the log is read; its index is made in
+  // the private folder.
+  const std::string uri = "file:" + uri_path(copy) + "?mode=ro";
+  auto opened = db::Connection::open(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+  if (!opened) return give_up(opened.error());
+  db::Connection conn = std::move(opened).value();
+  sqlite3* h = conn.raw();
+  sqlite3_db_config(h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(h, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+  sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+  sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  if (auto st = conn.exec("PRAGMA trusted_schema = OFF"); !st) {
+    conn = db::Connection();
+    return give_up(st.error());
+  }
+  return CandidateReader(std::move(conn), std::move(scratch));
+}
+
+CandidateReader::CandidateReader(CandidateReader&& other) noexcept
+    : conn_(std::move(other.conn_)), scratch_(std::move(other.scratch_)) {
+  other.scratch_.clear();
+}
+
+CandidateReader::~CandidateReader() {
+  conn_ = db::Connection();
+  if (scratch_.empty()) return;
+  std::error_code ec;
+  fs::remove_all(scratch_, ec);
+  if (ec) log::warn(kTarget, "could not remove " + scratch_.string() + ": " + ec.message());
 }
 
 Result<BackupPreview> inspect_backup(const std::string& path) {
   std::error_code ec;
   if (path.empty() || !fs::is_regular_file(fs::path(path), ec)) return AppError::validation("errors.backupNotFound");
-  auto opened = open_untrusted(fs::path(path));
-  if (!opened) return AppError::validation("errors.backupNotDatabase");
-  db::Connection c = std::move(opened).value();
+  auto opened = CandidateReader::open(fs::path(path));
+  if (!opened) {
+    if (opened.error().kind() == ErrorKind::Io) return std::move(opened).error();
+    return AppError::validation("errors.backupNotDatabase");
+  }
+  db::Connection& c = opened->conn();
 
-  auto qc = first_text(c, "PRAGMA quick_check");
+  auto qc = db::maintenance::quick_check(c);
   if (!qc) return AppError::validation("errors.backupNotDatabase");
   if (*qc != "ok") return AppError::validation("errors.backupCorrupt");
 
-  const std::int64_t version = QX_TRY(c.query_int("PRAGMA user_version")).value_or(0);
+  const std::int64_t version = QX_TRY(db::maintenance::schema_version(c));
   if (version <= 0) return AppError::validation("errors.backupNotDatabase");
   if (version > db::kSchemaVersion) return AppError::validation("errors.backupNewer");
 
   // The five tables must be real tables: a view or anything else standing in
   // for one is not a database of this program.
-  const std::int64_t tables = QX_TRY(c.query_int(
-                                         "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'\n"
-                                         "AND name IN ('invoices', 'users', 'shop_settings', 'products', 'audit_log')"))
-                                  .value_or(0);
-  if (tables != 5) return AppError::validation("errors.backupNotDatabase");
+  if (QX_TRY(db::maintenance::count_core_tables(c)) != 5) return AppError::validation("errors.backupNotDatabase");
 
+  const auto f = QX_TRY(db::maintenance::read_backup_figures(c));
   BackupPreview p;
   p.schemaVersion = version;
-  {
-    auto st = QX_TRY(c.prepare(
-        "SELECT COALESCE(SUM(deleted_at IS NULL), 0), COALESCE(SUM(deleted_at IS NOT NULL), 0), "
-        "MIN(business_date), MAX(business_date), MAX(created_at), "
-        "COALESCE(SUM(CASE WHEN deleted_at IS NULL THEN total_paisa ELSE 0 END), 0) FROM invoices"));
-    if (QX_TRY(st.step())) {
-      p.invoices = st.get_int(0);
-      p.deletedInvoices = st.get_int(1);
-      p.firstDate = st.get_opt_text(2);
-      p.lastDate = st.get_opt_text(3);
-      p.lastInvoiceAt = st.get_opt_text(4);
-      p.totalSalesPaisa = st.get_int(5);
-    }
-  }
+  p.invoices = f.invoices;
+  p.deletedInvoices = f.deleted_invoices;
+  p.firstDate = f.first_date;
+  p.lastDate = f.last_date;
+  p.lastInvoiceAt = f.last_invoice_at;
+  p.totalSalesPaisa = f.total_sales_paisa;
   p.path = path;
-  {
-    auto r = c.query_text("SELECT shop_name FROM shop_settings WHERE id = 1");
-    p.shopName = r && *r ? **r : std::string();
-  }
-  {
-    auto r = c.query_text("SELECT industry FROM business_profile WHERE id = 1");
-    p.industry = r && *r ? **r : std::string();
-  }
-  p.customers = QX_TRY(c.query_int("SELECT COUNT(*) FROM customers WHERE deleted_at IS NULL")).value_or(0);
-  p.products = QX_TRY(c.query_int("SELECT COUNT(*) FROM products WHERE deleted_at IS NULL")).value_or(0);
-  p.users = QX_TRY(c.query_int("SELECT COUNT(*) FROM users")).value_or(0);
+  p.shopName = f.shop_name;
+  p.industry = f.industry;
+  p.customers = f.customers;
+  p.products = f.products;
+  p.users = f.users;
   return p;
 }
 

@@ -137,6 +137,34 @@ std::string shop_slug(const std::string& shop_name);
 // no application functions. Database error when it cannot be opened.
 Result<db::Connection> open_untrusted(const fs::path& path);
 
+// A file offered for restore, opened to be read whole without writing
+// anything beside it. A file whose newest pages still sit in its "-wal"
+// companion (a live database copied together with its log) cannot be read
+// in place: SQLite reads a log only through a "-shm" index that it makes
+// beside the file, and an immutable open ignores the log. Such a file is
+// read through a copy of the two in a private folder under the temporary
+// folder, removed again with the reader. Any other file is read in place
+// with open_untrusted.
+class CandidateReader {
+ public:
+  // Io error when the private copy cannot be made; database error when the
+  // file (or its copy) cannot be opened.
+  static Result<CandidateReader> open(const fs::path& path);
+
+  CandidateReader(CandidateReader&& other) noexcept;
+  CandidateReader& operator=(CandidateReader&&) = delete;
+  CandidateReader(const CandidateReader&) = delete;
+  // Closes the connection, then removes the private copy, if one was made.
+  ~CandidateReader();
+
+  db::Connection& conn() { return conn_; }
+
+ private:
+  CandidateReader(db::Connection conn, fs::path scratch) : conn_(std::move(conn)), scratch_(std::move(scratch)) {}
+  db::Connection conn_;
+  fs::path scratch_;  // the private folder; empty when the file is read in place
+};
+
 // Decides whether `path` is a usable backup of this program and summarises
 // it. Refusals: "errors.backupNotFound", "errors.backupNotDatabase",
 // "errors.backupCorrupt", "errors.backupNewer". Writes nothing anywhere.

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-namespace qalix::services {
+namespace qalix::services::barcode {
 namespace {
 
 // The module widths of the symbol values 0..105 (bar, space, bar, space,
@@ -93,4 +93,4 @@ std::optional<std::string> code128_svg(std::string_view text) {
   return svg;
 }
 
-}  // namespace qalix::services
+}  // namespace qalix::services::barcode

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qalix::services {
+namespace qalix::services::barcode {
 
 // The symbol values of `text` in code set B: 104 (start B), each character's
 // code minus 32, the check value (104 + sum of position x value, the first
@@ -24,4 +24,4 @@ std::vector<int> code128_pattern(int value);
 // elements. None when code128b_values gives none.
 std::optional<std::string> code128_svg(std::string_view text);
 
-}  // namespace qalix::services
+}  // namespace qalix::services::barcode

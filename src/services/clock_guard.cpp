@@ -4,14 +4,14 @@
 
 #include "db/repo/settings.h"
 
-namespace qalix::services {
+namespace qalix::services::clock_guard {
 namespace {
 constexpr std::int64_t kBehindSeconds = 360;          // 6 minutes
 constexpr std::int64_t kAheadSeconds = 31 * 86400;    // 31 days
 }  // namespace
 
 Result<ClockStatus> read_clock_status(db::Connection& conn, TimePoint now) {
-  auto stored = QX_TRY(db::get_app_meta(conn, kClockMarkKey));
+  auto stored = QX_TRY(db::settings::get_app_meta(conn, kClockMarkKey));
   ClockStatus st;
   st.now = format_instant(now);
   std::optional<TimePoint> mark = stored ? parse_instant(*stored) : std::nullopt;
@@ -32,10 +32,10 @@ Result<ClockStatus> read_clock_status(db::Connection& conn, TimePoint now) {
 Result<ClockStatus> advance_clock_mark(db::Connection& conn, TimePoint now) {
   auto st = QX_TRY(read_clock_status(conn, now));
   if (st.state != ClockState::ok) return st;
-  auto stored = QX_TRY(db::get_app_meta(conn, kClockMarkKey));
+  auto stored = QX_TRY(db::settings::get_app_meta(conn, kClockMarkKey));
   std::optional<TimePoint> mark = stored ? parse_instant(*stored) : std::nullopt;
   // The mark never moves back (a clock a little behind leaves it in place).
-  if (!mark || *mark < now) QX_CHECK(db::set_app_meta(conn, kClockMarkKey, format_instant(now)));
+  if (!mark || *mark < now) QX_CHECK(db::settings::set_app_meta(conn, kClockMarkKey, format_instant(now)));
   return st;
 }
 
@@ -47,4 +47,4 @@ Status require_clock_ok(db::Connection& conn, TimePoint now) {
 
 Status require_writable(db::Connection& conn, TimePoint now) { return require_clock_ok(conn, now); }
 
-}  // namespace qalix::services
+}  // namespace qalix::services::clock_guard

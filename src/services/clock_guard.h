@@ -15,7 +15,7 @@
 #include "core/wire.h"
 #include "db/connection.h"
 
-namespace qalix::services {
+namespace qalix::services::clock_guard {
 
 enum class ClockState { ok, behind, ahead };
 QX_ENUM(ClockState, "src/services/clock_guard", ok, behind, ahead)
@@ -47,4 +47,4 @@ Status require_clock_ok(db::Connection& conn, TimePoint now);
 // "BEGIN IMMEDIATE" and before it changes anything.
 Status require_writable(db::Connection& conn, TimePoint now);
 
-}  // namespace qalix::services
+}  // namespace qalix::services::clock_guard

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-namespace qalix::services {
+namespace qalix::services::coupon_code {
 
 // Every Unicode white-space character removed (anywhere in the text), then
 // the full Unicode upper-case mapping ("ß" becomes "SS").
 std::string make_coupon_code_key(std::string_view code);
 
-}  // namespace qalix::services
+}  // namespace qalix::services::coupon_code

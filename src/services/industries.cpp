@@ -11,7 +11,7 @@
 #include "core/embedded.h"
 #include "core/log.h"
 
-namespace qalix::services {
+namespace qalix::services::industries {
 
 namespace {
 
@@ -303,7 +303,7 @@ AppError unknown(std::string_view id, std::string_view kind, std::string_view va
 Status check_profile(std::string_view id, const IndustryProfile& p) {
   if (p.id != id) return AppError::internal(std::string(id) + ": id is '" + p.id + "'");
   for (const auto& m : p.modules)
-    if (!parse_module(m)) return unknown(id, "module", m);
+    if (!services::modules::parse_module(m)) return unknown(id, "module", m);
   for (const auto& f : p.product_fields)
     if (!allowed(kProductFields, f)) return unknown(id, "product field", f);
   for (const auto& f : p.customer_fields)
@@ -396,14 +396,14 @@ Result<const IndustryProfile*> find_industry_profile(std::string_view id) {
   return AppError::validation("errors.unknownIndustry");
 }
 
-Result<std::set<Module>> parse_module_ids(const std::vector<std::string>& ids) {
-  std::set<Module> set;
+Result<std::set<services::modules::Module>> parse_module_ids(const std::vector<std::string>& ids) {
+  std::set<services::modules::Module> set;
   for (const auto& id : ids) {
-    auto m = parse_module(id);
+    auto m = services::modules::parse_module(id);
     if (!m) return AppError::validation("errors.unknownModule");
     set.insert(*m);
   }
   return set;
 }
 
-}  // namespace qalix::services
+}  // namespace qalix::services::industries

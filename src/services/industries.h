@@ -15,7 +15,7 @@
 #include "core/wire.h"
 #include "services/modules.h"
 
-namespace qalix::services {
+namespace qalix::services::industries {
 
 /// The counter layout of a trade.
 enum class PosLayout { service, retail };
@@ -54,6 +54,16 @@ struct PackageDefault {
   bool operator==(const PackageDefault&) const = default;
 };
 
+// What applying a profile's starting records added (or would add).
+struct DefaultsAdded {
+  std::int64_t categories = 0;
+  std::int64_t services = 0;
+  std::int64_t packages = 0;
+  std::int64_t freeServices = 0;
+  bool operator==(const DefaultsAdded&) const = default;
+};
+QX_RECORD(DefaultsAdded, "src/services/industries", categories, services, packages, freeServices)
+
 struct IndustryProfile {
   std::string id;
   std::int64_t version = 0;
@@ -89,9 +99,9 @@ const std::vector<IndustryProfile>& industry_profiles();
 // or Validation "errors.unknownIndustry". The pointer lives for the run.
 Result<const IndustryProfile*> find_industry_profile(std::string_view id);
 
-// The modules named by `ids` (exact names), each once in Module order, or
+// The modules named by `ids` (exact names), each once in services::modules::Module order, or
 // Validation "errors.unknownModule" at the first unknown name.
-Result<std::set<Module>> parse_module_ids(const std::vector<std::string>& ids);
+Result<std::set<services::modules::Module>> parse_module_ids(const std::vector<std::string>& ids);
 
 // Decodes and checks one document stored under `table_id`. The error is
 // Internal with the message, which always begins with the table id.
@@ -101,4 +111,4 @@ Result<IndustryProfile> parse_industry_profile(std::string_view table_id, std::s
 // failure ends it.
 Result<std::vector<IndustryProfile>> load_industry_profiles();
 
-}  // namespace qalix::services
+}  // namespace qalix::services::industries

@@ -19,47 +19,27 @@
 #include "services/industries.h"
 #include "services/modules.h"
 
-namespace qalix::services {
-
-// What applying a profile's starting records added (or would add).
-struct DefaultsAdded {
-  std::int64_t categories = 0;
-  std::int64_t services = 0;
-  std::int64_t packages = 0;
-  std::int64_t freeServices = 0;
-  bool operator==(const DefaultsAdded&) const = default;
-};
-QX_RECORD(DefaultsAdded, "src/services/industries", categories, services, packages, freeServices)
-
-// The counts of the shop's catalogue shown on the business-profile screens.
-struct CatalogCounts {
-  std::int64_t categories = 0;
-  std::int64_t products = 0;
-  std::int64_t services = 0;
-  std::int64_t packages = 0;
-  std::int64_t freeServices = 0;
-  bool operator==(const CatalogCounts&) const = default;
-};
-QX_RECORD(CatalogCounts, "src/db/repo/catalog", categories, products, services, packages, freeServices)
+namespace qalix::services::industry_apply {
 
 // The modules `m` cannot work without, in their fixed order.
-const std::vector<Module>& module_requires(Module m);
+const std::vector<services::modules::Module>& module_requires(services::modules::Module m);
 
 // The set closed over the requirements: every required module added.
-std::set<Module> add_module_requirements(std::set<Module> set);
+std::set<services::modules::Module> add_module_requirements(std::set<services::modules::Module> set);
 
 // The set with `m` switched on (and its requirements added) or off (and,
 // repeatedly, every member whose requirement is missing removed).
-std::set<Module> toggle_module(const std::set<Module>& set, Module m, bool on);
+std::set<services::modules::Module> toggle_module(const std::set<services::modules::Module>& set,
+                                                  services::modules::Module m, bool on);
 
 // The modules named by `ids` (unknown names skipped), closed over requirements.
-std::set<Module> module_set_from_ids(const std::vector<std::string>& ids);
+std::set<services::modules::Module> module_set_from_ids(const std::vector<std::string>& ids);
 
 // The names of all 21 modules in enumeration order.
 std::vector<std::string> all_module_names();
 
-// Module names as a JSON array, in enumeration order.
-wire::json module_names_json(const std::set<Module>& set);
+// services::modules::Module names as a JSON array, in enumeration order.
+wire::json module_names_json(const std::set<services::modules::Module>& set);
 
 // Upserts one switch per name of `names`: on when it is among `on_names`. A
 // switch whose value does not change keeps its stamp and user.
@@ -68,7 +48,7 @@ Status upsert_module_switches(db::Connection& conn, const std::vector<std::strin
                               std::optional<std::int64_t> user);
 
 // All 21 switches from the set.
-Status write_module_switches(db::Connection& conn, const std::set<Module>& set, std::string_view at,
+Status write_module_switches(db::Connection& conn, const std::set<services::modules::Module>& set, std::string_view at,
                              std::optional<std::int64_t> user);
 
 // Records the shop's industry and the version of its profile.
@@ -77,37 +57,37 @@ Status write_business_profile(db::Connection& conn, std::string_view industry, s
 
 // Sets the service_due, rotation_due, dormant and product_due rules from the
 // profile's reminder values and whether service_due is in the set.
-Status apply_profile_reminders(db::Connection& conn, const IndustryProfile& profile, const std::set<Module>& set,
-                               std::string_view at);
+Status apply_profile_reminders(db::Connection& conn, const services::industries::IndustryProfile& profile,
+                               const std::set<services::modules::Module>& set, std::string_view at);
 
 // Adds the profile's starting categories, services, packages and free services
 // the shop does not have yet (found by name) and counts them. Validation
 // "errors.unknownUnit" when no unit has the profile's default unit code.
-Result<DefaultsAdded> apply_industry_defaults(db::Connection& conn, const IndustryProfile& profile,
-                                              const std::set<Module>& set, std::string_view at,
-                                              std::optional<std::int64_t> user);
+Result<services::industries::DefaultsAdded> apply_industry_defaults(
+    db::Connection& conn, const services::industries::IndustryProfile& profile,
+    const std::set<services::modules::Module>& set, std::string_view at, std::optional<std::int64_t> user);
 
 // Makes `profile` the shop's industry: its id and version in the business
 // profile, all 21 switches from `set` (already closed over requirements), the
 // four reminder rules, and, when `add_defaults`, the starting records the shop
 // lacks. Answers what was added (zeros without `add_defaults`). Shared by the
 // first-run setup and the industry change, so both apply a profile alike.
-Result<DefaultsAdded> apply_industry_profile(db::Connection& conn, const IndustryProfile& profile,
-                                             const std::set<Module>& set, bool add_defaults, std::string_view at,
-                                             std::optional<std::int64_t> user);
+Result<services::industries::DefaultsAdded> apply_industry_profile(db::Connection& conn,
+                                                                   const services::industries::IndustryProfile& profile,
+                                                                   const std::set<services::modules::Module>& set,
+                                                                   bool add_defaults, std::string_view at,
+                                                                   std::optional<std::int64_t> user);
 
 // What apply_industry_defaults would add now, found by running it inside a
 // savepoint that is always rolled back, so nothing it inserts stays. Needs an
 // open write transaction; fails with the defaults' own error.
-Result<DefaultsAdded> preview_industry_defaults(db::Connection& conn, const IndustryProfile& profile,
-                                                const std::set<Module>& set);
+Result<services::industries::DefaultsAdded> preview_industry_defaults(
+    db::Connection& conn, const services::industries::IndustryProfile& profile,
+    const std::set<services::modules::Module>& set);
 
 // The price of a package for the vehicle type, else that of the first type in
 // byte order, none for an empty map.
 std::optional<std::int64_t> default_package_price(const std::map<std::string, std::int64_t>& prices,
                                                   std::string_view vehicle_type);
 
-// The five catalogue counts.
-Result<CatalogCounts> read_catalog_counts(db::Connection& conn);
-
-}  // namespace qalix::services
+}  // namespace qalix::services::industry_apply

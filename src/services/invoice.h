@@ -9,7 +9,7 @@
 
 #include "core/wire.h"
 
-namespace qalix::services {
+namespace qalix::services::invoice {
 
 struct PaymentTotals {
   std::int64_t paidPaisa = 0;
@@ -21,4 +21,4 @@ struct PaymentTotals {
 };
 QX_RECORD(PaymentTotals, "src/services/invoice", paidPaisa, creditPaisa, cashPaisa, changePaisa)
 
-}  // namespace qalix::services
+}  // namespace qalix::services::invoice

@@ -1,8 +1,9 @@
 #include "services/modules.h"
 
+#include "db/repo/settings.h"
 #include "services/clock_guard.h"
 
-namespace qalix::services {
+namespace qalix::services::modules {
 
 const std::vector<Module>& all_modules() {
   static const std::vector<Module> all = [] {
@@ -26,11 +27,7 @@ std::optional<Module> parse_module(std::string_view name) {
 }
 
 Result<bool> read_module_enabled(db::Connection& conn, std::string_view name) {
-  auto st = QX_TRY(conn.prepare("SELECT enabled FROM business_modules WHERE module = ?1"));
-  st.bind(1, name);
-  if (!QX_TRY(st.step())) return false;
-  if (st.type(0) != SQLITE_INTEGER) return AppError::database("Invalid column type at index: 0, name: enabled");
-  return st.get_int(0) != 0;
+  return db::settings::read_module_switch(conn, name);
 }
 
 Status require_module(db::Connection& conn, Module m) {
@@ -39,17 +36,16 @@ Status require_module(db::Connection& conn, Module m) {
 }
 
 Status require_writable_module(db::Connection& conn, TimePoint now, Module m) {
-  QX_CHECK(require_writable(conn, now));
+  QX_CHECK(services::clock_guard::require_writable(conn, now));
   return require_module(conn, m);
 }
 
 Result<std::set<Module>> load_enabled_modules(db::Connection& conn) {
   // "On" is any enabled other than 0, the same rule as read_module_enabled,
   // so a module the guard lets through is never missing from this list.
-  auto st = QX_TRY(conn.prepare("SELECT module FROM business_modules WHERE enabled <> 0 ORDER BY module"));
   std::set<Module> out;
-  while (QX_TRY(st.step()))
-    if (auto m = parse_module(st.get_text(0))) out.insert(*m);
+  for (const auto& name : QX_TRY(db::settings::load_enabled_module_names(conn)))
+    if (auto m = parse_module(name)) out.insert(*m);
   return out;
 }
 
@@ -59,4 +55,4 @@ std::vector<std::string> collect_module_names(const std::set<Module>& modules) {
   return names;
 }
 
-}  // namespace qalix::services
+}  // namespace qalix::services::modules

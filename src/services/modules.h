@@ -16,7 +16,7 @@
 #include "core/wire.h"
 #include "db/connection.h"
 
-namespace qalix::services {
+namespace qalix::services::modules {
 
 enum class Module {
   vehicles,
@@ -62,7 +62,7 @@ Result<bool> read_module_enabled(db::Connection& conn, std::string_view name);
 Status require_module(db::Connection& conn, Module m);
 
 // The write gate (clock first), then require_module. For write commands of a
-// switchable feature, in place of require_writable.
+// switchable feature, in place of services::clock_guard::require_writable.
 Status require_writable_module(db::Connection& conn, TimePoint now, Module m);
 
 // The modules that are on, in enumeration order; unknown names are skipped.
@@ -71,4 +71,4 @@ Result<std::set<Module>> load_enabled_modules(db::Connection& conn);
 // Their stored names, in enumeration order.
 std::vector<std::string> collect_module_names(const std::set<Module>& modules);
 
-}  // namespace qalix::services
+}  // namespace qalix::services::modules

@@ -4,7 +4,7 @@
 
 #include "core/text.h"
 
-namespace qalix::services {
+namespace qalix::services::money_text {
 namespace {
 bool all_digits(std::string_view s) {
   for (char c : s)
@@ -79,4 +79,4 @@ std::optional<std::int64_t> parse_money_text(std::string_view input) {
   return -*v;
 }
 
-}  // namespace qalix::services
+}  // namespace qalix::services::money_text

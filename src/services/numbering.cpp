@@ -1,12 +1,13 @@
 #include "services/numbering.h"
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 
+#include "db/repo/maintenance.h"
 #include "db/repo/settings.h"
 
-namespace qalix::services {
+namespace qalix::services::numbering {
 
 std::string_view series_key(Series s) {
   switch (s) {
@@ -73,14 +74,13 @@ int seq_width(std::string_view n) {
 
 Result<std::int64_t> next_sequence(db::Connection& conn, Series series) {
   const auto key = series_key(series);
-  auto stored = QX_TRY(db::get_app_meta(conn, key));
+  auto stored = QX_TRY(db::settings::get_app_meta(conn, key));
   const std::int64_t counter = stored ? parse_counter(*stored).value_or(0) : 0;
-  const std::string sql = "SELECT COALESCE(MAX(seq), 0) FROM " + std::string(series_table(series));
-  const std::int64_t highest = QX_TRY(conn.query_int(sql)).value_or(0);
+  const std::int64_t highest = QX_TRY(db::maintenance::highest_sequence(conn, series_table(series)));
   const std::int64_t top = std::max(counter, highest);
   if (top == INT64_MAX) return AppError::internal("document sequence exhausted");
   const std::int64_t next = top + 1;
-  QX_CHECK(db::set_app_meta(conn, key, std::to_string(next)));
+  QX_CHECK(db::settings::set_app_meta(conn, key, std::to_string(next)));
   return next;
 }
 
@@ -126,4 +126,4 @@ bool numbers_by_sequence(std::string_view pattern) {
   return format_document_number(pattern, "", day, 1) != format_document_number(pattern, "", day, 2);
 }
 
-}  // namespace qalix::services
+}  // namespace qalix::services::numbering

@@ -14,7 +14,7 @@
 #include "core/error.h"
 #include "db/connection.h"
 
-namespace qalix::services {
+namespace qalix::services::numbering {
 
 // The numbered series. Only these counter keys and table names reach the SQL.
 enum class Series { invoice, customer_return, supplier_return, purchase_order, job_card, transfer };
@@ -37,4 +37,4 @@ std::string format_document_number(std::string_view pattern, std::string_view pr
 // document the same number.
 bool numbers_by_sequence(std::string_view pattern);
 
-}  // namespace qalix::services
+}  // namespace qalix::services::numbering

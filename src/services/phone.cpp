@@ -4,10 +4,10 @@
 #include "core/validate.h"
 #include "db/repo/settings.h"
 
-namespace qalix::phone {
+namespace qalix::services::phone {
 
 Result<bool> is_pk_shop(db::Connection& conn) {
-  auto code = QX_TRY(db::read_setting_text(conn, db::TextSetting::country_code));
+  auto code = QX_TRY(db::settings::read_setting_text(conn, db::settings::TextSetting::country_code));
   return code.size() == 2 && (code[0] == 'P' || code[0] == 'p') && (code[1] == 'K' || code[1] == 'k');
 }
 
@@ -57,4 +57,4 @@ std::string normalize_cnic(std::string_view text, bool pk) {
   return std::string(text::trim(text));
 }
 
-}  // namespace qalix::phone
+}  // namespace qalix::services::phone

@@ -11,7 +11,7 @@
 #include "core/state.h"
 #include "db/connection.h"
 
-namespace qalix::phone {
+namespace qalix::services::phone {
 
 struct NormalizedPhone {
   std::string phone;  // display form, stored in the phone columns
@@ -44,4 +44,4 @@ Result<std::string> clean_phone_field(std::string_view text, bool pk);
 // text trimmed and otherwise unchanged.
 std::string normalize_cnic(std::string_view text, bool pk);
 
-}  // namespace qalix::phone
+}  // namespace qalix::services::phone

@@ -4,7 +4,7 @@
 
 #include "core/text.h"
 
-namespace qalix::plate {
+namespace qalix::services::plate {
 
 NormalizedPlate normalize_plate(std::string_view text) {
   // Bytes of multi-byte characters are never ASCII letters, digits or
@@ -47,4 +47,4 @@ NormalizedPlate normalize_plate(std::string_view text) {
   return out;
 }
 
-}  // namespace qalix::plate
+}  // namespace qalix::services::plate

@@ -7,10 +7,11 @@
 #include "core/validate.h"
 #include "services/unicode_text.h"
 
-namespace qalix::products {
+namespace qalix::services::product_validation {
 namespace {
 
-using services::Module;
+using namespace qalix::db::products;
+using services::modules::Module;
 
 AppError invalid(const char* key) { return AppError::validation(key); }
 AppError module_off() { return AppError(ErrorKind::ModuleOff); }
@@ -24,16 +25,16 @@ const char* const kVehicleTypes[] = {"bike", "car", "suv", "van", "pickup", "tru
 
 }  // namespace
 
-Result<std::pair<std::vector<ProductOption>, std::vector<VariantData>>> validate_variants(
-    const ProductData& data, const std::set<Module>& modules) {
-  std::pair<std::vector<ProductOption>, std::vector<VariantData>> out;
+Result<std::pair<std::vector<db::products::ProductOption>, std::vector<db::products::VariantData>>> validate_variants(
+    const db::products::ProductData& data, const std::set<Module>& modules) {
+  std::pair<std::vector<db::products::ProductOption>, std::vector<db::products::VariantData>> out;
   if (data.options.empty() && data.variants.empty()) return out;
   if (!modules.contains(Module::variants) || data.options.empty() || data.options.size() > 2 ||
-      data.kind != ProductKind::stock || data.variants.empty())
+      data.kind != db::products::ProductKind::stock || data.variants.empty())
     return invalid("errors.variants");
 
   for (const auto& opt : data.options) {
-    ProductOption o;
+    db::products::ProductOption o;
     for (const auto& raw : opt.values) {
       std::string v(text::trim(raw));
       const auto n = text::char_count(v);
@@ -50,7 +51,7 @@ Result<std::pair<std::vector<ProductOption>, std::vector<VariantData>>> validate
 
   const std::string own_barcode(text::trim(data.barcode));
   for (const auto& raw : data.variants) {
-    VariantData v = raw;
+    db::products::VariantData v = raw;
     v.option1 = std::string(text::trim(raw.option1));
     v.option2 = std::string(text::trim(raw.option2));
     v.barcode = QX_TRY(limit_text(raw.barcode, 40));
@@ -78,13 +79,15 @@ Result<std::pair<std::vector<ProductOption>, std::vector<VariantData>>> validate
   return out;
 }
 
-Result<ProductData> validate_product(const ProductData& in, const std::set<Module>& modules) {
+Result<db::products::ProductData> validate_product(const db::products::ProductData& in,
+                                                   const std::set<Module>& modules) {
   auto on = [&](Module m) { return modules.contains(m); };
-  ProductData d = in;
+  db::products::ProductData d = in;
 
   // 1. Kind.
-  if (d.kind == ProductKind::service && !on(Module::services)) return module_off();
-  if ((d.kind == ProductKind::package || d.kind == ProductKind::membership) && !on(Module::wash_packages))
+  if (d.kind == db::products::ProductKind::service && !on(Module::services)) return module_off();
+  if ((d.kind == db::products::ProductKind::package || d.kind == db::products::ProductKind::membership) &&
+      !on(Module::wash_packages))
     return module_off();
   // 2-4. Prices and commission.
   if (d.retailPricePaisa < 0 || d.costPaisa < 0 || d.reorderPointMilli < 0) return invalid("errors.priceNegative");
@@ -106,13 +109,13 @@ Result<ProductData> validate_product(const ProductData& in, const std::set<Modul
       return invalid("errors.tyreSize");
     if (!opt_in_range(t.dotWeek, 1, 53) || !opt_in_range(t.dotYear, 1990, 2100)) return invalid("errors.tyreDot");
     t.loadIndex = QX_TRY(limit_text(t.loadIndex, 10));
-    t.speedRating = unicode::to_upper(QX_TRY(limit_text(t.speedRating, 5)));
+    t.speedRating = services::unicode_text::to_upper(QX_TRY(limit_text(t.speedRating, 5)));
     t.pattern = QX_TRY(limit_text(t.pattern, 60));
     t.tyreType = QX_TRY(limit_text(t.tyreType, 30));
   }
   // 7. Part numbers: one row per search key, the first one kept.
   {
-    std::vector<PartNumber> kept;
+    std::vector<db::products::PartNumber> kept;
     std::vector<std::string> keys;
     for (const auto& pn : in.partNumbers) {
       auto number = QX_TRY(limit_text(pn.number, 40));
@@ -144,14 +147,14 @@ Result<ProductData> validate_product(const ProductData& in, const std::set<Modul
   // 10. Purchase units.
   if (!d.purchaseUnits.empty()) {
     if (!d.unitId) return invalid("errors.purchaseUnit");
-    std::vector<PurchaseUnit> kept;
+    std::vector<db::products::PurchaseUnit> kept;
     for (const auto& u : in.purchaseUnits) {
       if (u.unitId == *d.unitId || !in_range(u.factorMilli, 1, 100000000)) return invalid("errors.purchaseUnit");
       for (const auto& earlier : kept)
         if (earlier.unitId == u.unitId) return invalid("errors.purchaseUnit");
       if (u.salePricePaisa && *u.salePricePaisa < 0) return invalid("errors.priceNegative");
-      PurchaseUnit r = u;
-      r.sellable = u.sellable && d.kind == ProductKind::stock;
+      db::products::PurchaseUnit r = u;
+      r.sellable = u.sellable && d.kind == db::products::ProductKind::stock;
       if (!u.sellable) r.salePricePaisa.reset();
       kept.push_back(r);
     }
@@ -168,7 +171,7 @@ Result<ProductData> validate_product(const ProductData& in, const std::set<Modul
   // 12. Membership plan and package supplies.
   if (d.membership) {
     auto& m = *d.membership;
-    if (d.kind != ProductKind::membership) return invalid("errors.membershipPlan");
+    if (d.kind != db::products::ProductKind::membership) return invalid("errors.membershipPlan");
     if (m.kind == "count") {
       if (!m.washes || !in_range(*m.washes, 1, 1000) || !opt_in_range(m.days, 1, 3660))
         return invalid("errors.membershipPlan");
@@ -180,7 +183,7 @@ Result<ProductData> validate_product(const ProductData& in, const std::set<Modul
     }
     if (!d.packageSupplies.empty()) return invalid("errors.packageSupplies");
   } else if (!d.packageSupplies.empty()) {
-    if (d.kind != ProductKind::package) return invalid("errors.packageSupplies");
+    if (d.kind != db::products::ProductKind::package) return invalid("errors.packageSupplies");
     for (std::size_t i = 0; i < d.packageSupplies.size(); ++i) {
       if (d.packageSupplies[i].qtyMilli < 1) return invalid("errors.packageSupplies");
       // One row per supply variant in the table: refuse a repeat here.
@@ -200,7 +203,7 @@ Result<ProductData> validate_product(const ProductData& in, const std::set<Modul
   }
   // 15. Attributes: blank rows dropped; one row per key (the table's key).
   {
-    std::vector<Attribute> kept;
+    std::vector<db::products::Attribute> kept;
     for (const auto& a : in.attributes) {
       auto key = QX_TRY(limit_text(a.key, 40));
       auto value = QX_TRY(limit_text(a.value, 200));
@@ -222,10 +225,10 @@ Result<ProductData> validate_product(const ProductData& in, const std::set<Modul
     return invalid("errors.reminder");
   if (!in_range(d.warrantyMonths, 0, 120)) return invalid("errors.warranty");
   d.rackLocation = QX_TRY(limit_text(in.rackLocation, 40));
-  d.oilGrade = unicode::to_upper(QX_TRY(limit_text(in.oilGrade, 20)));
+  d.oilGrade = services::unicode_text::to_upper(QX_TRY(limit_text(in.oilGrade, 20)));
   // 20.
   if (d.commissionKind == CommissionKind::inherit || d.commissionKind == CommissionKind::none) d.commissionValue = 0;
   return d;
 }
 
-}  // namespace qalix::products
+}  // namespace qalix::services::product_validation

@@ -10,14 +10,15 @@
 #include "db/repo/products.h"
 #include "services/modules.h"
 
-namespace qalix::products {
+namespace qalix::services::product_validation {
 
 // The normalised product, or the first rule it breaks: "module_off" for
 // data of a module that is off, else a validation error with one key.
-Result<ProductData> validate_product(const ProductData& data, const std::set<services::Module>& modules);
+Result<db::products::ProductData> validate_product(const db::products::ProductData& data,
+                                                   const std::set<services::modules::Module>& modules);
 
 // The normalised options and variants (part of validate_product).
-Result<std::pair<std::vector<ProductOption>, std::vector<VariantData>>> validate_variants(
-    const ProductData& data, const std::set<services::Module>& modules);
+Result<std::pair<std::vector<db::products::ProductOption>, std::vector<db::products::VariantData>>> validate_variants(
+    const db::products::ProductData& data, const std::set<services::modules::Module>& modules);
 
-}  // namespace qalix::products
+}  // namespace qalix::services::product_validation

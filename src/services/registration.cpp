@@ -19,17 +19,25 @@ namespace {
 constexpr const char* kTarget = "zuq_lib::services::registration";
 constexpr std::size_t kRefusalTextChars = 300;
 
+// The one table of system names: the platform's own names for the
+// operating-system family and the processor architecture of this build.
 #if defined(__APPLE__)
 #define QX_BUILD_OS "macos"
 #elif defined(_WIN32)
 #define QX_BUILD_OS "windows"
-#else
+#elif defined(__linux__)
 #define QX_BUILD_OS "linux"
+#else
+#define QX_BUILD_OS "unknown"
 #endif
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(_M_X64)
 #define QX_BUILD_ARCH "x86_64"
-#elif defined(__aarch64__)
+#elif defined(__aarch64__) || defined(_M_ARM64)
 #define QX_BUILD_ARCH "aarch64"
+#elif defined(__i386__)
+#define QX_BUILD_ARCH "x86"
+#elif defined(__arm__)
+#define QX_BUILD_ARCH "arm"
 #else
 #define QX_BUILD_ARCH "unknown"
 #endif
@@ -257,6 +265,10 @@ std::string public_probe_url() {
 
 }  // namespace
 
+const char* build_os() { return QX_BUILD_OS; }
+
+const char* build_arch() { return QX_BUILD_ARCH; }
+
 HttpAgent make_http_agent(long time_limit_seconds) {
   HttpAgent agent;
   agent.time_limit_seconds = time_limit_seconds;
@@ -293,14 +305,19 @@ std::string resolve_api_base_url() {
 }
 
 Status clear_pending_registration(db::Connection& conn) {
-  return conn.execute("DELETE FROM app_meta WHERE key = ?1", std::string_view("registration_pending"));
+  return db::settings::delete_app_meta(conn, "registration_pending");
 }
+
+// The sender's one write (see WriteTxKey).
+struct LeadQueueTx {
+  static WriteTxKey key() { return {}; }
+};
 
 Result<bool> send_pending_registration(Database& db, std::string_view base, std::string_view sent_at) {
   std::optional<std::string> lead;
   {
     auto guard = db.lock();
-    lead = QX_TRY(db::get_app_meta(*guard, "registration_pending"));
+    lead = QX_TRY(db::settings::get_app_meta(*guard, "registration_pending"));
   }
   if (!lead) return false;
 
@@ -323,12 +340,12 @@ Result<bool> send_pending_registration(Database& db, std::string_view base, std:
 
   {
     auto guard = db.lock();
-    auto tx = QX_TRY(WriteTx::begin(*guard));
+    auto tx = QX_TRY(WriteTx::begin(*guard, LeadQueueTx::key()));
     // Only the lead that went out is removed; one stored meanwhile waits for
     // its own delivery.
-    const auto now_queued = QX_TRY(db::get_app_meta(*guard, "registration_pending"));
+    const auto now_queued = QX_TRY(db::settings::get_app_meta(*guard, "registration_pending"));
     if (now_queued == lead) QX_CHECK(clear_pending_registration(*guard));
-    QX_CHECK(db::set_app_meta(*guard, "registration_sent_at", sent_at));
+    QX_CHECK(db::settings::set_app_meta(*guard, "registration_sent_at", sent_at));
     QX_CHECK(tx.commit());
   }
   log::info(kTarget, "registration sent");

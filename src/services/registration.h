@@ -52,6 +52,12 @@ struct HttpRequest {
 // HTTPS_PROXY, https_proxy, HTTP_PROXY, http_proxy that is set and parses as a
 // proxy address; NO_PROXY (or, when unset, no_proxy) lists hosts that go
 // direct. Never fails.
+// The operating-system family and processor architecture the program is
+// built for, as the platform names them (the setup lead, the support folder
+// and the user agent all use these).
+const char* build_os();
+const char* build_arch();
+
 HttpAgent make_http_agent(long time_limit_seconds);
 
 // The request with header `name` set to "application/json"; an internal error

@@ -146,8 +146,8 @@ Status stage_restore(const std::string& path, const fs::path& data_dir, const Re
   (void)QX_TRY(inspect_backup(path));
   const fs::path staged = data_dir / kPendingRestore;
   {
-    auto conn = QX_TRY(open_untrusted(fs::path(path)));
-    QX_CHECK(write_backup_file(conn.raw(), staged));
+    auto candidate = QX_TRY(CandidateReader::open(fs::path(path)));
+    QX_CHECK(write_backup_file(candidate.conn().raw(), staged));
   }
 
   // The marker goes through a temporary name so that it is whole or absent.
@@ -232,6 +232,11 @@ Result<std::optional<AppliedRestore>> apply_staged_restore(const fs::path& data_
   return std::optional<AppliedRestore>(finish_applied(data_dir));
 }
 
+// Start-up's one write of the restore step (see WriteTxKey).
+struct RestoreAuditTx {
+  static WriteTxKey key() { return {}; }
+};
+
 void record_restore_in_audit(AppState& state, const AppliedRestore& applied) {
   using ojson = wire::json;
   ojson after = ojson::object();
@@ -254,9 +259,10 @@ void record_restore_in_audit(AppState& state, const AppliedRestore& applied) {
   const std::string at = format_instant(state.now());
   auto write = [&]() -> Status {
     auto db = state.db.lock();
-    auto tx = QX_TRY(WriteTx::begin(*db));
-    QX_CHECK(append_audit_row(*db, AuditRow{at, std::nullopt, "restore_db", "system", std::nullopt, std::nullopt,
-                                            after, std::nullopt}));
+    auto tx = QX_TRY(WriteTx::begin(*db, RestoreAuditTx::key()));
+    QX_CHECK(services::audit::append_audit_row(
+        *db, services::audit::AuditRow{at, std::nullopt, "restore_db", "system", std::nullopt, std::nullopt, after,
+                                       std::nullopt}));
     return tx.commit();
   };
   if (auto r = write(); !r)

@@ -10,7 +10,7 @@
 #include "core/text.h"
 #include "core/ulid.h"
 
-namespace qalix::services {
+namespace qalix::services::secrets {
 
 namespace {
 
@@ -307,4 +307,4 @@ std::string generate_recovery_code() {
   return code;
 }
 
-}  // namespace qalix::services
+}  // namespace qalix::services::secrets

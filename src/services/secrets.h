@@ -10,7 +10,7 @@
 #include "core/error.h"
 #include "core/session.h"
 
-namespace qalix::services {
+namespace qalix::services::secrets {
 
 // The parameters every new hash is made with.
 inline constexpr std::uint32_t kArgonMemoryKib = 19456;
@@ -55,5 +55,4 @@ bool verify_secret(std::string_view typed, std::string_view stored);
 // shown as XXXX-XXXX-XXXX (60 bits).
 std::string generate_recovery_code();
 
-
-}  // namespace qalix::services
+}  // namespace qalix::services::secrets

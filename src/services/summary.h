@@ -9,7 +9,7 @@
 
 #include "core/wire.h"
 
-namespace qalix::services {
+namespace qalix::services::summary {
 
 struct Summary {
   std::int64_t invoices = 0;
@@ -73,4 +73,4 @@ struct Summary {
 };
 QX_RECORD(Summary, "src/services/summary", invoices, salesPaisa, taxPaisa, paidPaisa, creditPaisa, lineSalesPaisa, itemizedDiscountPaisa, lineDiscountPaisa, invoiceDiscountPaisa, otherDiscountPaisa, discountsPaisa, chargesPaisa, roundOffPaisa, cogsPaisa, returns, returnsPaisa, returnsTaxPaisa, returnsCostPaisa, revenuePaisa, grossProfitPaisa, otherRevenuePaisa, expensesPaisa, netProfitPaisa, purchasesPaisa, supplierPaymentsPaisa, supplierReturnsPaisa, receiptsPaisa, commissionPaisa, cashInPaisa, cashOutPaisa, receivablesPaisa, payablesPaisa, stockValuePaisa, tyreSalesPaisa, partSalesPaisa, packageSalesPaisa, labourPaisa, couponPaisa, loyaltyPaisa, variantSalesPaisa)
 
-}  // namespace qalix::services
+}  // namespace qalix::services::summary

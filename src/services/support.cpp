@@ -2,38 +2,14 @@
 
 #include <fstream>
 
+#include "db/repo/maintenance.h"
 #include "db/repo/settings.h"
 #include "services/audit.h"
 #include "services/backup.h"
 #include "services/modules.h"
+#include "services/registration.h"
 
-namespace qalix::services::backup {
-
-const char* build_os() {
-#if defined(__APPLE__)
-  return "macos";
-#elif defined(_WIN32)
-  return "windows";
-#elif defined(__linux__)
-  return "linux";
-#else
-  return "unknown";
-#endif
-}
-
-const char* build_arch() {
-#if defined(__x86_64__) || defined(_M_X64)
-  return "x86_64";
-#elif defined(__aarch64__) || defined(_M_ARM64)
-  return "aarch64";
-#elif defined(__i386__)
-  return "x86";
-#elif defined(__arm__)
-  return "arm";
-#else
-  return "unknown";
-#endif
-}
+namespace qalix::services::support {
 
 Result<std::filesystem::path> write_support_folder(AppState& state, const std::string& folder,
                                                    const std::optional<std::filesystem::path>& log_dir,
@@ -41,9 +17,9 @@ Result<std::filesystem::path> write_support_folder(AppState& state, const std::s
   namespace fs = std::filesystem;
   std::error_code ec;
   if (folder.empty() || !fs::is_directory(fs::path(folder), ec)) return AppError::validation("errors.backupFolder");
-  const auto* zone = QX_TRY(shop_time_zone(state));
+  const auto* zone = QX_TRY(services::backup::shop_time_zone(state));
 
-  const fs::path out = fs::path(folder) / ("zuq-support-" + format_backup_stamp(now, zone));
+  const fs::path out = fs::path(folder) / ("zuq-support-" + services::backup::format_backup_stamp(now, zone));
   fs::create_directories(out, ec);
   if (ec) return AppError::io("cannot create " + out.string() + ": " + ec.message());
 
@@ -66,26 +42,23 @@ Result<std::filesystem::path> write_support_folder(AppState& state, const std::s
   nlohmann::json info;
   {
     auto db = state.db.lock();
-    {
-      auto st = QX_TRY(db->prepare("PRAGMA integrity_check"));
-      info["integrity"] = QX_TRY(st.step()) ? st.get_text(0) : std::string();
-    }
-    info["schemaVersion"] = QX_TRY(db->query_int("PRAGMA user_version")).value_or(0);
-    info["invoices"] = QX_TRY(db->query_int("SELECT COUNT(*) FROM invoices")).value_or(0);
-    info["industry"] = QX_TRY(db::read_business_profile(*db)).first;
-    info["modules"] = collect_module_names(QX_TRY(load_enabled_modules(*db)));
-    const ChainReport chain = QX_TRY(verify_audit_chain(*db));
+    info["integrity"] = QX_TRY(db::maintenance::integrity_check(*db));
+    info["schemaVersion"] = QX_TRY(db::maintenance::schema_version(*db));
+    info["invoices"] = QX_TRY(db::maintenance::count_all_invoices(*db));
+    info["industry"] = QX_TRY(db::settings::read_business_profile(*db)).first;
+    info["modules"] = services::modules::collect_module_names(QX_TRY(services::modules::load_enabled_modules(*db)));
+    const services::audit::ChainReport chain = QX_TRY(services::audit::verify_audit_chain(*db));
     nlohmann::json audit;
     audit["checked"] = chain.checked;
     audit["firstBadId"] = chain.firstBadId ? nlohmann::json(*chain.firstBadId) : nlohmann::json(nullptr);
     audit["ok"] = chain.ok;
     info["audit"] = audit;
-    const fs::path backups = QX_TRY(ensure_backups_dir(state.data_dir));
-    info["backups"] = QX_TRY(list_backup_files(backups)).size();
+    const fs::path backups = QX_TRY(services::backup::ensure_backups_dir(state.data_dir));
+    info["backups"] = QX_TRY(services::backup::list_backup_files(backups)).size();
   }
   info["appVersion"] = state.version;
-  info["os"] = build_os();
-  info["arch"] = build_arch();
+  info["os"] = services::registration::build_os();
+  info["arch"] = services::registration::build_arch();
   info["generatedAt"] = format_instant(now);
 
   std::string text;
@@ -103,4 +76,4 @@ Result<std::filesystem::path> write_support_folder(AppState& state, const std::s
   return out;
 }
 
-}  // namespace qalix::services::backup
+}  // namespace qalix::services::support

@@ -10,11 +10,7 @@
 #include "core/error.h"
 #include "core/state.h"
 
-namespace qalix::services::backup {
-
-// The operating system and processor the program was built for.
-const char* build_os();
-const char* build_arch();
+namespace qalix::services::support {
 
 // Makes <folder>/zuq-support-<stamp> (reused when it exists), copies every
 // regular file of `log_dir` into it (when given and a folder), gathers the
@@ -25,4 +21,4 @@ Result<std::filesystem::path> write_support_folder(AppState& state, const std::s
                                                    const std::optional<std::filesystem::path>& log_dir,
                                                    TimePoint now);
 
-}  // namespace qalix::services::backup
+}  // namespace qalix::services::support

@@ -5,7 +5,7 @@
 
 #include "db/repo/settings.h"
 
-namespace qalix::services {
+namespace qalix::services::time {
 
 const date::time_zone* find_time_zone(std::string_view name) {
   if (name.empty()) return nullptr;
@@ -26,8 +26,8 @@ date::year_month_day business_date_at(TimePoint moment, std::string_view zone_na
 }
 
 Result<date::year_month_day> compute_business_date(db::Connection& conn, TimePoint moment) {
-  const auto zone = QX_TRY(db::read_setting_text(conn, db::TextSetting::timezone));
-  const auto hour = QX_TRY(db::read_setting_int(conn, db::IntSetting::business_day_start_hour));
+  const auto zone = QX_TRY(db::settings::read_setting_text(conn, db::settings::TextSetting::timezone));
+  const auto hour = QX_TRY(db::settings::read_setting_int(conn, db::settings::IntSetting::business_day_start_hour));
   return business_date_at(moment, zone, hour);
 }
 
@@ -53,4 +53,4 @@ std::optional<date::year_month_day> parse_date(std::string_view s) {
   return d;
 }
 
-}  // namespace qalix::services
+}  // namespace qalix::services::time

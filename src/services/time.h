@@ -14,7 +14,7 @@
 #include "core/time.h"
 #include "db/connection.h"
 
-namespace qalix::services {
+namespace qalix::services::time {
 
 // The zone of that exact (case-sensitive) IANA name, or nullptr.
 const date::time_zone* find_time_zone(std::string_view name);
@@ -33,4 +33,4 @@ std::string format_date(date::year_month_day d);
 // A strict "YYYY-MM-DD" text of a real calendar date, or none.
 std::optional<date::year_month_day> parse_date(std::string_view text);
 
-}  // namespace qalix::services
+}  // namespace qalix::services::time

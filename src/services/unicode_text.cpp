@@ -4,7 +4,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-namespace qalix::unicode {
+namespace qalix::services::unicode_text {
 
 bool is_letter_or_number(char32_t c) {
   const auto cp = static_cast<UChar32>(c);
@@ -50,4 +50,4 @@ std::string to_upper(std::string_view s) {
   return out;
 }
 
-}  // namespace qalix::unicode
+}  // namespace qalix::services::unicode_text

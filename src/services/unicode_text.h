@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace qalix::unicode {
+namespace qalix::services::unicode_text {
 
 // True for characters with the Alphabetic property or of a numeric general
 // category (Nd, Nl, No: 7, ٧, Ⅶ, ²).
@@ -28,4 +28,4 @@ void for_each_code_point(std::string_view s, F&& f) {
   for (char32_t c : decode_utf8(s)) f(c);
 }
 
-}  // namespace qalix::unicode
+}  // namespace qalix::services::unicode_text

@@ -6,7 +6,7 @@
 #include <limits>
 #include <numeric>
 
-namespace qalix::units {
+namespace qalix::services::units {
 namespace {
 
 using i128 = __int128;
@@ -60,17 +60,10 @@ std::optional<std::int64_t> to_milli(const Fraction& f) {
   return static_cast<std::int64_t>(q);
 }
 
-struct Unit {
-  std::string code;
-  std::string name;
-  bool fractional = false;
-};
-
-Result<Unit> read_unit(db::Connection& conn, std::int64_t id) {
-  auto st = QX_TRY(conn.prepare("SELECT code, name, is_fractional FROM units WHERE id = ?1"));
-  st.bind(1, id);
-  if (!QX_TRY(st.step())) return AppError::validation("errors.saleUnit");
-  return Unit{st.get_text(0), st.get_text(1), st.get_int(2) != 0};
+Result<db::units::UnitFacts> read_unit(db::Connection& conn, std::int64_t id) {
+  auto unit = QX_TRY(db::units::read_unit_facts(conn, id));
+  if (!unit) return AppError::validation("errors.saleUnit");
+  return *unit;
 }
 
 }  // namespace
@@ -115,14 +108,7 @@ std::optional<std::int64_t> walk_conversion_graph(const std::vector<ConversionEd
 
 Result<std::vector<ConversionEdge>> load_conversion_edges(db::Connection& conn,
                                                           std::optional<std::int64_t> product_id) {
-  auto st = QX_TRY(conn.prepare(
-      "SELECT from_unit_id, to_unit_id, factor_milli FROM unit_conversions "
-      "WHERE product_id = ?1 OR product_id IS NULL "
-      "ORDER BY CASE WHEN product_id IS NULL THEN 1 ELSE 0 END, id"));
-  st.bind(1, product_id.value_or(-1));
-  std::vector<ConversionEdge> edges;
-  while (QX_TRY(st.step())) edges.push_back({st.get_int(0), st.get_int(1), st.get_int(2)});
-  return edges;
+  return db::units::read_conversion_edges(conn, product_id);
 }
 
 Result<std::optional<std::int64_t>> resolve_unit_factor(db::Connection& conn, std::optional<std::int64_t> product_id,
@@ -133,24 +119,12 @@ Result<std::optional<std::int64_t>> resolve_unit_factor(db::Connection& conn, st
 
 Result<std::vector<ProductConversion>> list_unit_conversions_for(db::Connection& conn, std::int64_t product_id,
                                                                  std::int64_t to_unit_id) {
-  auto st = QX_TRY(conn.prepare(
-      "SELECT from_unit_id, factor_milli, sellable, sale_price_paisa FROM unit_conversions "
-      "WHERE product_id = ?1 AND to_unit_id = ?2 ORDER BY factor_milli, id"));
-  st.bind_all(product_id, to_unit_id);
-  std::vector<ProductConversion> rows;
-  while (QX_TRY(st.step())) rows.push_back({st.get_int(0), st.get_int(1), st.get_int(2) != 0, st.get_opt_int(3)});
-  return rows;
+  return db::units::read_product_conversions(conn, product_id, to_unit_id);
 }
 
 Result<std::vector<UnitChoice>> list_unit_choices(db::Connection& conn, std::int64_t product_id,
                                                   std::int64_t base_price_paisa, bool include_shop_units) {
-  std::optional<std::int64_t> base;
-  {
-    auto st = QX_TRY(conn.prepare("SELECT unit_id FROM products WHERE id = ?1"));
-    st.bind(1, product_id);
-    if (!QX_TRY(st.step())) return std::vector<UnitChoice>{};
-    base = st.get_opt_int(0);
-  }
+  const std::optional<std::int64_t> base = QX_TRY(db::units::read_product_base_unit(conn, product_id));
   if (!base) return std::vector<UnitChoice>{};
 
   std::vector<UnitChoice> out;
@@ -169,11 +143,7 @@ Result<std::vector<UnitChoice>> list_unit_choices(db::Connection& conn, std::int
   if (!include_shop_units) return out;
 
   auto shop_edges = QX_TRY(load_conversion_edges(conn, std::nullopt));
-  std::vector<std::int64_t> active;
-  {
-    auto st = QX_TRY(conn.prepare("SELECT id FROM units WHERE is_active = 1 ORDER BY id"));
-    while (QX_TRY(st.step())) active.push_back(st.get_int(0));
-  }
+  const std::vector<std::int64_t> active = QX_TRY(db::units::load_active_unit_ids(conn));
   for (std::int64_t id : active) {
     bool listed = false;
     for (const auto& c : out) listed = listed || c.unitId == id;
@@ -189,4 +159,4 @@ Result<std::vector<UnitChoice>> list_unit_choices(db::Connection& conn, std::int
 
 std::string serialize_unit_choices(const std::vector<UnitChoice>& choices) { return wire::to_json(choices).dump(); }
 
-}  // namespace qalix::units
+}  // namespace qalix::services::units

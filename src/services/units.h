@@ -17,23 +17,12 @@
 #include "core/error.h"
 #include "core/wire.h"
 #include "db/connection.h"
+#include "db/repo/units.h"
 
-namespace qalix::units {
+namespace qalix::services::units {
 
-// One edge of the graph: 1 from = factor_milli / 1000 to.
-struct ConversionEdge {
-  std::int64_t from_unit_id = 0;
-  std::int64_t to_unit_id = 0;
-  std::int64_t factor_milli = 0;
-};
-
-// One of a product's own conversion rows into a given unit.
-struct ProductConversion {
-  std::int64_t from_unit_id = 0;
-  std::int64_t factor_milli = 0;
-  bool sellable = false;
-  std::optional<std::int64_t> sale_price_paisa;
-};
+using ConversionEdge = db::units::ConversionEdge;
+using ProductConversion = db::units::ProductConversion;
 
 /// One unit in which a product can be bought or sold.
 struct UnitChoice {
@@ -83,4 +72,4 @@ Result<std::vector<UnitChoice>> list_unit_choices(db::Connection& conn, std::int
 // The JSON array text of a list of choices ("[]" when empty).
 std::string serialize_unit_choices(const std::vector<UnitChoice>& choices);
 
-}  // namespace qalix::units
+}  // namespace qalix::services::units

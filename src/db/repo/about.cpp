@@ -1,6 +1,6 @@
 #include "db/repo/about.h"
 
-namespace qalix::db {
+namespace qalix::db::about {
 namespace {
 
 Result<std::int64_t> count(Connection& conn, std::string_view sql) {
@@ -35,4 +35,4 @@ Result<std::string> first_integrity_message(Connection& conn) {
   return *v;
 }
 
-}  // namespace qalix::db
+}  // namespace qalix::db::about

@@ -8,7 +8,7 @@
 #include "core/error.h"
 #include "db/connection.h"
 
-namespace qalix::db {
+namespace qalix::db::about {
 
 struct AboutFigures {
   std::int64_t invoices = 0;             // live invoices
@@ -30,4 +30,4 @@ Result<AboutFigures> read_about_figures(Connection& conn);
 // database lock.
 Result<std::string> first_integrity_message(Connection& conn);
 
-}  // namespace qalix::db
+}  // namespace qalix::db::about

@@ -2,12 +2,13 @@
 
 #include "db/repo/settings.h"
 
-namespace qalix::db {
+namespace qalix::db::backup_settings {
 
 Result<BackupSettingsRow> read_backup_settings(Connection& conn) {
   BackupSettingsRow row;
-  row.auto_backup_enabled = QX_TRY(read_setting_flag(conn, FlagSetting::auto_backup_enabled));
-  row.backup_folder = QX_TRY(read_setting_text(conn, TextSetting::backup_folder));
+  row.auto_backup_enabled =
+      QX_TRY(db::settings::read_setting_flag(conn, db::settings::FlagSetting::auto_backup_enabled));
+  row.backup_folder = QX_TRY(db::settings::read_setting_text(conn, db::settings::TextSetting::backup_folder));
   return row;
 }
 
@@ -19,4 +20,4 @@ Status write_backup_settings(Connection& conn, const BackupSettingsRow& row, std
       row.auto_backup_enabled ? std::int64_t{1} : std::int64_t{0}, row.backup_folder, at, user_id);
 }
 
-}  // namespace qalix::db
+}  // namespace qalix::db::backup_settings

@@ -10,7 +10,7 @@
 #include "core/error.h"
 #include "db/connection.h"
 
-namespace qalix::db {
+namespace qalix::db::backup_settings {
 
 struct BackupSettingsRow {
   bool auto_backup_enabled = true;
@@ -23,4 +23,4 @@ Result<BackupSettingsRow> read_backup_settings(Connection& conn);
 Status write_backup_settings(Connection& conn, const BackupSettingsRow& row, std::string_view at,
                              std::int64_t user_id);
 
-}  // namespace qalix::db
+}  // namespace qalix::db::backup_settings

@@ -2,7 +2,7 @@
 
 #include "core/ulid.h"
 
-namespace qalix::catalog {
+namespace qalix::db::categories {
 namespace {
 
 #define QX_CATEGORY_SELECT \
@@ -82,7 +82,7 @@ Result<bool> is_category_name_taken(db::Connection& conn, std::string_view name,
 }
 
 Result<std::int64_t> insert_category(db::Connection& conn, const CategoryInput& in, std::string_view at,
-                                     std::int64_t user_id) {
+                                     std::optional<std::int64_t> user_id) {
   auto next = QX_TRY(conn.query_int("SELECT COALESCE(MAX(sort_order), 0) + 1 FROM categories"));
   QX_CHECK(conn.execute(
       "INSERT INTO categories (uuid, parent_id, code, name, name_2, color, allow_purchase, commission_kind, "
@@ -155,4 +155,4 @@ Result<bool> unit_exists(db::Connection& conn, std::int64_t id) {
   return v.value_or(0) != 0;
 }
 
-}  // namespace qalix::catalog
+}  // namespace qalix::db::categories

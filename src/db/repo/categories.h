@@ -16,7 +16,7 @@
 #include "db/connection.h"
 #include "db/repo/lenient_record.h"
 
-namespace qalix::catalog {
+namespace qalix::db::categories {
 
 /// How staff commission on a sale is counted.
 enum class CommissionKind { inherit, none, fixed, percent };
@@ -99,8 +99,9 @@ Result<bool> is_category_name_taken(db::Connection& conn, std::string_view name,
                                     std::optional<std::int64_t> id);
 // Inserts the input as given (no checks), at the next sort order over all
 // rows; returns the new id.
+// The one writer of new categories (a null user: made by the system).
 Result<std::int64_t> insert_category(db::Connection& conn, const CategoryInput& input, std::string_view at,
-                                     std::int64_t user_id);
+                                     std::optional<std::int64_t> user_id);
 // Rewrites the live row's data; the sort order and creation stamps stay.
 Status update_category(db::Connection& conn, std::int64_t id, const CategoryInput& input, std::string_view at,
                        std::int64_t user_id);
@@ -130,4 +131,4 @@ Result<std::vector<Unit>> load_active_units(db::Connection& conn);
 // Whether a unit row has the id (active or not).
 Result<bool> unit_exists(db::Connection& conn, std::int64_t id);
 
-}  // namespace qalix::catalog
+}  // namespace qalix::db::categories

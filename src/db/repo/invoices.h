@@ -9,7 +9,7 @@
 
 #include "core/wire.h"
 
-namespace qalix::db {
+namespace qalix::db::invoices {
 
 struct InvoiceFilter {
   std::string dateFrom;
@@ -24,4 +24,4 @@ struct InvoiceFilter {
 };
 QX_RECORD(InvoiceFilter, "src/db/repo/invoices", dateFrom, dateTo, q, customerId, includeDeleted, limit, offset)
 
-}  // namespace qalix::db
+}  // namespace qalix::db::invoices

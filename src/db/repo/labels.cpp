@@ -1,6 +1,6 @@
 #include "db/repo/labels.h"
 
-namespace qalix::db {
+namespace qalix::db::labels {
 
 Result<LabelSource> read_label_source(Connection& conn, std::int64_t variant_id) {
   // One cached statement serves every id of a call; labels are printed for
@@ -21,4 +21,4 @@ Result<LabelSource> read_label_source(Connection& conn, std::int64_t variant_id)
   return s;
 }
 
-}  // namespace qalix::db
+}  // namespace qalix::db::labels

@@ -8,7 +8,7 @@
 #include "core/error.h"
 #include "db/connection.h"
 
-namespace qalix::db {
+namespace qalix::db::labels {
 
 struct LabelSource {
   std::string name;
@@ -25,4 +25,4 @@ struct LabelSource {
 // rows"). The caller holds the database lock.
 Result<LabelSource> read_label_source(Connection& conn, std::int64_t variant_id);
 
-}  // namespace qalix::db
+}  // namespace qalix::db::labels

@@ -2,10 +2,9 @@
 //
 // A plain wire record refuses an object that lacks any of its keys. The
 // product form's records are more forgiving: a nullable key that is absent
-// reads as null, a list or flag with a default takes it, and an enumeration
-// may also be sent as an object whose single key is its text with a null
-// value ({"percent": null}). What the back end writes is unchanged: every
-// key, in declaration order, null where a value is missing.
+// reads as null, and a list or flag with a default takes it. What the back
+// end writes is unchanged: every key, in declaration order, null where a
+// value is missing.
 //
 //   struct Fits { std::string make; std::string model; std::optional<std::int64_t> year; };
 //   QX_RECORD(Fits, "src/db/repo/products", make, model, year)
@@ -22,27 +21,6 @@
 namespace qalix::wire::lenient {
 
 template <class T>
-struct is_enum_like : std::bool_constant<Enum<T>> {};
-template <class T>
-struct is_enum_like<std::optional<T>> : std::bool_constant<Enum<T>> {};
-
-// An enumeration written as {"text": null} reads as "text".
-inline bool unwrap_enum_object(const json& in, json& out, std::string& err, const std::string& path) {
-  if (in.size() != 1) {
-    err = "invalid value: map, expected map with a single key" + (path.empty() ? std::string() : " at " + path);
-    return false;
-  }
-  auto it = in.begin();
-  if (!it.value().is_null()) {
-    err = "invalid type: " + detail::type_name(it.value()) + ", expected unit variant" +
-          (path.empty() ? std::string() : " at " + path);
-    return false;
-  }
-  out = it.key();
-  return true;
-}
-
-template <class T>
 void encode_record(json& out, const T& v) {
   out = json::object();
   qx_visit([&](std::string_view key, const auto& member) { encode(out[std::string(key)], member); }, v);
@@ -55,7 +33,6 @@ bool decode_record(const json& in, T& out, std::string& err, const std::string& 
   qx_visit(
       [&](std::string_view key, auto& member) {
         if (!ok) return;
-        using M = std::decay_t<decltype(member)>;
         const std::string k(key);
         auto it = in.find(k);
         if (it == in.end()) {
@@ -72,14 +49,6 @@ bool decode_record(const json& in, T& out, std::string& err, const std::string& 
           err = "duplicate field `" + k + "`" + (path.empty() ? std::string() : " at " + path);
           ok = false;
           return;
-        }
-        if constexpr (is_enum_like<M>::value) {
-          if (it->is_object()) {
-            json text;
-            ok = unwrap_enum_object(*it, text, err, detail::join(path, k)) &&
-                 decode(text, member, err, detail::join(path, k));
-            return;
-          }
         }
         ok = decode(*it, member, err, detail::join(path, k));
       },

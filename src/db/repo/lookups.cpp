@@ -2,7 +2,7 @@
 
 #include "core/ulid.h"
 
-namespace qalix::lookups {
+namespace qalix::db::lookups {
 
 Result<std::int64_t> get_default_warehouse_id(db::Connection& conn) {
   auto v = QX_TRY(conn.query_int("SELECT id FROM warehouses WHERE is_default = 1"));
@@ -100,4 +100,4 @@ Result<std::int64_t> update_free_service(db::Connection& conn, std::int64_t id, 
   return conn.changes();
 }
 
-}  // namespace qalix::lookups
+}  // namespace qalix::db::lookups

@@ -12,7 +12,7 @@
 #include "core/wire.h"
 #include "db/connection.h"
 
-namespace qalix::lookups {
+namespace qalix::db::lookups {
 
 /// A place that holds stock.
 struct Warehouse {
@@ -92,4 +92,4 @@ Status insert_free_service(db::Connection& conn, std::string_view name, std::int
 Result<std::int64_t> update_free_service(db::Connection& conn, std::int64_t id, std::string_view name,
                                          std::int64_t sort_order, bool is_active, std::string_view at);
 
-}  // namespace qalix::lookups
+}  // namespace qalix::db::lookups

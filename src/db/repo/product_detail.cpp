@@ -2,27 +2,9 @@
 #include "core/image.h"
 #include "db/repo/products.h"
 
-namespace qalix::products {
+namespace qalix::db::products {
 namespace {
 
-// Typed column readers: a stored value of another storage class than the
-// field expects fails the whole read, so a damaged row never reads as zero.
-AppError bad_column(int col) { return AppError::database("Invalid column type at index: " + std::to_string(col)); }
-
-Result<std::int64_t> req_int(const db::Stmt& st, int col) {
-  if (st.type(col) != SQLITE_INTEGER) return bad_column(col);
-  return st.get_int(col);
-}
-Result<std::optional<std::int64_t>> opt_int(const db::Stmt& st, int col) {
-  if (st.type(col) == SQLITE_NULL) return std::optional<std::int64_t>{};
-  if (st.type(col) != SQLITE_INTEGER) return bad_column(col);
-  return std::optional<std::int64_t>(st.get_int(col));
-}
-Result<std::string> req_text(const db::Stmt& st, int col) {
-  if (st.type(col) != SQLITE_TEXT) return bad_column(col);
-  return st.get_text(col);
-}
-Result<bool> req_flag(const db::Stmt& st, int col) { return QX_TRY(req_int(st, col)) != 0; }
 // Membership counts that cannot be read as integers read as absent.
 std::optional<std::int64_t> lenient_int(const db::Stmt& st, int col) {
   if (st.type(col) != SQLITE_INTEGER) return std::nullopt;
@@ -60,55 +42,52 @@ Result<ProductDetail> load_product_detail(db::Connection& conn, std::int64_t id)
 
   ProductDetail out;
   ProductData& d = out.data;
-  out.id = QX_TRY(req_int(st, 0));
-  out.variantId = QX_TRY(req_int(st, 1));
-  d.kind = parse_product_kind(QX_TRY(req_text(st, 2)));
-  d.name = QX_TRY(req_text(st, 3));
-  d.name2 = QX_TRY(req_text(st, 4));
-  d.code = QX_TRY(req_text(st, 5));
-  d.barcode = QX_TRY(req_text(st, 6));
-  d.brandId = QX_TRY(opt_int(st, 7));
-  d.categoryId = QX_TRY(opt_int(st, 8));
-  d.details = QX_TRY(req_text(st, 9));
-  d.unitId = QX_TRY(opt_int(st, 10));
-  d.saleUnitId = QX_TRY(opt_int(st, 11));
+  out.id = QX_TRY(st.int_at(0));
+  out.variantId = QX_TRY(st.int_at(1));
+  d.kind = parse_product_kind(QX_TRY(st.text_at(2)));
+  d.name = QX_TRY(st.text_at(3));
+  d.name2 = QX_TRY(st.text_at(4));
+  d.code = QX_TRY(st.text_at(5));
+  d.barcode = QX_TRY(st.text_at(6));
+  d.brandId = QX_TRY(st.opt_int_at(7));
+  d.categoryId = QX_TRY(st.opt_int_at(8));
+  d.details = QX_TRY(st.text_at(9));
+  d.unitId = QX_TRY(st.opt_int_at(10));
+  d.saleUnitId = QX_TRY(st.opt_int_at(11));
   if (d.saleUnitId && d.unitId && *d.saleUnitId == *d.unitId) d.saleUnitId.reset();
-  d.retailPricePaisa = QX_TRY(req_int(st, 12));
-  d.discountedPricePaisa = QX_TRY(opt_int(st, 13));
-  d.costPaisa = QX_TRY(req_int(st, 14));
-  d.reorderPointMilli = QX_TRY(req_int(st, 15));
-  d.autoReorder = QX_TRY(req_flag(st, 16));
-  d.preferredSupplierId = QX_TRY(opt_int(st, 17));
-  d.reminderDays = QX_TRY(opt_int(st, 18));
-  d.reminderKm = QX_TRY(opt_int(st, 19));
-  d.commissionKind = catalog::parse_commission_kind(QX_TRY(req_text(st, 20)));
-  d.commissionValue = QX_TRY(req_int(st, 21));
-  d.parentProductId = QX_TRY(opt_int(st, 22));
-  d.isSerialized = QX_TRY(req_flag(st, 23));
-  d.hasBatches = QX_TRY(req_flag(st, 24));
-  d.warrantyMonths = QX_TRY(req_int(st, 25));
-  d.rackLocation = QX_TRY(req_text(st, 26));
-  d.oilGrade = QX_TRY(req_text(st, 27));
-  d.isActive = QX_TRY(req_flag(st, 28));
-  d.packQtyMilli = QX_TRY(opt_int(st, 29));
+  d.retailPricePaisa = QX_TRY(st.int_at(12));
+  d.discountedPricePaisa = QX_TRY(st.opt_int_at(13));
+  d.costPaisa = QX_TRY(st.int_at(14));
+  d.reorderPointMilli = QX_TRY(st.int_at(15));
+  d.autoReorder = QX_TRY(st.flag_at(16));
+  d.preferredSupplierId = QX_TRY(st.opt_int_at(17));
+  d.reminderDays = QX_TRY(st.opt_int_at(18));
+  d.reminderKm = QX_TRY(st.opt_int_at(19));
+  d.commissionKind = db::categories::parse_commission_kind(QX_TRY(st.text_at(20)));
+  d.commissionValue = QX_TRY(st.int_at(21));
+  d.parentProductId = QX_TRY(st.opt_int_at(22));
+  d.isSerialized = QX_TRY(st.flag_at(23));
+  d.hasBatches = QX_TRY(st.flag_at(24));
+  d.warrantyMonths = QX_TRY(st.int_at(25));
+  d.rackLocation = QX_TRY(st.text_at(26));
+  d.oilGrade = QX_TRY(st.text_at(27));
+  d.isActive = QX_TRY(st.flag_at(28));
+  d.packQtyMilli = QX_TRY(st.opt_int_at(29));
   if (st.type(30) != SQLITE_NULL)
-    d.membership = MembershipPlan{QX_TRY(req_text(st, 30)), lenient_int(st, 31), lenient_int(st, 32)};
-  d.quickSale = QX_TRY(req_flag(st, 33));
+    d.membership = MembershipPlan{QX_TRY(st.text_at(30)), lenient_int(st, 31), lenient_int(st, 32)};
+  d.quickSale = QX_TRY(st.flag_at(33));
   if (st.type(34) != SQLITE_NULL && st.type(35) != SQLITE_NULL) {
-    if (st.type(34) != SQLITE_BLOB) return bad_column(34);
-    const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(st.raw(), 34));
-    const int n = sqlite3_column_bytes(st.raw(), 34);
-    std::vector<std::uint8_t> image(bytes, bytes + n);
-    out.imageDataUrl = encode_image_data_url(QX_TRY(req_text(st, 35)), image);
+    const std::vector<std::uint8_t> image = QX_TRY(st.blob_at(34));
+    out.imageDataUrl = encode_image_data_url(QX_TRY(st.text_at(35)), image);
   }
-  out.createdAt = QX_TRY(req_text(st, 36));
-  out.updatedAt = QX_TRY(req_text(st, 37));
-  out.stockMilli = QX_TRY(req_int(st, 38));
+  out.createdAt = QX_TRY(st.text_at(36));
+  out.updatedAt = QX_TRY(st.text_at(37));
+  out.stockMilli = QX_TRY(st.int_at(38));
 
   {
     auto c = QX_TRY(conn.prepare("SELECT key, value FROM product_attributes WHERE product_id = ?1 ORDER BY key"));
     c.bind(1, id);
-    while (QX_TRY(c.step())) d.attributes.push_back({QX_TRY(req_text(c, 0)), QX_TRY(req_text(c, 1))});
+    while (QX_TRY(c.step())) d.attributes.push_back({QX_TRY(c.text_at(0)), QX_TRY(c.text_at(1))});
   }
   {
     auto c = QX_TRY(conn.prepare(
@@ -116,29 +95,29 @@ Result<ProductDetail> load_product_detail(db::Connection& conn, std::int64_t id)
         "FROM tyre_specs WHERE product_id = ?1"));
     c.bind(1, id);
     if (QX_TRY(c.step()))
-      d.tyre = TyreSpec{QX_TRY(opt_int(c, 0)),  QX_TRY(opt_int(c, 1)),  QX_TRY(opt_int(c, 2)),
-                        QX_TRY(req_text(c, 3)), QX_TRY(req_text(c, 4)), QX_TRY(req_text(c, 5)),
-                        QX_TRY(req_text(c, 6)), QX_TRY(opt_int(c, 7)),  QX_TRY(opt_int(c, 8))};
+      d.tyre = TyreSpec{QX_TRY(c.opt_int_at(0)), QX_TRY(c.opt_int_at(1)), QX_TRY(c.opt_int_at(2)),
+                        QX_TRY(c.text_at(3)),    QX_TRY(c.text_at(4)),    QX_TRY(c.text_at(5)),
+                        QX_TRY(c.text_at(6)),    QX_TRY(c.opt_int_at(7)), QX_TRY(c.opt_int_at(8))};
   }
   {
     auto c = QX_TRY(conn.prepare("SELECT kind, number FROM part_numbers WHERE product_id = ?1 ORDER BY id"));
     c.bind(1, id);
     while (QX_TRY(c.step()))
-      d.partNumbers.push_back({parse_part_number_kind(QX_TRY(req_text(c, 0))), QX_TRY(req_text(c, 1))});
+      d.partNumbers.push_back({parse_part_number_kind(QX_TRY(c.text_at(0))), QX_TRY(c.text_at(1))});
   }
   {
     auto c = QX_TRY(conn.prepare(
         "SELECT make, model, year_from, year_to FROM part_compatibility WHERE product_id = ?1 ORDER BY id"));
     c.bind(1, id);
     while (QX_TRY(c.step()))
-      d.fitments.push_back({QX_TRY(req_text(c, 0)), QX_TRY(req_text(c, 1)), QX_TRY(opt_int(c, 2)),
-                            QX_TRY(opt_int(c, 3))});
+      d.fitments.push_back(
+          {QX_TRY(c.text_at(0)), QX_TRY(c.text_at(1)), QX_TRY(c.opt_int_at(2)), QX_TRY(c.opt_int_at(3))});
   }
   {
     auto c = QX_TRY(conn.prepare(
         "SELECT vehicle_type, price_paisa FROM package_prices WHERE product_id = ?1 ORDER BY price_paisa"));
     c.bind(1, id);
-    while (QX_TRY(c.step())) d.packagePrices.push_back({QX_TRY(req_text(c, 0)), QX_TRY(req_int(c, 1))});
+    while (QX_TRY(c.step())) d.packagePrices.push_back({QX_TRY(c.text_at(0)), QX_TRY(c.int_at(1))});
   }
   {
     auto c = QX_TRY(conn.prepare(
@@ -147,7 +126,7 @@ Result<ProductDetail> load_product_detail(db::Connection& conn, std::int64_t id)
     c.bind(1, id);
     while (QX_TRY(c.step()))
       d.purchaseUnits.push_back(
-          {QX_TRY(req_int(c, 0)), QX_TRY(req_int(c, 1)), QX_TRY(req_flag(c, 2)), QX_TRY(opt_int(c, 3))});
+          {QX_TRY(c.int_at(0)), QX_TRY(c.int_at(1)), QX_TRY(c.flag_at(2)), QX_TRY(c.opt_int_at(3))});
   }
   {
     auto c = QX_TRY(conn.prepare(
@@ -155,7 +134,7 @@ Result<ProductDetail> load_product_detail(db::Connection& conn, std::int64_t id)
         "ps.supply_variant_id\nJOIN products p ON p.id = v.product_id WHERE ps.product_id = ?1 ORDER BY ps.rowid"));
     c.bind(1, id);
     while (QX_TRY(c.step()))
-      d.packageSupplies.push_back({QX_TRY(req_int(c, 0)), QX_TRY(req_int(c, 1)), QX_TRY(req_text(c, 2))});
+      d.packageSupplies.push_back({QX_TRY(c.int_at(0)), QX_TRY(c.int_at(1)), QX_TRY(c.text_at(2))});
   }
   {
     auto c = QX_TRY(
@@ -163,7 +142,7 @@ Result<ProductDetail> load_product_detail(db::Connection& conn, std::int64_t id)
     c.bind(1, id);
     while (QX_TRY(c.step())) {
       ProductOption o;
-      o.name = QX_TRY(req_text(c, 0));
+      o.name = QX_TRY(c.text_at(0));
       if (c.type(1) == SQLITE_TEXT) o.values = parse_values_json(c.get_text(1));
       d.options.push_back(std::move(o));
     }
@@ -179,19 +158,19 @@ Result<ProductDetail> load_product_detail(db::Connection& conn, std::int64_t id)
     c.bind(1, id);
     while (QX_TRY(c.step())) {
       VariantData v;
-      v.id = QX_TRY(req_int(c, 0));
-      v.option1 = QX_TRY(req_text(c, 1));
-      v.option2 = QX_TRY(req_text(c, 2));
-      v.sku = QX_TRY(req_text(c, 3));
-      v.barcode = QX_TRY(req_text(c, 4));
-      v.retailPricePaisa = QX_TRY(req_int(c, 5));
-      v.discountedPricePaisa = QX_TRY(opt_int(c, 6));
-      v.isActive = QX_TRY(req_flag(c, 7));
-      v.stockMilli = QX_TRY(req_int(c, 8));
+      v.id = QX_TRY(c.int_at(0));
+      v.option1 = QX_TRY(c.text_at(1));
+      v.option2 = QX_TRY(c.text_at(2));
+      v.sku = QX_TRY(c.text_at(3));
+      v.barcode = QX_TRY(c.text_at(4));
+      v.retailPricePaisa = QX_TRY(c.int_at(5));
+      v.discountedPricePaisa = QX_TRY(c.opt_int_at(6));
+      v.isActive = QX_TRY(c.flag_at(7));
+      v.stockMilli = QX_TRY(c.int_at(8));
       d.variants.push_back(std::move(v));
     }
   }
   return out;
 }
 
-}  // namespace qalix::products
+}  // namespace qalix::db::products

@@ -11,7 +11,7 @@
 #include "core/text.h"
 #include "db/repo/products.h"
 
-namespace qalix::products {
+namespace qalix::db::products {
 namespace {
 
 using Value = std::variant<std::int64_t, std::string, std::nullptr_t>;
@@ -33,12 +33,16 @@ struct Params {
 };
 
 // A product is listed once through its default variant while it has no
-// active option variant, otherwise once per active option variant.
-constexpr const char* kSellable =
-    "v.product_id = p.id AND v.deleted_at IS NULL AND ("
-    "(v.is_default = 1 AND NOT EXISTS (SELECT 1 FROM product_variants x WHERE x.product_id = p.id AND "
-    "x.is_default = 0 AND x.is_active = 1 AND x.deleted_at IS NULL)) "
-    "OR (v.is_default = 0 AND v.is_active = 1))";
+// active option variant, otherwise once per active option variant. The
+// option variant that hides a default one is looked for with a left join,
+// checked in the WHERE clause (kSellable): one index probe that, for the
+// common product with a single variant, never reads a row (the candidate is
+// the default variant itself, which x.id <> v.id rules out from the index).
+constexpr const char* kVariantJoins =
+    " JOIN product_variants v ON v.product_id = p.id AND v.deleted_at IS NULL"
+    " LEFT JOIN product_variants x ON v.is_default = 1 AND x.product_id = p.id AND x.id <> v.id"
+    " AND x.is_default = 0 AND x.is_active = 1 AND x.deleted_at IS NULL";
+constexpr const char* kSellable = "((v.is_default = 1 AND x.id IS NULL) OR (v.is_default = 0 AND v.is_active = 1))";
 
 constexpr const char* kRowColumns =
     "SELECT p.id, v.id AS variant_id, p.kind, p.name, p.name_2, p.code, v.barcode, p.category_id, "
@@ -117,7 +121,7 @@ Result<SearchResult> search_product_rows(db::Connection& conn, const ProductFilt
     }
   }
 
-  std::vector<std::string> conds{"p.deleted_at IS NULL"};
+  std::vector<std::string> conds{kSellable, "p.deleted_at IS NULL"};
   if (!filter.includeInactive) conds.push_back("p.is_active = 1");
   if (filter.categoryId) {
     const std::string p = params.add(*filter.categoryId);
@@ -166,8 +170,8 @@ Result<SearchResult> search_product_rows(db::Connection& conn, const ProductFilt
       filter.categoryId ? " LEFT JOIN categories c ON c.id = p.category_id " : std::string(" ");
   std::string ctes = with.empty() ? std::string("WITH ") : with.substr(0, with.size() - 1) + ", ";
   ctes += "page(pid, vid, r, total) AS (SELECT p.id, v.id, " + std::string(sources.empty() ? "0" : "h.hit_rank") +
-          ", COUNT(*) OVER () FROM products p JOIN product_variants v ON " + kSellable +
-          catjoin + hitjoin + " WHERE " + where + " ORDER BY " + order +
+          ", COUNT(*) OVER () FROM products p " + hitjoin + kVariantJoins + catjoin + " WHERE " + where +
+          " ORDER BY " + order +
           " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset) + ") ";
   auto st = QX_TRY(conn.prepare(ctes + kRowColumns));
   params.bind(st);
@@ -206,12 +210,12 @@ Result<SearchResult> search_product_rows(db::Connection& conn, const ProductFilt
   }
   if (!counted) {
     // An empty page (no match, or an offset past the end) carries no count.
-    auto count = QX_TRY(conn.prepare(with + "SELECT COUNT(*) FROM products p JOIN product_variants v ON " + kSellable +
-                                     catjoin + hitjoin + " WHERE " + where));
+    auto count = QX_TRY(
+        conn.prepare(with + "SELECT COUNT(*) FROM products p " + hitjoin + kVariantJoins + catjoin + " WHERE " + where));
     params.bind(count);
     if (QX_TRY(count.step())) out.total = count.get_int(0);
   }
   return out;
 }
 
-}  // namespace qalix::products
+}  // namespace qalix::db::products

@@ -4,7 +4,7 @@
 #include "core/ulid.h"
 #include "db/repo/products.h"
 
-namespace qalix::products {
+namespace qalix::db::products {
 
 ProductKind parse_product_kind(std::string_view text) {
   if (text == "service") return ProductKind::service;
@@ -239,10 +239,10 @@ Result<std::pair<std::int64_t, std::int64_t>> insert_product(db::Connection& con
       "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, "
       "?23, ?24, ?25, ?25, ?26, ?26, ?27, ?28, ?29, ?30, ?31)",
       new_ulid(), product_kind_text(d.kind), d.name, d.name2, d.code, d.brandId, d.categoryId, d.details, d.unitId,
-      d.saleUnitId ? d.saleUnitId : d.unitId, d.reorderPointMilli, d.autoReorder, d.preferredSupplierId,
-      d.reminderDays, d.reminderKm, catalog::commission_kind_text(d.commissionKind), d.commissionValue,
-      d.parentProductId, d.isSerialized, d.hasBatches, d.warrantyMonths, d.rackLocation, d.oilGrade, d.isActive, now,
-      user_id, d.packQtyMilli, membership_kind(d), membership_washes(d), membership_days(d), d.quickSale));
+      d.saleUnitId ? d.saleUnitId : d.unitId, d.reorderPointMilli, d.autoReorder, d.preferredSupplierId, d.reminderDays,
+      d.reminderKm, db::categories::commission_kind_text(d.commissionKind), d.commissionValue, d.parentProductId,
+      d.isSerialized, d.hasBatches, d.warrantyMonths, d.rackLocation, d.oilGrade, d.isActive, now, user_id,
+      d.packQtyMilli, membership_kind(d), membership_washes(d), membership_days(d), d.quickSale));
   const std::int64_t pid = conn.last_insert_rowid();
   QX_CHECK(conn.execute(
       "INSERT INTO product_variants (uuid, product_id, is_default, sku, barcode, retail_price_paisa, "
@@ -252,6 +252,37 @@ Result<std::pair<std::int64_t, std::int64_t>> insert_product(db::Connection& con
   QX_CHECK(write_product_children(conn, pid, d, modules, now));
   QX_CHECK(write_product_variants(conn, pid, d, now));
   return std::pair{pid, vid};
+}
+
+Result<std::int64_t> insert_default_product(db::Connection& conn, ProductKind kind, std::string_view name,
+                                            std::int64_t category_id, std::int64_t unit_id, std::int64_t price_paisa,
+                                            std::string_view at, std::optional<std::int64_t> user) {
+  QX_CHECK(conn.execute(
+      "INSERT INTO products (uuid, kind, name, category_id, unit_id, purchase_unit_id, sale_unit_id, "
+      "created_at, updated_at, created_by, updated_by) VALUES (?1, ?2, ?3, ?4, ?5, ?5, ?5, ?6, ?6, ?7, ?7)",
+      new_ulid(), product_kind_text(kind), name, category_id, unit_id, at, user));
+  const std::int64_t product_id = conn.last_insert_rowid();
+  QX_CHECK(conn.execute(
+      "INSERT INTO product_variants (uuid, product_id, is_default, retail_price_paisa, created_at, updated_at) "
+      "VALUES (?1, ?2, 1, ?3, ?4, ?4)",
+      new_ulid(), product_id, price_paisa, at));
+  return product_id;
+}
+
+Status mark_wash_package(db::Connection& conn, std::int64_t product_id) {
+  return conn.execute("INSERT OR IGNORE INTO wash_packages (product_id) VALUES (?1)", product_id);
+}
+
+Status set_wash_package_price(db::Connection& conn, std::int64_t product_id, std::string_view vehicle_type,
+                              std::int64_t price_paisa) {
+  return conn.execute(
+      "INSERT INTO package_prices (product_id, vehicle_type, price_paisa) VALUES (?1, ?2, ?3) "
+      "ON CONFLICT(product_id, vehicle_type) DO UPDATE SET price_paisa = excluded.price_paisa",
+      product_id, vehicle_type, price_paisa);
+}
+
+Result<std::optional<std::int64_t>> find_unit_id_by_code(db::Connection& conn, std::string_view code) {
+  return conn.query_int("SELECT id FROM units WHERE code = ?1", code);
 }
 
 Status update_product(db::Connection& conn, std::int64_t pid, const ProductData& d, ProductModules modules,
@@ -265,10 +296,10 @@ Status update_product(db::Connection& conn, std::int64_t pid, const ProductData&
       "updated_at = ?25, updated_by = ?26, pack_qty_milli = ?27, membership_kind = ?28, membership_washes = ?29, "
       "membership_days = ?30, quick_sale = ?31 WHERE id = ?1 AND deleted_at IS NULL",
       pid, product_kind_text(d.kind), d.name, d.name2, d.code, d.brandId, d.categoryId, d.details, d.unitId,
-      d.saleUnitId ? d.saleUnitId : d.unitId, d.reorderPointMilli, d.autoReorder, d.preferredSupplierId,
-      d.reminderDays, d.reminderKm, catalog::commission_kind_text(d.commissionKind), d.commissionValue,
-      d.parentProductId, d.isSerialized, d.hasBatches, d.warrantyMonths, d.rackLocation, d.oilGrade, d.isActive, now,
-      user_id, d.packQtyMilli, membership_kind(d), membership_washes(d), membership_days(d), d.quickSale));
+      d.saleUnitId ? d.saleUnitId : d.unitId, d.reorderPointMilli, d.autoReorder, d.preferredSupplierId, d.reminderDays,
+      d.reminderKm, db::categories::commission_kind_text(d.commissionKind), d.commissionValue, d.parentProductId,
+      d.isSerialized, d.hasBatches, d.warrantyMonths, d.rackLocation, d.oilGrade, d.isActive, now, user_id,
+      d.packQtyMilli, membership_kind(d), membership_washes(d), membership_days(d), d.quickSale));
   if (conn.changes() == 0) return AppError(ErrorKind::NotFound);
   QX_CHECK(conn.execute(
       "UPDATE product_variants SET sku = ?2, barcode = ?3, retail_price_paisa = ?4, discounted_price_paisa = ?5, "
@@ -321,4 +352,4 @@ wire::json product_audit_image(const ProductData& data, bool has_image) {
   return j;
 }
 
-}  // namespace qalix::products
+}  // namespace qalix::db::products

@@ -19,9 +19,9 @@
 #include "db/repo/categories.h"
 #include "db/repo/lenient_record.h"
 
-namespace qalix::products {
+namespace qalix::db::products {
 
-using catalog::CommissionKind;
+using db::categories::CommissionKind;
 
 /// What a product is.
 enum class ProductKind { stock, service, package, membership };
@@ -272,13 +272,6 @@ struct ProductDetail {
 };
 QX_RECORD(ProductDetail, "src/db/repo/products", id, variantId, data, imageDataUrl, stockMilli, createdAt, updatedAt)
 
-/// The argument of save_product: the product as edited and its image change.
-struct ProductInput {
-  ProductData data;
-  ImageChange image;
-};
-QX_RECORD(ProductInput, "src/commands/products", data, image)
-
 /// An id with a display name.
 struct NamedId {
   std::int64_t id = 0;
@@ -286,15 +279,6 @@ struct NamedId {
   bool operator==(const NamedId&) const = default;
 };
 QX_RECORD(NamedId, "src/commands/products", id, name)
-
-/// The lists the product form needs, in one call.
-struct ProductLookups {
-  std::vector<catalog::Category> categories;
-  std::vector<catalog::Brand> brands;
-  std::vector<catalog::Unit> units;
-  std::vector<NamedId> suppliers;
-};
-QX_RECORD(ProductLookups, "src/commands/products", categories, brands, units, suppliers)
 
 // Which product modules are on, for the writer: rows of a module that is off
 // are neither removed nor written.
@@ -351,6 +335,19 @@ Result<std::pair<std::int64_t, std::int64_t>> insert_product(db::Connection& con
                                                              ProductModules modules, std::string_view now,
                                                              std::int64_t user_id);
 // Rewrites a live product in place; "not_found" when there is none.
+// A product of the industry defaults: only kind, name, category, unit and
+// price; every other column keeps its default. Gives the product id.
+Result<std::int64_t> insert_default_product(db::Connection& conn, ProductKind kind, std::string_view name,
+                                            std::int64_t category_id, std::int64_t unit_id, std::int64_t price_paisa,
+                                            std::string_view at, std::optional<std::int64_t> user);
+// Marks a package as a wash package.
+Status mark_wash_package(db::Connection& conn, std::int64_t product_id);
+// Sets a wash package's price for one vehicle type.
+Status set_wash_package_price(db::Connection& conn, std::int64_t product_id, std::string_view vehicle_type,
+                              std::int64_t price_paisa);
+// The id of the unit with that code, if any.
+Result<std::optional<std::int64_t>> find_unit_id_by_code(db::Connection& conn, std::string_view code);
+
 Status update_product(db::Connection& conn, std::int64_t product_id, const ProductData& data, ProductModules modules,
                       std::string_view now, std::int64_t user_id);
 // Logs the default variant's retail, discounted and cost changes.
@@ -367,4 +364,4 @@ std::string make_tyre_size_key(const TyreSpec& tyre);
 // The audit image of a product: every ProductData key plus hasImage.
 wire::json product_audit_image(const ProductData& data, bool has_image);
 
-}  // namespace qalix::products
+}  // namespace qalix::db::products

@@ -1,6 +1,6 @@
 #include "db/repo/settings.h"
 
-namespace qalix::db {
+namespace qalix::db::settings {
 namespace {
 
 const char* column_name(IntSetting c) {
@@ -52,6 +52,52 @@ Result<std::string> read_setting_text(Connection& conn, TextSetting column) {
   return st.get_text(0);
 }
 
+Result<bool> read_module_switch(Connection& conn, std::string_view module) {
+  auto st = QX_TRY(conn.prepare("SELECT enabled FROM business_modules WHERE module = ?1"));
+  st.bind(1, module);
+  if (!QX_TRY(st.step())) return false;
+  return st.flag_at(0);
+}
+
+Result<std::vector<std::string>> load_enabled_module_names(Connection& conn) {
+  auto st = QX_TRY(conn.prepare("SELECT module FROM business_modules WHERE enabled <> 0 ORDER BY module"));
+  std::vector<std::string> out;
+  while (QX_TRY(st.step())) out.push_back(QX_TRY(st.text_at(0)));
+  return out;
+}
+
+Status write_module_switch(Connection& conn, std::string_view module, bool on, std::string_view at,
+                           std::optional<std::int64_t> user) {
+  return conn.execute(
+      "INSERT INTO business_modules (module, enabled, updated_at, updated_by) VALUES (?1, ?2, ?3, ?4) "
+      "ON CONFLICT(module) DO UPDATE SET enabled = excluded.enabled, "
+      "updated_at = CASE WHEN business_modules.enabled = excluded.enabled "
+      "THEN business_modules.updated_at ELSE excluded.updated_at END, "
+      "updated_by = CASE WHEN business_modules.enabled = excluded.enabled "
+      "THEN business_modules.updated_by ELSE excluded.updated_by END",
+      module, on, at, user);
+}
+
+Status write_business_profile_row(Connection& conn, std::string_view industry, std::int64_t version,
+                                  std::string_view at, std::optional<std::int64_t> user) {
+  return conn.execute(
+      "UPDATE business_profile SET industry = ?1, profile_version = ?2, updated_at = ?3, updated_by = ?4 "
+      "WHERE id = 1",
+      industry, version, at, user);
+}
+
+Status update_reminder_rule(Connection& conn, std::string_view kind, bool enabled, std::optional<std::int64_t> days,
+                            std::optional<std::int64_t> km, std::string_view at) {
+  return conn.execute(
+      "UPDATE reminder_rules SET is_enabled = ?2, interval_days = COALESCE(?3, interval_days), "
+      "interval_km = COALESCE(?4, interval_km), updated_at = ?5 WHERE kind = ?1",
+      kind, enabled, days, km, at);
+}
+
+Status mark_setup_complete(Connection& conn, std::string_view at) {
+  return conn.execute("UPDATE shop_settings SET setup_complete = 1, updated_at = ?1 WHERE id = 1", at);
+}
+
 Result<bool> read_setting_flag(Connection& conn, FlagSetting column) {
   auto st = QX_TRY(read_column(conn, column_name(column), SQLITE_INTEGER));
   return st.get_int(0) != 0;
@@ -59,6 +105,10 @@ Result<bool> read_setting_flag(Connection& conn, FlagSetting column) {
 
 Result<std::optional<std::string>> get_app_meta(Connection& conn, std::string_view key) {
   return conn.query_text("SELECT value FROM app_meta WHERE key = ?1", key);
+}
+
+Status delete_app_meta(Connection& conn, std::string_view key) {
+  return conn.execute("DELETE FROM app_meta WHERE key = ?1", key);
 }
 
 Status set_app_meta(Connection& conn, std::string_view key, std::string_view value) {
@@ -73,4 +123,4 @@ Result<std::pair<std::string, std::int64_t>> read_business_profile(Connection& c
   return std::pair<std::string, std::int64_t>{st.get_text(0), st.get_int(1)};
 }
 
-}  // namespace qalix::db
+}  // namespace qalix::db::settings

@@ -1,11 +1,8 @@
 #include "db/repo/settings_invoice.h"
 
 #include "core/text.h"
-#include "db/repo/settings_row.h"
 
-namespace qalix::db {
-
-using namespace settings_row;
+namespace qalix::db::settings {
 
 PageSize parse_page_size(std::string_view t) {
   if (t == "thermal80") return PageSize::thermal80;
@@ -29,8 +26,7 @@ std::string_view page_size_text(PageSize p) {
 std::string_view gst_mode_text(GstMode m) { return m == GstMode::exclusive ? "exclusive" : "inclusive"; }
 
 Result<InvoiceSettings> read_invoice_settings(Connection& conn) {
-  auto st = QX_TRY(select_row(
-      conn,
+  auto st = QX_TRY(conn.query_row(
       "SELECT page_size, invoice_prefix, invoice_number_format, gst_invoice_number_format, gst_rate_bp, gst_mode, "
       "round_to_rupee, price_edit_mode, itemized_discounts, product_based_discounts, sales_person_enabled, "
       "card_fields, cheque_fields, service_charges_enabled, shipping_enabled, shipping_default_paisa, dock_stations, "
@@ -38,32 +34,32 @@ Result<InvoiceSettings> read_invoice_settings(Connection& conn) {
       "additional_text_on_invoice, sell_zero_stock, inventory_inline_edit, auto_print, default_credit_limit_paisa "
       "FROM shop_settings WHERE id = 1"));
   InvoiceSettings s;
-  s.pageSize = parse_page_size(QX_TRY(get_text(st, 0, "page_size")));
-  s.invoicePrefix = QX_TRY(get_text(st, 1, "invoice_prefix"));
-  s.invoiceNumberFormat = QX_TRY(get_text(st, 2, "invoice_number_format"));
-  s.gstInvoiceNumberFormat = QX_TRY(get_text(st, 3, "gst_invoice_number_format"));
-  s.gstRateBp = QX_TRY(get_int(st, 4, "gst_rate_bp"));
-  s.gstMode = parse_gst_mode(QX_TRY(get_text(st, 5, "gst_mode")));
-  s.roundToRupee = QX_TRY(get_flag(st, 6, "round_to_rupee"));
-  s.priceEditMode = QX_TRY(get_text(st, 7, "price_edit_mode"));
-  s.itemizedDiscounts = QX_TRY(get_flag(st, 8, "itemized_discounts"));
-  s.productBasedDiscounts = QX_TRY(get_flag(st, 9, "product_based_discounts"));
-  s.salesPersonEnabled = QX_TRY(get_flag(st, 10, "sales_person_enabled"));
-  s.cardFields = QX_TRY(get_flag(st, 11, "card_fields"));
-  s.chequeFields = QX_TRY(get_flag(st, 12, "cheque_fields"));
-  s.serviceChargesEnabled = QX_TRY(get_flag(st, 13, "service_charges_enabled"));
-  s.shippingEnabled = QX_TRY(get_flag(st, 14, "shipping_enabled"));
-  s.shippingDefaultPaisa = QX_TRY(get_int(st, 15, "shipping_default_paisa"));
-  s.dockStations = QX_TRY(get_int(st, 16, "dock_stations"));
-  s.walkinDockMen = QX_TRY(get_flag(st, 17, "walkin_dock_men"));
-  s.cnicOnInvoice = QX_TRY(get_flag(st, 18, "cnic_on_invoice"));
-  s.additionalTextEnabled = QX_TRY(get_flag(st, 19, "additional_text_enabled"));
-  s.additionalTextCaption = QX_TRY(get_text(st, 20, "additional_text_caption"));
-  s.additionalTextOnInvoice = QX_TRY(get_flag(st, 21, "additional_text_on_invoice"));
-  s.sellZeroStock = QX_TRY(get_flag(st, 22, "sell_zero_stock"));
-  s.inventoryInlineEdit = QX_TRY(get_flag(st, 23, "inventory_inline_edit"));
-  s.autoPrint = QX_TRY(get_flag(st, 24, "auto_print"));
-  if (!st.is_null(25)) s.defaultCreditLimitPaisa = QX_TRY(get_int(st, 25, "default_credit_limit_paisa"));
+  s.pageSize = parse_page_size(QX_TRY(st.text_at(0)));
+  s.invoicePrefix = QX_TRY(st.text_at(1));
+  s.invoiceNumberFormat = QX_TRY(st.text_at(2));
+  s.gstInvoiceNumberFormat = QX_TRY(st.text_at(3));
+  s.gstRateBp = QX_TRY(st.int_at(4));
+  s.gstMode = parse_gst_mode(QX_TRY(st.text_at(5)));
+  s.roundToRupee = QX_TRY(st.flag_at(6));
+  s.priceEditMode = QX_TRY(st.text_at(7));
+  s.itemizedDiscounts = QX_TRY(st.flag_at(8));
+  s.productBasedDiscounts = QX_TRY(st.flag_at(9));
+  s.salesPersonEnabled = QX_TRY(st.flag_at(10));
+  s.cardFields = QX_TRY(st.flag_at(11));
+  s.chequeFields = QX_TRY(st.flag_at(12));
+  s.serviceChargesEnabled = QX_TRY(st.flag_at(13));
+  s.shippingEnabled = QX_TRY(st.flag_at(14));
+  s.shippingDefaultPaisa = QX_TRY(st.int_at(15));
+  s.dockStations = QX_TRY(st.int_at(16));
+  s.walkinDockMen = QX_TRY(st.flag_at(17));
+  s.cnicOnInvoice = QX_TRY(st.flag_at(18));
+  s.additionalTextEnabled = QX_TRY(st.flag_at(19));
+  s.additionalTextCaption = QX_TRY(st.text_at(20));
+  s.additionalTextOnInvoice = QX_TRY(st.flag_at(21));
+  s.sellZeroStock = QX_TRY(st.flag_at(22));
+  s.inventoryInlineEdit = QX_TRY(st.flag_at(23));
+  s.autoPrint = QX_TRY(st.flag_at(24));
+  if (!st.is_null(25)) s.defaultCreditLimitPaisa = QX_TRY(st.int_at(25));
   return s;
 }
 
@@ -134,4 +130,4 @@ Result<E> decode_enum(const wire::json& in) {
 Result<PageSize> deserialize_page_size(const wire::json& in) { return decode_enum<PageSize>(in); }
 Result<GstMode> deserialize_gst_mode(const wire::json& in) { return decode_enum<GstMode>(in); }
 
-}  // namespace qalix::db
+}  // namespace qalix::db::settings

@@ -14,17 +14,13 @@
 #include "core/wire.h"
 #include "db/connection.h"
 
-namespace qalix::db {
+namespace qalix::db::settings {
 
 enum class PageSize { a4, a5, a6, thermal80 };
 QX_ENUM(PageSize, "src/db/repo/settings", a4, a5, a6, thermal80)
-// Also read as an object whose single key is the text ({"a4": null}).
-inline constexpr bool qx_enum_object_form(const PageSize*) { return true; }
 
 enum class GstMode { inclusive, exclusive };
 QX_ENUM(GstMode, "src/db/repo/settings", inclusive, exclusive)
-// Also read as an object whose single key is the text ({"exclusive": null}).
-inline constexpr bool qx_enum_object_form(const GstMode*) { return true; }
 
 /// GST on/off and credit sales on/off are not columns here: they are the `gst`
 /// and `credit` business modules.
@@ -106,4 +102,4 @@ std::optional<std::size_t> match_invoice_settings_key(std::string_view key);
 Result<PageSize> deserialize_page_size(const wire::json& in);
 Result<GstMode> deserialize_gst_mode(const wire::json& in);
 
-}  // namespace qalix::db
+}  // namespace qalix::db::settings

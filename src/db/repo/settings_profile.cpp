@@ -1,24 +1,18 @@
 #include "db/repo/settings_profile.h"
 
 #include "core/validate.h"
-#include "db/repo/settings_row.h"
 
-namespace qalix::db {
-
-using namespace settings_row;
+namespace qalix::db::settings {
 
 Result<ShopProfile> read_shop_profile(Connection& conn) {
-  auto st = QX_TRY(select_row(conn,
-                              "SELECT shop_name, owner_name, branch_name, city, address, phone, phone2, email, ntn, "
-                              "gst_number, tagline, footer_text, bank_details FROM shop_settings WHERE id = 1"));
+  auto st =
+      QX_TRY(conn.query_row("SELECT shop_name, owner_name, branch_name, city, address, phone, phone2, email, ntn, "
+                            "gst_number, tagline, footer_text, bank_details FROM shop_settings WHERE id = 1"));
   ShopProfile p;
   std::string* fields[] = {&p.shopName, &p.ownerName, &p.branchName, &p.city,    &p.address,
                            &p.phone,    &p.phone2,    &p.email,      &p.ntn,     &p.gstNumber,
                            &p.tagline,  &p.footerText, &p.bankDetails};
-  static const char* names[] = {"shop_name", "owner_name", "branch_name", "city",    "address",
-                                "phone",     "phone2",     "email",       "ntn",     "gst_number",
-                                "tagline",   "footer_text", "bank_details"};
-  for (int i = 0; i < 13; ++i) *fields[i] = QX_TRY(get_text(st, i, names[i]));
+  for (int i = 0; i < 13; ++i) *fields[i] = QX_TRY(st.text_at(i));
   return p;
 }
 
@@ -49,7 +43,7 @@ Status update_shop_logo(Connection& conn, const std::optional<Image>& logo, std:
 }
 
 Result<std::optional<Image>> read_shop_logo(Connection& conn) {
-  auto st = QX_TRY(select_row(conn, "SELECT logo, logo_mime FROM shop_settings WHERE id = 1"));
+  auto st = QX_TRY(conn.query_row("SELECT logo, logo_mime FROM shop_settings WHERE id = 1"));
   if (st.is_null(0) || st.is_null(1)) return std::optional<Image>{};
   Image img;
   const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st.raw(), 0));
@@ -92,4 +86,4 @@ Result<ShopProfile> deserialize_shop_profile(const wire::json& in) {
   return p;
 }
 
-}  // namespace qalix::db
+}  // namespace qalix::db::settings

@@ -14,7 +14,7 @@
 #include "core/wire.h"
 #include "db/connection.h"
 
-namespace qalix::db {
+namespace qalix::db::settings {
 
 struct ShopProfile {
   std::string shopName;
@@ -63,4 +63,4 @@ wire::json serialize_shop_profile(const ShopProfile& p);
 // Reads the record from a command argument; types only, callers validate.
 Result<ShopProfile> deserialize_shop_profile(const wire::json& in);
 
-}  // namespace qalix::db
+}  // namespace qalix::db::settings

@@ -3,12 +3,9 @@
 #include <algorithm>
 
 #include "core/text.h"
-#include "db/repo/settings_row.h"
 #include "services/time.h"
 
-namespace qalix::db {
-
-using namespace settings_row;
+namespace qalix::db::settings {
 
 std::string denominations_json(const std::vector<std::int64_t>& list) { return wire::to_json(list).dump(); }
 
@@ -25,27 +22,26 @@ std::vector<std::int64_t> parse_denominations(std::string_view text) {
 }
 
 Result<RegionalSettings> read_regional_settings(Connection& conn) {
-  auto st = QX_TRY(select_row(
-      conn,
+  auto st = QX_TRY(conn.query_row(
       "SELECT country_code, currency_code, currency_symbol, currency_symbol_after, currency_symbol_space, "
       "money_decimals, number_format, date_format, timezone, tax_name, tax_invoice_title, tax_id_label, "
       "tax_reg_label, id_doc_label, cash_denominations_json FROM shop_settings WHERE id = 1"));
   RegionalSettings s;
-  s.countryCode = QX_TRY(get_text(st, 0, "country_code"));
-  s.currencyCode = QX_TRY(get_text(st, 1, "currency_code"));
-  s.currencySymbol = QX_TRY(get_text(st, 2, "currency_symbol"));
-  s.symbolAfter = QX_TRY(get_flag(st, 3, "currency_symbol_after"));
-  s.symbolSpace = QX_TRY(get_flag(st, 4, "currency_symbol_space"));
-  s.moneyDecimals = QX_TRY(get_int(st, 5, "money_decimals"));
-  s.numberFormat = QX_TRY(get_text(st, 6, "number_format"));
-  s.dateFormat = QX_TRY(get_text(st, 7, "date_format"));
-  s.timezone = QX_TRY(get_text(st, 8, "timezone"));
-  s.taxName = QX_TRY(get_text(st, 9, "tax_name"));
-  s.taxInvoiceTitle = QX_TRY(get_text(st, 10, "tax_invoice_title"));
-  s.taxIdLabel = QX_TRY(get_text(st, 11, "tax_id_label"));
-  s.taxRegLabel = QX_TRY(get_text(st, 12, "tax_reg_label"));
-  s.idDocLabel = QX_TRY(get_text(st, 13, "id_doc_label"));
-  s.cashDenominations = parse_denominations(QX_TRY(get_text(st, 14, "cash_denominations_json")));
+  s.countryCode = QX_TRY(st.text_at(0));
+  s.currencyCode = QX_TRY(st.text_at(1));
+  s.currencySymbol = QX_TRY(st.text_at(2));
+  s.symbolAfter = QX_TRY(st.flag_at(3));
+  s.symbolSpace = QX_TRY(st.flag_at(4));
+  s.moneyDecimals = QX_TRY(st.int_at(5));
+  s.numberFormat = QX_TRY(st.text_at(6));
+  s.dateFormat = QX_TRY(st.text_at(7));
+  s.timezone = QX_TRY(st.text_at(8));
+  s.taxName = QX_TRY(st.text_at(9));
+  s.taxInvoiceTitle = QX_TRY(st.text_at(10));
+  s.taxIdLabel = QX_TRY(st.text_at(11));
+  s.taxRegLabel = QX_TRY(st.text_at(12));
+  s.idDocLabel = QX_TRY(st.text_at(13));
+  s.cashDenominations = parse_denominations(QX_TRY(st.text_at(14)));
   return s;
 }
 
@@ -94,7 +90,7 @@ Result<RegionalSettings> validate_regional_settings(const RegionalSettings& in) 
   if (std::find(std::begin(kDateFormats), std::end(kDateFormats), s.dateFormat) == std::end(kDateFormats))
     return AppError::validation("errors.regionalSettings");
   s.timezone = std::string(text::trim(in.timezone));
-  if (!services::find_time_zone(s.timezone)) return AppError::validation("errors.timezone");
+  if (!services::time::find_time_zone(s.timezone)) return AppError::validation("errors.timezone");
   auto& d = s.cashDenominations;
   std::sort(d.begin(), d.end(), std::greater<>());
   d.erase(std::unique(d.begin(), d.end()), d.end());
@@ -122,4 +118,4 @@ Result<RegionalSettings> deserialize_regional_settings(const wire::json& in) {
   return s;
 }
 
-}  // namespace qalix::db
+}  // namespace qalix::db::settings

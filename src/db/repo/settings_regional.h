@@ -13,7 +13,7 @@
 #include "core/wire.h"
 #include "db/connection.h"
 
-namespace qalix::db {
+namespace qalix::db::settings {
 
 /// How money, numbers, dates and tax words look (Settings → Region & currency).
 /// Money is stored in minor units (×100) whatever the currency; this record only
@@ -70,4 +70,4 @@ std::string denominations_json(const std::vector<std::int64_t>& list);
 // The stored text as a list of integers; empty when it is not such an array.
 std::vector<std::int64_t> parse_denominations(std::string_view text);
 
-}  // namespace qalix::db
+}  // namespace qalix::db::settings

@@ -10,7 +10,7 @@
 #include "core/wire.h"
 #include "db/connection.h"
 
-namespace qalix::db {
+namespace qalix::db::settings {
 
 /// Retail: returns policy, weighing-scale barcodes and loyalty points.
 struct RetailSettings {
@@ -40,4 +40,4 @@ QX_RECORD(RetailSettings, "src/db/repo/settings", returnPolicyDays, scaleBarcode
 // row is a database error.
 Result<RetailSettings> read_retail_settings(Connection& conn);
 
-}  // namespace qalix::db
+}  // namespace qalix::db::settings

@@ -2,7 +2,7 @@
 
 #include "core/ulid.h"
 
-namespace qalix::units {
+namespace qalix::db::units {
 
 Result<std::vector<UnitRow>> load_unit_rows(db::Connection& conn) {
   auto st = QX_TRY(conn.prepare(
@@ -103,4 +103,47 @@ Result<std::optional<std::int64_t>> default_retail_price(db::Connection& conn, s
       product_id);
 }
 
-}  // namespace qalix::units
+Result<std::vector<ConversionEdge>> read_conversion_edges(Connection& conn, std::optional<std::int64_t> product_id) {
+  auto st =
+      QX_TRY(conn.prepare("SELECT from_unit_id, to_unit_id, factor_milli FROM unit_conversions "
+                          "WHERE product_id = ?1 OR product_id IS NULL "
+                          "ORDER BY CASE WHEN product_id IS NULL THEN 1 ELSE 0 END, id"));
+  st.bind(1, product_id.value_or(-1));
+  std::vector<ConversionEdge> edges;
+  while (QX_TRY(st.step())) edges.push_back({st.get_int(0), st.get_int(1), st.get_int(2)});
+  return edges;
+}
+
+Result<std::vector<ProductConversion>> read_product_conversions(Connection& conn, std::int64_t product_id,
+                                                                std::int64_t to_unit_id) {
+  auto st =
+      QX_TRY(conn.prepare("SELECT from_unit_id, factor_milli, sellable, sale_price_paisa FROM unit_conversions "
+                          "WHERE product_id = ?1 AND to_unit_id = ?2 ORDER BY factor_milli, id"));
+  st.bind_all(product_id, to_unit_id);
+  std::vector<ProductConversion> rows;
+  while (QX_TRY(st.step())) rows.push_back({st.get_int(0), st.get_int(1), st.get_int(2) != 0, st.get_opt_int(3)});
+  return rows;
+}
+
+Result<std::optional<UnitFacts>> read_unit_facts(Connection& conn, std::int64_t unit_id) {
+  auto st = QX_TRY(conn.prepare("SELECT code, name, is_fractional FROM units WHERE id = ?1"));
+  st.bind(1, unit_id);
+  if (!QX_TRY(st.step())) return std::optional<UnitFacts>{};
+  return std::optional<UnitFacts>(UnitFacts{st.get_text(0), st.get_text(1), st.get_int(2) != 0});
+}
+
+Result<std::optional<std::int64_t>> read_product_base_unit(Connection& conn, std::int64_t product_id) {
+  auto st = QX_TRY(conn.prepare("SELECT unit_id FROM products WHERE id = ?1"));
+  st.bind(1, product_id);
+  if (!QX_TRY(st.step())) return std::optional<std::int64_t>{};
+  return st.get_opt_int(0);
+}
+
+Result<std::vector<std::int64_t>> load_active_unit_ids(Connection& conn) {
+  auto st = QX_TRY(conn.prepare("SELECT id FROM units WHERE is_active = 1 ORDER BY id"));
+  std::vector<std::int64_t> ids;
+  while (QX_TRY(st.step())) ids.push_back(st.get_int(0));
+  return ids;
+}
+
+}  // namespace qalix::db::units

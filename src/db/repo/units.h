@@ -12,7 +12,40 @@
 #include "core/wire.h"
 #include "db/connection.h"
 
-namespace qalix::units {
+namespace qalix::db::units {
+
+// One edge of the graph: 1 from = factor_milli / 1000 to.
+struct ConversionEdge {
+  std::int64_t from_unit_id = 0;
+  std::int64_t to_unit_id = 0;
+  std::int64_t factor_milli = 0;
+};
+
+// One of a product's own conversion rows into a given unit.
+struct ProductConversion {
+  std::int64_t from_unit_id = 0;
+  std::int64_t factor_milli = 0;
+  bool sellable = false;
+  std::optional<std::int64_t> sale_price_paisa;
+};
+
+// The conversions that apply to a product (its own first, then the shop's,
+// each group by id); without a product, the shop's alone.
+Result<std::vector<ConversionEdge>> read_conversion_edges(Connection& conn, std::optional<std::int64_t> product_id);
+// A product's own conversion rows into `to_unit_id`, smallest factor first.
+Result<std::vector<ProductConversion>> read_product_conversions(Connection& conn, std::int64_t product_id,
+                                                                std::int64_t to_unit_id);
+// A unit's code, name and whether it counts in fractions.
+struct UnitFacts {
+  std::string code;
+  std::string name;
+  bool fractional = false;
+};
+Result<std::optional<UnitFacts>> read_unit_facts(Connection& conn, std::int64_t unit_id);
+// The base unit of a product: none when the product is missing or has none.
+Result<std::optional<std::int64_t>> read_product_base_unit(Connection& conn, std::int64_t product_id);
+// The ids of the active units, in id order.
+Result<std::vector<std::int64_t>> load_active_unit_ids(Connection& conn);
 
 /// One line of the unit management list.
 struct UnitRow {
@@ -84,4 +117,4 @@ Status delete_shop_conversion(db::Connection& conn, std::int64_t id);
 // no live product with a default variant.
 Result<std::optional<std::int64_t>> default_retail_price(db::Connection& conn, std::int64_t product_id);
 
-}  // namespace qalix::units
+}  // namespace qalix::db::units

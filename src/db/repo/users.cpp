@@ -4,33 +4,26 @@
 
 #include "core/guards.h"
 
-namespace qalix::db {
+namespace qalix::db::users {
 
 namespace {
 
-// The index of the result column called `name`, or -1.
-int column_index(const Stmt& row, const char* name) {
+// The index of the result column called `name`, or a database error.
+Result<int> column_named(const Stmt& row, const char* name) {
   for (int i = 0; i < row.column_count(); ++i)
     if (std::strcmp(sqlite3_column_name(row.raw(), i), name) == 0) return i;
-  return -1;
-}
-
-Result<int> need_column(const Stmt& row, const char* name, int sqlite_type) {
-  int i = column_index(row, name);
-  if (i < 0) return AppError::database(std::string("Invalid column name: ") + name);
-  if (row.type(i) != sqlite_type) return AppError::database(std::string("Invalid column type at ") + name);
-  return i;
+  return AppError::database(std::string("Invalid column name: ") + name);
 }
 
 }  // namespace
 
 Result<UserPublic> read_user_public_row(const Stmt& row) {
   UserPublic u;
-  u.id = row.get_int(QX_TRY(need_column(row, "id", SQLITE_INTEGER)));
-  u.name = row.get_text(QX_TRY(need_column(row, "name", SQLITE_TEXT)));
-  u.username = row.get_text(QX_TRY(need_column(row, "username", SQLITE_TEXT)));
-  u.role = parse_role(row.get_text(QX_TRY(need_column(row, "role", SQLITE_TEXT))));
-  u.authKind = parse_auth_kind(row.get_text(QX_TRY(need_column(row, "auth_kind", SQLITE_TEXT))));
+  u.id = QX_TRY(row.int_at(QX_TRY(column_named(row, "id"))));
+  u.name = QX_TRY(row.text_at(QX_TRY(column_named(row, "name"))));
+  u.username = QX_TRY(row.text_at(QX_TRY(column_named(row, "username"))));
+  u.role = parse_role(QX_TRY(row.text_at(QX_TRY(column_named(row, "role")))));
+  u.authKind = parse_auth_kind(QX_TRY(row.text_at(QX_TRY(column_named(row, "auth_kind")))));
   return u;
 }
 
@@ -157,6 +150,31 @@ Result<std::int64_t> count_active_admins(Connection& conn) {
   return n.value_or(0);
 }
 
+Result<Permissions> read_user_permissions(Connection& conn, std::int64_t user_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT can_add_inventory, can_edit_invoice, can_delete_invoice, can_delete_supplier, can_see_analytics, "
+      "can_see_expenses, can_see_reports, can_edit_expense, can_delete_expense, can_download_products, "
+      "can_download_sales, can_download_purchases, show_dashboard_graphs, show_dashboard_stats, max_discount_kind, "
+      "max_discount_value FROM user_permissions WHERE user_id = ?1"));
+  st.bind(1, user_id);
+  if (!QX_TRY(st.step())) return AppError(ErrorKind::NotFound);
+  Permissions p;
+  bool* flags[perm::count] = {&p.canAddInventory,     &p.canEditInvoice,    &p.canDeleteInvoice,
+                              &p.canDeleteSupplier,   &p.canSeeAnalytics,   &p.canSeeExpenses,
+                              &p.canSeeReports,       &p.canEditExpense,    &p.canDeleteExpense,
+                              &p.canDownloadProducts, &p.canDownloadSales,  &p.canDownloadPurchases,
+                              &p.showDashboardGraphs, &p.showDashboardStats};
+  for (int c = 0; c < perm::count; ++c) *flags[c] = QX_TRY(st.flag_at(c));
+  p.maxDiscountKind = parse_discount_kind(QX_TRY(st.text_at(14)));
+  p.maxDiscountValue = QX_TRY(st.int_at(15));
+  return p;
+}
+
+Result<std::int64_t> count_users(Connection& conn) {
+  auto n = QX_TRY(conn.query_int("SELECT COUNT(*) FROM users"));
+  return n.value_or(0);
+}
+
 Result<std::int64_t> read_font_scale(Connection& conn, std::int64_t id) {
   auto n = QX_TRY(conn.query_int("SELECT font_scale_pct FROM users WHERE id = ?1", id));
   if (!n) return AppError(ErrorKind::NotFound);
@@ -176,4 +194,4 @@ Result<std::vector<UserPublic>> list_sign_in_users(Connection& conn) {
   return out;
 }
 
-}  // namespace qalix::db
+}  // namespace qalix::db::users

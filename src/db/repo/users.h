@@ -15,7 +15,7 @@
 #include "core/wire.h"
 #include "db/connection.h"
 
-namespace qalix::db {
+namespace qalix::db::users {
 
 // One user on the administration screen.
 struct UserAdminRow {
@@ -100,6 +100,12 @@ Status record_failed_secret(Connection& conn, std::int64_t id, std::int64_t atte
 Status update_user_row(Connection& conn, std::int64_t id, std::string_view name, Role role, bool active,
                        std::string_view at, std::int64_t by);
 
+// The stored permissions of a user (not-found without a row); a NULL or a
+// value of another type is a database error.
+Result<Permissions> read_user_permissions(Connection& conn, std::int64_t user_id);
+
+// Every user row, active or not (set-up runs only while there is none).
+Result<std::int64_t> count_users(Connection& conn);
 // How many users are active admins.
 Result<std::int64_t> count_active_admins(Connection& conn);
 
@@ -111,4 +117,4 @@ Status write_font_scale(Connection& conn, std::int64_t id, std::int64_t pct);
 // managers, then the rest, each group by name (ASCII case ignored).
 Result<std::vector<UserPublic>> list_sign_in_users(Connection& conn);
 
-}  // namespace qalix::db
+}  // namespace qalix::db::users

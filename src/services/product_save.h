@@ -1,0 +1,33 @@
+// Saving and deleting a product: every check of its data against the stored
+// catalogue (codes, barcodes, parent, references), the write, the price
+// history and the audit entry. Runs inside the caller's write transaction;
+// the product commands call it, and so will imports.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/error.h"
+#include "core/image.h"
+#include "db/connection.h"
+#include "db/repo/products.h"
+
+namespace qalix::services::product_save {
+
+// What becomes of a product's image.
+struct ImageEdit {
+  bool remove = false;
+  const Image* replace = nullptr;  // a new image, when not null
+};
+
+// Creates (no id) or updates the product; answers it as stored.
+Result<db::products::ProductDetail> save_product(db::Connection& conn, std::optional<std::int64_t> id,
+                                                 const db::products::ProductData& input, ImageEdit image,
+                                                 std::string_view at, std::int64_t user_id);
+
+// Soft-deletes the live product `id` for `reason` (already checked).
+Status delete_product(db::Connection& conn, std::int64_t id, std::string_view reason, std::string_view at,
+                      std::int64_t user_id);
+
+}  // namespace qalix::services::product_save

@@ -1,0 +1,337 @@
+// The guards of every command in one table: who may call it, whether it needs
+// a session, and whether it is a write behind the write gate (the clock
+// guard). Each row runs against a fresh back end three ways: with nobody
+// signed in, with the clock set behind the high-water mark, and as a cashier
+// (and a manager). A refusal must come before any change: the database
+// records no changed row at all, not even one rolled back.
+//
+// Every command of the command list needs its row; a command without one
+// fails CoversEveryCommandOnce. A row is one line:
+//   {"save_brand", Sess::required, Who::perm, Gate::clock, R"({"id": null, "name": "Castrol", "isActive": true})"},
+// The arguments must decode; for a gated write they must also pass the
+// command's own checks, which run before the gate. A string argument "@name"
+// is replaced by the sample of that name (see samples()).
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
+#include <set>
+#include <string_view>
+
+#include "commands/command.h"
+#include "users_fixture.h"
+
+namespace qalix::test {
+namespace {
+
+// With nobody signed in: refused "not_authenticated", or it runs anyway.
+enum class Sess { required, none };
+// The least a signed-in user needs: anyone, a permission a cashier lacks by
+// default (or the manager role), or the admin role.
+enum class Who { anyone, perm, admin };
+// A write behind the write gate, or a read / a write that must work while the
+// clock waits for confirmation.
+enum class Gate { clock, none };
+// Calls that would reach the network are only listed, never made.
+enum class Call { yes, offline };
+
+struct Row {
+  std::string_view name;
+  Sess sess;
+  Who who;
+  Gate gate;
+  std::string_view args;
+  Call call = Call::yes;
+};
+
+// clang-format off
+const Row kRows[] = {
+    // system
+    {"app_status", Sess::none, Who::anyone, Gate::none, "{}"},
+    {"confirm_clock", Sess::none, Who::anyone, Gate::none, R"({"adminUserId": 1, "secret": "0000"})"},
+    // setup
+    {"industry_catalog", Sess::none, Who::anyone, Gate::none, "{}"},
+    {"complete_setup", Sess::none, Who::anyone, Gate::none, R"({"input": "@setup"})"},
+    // registration
+    {"check_internet", Sess::none, Who::anyone, Gate::none, "{}", Call::offline},
+    {"send_registration", Sess::none, Who::anyone, Gate::none, "{}", Call::offline},
+    // auth
+    {"login", Sess::none, Who::anyone, Gate::none, R"({"userId": 3, "secret": "0000"})"},
+    {"logout", Sess::none, Who::anyone, Gate::none, R"({"reason": "manual"})"},
+    {"ping_activity", Sess::required, Who::anyone, Gate::none, "{}"},
+    {"recover_admin", Sess::none, Who::anyone, Gate::none,
+     R"({"username": "owner", "recoveryCode": "AAAA-BBBB", "newSecret": "5678"})"},
+    {"change_my_secret", Sess::required, Who::anyone, Gate::none, R"({"current": "1234", "newSecret": "5678"})"},
+    {"set_font_scale", Sess::required, Who::anyone, Gate::none, R"({"pct": 110})"},
+    // users
+    {"list_users", Sess::required, Who::admin, Gate::none, "{}"},
+    {"create_user", Sess::required, Who::admin, Gate::none,
+     R"({"input": {"name": "Sana", "username": "sana", "role": "cashier", "authKind": "pin", "secret": "2468",
+                   "permissions": null}})"},
+    {"update_user", Sess::required, Who::admin, Gate::none,
+     R"({"input": {"id": 3, "name": "Till", "role": "cashier", "isActive": true, "permissions": "@permissions"}})"},
+    {"reset_user_secret", Sess::required, Who::admin, Gate::none,
+     R"({"userId": 3, "authKind": "pin", "newSecret": "2468"})"},
+    // profile
+    {"business_profile", Sess::required, Who::admin, Gate::none, "{}"},
+    {"set_module", Sess::required, Who::admin, Gate::none, R"({"module": "job_cards", "enabled": true})"},
+    {"preview_industry_change", Sess::required, Who::admin, Gate::none, R"({"industry": "car_wash"})"},
+    {"apply_industry_change", Sess::required, Who::admin, Gate::none,
+     R"({"input": {"industry": "car_wash", "modules": ["vehicles"], "addDefaults": false}})"},
+    {"shop_profile", Sess::required, Who::anyone, Gate::none, "{}"},
+    {"save_shop_profile", Sess::required, Who::admin, Gate::none, R"({"input": "@shop_profile_input"})"},
+    {"about", Sess::required, Who::anyone, Gate::none, "{}"},
+    {"check_integrity", Sess::required, Who::admin, Gate::none, "{}"},
+    // backup
+    {"list_backups", Sess::required, Who::admin, Gate::none, "{}"},
+    {"save_backup_settings", Sess::required, Who::admin, Gate::none,
+     R"({"input": {"autoBackupEnabled": false, "backupFolder": ""}})"},
+    {"backup_now", Sess::required, Who::anyone, Gate::none, "{}"},
+    {"backup_to_folder", Sess::required, Who::anyone, Gate::none, R"({"folder": "@scratch"})"},
+    {"restore_preview", Sess::required, Who::admin, Gate::none, R"({"path": "@scratch"})"},
+    {"restore_backup", Sess::required, Who::admin, Gate::none, R"({"path": "@scratch"})"},
+    {"export_support_bundle", Sess::required, Who::anyone, Gate::none, R"({"folder": "@scratch"})"},
+    // catalog
+    {"list_categories", Sess::required, Who::anyone, Gate::none, "{}"},
+    {"save_category", Sess::required, Who::perm, Gate::clock,
+     R"({"id": null, "input": {"parentId": null, "code": "", "name": "Oils", "name2": "", "color": "",
+                               "allowPurchase": true, "commissionKind": "none", "commissionValue": 0,
+                               "loyaltyPointsPer100Rupees": 0, "isActive": true}})"},
+    {"delete_category", Sess::required, Who::perm, Gate::clock, R"({"id": 1, "reason": "made by mistake"})"},
+    {"list_brands", Sess::required, Who::anyone, Gate::none, "{}"},
+    {"save_brand", Sess::required, Who::perm, Gate::clock, R"({"id": null, "name": "Castrol", "isActive": true})"},
+    {"delete_brand", Sess::required, Who::perm, Gate::clock, R"({"id": 1, "reason": "made by mistake"})"},
+    {"list_units", Sess::required, Who::anyone, Gate::none, "{}"},
+    // units
+    {"list_all_units", Sess::required, Who::anyone, Gate::none, "{}"},
+    {"save_unit", Sess::required, Who::perm, Gate::clock,
+     R"({"id": null, "input": {"code": "crate", "name": "Crate", "isFractional": false, "isActive": true}})"},
+    {"list_unit_conversions", Sess::required, Who::anyone, Gate::none, "{}"},
+    {"save_unit_conversion", Sess::required, Who::perm, Gate::clock,
+     R"({"id": null, "input": {"fromUnitId": "@unit_box", "toUnitId": "@unit_pcs", "factorMilli": 24000}})"},
+    {"delete_unit_conversion", Sess::required, Who::perm, Gate::clock, R"({"id": 1, "reason": "wrong factor"})"},
+    {"product_units", Sess::required, Who::anyone, Gate::none, R"({"productId": 1})"},
+    {"convert_units", Sess::required, Who::anyone, Gate::none, R"({"fromUnitId": 1, "toUnitId": 1})"},
+    // products
+    {"search_products", Sess::required, Who::anyone, Gate::none,
+     R"({"filter": {"q": "", "includeInactive": false, "lowStock": false}})"},
+    {"get_product", Sess::required, Who::anyone, Gate::none, R"({"id": 1})"},
+    {"product_lookups", Sess::required, Who::anyone, Gate::none, "{}"},
+    {"save_product", Sess::required, Who::perm, Gate::clock,
+     R"({"id": null, "input": {"data": "@product", "image": {"kind": "keep"}}})"},
+    {"delete_product", Sess::required, Who::perm, Gate::clock, R"({"id": 1, "reason": "made by mistake"})"},
+    // parties
+    {"list_staff", Sess::required, Who::anyone, Gate::none, R"({"includeInactive": true})"},
+    {"save_staff", Sess::required, Who::admin, Gate::clock,
+     R"({"id": null, "input": {"name": "Kamran", "role": "mechanic", "phone": "", "cnic": "", "isActive": true}})"},
+    // lookups
+    {"list_warehouses", Sess::required, Who::anyone, Gate::none, "{}"},
+    {"save_warehouse", Sess::required, Who::admin, Gate::clock, R"({"id": null, "name": "Back store", "isActive": true})"},
+    {"list_payment_types", Sess::required, Who::anyone, Gate::none, "{}"},
+    {"save_payment_type", Sess::required, Who::admin, Gate::clock,
+     R"({"id": null, "name": "Card", "isCash": false, "isActive": true})"},
+    {"list_free_services", Sess::required, Who::anyone, Gate::none, "{}"},
+    {"save_free_service", Sess::required, Who::admin, Gate::clock,
+     R"({"id": null, "name": "Tyre check", "sortOrder": 1, "isActive": true})"},
+    // printing
+    {"print_window", Sess::none, Who::anyone, Gate::none, "{}"},
+    {"product_labels", Sess::required, Who::anyone, Gate::none, R"({"variantIds": [1], "copies": 1})"},
+    // region
+    {"invoice_settings", Sess::required, Who::anyone, Gate::none, "{}"},
+    {"save_invoice_settings", Sess::required, Who::admin, Gate::none, R"({"input": "@invoice_settings"})"},
+    {"regional_settings", Sess::none, Who::anyone, Gate::none, "{}"},
+    {"save_regional_settings", Sess::required, Who::admin, Gate::none, R"({"input": "@regional_settings"})"},
+};
+// clang-format on
+
+// A fresh back end with an admin (1), a manager (2) and a cashier (3), each
+// with the PIN "1234" and the permissions of their role. Each row gets its
+// own, so no row sees what another row changed.
+class World : public UsersTest {
+ public:
+  World() {
+    EXPECT_EQ(add_user("Owner", "owner", Role::admin), 1);
+    EXPECT_EQ(add_user("Manager", "manager", Role::manager), 2);
+    EXPECT_EQ(add_user("Till", "till", Role::cashier), 3);
+  }
+  void TestBody() override {}
+
+  void sign_in_as(std::int64_t id) { sign_in(id); }
+  void sign_out() { h.state().session.clear(); }
+  // A week behind the clock mark the back end set at start.
+  void clock_behind() { h.set_clock("2026-10-02T08:15:00.000Z"); }
+  Answer call(std::string_view name, const json& args) { return h.call(name, args); }
+
+  // Every row the database has changed since it was opened, rolled back or not.
+  std::int64_t changes() {
+    auto db = h.state().db.lock();
+    return sqlite3_total_changes64(db->raw());
+  }
+
+  // The row's arguments with every "@name" replaced.
+  json args_of(const Row& r) {
+    json args = json::parse(r.args);
+    std::function<void(json&)> fill = [&](json& v) {
+      if (v.is_string() && v.get<std::string>().starts_with("@")) {
+        v = sample(v.get<std::string>().substr(1));
+      } else if (v.is_structured()) {
+        for (auto& x : v) fill(x);
+      }
+    };
+    fill(args);
+    return args;
+  }
+
+ private:
+  // The samples named by "@name" in the arguments.
+  json sample(const std::string& name) {
+    if (name == "scratch") return (h.root() / "scratch").string();
+    if (name == "unit_box") return count("SELECT id FROM units WHERE code = 'box'");
+    if (name == "unit_pcs") return count("SELECT id FROM units WHERE code = 'pcs'");
+    if (name == "permissions") {
+      for (const auto& u : as_admin("list_users"))
+        if (u["id"] == 3) return u["permissions"];
+      return nullptr;
+    }
+    if (name == "product")
+      return {{"kind", "stock"},
+              {"name", "Engine Oil"},
+              {"name2", ""},
+              {"code", "EO-1"},
+              {"barcode", ""},
+              {"details", ""},
+              {"retailPricePaisa", 1000},
+              {"costPaisa", 700},
+              {"reorderPointMilli", 0},
+              {"autoReorder", false},
+              {"commissionKind", "inherit"},
+              {"commissionValue", 0},
+              {"isSerialized", false},
+              {"hasBatches", false},
+              {"warrantyMonths", 0},
+              {"rackLocation", ""},
+              {"oilGrade", ""},
+              {"isActive", true},
+              {"attributes", json::array()},
+              {"partNumbers", json::array()},
+              {"fitments", json::array()},
+              {"packagePrices", json::array()}};
+    if (name == "shop_profile_input")
+      return {{"profile", as_admin("shop_profile")["profile"]}, {"logo", {{"kind", "keep"}}}, {"idleLockMinutes", 20}};
+    if (name == "setup") return setup_sample();
+    return as_admin(name);  // a read command's answer, sent back as it came
+  }
+
+  // Calls a read as the admin and signs out again.
+  json as_admin(std::string_view name) {
+    sign_in(1);
+    auto a = h.call(name);
+    EXPECT_TRUE(a.ok()) << name << ": " << a;
+    sign_out();
+    return a.body;
+  }
+
+  static json setup_sample() {
+    return json::parse(R"({
+      "shop": {"shopName": "Sparkle", "ownerName": "", "branchName": "", "city": "", "address": "", "phone": "",
+               "phone2": "", "email": "", "ntn": "", "gstNumber": "", "tagline": "", "footerText": "",
+               "bankDetails": ""},
+      "industry": "car_wash", "modules": [], "adminName": "Imran", "adminUsername": "imran",
+      "adminAuthKind": "pin", "adminSecret": "1234",
+      "invoice": {"pageSize": "a5", "invoicePrefix": "INV", "gstEnabled": false, "gstRateBp": 0,
+                  "gstMode": "inclusive", "serviceChargesEnabled": false, "creditAllowed": false,
+                  "sellZeroStock": false},
+      "startingData": false,
+      "region": {"countryCode": "pk", "currencyCode": "PKR", "currencySymbol": "Rs", "symbolAfter": false,
+                 "symbolSpace": true, "moneyDecimals": 0, "numberFormat": "indian", "dateFormat": "DD-MM-YYYY",
+                 "timezone": "Asia/Karachi", "taxName": "GST", "taxInvoiceTitle": "Sales Tax Invoice",
+                 "taxIdLabel": "NTN", "taxRegLabel": "STRN", "idDocLabel": "CNIC", "cashDenominations": [5000, 1000]},
+      "paymentMethods": []})");
+  }
+};
+
+// Runs `check(world, row, args)` for every row that may be called, each in
+// a back end of its own.
+template <typename Check>
+void for_each_row(Check&& check) {
+  for (const auto& r : kRows) {
+    if (r.call == Call::offline) continue;
+    SCOPED_TRACE(std::string(r.name));
+    World w;
+    const json args = w.args_of(r);
+    check(w, r, args);
+  }
+}
+
+TEST(GuardTable, CoversEveryCommandOnce) {
+  std::set<std::string_view> listed;
+  for (const auto& r : kRows) EXPECT_TRUE(listed.insert(r.name).second) << r.name << " has two rows";
+  std::set<std::string_view> declared;
+  for (const auto& e : commands::command_list()) {
+    declared.insert(e.name);
+    EXPECT_TRUE(listed.contains(e.name)) << e.name << " has no row in the guard table";
+  }
+  for (const auto& r : kRows) {
+    EXPECT_TRUE(declared.contains(r.name)) << r.name << " is not a declared command";
+    // What the table can state at all: a session-less command has no role,
+    // and a gated write has a session.
+    if (r.sess == Sess::none) {
+      EXPECT_EQ(r.who, Who::anyone) << r.name;
+    }
+    if (r.gate == Gate::clock) {
+      EXPECT_EQ(r.sess, Sess::required) << r.name;
+    }
+  }
+}
+
+TEST(GuardTable, WithoutSessionTheGuardedRefuseBeforeAnyChange) {
+  for_each_row([](World& w, const Row& r, const json& args) {
+    const auto before = w.changes();
+    const Answer a = w.call(r.name, args);
+    ASSERT_FALSE(a.bad_args()) << a;
+    if (r.sess == Sess::required) {
+      EXPECT_EQ(a.code(), "not_authenticated") << a;
+      EXPECT_EQ(w.changes(), before);
+    } else {
+      EXPECT_NE(a.code(), "not_authenticated") << a;
+    }
+  });
+}
+
+TEST(GuardTable, ClockBehindStopsEveryGatedWriteAndNothingElse) {
+  for_each_row([](World& w, const Row& r, const json& args) {
+    w.sign_in_as(1);
+    w.clock_behind();
+    const auto before = w.changes();
+    const Answer a = w.call(r.name, args);
+    ASSERT_FALSE(a.bad_args()) << a;
+    if (r.gate == Gate::clock) {
+      EXPECT_EQ(a.code(), "clock") << a;
+      EXPECT_EQ(w.changes(), before);
+    } else {
+      EXPECT_NE(a.code(), "clock") << a;
+    }
+  });
+}
+
+TEST(GuardTable, CashierAndManagerStopAtTheirRole) {
+  for_each_row([](World& w, const Row& r, const json& args) {
+    for (std::int64_t user : {3, 2}) {  // the cashier, then the manager
+      if (r.sess == Sess::none) continue;
+      w.sign_in_as(user);
+      const bool refused = r.who == Who::admin || (r.who == Who::perm && user == 3);
+      const auto before = w.changes();
+      const Answer a = w.call(r.name, args);
+      ASSERT_FALSE(a.bad_args()) << a;
+      if (refused) {
+        EXPECT_EQ(a.code(), "forbidden") << "user " << user << ": " << a;
+        EXPECT_EQ(w.changes(), before) << "user " << user;
+      } else {
+        EXPECT_NE(a.code(), "forbidden") << "user " << user << ": " << a;
+      }
+    }
+  });
+}
+
+}  // namespace
+}  // namespace qalix::test
