@@ -226,6 +226,10 @@ void describe_declared_types(wire::TypeCollection& types) {
   types.describe<profile::IndustryChangeInput>();
   types.describe<admin::ShopProfileInput>();
   types.describe<customers::MergeInput>();
+  types.describe<sales::InvoiceDraft>();
+  types.describe<sales::ResolvedLine>();
+  types.describe<sales::Warning>();
+  types.describe<services::Totals>();
   types.describe<services::PaymentTotals>();
   types.describe<db::InvoiceFilter>();
   types.describe<inventory::StockFilter>();

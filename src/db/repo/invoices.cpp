@@ -229,4 +229,13 @@ Result<std::vector<std::int64_t>> coupon_category_ids(Connection& conn, std::int
   return out;
 }
 
+Result<bool> is_gst_number_taken(Connection& conn, std::string_view number,
+                                 std::optional<std::int64_t> except_invoice_id) {
+  auto v = QX_TRY(conn.query_int(
+      "SELECT EXISTS(SELECT 1 FROM invoices WHERE gst_invoice_no = ?1 AND deleted_at IS NULL "
+      "AND id <> COALESCE(?2, 0))",
+      number, except_invoice_id));
+  return v.value_or(0) != 0;
+}
+
 }  // namespace qalix::db::invoices

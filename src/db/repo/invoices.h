@@ -169,4 +169,8 @@ struct BillCoupon {
 Result<std::optional<BillCoupon>> find_live_coupon(Connection& conn, std::string_view key);
 Result<std::vector<std::int64_t>> coupon_category_ids(Connection& conn, std::int64_t coupon_id);
 
+// Whether a live invoice other than `except_invoice_id` holds the GST number.
+Result<bool> is_gst_number_taken(Connection& conn, std::string_view number,
+                                 std::optional<std::int64_t> except_invoice_id);
+
 }  // namespace qalix::db::invoices
