@@ -461,7 +461,7 @@ TEST_F(InvoiceCompute, VehicleChecksAndNextVisit) {
   h.exec("INSERT INTO vehicles (id, uuid, customer_id, reg_no, vehicle_key, last_odometer_km, created_at, updated_at) "
          "VALUES (1, 'VH1', 5, 'ABC-1', 'ABC1', 50000, '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')");
   h.exec("INSERT INTO vehicle_mileage_log (vehicle_id, business_date, odometer_km, source_type, source_id, "
-         "created_at) VALUES (1, '2026-11-13', 50000, 'invoice', NULL, '2026-11-13T00:00:00.000Z')");
+         "created_at) VALUES (1, '2026-11-13', 50000, 'invoice', 99, '2026-11-13T00:00:00.000Z')");
   auto visit = [&](std::optional<std::int64_t> odo, std::optional<std::int64_t> interval,
                    std::optional<std::int64_t> customer_id = 5) {
     auto d = draft_of({product_line(1, 1000)});

@@ -247,10 +247,11 @@ TEST_F(InvoiceRewards, EarningPoints) {
   auto r = compute(bill({product_line(3, 1000), product_line(4, 1000)}, ""));
   ASSERT_TRUE(r.ok()) << r.error().text();
   EXPECT_EQ(r->loyalty_points_earned, 2);
-  // The category's own rate counts, never its parent's: 12345 at 1 per 100 rupees is 123 milli-points.
+  // The category's own rate counts, never its parent's: 123450 paisa at 1 point
+  // per 100 rupees is 12345 milli-points, 12 points.
   auto child = compute(bill({product_line(1, 10000)}, ""));
   ASSERT_TRUE(child.ok());
-  EXPECT_EQ(child->loyalty_points_earned, 1);
+  EXPECT_EQ(child->loyalty_points_earned, 12);
   // A walk-in bill earns nothing; so does a shop with loyalty off.
   EXPECT_EQ(compute(bill({product_line(3, 10000)}, "", std::nullopt))->loyalty_points_earned, 0);
   // Paid entirely with points: the lines net 0 and earn nothing.
