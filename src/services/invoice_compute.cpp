@@ -45,6 +45,8 @@ struct LineResult {
   ResolvedLine shown;
   PricedLine priced;
   TotalsLineInput totals;
+  // The product's category, read with the line (coupons and points).
+  std::optional<db::invoices::LineCategory> category;
 };
 
 std::optional<std::int64_t> mul_div(std::int64_t a, std::int64_t b, std::int64_t c) {
@@ -274,6 +276,7 @@ Result<LineResult> resolve_catalogue_line(const BillContext& ctx, const DraftLin
   priced.kind = line.kind;
 
   r.totals = {line.qtyMilli, price, discounted, line.lineDiscountPaisa};
+  r.category = p.category;
   return r;
 }
 
@@ -459,12 +462,15 @@ Result<ComputedInvoice> compute_invoice(db::Connection& conn, const InvoiceDraft
   out.lines.reserve(draft.lines.size());
   out.priced_lines.reserve(draft.lines.size());
   input.lines.reserve(draft.lines.size());
+  std::vector<std::optional<db::invoices::LineCategory>> categories;
+  categories.reserve(draft.lines.size());
   std::int64_t line_no = 0;
   for (const auto& line : draft.lines) {
     auto r = QX_TRY(resolve_line(ctx, line, ++line_no, out.warnings));
     out.lines.push_back(std::move(r.shown));
     out.priced_lines.push_back(std::move(r.priced));
     input.lines.push_back(r.totals);
+    categories.push_back(r.category);
   }
 
   if (draft.gstInvoice) {
@@ -505,7 +511,8 @@ Result<ComputedInvoice> compute_invoice(db::Connection& conn, const InvoiceDraft
   }
 
   const auto rewards =
-      QX_TRY(evaluate_coupon_and_loyalty(conn, draft, modules, out.priced_lines, input, out.totals, business_date,
+      QX_TRY(evaluate_coupon_and_loyalty(conn, draft, modules, out.priced_lines, categories, input, out.totals,
+                                         business_date,
                                          editing_id));
   out.coupon = rewards.coupon;
   out.loyalty_points_redeemed = rewards.loyalty_points_redeemed;

@@ -86,14 +86,24 @@ Result<CouponLoyaltyResult> evaluate_coupon_and_loyalty(db::Connection& conn,
                                                         const std::vector<PricedLine>& lines, TotalsInput& input,
                                                         Totals& totals, date::year_month_day business_date,
                                                         std::optional<std::int64_t> editing_invoice_id) {
+  const bool earns = modules.count(Module::loyalty) != 0 && draft.customerId.has_value();
+  std::vector<std::optional<LineCategory>> categories(lines.size());
+  if (!text::trim(draft.couponCode).empty() || draft.loyaltyPointsRedeem != 0 || earns)
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].product_id) categories[i] = QX_TRY(db::invoices::load_line_category(conn, *lines[i].product_id));
+  return evaluate_coupon_and_loyalty(conn, draft, modules, lines, categories, input, totals, business_date,
+                                     editing_invoice_id);
+}
+
+Result<CouponLoyaltyResult> evaluate_coupon_and_loyalty(
+    db::Connection& conn, const commands::sales::InvoiceDraft& draft, const std::set<Module>& modules,
+    const std::vector<PricedLine>& lines, const std::vector<std::optional<LineCategory>>& categories,
+    TotalsInput& input, Totals& totals, date::year_month_day business_date,
+    std::optional<std::int64_t> editing_invoice_id) {
   CouponLoyaltyResult out;
   const std::string_view code = text::trim(draft.couponCode);
   const bool earns = modules.count(Module::loyalty) != 0 && draft.customerId.has_value();
   if (code.empty() && draft.loyaltyPointsRedeem == 0 && !earns) return out;
-
-  std::vector<std::optional<LineCategory>> categories(lines.size());
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    if (lines[i].product_id) categories[i] = QX_TRY(db::invoices::load_line_category(conn, *lines[i].product_id));
 
   const auto weights = line_total_weights(totals);
   const std::int64_t bill_base = totals.subtotalPaisa - totals.invoiceDiscountPaisa;  // ≥ 0 by the first run

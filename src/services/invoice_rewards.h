@@ -40,5 +40,12 @@ Result<CouponLoyaltyResult> evaluate_coupon_and_loyalty(db::Connection& conn,
                                                         const std::vector<PricedLine>& lines, TotalsInput& input,
                                                         Totals& totals, date::year_month_day business_date,
                                                         std::optional<std::int64_t> editing_invoice_id);
+// The same, with each line's category already read (none for a line without
+// a product or a product without a category), one per line.
+Result<CouponLoyaltyResult> evaluate_coupon_and_loyalty(
+    db::Connection& conn, const commands::sales::InvoiceDraft& draft, const std::set<Module>& modules,
+    const std::vector<PricedLine>& lines, const std::vector<std::optional<db::invoices::LineCategory>>& categories,
+    TotalsInput& input, Totals& totals, date::year_month_day business_date,
+    std::optional<std::int64_t> editing_invoice_id);
 
 }  // namespace qalix::services

@@ -9,7 +9,8 @@ Result<std::optional<LineProduct>> load_line_product(Connection& conn, std::int6
       "CASE WHEN v.option1_value <> '' AND v.option2_value <> '' THEN ' / ' ELSE '' END || v.option2_value) || ')' END, "
       "p.name_2, p.code, p.unit_id, u.code, COALESCE(u.is_fractional, 0), v.retail_price_paisa, "
       "v.discounted_price_paisa, v.cost_paisa, COALESCE(c.allow_purchase, 0), p.reminder_days, p.reminder_km, "
-      "p.is_active AND v.is_active, p.has_batches, p.is_serialized "
+      "p.is_active AND v.is_active, p.has_batches, p.is_serialized, c.id, c.parent_id, "
+      "c.loyalty_points_per_100_rupees "
       "FROM product_variants v JOIN products p ON p.id = v.product_id "
       "LEFT JOIN units u ON u.id = p.unit_id LEFT JOIN categories c ON c.id = p.category_id "
       "WHERE v.id = ?1 AND v.deleted_at IS NULL AND p.deleted_at IS NULL"));
@@ -33,6 +34,7 @@ Result<std::optional<LineProduct>> load_line_product(Connection& conn, std::int6
   p.active = st.get_int(14) != 0;
   p.has_batches = st.get_int(15) != 0;
   p.is_serialized = st.get_int(16) != 0;
+  if (!st.is_null(17)) p.category = LineCategory{st.get_int(17), st.get_opt_int(18), st.get_int(19)};
   return std::optional<LineProduct>(std::move(p));
 }
 

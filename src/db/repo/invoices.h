@@ -35,6 +35,13 @@ QX_RECORD(InvoiceFilter, "src/db/repo/invoices", dateFrom, dateTo, q, customerId
 // transaction when there is one) and writes nothing.
 namespace qalix::db::invoices {
 
+// A product's category for coupons and points; none without a category row.
+struct LineCategory {
+  std::int64_t id = 0;
+  std::optional<std::int64_t> parent_id;
+  std::int64_t points_per_100_rupees = 0;
+};
+
 // The catalogue facts of a live variant of a live product.
 struct LineProduct {
   std::int64_t product_id = 0;
@@ -55,6 +62,8 @@ struct LineProduct {
   bool active = false;  // product and variant both active
   bool has_batches = false;
   bool is_serialized = false;
+  // Read with the same row: what load_line_category gives for the product.
+  std::optional<LineCategory> category;
 };
 // None when the variant or its product is missing or deleted.
 Result<std::optional<LineProduct>> load_line_product(Connection& conn, std::int64_t variant_id);
@@ -143,12 +152,6 @@ Result<std::optional<MileageEntry>> earliest_recent_mileage(Connection& conn, st
                                                            std::optional<std::int64_t> editing_invoice_id);
 Result<std::optional<std::int64_t>> stored_daily_km(Connection& conn, std::int64_t vehicle_id);
 
-// A product's category for coupons and points; none without a category row.
-struct LineCategory {
-  std::int64_t id = 0;
-  std::optional<std::int64_t> parent_id;
-  std::int64_t points_per_100_rupees = 0;
-};
 Result<std::optional<LineCategory>> load_line_category(Connection& conn, std::int64_t product_id);
 
 // A live coupon as a bill tests it.
