@@ -94,3 +94,13 @@ export async function readFacts(scope) {
   }
   return out;
 }
+
+/** Switches the business modules `on` (through `set_module`) and opens the products page on its tab `tab`. */
+export async function openProducts(ctx, tab = "products", on = []) {
+  const { page } = ctx;
+  for (const module of on) await mustCall(page, "set_module", { module, enabled: true });
+  await page.goto(new URL("#/products", page.url()).href);
+  await page.reload();
+  await page.getByTestId("products-page").waitFor({ timeout: 15_000 });
+  await page.getByTestId(`products-tab-${tab}`).click();
+}

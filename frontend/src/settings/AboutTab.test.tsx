@@ -1,19 +1,11 @@
 // @vitest-environment jsdom
 // The About tab on a fake command layer: the stock repair and the integrity lines.
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { QueryClientProvider } from "@tanstack/react-query";
-import { I18nextProvider } from "react-i18next";
+import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { i18n } from "../i18n/i18n";
-import { makeQueryClient } from "../shell/queryClient";
+import { api } from "../test/apiMock";
+import { renderScreen } from "../test/render";
 
-const api = vi.hoisted(() => ({
-  about: vi.fn(),
-  checkIntegrity: vi.fn(),
-  stockCheck: vi.fn(),
-  recountStock: vi.fn(),
-}));
-vi.mock("../shell/commands", () => ({ api, commandBindings: {} }));
+vi.mock("../shell/commands", () => import("../test/apiMock"));
 
 const { AboutTab } = await import("./AboutTab");
 
@@ -22,11 +14,7 @@ function mount() {
     appVersion: "1.0.3", schemaVersion: 9, dataDir: "/data/qalix", dbSizeBytes: 10_485_760,
     invoices: 4, customers: 2, products: 3, firstDate: null, lastDate: null,
   });
-  render(
-    <I18nextProvider i18n={i18n}>
-      <QueryClientProvider client={makeQueryClient()}><AboutTab /></QueryClientProvider>
-    </I18nextProvider>,
-  );
+  renderScreen(<AboutTab />);
 }
 
 afterEach(() => {

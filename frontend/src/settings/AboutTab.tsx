@@ -6,8 +6,8 @@ import { useTranslation } from "react-i18next";
 import { formatDate } from "../format/format";
 import type { IntegrityReport, Mismatch } from "../generated/bindings";
 import { api } from "../shell/commands";
-import { errorText } from "../shell/commandError";
 import { CreditLine } from "../shell/CreditLine";
+import { ErrorAlert } from "../shell/ErrorAlert";
 import { queryKeys } from "../shell/queryClient";
 import { dbSizeText } from "./logic";
 
@@ -28,7 +28,7 @@ export function AboutTab() {
   return (
     <section data-testid="about-tab">
       <h2>{t("app.name")}</h2>
-      {about.error && <div className="alert alert-error" role="alert">{errorText(t, about.error)}</div>}
+      {about.error && <ErrorAlert error={about.error} />}
       {a && (
         <dl className="facts">
           <div><dt>{t("settings.version")}</dt><dd>{a.appVersion}</dd></div>
@@ -54,10 +54,10 @@ export function AboutTab() {
           {t("settings.stockCheck")}
         </button>
       </div>
-      {stock.error && <div className="alert alert-error" role="alert">{errorText(t, stock.error)}</div>}
+      {stock.error && <ErrorAlert error={stock.error} />}
       {stock.data && <StockResult mismatches={stock.data} repaired={repaired} busy={recount.isPending} onRecount={() => recount.mutate()} />}
-      {recount.error && <div className="alert alert-error" role="alert">{errorText(t, recount.error)}</div>}
-      {integrity.error && <div className="alert alert-error" role="alert">{errorText(t, integrity.error)}</div>}
+      {recount.error && <ErrorAlert error={recount.error} />}
+      {integrity.error && <ErrorAlert error={integrity.error} />}
       {integrity.data && <IntegrityResult report={integrity.data} />}
       <CreditLine />
     </section>

@@ -8,12 +8,12 @@ import { useTranslation } from "react-i18next";
 import { formatDate, formatDateTime, formatMoney } from "../format/format";
 import type { BackupOverview, BackupPreview, BackupSettings } from "../generated/bindings";
 import { api } from "../shell/commands";
-import { errorText } from "../shell/commandError";
+import { ErrorAlert } from "../shell/ErrorAlert";
 import { Field } from "../shell/Field";
 import { chooseFolder, restartApp, showOpenDialog } from "../shell/platform";
 import { queryKeys } from "../shell/queryClient";
 import { backupSizeText, backupTime, restoreConfirmed } from "./logic";
-import { Dialog } from "./parts";
+import { Dialog } from "../shell/Dialog";
 
 type Outcome = { ok: true; text: string } | { ok: false; error: unknown } | null;
 
@@ -83,11 +83,11 @@ export function BackupTab() {
       </div>
       {outcome && (outcome.ok
         ? <div className="alert" role="status" data-testid="backup-message">{outcome.text}</div>
-        : <div className="alert alert-error" role="alert" data-testid="backup-message">{errorText(t, outcome.error)}</div>)}
+        : <ErrorAlert error={outcome.error} testId="backup-message" />)}
       <div className="card">
         <h2>{t("backup.title")}</h2>
         {overview.data && <p className="note">{t("backup.folder", { folder: overview.data.folder })}</p>}
-        {overview.error && <div className="alert alert-error" role="alert">{errorText(t, overview.error)}</div>}
+        {overview.error && <ErrorAlert error={overview.error} />}
         {overview.data && overview.data.backups.length === 0 && <p>{t("backup.empty")}</p>}
         {overview.data && overview.data.backups.length > 0 && (
           <table className="table">
@@ -146,7 +146,7 @@ function BackupSettingsCard(props: { overview: BackupOverview }) {
           <button type="button" disabled={busy} onClick={() => send({ backupFolder: "" })}>{t("backup.clear")}</button>
         )}
       </div>
-      {save.error && !busy && <div className="alert alert-error" role="alert">{errorText(t, save.error)}</div>}
+      {save.error && !busy && <ErrorAlert error={save.error} />}
     </div>
   );
 }
@@ -195,7 +195,7 @@ function RestoreDialog(props: { preview: BackupPreview; onClose: () => void }) {
           onKeyDown={(e) => { if (e.key === "Enter") void confirm(); }} />
       </Field>
       {busy && <div className="alert" role="status">{t("backup.restarting")}</div>}
-      {error !== null && <div className="alert alert-error" role="alert">{errorText(t, error)}</div>}
+      {error !== null && <ErrorAlert error={error} />}
       <div className="modal-actions">
         <button type="button" onClick={props.onClose} disabled={busy}>{t("common.cancel")}</button>
         <button type="button" className="danger" disabled={busy || !restoreConfirmed(typed)} onClick={() => void confirm()}>

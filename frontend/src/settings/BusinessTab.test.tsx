@@ -1,23 +1,14 @@
 // @vitest-environment jsdom
 // The business tab on a fake command layer: a switch that pulls in its
 // requirements, and the change of business type from preview to apply.
-import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { QueryClientProvider } from "@tanstack/react-query";
-import { I18nextProvider } from "react-i18next";
+import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { BusinessProfileView } from "../generated/bindings";
-import { i18n } from "../i18n/i18n";
 import { CommandError } from "../shell/commandError";
-import { makeQueryClient } from "../shell/queryClient";
+import { api } from "../test/apiMock";
+import { renderScreen } from "../test/render";
 
-const api = vi.hoisted(() => ({
-  businessProfile: vi.fn(),
-  setModule: vi.fn(),
-  previewIndustryChange: vi.fn(),
-  applyIndustryChange: vi.fn(),
-  industryCatalog: vi.fn(),
-}));
-vi.mock("../shell/commands", () => ({ api, commandBindings: {} }));
+vi.mock("../shell/commands", () => import("../test/apiMock"));
 
 const { BusinessTab } = await import("./BusinessTab");
 
@@ -46,13 +37,7 @@ function mount(start: BusinessProfileView) {
     ],
     modules: table,
   });
-  const client = makeQueryClient();
-  render(
-    <I18nextProvider i18n={i18n}>
-      <QueryClientProvider client={client}><BusinessTab /></QueryClientProvider>
-    </I18nextProvider>,
-  );
-  return client;
+  return renderScreen(<BusinessTab />).client;
 }
 
 const checked = (root: HTMLElement, id: string) => (within(root).getByTestId(`module-${id}`) as HTMLInputElement).checked;

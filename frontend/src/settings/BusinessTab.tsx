@@ -11,7 +11,7 @@ import type { BusinessProfileView, IndustryCatalog, IndustryChangePreview, Modul
 import { industryIcon } from "../setup/IndustryPicker";
 import { ModuleToggles } from "../setup/ModuleToggles";
 import { api } from "../shell/commands";
-import { errorText } from "../shell/commandError";
+import { ErrorAlert } from "../shell/ErrorAlert";
 import { queryKeys } from "../shell/queryClient";
 import {
   enabledModules,
@@ -20,8 +20,7 @@ import {
   moduleTable,
   newerProfileVersion,
 } from "./businessLogic";
-import "./businessInvoice.css";
-import { Dialog } from "./parts";
+import { Dialog } from "../shell/Dialog";
 
 /** After a profile write: keep the returned view and refresh the status (navigation, tabs, screens). */
 function useStoreView() {
@@ -46,7 +45,7 @@ export function BusinessTab() {
     onSettled: () => setPending(null),
   });
 
-  if (profile.error) return <div className="alert alert-error" role="alert">{errorText(t, profile.error)}</div>;
+  if (profile.error) return <ErrorAlert error={profile.error} />;
   const view = profile.data;
   if (!view) return null;
   const card = catalog.data?.industries.find((c) => c.id === view.industry);
@@ -87,7 +86,7 @@ export function BusinessTab() {
             setPending(list);
             toggle.mutate({ module, on });
           }} />
-        {toggle.error && <div className="alert alert-error" role="alert">{errorText(t, toggle.error)}</div>}
+        {toggle.error && <ErrorAlert error={toggle.error} />}
       </div>
       {changing && catalog.data && (
         <IndustryChangeDialog current={view.industry} catalog={catalog.data} onClose={() => setChanging(false)} />
@@ -137,7 +136,7 @@ export function IndustryChangeDialog(props: { current: string; catalog: Industry
               </button>
             ))}
           </div>
-          {fetchPreview.error && <div className="alert alert-error" role="alert">{errorText(t, fetchPreview.error)}</div>}
+          {fetchPreview.error && <ErrorAlert error={fetchPreview.error} />}
           <div className="modal-actions">
             <button type="button" onClick={props.onClose}>{t("common.cancel")}</button>
           </div>
@@ -174,7 +173,7 @@ export function IndustryChangeDialog(props: { current: string; catalog: Industry
               </span>
             </label>
           )}
-          {apply.error && <div className="alert alert-error" role="alert">{errorText(t, apply.error)}</div>}
+          {apply.error && <ErrorAlert error={apply.error} />}
           <div className="modal-actions">
             <button type="button" disabled={busy} onClick={() => { setPreview(null); apply.reset(); }}>
               {t("common.back")}

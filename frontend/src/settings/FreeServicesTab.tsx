@@ -6,7 +6,7 @@ import { useTranslation } from "react-i18next";
 import { api } from "../shell/commands";
 import { queryKeys } from "../shell/queryClient";
 import { moveSaves, type FreeServiceSave } from "./logic";
-import { AddNameLine } from "./parts";
+import { AddNameLine } from "../shell/ListSection";
 
 type Save = Omit<FreeServiceSave, "id"> & { id: number | null };
 

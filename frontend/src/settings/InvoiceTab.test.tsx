@@ -1,19 +1,15 @@
 // @vitest-environment jsdom
 // The invoice tab on a fake command layer: what a save sends for typed,
 // hidden and untouched fields, and a refusal that keeps the entries.
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { QueryClientProvider } from "@tanstack/react-query";
-import { I18nextProvider } from "react-i18next";
+import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { i18n } from "../i18n/i18n";
 import type { AppStatus } from "../shell/appStatus";
 import { CommandError } from "../shell/commandError";
-import { makeQueryClient } from "../shell/queryClient";
-import { AppStatusContext } from "../shell/status";
 import type { InvoiceSettingsRecord } from "./invoiceLogic";
+import { api } from "../test/apiMock";
+import { renderScreen } from "../test/render";
 
-const api = vi.hoisted(() => ({ invoiceSettings: vi.fn(), saveInvoiceSettings: vi.fn() }));
-vi.mock("../shell/commands", () => ({ api, commandBindings: {} }));
+vi.mock("../shell/commands", () => import("../test/apiMock"));
 
 const { InvoiceTab } = await import("./InvoiceTab");
 
@@ -29,15 +25,7 @@ const stored: InvoiceSettingsRecord = {
 
 function mount(modules: string[]) {
   api.invoiceSettings.mockResolvedValue(stored);
-  const client = makeQueryClient();
-  render(
-    <I18nextProvider i18n={i18n}>
-      <QueryClientProvider client={client}>
-        <AppStatusContext.Provider value={{ modules } as unknown as AppStatus}><InvoiceTab /></AppStatusContext.Provider>
-      </QueryClientProvider>
-    </I18nextProvider>,
-  );
-  return client;
+  return renderScreen(<InvoiceTab />, { status: { modules } as unknown as AppStatus }).client;
 }
 
 const input = (name: string) => document.querySelector(`[name="${name}"]`) as HTMLInputElement;

@@ -8,7 +8,7 @@ import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { MoneyField } from "../format/MoneyField";
 import { api } from "../shell/commands";
-import { errorText } from "../shell/commandError";
+import { ErrorAlert } from "../shell/ErrorAlert";
 import { Field } from "../shell/Field";
 import { queryKeys } from "../shell/queryClient";
 import { useAppStatus } from "../shell/status";
@@ -22,7 +22,6 @@ import {
   shownFields,
   type InvoiceSettingsRecord,
 } from "./invoiceLogic";
-import "./businessInvoice.css";
 
 export function InvoiceTab() {
   const { t } = useTranslation();
@@ -56,7 +55,7 @@ export function InvoiceTab() {
     setMoneyErrors({ shipping: false, credit: false });
   }, [stored.data]);
 
-  if (stored.error) return <div className="alert alert-error" role="alert">{errorText(t, stored.error)}</div>;
+  if (stored.error) return <ErrorAlert error={stored.error} />;
   if (!form) return null;
   const shown = shownFields(form, (status?.modules ?? []) as string[]);
   const edit = (patch: Partial<InvoiceSettingsRecord>) => {
@@ -173,7 +172,7 @@ export function InvoiceTab() {
           {save.isSuccess && <span className="saved-note" role="status">{t("common.saved")}</span>}
         </div>
         {save.error && (
-          <div className="full-width alert alert-error" role="alert">{errorText(t, save.error)}</div>
+          <ErrorAlert error={save.error} className="full-width" />
         )}
       </form>
     </section>

@@ -6,7 +6,7 @@ import { useTranslation } from "react-i18next";
 import type { PaymentType } from "../generated/bindings";
 import { api } from "../shell/commands";
 import { queryKeys } from "../shell/queryClient";
-import { AddNameLine } from "./parts";
+import { AddNameLine } from "../shell/ListSection";
 
 type Save = { id: number | null; name: string; isCash: boolean; isActive: boolean };
 

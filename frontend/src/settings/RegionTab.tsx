@@ -7,15 +7,14 @@ import { useTranslation } from "react-i18next";
 import type { RegionalSettings } from "../format/region";
 import { RegionForm } from "../format/RegionForm";
 import { api } from "../shell/commands";
-import { errorText } from "../shell/commandError";
+import { ErrorAlert } from "../shell/ErrorAlert";
 import { queryKeys } from "../shell/queryClient";
-import { presetMethodsText, recordId } from "./shopRegion";
-import "./shopRegion.css";
+import { presetMethodsText, recordId } from "./regionLogic";
 
 export function RegionTab() {
   const { t } = useTranslation();
   const query = useQuery({ queryKey: queryKeys.regionalSettings(), queryFn: () => api.regionalSettings() });
-  if (query.error) return <div className="alert alert-error" role="alert">{errorText(t, query.error)}</div>;
+  if (query.error) return <ErrorAlert error={query.error} />;
   if (!query.data) return <p data-testid="region-tab">{t("common.loading")}</p>;
   return <RegionEditor stored={query.data} />;
 }
@@ -64,7 +63,7 @@ function RegionEditor(props: { stored: RegionalSettings }) {
           <button type="submit" className="primary" disabled={save.isPending}>{t("common.save")}</button>
         </div>
         {save.isSuccess && <div className="alert alert-success" role="status">{t("region.saved")}</div>}
-        {save.error && <div className="alert alert-error" role="alert">{errorText(t, save.error)}</div>}
+        {save.error && <ErrorAlert error={save.error} />}
       </form>
     </section>
   );

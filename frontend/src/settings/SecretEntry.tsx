@@ -3,7 +3,7 @@
 import { useTranslation } from "react-i18next";
 import type { AuthKind } from "../generated/bindings";
 import { Field } from "../shell/Field";
-import { cleanSecret } from "./logic";
+import { cleanSecret } from "../shell/secretRule";
 
 export function SecretEntry(props: {
   kind: AuthKind;

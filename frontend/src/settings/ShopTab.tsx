@@ -6,19 +6,18 @@ import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ImageChange, ShopProfile, ShopProfileInput, ShopProfileView } from "../generated/bindings";
 import { api } from "../shell/commands";
-import { errorText } from "../shell/commandError";
+import { ErrorAlert } from "../shell/ErrorAlert";
 import { Field } from "../shell/Field";
+import { LOGO_TYPES, readImageFile } from "../shell/imageFile";
 import { queryKeys } from "../shell/queryClient";
-import { idleLockText, idleLockValue, LOGO_TYPES, logoFileProblem, logoShown } from "./shopRegion";
-import "./shopRegion.css";
+import { idleLockText, idleLockValue, logoShown } from "./shopLogic";
 
 export function ShopProfileTab() {
-  const { t } = useTranslation();
   const query = useQuery({
     queryKey: queryKeys.shopProfile(),
     queryFn: () => api.shopProfile(),
   });
-  if (query.error) return <div className="alert alert-error" role="alert">{errorText(t, query.error)}</div>;
+  if (query.error) return <ErrorAlert error={query.error} />;
   if (!query.data) return null;
   return <ShopProfileForm view={query.data} />;
 }
@@ -69,16 +68,12 @@ function ShopProfileForm(props: { view: ShopProfileView }) {
 
   const chooseLogo = (file: File | undefined) => {
     if (!file) return;
-    const problem = logoFileProblem(file);
-    setLogoTooLarge(problem === "size");
     // A refused file leaves the logo as it was and never reaches the back end.
-    if (problem) return;
-    const reader = new FileReader();
-    reader.onload = () => {
-      setLogo({ kind: "set", dataUrl: String(reader.result) });
+    const problem = readImageFile(file, (dataUrl) => {
+      setLogo({ kind: "set", dataUrl });
       save.reset();
-    };
-    reader.readAsDataURL(file);
+    });
+    setLogoTooLarge(problem === "size");
   };
   const shown = logoShown(view.logoDataUrl, logo);
 
@@ -126,7 +121,7 @@ function ShopProfileForm(props: { view: ShopProfileView }) {
           <button type="submit" className="primary" disabled={save.isPending}>{t("common.save")}</button>
           {save.isSuccess && <span className="saved" role="status">{t("common.saved")}</span>}
         </div>
-        {save.error && <div className="alert alert-error" role="alert">{errorText(t, save.error)}</div>}
+        {save.error && <ErrorAlert error={save.error} />}
       </form>
     </section>
   );

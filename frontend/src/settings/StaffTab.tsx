@@ -8,7 +8,8 @@ import type { StaffData, StaffMember, StaffRole } from "../generated/bindings";
 import { api } from "../shell/commands";
 import { Field } from "../shell/Field";
 import { queryKeys } from "../shell/queryClient";
-import { FormDialog, ListSection } from "./parts";
+import { FormDialog } from "../shell/Dialog";
+import { ListSection } from "../shell/ListSection";
 
 const roleOrder: StaffRole[] = ["service_man", "sales_person", "mechanic", "washer", "other"];
 

@@ -1,22 +1,14 @@
 // @vitest-environment jsdom
 // The users and payment-types tabs on a fake command layer: what the edit
 // dialog sends, when Save is held back, and refusals shown with the entries kept.
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { QueryClientProvider } from "@tanstack/react-query";
-import { I18nextProvider } from "react-i18next";
+import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { PaymentType, Permissions, UserAdminRow } from "../generated/bindings";
-import { i18n } from "../i18n/i18n";
 import { CommandError } from "../shell/commandError";
-import { makeQueryClient } from "../shell/queryClient";
+import { api } from "../test/apiMock";
+import { renderScreen } from "../test/render";
 
-const api = vi.hoisted(() => ({
-  listUsers: vi.fn(),
-  updateUser: vi.fn(),
-  listPaymentTypes: vi.fn(),
-  savePaymentType: vi.fn(),
-}));
-vi.mock("../shell/commands", () => ({ api, commandBindings: {} }));
+vi.mock("../shell/commands", () => import("../test/apiMock"));
 
 const { UsersTab } = await import("./UsersTab");
 const { PaymentTypesTab } = await import("./PaymentTypesTab");
@@ -32,13 +24,7 @@ const manager: UserAdminRow = {
   createdAt: "2026-10-01T08:00:00.000Z", lastLoginAt: null, lockedUntil: null, permissions: perms,
 };
 
-function mount(node: React.ReactNode) {
-  render(
-    <I18nextProvider i18n={i18n}>
-      <QueryClientProvider client={makeQueryClient()}>{node}</QueryClientProvider>
-    </I18nextProvider>,
-  );
-}
+const mount = (node: React.ReactNode) => renderScreen(node);
 
 afterEach(() => {
   cleanup();

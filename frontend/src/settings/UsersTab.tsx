@@ -8,9 +8,11 @@ import { formatDateTime } from "../format/format";
 import type { AuthKind, DiscountLimitKind, Permissions, Role, UserAdminRow } from "../generated/bindings";
 import { api } from "../shell/commands";
 import { Field } from "../shell/Field";
+import { FormDialog } from "../shell/Dialog";
+import { ListSection } from "../shell/ListSection";
 import { queryKeys } from "../shell/queryClient";
-import { limitText, limitValue, lockedNow, secretValid } from "./logic";
-import { FormDialog, ListSection } from "./parts";
+import { secretValid } from "../shell/secretRule";
+import { limitText, limitValue, lockedNow } from "./logic";
 import { SecretEntry } from "./SecretEntry";
 
 const roleOrder: Role[] = ["cashier", "manager", "admin"];

@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { regionalDefaults, regionForCountry } from "../format/region";
 import {
-  backupSizeText, backupTime, dbSizeText, cleanSecret, initialTab, limitText, limitValue, lockedNow, moveSaves,
-  restoreConfirmed, secretValid, visibleTabs,
+  backupSizeText, backupTime, dbSizeText, initialTab, limitText, limitValue, lockedNow, moveSaves,
+  restoreConfirmed, visibleTabs,
 } from "./logic";
 
 describe("settings tabs", () => {
@@ -12,17 +12,6 @@ describe("settings tabs", () => {
     expect(initialTab("backup", visibleTabs([]))).toBe("backup");
     expect(initialTab("freeServices", visibleTabs([]))).toBe("shop");
     expect(initialTab(null, visibleTabs([]))).toBe("shop");
-  });
-});
-
-describe("secret entry", () => {
-  it("keeps a PIN to four digits and a password to 64 characters", () => {
-    expect(cleanSecret("pin", "12a345")).toBe("1234");
-    expect(cleanSecret("password", "x".repeat(70))).toHaveLength(64);
-    expect(secretValid("pin", "123")).toBe(false);
-    expect(secretValid("pin", "1234")).toBe(true);
-    expect(secretValid("password", "abcde")).toBe(false);
-    expect(secretValid("password", "abcdef")).toBe(true);
   });
 });
 

@@ -1,7 +1,7 @@
 // The rules of the settings page that do not need a screen: which tabs
-// show, how secrets and discount limits are read from their fields, and
+// show, how discount limits are read from their fields, and
 // how backup rows and free-service moves are worked out.
-import type { AuthKind, BackupInfo, DiscountLimitKind, FreeService } from "../generated/bindings";
+import type { BackupInfo, DiscountLimitKind, FreeService } from "../generated/bindings";
 import { moneyInputText, parseMoney } from "../format/format";
 import type { RegionalSettings } from "../format/region";
 
@@ -30,16 +30,6 @@ export function visibleTabs(modules: readonly string[]): SettingsTab[] {
 export function initialTab(requested: string | null, visible: readonly SettingsTab[]): SettingsTab {
   const hit = visible.find((tab) => tab === requested);
   return hit ?? visible[0];
-}
-
-/** What a secret field keeps of typed text: a PIN keeps at most 4 digits, a password at most 64 characters. */
-export function cleanSecret(kind: AuthKind, text: string): string {
-  return kind === "pin" ? text.replace(/\D/g, "").slice(0, 4) : text.slice(0, 64);
-}
-
-/** A PIN is exactly 4 digits; a password has at least 6 characters. */
-export function secretValid(kind: AuthKind, secret: string): boolean {
-  return kind === "pin" ? /^\d{4}$/.test(secret) : secret.length >= 6;
 }
 
 /** True while a stored lock time lies after `now` (ms). */

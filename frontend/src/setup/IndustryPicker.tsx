@@ -3,6 +3,7 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { filterIndustries } from "./logic";
 import type { IndustryCard } from "../generated/bindings";
+import "./industryPicker.css";
 
 const icons: Record<string, string> = {
   droplet: "💧", "circle-dot": "⭕", wrench: "🔧", sparkles: "✨", cog: "⚙️", bike: "🏍️",

@@ -3,6 +3,7 @@
 import { useTranslation } from "react-i18next";
 import { resolveModuleChange } from "./logic";
 import type { Module, ModuleInfo } from "../generated/bindings";
+import "./moduleToggles.css";
 
 export function ModuleToggles(props: {
   table: ModuleInfo[];

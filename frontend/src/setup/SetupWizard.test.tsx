@@ -3,23 +3,15 @@
 // field stays, the chosen profile survives going back, a refusal keeps the
 // form, finishing shows the recovery code and starting refreshes the status
 // into the sign-in screen. Also the country choice and the logo's size limit.
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { QueryClientProvider } from "@tanstack/react-query";
-import { I18nextProvider } from "react-i18next";
+import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { IndustryCard, IndustryCatalog } from "../generated/bindings";
 import type { AppStatus } from "../shell/appStatus";
-import { i18n } from "../i18n/i18n";
 import { CommandError } from "../shell/commandError";
-import { makeQueryClient } from "../shell/queryClient";
+import { api } from "../test/apiMock";
+import { renderScreen } from "../test/render";
 
-const api = vi.hoisted(() => ({
-  appStatus: vi.fn(),
-  industryCatalog: vi.fn(),
-  completeSetup: vi.fn(),
-  sendRegistration: vi.fn(),
-}));
-vi.mock("../shell/commands", () => ({ api, commandBindings: {} }));
+vi.mock("../shell/commands", () => import("../test/apiMock"));
 vi.mock("../signin/SignIn", () => ({ SignIn: () => <div data-testid="sign-in" /> }));
 
 const { Root } = await import("../shell/Root");
@@ -60,13 +52,7 @@ afterEach(() => {
 });
 
 function renderRoot() {
-  render(
-    <I18nextProvider i18n={i18n}>
-      <QueryClientProvider client={makeQueryClient()}>
-        <Root />
-      </QueryClientProvider>
-    </I18nextProvider>,
-  );
+  renderScreen(<Root />);
 }
 
 const next = () => fireEvent.click(screen.getByTestId("setup-next"));

@@ -10,17 +10,17 @@ import { RegionForm } from "../format/RegionForm";
 import type { SetupResult } from "../generated/bindings";
 import type { AppStatus } from "../shell/appStatus";
 import { api } from "../shell/commands";
-import { errorText } from "../shell/commandError";
+import { ErrorAlert } from "../shell/ErrorAlert";
 import { Field } from "../shell/Field";
+import { LOGO_TYPES, readImageFile } from "../shell/imageFile";
 import { queryKeys } from "../shell/queryClient";
+import { cleanSecret } from "../shell/secretRule";
 import { IndustryPicker } from "./IndustryPicker";
 import {
   buildSetupInput,
   chooseIndustry,
   initialSetupForm,
   invoiceNumberExample,
-  LOGO_TYPES,
-  logoFileProblem,
   presetPaymentText,
   presetRateText,
   setupSteps,
@@ -92,7 +92,7 @@ export function SetupWizard(_props: { status: AppStatus }) {
     content = <ShopStep form={form} update={update} err={err} />;
   } else if (step === "business") {
     content = catalog.isError ? (
-      <div className="alert alert-error" role="alert">{errorText(t, catalog.error)}</div>
+      <ErrorAlert error={catalog.error} />
     ) : (
       <IndustryPicker cards={catalog.data?.industries ?? []} value={form.industry} error={errors.industry}
         onChoose={(c) => {
@@ -166,7 +166,7 @@ export function SetupWizard(_props: { status: AppStatus }) {
         <h2>{t(`setup.steps.${step}`)}</h2>
         <p className="field-hint">{t("setup.stepOf", { step: stepIndex + 1, total: setupSteps.length })}</p>
         {content}
-        {finish.isError && <div className="alert alert-error" role="alert" data-testid="setup-error">{errorText(t, finish.error)}</div>}
+        {finish.isError && <ErrorAlert error={finish.error} testId="setup-error" />}
         <div className="setup-actions">
           <button type="button" onClick={back} disabled={stepIndex === 0 || finish.isPending}>{t("common.back")}</button>
           <button type="submit" className="primary" disabled={finish.isPending} data-testid="setup-next">
@@ -197,16 +197,10 @@ function ShopStep({ form, update, err }: StepProps) {
     </div>
   );
   const chooseLogo = (file: File | undefined) => {
-    const problem = file ? logoFileProblem(file) : "type";
-    if (!file || problem === "type") return;
-    if (problem === "size") {
-      setLogoError(true);
-      return;
-    }
-    setLogoError(false);
-    const reader = new FileReader();
-    reader.onload = () => update({ logoDataUrl: String(reader.result) });
-    reader.readAsDataURL(file);
+    if (!file) return;
+    const problem = readImageFile(file, (logoDataUrl) => update({ logoDataUrl }));
+    if (problem === "type") return;
+    setLogoError(problem === "size");
   };
   return (
     <>
@@ -254,7 +248,7 @@ function ShopStep({ form, update, err }: StepProps) {
 function AdminStep({ form, update, err }: StepProps) {
   const { t } = useTranslation();
   const isPin = form.authKind === "pin";
-  const shape = (text: string) => (isPin ? text.replace(/\D/g, "").slice(0, 4) : text.slice(0, 64));
+  const shape = (text: string) => cleanSecret(form.authKind, text);
   return (
     <>
       <Field label={t("setup.adminName")} error={err("adminName")}>

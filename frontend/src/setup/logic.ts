@@ -2,24 +2,11 @@
 // each step, the module switches with their requirements and the record sent
 // to `complete_setup`.
 import { deviceTimeZone, guessCountry, presetFor, regionForCountry, type RegionalSettings } from "../format/region";
+import { secretProblem } from "../shell/secretRule";
 import type { GstMode, IndustryCard, Module, ModuleInfo, PageSize, SetupInput, ShopProfile } from "../generated/bindings";
 
 export const setupSteps = ["region", "shop", "business", "modules", "admin", "invoice", "data"] as const;
 export type SetupStep = (typeof setupSteps)[number];
-
-export const LOGO_MAX_BYTES = 524_288;
-export const LOGO_TYPES: readonly string[] = ["image/png", "image/jpeg", "image/webp"];
-
-/**
- * Whether a chosen logo file may be read: "type" for a file that is not PNG,
- * JPEG or WebP (the chooser offers only those, but "All files" lets others
- * through), "size" for one over 512 KB, null when it may be read.
- */
-export function logoFileProblem(file: { type: string; size: number }): "type" | "size" | null {
-  if (!LOGO_TYPES.includes(file.type)) return "type";
-  if (file.size > LOGO_MAX_BYTES) return "size";
-  return null;
-}
 
 export interface SetupForm {
   region: RegionalSettings;
@@ -116,11 +103,8 @@ export function validateSetupStep(step: SetupStep, form: SetupForm): StepErrors 
   } else if (step === "admin") {
     if (!form.adminName.trim()) errors.adminName = "validation.required";
     if (!USERNAME.test(form.adminUsername.trim().toLowerCase())) errors.adminUsername = "validation.usernameFormat";
-    if (form.authKind === "pin") {
-      if (!/^\d{4}$/.test(form.secret)) errors.secret = "validation.pinFormat";
-    } else if (form.secret.length < 6 || /^\s|\s$/.test(form.secret)) {
-      errors.secret = "validation.passwordFormat";
-    }
+    const secretError = secretProblem(form.authKind, form.secret);
+    if (secretError) errors.secret = secretError;
     if (form.secretConfirm !== form.secret) {
       errors.secretConfirm = form.authKind === "pin" ? "validation.pinMismatch" : "validation.passwordMismatch";
     }

@@ -15,7 +15,7 @@ import { Home } from "../home/Home";
 import { Inventory } from "../inventory/Inventory";
 import { JobCards } from "../jobcards/JobCards";
 import { Pos } from "../pos/Pos";
-import { Products } from "../products/Products";
+import { ProductsPage } from "../products/Products";
 import { Reports } from "../reports/Reports";
 import { Sales } from "../sales/Sales";
 import { Settings } from "../settings/Settings";
@@ -133,7 +133,7 @@ export function MainLayout(props: { status: AppStatus; user: UserPublic; onLocke
             <Route path="due" element={<DueList />} />
             <Route path="accounts" element={<Accounts />} />
             <Route path="reports" element={<Reports />} />
-            <Route path="products" element={<Products />} />
+            <Route path="products" element={<ProductsPage />} />
             <Route path="customers" element={<Customers />} />
             <Route path="inventory" element={<Inventory />} />
             {jobCardsOn && <Route path="job-cards" element={<JobCards />} />}

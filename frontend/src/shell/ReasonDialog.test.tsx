@@ -1,19 +1,14 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { I18nextProvider } from "react-i18next";
+import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { i18n } from "../i18n/i18n";
 import { CommandError } from "./commandError";
 import { ReasonDialog } from "./ReasonDialog";
+import { renderScreen } from "../test/render";
 
 afterEach(cleanup);
 
 function open(onConfirm: (reason: string) => Promise<unknown>, onClose = vi.fn()) {
-  render(
-    <I18nextProvider i18n={i18n}>
-      <ReasonDialog title="Delete invoice" confirmLabel="Delete" onConfirm={onConfirm} onClose={onClose} />
-    </I18nextProvider>,
-  );
+  renderScreen(<ReasonDialog title="Delete invoice" confirmLabel="Delete" onConfirm={onConfirm} onClose={onClose} />);
   return {
     onClose,
     input: screen.getByPlaceholderText("Why? (at least 3 characters)") as HTMLInputElement,

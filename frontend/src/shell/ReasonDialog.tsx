@@ -2,7 +2,8 @@
 // void or reopening; the command records it in the audit log.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { errorText } from "./commandError";
+import { Dialog } from "./Dialog";
+import { ErrorAlert } from "./ErrorAlert";
 import { Field } from "./Field";
 
 export function ReasonDialog(props: {
@@ -33,25 +34,20 @@ export function ReasonDialog(props: {
     }
   };
   return (
-    <div className="modal-backdrop" onMouseDown={close}>
-      <div className="modal" role="dialog" aria-modal="true" aria-label={props.title}
-        onMouseDown={(e) => e.stopPropagation()}
-        onKeyDown={(e) => { if (e.key === "Escape") close(); }}>
-        <h2>{props.title}</h2>
-        <p>{t("reason.intro")}</p>
-        <Field label={t("reason.label")}>
-          <input autoFocus value={reason} placeholder={t("reason.placeholder")} disabled={busy}
-            onChange={(e) => setReason(e.target.value)}
-            onKeyDown={(e) => { if (e.key === "Enter") void confirm(); }} />
-        </Field>
-        {error !== null && <div className="alert alert-error" role="alert">{errorText(t, error)}</div>}
-        <div className="modal-actions">
-          <button type="button" onClick={close} disabled={busy}>{t("common.cancel")}</button>
-          <button type="button" className="danger" onClick={() => void confirm()} disabled={busy || trimmed.length < 3}>
-            {props.confirmLabel}
-          </button>
-        </div>
+    <Dialog title={props.title} busy={busy} onClose={props.onClose}>
+      <p>{t("reason.intro")}</p>
+      <Field label={t("reason.label")}>
+        <input autoFocus value={reason} placeholder={t("reason.placeholder")} disabled={busy}
+          onChange={(e) => setReason(e.target.value)}
+          onKeyDown={(e) => { if (e.key === "Enter") void confirm(); }} />
+      </Field>
+      <ErrorAlert error={error} />
+      <div className="modal-actions">
+        <button type="button" onClick={close} disabled={busy}>{t("common.cancel")}</button>
+        <button type="button" className="danger" onClick={() => void confirm()} disabled={busy || trimmed.length < 3}>
+          {props.confirmLabel}
+        </button>
       </div>
-    </div>
+    </Dialog>
   );
 }

@@ -2,24 +2,15 @@
 // The root and the signed-in frame on a fake command layer: which screen a
 // status shows, locking by key and by idle time, the activity ping, the
 // text size and the route rules.
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { QueryClientProvider } from "@tanstack/react-query";
-import { I18nextProvider } from "react-i18next";
-import { MemoryRouter } from "react-router-dom";
+import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { UserPublic } from "../generated/bindings";
 import type { AppStatus } from "./appStatus";
-import { i18n } from "../i18n/i18n";
 import { CommandError } from "./commandError";
-import { makeQueryClient } from "./queryClient";
+import { api } from "../test/apiMock";
+import { renderScreen } from "../test/render";
 
-const api = vi.hoisted(() => ({
-  appStatus: vi.fn(),
-  logout: vi.fn(),
-  pingActivity: vi.fn(),
-  setFontScale: vi.fn(),
-}));
-vi.mock("./commands", () => ({ api, commandBindings: {} }));
+vi.mock("./commands", () => import("../test/apiMock"));
 vi.mock("../signin/SignIn", () => ({
   SignIn: (p: { lockedAfterIdle: boolean }) => <div data-testid="sign-in">{p.lockedAfterIdle ? "idle" : "manual"}</div>,
 }));
@@ -59,15 +50,7 @@ function serve(status: AppStatus) {
 }
 
 function renderRoot(path = "/") {
-  return render(
-    <I18nextProvider i18n={i18n}>
-      <QueryClientProvider client={makeQueryClient()}>
-        <MemoryRouter initialEntries={[path]}>
-          <Root />
-        </MemoryRouter>
-      </QueryClientProvider>
-    </I18nextProvider>,
-  );
+  return renderScreen(<Root />, { route: path });
 }
 
 beforeEach(() => {

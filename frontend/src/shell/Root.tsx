@@ -8,8 +8,8 @@ import { applyRegion } from "../format/region";
 import { SetupWizard } from "../setup/SetupWizard";
 import { SignIn } from "../signin/SignIn";
 import { api } from "./commands";
-import { errorText } from "./commandError";
 import { decideRoot } from "./logic";
+import { ErrorAlert } from "./ErrorAlert";
 import { MainLayout } from "./MainLayout";
 import { queryKeys } from "./queryClient";
 import { AppStatusContext } from "./status";
@@ -27,7 +27,7 @@ export function Root() {
   if (query.isError) {
     return (
       <div className="full-window" data-testid="root-error">
-        <div className="alert alert-error" role="alert">{errorText(t, query.error)}</div>
+        <ErrorAlert error={query.error} />
         <button type="button" onClick={() => void query.refetch()} disabled={query.isFetching}>
           {t("common.retry")}
         </button>

@@ -7,7 +7,8 @@ import { useTranslation } from "react-i18next";
 import type { UserPublic } from "../generated/bindings";
 import { formatDateTime } from "../format/format";
 import type { ClockStatus } from "../shell/appStatus";
-import { errorText, unwrapResult } from "../shell/commandError";
+import { unwrapResult } from "../shell/commandError";
+import { FormDialog } from "../shell/Dialog";
 import { invokeCommand } from "../shell/invoke";
 import { Field } from "../shell/Field";
 import { queryKeys } from "../shell/queryClient";
@@ -62,32 +63,19 @@ function ConfirmClock(props: { clock: ClockStatus; users: UserPublic[]; onClose:
       await queryClient.invalidateQueries({ queryKey: queryKeys.appStatus() });
     },
   });
-  const ready = !confirm.isPending && secret.length >= 4 && adminId !== null;
-  const close = () => {
-    if (!confirm.isPending) props.onClose();
-  };
+  const ready = secret.length >= 4 && adminId !== null;
   return (
-    <div className="modal-backdrop" onMouseDown={close}>
-      <div className="modal" role="dialog" aria-modal="true" aria-label={t("clock.confirmTitle")}
-        onMouseDown={(e) => e.stopPropagation()} onKeyDown={(e) => { if (e.key === "Escape") close(); }}>
-        <form onSubmit={(e) => { e.preventDefault(); if (ready) confirm.mutate(); }}>
-          <h2>{t("clock.confirmTitle")}</h2>
-          <p>{t("clock.confirmIntro", { now: formatDateTime(props.clock.now) })}</p>
-          <Field label={t("clock.admin")}>
-            <select value={adminId ?? ""} onChange={(e) => setAdminId(Number(e.target.value))}>
-              {admins.map((u) => <option key={u.id} value={u.id}>{u.name}</option>)}
-            </select>
-          </Field>
-          <Field label={t("clock.secret")}>
-            <input type="password" autoFocus autoComplete="off" value={secret} onChange={(e) => setSecret(e.target.value)} />
-          </Field>
-          {confirm.isError && <div className="field-error" role="alert">{errorText(t, confirm.error)}</div>}
-          <div className="modal-actions">
-            <button type="button" onClick={close}>{t("common.cancel")}</button>
-            <button type="submit" className="primary" disabled={!ready}>{t("common.confirm")}</button>
-          </div>
-        </form>
-      </div>
-    </div>
+    <FormDialog title={t("clock.confirmTitle")} busy={confirm.isPending} ready={ready} onSubmit={() => confirm.mutate()}
+      onClose={props.onClose} error={confirm.error} submitLabel={t("common.confirm")}>
+      <p>{t("clock.confirmIntro", { now: formatDateTime(props.clock.now) })}</p>
+      <Field label={t("clock.admin")}>
+        <select value={adminId ?? ""} onChange={(e) => setAdminId(Number(e.target.value))}>
+          {admins.map((u) => <option key={u.id} value={u.id}>{u.name}</option>)}
+        </select>
+      </Field>
+      <Field label={t("clock.secret")}>
+        <input type="password" autoFocus autoComplete="off" value={secret} onChange={(e) => setSecret(e.target.value)} />
+      </Field>
+    </FormDialog>
   );
 }

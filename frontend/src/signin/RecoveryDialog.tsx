@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import { useMutation } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { api } from "../shell/commands";
-import { errorText } from "../shell/commandError";
+import { Dialog, FormDialog } from "../shell/Dialog";
 import { Field } from "../shell/Field";
 import { recoveryCodeValid } from "./logic";
 
@@ -37,49 +37,39 @@ export function RecoveryDialog(props: { open: boolean; onOpenChange: (open: bool
   };
   const codeBad = code !== "" && !recoveryCodeValid(code);
   const mismatch = repeat !== "" && repeat !== secret;
-  const ready = username.trim() !== "" && recoveryCodeValid(code) && secret !== "" && !mismatch && !recover.isPending;
+  const ready = username.trim() !== "" && recoveryCodeValid(code) && secret !== "" && !mismatch;
 
+  if (newCode !== null) {
+    return (
+      <Dialog title={t("recover.doneTitle")} busy={false} onClose={close} testId="recovery-dialog">
+        <p>{t("recover.doneIntro")}</p>
+        <p className="recovery-code" data-testid="new-recovery-code">{newCode}</p>
+        <div className="modal-actions">
+          <button type="button" className="primary" onClick={close}>{t("common.close")}</button>
+        </div>
+      </Dialog>
+    );
+  }
   return (
-    <div className="modal-backdrop" onMouseDown={close}>
-      <div className="modal" role="dialog" aria-modal="true" aria-label={t("recover.title")} data-testid="recovery-dialog"
-        onMouseDown={(e) => e.stopPropagation()} onKeyDown={(e) => { if (e.key === "Escape") close(); }}>
-        {newCode !== null ? (
-          <>
-            <h2>{t("recover.doneTitle")}</h2>
-            <p>{t("recover.doneIntro")}</p>
-            <p className="recovery-code" data-testid="new-recovery-code">{newCode}</p>
-            <div className="modal-actions">
-              <button type="button" className="primary" onClick={close}>{t("common.close")}</button>
-            </div>
-          </>
-        ) : (
-          <form onSubmit={(e) => { e.preventDefault(); if (ready) recover.mutate(); }}>
-            <h2>{t("recover.title")}</h2>
-            <p>{t("recover.intro")}</p>
-            <Field label={t("recover.username")}>
-              <input ref={first} autoCapitalize="none" autoComplete="username" value={username}
-                data-testid="recover-username" onChange={(e) => setUsername(e.target.value)} />
-            </Field>
-            <Field label={t("recover.code")} error={codeBad ? t("validation.recoveryFormat") : undefined}>
-              <input className="mono upper" placeholder="XXXX-XXXX-XXXX" autoComplete="off" value={code}
-                data-testid="recover-code" onChange={(e) => setCode(e.target.value)} />
-            </Field>
-            <Field label={t("recover.newSecret")}>
-              <input type="password" autoComplete="new-password" value={secret}
-                data-testid="recover-secret" onChange={(e) => setSecret(e.target.value)} />
-            </Field>
-            <Field label={t("recover.newSecretConfirm")} error={mismatch ? t("validation.passwordMismatch") : undefined}>
-              <input type="password" autoComplete="new-password" value={repeat}
-                data-testid="recover-repeat" onChange={(e) => setRepeat(e.target.value)} />
-            </Field>
-            {recover.isError && <div className="field-error" role="alert">{errorText(t, recover.error)}</div>}
-            <div className="modal-actions">
-              <button type="button" onClick={close}>{t("common.cancel")}</button>
-              <button type="submit" className="primary" disabled={!ready}>{t("recover.submit")}</button>
-            </div>
-          </form>
-        )}
-      </div>
-    </div>
+    <FormDialog title={t("recover.title")} busy={recover.isPending} ready={ready} onSubmit={() => recover.mutate()}
+      onClose={close} error={recover.error} submitLabel={t("recover.submit")} testId="recovery-dialog">
+      <p>{t("recover.intro")}</p>
+      <Field label={t("recover.username")}>
+        <input ref={first} autoCapitalize="none" autoComplete="username" value={username}
+          data-testid="recover-username" onChange={(e) => setUsername(e.target.value)} />
+      </Field>
+      <Field label={t("recover.code")} error={codeBad ? t("validation.recoveryFormat") : undefined}>
+        <input className="mono upper" placeholder="XXXX-XXXX-XXXX" autoComplete="off" value={code}
+          data-testid="recover-code" onChange={(e) => setCode(e.target.value)} />
+      </Field>
+      <Field label={t("recover.newSecret")}>
+        <input type="password" autoComplete="new-password" value={secret}
+          data-testid="recover-secret" onChange={(e) => setSecret(e.target.value)} />
+      </Field>
+      <Field label={t("recover.newSecretConfirm")} error={mismatch ? t("validation.passwordMismatch") : undefined}>
+        <input type="password" autoComplete="new-password" value={repeat}
+          data-testid="recover-repeat" onChange={(e) => setRepeat(e.target.value)} />
+      </Field>
+    </FormDialog>
   );
 }

@@ -2,18 +2,15 @@
 // The sign-in screen on a fake command layer: who is chosen on arrival, the
 // PIN boxes signing in on the fourth digit, a refusal's message and the
 // links offered.
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { QueryClientProvider } from "@tanstack/react-query";
-import { I18nextProvider } from "react-i18next";
+import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { UserPublic } from "../generated/bindings";
 import type { AppStatus } from "../shell/appStatus";
-import { i18n } from "../i18n/i18n";
 import { CommandError } from "../shell/commandError";
-import { makeQueryClient } from "../shell/queryClient";
+import { api } from "../test/apiMock";
+import { renderScreen } from "../test/render";
 
-const api = vi.hoisted(() => ({ login: vi.fn(), appStatus: vi.fn() }));
-vi.mock("../shell/commands", () => ({ api, commandBindings: {} }));
+vi.mock("../shell/commands", () => import("../test/apiMock"));
 
 const { SignIn } = await import("./SignIn");
 
@@ -28,13 +25,7 @@ function status(users: UserPublic[]): AppStatus {
 }
 
 function show(users: UserPublic[], idle = false) {
-  return render(
-    <I18nextProvider i18n={i18n}>
-      <QueryClientProvider client={makeQueryClient()}>
-        <SignIn status={status(users)} lockedAfterIdle={idle} />
-      </QueryClientProvider>
-    </I18nextProvider>,
-  );
+  return renderScreen(<SignIn status={status(users)} lockedAfterIdle={idle} />);
 }
 
 beforeEach(() => {

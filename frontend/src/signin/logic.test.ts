@@ -5,7 +5,6 @@ import { t } from "../i18n/i18n";
 import {
   durationText,
   LAST_USER_KEY,
-  newSecretValid,
   pinBackspace,
   pinFocusTarget,
   pinPasted,
@@ -75,14 +74,6 @@ describe("secret forms", () => {
     expect(recoveryCodeValid("ABCD-EFGH-JKLM")).toBe(true);
     expect(recoveryCodeValid("ABCD-EFGH-JKL")).toBe(false);
     expect(recoveryCodeValid("ABCD-EFGH-JKLMN")).toBe(false);
-  });
-
-  it("wants exactly 4 digits for a PIN and 6 characters for a password", () => {
-    expect(newSecretValid("pin", "1234")).toBe(true);
-    expect(newSecretValid("pin", "123")).toBe(false);
-    expect(newSecretValid("pin", "12a4")).toBe(false);
-    expect(newSecretValid("password", "abcdef")).toBe(true);
-    expect(newSecretValid("password", "abcde")).toBe(false);
   });
 });
 

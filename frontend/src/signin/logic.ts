@@ -64,11 +64,6 @@ export function recoveryCodeValid(code: string): boolean {
   return code.replace(/[^A-Za-z0-9]/g, "").length === 12;
 }
 
-/** Whether a new secret of the given kind has the right form. */
-export function newSecretValid(kind: "pin" | "password", secret: string): boolean {
-  return kind === "pin" ? /^\d{4}$/.test(secret) : secret.length >= 6;
-}
-
 /** How far the clock is behind, in days, hours or minutes. */
 export function durationText(t: TFunction, minutes: number): string {
   if (minutes >= 2880) return t("clock.days", { count: Math.floor(minutes / 1440) });

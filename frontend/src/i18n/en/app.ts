@@ -28,6 +28,7 @@ export const common = {
   showing: "Showing {{shown}} of {{total}}",
   noResults: "Nothing found.",
   more: "Show more",
+  clear: "Clear",
 };
 
 export const nav = {

@@ -1,12 +1,14 @@
 // The English text catalogue: one namespace per area of the system. Screens
 // add their own namespace files here.
 import { app, common, nav, reason, roles, validation, vehicleTypes } from "./app";
-import { businessSettings, invoiceSettings } from "./businessInvoice";
 import { errors } from "./errors";
 import { industries, modules, terms } from "./industries";
+import { brands, categories, products, units } from "./products";
 import { posWarnings, reportCols } from "./reports";
 import { region } from "./region";
-import { backup, freeServices, paymentTypes, settings, staff, users as settingsUsers } from "./settings";
+import {
+  backup, businessSettings, freeServices, invoiceSettings, paymentTypes, settings, staff, users as settingsUsers,
+} from "./settings";
 import { setup } from "./setup";
 import { changeSecret, clock, login, recover, users as signInUsers } from "./signin";
 
@@ -37,4 +39,8 @@ export const en = {
   freeServices,
   backup,
   invoiceSettings,
+  products,
+  categories,
+  brands,
+  units,
 };

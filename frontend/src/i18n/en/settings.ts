@@ -152,3 +152,58 @@ export const backup = {
   confirm: "Restore and restart",
   restarting: "Restoring… the app will restart.",
 };
+
+// The Business profile tab (with the change of business type) and the Invoice tab.
+export const businessSettings = {
+  businessTitle: "Business profile",
+  currentIndustry: "This shop is a",
+  profileVersion: "Profile version {{version}}",
+  changeIndustry: "Change business type…",
+  profileNewer: "A newer profile (version {{version}}) is available. Re-apply it to get new defaults.",
+  catalogCounts: "{{categories}} categories · {{products}} products · {{services}} services · {{packages}} packages",
+  modulesTitle: "Features",
+  modulesHint: "Switching a feature off hides it. Nothing is deleted: switch it on again and everything is back.",
+  changeTitle: "Change business type",
+  changeIntro: "Choose the new business type. You'll see what changes before anything is saved.",
+  previewTitle: "What will change",
+  noModuleChange: "No feature changes.",
+  willTurnOn: "Will be switched on",
+  willTurnOff: "Will be switched off (data kept)",
+  nothingDeleted: "Nothing is deleted: products, customers and invoices stay as they are.",
+  addDefaults: "Also add the new type's default categories and services",
+  defaultsCount: "{{categories}} categories, {{services}} services, {{packages}} packages, {{free}} free services",
+  applyChange: "Change business type",
+};
+
+export const invoiceSettings = {
+  title: "Invoice",
+  numberFormat: "Invoice number format",
+  numberFormatHint:
+    "{PREFIX}, {YY}, {YYYY}, {MM}, {DD} and {SEQ:5} (5 digits). Example: {PREFIX}-{YY}{MM}-{SEQ:5} → INV-2610-00001",
+  priceEdit: "Prices at the counter",
+  priceCatalog: "Always the catalogue price",
+  priceEditable: "Cashier can change the price",
+  gstFormat: "{{tax}} invoice number format",
+  gstFormatHint: "MM = month, DD = day, NN = running number. Leave empty to type each number.",
+  dockStations: "Bays / dock stations",
+  dockStationsHint: "0 = not used",
+  shippingDefault: "Usual delivery charge",
+  creditLimit: "Default credit limit for new customers",
+  creditLimitHint: "Empty = no limit",
+  amountInvalid: "Type an amount of 0 or more.",
+  additionalCaption: "Caption for the additional text",
+  options: "Options",
+  flags: {
+    roundToRupee: "Round totals to a whole amount (no decimals)",
+    autoPrint: "Print as soon as a bill is saved",
+    sellZeroStock: "Allow selling when stock is zero (with a warning)",
+    itemizedDiscounts: "Discounts on each line",
+    salesPersonEnabled: "Choose a sales person on each bill",
+    serviceChargesEnabled: "Service charges",
+    shippingEnabled: "Delivery charges",
+    additionalTextEnabled: "Additional text box on the bill",
+    additionalTextOnInvoice: "Print the additional text",
+    cnicOnInvoice: "Print the customer's {{idDoc}}",
+    walkinDockMen: "Service men for walk-in customers",
+  },
+};

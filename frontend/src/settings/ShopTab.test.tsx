@@ -1,28 +1,20 @@
 // @vitest-environment jsdom
-// The Shop and Region tabs on a fake command layer: what a save sends, a logo
-// refused before sending, refusals shown with the entries kept, and the cache
-// and status refreshed after a save.
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
-import { I18nextProvider } from "react-i18next";
+// The Shop tab on a fake command layer: what a save sends, a logo refused
+// before sending, a refusal shown with the entries kept, and the cache and
+// status refreshed after a save.
+import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
+import type { QueryClient } from "@tanstack/react-query";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { regionForCountry } from "../format/region";
-import { i18n } from "../i18n/i18n";
 import { CommandError } from "../shell/commandError";
-import { makeQueryClient, queryKeys } from "../shell/queryClient";
+import { queryKeys } from "../shell/queryClient";
 import type { ShopProfileView } from "../generated/bindings";
-import { LOGO_MAX_BYTES } from "./shopRegion";
+import { LOGO_MAX_BYTES } from "../shell/imageFile";
+import { api } from "../test/apiMock";
+import { renderScreen } from "../test/render";
 
-const api = vi.hoisted(() => ({
-  shopProfile: vi.fn(),
-  saveShopProfile: vi.fn(),
-  regionalSettings: vi.fn(),
-  saveRegionalSettings: vi.fn(),
-}));
-vi.mock("../shell/commands", () => ({ api, commandBindings: {} }));
+vi.mock("../shell/commands", () => import("../test/apiMock"));
 
 const { ShopProfileTab } = await import("./ShopTab");
-const { RegionTab } = await import("./RegionTab");
 
 const view: ShopProfileView = {
   profile: {
@@ -33,15 +25,7 @@ const view: ShopProfileView = {
   idleLockMinutes: 15,
 };
 
-function mount(node: React.ReactNode): QueryClient {
-  const client = makeQueryClient();
-  render(
-    <I18nextProvider i18n={i18n}>
-      <QueryClientProvider client={client}>{node}</QueryClientProvider>
-    </I18nextProvider>,
-  );
-  return client;
-}
+const mount = (node: React.ReactNode): QueryClient => renderScreen(node).client;
 
 const input = (name: string) => document.querySelector<HTMLInputElement>(`[name="${name}"]`)!;
 const pngFile = (bytes: number) => new File([new Uint8Array(bytes)], "logo.png", { type: "image/png" });
@@ -127,45 +111,5 @@ describe("shop tab", () => {
     expect(screen.queryByTestId("logo-preview")).toBeNull();
     expect(client.getQueryData(queryKeys.shopProfile())).toEqual(saved);
     expect(invalidate).toHaveBeenCalledWith({ queryKey: queryKeys.appStatus() });
-  });
-});
-
-describe("region tab", () => {
-  it("applies a country's preset keeping the zone, names its payment methods and saves the record", async () => {
-    const stored = regionForCountry("PK", "Asia/Karachi");
-    const saved = regionForCountry("SA", "Asia/Karachi");
-    api.regionalSettings.mockResolvedValue(stored);
-    api.saveRegionalSettings.mockResolvedValue(saved);
-    const client = mount(<RegionTab />);
-    const invalidate = vi.spyOn(client, "invalidateQueries");
-    expect(screen.getByText("Loading…")).toBeTruthy();
-    await screen.findByText("Region & currency");
-    const country = screen.getByLabelText("Country") as HTMLSelectElement;
-    fireEvent.change(country, { target: { value: "SA" } });
-    expect(screen.getByTestId("payment-methods-hint").textContent).toContain("mada, STC Pay");
-    fireEvent.change(country, { target: { value: "GB" } });
-    expect(screen.queryByTestId("payment-methods-hint")).toBeNull();
-    fireEvent.change(country, { target: { value: "SA" } });
-    fireEvent.click(screen.getByRole("button", { name: "Save" }));
-    expect(await screen.findByText("Saved. Screens and bills now use these settings.")).toBeTruthy();
-    expect(api.saveRegionalSettings).toHaveBeenCalledWith(saved);
-    expect(client.getQueryData(queryKeys.regionalSettings())).toEqual(saved);
-    expect(invalidate).toHaveBeenCalledWith({ queryKey: queryKeys.appStatus() });
-    // The notes field follows the saved record.
-    expect((screen.getByLabelText("Notes and coins counted at day close") as HTMLTextAreaElement).value)
-      .toBe("500 200 100 50 10 5 1 0.50 0.25 0.10 0.05");
-  });
-
-  it("shows a refusal and keeps the entries", async () => {
-    api.regionalSettings.mockResolvedValue(regionForCountry("PK", "Asia/Karachi"));
-    api.saveRegionalSettings.mockRejectedValue(new CommandError("validation", "errors.regionalSettings"));
-    mount(<RegionTab />);
-    await screen.findByText("Region & currency");
-    fireEvent.change(screen.getByLabelText("Tax name"), { target: { value: "Sales tax" } });
-    fireEvent.click(screen.getByRole("button", { name: "Save" }));
-    await waitFor(() => expect(api.saveRegionalSettings).toHaveBeenCalledTimes(1));
-    expect(await screen.findByText(/^Check the region settings/)).toBeTruthy();
-    expect(api.saveRegionalSettings.mock.calls[0][0].taxName).toBe("Sales tax");
-    expect((screen.getByLabelText("Tax name") as HTMLInputElement).value).toBe("Sales tax");
   });
 });

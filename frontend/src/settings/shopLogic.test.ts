@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { idleLockText, idleLockValue, LOGO_MAX_BYTES, logoFileProblem, logoShown, presetMethodsText, recordId } from "./shopRegion";
+import { LOGO_MAX_BYTES, logoFileProblem } from "../shell/imageFile";
+import { idleLockText, idleLockValue, logoShown } from "./shopLogic";
 
 describe("idle-lock field", () => {
   it.each([
@@ -37,26 +38,5 @@ describe("logo file", () => {
     [null, { kind: "set", dataUrl: "data:image/jpeg;base64,CCC" }, "data:image/jpeg;base64,CCC"],
   ] as const)("stored %j with %j shows %j", (stored, change, shown) => {
     expect(logoShown(stored, change)).toBe(shown);
-  });
-});
-
-describe("country presets", () => {
-  it.each([
-    ["PK", "JazzCash, Easypaisa"],
-    ["sa", "mada, STC Pay"],
-    ["GB", null],
-    ["DE", null],
-    ["ZZ", "Mobile wallet"],
-  ])("%s names %j", (code, text) => {
-    expect(presetMethodsText(code)).toBe(text);
-  });
-});
-
-describe("record ids", () => {
-  it("stay with one object and differ between objects", () => {
-    const a = { x: 1 };
-    const b = { x: 1 };
-    expect(recordId(a)).toBe(recordId(a));
-    expect(recordId(a)).not.toBe(recordId(b));
   });
 });

@@ -1,0 +1,51 @@
+// The owner adds a product with two sizes, finds it by name and by a size's
+// code, and changes that size's price.
+import assert from "node:assert/strict";
+import { openProducts, ownerSignedIn } from "../shop.mjs";
+
+export default async function products(ctx) {
+  await ownerSignedIn(ctx);
+  const { page } = ctx;
+  await openProducts(ctx, "products", ["variants"]);
+  const list = page.getByTestId("product-list");
+  await list.getByTestId("product-list-empty").waitFor({ timeout: 10_000 });
+
+  await page.getByTestId("add-product").click();
+  const form = page.getByTestId("product-form");
+  await form.locator('input[name="name"]').fill("Flow Tee");
+  await form.locator('input[name="retailPrice"]').fill("1500");
+  await form.locator('input[name="option1Values"]').fill("S, M");
+  await form.locator('input[name="option2Values"]').fill("");
+  await form.getByTestId("make-variants").click();
+  const variants = form.getByTestId("variant-row");
+  assert.equal(await variants.count(), 2, "two sizes give two variants");
+  await form.getByLabel("Code (SKU) S", { exact: true }).fill("TEE-S");
+  await form.getByLabel("Code (SKU) M", { exact: true }).fill("TEE-M");
+  await form.getByRole("button", { name: "Save" }).click();
+  await form.waitFor({ state: "detached", timeout: 10_000 });
+
+  const search = page.getByTestId("product-search");
+  await search.fill("Flow Tee");
+  const rows = list.getByTestId("product-row");
+  await rows.filter({ hasText: "(M)" }).waitFor({ timeout: 10_000 });
+  assert.equal(await rows.count(), 2, "each size is a row of the search");
+  assert.match(await rows.filter({ hasText: "(S)" }).innerText(), /1,500/);
+
+  // A size's code finds the product with all its sizes.
+  await search.fill("TEE-M");
+  await page.waitForFunction(() => document.querySelector('[data-testid="product-search"]')?.value === "TEE-M");
+  await rows.filter({ hasText: "Flow Tee" }).first().waitFor({ timeout: 10_000 });
+  const sizeM = rows.filter({ hasText: "(M)" });
+  await sizeM.waitFor({ timeout: 10_000 });
+  // Change the M size's price.
+  await sizeM.getByRole("button", { name: "Edit" }).click();
+  await form.waitFor({ timeout: 10_000 });
+  const price = form.getByLabel("Sale price M", { exact: true });
+  assert.equal(await price.inputValue(), "1500");
+  await price.fill("1800");
+  await form.getByRole("button", { name: "Save" }).click();
+  await form.waitFor({ state: "detached", timeout: 10_000 });
+  await sizeM.filter({ hasText: "1,800" }).waitFor({ timeout: 10_000 });
+  assert.match(await rows.filter({ hasText: "(S)" }).innerText(), /1,500/, "the other size keeps its price");
+  assert.deepEqual(ctx.pageErrors, [], "the page threw");
+}

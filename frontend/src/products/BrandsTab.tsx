@@ -1,0 +1,85 @@
+// The brands tab: add a brand by name, switch one off or on, delete one.
+// Every answer is the whole new list, which replaces the cached one.
+import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import type { Brand } from "../generated/bindings";
+import { api } from "../shell/commands";
+import { ErrorAlert } from "../shell/ErrorAlert";
+import { AddNameLine } from "../shell/ListSection";
+import { queryKeys } from "../shell/queryClient";
+import { ReasonDialog } from "../shell/ReasonDialog";
+import { useCanEditCatalogue } from "./access";
+
+export function BrandsTab() {
+  const { t } = useTranslation();
+  const client = useQueryClient();
+  const canEdit = useCanEditCatalogue();
+  const [name, setName] = useState("");
+  const [deleting, setDeleting] = useState<Brand | null>(null);
+  const list = useQuery({ queryKey: queryKeys.brands(), queryFn: () => api.listBrands() });
+  const stored = (rows: Brand[]) => {
+    client.setQueryData(queryKeys.brands(), rows);
+    void client.invalidateQueries({ queryKey: queryKeys.productLookups() });
+  };
+  const add = useMutation({
+    mutationFn: () => api.saveBrand(null, name.trim(), true),
+    onSuccess: (rows) => {
+      stored(rows);
+      setName("");
+    },
+  });
+  const toggle = useMutation({
+    mutationFn: (b: Brand) => api.saveBrand(b.id, b.name, !b.isActive),
+    onSuccess: stored,
+  });
+  const remove = useMutation({
+    mutationFn: (v: { id: number; reason: string }) => api.deleteBrand(v.id, v.reason),
+    onSuccess: stored,
+  });
+  const failure = add.error ?? toggle.error ?? remove.error ?? list.error;
+  return (
+    <section className="catalogue-tab brands-tab" data-testid="brands-tab">
+      {canEdit && (
+        <AddNameLine label={t("brands.name")} addLabel={t("brands.add")} name={name} busy={add.isPending} error={null}
+          onName={(n) => {
+            setName(n);
+            add.reset();
+          }}
+          onAdd={() => add.mutate()} />
+      )}
+      <ErrorAlert error={failure} />
+      {list.data && (
+        <table className="table">
+          <thead>
+            <tr>
+              <th>{t("brands.name")}</th>
+              <th>{t("brands.products")}</th>
+              {canEdit && <th />}
+            </tr>
+          </thead>
+          <tbody>
+            {list.data.map((b) => (
+              <tr key={b.id} className={b.isActive ? undefined : "muted"} data-testid="brand-row">
+                <td>{b.name}</td>
+                <td>{b.products}</td>
+                {canEdit && (
+                  <td className="row-actions">
+                    <button type="button" disabled={toggle.isPending} onClick={() => toggle.mutate(b)}>
+                      {b.isActive ? t("common.inactive") : t("common.active")}
+                    </button>
+                    <button type="button" className="danger" onClick={() => setDeleting(b)}>{t("common.delete")}</button>
+                  </td>
+                )}
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      )}
+      {deleting && (
+        <ReasonDialog title={t("brands.deleteTitle", { name: deleting.name })} confirmLabel={t("common.delete")}
+          onConfirm={(reason) => remove.mutateAsync({ id: deleting.id, reason })} onClose={() => setDeleting(null)} />
+      )}
+    </section>
+  );
+}

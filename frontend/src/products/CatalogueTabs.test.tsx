@@ -1,0 +1,102 @@
+// @vitest-environment jsdom
+// The categories, brands and units tabs on a fake command layer: the parent
+// choice, the module-dependent fields, a brand switched off, a unit loaded
+// into the one-line form and a conversion factor refused before sending.
+import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { Brand, Category, Permissions } from "../generated/bindings";
+import type { AppStatus } from "../shell/appStatus";
+import { queryKeys } from "../shell/queryClient";
+import { api } from "../test/apiMock";
+import { renderScreen } from "../test/render";
+
+vi.mock("../shell/commands", () => import("../test/apiMock"));
+
+const { CategoriesTab } = await import("./CategoriesTab");
+const { BrandsTab } = await import("./BrandsTab");
+const { UnitsTab } = await import("./UnitsTab");
+
+const owner = (modules: string[] = []) =>
+  ({ modules, permissions: { canAddInventory: true } as Permissions }) as Partial<AppStatus>;
+
+const category = (id: number, parentId: number | null, name: string): Category => ({
+  id, parentId, code: "", name, name2: "", color: "#1F2A66", allowPurchase: false, commissionKind: "none",
+  commissionValue: 0, loyaltyPointsPer100Rupees: 1, sortOrder: 0, isActive: true, products: 0,
+});
+
+afterEach(() => {
+  cleanup();
+  vi.clearAllMocks();
+});
+
+describe("categories", () => {
+  it("lists sub-categories under their parent and offers only other top-level ones as parent", async () => {
+    api.listCategories.mockResolvedValue([category(1, null, "Oils"), category(2, null, "Brakes"), category(3, 1, "Engine oil")]);
+    renderScreen(<CategoriesTab />, { status: owner() });
+    await screen.findAllByTestId("category-row");
+    expect(screen.getAllByTestId("category-row").map((r) => (r as HTMLTableRowElement).cells[0].textContent)).toEqual(["Oils", "Engine oil", "Brakes"]);
+    fireEvent.click(within(screen.getAllByTestId("category-row")[0]).getByRole("button", { name: "Edit" }));
+    const dialog = screen.getByTestId("category-dialog");
+    const choices = [...dialog.querySelectorAll('select[name="parentId"] option')].map((o) => o.textContent);
+    expect(choices).toEqual(["Top level", "Brakes"]);
+    expect(dialog.querySelector('[name="commissionKind"]')).toBeNull();
+    expect(dialog.querySelector('[name="loyalty"]')).toBeNull();
+  });
+
+  it("sends a new category with the commission in basis points and stores the answered list", async () => {
+    api.listCategories.mockResolvedValue([]);
+    const answer = [category(4, null, "Filters")];
+    api.saveCategory.mockResolvedValue(answer);
+    const { client } = renderScreen(<CategoriesTab />, { status: owner(["commission", "loyalty"]) });
+    fireEvent.click(await screen.findByRole("button", { name: "Add category" }));
+    const dialog = screen.getByTestId("category-dialog");
+    fireEvent.change(dialog.querySelector('[name="name"]')!, { target: { value: "Filters" } });
+    fireEvent.change(dialog.querySelector('[name="commissionKind"]')!, { target: { value: "percent" } });
+    fireEvent.change(dialog.querySelector('[name="commissionPercent"]')!, { target: { value: "2.5" } });
+    fireEvent.change(dialog.querySelector('[name="loyalty"]')!, { target: { value: "3x" } });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(screen.queryByTestId("category-dialog")).toBeNull());
+    expect(api.saveCategory).toHaveBeenCalledWith(null, expect.objectContaining({
+      name: "Filters", parentId: null, color: "#1F2A66", commissionKind: "percent", commissionValue: 250, loyaltyPointsPer100Rupees: 3,
+    }));
+    expect(client.getQueryData(queryKeys.categories())).toEqual(answer);
+  });
+});
+
+describe("brands", () => {
+  it("switches an active brand off with its name", async () => {
+    const shell: Brand = { id: 3, name: "Shell", isActive: true, products: 2 };
+    api.listBrands.mockResolvedValue([shell]);
+    api.saveBrand.mockResolvedValue([{ ...shell, isActive: false }]);
+    renderScreen(<BrandsTab />, { status: owner() });
+    fireEvent.click(await screen.findByRole("button", { name: "Inactive" }));
+    await screen.findByRole("button", { name: "Active" });
+    expect(api.saveBrand).toHaveBeenCalledWith(3, "Shell", false);
+    expect(screen.getByTestId("brand-row").className).toBe("muted");
+  });
+});
+
+describe("units", () => {
+  it("loads a unit into the form for editing and refuses a factor with four decimals", async () => {
+    api.listAllUnits.mockResolvedValue([
+      { id: 1, code: "kg", name: "Kilogram", isFractional: true, isActive: true, products: 0 },
+      { id: 2, code: "g", name: "Gram", isFractional: false, isActive: true, products: 0 },
+    ]);
+    api.listUnitConversions.mockResolvedValue([{ id: 1, fromUnitId: 1, fromCode: "kg", toUnitId: 2, toCode: "g", factorMilli: 1_000_000 }]);
+    renderScreen(<UnitsTab />, { status: owner() });
+    expect(await screen.findByText("1 kg = 1,000 g")).toBeTruthy();
+    fireEvent.click(within(screen.getAllByTestId("unit-row")[0]).getByRole("button", { name: "Edit" }));
+    const form = screen.getByTestId("unit-form");
+    expect((form.querySelector('[name="code"]') as HTMLInputElement).value).toBe("kg");
+    expect(within(form).getByRole("button", { name: "Save" })).toBeTruthy();
+    fireEvent.click(within(form).getByRole("button", { name: "Cancel" }));
+    expect(within(form).getByRole("button", { name: "Add unit" })).toBeTruthy();
+
+    const conv = screen.getByTestId("conversion-form");
+    fireEvent.change(within(conv).getByLabelText("From unit"), { target: { value: "1" } });
+    fireEvent.change(within(conv).getByLabelText("To unit"), { target: { value: "2" } });
+    fireEvent.change(conv.querySelector('[name="factor"]')!, { target: { value: "1.2345" } });
+    expect(conv.querySelector('[name="factor"]')!.getAttribute("aria-invalid")).toBe("true");
+    expect((within(conv).getByRole("button", { name: "Add conversion" }) as HTMLButtonElement).disabled).toBe(true);
+  });
+});

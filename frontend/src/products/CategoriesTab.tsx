@@ -1,0 +1,194 @@
+// The categories tab: each top-level category followed by its sub-categories,
+// with the dialog that adds or edits one. Every answer is the whole new list,
+// which replaces the cached one.
+import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { MoneyField } from "../format/MoneyField";
+import type { Category, CategoryInput, CommissionKind } from "../generated/bindings";
+import { api } from "../shell/commands";
+import { FormDialog } from "../shell/Dialog";
+import { ErrorAlert } from "../shell/ErrorAlert";
+import { Field } from "../shell/Field";
+import { queryKeys } from "../shell/queryClient";
+import { ReasonDialog } from "../shell/ReasonDialog";
+import { useModuleOn } from "../shell/status";
+import { useCanEditCatalogue } from "./access";
+import { basisPointsText, categoryTree, digitsValue, percentBasisPoints } from "./logic";
+
+export const DEFAULT_CATEGORY_COLOUR = "#1F2A66";
+
+export function newCategoryInput(): CategoryInput {
+  return {
+    parentId: null, code: "", name: "", name2: "", color: DEFAULT_CATEGORY_COLOUR, allowPurchase: false,
+    commissionKind: "none", commissionValue: 0, loyaltyPointsPer100Rupees: 1, isActive: true,
+  };
+}
+
+export function CategoriesTab() {
+  const { t } = useTranslation();
+  const client = useQueryClient();
+  const canEdit = useCanEditCatalogue();
+  const [editing, setEditing] = useState<{ category: Category | null } | null>(null);
+  const [deleting, setDeleting] = useState<Category | null>(null);
+  const list = useQuery({ queryKey: queryKeys.categories(), queryFn: () => api.listCategories() });
+  const remove = useMutation({
+    mutationFn: (v: { id: number; reason: string }) => api.deleteCategory(v.id, v.reason),
+    onSuccess: (rows) => {
+      client.setQueryData(queryKeys.categories(), rows);
+      void client.invalidateQueries({ queryKey: queryKeys.productLookups() });
+    },
+  });
+  const rows = list.data ?? [];
+  return (
+    <section className="catalogue-tab categories-tab" data-testid="categories-tab">
+      {canEdit && (
+        <div className="tool-row end">
+          <button type="button" className="primary" onClick={() => setEditing({ category: null })}>{t("categories.add")}</button>
+        </div>
+      )}
+      <ErrorAlert error={list.error ?? remove.error} />
+      {list.data && (
+        <table className="table">
+          <thead>
+            <tr>
+              <th>{t("categories.name")}</th>
+              <th>{t("categories.buyBack")}</th>
+              <th>{t("categories.products")}</th>
+              {canEdit && <th />}
+            </tr>
+          </thead>
+          <tbody>
+            {categoryTree(rows).map(({ category: c, depth }) => (
+              <tr key={c.id} className={c.isActive ? undefined : "muted"} data-testid="category-row">
+                <td className={depth === 1 ? "sub-category" : undefined}>
+                  <span className="colour-dot" style={{ background: c.color || DEFAULT_CATEGORY_COLOUR }} aria-hidden="true" />
+                  {c.name}
+                  {c.name2 && <span className="muted second-name" dir="auto"> {c.name2}</span>}
+                </td>
+                <td>{c.allowPurchase ? t("common.yes") : ""}</td>
+                <td>{c.products}</td>
+                {canEdit && (
+                  <td className="row-actions">
+                    <button type="button" onClick={() => setEditing({ category: c })}>{t("common.edit")}</button>
+                    <button type="button" className="danger" onClick={() => setDeleting(c)}>{t("common.delete")}</button>
+                  </td>
+                )}
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      )}
+      {editing && <CategoryDialog category={editing.category} all={rows} onClose={() => setEditing(null)} />}
+      {deleting && (
+        <ReasonDialog title={t("categories.deleteTitle", { name: deleting.name })} confirmLabel={t("common.delete")}
+          onConfirm={(reason) => remove.mutateAsync({ id: deleting.id, reason })} onClose={() => setDeleting(null)} />
+      )}
+    </section>
+  );
+}
+
+/** Adds a category (`category` null) or edits one; `all` gives the top-level choices. */
+export function CategoryDialog(props: { category: Category | null; all: readonly Category[]; onClose: () => void }) {
+  const { t } = useTranslation();
+  const client = useQueryClient();
+  const commissionOn = useModuleOn("commission");
+  const loyaltyOn = useModuleOn("loyalty");
+  const [form, setForm] = useState<CategoryInput>(() => {
+    const c = props.category;
+    if (!c) return newCategoryInput();
+    return {
+      parentId: c.parentId, code: c.code, name: c.name, name2: c.name2, color: c.color || DEFAULT_CATEGORY_COLOUR,
+      allowPurchase: c.allowPurchase, commissionKind: c.commissionKind, commissionValue: c.commissionValue,
+      loyaltyPointsPer100Rupees: c.loyaltyPointsPer100Rupees, isActive: c.isActive,
+    };
+  });
+  const [percentText, setPercentText] = useState(() => basisPointsText(form.commissionValue));
+  const [loyaltyText, setLoyaltyText] = useState(() => String(form.loyaltyPointsPer100Rupees));
+  const [moneyValid, setMoneyValid] = useState(true);
+  const save = useMutation({
+    mutationFn: () => api.saveCategory(props.category?.id ?? null, { ...form, name: form.name.trim(), name2: form.name2.trim() }),
+    onSuccess: (rows) => {
+      client.setQueryData(queryKeys.categories(), rows);
+      void client.invalidateQueries({ queryKey: queryKeys.productLookups() });
+      props.onClose();
+    },
+  });
+  const edit = (patch: Partial<CategoryInput>) => {
+    setForm((f) => ({ ...f, ...patch }));
+    save.reset();
+  };
+  const tops = props.all.filter((c) => c.parentId == null && c.id !== props.category?.id);
+  const kind = form.commissionKind === "inherit" ? "none" : form.commissionKind;
+  return (
+    <FormDialog title={props.category ? t("categories.editTitle") : t("categories.addTitle")} busy={save.isPending}
+      ready={form.name.trim() !== "" && (kind !== "fixed" || moneyValid)} onSubmit={() => save.mutate()}
+      onClose={props.onClose} error={save.error} submitLabel={t("common.save")} testId="category-dialog">
+      <Field label={t("categories.name")}>
+        <input name="name" autoFocus value={form.name} onChange={(e) => edit({ name: e.target.value })} />
+      </Field>
+      <Field label={t("categories.name2")}>
+        <input name="name2" dir="auto" value={form.name2} onChange={(e) => edit({ name2: e.target.value })} />
+      </Field>
+      <Field label={t("categories.inside")}>
+        <select name="parentId" value={form.parentId ?? ""}
+          onChange={(e) => edit({ parentId: e.target.value === "" ? null : Number(e.target.value) })}>
+          <option value="">{t("categories.topLevel")}</option>
+          {tops.map((c) => <option key={c.id} value={c.id}>{c.name}</option>)}
+        </select>
+      </Field>
+      <Field label={t("categories.colour")}>
+        <input type="color" name="color" value={form.color || DEFAULT_CATEGORY_COLOUR} onChange={(e) => edit({ color: e.target.value.toUpperCase() })} />
+      </Field>
+      <label className="check-row">
+        <input type="checkbox" name="allowPurchase" checked={form.allowPurchase}
+          onChange={(e) => edit({ allowPurchase: e.target.checked })} />
+        <span>{t("categories.buyBack")}<span className="field-hint">{t("categories.buyBackHint")}</span></span>
+      </label>
+      {commissionOn && (
+        <div className="form-row">
+          <Field label={t("categories.commission")}>
+            <select name="commissionKind" value={kind}
+              onChange={(e) => {
+                setPercentText("0");
+                edit({ commissionKind: e.target.value as CommissionKind, commissionValue: 0 });
+              }}>
+              <option value="none">{t("categories.commissionNone")}</option>
+              <option value="fixed">{t("categories.commissionFixed")}</option>
+              <option value="percent">{t("categories.commissionPercent")}</option>
+            </select>
+          </Field>
+          {kind === "fixed" && (
+            <Field label={t("categories.commissionValue")}>
+              <MoneyField name="commissionValue" value={form.commissionValue} onValidity={setMoneyValid}
+                onChange={(v) => edit({ commissionValue: v ?? 0 })} />
+            </Field>
+          )}
+          {kind === "percent" && (
+            <Field label={`${t("categories.commissionValue")} (%)`}>
+              <input name="commissionPercent" inputMode="decimal" value={percentText}
+                onChange={(e) => {
+                  setPercentText(e.target.value.replace(/[^0-9.]/g, ""));
+                  edit({ commissionValue: percentBasisPoints(e.target.value) });
+                }} />
+            </Field>
+          )}
+        </div>
+      )}
+      {loyaltyOn && (
+        <Field label={t("categories.loyalty")}>
+          <input name="loyalty" inputMode="numeric" value={loyaltyText}
+            onChange={(e) => {
+              const d = digitsValue(e.target.value);
+              setLoyaltyText(d.text);
+              edit({ loyaltyPointsPer100Rupees: d.value ?? 0 });
+            }} />
+        </Field>
+      )}
+      <label className="check">
+        <input type="checkbox" name="isActive" checked={form.isActive} onChange={(e) => edit({ isActive: e.target.checked })} />
+        {t("categories.active")}
+      </label>
+    </FormDialog>
+  );
+}

@@ -1,0 +1,17 @@
+import { useTranslation } from "react-i18next";
+import { errorText } from "./commandError";
+
+/**
+ * A failure shown as its text in the red alert box, or nothing while there
+ * is no failure (null or undefined).
+ */
+export function ErrorAlert(props: { error: unknown; testId?: string; className?: string }) {
+  const { t } = useTranslation();
+  if (props.error == null || props.error === false) return null;
+  const className = props.className ? `${props.className} alert alert-error` : "alert alert-error";
+  return (
+    <div className={className} role="alert" data-testid={props.testId}>
+      {errorText(t, props.error)}
+    </div>
+  );
+}

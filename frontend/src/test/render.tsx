@@ -1,0 +1,39 @@
+// Renders a screen the way the app holds it: the catalogue texts, a fresh
+// query cache and, when given, the application status and an address.
+import { configure, render, type RenderResult } from "@testing-library/react";
+import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
+import type { ReactNode } from "react";
+import { I18nextProvider } from "react-i18next";
+import { MemoryRouter } from "react-router-dom";
+import { i18n } from "../i18n/i18n";
+import type { AppStatus } from "../shell/appStatus";
+import { makeQueryClient } from "../shell/queryClient";
+import { AppStatusContext } from "../shell/status";
+
+// The suite runs beside builds on a shared machine: a screen's first answer
+// may take more than the library's default second to show.
+configure({ asyncUtilTimeout: 5000 });
+
+export interface RenderOptions {
+  /** The status the screen reads through useAppStatus (a partial record is enough). */
+  status?: Partial<AppStatus>;
+  /** The address the screen opens on; without one there is no router. */
+  route?: string;
+  client?: QueryClient;
+}
+
+/** Renders `node` with the app's providers; answers the render result and the query cache. */
+export function renderScreen(node: ReactNode, options: RenderOptions = {}): RenderResult & { client: QueryClient } {
+  const client = options.client ?? makeQueryClient();
+  let tree = node;
+  if (options.status) {
+    tree = <AppStatusContext.Provider value={options.status as AppStatus}>{tree}</AppStatusContext.Provider>;
+  }
+  if (options.route !== undefined) tree = <MemoryRouter initialEntries={[options.route]}>{tree}</MemoryRouter>;
+  const result = render(
+    <I18nextProvider i18n={i18n}>
+      <QueryClientProvider client={client}>{tree}</QueryClientProvider>
+    </I18nextProvider>,
+  );
+  return { ...result, client };
+}
