@@ -6,10 +6,12 @@
 
 #include "core/guards.h"
 #include "core/text.h"
+#include "db/repo/ledger.h"
 #include "db/repo/lookups.h"
 #include "db/repo/settings_invoice.h"
 #include "services/invoice_rewards.h"
 #include "services/modules.h"
+#include "services/stock.h"
 #include "services/time.h"
 
 namespace qalix::services {
@@ -200,7 +202,7 @@ Result<LineResult> resolve_catalogue_line(const BillContext& ctx, const DraftLin
 
   std::optional<std::int64_t> stock;
   if (line.kind == LineKind::product || line.kind == LineKind::buyback) {
-    std::int64_t s = QX_TRY(db::invoices::stock_in_warehouse(conn, *line.variantId, ctx.warehouse_id));
+    std::int64_t s = QX_TRY(stock::get_stock_in_warehouse(conn, *line.variantId, ctx.warehouse_id));
     if (ctx.editing_id) {
       auto again = checked_add(s, QX_TRY(db::invoices::qty_on_edited_invoice(conn, *ctx.editing_id, *line.variantId)));
       if (!again) return AppError::validation("errors.quantity");
@@ -524,7 +526,7 @@ Result<ComputedInvoice> compute_invoice(db::Connection& conn, const InvoiceDraft
   bool credit_allowed = false;
   if (draft.customerId) {
     customer = QX_TRY(load_bill_customer(conn, *draft.customerId));
-    std::int64_t balance = QX_TRY(db::invoices::compute_customer_balance(conn, *draft.customerId));
+    std::int64_t balance = QX_TRY(db::ledger::compute_customer_balance(conn, *draft.customerId));
     if (editing && editing->customer_id == draft.customerId) {
       std::int64_t adjusted;
       if (__builtin_sub_overflow(balance, QX_TRY(edited_invoice_account_effect(conn, *editing)), &adjusted))

@@ -106,13 +106,6 @@ Result<bool> has_tyre_specs(Connection& conn, std::int64_t product_id) {
   return v.value_or(0) != 0;
 }
 
-Result<std::int64_t> stock_in_warehouse(Connection& conn, std::int64_t variant_id, std::int64_t warehouse_id) {
-  auto v = QX_TRY(conn.query_int(
-      "SELECT COALESCE(SUM(qty_milli), 0) FROM stock_levels WHERE variant_id = ?1 AND warehouse_id = ?2", variant_id,
-      warehouse_id));
-  return v.value_or(0);
-}
-
 Result<std::optional<BillCustomer>> load_bill_customer(Connection& conn, std::int64_t customer_id) {
   auto st = QX_TRY(conn.prepare(
       "SELECT kind, ntn, gst_number, credit_limit_paisa FROM customers WHERE id = ?1 AND deleted_at IS NULL"));
@@ -120,25 +113,6 @@ Result<std::optional<BillCustomer>> load_bill_customer(Connection& conn, std::in
   if (!QX_TRY(st.step())) return std::optional<BillCustomer>{};
   return std::optional<BillCustomer>(
       BillCustomer{st.get_text(0), st.get_opt_text(1), st.get_opt_text(2), st.get_opt_int(3)});
-}
-
-Result<std::int64_t> compute_customer_balance(Connection& conn, std::int64_t customer_id) {
-  auto v = QX_TRY(conn.query_int(
-      "SELECT "
-      "COALESCE((SELECT SUM(amount_paisa) FROM customer_opening_balances WHERE customer_id = ?1 AND deleted_at IS "
-      "NULL), 0) "
-      "+ COALESCE((SELECT SUM(credit_paisa) FROM invoices WHERE customer_id = ?1 AND deleted_at IS NULL), 0) "
-      "+ COALESCE((SELECT SUM(p.amount_paisa) FROM invoice_payments p JOIN invoices i ON i.id = p.invoice_id "
-      "JOIN payment_types t ON t.id = p.payment_type_id "
-      "WHERE i.customer_id = ?1 AND i.deleted_at IS NULL AND t.code = 'store_credit'), 0) "
-      "- COALESCE((SELECT SUM(CASE kind WHEN 'receipt' THEN amount_paisa WHEN 'refund' THEN -amount_paisa "
-      "ELSE -amount_paisa END) FROM customer_payments WHERE customer_id = ?1 AND deleted_at IS NULL), 0) "
-      "- COALESCE((SELECT SUM(total_paisa) FROM returns WHERE customer_id = ?1 AND deleted_at IS NULL "
-      "AND refund_method IN ('account', 'store_credit')), 0) "
-      "+ COALESCE((SELECT SUM(e.difference_paisa) FROM exchanges e JOIN returns r ON r.id = e.return_id "
-      "WHERE r.customer_id = ?1 AND r.deleted_at IS NULL AND e.settlement = 'store_credit'), 0)",
-      customer_id));
-  return v.value_or(0);
 }
 
 Result<std::int64_t> store_credit_paid_on_invoice(Connection& conn, std::int64_t invoice_id) {

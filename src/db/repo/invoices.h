@@ -105,8 +105,6 @@ Result<std::int64_t> count_membership_uses(Connection& conn, std::int64_t member
 // What the stored invoice sold (and bought back) of the variant, base milli-units.
 Result<std::int64_t> qty_on_edited_invoice(Connection& conn, std::int64_t invoice_id, std::int64_t variant_id);
 Result<bool> has_tyre_specs(Connection& conn, std::int64_t product_id);
-// The variant's stock in one warehouse, over all batches (0 without rows).
-Result<std::int64_t> stock_in_warehouse(Connection& conn, std::int64_t variant_id, std::int64_t warehouse_id);
 
 // The bill's customer as the computation reads it; none when missing or deleted.
 struct BillCustomer {
@@ -116,9 +114,6 @@ struct BillCustomer {
   std::optional<std::int64_t> credit_limit_paisa;
 };
 Result<std::optional<BillCustomer>> load_bill_customer(Connection& conn, std::int64_t customer_id);
-// The customer's account balance from the live source rows (positive = owes
-// the shop, negative = an advance).
-Result<std::int64_t> compute_customer_balance(Connection& conn, std::int64_t customer_id);
 // The amounts of an invoice's payments of the "store_credit" type.
 Result<std::int64_t> store_credit_paid_on_invoice(Connection& conn, std::int64_t invoice_id);
 // The live old-balance collections recorded with an invoice.
