@@ -226,6 +226,10 @@ void describe_declared_types(wire::TypeCollection& types) {
   types.describe<commands::profile::IndustryChangeInput>();
   types.describe<admin::ShopProfileInput>();
   types.describe<db::ledger::StatementEntry>();
+  types.describe<sales::InvoiceDraft>();
+  types.describe<sales::ResolvedLine>();
+  types.describe<sales::Warning>();
+  types.describe<services::invoice::Totals>();
   types.describe<services::invoice::PaymentTotals>();
   types.describe<db::invoices::InvoiceFilter>();
   types.describe<accounts::AdjustBalanceInput>();

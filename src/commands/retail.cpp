@@ -192,7 +192,7 @@ Result<db::settings::RetailSettings> save_retail_settings(AppState& state, db::s
   QX_CHECK(validate_retail_settings(settings));
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<db::settings::RetailSettings> {
     const auto before = QX_TRY(db::settings::read_retail_settings(conn));
-    QX_CHECK(db::write_retail_settings_row(conn, settings, at, user.id));
+    QX_CHECK(db::settings::write_retail_settings_row(conn, settings, at, user.id));
     auto after = QX_TRY(db::settings::read_retail_settings(conn));
     QX_CHECK(services::audit::append_audit_entry(
         conn, at, user.id,
