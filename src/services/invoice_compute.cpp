@@ -14,7 +14,7 @@
 #include "services/stock.h"
 #include "services/time.h"
 
-namespace qalix::services {
+namespace qalix::services::invoice {
 namespace {
 
 using commands::sales::DraftLine;
@@ -624,4 +624,4 @@ Result<ComputedInvoice> compute_invoice(db::Connection& conn, const InvoiceDraft
   return out;
 }
 
-}  // namespace qalix::services
+}  // namespace qalix::services::invoice

@@ -27,7 +27,7 @@
 #include "services/invoice_totals.h"
 #include "services/units.h"
 
-namespace qalix::services {
+namespace qalix::services::invoice {
 
 // One bill line as it will be stored.
 struct PricedLine {
@@ -138,4 +138,4 @@ Result<std::vector<SaleUnitChoice>> sale_unit_choices_for(db::Connection& conn, 
 std::optional<date::year_month_day> estimate_visit_date(date::year_month_day business_date, std::int64_t interval_km,
                                                         std::int64_t daily_km);
 
-}  // namespace qalix::services
+}  // namespace qalix::services::invoice

@@ -3,7 +3,7 @@
 #include "core/validate.h"
 #include "services/phone.h"
 
-namespace qalix::services {
+namespace qalix::services::invoice {
 
 using commands::sales::DraftLine;
 using commands::sales::InvoiceDraft;
@@ -30,4 +30,4 @@ Result<InvoiceDraft> normalize_invoice_draft(const InvoiceDraft& draft, bool pk_
   return out;
 }
 
-}  // namespace qalix::services
+}  // namespace qalix::services::invoice

@@ -8,7 +8,7 @@
 #include "core/error.h"
 #include "core/wire.h"
 
-namespace qalix::services {
+namespace qalix::services::invoice {
 
 // The draft as compact JSON text: every key in declaration order, absent
 // values as null. Reading it back gives an equal draft.
@@ -25,4 +25,4 @@ Result<commands::sales::InvoiceDraft> deserialize_invoice_draft(const wire::json
 // full. Everything else is copied unchanged.
 Result<commands::sales::InvoiceDraft> normalize_invoice_draft(const commands::sales::InvoiceDraft& draft, bool pk_shop);
 
-}  // namespace qalix::services
+}  // namespace qalix::services::invoice

@@ -8,7 +8,7 @@
 #include "db/repo/settings.h"
 #include "services/numbering.h"
 
-namespace qalix::services {
+namespace qalix::services::invoice {
 namespace {
 
 std::string two_digits(unsigned v) {
@@ -68,4 +68,4 @@ Result<std::optional<std::string>> assign_gst_invoice_number(db::Connection& con
   return AppError::validation("errors.gstNumberTaken");
 }
 
-}  // namespace qalix::services
+}  // namespace qalix::services::invoice

@@ -15,7 +15,7 @@
 #include "db/connection.h"
 #include "db/repo/settings_invoice.h"
 
-namespace qalix::services {
+namespace qalix::services::invoice {
 
 // How many taken numbers a generated GST number steps over before the save
 // is refused: enough to pass numbers typed by hand, bounded so a format that
@@ -41,4 +41,4 @@ Result<std::optional<std::string>> assign_gst_invoice_number(db::Connection& con
                                                              date::year_month_day business_date,
                                                              std::optional<std::int64_t> editing_invoice_id);
 
-}  // namespace qalix::services
+}  // namespace qalix::services::invoice

@@ -8,7 +8,7 @@
 #include "services/coupon_code.h"
 #include "services/time.h"
 
-namespace qalix::services {
+namespace qalix::services::invoice {
 namespace {
 
 using commands::sales::LineKind;
@@ -161,4 +161,4 @@ Result<CouponLoyaltyResult> evaluate_coupon_and_loyalty(
   return out;
 }
 
-}  // namespace qalix::services
+}  // namespace qalix::services::invoice

@@ -18,7 +18,7 @@
 #include "services/invoice_totals.h"
 #include "services/modules.h"
 
-namespace qalix::services {
+namespace qalix::services::invoice {
 
 struct CouponLoyaltyResult {
   // Present when a coupon was accepted (its discount may be 0).
@@ -48,4 +48,4 @@ Result<CouponLoyaltyResult> evaluate_coupon_and_loyalty(
     TotalsInput& input, Totals& totals, date::year_month_day business_date,
     std::optional<std::int64_t> editing_invoice_id);
 
-}  // namespace qalix::services
+}  // namespace qalix::services::invoice

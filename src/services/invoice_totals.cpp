@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-namespace qalix::services {
+namespace qalix::services::invoice {
 namespace {
 
 using commands::sales::DiscountKind;
@@ -198,4 +198,4 @@ std::vector<NetLineValue> compute_net_line_values(const StoredBillFigures& bill)
   return out;
 }
 
-}  // namespace qalix::services
+}  // namespace qalix::services::invoice

@@ -18,7 +18,7 @@
 #include "db/repo/settings_invoice.h"
 #include "services/invoice.h"
 
-namespace qalix::services {
+namespace qalix::services::invoice {
 
 struct TotalsLineInput {
   // In milli-units of the unit the price is per; negative only for goods bought back.
@@ -87,4 +87,4 @@ struct NetLineValue {
 };
 std::vector<NetLineValue> compute_net_line_values(const StoredBillFigures& bill);
 
-}  // namespace qalix::services
+}  // namespace qalix::services::invoice
