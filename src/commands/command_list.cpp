@@ -8,12 +8,15 @@
 #include "commands/auth.h"
 #include "commands/backup.h"
 #include "commands/catalog.h"
+#include "commands/customers.h"
+#include "commands/inventory.h"
 #include "commands/lookups.h"
 #include "commands/parties.h"
 #include "commands/printing.h"
 #include "commands/products.h"
 #include "commands/registration.h"
 #include "commands/system.h"
+#include "commands/transfers.h"
 #include "commands/profile.h"
 #include "commands/region.h"
 #include "commands/setup.h"
@@ -86,7 +89,19 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("save_product", products::save_product, "id", "input"),
       QX_COMMAND("delete_product", products::delete_product, "id", "reason"),
       // customers
+      QX_COMMAND("search_customers", customers::search_customers, "filter"),
+      QX_COMMAND("get_customer", customers::get_customer, "id"),
+      QX_COMMAND("customers_with_phone", customers::customers_with_phone, "phone", "except"),
+      QX_COMMAND("save_customer", customers::save_customer, "id", "input"),
+      QX_COMMAND("delete_customer", customers::delete_customer, "id", "reason"),
+      QX_COMMAND("find_vehicle", customers::find_vehicle, "reg_no"),
+      QX_COMMAND("save_vehicle", customers::save_vehicle, "id", "input"),
+      QX_COMMAND("delete_vehicle", customers::delete_vehicle, "id", "reason"),
+      QX_COMMAND("merge_customers", customers::merge_customers, "input"),
       // parties
+      QX_COMMAND("list_suppliers", parties::list_suppliers, "q", "include_inactive"),
+      QX_COMMAND("save_supplier", parties::save_supplier, "id", "input"),
+      QX_COMMAND("delete_supplier", parties::delete_supplier, "id", "reason"),
       QX_COMMAND("list_staff", parties::list_staff, "include_inactive"),
       QX_COMMAND("save_staff", parties::save_staff, "id", "input"),
       // lookups
@@ -99,7 +114,23 @@ const std::vector<CommandEntry>& command_list() {
       // csv_io
       // sales (1)
       // inventory
+      QX_COMMAND("stock_list", inventory::stock_list, "filter"),
+      QX_COMMAND("adjust_stock", inventory::adjust_stock, "input"),
+      QX_COMMAND("open_pack", inventory::open_pack, "input"),
+      QX_COMMAND("stock_log", inventory::stock_log, "variant_id", "warehouse_id", "limit", "offset"),
+      QX_COMMAND("list_batches", inventory::list_batches, "filter"),
+      QX_COMMAND("serial_lookup", inventory::serial_lookup, "q"),
+      QX_COMMAND("variant_lots", inventory::variant_lots, "variant_id", "warehouse_id"),
+      QX_COMMAND("reorder_list", inventory::reorder_list, "supplier_id"),
+      QX_COMMAND("export_reorder", inventory::export_reorder, "supplier_id", "path"),
+      QX_COMMAND("stock_check", inventory::stock_check),
+      QX_COMMAND("recount_stock", inventory::recount_stock),
       // transfers
+      QX_COMMAND("transfer_stock", transfers::transfer_stock, "input"),
+      QX_COMMAND("export_branch_transfer", transfers::export_branch_transfer, "branch", "input", "path"),
+      QX_COMMAND("preview_branch_transfer", transfers::preview_branch_transfer, "path"),
+      QX_COMMAND("import_branch_transfer", transfers::import_branch_transfer, "path", "warehouse_id"),
+      QX_COMMAND("list_transfers", transfers::list_transfers),
       // accounts
       // cashbook
       // expenses

@@ -18,8 +18,8 @@
 #include "commands/setup.h"
 #include "commands/system.h"
 #include "db/repo/invoices.h"
+#include "db/repo/ledger.h"
 #include "services/invoice.h"
-#include "services/stock.h"
 #include "services/summary.h"
 
 namespace qalix::commands {
@@ -225,19 +225,9 @@ void describe_declared_types(wire::TypeCollection& types) {
   types.describe<registration::RegistrationStatus>();
   types.describe<profile::IndustryChangeInput>();
   types.describe<admin::ShopProfileInput>();
-  types.describe<customers::MergeInput>();
+  types.describe<db::ledger::StatementEntry>();
   types.describe<services::PaymentTotals>();
   types.describe<db::InvoiceFilter>();
-  types.describe<inventory::StockFilter>();
-  types.describe<inventory::AdjustMode>();
-  types.describe<inventory::AdjustInput>();
-  types.describe<inventory::AdjustResult>();
-  types.describe<inventory::OpenPackInput>();
-  types.describe<inventory::OpenPackResult>();
-  types.describe<inventory::BatchFilter>();
-  types.describe<inventory::SerialRow>();
-  types.describe<inventory::ReorderRow>();
-  types.describe<services::Mismatch>();
   types.describe<accounts::AdjustBalanceInput>();
   types.describe<accounts::OpeningInput>();
   types.describe<accounts::RecoveryRow>();

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
+#include "core/state.h"
 #include "core/wire.h"
+#include "db/repo/stock.h"
+#include "services/stock.h"
 
 namespace qalix::commands::inventory {
 
@@ -79,40 +83,48 @@ struct BatchFilter {
 };
 QX_RECORD(BatchFilter, "src/commands/inventory", variantId, expiringWithinDays, warehouseId)
 
-struct SerialRow {
-  std::int64_t id = 0;
-  std::string serial;
-  std::int64_t variantId = 0;
-  std::string name;
-  std::string status;
-  std::optional<std::string> warehouse;
-  std::optional<std::string> poNo;
-  std::optional<std::string> supplier;
-  std::optional<std::string> receivedDate;
-  std::optional<std::int64_t> invoiceId;
-  std::optional<std::string> invoiceNo;
-  std::optional<std::string> soldDate;
-  std::optional<std::string> customer;
-  std::int64_t warrantyMonths = 0;
-  bool operator==(const SerialRow&) const = default;
-};
-QX_RECORD(SerialRow, "src/commands/inventory", id, serial, variantId, name, status, warehouse, poNo, supplier, receivedDate, invoiceId, invoiceNo, soldDate, customer, warrantyMonths)
+using db::stock::BatchRow;
+using db::stock::LogRow;
+using db::stock::ReorderRow;
+using db::stock::SerialRow;
+using db::stock::StockRow;
+using services::stock::Mismatch;
 
-struct ReorderRow {
-  std::int64_t variantId = 0;
-  std::int64_t productId = 0;
-  std::string name;
-  std::string code;
-  std::optional<std::string> unitCode;
-  std::int64_t stockMilli = 0;
-  std::int64_t reorderPointMilli = 0;
-  // Enough to get back to twice the reorder point.
-  std::int64_t suggestedMilli = 0;
-  std::int64_t costPaisa = 0;
-  std::optional<std::int64_t> supplierId;
-  std::optional<std::string> supplier;
-  bool operator==(const ReorderRow&) const = default;
+struct VariantLots {
+  std::vector<BatchRow> batches;
+  // Serials in stock in the warehouse.
+  std::vector<std::string> serials;
+  bool operator==(const VariantLots&) const = default;
 };
-QX_RECORD(ReorderRow, "src/commands/inventory", variantId, productId, name, code, unitCode, stockMilli, reorderPointMilli, suggestedMilli, costPaisa, supplierId, supplier)
+QX_RECORD(VariantLots, "src/commands/inventory", batches, serials)
+
+// ---- the commands ----
+// Reads take the session guard only (the reorder list and its export need
+// canAddInventory); writes run in one transaction behind the write gate.
+
+// One page of stock per variant, over all warehouses or one.
+Result<wire::Page<StockRow>> stock_list(AppState& state, StockFilter filter);
+// Adds, removes, counts, sets aside as damaged, disposes of or writes off
+// stock of one level (canAddInventory).
+Result<AdjustResult> adjust_stock(AppState& state, AdjustInput input);
+// Turns packs into loose units (canAddInventory; module loose_units).
+Result<OpenPackResult> open_pack(AppState& state, OpenPackInput input);
+// A variant's movements, newest first.
+Result<wire::Page<LogRow>> stock_log(AppState& state, std::int64_t variant_id, std::optional<std::int64_t> warehouse_id,
+                                     std::optional<std::int64_t> limit, std::optional<std::int64_t> offset);
+// Batches with stock, earliest expiry first.
+Result<std::vector<BatchRow>> list_batches(AppState& state, BatchFilter filter);
+// Serial numbers whose letters and digits contain the typed ones.
+Result<std::vector<SerialRow>> serial_lookup(AppState& state, std::string q);
+// The batches and in-stock serials of a variant in one warehouse.
+Result<VariantLots> variant_lots(AppState& state, std::int64_t variant_id, std::optional<std::int64_t> warehouse_id);
+// Variants at or below their reorder point, with a suggested quantity.
+Result<std::vector<ReorderRow>> reorder_list(AppState& state, std::optional<std::int64_t> supplier_id);
+// The same list as a CSV file at `path`; returns the number of data rows.
+Result<std::int64_t> export_reorder(AppState& state, std::optional<std::int64_t> supplier_id, std::string path);
+// Every level that differs from the sum of its log rows (admin).
+Result<std::vector<Mismatch>> stock_check(AppState& state);
+// Sets every such level to its log sum (admin); returns how many.
+Result<std::int64_t> recount_stock(AppState& state);
 
 }  // namespace qalix::commands::inventory

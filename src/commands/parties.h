@@ -1,7 +1,8 @@
-// Staff commands (suppliers join this group later).
+// Staff and supplier commands.
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/error.h"
@@ -17,5 +18,17 @@ Result<std::vector<qalix::parties::StaffMember>> list_staff(AppState& state, boo
 // live staff member, inactive ones included.
 Result<std::vector<qalix::parties::StaffMember>> save_staff(AppState& state, std::optional<std::int64_t> id,
                                                             qalix::parties::StaffData input);
+
+// Any signed-in user: the live suppliers matching `q`, inactive ones only when
+// asked, by company name.
+Result<std::vector<qalix::parties::Supplier>> list_suppliers(AppState& state, std::string q, bool include_inactive);
+
+// canAddInventory: creates (`id` null) or updates a supplier; answers it with
+// its current balance and product count.
+Result<qalix::parties::Supplier> save_supplier(AppState& state, std::optional<std::int64_t> id,
+                                               qalix::parties::SupplierData input);
+
+// canDeleteSupplier: retires a supplier whose balance is 0.
+Result<void> delete_supplier(AppState& state, std::int64_t id, std::string reason);
 
 }  // namespace qalix::commands::parties

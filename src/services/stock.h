@@ -1,15 +1,139 @@
-// The records and enums of `src/services/stock` that cross the command boundary.
+// The stock writer and the services around it.
+//
+// Stock is kept twice in step: an append-only, signed movement log
+// (inventory_log) and the current level per variant × warehouse × batch
+// (stock_levels). apply_stock_movement is the one writer of levels: it
+// changes a level and appends its log row together, so every level equals
+// the sum of its log rows (find_stock_mismatches proves it).
+//
+// Every function here runs on the caller's connection, inside the caller's
+// open "BEGIN IMMEDIATE" transaction and under the database lock the caller
+// holds; none begins, commits or rolls back. Any error means the caller's
+// operation must roll back as a whole: a failing movement may already have
+// changed its level.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/error.h"
 #include "core/wire.h"
+#include "db/connection.h"
 
-namespace qalix::services {
+namespace qalix::services::stock {
+
+// ---- the writer ----
+
+// One movement handed to the writer; it borrows its texts from the caller.
+struct StockMovement {
+  std::int64_t variant_id = 0;
+  std::int64_t warehouse_id = 0;
+  std::optional<std::int64_t> batch_id;   // none: the unbatched level
+  std::optional<std::int64_t> serial_id;  // one serialised unit (±1000)
+  std::string_view kind;                  // an inventory_log kind
+  std::int64_t qty_milli = 0;             // signed: + in, − out
+  std::int64_t unit_cost_paisa = 0;
+  std::string_view source_type;
+  std::optional<std::int64_t> source_id;
+  std::string_view reason;
+  std::int64_t user_id = 0;
+  std::string_view at;             // the caller's time stamp
+  std::string_view business_date;  // "YYYY-MM-DD"
+};
+
+// Moves one lot: changes its level and appends its log row; returns the
+// level after the movement. Without `allow_negative` a decrease that ends
+// below zero is refused ("errors.outOfStock") and nothing is written.
+// A level that would overflow 64 bits is refused ("errors.quantity").
+// Unknown ids and kinds fail as database errors.
+Result<std::int64_t> apply_stock_movement(db::Connection& conn, const StockMovement& m, bool allow_negative);
+
+// ---- stock-out planning ----
+
+// What kind of stock a variant is.
+struct StockTraits {
+  std::int64_t product_id = 0;
+  std::optional<std::int64_t> unit_id;
+  bool is_fractional = false;
+  bool has_batches = false;
+  bool is_serialized = false;
+};
+
+// One part of an outgoing quantity: a batch part, or one serial unit.
+struct StockLot {
+  std::optional<std::int64_t> batch_id;
+  std::optional<std::int64_t> serial_id;
+  std::int64_t qty_milli = 0;
+  bool operator==(const StockLot&) const = default;
+};
+
+// One outgoing line of goods.
+struct TransferLine {
+  std::int64_t variantId = 0;
+  // A specific batch; null: earliest expiry first.
+  std::optional<std::int64_t> batchId;
+  std::int64_t qtyMilli = 0;
+  // Serial numbers of the units, for serialised products.
+  wire::MayBeAbsent<std::vector<std::string>> serials;
+  bool operator==(const TransferLine&) const = default;
+};
+QX_RECORD(TransferLine, "src/services/stock", variantId, batchId, qtyMilli, serials)
+
+// The traits of a live stock variant; "errors.productGone" when the variant
+// or its product is missing, deleted, or not a stock product.
+Result<StockTraits> load_stock_traits(db::Connection& conn, std::int64_t variant_id);
+
+// Spreads `qty_milli` over the variant's batches with stock in the warehouse,
+// earliest expiry first (undated last, equal dates by batch id); batches that
+// expired before `cutoff` are skipped. The rest is one unbatched lot. Zero
+// or less gives no lot.
+Result<std::vector<StockLot>> allocate_batches(db::Connection& conn, std::int64_t variant_id,
+                                               std::int64_t warehouse_id, std::int64_t qty_milli,
+                                               std::optional<std::string_view> cutoff);
+
+// Splits one outgoing line into lots leaving `warehouse_id`: one lot per
+// serial for serialised products while the serials module is on, else the
+// named batch, else allocate_batches without cut-off. Validation errors:
+// "errors.productGone", "errors.quantity", "errors.serialsCount",
+// "errors.serialNotInStock", "errors.serialInvalid".
+Result<std::vector<StockLot>> plan_stock_out(db::Connection& conn, const TransferLine& line,
+                                             std::int64_t warehouse_id);
+
+// ---- stock-in helpers ----
+
+// The weighted-average cost after `qty_milli` comes in at `unit_cost_paisa`,
+// stored on the variant and returned. Call it before the incoming movement.
+Result<std::int64_t> update_average_cost(db::Connection& conn, std::int64_t variant_id, std::int64_t qty_milli,
+                                         std::int64_t unit_cost_paisa, std::string_view at);
+
+// The batch of (variant, trimmed number, expiry), created on first sight;
+// none when the number is blank and there is no expiry.
+Result<std::optional<std::int64_t>> find_or_create_batch(db::Connection& conn, std::int64_t variant_id,
+                                                         std::string_view batch_no,
+                                                         std::optional<std::string_view> mfg_date,
+                                                         std::optional<std::string_view> expiry_date,
+                                                         std::int64_t cost_paisa, std::string_view at);
+
+// The variant's stock in one warehouse over all its batches (0 without any).
+Result<std::int64_t> get_stock_in_warehouse(db::Connection& conn, std::int64_t variant_id, std::int64_t warehouse_id);
+
+// The variant's current cost per base unit; a database error without a row.
+Result<std::int64_t> read_variant_cost(db::Connection& conn, std::int64_t variant_id);
+
+// ---- reversal ----
+
+// Writes the opposite of every non-zero net of the source's movements (per
+// variant, warehouse, batch and serial) under the same source, with `kind`;
+// never refused for lack of stock. A second call writes nothing.
+Status reverse_stock_movements(db::Connection& conn, std::string_view source_type, std::int64_t source_id,
+                               std::string_view kind, std::string_view reason, std::int64_t user_id,
+                               std::string_view at, std::string_view business_date);
+
+// ---- the check against the log ----
 
 // A stock level that does not match the sum of its movements in the log.
 struct Mismatch {
@@ -22,4 +146,31 @@ struct Mismatch {
 };
 QX_RECORD(Mismatch, "src/services/stock", variantId, warehouseId, batchId, levelMilli, logMilli)
 
-}  // namespace qalix::services
+// Every level (or log group without level) whose quantity differs from its
+// log sum, ordered by variant, warehouse, batch (unbatched first).
+Result<std::vector<Mismatch>> find_stock_mismatches(db::Connection& conn);
+
+// ---- small shared checks ----
+
+// The warehouse a stock command works in: the default one when none is
+// named; a named one must exist ("errors.warehouse"), active or not.
+Result<std::int64_t> resolve_warehouse(db::Connection& conn, std::optional<std::int64_t> warehouse_id);
+
+// The same for transfers: a named warehouse must be active.
+Result<std::int64_t> resolve_transfer_warehouse(db::Connection& conn, std::optional<std::int64_t> warehouse_id);
+
+// A cursor over typed serial numbers: each text trimmed, empty ones skipped,
+// order kept. Never fails, never reads the database.
+class SerialCursor {
+ public:
+  explicit SerialCursor(const std::vector<std::string>& list) : list_(list) {}
+  // The next clean serial, or none at the end (and ever after).
+  std::optional<std::string> next_clean_serial();
+
+ private:
+  const std::vector<std::string>& list_;
+  std::size_t pos_ = 0;
+};
+std::vector<std::string> collect_clean_serials(const std::vector<std::string>& list);
+
+}  // namespace qalix::services::stock

@@ -1,6 +1,9 @@
 #include "db/repo/parties.h"
 
+#include "core/search.h"
+#include "core/text.h"
 #include "core/ulid.h"
+#include "services/phone.h"
 
 namespace qalix::parties {
 namespace {
@@ -13,6 +16,49 @@ constexpr std::string_view kListActive =
     QX_SELECT_STAFF " AND s.is_active = 1 ORDER BY s.is_active DESC, s.name COLLATE NOCASE";
 constexpr std::string_view kFindOne = QX_SELECT_STAFF " AND s.id = ?1";
 #undef QX_SELECT_STAFF
+
+#define QX_SUPPLIER_QUERY                                                                                       \
+  "SELECT s.*, (SELECT COUNT(*) FROM products p WHERE p.preferred_supplier_id = s.id AND p.deleted_at IS NULL) " \
+  "AS products\n     FROM suppliers s WHERE s.deleted_at IS NULL"
+constexpr std::string_view kSupplierQuery = QX_SUPPLIER_QUERY;
+constexpr std::string_view kLoadSupplier = QX_SUPPLIER_QUERY " AND s.id = ?1";
+#undef QX_SUPPLIER_QUERY
+
+// Maps a row of kSupplierQuery by column name.
+Result<Supplier> read_supplier_row(const db::Stmt& st) {
+  Supplier s;
+  bool ok = true;
+  for (int i = 0; i < st.column_count(); ++i) {
+    const std::string_view name = sqlite3_column_name(st.raw(), i);
+    auto text = [&](std::string& out) {
+      if (st.type(i) != SQLITE_TEXT) ok = false;
+      out = st.get_text(i);
+    };
+    auto integer = [&](std::int64_t& out) {
+      if (st.type(i) != SQLITE_INTEGER) ok = false;
+      out = st.get_int(i);
+    };
+    if (name == "id") integer(s.id);
+    else if (name == "company_name") text(s.data.companyName);
+    else if (name == "contact_person") text(s.data.contactPerson);
+    else if (name == "phone") text(s.data.phone);
+    else if (name == "phone2") text(s.data.phone2);
+    else if (name == "email") text(s.data.email);
+    else if (name == "address") text(s.data.address);
+    else if (name == "city") text(s.data.city);
+    else if (name == "ntn") text(s.data.ntn);
+    else if (name == "notes") text(s.data.notes);
+    else if (name == "balance_paisa") integer(s.balancePaisa);
+    else if (name == "products") integer(s.products);
+    else if (name == "is_active") {
+      std::int64_t v = 0;
+      integer(v);
+      s.data.isActive = v != 0;
+    }
+    if (!ok) return AppError::database("Invalid column type at index: " + std::to_string(i));
+  }
+  return s;
+}
 
 Result<StaffMember> read_staff_row(const db::Stmt& st) {
   auto want = [&](int col, int type, bool nullable) -> Status {
@@ -95,6 +141,69 @@ Status update_staff(db::Connection& conn, std::int64_t id, const StaffWrite& w) 
       "is_active = ?9, updated_at = ?10, updated_by = ?11 WHERE id = ?1 AND deleted_at IS NULL",
       id, w.data.name, staff_role_text(w.data.role), w.data.phone, w.phone_key, w.data.cnic, w.data.userId,
       w.data.joiningDate, w.data.isActive ? 1 : 0, w.at, w.user_id));
+  if (conn.changes() == 0) return AppError(ErrorKind::NotFound);
+  return {};
+}
+
+Result<std::vector<Supplier>> load_suppliers(db::Connection& conn, std::string_view q, bool include_inactive) {
+  std::string sql(kSupplierQuery);
+  if (!include_inactive) sql += " AND s.is_active = 1";
+  const std::string t(text::trim(q));
+  std::optional<std::string> digits;
+  if (!t.empty()) {
+    const std::string d = phone::keep_digits(t);
+    if (d.size() >= 4) digits = "%" + d + "%";
+    sql += " AND (s.company_name LIKE ?1 ESCAPE '\\' OR s.contact_person LIKE ?1 ESCAPE '\\' OR s.city LIKE ?1 "
+           "ESCAPE '\\'";
+    if (digits) sql += " OR s.phone_key LIKE ?2";
+    sql += ")";
+  }
+  sql += " ORDER BY s.company_name COLLATE NOCASE";
+  auto st = QX_TRY(conn.prepare(sql));
+  if (!t.empty()) st.bind(1, make_like_pattern(t));
+  if (digits) st.bind(2, *digits);
+  std::vector<Supplier> out;
+  while (QX_TRY(st.step())) out.push_back(QX_TRY(read_supplier_row(st)));
+  return out;
+}
+
+Result<Supplier> load_supplier(db::Connection& conn, std::int64_t id) {
+  auto st = QX_TRY(conn.prepare(kLoadSupplier));
+  st.bind(1, id);
+  if (!QX_TRY(st.step())) return AppError(ErrorKind::NotFound);
+  return read_supplier_row(st);
+}
+
+Result<bool> is_supplier_name_taken(db::Connection& conn, std::string_view company_name,
+                                    std::optional<std::int64_t> id) {
+  auto taken = QX_TRY(conn.query_int(
+      "SELECT EXISTS(SELECT 1 FROM suppliers WHERE company_name = ?1 COLLATE NOCASE AND deleted_at IS NULL AND "
+      "id <> COALESCE(?2, 0))",
+      company_name, id));
+  return taken.value_or(0) != 0;
+}
+
+wire::json supplier_audit_image(const SupplierData& d) { return wire::to_json(d); }
+
+Result<std::int64_t> insert_supplier(db::Connection& conn, const SupplierWrite& w) {
+  const auto& d = w.data;
+  QX_CHECK(conn.execute(
+      "INSERT INTO suppliers (uuid, company_name, contact_person, phone, phone_key, phone2, email, address, city, ntn, "
+      "notes, is_active, created_at, updated_at, created_by, updated_by) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?13, ?14, ?14)",
+      new_ulid(), d.companyName, d.contactPerson, d.phone, w.phone_key, d.phone2, d.email, d.address, d.city, d.ntn,
+      d.notes, d.isActive, w.at, w.user_id));
+  return conn.last_insert_rowid();
+}
+
+Status update_supplier(db::Connection& conn, std::int64_t id, const SupplierWrite& w) {
+  const auto& d = w.data;
+  QX_CHECK(conn.execute(
+      "UPDATE suppliers SET company_name = ?2, contact_person = ?3, phone = ?4, phone_key = ?5, phone2 = ?6, email = ?7, "
+      "address = ?8, city = ?9, ntn = ?10, notes = ?11, is_active = ?12, updated_at = ?13, updated_by = ?14 "
+      "WHERE id = ?1 AND deleted_at IS NULL",
+      id, d.companyName, d.contactPerson, d.phone, w.phone_key, d.phone2, d.email, d.address, d.city, d.ntn, d.notes,
+      d.isActive, w.at, w.user_id));
   if (conn.changes() == 0) return AppError(ErrorKind::NotFound);
   return {};
 }

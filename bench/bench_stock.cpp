@@ -1,0 +1,204 @@
+// Stock on a large shop: 100,000 stock variants and 1,000,000 movement log
+// rows (ten receipts per variant, levels to match), built once per process in
+// one transaction. Measured through the real command path:
+//
+//   build/bench/qalix_bench --benchmark_filter=Stock --benchmark_min_time=0.2s
+//
+// Goals: adjust_stock and transfer_stock under 2 ms median each; stock_check
+// over the whole log under 1 s; the stock list's first page with a search.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "../tests/product_data.h"
+#include "app/startup.h"
+#include "commands/command.h"
+#include "commands/router.h"
+#include "core/session.h"
+#include "core/ulid.h"
+
+namespace {
+
+using namespace qalix;
+using json = wire::json;
+
+struct StockWorld {
+  std::filesystem::path root;
+  std::unique_ptr<AppState> state;
+  std::vector<std::int64_t> variants;
+  std::int64_t main_wh = 0;
+  std::int64_t back_wh = 0;
+  std::int64_t log_rows = 0;
+  std::uint64_t turn = 0;
+
+  StockWorld() {
+    root = std::filesystem::temp_directory_path() / ("qalix-bench-stock-" + new_ulid());
+    std::filesystem::create_directories(root);
+    auto st = app::start_up(root / "data", "bench");
+    if (!st.ok()) {
+      std::fprintf(stderr, "start-up failed: %s\n", st.error().text().c_str());
+      std::abort();
+    }
+    state = std::move(st).value();
+    auto db = state->db.lock();
+    auto& c = db.conn();
+    const char* at = "2026-01-01T00:00:00.000Z";
+    if (!c.execute("INSERT INTO users (uuid, name, username, role, secret_hash, created_at, updated_at) "
+                   "VALUES (?1, 'Admin', 'admin', 'admin', 'x', ?2, ?2)",
+                   new_ulid(), at)
+             .ok())
+      std::abort();
+    const std::int64_t admin = c.last_insert_rowid();
+    Session s;
+    s.user = UserPublic{admin, "Admin", "admin", Role::admin, AuthKind::pin};
+    s.last_activity = state->now();
+    state->session.set(s);
+    if (!c.exec("INSERT INTO business_modules (module, enabled, updated_at) VALUES ('warehouses', 1, 'x') "
+                "ON CONFLICT(module) DO UPDATE SET enabled = 1")
+             .ok())
+      std::abort();
+    if (test::insert_generated_products(c, 100000, 11).size() != 100000) std::abort();
+
+    main_wh = **c.query_int("SELECT id FROM warehouses WHERE is_default = 1");
+    if (!c.execute("INSERT INTO warehouses (uuid, name, is_default, is_active, created_at, updated_at) "
+                   "VALUES (?1, 'Back', 0, 1, ?2, ?2)",
+                   new_ulid(), at)
+             .ok())
+      std::abort();
+    back_wh = c.last_insert_rowid();
+
+    // Ten receipts per variant and the levels they add up to, in one go.
+    auto tx = WriteTx::begin(c);
+    if (!tx.ok()) std::abort();
+    if (!c.execute("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 10)\n"
+                   "INSERT INTO inventory_log (uuid, at, business_date, variant_id, warehouse_id, kind, qty_milli, "
+                   "unit_cost_paisa, balance_after_milli, source_type, source_id, reason, user_id)\n"
+                   "SELECT printf('B%08d%02d', v.id, k.n), ?1, '2026-01-01', v.id, ?2, 'purchase', 1000, 8000, "
+                   "1000 * k.n, 'purchase', v.id, '', ?3 FROM product_variants v, k ORDER BY v.id, k.n",
+                   at, main_wh, admin)
+             .ok())
+      std::abort();
+    if (!c.execute("INSERT INTO stock_levels (variant_id, warehouse_id, qty_milli, updated_at) "
+                   "SELECT id, ?1, 10000, ?2 FROM product_variants",
+                   main_wh, at)
+             .ok())
+      std::abort();
+    if (!tx->commit().ok()) std::abort();
+    log_rows = **c.query_int("SELECT COUNT(*) FROM inventory_log");
+    auto ids = c.prepare("SELECT id FROM product_variants ORDER BY id");
+    while (*ids->step()) variants.push_back(ids->get_int(0));
+    if (variants.size() != 100000 || log_rows != 1000000) std::abort();
+  }
+  ~StockWorld() {
+    state.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+
+  // A variant spread over the catalogue, different on every call.
+  std::int64_t next_variant() { return variants[(turn++ * 7919) % variants.size()]; }
+};
+
+StockWorld& world() {
+  static StockWorld w;
+  return w;
+}
+
+const commands::CommandEntry& entry(std::string_view name) {
+  for (const auto& e : commands::command_list())
+    if (e.name == name) return e;
+  std::abort();
+}
+
+void run(benchmark::State& bs, const commands::CommandEntry& e, const std::string& args) {
+  auto out = commands::run_invocation(*world().state, e, args);
+  if (out.kind != commands::Outcome::Kind::Ok) bs.SkipWithError(out.body.c_str());
+  benchmark::DoNotOptimize(out.body);
+}
+
+// Times each call on its own and reports the median as "median_ms".
+class PerCall {
+ public:
+  void time(benchmark::State& bs, const commands::CommandEntry& e, const std::string& args) {
+    const auto t0 = std::chrono::steady_clock::now();
+    run(bs, e, args);
+    ms_.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  void report(benchmark::State& bs) {
+    std::sort(ms_.begin(), ms_.end());
+    if (!ms_.empty()) {
+      bs.counters["median_ms"] = ms_[ms_.size() / 2];
+      bs.counters["p95_ms"] = ms_[ms_.size() * 95 / 100];
+    }
+  }
+
+ private:
+  std::vector<double> ms_;
+};
+
+void BM_StockAdjust(benchmark::State& bs) {
+  auto& w = world();
+  const auto& e = entry("adjust_stock");
+  PerCall calls;
+  for (auto _ : bs) {
+    const std::string args =
+        json{{"input", {{"variantId", w.next_variant()}, {"mode", "add"}, {"qtyMilli", 1000}, {"reason", "found"}}}}
+            .dump();
+    calls.time(bs, e, args);
+  }
+  calls.report(bs);
+}
+
+void BM_StockTransfer(benchmark::State& bs) {
+  auto& w = world();
+  const auto& e = entry("transfer_stock");
+  PerCall calls;
+  for (auto _ : bs) {
+    const std::string args = json{{"input",
+                                   {{"fromWarehouseId", w.main_wh},
+                                    {"toWarehouseId", w.back_wh},
+                                    {"lines", {{{"variantId", w.next_variant()}, {"qtyMilli", 1000}}}},
+                                    {"notes", ""}}}}
+                                 .dump();
+    calls.time(bs, e, args);
+  }
+  calls.report(bs);
+}
+
+void BM_StockListSearch(benchmark::State& bs) {
+  world();
+  const auto& e = entry("stock_list");
+  const std::string args =
+      json{{"filter", {{"q", "oil filter"}, {"lowStock", false}, {"negative", false}, {"limit", 100}}}}.dump();
+  for (auto _ : bs) run(bs, e, args);
+}
+
+void BM_StockListFirstPage(benchmark::State& bs) {
+  world();
+  const auto& e = entry("stock_list");
+  const std::string args = json{{"filter", {{"q", ""}, {"lowStock", false}, {"negative", false}}}}.dump();
+  for (auto _ : bs) run(bs, e, args);
+}
+
+void BM_StockCheck(benchmark::State& bs) {
+  auto& w = world();
+  const auto& e = entry("stock_check");
+  for (auto _ : bs) {
+    auto out = commands::run_invocation(*w.state, e, "{}");
+    if (out.kind != commands::Outcome::Kind::Ok || out.body != "[]") bs.SkipWithError(out.body.c_str());
+  }
+  auto db = w.state->db.lock();
+  bs.counters["log_rows"] = static_cast<double>(**db->query_int("SELECT COUNT(*) FROM inventory_log"));
+}
+
+BENCHMARK(BM_StockAdjust)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StockTransfer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StockListSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StockListFirstPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StockCheck)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

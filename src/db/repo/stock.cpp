@@ -1,0 +1,532 @@
+// The stock family's statements: levels, log, batches, serials, the views.
+#include "db/repo/stock.h"
+
+#include <algorithm>
+#include <tuple>
+#include <unordered_map>
+
+#include "core/arith.h"
+#include "core/search.h"
+#include "core/ulid.h"
+
+namespace qalix::db::stock {
+
+namespace {
+
+AppError no_row(std::string_view what) { return AppError::database("no row: " + std::string(what)); }
+
+}  // namespace
+
+// ---- levels and the log ----
+
+Result<std::optional<LevelRow>> find_level(Connection& conn, std::int64_t variant_id, std::int64_t warehouse_id,
+                                           std::optional<std::int64_t> batch_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT id, qty_milli FROM stock_levels WHERE variant_id = ?1 AND warehouse_id = ?2 AND COALESCE(batch_id, 0) "
+      "= COALESCE(?3, 0)"));
+  st.bind_all(variant_id, warehouse_id, batch_id);
+  if (!QX_TRY(st.step())) return std::optional<LevelRow>{};
+  return std::optional<LevelRow>(LevelRow{st.get_int(0), st.get_int(1)});
+}
+
+Status set_level_qty(Connection& conn, std::int64_t level_id, std::int64_t qty_milli, std::string_view at) {
+  return conn.execute("UPDATE stock_levels SET qty_milli = ?2, updated_at = ?3 WHERE id = ?1", level_id, qty_milli,
+                      at);
+}
+
+Status insert_level(Connection& conn, std::int64_t variant_id, std::int64_t warehouse_id,
+                    std::optional<std::int64_t> batch_id, std::int64_t qty_milli, std::string_view at) {
+  return conn.execute(
+      "INSERT INTO stock_levels (variant_id, warehouse_id, batch_id, qty_milli, updated_at) VALUES (?1, ?2, ?3, ?4, "
+      "?5)",
+      variant_id, warehouse_id, batch_id, qty_milli, at);
+}
+
+Status insert_log_row(Connection& conn, const LogInsert& r) {
+  return conn.execute(
+      "INSERT INTO inventory_log (uuid, at, business_date, variant_id, warehouse_id, batch_id, serial_id, kind, "
+      "qty_milli, unit_cost_paisa, balance_after_milli, source_type, source_id, reason, user_id)\n"
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)",
+      r.uuid, r.at, r.business_date, r.variant_id, r.warehouse_id, r.batch_id, r.serial_id, r.kind, r.qty_milli,
+      r.unit_cost_paisa, r.balance_after_milli, r.source_type, r.source_id, r.reason, r.user_id);
+}
+
+Result<std::pair<std::int64_t, std::int64_t>> read_stock_level(Connection& conn, std::int64_t variant_id,
+                                                               std::int64_t warehouse_id,
+                                                               std::optional<std::int64_t> batch_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT qty_milli, damaged_milli FROM stock_levels WHERE variant_id = ?1 AND warehouse_id = ?2 AND "
+      "COALESCE(batch_id, 0) = COALESCE(?3, 0)"));
+  st.bind_all(variant_id, warehouse_id, batch_id);
+  if (!QX_TRY(st.step())) return std::pair<std::int64_t, std::int64_t>{0, 0};
+  return std::pair<std::int64_t, std::int64_t>{st.get_int(0), st.get_int(1)};
+}
+
+Status lower_damaged(Connection& conn, std::int64_t variant_id, std::int64_t warehouse_id,
+                     std::optional<std::int64_t> batch_id, std::int64_t qty_milli, std::string_view at) {
+  return conn.execute(
+      "UPDATE stock_levels SET damaged_milli = damaged_milli - ?4, updated_at = ?5 WHERE variant_id = ?1 AND "
+      "warehouse_id = ?2 AND COALESCE(batch_id, 0) = COALESCE(?3, 0)",
+      variant_id, warehouse_id, batch_id, qty_milli, at);
+}
+
+Status raise_damaged(Connection& conn, std::int64_t variant_id, std::int64_t warehouse_id,
+                     std::optional<std::int64_t> batch_id, std::int64_t qty_milli) {
+  return conn.execute(
+      "UPDATE stock_levels SET damaged_milli = damaged_milli + ?4 WHERE variant_id = ?1 AND warehouse_id = ?2 AND "
+      "COALESCE(batch_id, 0) = COALESCE(?3, 0)",
+      variant_id, warehouse_id, batch_id, qty_milli);
+}
+
+Result<std::int64_t> stock_in_warehouse(Connection& conn, std::int64_t variant_id, std::int64_t warehouse_id) {
+  auto v = QX_TRY(conn.query_int(
+      "SELECT COALESCE(SUM(qty_milli), 0) FROM stock_levels WHERE variant_id = ?1 AND warehouse_id = ?2", variant_id,
+      warehouse_id));
+  return v.value_or(0);
+}
+
+Result<std::int64_t> stock_on_hand(Connection& conn, std::int64_t variant_id) {
+  auto v = QX_TRY(
+      conn.query_int("SELECT COALESCE(SUM(qty_milli), 0) FROM stock_levels WHERE variant_id = ?1", variant_id));
+  return v.value_or(0);
+}
+
+Result<std::vector<std::pair<std::int64_t, std::int64_t>>> allocation_levels(Connection& conn,
+                                                                            std::int64_t variant_id,
+                                                                            std::int64_t warehouse_id,
+                                                                            std::optional<std::string_view> cutoff) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT sl.batch_id, sl.qty_milli FROM stock_levels sl LEFT JOIN batches b ON b.id = sl.batch_id\n"
+      "WHERE sl.variant_id = ?1 AND sl.warehouse_id = ?2 AND sl.qty_milli > 0\n"
+      "AND sl.batch_id IS NOT NULL AND (?3 IS NULL OR b.expiry_date IS NULL OR b.expiry_date >= ?3)\n"
+      "ORDER BY b.expiry_date IS NULL, b.expiry_date, b.id"));
+  st.bind_all(variant_id, warehouse_id, cutoff);
+  std::vector<std::pair<std::int64_t, std::int64_t>> out;
+  while (QX_TRY(st.step())) out.emplace_back(st.get_int(0), st.get_int(1));
+  return out;
+}
+
+Result<std::vector<SourceGroup>> source_groups(Connection& conn, std::string_view source_type,
+                                               std::int64_t source_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT variant_id, warehouse_id, batch_id, serial_id, SUM(qty_milli),\n"
+      "(SELECT l2.unit_cost_paisa FROM inventory_log l2 WHERE l2.source_type = ?1 AND l2.source_id = ?2\n"
+      "AND l2.variant_id = l.variant_id ORDER BY l2.id DESC LIMIT 1)\n"
+      "FROM inventory_log l WHERE source_type = ?1 AND source_id = ?2\n"
+      "GROUP BY variant_id, warehouse_id, batch_id, serial_id HAVING SUM(qty_milli) <> 0 ORDER BY MIN(id)"));
+  st.bind_all(source_type, source_id);
+  std::vector<SourceGroup> out;
+  while (QX_TRY(st.step()))
+    out.push_back({st.get_int(0), st.get_int(1), st.get_opt_int(2), st.get_opt_int(3), st.get_int(4), st.get_int(5)});
+  return out;
+}
+
+Result<std::vector<LevelMismatch>> level_mismatches(Connection& conn) {
+  // One pass over each table, summed per key (variant, warehouse, batch or
+  // the unbatched level) in memory: the same comparison as grouping the log
+  // in SQL, without sorting a million log rows first. A key on one side only
+  // counts 0 on the other.
+  struct Key {
+    std::int64_t variant, warehouse, batch;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+      return std::hash<std::int64_t>()(k.variant * 1000003 ^ k.warehouse * 7919 ^ k.batch);
+    }
+  };
+  struct Sides {
+    std::optional<std::int64_t> batch_id;
+    std::int64_t level = 0;
+    std::int64_t log = 0;
+  };
+  std::unordered_map<Key, Sides, KeyHash> keys;
+  {
+    auto st = QX_TRY(conn.prepare("SELECT variant_id, warehouse_id, batch_id, qty_milli FROM inventory_log"));
+    while (QX_TRY(st.step())) {
+      const auto batch = st.get_opt_int(2);
+      auto& e = keys[Key{st.get_int(0), st.get_int(1), batch.value_or(0)}];
+      e.batch_id = batch;
+      if (__builtin_add_overflow(e.log, st.get_int(3), &e.log)) return AppError::database("integer overflow");
+    }
+  }
+  {
+    auto st = QX_TRY(conn.prepare("SELECT variant_id, warehouse_id, batch_id, qty_milli FROM stock_levels"));
+    while (QX_TRY(st.step())) {
+      const auto batch = st.get_opt_int(2);
+      auto& e = keys[Key{st.get_int(0), st.get_int(1), batch.value_or(0)}];
+      e.batch_id = batch;
+      e.level = st.get_int(3);
+    }
+  }
+  std::vector<LevelMismatch> out;
+  for (const auto& [k, e] : keys)
+    if (e.level != e.log) out.push_back({k.variant, k.warehouse, e.batch_id, e.level, e.log});
+  // Ordered by variant, warehouse, then batch with the unbatched level first.
+  std::sort(out.begin(), out.end(), [](const LevelMismatch& a, const LevelMismatch& b) {
+    return std::tuple(a.variant_id, a.warehouse_id, a.batch_id.has_value(), a.batch_id.value_or(0)) <
+           std::tuple(b.variant_id, b.warehouse_id, b.batch_id.has_value(), b.batch_id.value_or(0));
+  });
+  return out;
+}
+
+Status reset_level(Connection& conn, std::int64_t variant_id, std::int64_t warehouse_id,
+                   std::optional<std::int64_t> batch_id, std::int64_t qty_milli, std::string_view at) {
+  QX_CHECK(conn.execute(
+      "UPDATE stock_levels SET qty_milli = ?4, updated_at = ?5\n"
+      "WHERE variant_id = ?1 AND warehouse_id = ?2 AND COALESCE(batch_id, 0) = COALESCE(?3, 0)",
+      variant_id, warehouse_id, batch_id, qty_milli, at));
+  if (conn.changes() > 0) return {};
+  return insert_level(conn, variant_id, warehouse_id, batch_id, qty_milli, at);
+}
+
+// ---- variants, products and warehouses ----
+
+Result<std::optional<TraitsRow>> read_traits(Connection& conn, std::int64_t variant_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT p.id, p.unit_id, COALESCE(u.is_fractional, 0), p.has_batches, p.is_serialized, p.kind\n"
+      "FROM product_variants v JOIN products p ON p.id = v.product_id LEFT JOIN units u ON u.id = p.unit_id\n"
+      "WHERE v.id = ?1 AND v.deleted_at IS NULL AND p.deleted_at IS NULL"));
+  st.bind(1, variant_id);
+  if (!QX_TRY(st.step())) return std::optional<TraitsRow>{};
+  return std::optional<TraitsRow>(TraitsRow{st.get_int(0), st.get_opt_int(1), st.get_int(2) != 0,
+                                            st.get_int(3) != 0, st.get_int(4) != 0, st.get_text(5)});
+}
+
+Result<std::int64_t> read_variant_cost(Connection& conn, std::int64_t variant_id) {
+  auto v = QX_TRY(conn.query_int("SELECT cost_paisa FROM product_variants WHERE id = ?1", variant_id));
+  if (!v) return no_row("product_variants");
+  return *v;
+}
+
+Status set_variant_cost(Connection& conn, std::int64_t variant_id, std::int64_t cost_paisa, std::string_view at) {
+  return conn.execute("UPDATE product_variants SET cost_paisa = ?2, updated_at = ?3 WHERE id = ?1", variant_id,
+                      cost_paisa, at);
+}
+
+Result<std::optional<LooseRow>> read_loose_product(Connection& conn, std::int64_t variant_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT p.parent_product_id, p.pack_qty_milli FROM product_variants v JOIN products p ON p.id = v.product_id\n"
+      "WHERE v.id = ?1 AND p.deleted_at IS NULL"));
+  st.bind(1, variant_id);
+  if (!QX_TRY(st.step())) return std::optional<LooseRow>{};
+  return std::optional<LooseRow>(LooseRow{st.get_opt_int(0), st.get_opt_int(1)});
+}
+
+Result<std::optional<std::int64_t>> live_default_variant(Connection& conn, std::int64_t product_id) {
+  return conn.query_int(
+      "SELECT id FROM product_variants WHERE product_id = ?1 AND is_default = 1 AND deleted_at IS NULL", product_id);
+}
+
+Result<VariantFileData> read_variant_file_data(Connection& conn, std::int64_t variant_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT p.code, v.barcode, p.name, v.cost_paisa FROM product_variants v JOIN products p ON p.id = "
+      "v.product_id WHERE v.id = ?1"));
+  st.bind(1, variant_id);
+  if (!QX_TRY(st.step())) return no_row("product_variants");
+  return VariantFileData{st.get_text(0), st.get_opt_text(1).value_or(""), st.get_text(2), st.get_int(3)};
+}
+
+Result<std::optional<std::pair<std::int64_t, std::string>>> match_file_line(Connection& conn, std::string_view code,
+                                                                           std::string_view barcode) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT v.id, p.name FROM product_variants v JOIN products p ON p.id = v.product_id\n"
+      "WHERE p.deleted_at IS NULL AND v.deleted_at IS NULL AND p.kind = 'stock'\n"
+      "AND ((?1 <> '' AND (p.code = ?1 COLLATE NOCASE OR v.sku = ?1 COLLATE NOCASE)) OR (?2 <> '' AND v.barcode = "
+      "?2))\n"
+      "ORDER BY (?1 <> '' AND p.code = ?1 COLLATE NOCASE) DESC, v.is_default DESC LIMIT 1"));
+  st.bind_all(code, barcode);
+  if (!QX_TRY(st.step())) return std::optional<std::pair<std::int64_t, std::string>>{};
+  return std::optional<std::pair<std::int64_t, std::string>>(std::pair{st.get_int(0), st.get_text(1)});
+}
+
+Result<bool> warehouse_exists(Connection& conn, std::int64_t warehouse_id) {
+  auto v = QX_TRY(conn.query_int("SELECT EXISTS(SELECT 1 FROM warehouses WHERE id = ?1)", warehouse_id));
+  return v.value_or(0) != 0;
+}
+
+Result<bool> active_warehouse_exists(Connection& conn, std::int64_t warehouse_id) {
+  auto v = QX_TRY(
+      conn.query_int("SELECT EXISTS(SELECT 1 FROM warehouses WHERE id = ?1 AND is_active = 1)", warehouse_id));
+  return v.value_or(0) != 0;
+}
+
+// ---- batches ----
+
+Result<bool> batch_of_variant(Connection& conn, std::int64_t batch_id, std::int64_t variant_id) {
+  auto v = QX_TRY(conn.query_int("SELECT EXISTS(SELECT 1 FROM batches WHERE id = ?1 AND variant_id = ?2)", batch_id,
+                                 variant_id));
+  return v.value_or(0) != 0;
+}
+
+Result<std::optional<std::int64_t>> find_batch(Connection& conn, std::int64_t variant_id, std::string_view batch_no,
+                                               std::optional<std::string_view> expiry_date) {
+  return conn.query_int(
+      "SELECT id FROM batches WHERE variant_id = ?1 AND batch_no = ?2 AND COALESCE(expiry_date, '') = "
+      "COALESCE(?3, '')",
+      variant_id, batch_no, expiry_date);
+}
+
+Result<std::int64_t> insert_batch(Connection& conn, std::int64_t variant_id, std::string_view batch_no,
+                                  std::optional<std::string_view> mfg_date,
+                                  std::optional<std::string_view> expiry_date, std::int64_t cost_paisa,
+                                  std::string_view at) {
+  QX_CHECK(conn.execute(
+      "INSERT INTO batches (uuid, variant_id, batch_no, mfg_date, expiry_date, cost_paisa, created_at, updated_at)\n"
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7)",
+      new_ulid(), variant_id, batch_no, mfg_date, expiry_date, cost_paisa, at));
+  return conn.last_insert_rowid();
+}
+
+Result<BatchData> read_batch_data(Connection& conn, std::int64_t batch_id) {
+  auto st = QX_TRY(conn.prepare("SELECT batch_no, mfg_date, expiry_date FROM batches WHERE id = ?1"));
+  st.bind(1, batch_id);
+  if (!QX_TRY(st.step())) return no_row("batches");
+  return BatchData{st.get_text(0), st.get_opt_text(1), st.get_opt_text(2)};
+}
+
+// ---- serial numbers ----
+
+Result<std::optional<SerialState>> find_serial(Connection& conn, std::int64_t variant_id, std::string_view key) {
+  auto st = QX_TRY(conn.prepare("SELECT id, status, warehouse_id FROM serials WHERE variant_id = ?1 AND serial_key = ?2"));
+  st.bind_all(variant_id, key);
+  if (!QX_TRY(st.step())) return std::optional<SerialState>{};
+  return std::optional<SerialState>(SerialState{st.get_int(0), st.get_text(1), st.get_opt_int(2)});
+}
+
+Result<std::optional<std::int64_t>> find_serial_in_stock(Connection& conn, std::int64_t variant_id,
+                                                         std::string_view key, std::int64_t warehouse_id) {
+  return conn.query_int(
+      "SELECT id FROM serials WHERE variant_id = ?1 AND serial_key = ?2 AND status = 'in_stock' AND warehouse_id = "
+      "?3",
+      variant_id, key, warehouse_id);
+}
+
+Result<std::int64_t> insert_serial(Connection& conn, std::int64_t variant_id, std::string_view serial,
+                                   std::string_view key, std::int64_t warehouse_id, std::string_view at) {
+  QX_CHECK(conn.execute(
+      "INSERT INTO serials (uuid, variant_id, serial, serial_key, warehouse_id, status, created_at, updated_at)\n"
+      "VALUES (?1, ?2, ?3, ?4, ?5, 'in_stock', ?6, ?6)",
+      new_ulid(), variant_id, serial, key, warehouse_id, at));
+  return conn.last_insert_rowid();
+}
+
+Status restock_serial(Connection& conn, std::int64_t serial_id, std::int64_t warehouse_id, std::string_view at) {
+  return conn.execute("UPDATE serials SET status = 'in_stock', warehouse_id = ?2, updated_at = ?3 WHERE id = ?1",
+                      serial_id, warehouse_id, at);
+}
+
+Status write_off_serial(Connection& conn, std::int64_t serial_id, std::string_view at) {
+  return conn.execute("UPDATE serials SET status = 'written_off', updated_at = ?2 WHERE id = ?1", serial_id, at);
+}
+
+Status move_serial(Connection& conn, std::int64_t serial_id, std::int64_t warehouse_id, std::string_view at) {
+  return conn.execute("UPDATE serials SET warehouse_id = ?2, updated_at = ?3 WHERE id = ?1", serial_id, warehouse_id,
+                      at);
+}
+
+Status mark_serial_transferred(Connection& conn, std::int64_t serial_id, std::string_view at) {
+  return conn.execute("UPDATE serials SET status = 'transferred', updated_at = ?2 WHERE id = ?1", serial_id, at);
+}
+
+Result<std::string> read_serial_text(Connection& conn, std::int64_t serial_id) {
+  auto v = QX_TRY(conn.query_text("SELECT serial FROM serials WHERE id = ?1", serial_id));
+  if (!v) return no_row("serials");
+  return *v;
+}
+
+Result<std::vector<std::string>> serials_in_stock(Connection& conn, std::int64_t variant_id,
+                                                  std::int64_t warehouse_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT serial FROM serials WHERE variant_id = ?1 AND warehouse_id = ?2 AND status = 'in_stock' ORDER BY id "
+      "LIMIT 500"));
+  st.bind_all(variant_id, warehouse_id);
+  std::vector<std::string> out;
+  while (QX_TRY(st.step())) out.push_back(st.get_text(0));
+  return out;
+}
+
+// ---- the views ----
+
+Result<wire::Page<StockRow>> stock_list(Connection& conn, const StockListQuery& query) {
+  // Parameters are numbered in the order they are added; the statement text
+  // holds only fixed fragments and their numbers.
+  int next = 0;
+  std::string warehouse_cond;
+  if (query.warehouse_id) warehouse_cond = " AND sl.warehouse_id = ?" + std::to_string(++next);
+  std::string where = "p.deleted_at IS NULL AND v.deleted_at IS NULL AND p.kind = 'stock'";
+  std::string pattern;
+  if (!query.q.empty()) {
+    pattern = make_like_pattern(query.q);
+    const std::string a = std::to_string(++next), b = std::to_string(++next);
+    where += " AND (p.name LIKE ?" + a + " ESCAPE '\\' OR p.name_2 LIKE ?" + a + " ESCAPE '\\' OR p.code = ?" + b +
+             " COLLATE NOCASE OR v.barcode = ?" + b + " OR v.sku = ?" + b + " COLLATE NOCASE)";
+  }
+  if (query.low_stock) where += " AND s.qty <= p.reorder_point_milli AND p.reorder_point_milli > 0";
+  if (query.negative) where += " AND s.qty < 0";
+  const std::string from =
+      " FROM (SELECT v.id AS vid, COALESCE((SELECT SUM(sl.qty_milli) FROM stock_levels sl WHERE sl.variant_id = v.id" +
+      warehouse_cond +
+      "), 0) AS qty, COALESCE((SELECT SUM(sl.damaged_milli) FROM stock_levels sl WHERE sl.variant_id = v.id" +
+      warehouse_cond +
+      "), 0) AS damaged FROM product_variants v) s JOIN product_variants v ON v.id = s.vid JOIN products p ON p.id = "
+      "v.product_id LEFT JOIN units u ON u.id = p.unit_id LEFT JOIN products pp ON pp.id = p.parent_product_id WHERE " +
+      where;
+  auto bind_filter = [&](Stmt& st) {
+    int i = 0;
+    if (query.warehouse_id) st.bind(++i, *query.warehouse_id);
+    if (!query.q.empty()) {
+      st.bind(++i, pattern);
+      st.bind(++i, query.q);
+    }
+  };
+
+  wire::Page<StockRow> page;
+  {
+    auto st = QX_TRY(conn.prepare("SELECT COUNT(*)" + from));
+    bind_filter(st);
+    if (QX_TRY(st.step())) page.total = st.get_int(0);
+  }
+  const int m = next + 1;
+  auto st = QX_TRY(conn.prepare(
+      "SELECT v.id, p.id, p.name, p.name_2, COALESCE(NULLIF(v.sku, ''), p.code), u.code, COALESCE(u.is_fractional, "
+      "0), s.qty, s.damaged, v.cost_paisa, v.retail_price_paisa, p.reorder_point_milli, p.has_batches, "
+      "p.is_serialized, CASE WHEN p.pack_qty_milli IS NOT NULL THEN pp.name END, p.pack_qty_milli" +
+      from + " ORDER BY p.name COLLATE NOCASE, v.id LIMIT ?" + std::to_string(m) + " OFFSET ?" +
+      std::to_string(m + 1)));
+  bind_filter(st);
+  st.bind(m, query.limit);
+  st.bind(m + 1, query.offset);
+  while (QX_TRY(st.step())) {
+    StockRow r;
+    r.variantId = st.get_int(0);
+    r.productId = st.get_int(1);
+    r.name = st.get_text(2);
+    r.name2 = st.get_text(3);
+    r.code = st.get_text(4);
+    r.unitCode = st.get_opt_text(5);
+    r.isFractional = st.get_int(6) != 0;
+    r.qtyMilli = st.get_int(7);
+    r.damagedMilli = st.get_int(8);
+    r.costPaisa = st.get_int(9);
+    r.retailPricePaisa = st.get_int(10);
+    r.reorderPointMilli = st.get_int(11);
+    r.hasBatches = st.get_int(12) != 0;
+    r.isSerialized = st.get_int(13) != 0;
+    r.opensFrom = st.get_opt_text(14);
+    r.packQtyMilli = st.get_opt_int(15);
+    r.valuePaisa = r.qtyMilli > 0 ? QX_TRY(mul_div_round(r.qtyMilli, r.costPaisa, 1000)) : 0;
+    page.rows.push_back(std::move(r));
+  }
+  return page;
+}
+
+Result<wire::Page<LogRow>> log_page(Connection& conn, std::int64_t variant_id, std::optional<std::int64_t> warehouse_id,
+                                    std::int64_t limit, std::int64_t offset) {
+  wire::Page<LogRow> page;
+  auto count = QX_TRY(conn.query_int(
+      "SELECT COUNT(*) FROM inventory_log WHERE variant_id = ?1 AND (?2 IS NULL OR warehouse_id = ?2)", variant_id,
+      warehouse_id));
+  page.total = count.value_or(0);
+  auto st = QX_TRY(conn.prepare(
+      "SELECT l.id, l.at, l.business_date, w.name, l.kind, l.qty_milli, l.balance_after_milli, l.unit_cost_paisa,\n"
+      "b.batch_no, s.serial,\n"
+      "CASE l.source_type\n"
+      "WHEN 'invoice' THEN (SELECT invoice_no FROM invoices WHERE id = l.source_id)\n"
+      "WHEN 'purchase' THEN (SELECT po_no FROM purchase_orders WHERE id = l.source_id)\n"
+      "WHEN 'transfer' THEN (SELECT transfer_no FROM stock_transfers WHERE id = l.source_id)\n"
+      "WHEN 'return' THEN (SELECT return_no FROM returns WHERE id = l.source_id)\n"
+      "WHEN 'supplier_return' THEN (SELECT return_no FROM supplier_returns WHERE id = l.source_id)\n"
+      "END,\n"
+      "l.source_type, l.source_id, l.reason, u.name\n"
+      "FROM inventory_log l JOIN warehouses w ON w.id = l.warehouse_id LEFT JOIN batches b ON b.id = l.batch_id\n"
+      "LEFT JOIN serials s ON s.id = l.serial_id LEFT JOIN users u ON u.id = l.user_id\n"
+      "WHERE l.variant_id = ?1 AND (?2 IS NULL OR l.warehouse_id = ?2) ORDER BY l.id DESC LIMIT ?3 OFFSET ?4"));
+  st.bind_all(variant_id, warehouse_id, limit, offset);
+  while (QX_TRY(st.step())) {
+    page.rows.push_back(LogRow{st.get_int(0), st.get_text(1), st.get_text(2), st.get_text(3), st.get_text(4),
+                               st.get_int(5), st.get_int(6), st.get_int(7), st.get_opt_text(8), st.get_opt_text(9),
+                               st.get_opt_text(10), st.get_text(11), st.get_opt_int(12), st.get_text(13),
+                               st.get_opt_text(14)});
+  }
+  return page;
+}
+
+Result<std::vector<BatchRow>> batch_rows(Connection& conn, std::optional<std::int64_t> variant_id,
+                                         std::optional<std::string_view> limit_date,
+                                         std::optional<std::int64_t> warehouse_id, std::string_view today) {
+  // The last sort keys only make the order stable where expiry and name tie.
+  auto st = QX_TRY(conn.prepare(
+      "SELECT b.id, b.variant_id, p.name, COALESCE(NULLIF(v.sku, ''), p.code), b.batch_no, b.mfg_date, "
+      "b.expiry_date, sl.warehouse_id, w.name, sl.qty_milli, b.cost_paisa,\n"
+      "b.expiry_date IS NOT NULL AND b.expiry_date < ?4\n"
+      "FROM stock_levels sl JOIN batches b ON b.id = sl.batch_id JOIN product_variants v ON v.id = b.variant_id\n"
+      "JOIN products p ON p.id = v.product_id JOIN warehouses w ON w.id = sl.warehouse_id\n"
+      "WHERE sl.qty_milli > 0 AND (?1 IS NULL OR b.variant_id = ?1) AND (?2 IS NULL OR b.expiry_date <= ?2) AND (?3 "
+      "IS NULL OR sl.warehouse_id = ?3)\n"
+      "ORDER BY b.expiry_date IS NULL, b.expiry_date, p.name, b.id, sl.warehouse_id"));
+  st.bind_all(variant_id, limit_date, warehouse_id, today);
+  std::vector<BatchRow> out;
+  while (QX_TRY(st.step())) {
+    out.push_back(BatchRow{st.get_int(0), st.get_int(1), st.get_text(2), st.get_text(3), st.get_text(4),
+                           st.get_opt_text(5), st.get_opt_text(6), st.get_int(7), st.get_text(8), st.get_int(9),
+                           st.get_int(10), st.get_int(11) != 0});
+  }
+  return out;
+}
+
+Result<std::vector<SerialRow>> serial_rows(Connection& conn, std::string_view key) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT s.id, s.serial, s.variant_id, p.name, s.status, w.name, po.po_no, sup.company_name, po.received_date,\n"
+      "inv.id, inv.invoice_no, inv.business_date, c.name, p.warranty_months\n"
+      "FROM serials s JOIN product_variants v ON v.id = s.variant_id JOIN products p ON p.id = v.product_id\n"
+      "LEFT JOIN warehouses w ON w.id = s.warehouse_id\n"
+      "LEFT JOIN purchase_order_items poi ON poi.id = s.purchase_order_item_id\n"
+      "LEFT JOIN purchase_orders po ON po.id = poi.po_id LEFT JOIN suppliers sup ON sup.id = po.supplier_id\n"
+      "LEFT JOIN invoice_items ii ON ii.id = s.invoice_item_id LEFT JOIN invoices inv ON inv.id = ii.invoice_id\n"
+      "LEFT JOIN customers c ON c.id = inv.customer_id\n"
+      "WHERE s.serial_key LIKE ?1 ORDER BY s.serial_key = ?2 DESC, s.id DESC LIMIT 50"));
+  st.bind_all("%" + std::string(key) + "%", key);
+  std::vector<SerialRow> out;
+  while (QX_TRY(st.step())) {
+    out.push_back(SerialRow{st.get_int(0), st.get_text(1), st.get_int(2), st.get_text(3), st.get_text(4),
+                            st.get_opt_text(5), st.get_opt_text(6), st.get_opt_text(7), st.get_opt_text(8),
+                            st.get_opt_int(9), st.get_opt_text(10), st.get_opt_text(11), st.get_opt_text(12),
+                            st.get_int(13)});
+  }
+  return out;
+}
+
+Result<std::vector<ReorderCandidate>> reorder_candidates(Connection& conn, std::optional<std::int64_t> supplier_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT v.id, p.id, p.name, COALESCE(NULLIF(v.sku, ''), p.code), u.code,\n"
+      "COALESCE((SELECT SUM(qty_milli) FROM stock_levels sl WHERE sl.variant_id = v.id), 0) AS stock,\n"
+      "p.reorder_point_milli, v.cost_paisa, p.preferred_supplier_id, s.company_name, COALESCE(u.is_fractional, 0)\n"
+      "FROM product_variants v JOIN products p ON p.id = v.product_id LEFT JOIN units u ON u.id = p.unit_id\n"
+      "LEFT JOIN suppliers s ON s.id = p.preferred_supplier_id\n"
+      "WHERE p.kind = 'stock' AND p.is_active = 1 AND p.deleted_at IS NULL AND v.deleted_at IS NULL AND v.is_active = "
+      "1\n"
+      "AND p.reorder_point_milli > 0 AND stock <= p.reorder_point_milli AND (?1 IS NULL OR p.preferred_supplier_id = "
+      "?1)\n"
+      "ORDER BY s.company_name IS NULL, s.company_name, p.name"));
+  st.bind(1, supplier_id);
+  std::vector<ReorderCandidate> out;
+  while (QX_TRY(st.step())) {
+    ReorderCandidate c;
+    c.row.variantId = st.get_int(0);
+    c.row.productId = st.get_int(1);
+    c.row.name = st.get_text(2);
+    c.row.code = st.get_text(3);
+    c.row.unitCode = st.get_opt_text(4);
+    c.row.stockMilli = st.get_int(5);
+    c.row.reorderPointMilli = st.get_int(6);
+    c.row.costPaisa = st.get_int(7);
+    c.row.supplierId = st.get_opt_int(8);
+    c.row.supplier = st.get_opt_text(9);
+    c.is_fractional = st.get_int(10) != 0;
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+}  // namespace qalix::db::stock

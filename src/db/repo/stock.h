@@ -1,0 +1,326 @@
+// The SQL of the stock family: levels, the movement log, batches, serial
+// numbers, and the reads behind the stock views. The caller holds the database
+// lock; the writers run inside the caller's write transaction. The rules
+// (who may move what, and when) live in services/stock.
+//
+// Invariant kept by the callers: stock_levels.qty_milli changes only through
+// services::stock::apply_stock_movement (one log row per change) and the
+// recount, which sets a level back to its log sum.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+#include "core/wire.h"
+#include "db/connection.h"
+
+namespace qalix::db::stock {
+
+// ---- records that the stock views send ----
+
+struct StockRow {
+  std::int64_t variantId = 0;
+  std::int64_t productId = 0;
+  std::string name;
+  std::string name2;
+  std::string code;
+  std::optional<std::string> unitCode;
+  bool isFractional = false;
+  std::int64_t qtyMilli = 0;
+  std::int64_t damagedMilli = 0;
+  std::int64_t costPaisa = 0;
+  // qty × cost (positive stock only).
+  std::int64_t valuePaisa = 0;
+  std::int64_t retailPricePaisa = 0;
+  std::int64_t reorderPointMilli = 0;
+  bool hasBatches = false;
+  bool isSerialized = false;
+  // A loose product that is opened from a pack.
+  std::optional<std::string> opensFrom;
+  std::optional<std::int64_t> packQtyMilli;
+  bool operator==(const StockRow&) const = default;
+};
+QX_RECORD(StockRow, "src/commands/inventory", variantId, productId, name, name2, code, unitCode, isFractional,
+          qtyMilli, damagedMilli, costPaisa, valuePaisa, retailPricePaisa, reorderPointMilli, hasBatches,
+          isSerialized, opensFrom, packQtyMilli)
+
+struct LogRow {
+  std::int64_t id = 0;
+  std::string at;
+  std::string businessDate;
+  std::string warehouse;
+  std::string kind;
+  std::int64_t qtyMilli = 0;
+  std::int64_t balanceAfterMilli = 0;
+  std::int64_t unitCostPaisa = 0;
+  std::optional<std::string> batchNo;
+  std::optional<std::string> serial;
+  // Invoice, purchase order, transfer or credit note number.
+  std::optional<std::string> reference;
+  std::string sourceType;
+  std::optional<std::int64_t> sourceId;
+  std::string reason;
+  std::optional<std::string> userName;
+  bool operator==(const LogRow&) const = default;
+};
+QX_RECORD(LogRow, "src/commands/inventory", id, at, businessDate, warehouse, kind, qtyMilli, balanceAfterMilli,
+          unitCostPaisa, batchNo, serial, reference, sourceType, sourceId, reason, userName)
+
+struct BatchRow {
+  std::int64_t batchId = 0;
+  std::int64_t variantId = 0;
+  std::string name;
+  std::string code;
+  std::string batchNo;
+  std::optional<std::string> mfgDate;
+  std::optional<std::string> expiryDate;
+  std::int64_t warehouseId = 0;
+  std::string warehouse;
+  std::int64_t qtyMilli = 0;
+  std::int64_t costPaisa = 0;
+  bool expired = false;
+  bool operator==(const BatchRow&) const = default;
+};
+QX_RECORD(BatchRow, "src/commands/inventory", batchId, variantId, name, code, batchNo, mfgDate, expiryDate,
+          warehouseId, warehouse, qtyMilli, costPaisa, expired)
+
+struct SerialRow {
+  std::int64_t id = 0;
+  std::string serial;
+  std::int64_t variantId = 0;
+  std::string name;
+  std::string status;
+  std::optional<std::string> warehouse;
+  std::optional<std::string> poNo;
+  std::optional<std::string> supplier;
+  std::optional<std::string> receivedDate;
+  std::optional<std::int64_t> invoiceId;
+  std::optional<std::string> invoiceNo;
+  std::optional<std::string> soldDate;
+  std::optional<std::string> customer;
+  std::int64_t warrantyMonths = 0;
+  bool operator==(const SerialRow&) const = default;
+};
+QX_RECORD(SerialRow, "src/commands/inventory", id, serial, variantId, name, status, warehouse, poNo, supplier,
+          receivedDate, invoiceId, invoiceNo, soldDate, customer, warrantyMonths)
+
+struct ReorderRow {
+  std::int64_t variantId = 0;
+  std::int64_t productId = 0;
+  std::string name;
+  std::string code;
+  std::optional<std::string> unitCode;
+  std::int64_t stockMilli = 0;
+  std::int64_t reorderPointMilli = 0;
+  // Enough to get back to twice the reorder point.
+  std::int64_t suggestedMilli = 0;
+  std::int64_t costPaisa = 0;
+  std::optional<std::int64_t> supplierId;
+  std::optional<std::string> supplier;
+  bool operator==(const ReorderRow&) const = default;
+};
+QX_RECORD(ReorderRow, "src/commands/inventory", variantId, productId, name, code, unitCode, stockMilli,
+          reorderPointMilli, suggestedMilli, costPaisa, supplierId, supplier)
+
+// ---- levels and the log ----
+
+struct LevelRow {
+  std::int64_t id = 0;
+  std::int64_t qty_milli = 0;
+};
+// The level of (variant, warehouse, batch or the unbatched level), if it has a row.
+Result<std::optional<LevelRow>> find_level(Connection& conn, std::int64_t variant_id, std::int64_t warehouse_id,
+                                           std::optional<std::int64_t> batch_id);
+Status set_level_qty(Connection& conn, std::int64_t level_id, std::int64_t qty_milli, std::string_view at);
+Status insert_level(Connection& conn, std::int64_t variant_id, std::int64_t warehouse_id,
+                    std::optional<std::int64_t> batch_id, std::int64_t qty_milli, std::string_view at);
+
+// One movement row as appended to inventory_log.
+struct LogInsert {
+  std::string_view uuid;
+  std::string_view at;
+  std::string_view business_date;
+  std::int64_t variant_id = 0;
+  std::int64_t warehouse_id = 0;
+  std::optional<std::int64_t> batch_id;
+  std::optional<std::int64_t> serial_id;
+  std::string_view kind;
+  std::int64_t qty_milli = 0;
+  std::int64_t unit_cost_paisa = 0;
+  std::int64_t balance_after_milli = 0;
+  std::string_view source_type;
+  std::optional<std::int64_t> source_id;
+  std::string_view reason;
+  std::int64_t user_id = 0;
+};
+Status insert_log_row(Connection& conn, const LogInsert& row);
+
+// (qty_milli, damaged_milli) of a level; (0, 0) without a row.
+Result<std::pair<std::int64_t, std::int64_t>> read_stock_level(Connection& conn, std::int64_t variant_id,
+                                                               std::int64_t warehouse_id,
+                                                               std::optional<std::int64_t> batch_id);
+Status lower_damaged(Connection& conn, std::int64_t variant_id, std::int64_t warehouse_id,
+                     std::optional<std::int64_t> batch_id, std::int64_t qty_milli, std::string_view at);
+Status raise_damaged(Connection& conn, std::int64_t variant_id, std::int64_t warehouse_id,
+                     std::optional<std::int64_t> batch_id, std::int64_t qty_milli);
+
+// The variant's stock in one warehouse over all its batches.
+Result<std::int64_t> stock_in_warehouse(Connection& conn, std::int64_t variant_id, std::int64_t warehouse_id);
+// The variant's stock over every warehouse and batch.
+Result<std::int64_t> stock_on_hand(Connection& conn, std::int64_t variant_id);
+
+// The batched levels above zero that an outgoing quantity may draw from, in
+// the order they are used: dated batches by expiry (then id), undated last.
+// With a cut-off, batches that expired before it are left out.
+Result<std::vector<std::pair<std::int64_t, std::int64_t>>> allocation_levels(Connection& conn,
+                                                                            std::int64_t variant_id,
+                                                                            std::int64_t warehouse_id,
+                                                                            std::optional<std::string_view> cutoff);
+
+// One group of a source's movements that does not net to zero.
+struct SourceGroup {
+  std::int64_t variant_id = 0;
+  std::int64_t warehouse_id = 0;
+  std::optional<std::int64_t> batch_id;
+  std::optional<std::int64_t> serial_id;
+  std::int64_t net_milli = 0;
+  std::int64_t unit_cost_paisa = 0;
+};
+Result<std::vector<SourceGroup>> source_groups(Connection& conn, std::string_view source_type,
+                                               std::int64_t source_id);
+
+// Every level whose quantity differs from the sum of its log rows.
+struct LevelMismatch {
+  std::int64_t variant_id = 0;
+  std::int64_t warehouse_id = 0;
+  std::optional<std::int64_t> batch_id;
+  std::int64_t level_milli = 0;
+  std::int64_t log_milli = 0;
+};
+Result<std::vector<LevelMismatch>> level_mismatches(Connection& conn);
+// Sets a level to `qty_milli` (the recount), creating its row when missing.
+Status reset_level(Connection& conn, std::int64_t variant_id, std::int64_t warehouse_id,
+                   std::optional<std::int64_t> batch_id, std::int64_t qty_milli, std::string_view at);
+
+// ---- variants, products and warehouses ----
+
+struct TraitsRow {
+  std::int64_t product_id = 0;
+  std::optional<std::int64_t> unit_id;
+  bool is_fractional = false;
+  bool has_batches = false;
+  bool is_serialized = false;
+  std::string kind;
+};
+// The live variant's stock traits; none when the variant or product is gone.
+Result<std::optional<TraitsRow>> read_traits(Connection& conn, std::int64_t variant_id);
+
+// product_variants.cost_paisa; a database error when the variant has no row.
+Result<std::int64_t> read_variant_cost(Connection& conn, std::int64_t variant_id);
+Status set_variant_cost(Connection& conn, std::int64_t variant_id, std::int64_t cost_paisa, std::string_view at);
+
+// The loose product's (parent product, pack quantity); none when the variant
+// has no row or its product is deleted.
+struct LooseRow {
+  std::optional<std::int64_t> parent_product_id;
+  std::optional<std::int64_t> pack_qty_milli;
+};
+Result<std::optional<LooseRow>> read_loose_product(Connection& conn, std::int64_t variant_id);
+// The live default variant of a product.
+Result<std::optional<std::int64_t>> live_default_variant(Connection& conn, std::int64_t product_id);
+
+// What a branch file says of a variant: product code, barcode, name, cost.
+struct VariantFileData {
+  std::string code;
+  std::string barcode;
+  std::string name;
+  std::int64_t cost_paisa = 0;
+};
+Result<VariantFileData> read_variant_file_data(Connection& conn, std::int64_t variant_id);
+
+// The live stock variant a branch file's line names: by product code or SKU
+// (letter case ignored), else by barcode; the product's own code and then the
+// default variant first. Returns (variant id, product name).
+Result<std::optional<std::pair<std::int64_t, std::string>>> match_file_line(Connection& conn, std::string_view code,
+                                                                           std::string_view barcode);
+
+Result<bool> warehouse_exists(Connection& conn, std::int64_t warehouse_id);
+Result<bool> active_warehouse_exists(Connection& conn, std::int64_t warehouse_id);
+
+// ---- batches ----
+
+Result<bool> batch_of_variant(Connection& conn, std::int64_t batch_id, std::int64_t variant_id);
+Result<std::optional<std::int64_t>> find_batch(Connection& conn, std::int64_t variant_id, std::string_view batch_no,
+                                               std::optional<std::string_view> expiry_date);
+Result<std::int64_t> insert_batch(Connection& conn, std::int64_t variant_id, std::string_view batch_no,
+                                  std::optional<std::string_view> mfg_date,
+                                  std::optional<std::string_view> expiry_date, std::int64_t cost_paisa,
+                                  std::string_view at);
+struct BatchData {
+  std::string batch_no;
+  std::optional<std::string> mfg_date;
+  std::optional<std::string> expiry_date;
+};
+Result<BatchData> read_batch_data(Connection& conn, std::int64_t batch_id);
+
+// ---- serial numbers ----
+
+struct SerialState {
+  std::int64_t id = 0;
+  std::string status;
+  std::optional<std::int64_t> warehouse_id;
+};
+Result<std::optional<SerialState>> find_serial(Connection& conn, std::int64_t variant_id, std::string_view key);
+// The serial of that key in stock in that warehouse.
+Result<std::optional<std::int64_t>> find_serial_in_stock(Connection& conn, std::int64_t variant_id,
+                                                         std::string_view key, std::int64_t warehouse_id);
+// A new serial, in stock in `warehouse_id`; returns its id.
+Result<std::int64_t> insert_serial(Connection& conn, std::int64_t variant_id, std::string_view serial,
+                                   std::string_view key, std::int64_t warehouse_id, std::string_view at);
+// Back in stock in `warehouse_id` (any earlier status).
+Status restock_serial(Connection& conn, std::int64_t serial_id, std::int64_t warehouse_id, std::string_view at);
+Status write_off_serial(Connection& conn, std::int64_t serial_id, std::string_view at);
+Status move_serial(Connection& conn, std::int64_t serial_id, std::int64_t warehouse_id, std::string_view at);
+Status mark_serial_transferred(Connection& conn, std::int64_t serial_id, std::string_view at);
+Result<std::string> read_serial_text(Connection& conn, std::int64_t serial_id);
+// Up to 500 serials in stock in the warehouse, first recorded first.
+Result<std::vector<std::string>> serials_in_stock(Connection& conn, std::int64_t variant_id,
+                                                  std::int64_t warehouse_id);
+
+// ---- the views ----
+
+struct StockListQuery {
+  std::string q;  // trimmed; empty = no search
+  std::optional<std::int64_t> warehouse_id;
+  bool low_stock = false;
+  bool negative = false;
+  std::int64_t limit = 100;
+  std::int64_t offset = 0;
+};
+Result<wire::Page<StockRow>> stock_list(Connection& conn, const StockListQuery& query);
+
+Result<wire::Page<LogRow>> log_page(Connection& conn, std::int64_t variant_id, std::optional<std::int64_t> warehouse_id,
+                                    std::int64_t limit, std::int64_t offset);
+
+// Batches with stock; `limit_date` keeps those expiring on or before it.
+Result<std::vector<BatchRow>> batch_rows(Connection& conn, std::optional<std::int64_t> variant_id,
+                                         std::optional<std::string_view> limit_date,
+                                         std::optional<std::int64_t> warehouse_id, std::string_view today);
+
+// Up to 50 serials whose key contains `key`; an equal key first, then newest.
+Result<std::vector<SerialRow>> serial_rows(Connection& conn, std::string_view key);
+
+// The reorder candidates with their stock and whether their unit counts in
+// fractions (the suggestion is the caller's); ordered by supplier, then name.
+struct ReorderCandidate {
+  ReorderRow row;
+  bool is_fractional = false;
+};
+Result<std::vector<ReorderCandidate>> reorder_candidates(Connection& conn, std::optional<std::int64_t> supplier_id);
+
+}  // namespace qalix::db::stock

@@ -1,0 +1,184 @@
+#include "services/stock.h"
+
+#include <limits>
+
+#include "core/search.h"
+#include "core/text.h"
+#include "core/ulid.h"
+#include "db/repo/lookups.h"
+#include "db/repo/stock.h"
+#include "services/modules.h"
+
+namespace qalix::services::stock {
+
+namespace repo = qalix::db::stock;
+
+Result<std::int64_t> apply_stock_movement(db::Connection& conn, const StockMovement& m, bool allow_negative) {
+  auto level = QX_TRY(repo::find_level(conn, m.variant_id, m.warehouse_id, m.batch_id));
+  std::int64_t after = m.qty_milli;
+  if (level) {
+    // A level is a running sum; one that would leave 64 bits is refused
+    // rather than wrapped.
+    if (__builtin_add_overflow(level->qty_milli, m.qty_milli, &after)) return AppError::validation("errors.quantity");
+    if (!allow_negative && m.qty_milli < 0 && after < 0) return AppError::validation("errors.outOfStock");
+    QX_CHECK(repo::set_level_qty(conn, level->id, after, m.at));
+  } else {
+    if (!allow_negative && after < 0) return AppError::validation("errors.outOfStock");
+    QX_CHECK(repo::insert_level(conn, m.variant_id, m.warehouse_id, m.batch_id, after, m.at));
+  }
+  const std::string uuid = new_ulid();
+  QX_CHECK(repo::insert_log_row(conn, repo::LogInsert{uuid, m.at, m.business_date, m.variant_id, m.warehouse_id,
+                                                      m.batch_id, m.serial_id, m.kind, m.qty_milli,
+                                                      m.unit_cost_paisa, after, m.source_type, m.source_id,
+                                                      m.reason, m.user_id}));
+  return after;
+}
+
+// ---- stock-out planning ----
+
+Result<StockTraits> load_stock_traits(db::Connection& conn, std::int64_t variant_id) {
+  auto row = QX_TRY(repo::read_traits(conn, variant_id));
+  if (!row || row->kind != "stock") return AppError::validation("errors.productGone");
+  return StockTraits{row->product_id, row->unit_id, row->is_fractional, row->has_batches, row->is_serialized};
+}
+
+Result<std::vector<StockLot>> allocate_batches(db::Connection& conn, std::int64_t variant_id,
+                                               std::int64_t warehouse_id, std::int64_t qty_milli,
+                                               std::optional<std::string_view> cutoff) {
+  std::vector<StockLot> lots;
+  if (qty_milli <= 0) return lots;
+  auto levels = QX_TRY(repo::allocation_levels(conn, variant_id, warehouse_id, cutoff));
+  std::int64_t remaining = qty_milli;
+  for (const auto& [batch_id, qty] : levels) {
+    if (remaining <= 0) break;
+    const std::int64_t take = std::min(remaining, qty);
+    lots.push_back(StockLot{batch_id, std::nullopt, take});
+    remaining -= take;
+  }
+  if (remaining > 0) lots.push_back(StockLot{std::nullopt, std::nullopt, remaining});
+  return lots;
+}
+
+Result<std::vector<StockLot>> plan_stock_out(db::Connection& conn, const TransferLine& line,
+                                             std::int64_t warehouse_id) {
+  const auto traits = QX_TRY(load_stock_traits(conn, line.variantId));
+  if (line.qtyMilli <= 0 || (!traits.is_fractional && line.qtyMilli % 1000 != 0))
+    return AppError::validation("errors.quantity");
+
+  if (traits.is_serialized && QX_TRY(read_module_enabled(conn, get_module_name(Module::serials)))) {
+    const std::vector<std::string> none;
+    const auto serials = collect_clean_serials(line.serials.has_value() ? *line.serials : none);
+    if (static_cast<std::int64_t>(serials.size()) != line.qtyMilli / 1000 || line.qtyMilli % 1000 != 0)
+      return AppError::validation("errors.serialsCount");
+    std::vector<StockLot> lots;
+    for (const auto& text : serials) {
+      auto id = QX_TRY(repo::find_serial_in_stock(conn, line.variantId, make_search_key(text), warehouse_id));
+      if (!id) return AppError::validation("errors.serialNotInStock");
+      for (const auto& earlier : lots)
+        if (earlier.serial_id == *id) return AppError::validation("errors.serialInvalid");
+      lots.push_back(StockLot{std::nullopt, *id, 1000});
+    }
+    return lots;
+  }
+  if (line.batchId) return std::vector<StockLot>{StockLot{*line.batchId, std::nullopt, line.qtyMilli}};
+  return allocate_batches(conn, line.variantId, warehouse_id, line.qtyMilli, std::nullopt);
+}
+
+// ---- stock-in helpers ----
+
+Result<std::int64_t> update_average_cost(db::Connection& conn, std::int64_t variant_id, std::int64_t qty_milli,
+                                         std::int64_t unit_cost_paisa, std::string_view at) {
+  const std::int64_t old_cost = QX_TRY(repo::read_variant_cost(conn, variant_id));
+  const std::int64_t on_hand = QX_TRY(repo::stock_on_hand(conn, variant_id));
+  std::int64_t cost = unit_cost_paisa;
+  if (qty_milli >= 1 && old_cost >= 1 && on_hand >= 1) {
+    // Weighted average rounded half up, exact in 128 bits for any 64-bit input.
+    const __int128 q = static_cast<__int128>(on_hand) + qty_milli;
+    const __int128 sum = static_cast<__int128>(on_hand) * old_cost + static_cast<__int128>(qty_milli) * unit_cost_paisa;
+    const __int128 avg = (sum + q / 2) / q;
+    if (avg > std::numeric_limits<std::int64_t>::max() || avg < std::numeric_limits<std::int64_t>::min())
+      return AppError::internal("average cost out of range");
+    cost = static_cast<std::int64_t>(avg);
+  }
+  QX_CHECK(repo::set_variant_cost(conn, variant_id, cost, at));
+  return cost;
+}
+
+Result<std::optional<std::int64_t>> find_or_create_batch(db::Connection& conn, std::int64_t variant_id,
+                                                         std::string_view batch_no,
+                                                         std::optional<std::string_view> mfg_date,
+                                                         std::optional<std::string_view> expiry_date,
+                                                         std::int64_t cost_paisa, std::string_view at) {
+  const std::string_view number = text::trim(batch_no);
+  if (number.empty() && !expiry_date) return std::optional<std::int64_t>{};
+  if (auto found = QX_TRY(repo::find_batch(conn, variant_id, number, expiry_date))) return found;
+  return std::optional<std::int64_t>(
+      QX_TRY(repo::insert_batch(conn, variant_id, number, mfg_date, expiry_date, cost_paisa, at)));
+}
+
+Result<std::int64_t> get_stock_in_warehouse(db::Connection& conn, std::int64_t variant_id, std::int64_t warehouse_id) {
+  return repo::stock_in_warehouse(conn, variant_id, warehouse_id);
+}
+
+Result<std::int64_t> read_variant_cost(db::Connection& conn, std::int64_t variant_id) {
+  return repo::read_variant_cost(conn, variant_id);
+}
+
+// ---- reversal ----
+
+Status reverse_stock_movements(db::Connection& conn, std::string_view source_type, std::int64_t source_id,
+                               std::string_view kind, std::string_view reason, std::int64_t user_id,
+                               std::string_view at, std::string_view business_date) {
+  // Every group is read before the first opposite movement is written.
+  const auto groups = QX_TRY(repo::source_groups(conn, source_type, source_id));
+  for (const auto& g : groups) {
+    if (g.net_milli == std::numeric_limits<std::int64_t>::min()) return AppError::validation("errors.quantity");
+    QX_CHECK(apply_stock_movement(conn,
+                                StockMovement{g.variant_id, g.warehouse_id, g.batch_id, g.serial_id, kind, -g.net_milli,
+                                              g.unit_cost_paisa, source_type, source_id, reason, user_id, at,
+                                              business_date},
+                                true));
+  }
+  return {};
+}
+
+// ---- the check against the log ----
+
+Result<std::vector<Mismatch>> find_stock_mismatches(db::Connection& conn) {
+  auto rows = QX_TRY(repo::level_mismatches(conn));
+  std::vector<Mismatch> out;
+  out.reserve(rows.size());
+  for (const auto& r : rows) out.push_back({r.variant_id, r.warehouse_id, r.batch_id, r.level_milli, r.log_milli});
+  return out;
+}
+
+// ---- small shared checks ----
+
+Result<std::int64_t> resolve_warehouse(db::Connection& conn, std::optional<std::int64_t> warehouse_id) {
+  if (!warehouse_id) return lookups::get_default_warehouse_id(conn);
+  if (!QX_TRY(repo::warehouse_exists(conn, *warehouse_id))) return AppError::validation("errors.warehouse");
+  return *warehouse_id;
+}
+
+Result<std::int64_t> resolve_transfer_warehouse(db::Connection& conn, std::optional<std::int64_t> warehouse_id) {
+  if (!warehouse_id) return lookups::get_default_warehouse_id(conn);
+  if (!QX_TRY(repo::active_warehouse_exists(conn, *warehouse_id))) return AppError::validation("errors.warehouse");
+  return *warehouse_id;
+}
+
+std::optional<std::string> SerialCursor::next_clean_serial() {
+  while (pos_ < list_.size()) {
+    const std::string_view t = text::trim(list_[pos_++]);
+    if (!t.empty()) return std::string(t);
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> collect_clean_serials(const std::vector<std::string>& list) {
+  std::vector<std::string> out;
+  SerialCursor cursor(list);
+  while (auto s = cursor.next_clean_serial()) out.push_back(std::move(*s));
+  return out;
+}
+
+}  // namespace qalix::services::stock

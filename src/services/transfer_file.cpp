@@ -1,0 +1,260 @@
+#include "services/transfer_file.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#include "core/log.h"
+#include "core/ulid.h"
+
+namespace qalix::services::transfer_file {
+
+namespace {
+
+// A JSON string with only the escapes the format allows: \" \\ \b \t \n \f \r
+// and \u00xx (lower-case) for the other control characters; every other byte,
+// including "/", U+007F and non-ASCII, as it is.
+void put_string(std::string& out, std::string_view s) {
+  static const char* hex = "0123456789abcdef";
+  out += '"';
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case 0x08: out += "\\b"; break;
+      case 0x09: out += "\\t"; break;
+      case 0x0A: out += "\\n"; break;
+      case 0x0C: out += "\\f"; break;
+      case 0x0D: out += "\\r"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += hex[c >> 4];
+          out += hex[c & 0xF];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+}
+
+void put_opt(std::string& out, const std::optional<std::string>& s) {
+  if (s)
+    put_string(out, *s);
+  else
+    out += "null";
+}
+
+// One writer for both forms: `pretty` gives the file layout (two spaces per
+// level, one entry per line), otherwise the compact canonical text.
+class Writer {
+ public:
+  explicit Writer(bool pretty) : pretty_(pretty) {}
+
+  void open(char bracket) {
+    out_ += bracket;
+    ++depth_;
+    first_ = true;
+  }
+  void close(char bracket) {
+    --depth_;
+    if (!first_) newline();
+    out_ += bracket;
+    first_ = false;
+  }
+  // Starts an element (of an array) or an entry (of an object).
+  void item() {
+    if (!first_) out_ += ',';
+    newline();
+    first_ = false;
+  }
+  void key(std::string_view k) {
+    item();
+    put_string(out_, k);
+    out_ += pretty_ ? ": " : ":";
+  }
+  void empty_list() { out_ += "[]"; }
+  std::string& raw() { return out_; }
+  void after_value() { first_ = false; }
+
+  std::string take() { return std::move(out_); }
+
+ private:
+  void newline() {
+    if (!pretty_) return;
+    out_ += '\n';
+    out_.append(static_cast<std::size_t>(depth_) * 2, ' ');
+  }
+  bool pretty_;
+  int depth_ = 0;
+  bool first_ = true;
+  std::string out_;
+};
+
+void write_strings(Writer& w, const std::vector<std::string>& list) {
+  if (list.empty()) {
+    w.empty_list();
+    return;
+  }
+  w.open('[');
+  for (const auto& s : list) {
+    w.item();
+    put_string(w.raw(), s);
+  }
+  w.close(']');
+}
+
+std::string write_file(const TransferFile& f, bool pretty, std::string_view checksum) {
+  Writer w(pretty);
+  auto text = [&](std::string_view k, std::string_view v) {
+    w.key(k);
+    put_string(w.raw(), v);
+  };
+  auto integer = [&](std::string_view k, std::int64_t v) {
+    w.key(k);
+    w.raw() += std::to_string(v);
+  };
+  w.open('{');
+  text("format", f.format);
+  text("fileId", f.fileId);
+  text("fromShop", f.fromShop);
+  text("toBranch", f.toBranch);
+  text("transferNo", f.transferNo);
+  text("businessDate", f.businessDate);
+  w.key("lines");
+  if (f.lines.empty()) {
+    w.empty_list();
+  } else {
+    w.open('[');
+    for (const auto& l : f.lines) {
+      w.item();
+      w.open('{');
+      text("code", l.code);
+      text("barcode", l.barcode);
+      text("name", l.name);
+      integer("qtyMilli", l.qtyMilli);
+      integer("unitCostPaisa", l.unitCostPaisa);
+      text("batchNo", l.batchNo);
+      w.key("mfgDate");
+      put_opt(w.raw(), l.mfgDate);
+      w.key("expiryDate");
+      put_opt(w.raw(), l.expiryDate);
+      w.key("serials");
+      write_strings(w, l.serials);
+      w.close('}');
+    }
+    w.close(']');
+  }
+  text("notes", f.notes);
+  text("checksum", checksum);
+  w.close('}');
+  return w.take();
+}
+
+std::string sha256_hex(std::string_view data) {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+  EVP_DigestUpdate(ctx.get(), data.data(), data.size());
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned len = 0;
+  EVP_DigestFinal_ex(ctx.get(), digest, &len);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned i = 0; i < len; ++i) {
+    out += hex[digest[i] >> 4];
+    out += hex[digest[i] & 0xF];
+  }
+  return out;
+}
+
+AppError file_error() { return AppError::validation("errors.transferFile"); }
+
+}  // namespace
+
+std::string render_transfer_file(const TransferFile& file) { return write_file(file, true, file.checksum); }
+
+std::string canonical_transfer_text(const TransferFile& file) { return write_file(file, false, ""); }
+
+std::string transfer_file_checksum(const TransferFile& file) { return sha256_hex(canonical_transfer_text(file)); }
+
+Result<TransferFile> read_transfer_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return file_error();
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || size > kMaxFileBytes) return file_error();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return file_error();
+  std::string bytes;
+  bytes.resize(static_cast<std::size_t>(size));
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (static_cast<std::size_t>(in.gcount()) != bytes.size() || in.peek() != std::char_traits<char>::eof())
+    return file_error();
+
+  // The JSON reader would skip a byte-order mark; the format has none.
+  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return file_error();
+  wire::json doc;
+  std::string err;
+  if (!wire::parse_json(bytes, doc, err) || !doc.is_object()) return file_error();
+  // Lines are objects too (the record reader would also take arrays).
+  if (auto it = doc.find("lines"); it != doc.end() && it->is_array())
+    for (const auto& l : *it)
+      if (!l.is_object()) return file_error();
+  TransferFile file;
+  if (!wire::decode(doc, file, err)) return file_error();
+  if (file.format != kFormatTag) return file_error();
+  if (transfer_file_checksum(file) != file.checksum) return AppError::validation("errors.transferChecksum");
+  return file;
+}
+
+Result<std::filesystem::path> write_beside(const std::filesystem::path& path, const std::string& bytes) {
+  auto temp = path;
+  temp += ".tmp-" + new_ulid();
+  std::string failure;
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    failure = std::strerror(errno);
+  } else {
+    std::size_t done = 0;
+    while (failure.empty() && done < bytes.size()) {
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0) {
+        if (errno != EINTR) failure = std::strerror(errno);
+        continue;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    if (failure.empty() && ::fsync(fd) != 0) failure = std::strerror(errno);
+    if (::close(fd) != 0 && failure.empty()) failure = std::strerror(errno);
+  }
+  if (!failure.empty()) {
+    discard(temp);
+    log::warn("zuq_lib", "branch transfer file " + path.string() + " not written: " + failure);
+    return AppError::validation("errors.exportFailed");
+  }
+  return temp;
+}
+
+Status move_into_place(const std::filesystem::path& temp, const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::rename(temp, path, ec);
+  if (ec) {
+    discard(temp);
+    log::error("zuq_lib", "branch transfer file " + path.string() + " not moved into place: " + ec.message());
+    return AppError::validation("errors.exportFailed");
+  }
+  return {};
+}
+
+void discard(const std::filesystem::path& temp) {
+  std::error_code ignored;
+  std::filesystem::remove(temp, ignored);
+}
+
+}  // namespace qalix::services::transfer_file

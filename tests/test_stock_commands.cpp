@@ -1,0 +1,349 @@
+// The inventory commands through the router: adjustments with damaged counts
+// and serials, opening packs, the stock views, the reorder list and the
+// check of levels against the log.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "stock_fixture.h"
+
+namespace qalix::test {
+namespace {
+
+class StockCommandTest : public StockTest {};
+
+TEST_F(StockCommandTest, AdjustmentsBookTheirChangeAndKeepTheDamagedCount) {
+  const auto v = add_product({.name = "Filter", .code = "F1", .cost_paisa = 700});
+  auto a = ok("adjust_stock", adjust(v, "add", 5000));
+  EXPECT_EQ(a, (json{{"qtyMilli", 5000}, {"damagedMilli", 0}, {"changeMilli", 5000}}));
+  a = ok("adjust_stock", adjust(v, "damage", 2000));
+  EXPECT_EQ(a, (json{{"qtyMilli", 3000}, {"damagedMilli", 2000}, {"changeMilli", -2000}}));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM inventory_log WHERE kind = 'damage' AND qty_milli = -2000 AND "
+                   "unit_cost_paisa = 700"),
+            1);
+  EXPECT_EQ(refusal("adjust_stock", adjust(v, "dispose_damaged", 3000)), "errors.damagedQuantity");
+  const auto rows = log_rows();
+  a = ok("adjust_stock", adjust(v, "dispose_damaged", 1000));
+  EXPECT_EQ(a, (json{{"qtyMilli", 3000}, {"damagedMilli", 1000}, {"changeMilli", 0}}));
+  EXPECT_EQ(log_rows(), rows);
+
+  // A count books the difference with its note; a matching count books nothing.
+  a = ok("adjust_stock", adjust(v, "count", 0));
+  EXPECT_EQ(a["changeMilli"], -3000);
+  EXPECT_EQ(h.call("stock_log", {{"variantId", v}}).body["rows"][0]["reason"], "Stock count: checking");
+  const auto audits = audit_count();
+  a = ok("adjust_stock", adjust(v, "count", 0));
+  EXPECT_EQ(a["changeMilli"], 0);
+  EXPECT_EQ(audit_count(), audits + 1);
+  expect_levels_match_log();
+}
+
+TEST_F(StockCommandTest, AdjustmentRefusalsLeaveNothingBehind) {
+  const auto pcs = add_product({.name = "Filter", .code = "F1"});
+  const auto litres = add_product({.name = "Oil", .code = "L1", .unit = "l"});
+  const auto other = add_product({.name = "Other", .code = "O1", .has_batches = true});
+  const auto foreign_batch = add_batch(other, "X", std::nullopt);
+  ok("adjust_stock", adjust(pcs, "add", 5000));
+  const auto rows = log_rows();
+  const auto audits = audit_count();
+  struct Case {
+    json args;
+    std::string want;
+  };
+  const Case cases[] = {
+      {adjust(pcs, "remove", 6000), "errors.outOfStock"},
+      {adjust(pcs, "add", 0), "errors.quantity"},
+      {adjust(pcs, "remove", -1000), "errors.quantity"},
+      {adjust(pcs, "count", -1), "errors.quantity"},
+      {adjust(pcs, "add", 1500), "errors.wholeUnits"},
+      {adjust(pcs, "count", 1500), "errors.wholeUnits"},
+      {adjust(pcs, "add", 1000, {{"batchId", foreign_batch}}), "errors.batchGone"},
+      {adjust(pcs, "add", 1000, {{"warehouseId", 999}}), "errors.warehouse"},
+      {adjust(999, "add", 1000), "errors.productGone"},
+      {adjust(pcs, "add", 1000, {{"reason", " x "}}), "errors.reasonRequired"},
+      {adjust(pcs, "add", std::numeric_limits<std::int64_t>::max() / 1000 * 1000), "errors.quantity"},  // overflows the level
+      {adjust(pcs, "throw", 1000), "bad_args"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refusal("adjust_stock", c.args), c.want) << c.args.dump();
+  EXPECT_EQ(log_rows(), rows);
+  EXPECT_EQ(audit_count(), audits);
+  EXPECT_EQ(level(pcs, main_wh), 5000);
+  EXPECT_EQ(ok("adjust_stock", adjust(litres, "add", 1500))["qtyMilli"], 1500);
+
+  const auto cashier = add_user("cashier", Role::cashier, false);
+  sign_in(cashier);
+  EXPECT_EQ(refusal("adjust_stock", adjust(pcs, "add", 1000)), "forbidden");
+}
+
+TEST_F(StockCommandTest, SerialisedAdjustmentsMoveTheirSerials) {
+  set_module("serials", true);
+  const auto phone = add_product({.name = "Phone", .code = "P1", .is_serialized = true});
+  const auto back = add_warehouse("Back");
+  auto a = ok("adjust_stock", adjust(phone, "add", 2000, {{"serials", {" A-1 ", "", "b2"}}}));
+  EXPECT_EQ(a["qtyMilli"], 2000);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials WHERE serial_key IN ('A1', 'B2') AND status = 'in_stock'"), 2);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM inventory_log WHERE serial_id IS NOT NULL AND qty_milli = 1000"), 2);
+
+  EXPECT_EQ(refusal("adjust_stock", adjust(phone, "add", 2000, {{"serials", {"C3"}}})), "errors.serialsCount");
+  EXPECT_EQ(refusal("adjust_stock", adjust(phone, "add", 1000, {{"serials", {"a1"}}})), "errors.serialInStock");
+  EXPECT_EQ(refusal("adjust_stock", adjust(phone, "add", 1000, {{"serials", {"--"}}})), "errors.serialInvalid");
+  EXPECT_EQ(refusal("adjust_stock", adjust(phone, "remove", 1000, {{"serials", {"ZZ9"}}})),
+            "errors.serialNotInStock");
+  EXPECT_EQ(refusal("adjust_stock", adjust(phone, "remove", 1000, {{"warehouseId", back}, {"serials", {"A1"}}})),
+            "errors.serialNotInStock");
+  // A failure on a later serial leaves no trace of the earlier ones.
+  const auto rows = log_rows();
+  EXPECT_EQ(refusal("adjust_stock", adjust(phone, "add", 3000, {{"serials", {"D4", "E5", "b-2"}}})),
+            "errors.serialInStock");
+  EXPECT_EQ(log_rows(), rows);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials"), 2);
+
+  a = ok("adjust_stock", adjust(phone, "write_off", 1000, {{"serials", {"a-1"}}}));
+  EXPECT_EQ(a["qtyMilli"], 1000);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials WHERE serial_key = 'A1' AND status = 'written_off'"), 1);
+  // A written-off serial can come back, in the adjustment's warehouse.
+  ok("adjust_stock", adjust(phone, "add", 1000, {{"warehouseId", back}, {"serials", {"A1"}}}));
+  EXPECT_EQ(scalar("SELECT warehouse_id FROM serials WHERE serial_key = 'A1' AND status = 'in_stock'"), back);
+
+  set_module("serials", false);
+  EXPECT_EQ(ok("adjust_stock", adjust(phone, "add", 3000))["qtyMilli"], 4000);
+  expect_levels_match_log();
+}
+
+TEST_F(StockCommandTest, OpeningADrumGivesLitresAtThePacksCost) {
+  set_module("loose_units", true);
+  const auto drum = add_product({.name = "Oil Drum", .code = "DRUM", .cost_paisa = 500000});
+  const auto litre = add_product(
+      {.name = "Oil Loose", .code = "OIL-L", .unit = "l", .parent_product_id = product_of(drum), .pack_qty_milli = 20000});
+  receive(drum, main_wh, 3000);
+  auto r = ok("open_pack", {{"input", {{"looseVariantId", litre}, {"packsMilli", 1000}}}});
+  EXPECT_EQ(r, (json{{"packLeftMilli", 2000}, {"looseNowMilli", 20000}, {"looseCostPaisa", 25000}}));
+  EXPECT_EQ(scalar("SELECT unit_cost_paisa FROM inventory_log WHERE kind = 'open_pack_out'"), 500000);
+  EXPECT_EQ(scalar("SELECT unit_cost_paisa FROM inventory_log WHERE kind = 'open_pack_in'"), 25000);
+  EXPECT_EQ(scalar("SELECT cost_paisa FROM product_variants WHERE id = " + std::to_string(litre)), 25000);
+  expect_levels_match_log();
+}
+
+TEST_F(StockCommandTest, OpeningPacksSkipsExpiredBatchesAndRefusesBadItems) {
+  set_module("loose_units", true);
+  const auto drum = add_product({.name = "Drum", .code = "DRUM", .has_batches = true, .cost_paisa = 1000});
+  const auto litre = add_product(
+      {.name = "Loose", .code = "L", .unit = "l", .parent_product_id = product_of(drum), .pack_qty_milli = 20000});
+  const auto expired = add_batch(drum, "OLD", "2026-01-01");
+  const auto fresh = add_batch(drum, "NEW", "2027-01-01");
+  receive(drum, main_wh, 1000, expired);
+  receive(drum, main_wh, 1000, fresh);
+  ok("open_pack", {{"input", {{"looseVariantId", litre}, {"packsMilli", 1000}}}});
+  EXPECT_EQ(level(drum, main_wh, expired), 1000);
+  EXPECT_EQ(level(drum, main_wh, fresh), 0);
+  const auto rows = log_rows();
+  // Only the expired drum is left: the unbatched level has none.
+  EXPECT_EQ(refusal("open_pack", {{"input", {{"looseVariantId", litre}, {"packsMilli", 1000}}}}), "errors.outOfStock");
+  EXPECT_EQ(refusal("open_pack", {{"input", {{"looseVariantId", litre}, {"packsMilli", 500}}}}), "errors.quantity");
+  EXPECT_EQ(refusal("open_pack", {{"input", {{"looseVariantId", drum}, {"packsMilli", 1000}}}}),
+            "errors.notALooseItem");
+  EXPECT_EQ(refusal("open_pack", {{"input", {{"looseVariantId", 999}, {"packsMilli", 1000}}}}), "errors.productGone");
+  // The loose variant must be live stock: a deleted one, or a service, is refused.
+  const auto dead = add_product(
+      {.name = "Dead", .code = "DL", .unit = "l", .parent_product_id = product_of(drum), .pack_qty_milli = 1000});
+  h.exec("UPDATE product_variants SET deleted_at = 'x' WHERE id = " + std::to_string(dead));
+  EXPECT_EQ(refusal("open_pack", {{"input", {{"looseVariantId", dead}, {"packsMilli", 1000}}}}), "errors.productGone");
+  const auto service = add_product({.name = "Svc", .code = "SV", .unit = "l", .kind = "service",
+                                    .parent_product_id = product_of(drum), .pack_qty_milli = 1000});
+  EXPECT_EQ(refusal("open_pack", {{"input", {{"looseVariantId", service}, {"packsMilli", 1000}}}}),
+            "errors.productGone");
+  // pack quantity × packs beyond 64 bits is refused, not wrapped.
+  const auto huge = add_product({.name = "Huge", .code = "HG", .unit = "l", .parent_product_id = product_of(drum),
+                                 .pack_qty_milli = std::numeric_limits<std::int64_t>::max()});
+  receive(drum, main_wh, 5000);
+  EXPECT_EQ(refusal("open_pack", {{"input", {{"looseVariantId", huge}, {"packsMilli", 2000}}}}), "errors.quantity");
+  EXPECT_EQ(log_rows(), rows + 1);  // only the receipt above
+  set_module("loose_units", false);
+  EXPECT_EQ(refusal("open_pack", {{"input", {{"looseVariantId", litre}, {"packsMilli", 1000}}}}), "module_off");
+  expect_levels_match_log();
+}
+
+TEST_F(StockCommandTest, StockListSumsFiltersAndPages) {
+  const auto back = add_warehouse("Back");
+  const auto a = add_product({.name = "Alpha 50% oil", .code = "AL", .barcode = "8901", .cost_paisa = 333,
+                              .reorder_point_milli = 2000});
+  const auto b = add_product({.name = "alpha 500 plug", .code = "BE", .barcode = "8902", .reorder_point_milli = 0});
+  const auto c = add_product({.name = "Gamma", .code = "GA", .reorder_point_milli = 1000});
+  add_product({.name = "Wash", .code = "WS", .kind = "service"});
+  receive(a, main_wh, 1000);
+  receive(a, back, 500);
+  receive(c, back, -2000);
+  auto list = [&](json f) {
+    json filter = {{"q", ""}, {"lowStock", false}, {"negative", false}};
+    for (auto& [k, v] : f.items()) filter[k] = v;
+    return ok("stock_list", {{"filter", filter}});
+  };
+  auto all = list({});
+  EXPECT_EQ(all["total"], 3);
+  EXPECT_EQ(all["rows"][0]["variantId"], a);
+  EXPECT_EQ(all["rows"][0]["qtyMilli"], 1500);
+  EXPECT_EQ(all["rows"][0]["valuePaisa"], 500);
+  EXPECT_EQ(all["rows"][1]["variantId"], b);
+  EXPECT_EQ(all["rows"][1]["qtyMilli"], 0);
+  EXPECT_EQ(all["rows"][2]["valuePaisa"], 0);
+  EXPECT_EQ(list({{"warehouseId", back}})["rows"][0]["qtyMilli"], 500);
+  EXPECT_EQ(list({{"q", " 50% "}})["total"], 1);
+  EXPECT_EQ(list({{"q", "8902"}})["rows"][0]["variantId"], b);
+  EXPECT_EQ(list({{"q", "890"}})["total"], 0);
+  EXPECT_EQ(list({{"q", "ga"}})["rows"][0]["variantId"], c);
+  EXPECT_EQ(list({{"lowStock", true}})["total"], 2);  // a (1500 ≤ 2000) and c; b has no reorder point
+  EXPECT_EQ(list({{"negative", true}})["rows"][0]["variantId"], c);
+  EXPECT_EQ(list({{"lowStock", true}, {"warehouseId", main_wh}})["total"], 2);
+  auto page = list({{"limit", 0}, {"offset", -10}});
+  EXPECT_EQ(page["rows"].size(), 1u);
+  EXPECT_EQ(page["total"], 3);
+  EXPECT_EQ(list({{"limit", 1}, {"offset", 2}})["rows"][0]["variantId"], c);
+}
+
+TEST_F(StockCommandTest, TheLogViewShowsNewestFirstWithNames) {
+  const auto v = add_product({.name = "Filter", .code = "F1"});
+  const auto back = add_warehouse("Back");
+  ok("adjust_stock", adjust(v, "add", 5000));
+  ok("adjust_stock", adjust(v, "add", 1000, {{"warehouseId", back}}));
+  auto page = ok("stock_log", {{"variantId", v}, {"limit", 1}});
+  EXPECT_EQ(page["total"], 2);
+  ASSERT_EQ(page["rows"].size(), 1u);
+  EXPECT_EQ(page["rows"][0]["warehouse"], "Back");
+  EXPECT_EQ(page["rows"][0]["reference"], nullptr);
+  EXPECT_EQ(page["rows"][0]["sourceType"], "adjustment");
+  EXPECT_EQ(page["rows"][0]["userName"], "admin");
+  EXPECT_EQ(page["rows"][0]["batchNo"], nullptr);
+  EXPECT_EQ(ok("stock_log", {{"variantId", v}, {"warehouseId", main_wh}})["total"], 1);
+  EXPECT_EQ(ok("stock_log", {{"variantId", v}, {"offset", 5}})["rows"], json::array());
+}
+
+TEST_F(StockCommandTest, BatchesAndLotsListWhatIsInStock) {
+  h.set_clock("2026-10-09T08:15:00.000Z");
+  set_module("serials", true);
+  const auto v = add_product({.name = "Syrup", .code = "S1", .has_batches = true});
+  const auto back = add_warehouse("Back");
+  const auto yesterday = add_batch(v, "Y", "2026-10-08");
+  const auto today = add_batch(v, "T", "2026-10-09");
+  const auto undated = add_batch(v, "U", std::nullopt);
+  const auto empty = add_batch(v, "E", "2026-10-10");
+  receive(v, main_wh, 1000, yesterday);
+  receive(v, main_wh, 1000, today);
+  receive(v, back, 1000, today);
+  receive(v, main_wh, 1000, undated);
+  receive(v, main_wh, 0, empty);
+  auto all = ok("list_batches", {{"filter", json::object()}});
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(all[0]["batchId"], yesterday);
+  EXPECT_EQ(all[0]["expired"], true);
+  EXPECT_EQ(all[1]["expired"], false);
+  EXPECT_EQ(all[3]["batchId"], undated);
+  EXPECT_EQ(ok("list_batches", {{"filter", {{"expiringWithinDays", -5}}}}).size(), 3u);
+  EXPECT_EQ(ok("list_batches", {{"filter", {{"warehouseId", back}}}}).size(), 1u);
+
+  const auto phone = add_product({.name = "Phone", .code = "P1", .is_serialized = true});
+  ok("adjust_stock", adjust(phone, "add", 2000, {{"serials", {"S-1", "S-2"}}}));
+  auto lots = ok("variant_lots", {{"variantId", v}});
+  EXPECT_EQ(lots["batches"].size(), 3u);
+  EXPECT_EQ(ok("variant_lots", {{"variantId", phone}})["serials"], (json{"S-1", "S-2"}));
+  EXPECT_EQ(ok("variant_lots", {{"variantId", phone}, {"warehouseId", back}})["serials"], json::array());
+  EXPECT_EQ(refusal("variant_lots", {{"variantId", v}, {"warehouseId", 999}}), "errors.warehouse");
+}
+
+TEST_F(StockCommandTest, SerialLookupMatchesLettersAndDigitsOnly) {
+  set_module("serials", true);
+  const auto phone = add_product({.name = "Phone", .code = "P1", .is_serialized = true, .kind = "stock"});
+  ok("adjust_stock", adjust(phone, "add", 3000, {{"serials", {"356912-0001", "AB-356912-X", "3569"}}}));
+  EXPECT_EQ(ok("serial_lookup", {{"q", "a-1"}}), json::array());
+  auto hits = ok("serial_lookup", {{"q", " 3569-12 "}});
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[0]["serial"], "AB-356912-X");  // newest first
+  EXPECT_EQ(hits[0]["status"], "in_stock");
+  EXPECT_EQ(hits[0]["warehouse"], "Main");
+  EXPECT_EQ(hits[0]["poNo"], nullptr);
+  auto exact = ok("serial_lookup", {{"q", "3569"}});
+  EXPECT_EQ(exact[0]["serial"], "3569");  // the equal key first
+  h.state().session.clear();
+  EXPECT_EQ(refusal("serial_lookup", {{"q", "ab"}}), "not_authenticated");
+}
+
+TEST_F(StockCommandTest, ReorderSuggestsTwiceTheReorderPointInWholeUnits) {
+  h.exec("INSERT INTO suppliers (uuid, company_name, created_at, updated_at) VALUES ('sup1', 'Zed Traders', 'x', 'x'), "
+         "('sup2', 'Acme, Ltd', 'x', 'x')");
+  const auto zed = scalar("SELECT id FROM suppliers WHERE uuid = 'sup1'");
+  const auto acme = scalar("SELECT id FROM suppliers WHERE uuid = 'sup2'");
+  struct Case {
+    std::string unit;
+    std::int64_t point, stock, want;
+  };
+  const Case cases[] = {
+      {"pcs", 5000, 1200, 9000}, {"l", 5000, 1200, 8800}, {"pcs", 300, 300, 1000},
+      {"l", 300, 300, 1000},     {"pcs", 2500, 0, 5000},  {"", 2500, 1500, 4000},
+  };
+  int n = 0;
+  std::vector<std::int64_t> variants;
+  for (const auto& c : cases) {
+    const auto v = add_product({.name = "Item " + std::to_string(n), .code = "R" + std::to_string(n),
+                                .unit = c.unit, .reorder_point_milli = c.point, .supplier_id = acme});
+    ++n;
+    if (c.stock) receive(v, main_wh, c.stock);
+    variants.push_back(v);
+  }
+  const auto above = add_product({.name = "Above", .code = "AB", .reorder_point_milli = 1000, .supplier_id = zed});
+  receive(above, main_wh, 1001);
+  const auto none = add_product({.name = "No point", .code = "NP"});
+  (void)none;
+  const auto zed_item = add_product({.name = "Zed item", .code = "ZI", .reorder_point_milli = 1000, .supplier_id = zed});
+  const auto loose = add_product({.name = "Loose", .code = "LO", .reorder_point_milli = 1000});
+
+  auto rows = ok("reorder_list", json::object());
+  ASSERT_EQ(rows.size(), 8u);  // six of Acme, then Zed's, then the one without supplier
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(rows[i]["variantId"], variants[i]);
+    EXPECT_EQ(rows[i]["suggestedMilli"], cases[i].want) << i;
+  }
+  EXPECT_EQ(rows[6]["variantId"], zed_item);
+  EXPECT_EQ(rows[7]["variantId"], loose);
+  EXPECT_EQ(rows[7]["supplier"], nullptr);
+  EXPECT_EQ(ok("reorder_list", {{"supplierId", zed}}).size(), 1u);
+
+  const auto path = h.root() / "reorder.csv";
+  EXPECT_EQ(ok("export_reorder", {{"supplierId", acme}, {"path", path.string()}}), 6);
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str().substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_NE(text.str().find("code,name,unit,in_stock,order_qty,supplier\n"), std::string::npos);
+  EXPECT_NE(text.str().find("R0,Item 0,pcs,1.2,9,\"Acme, Ltd\"\n"), std::string::npos);
+  EXPECT_NE(text.str().find("R5,Item 5,,1.5,4,"), std::string::npos);
+  EXPECT_EQ(refusal("export_reorder", {{"path", (h.root() / "no" / "such.csv").string()}}), "errors.exportFailed");
+}
+
+TEST_F(StockCommandTest, RecountSetsLevelsBackToTheLog) {
+  EXPECT_EQ(ok("stock_check"), json::array());
+  EXPECT_EQ(ok("recount_stock"), 0);
+  EXPECT_EQ(audit_count(), 0);
+  const auto v = add_product({.name = "Filter", .code = "F1"});
+  const auto w = add_product({.name = "Other", .code = "O1"});
+  receive(v, main_wh, 4000);
+  h.exec("UPDATE stock_levels SET qty_milli = 5000");
+  h.exec("INSERT INTO stock_levels (variant_id, warehouse_id, qty_milli, updated_at) VALUES (" + std::to_string(w) +
+         ", " + std::to_string(main_wh) + ", 3000, 'x')");
+  auto found = ok("stock_check");
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0], (json{{"variantId", v}, {"warehouseId", main_wh}, {"batchId", nullptr}, {"levelMilli", 5000},
+                            {"logMilli", 4000}}));
+  EXPECT_EQ(ok("recount_stock"), 2);
+  EXPECT_EQ(level(v, main_wh), 4000);
+  EXPECT_EQ(level(w, main_wh), 0);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM audit_log WHERE action = 'recount' AND entity = 'stock'"), 1);
+  expect_levels_match_log();
+
+  const auto manager = add_user("manager", Role::manager, true);
+  sign_in(manager);
+  EXPECT_EQ(refusal("stock_check", json::object()), "forbidden");
+  EXPECT_EQ(refusal("recount_stock", json::object()), "forbidden");
+}
+
+}  // namespace
+}  // namespace qalix::test

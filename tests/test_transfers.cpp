@@ -1,0 +1,454 @@
+// Transfers between warehouses, and branch-transfer files from one shop (one
+// harness) to another (a second harness): the file format, the export, the
+// preview and the all-or-nothing import.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "services/numbering.h"
+#include "services/transfer_file.h"
+#include "stock_fixture.h"
+
+namespace qalix::test {
+namespace {
+
+namespace tfile = services::transfer_file;
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::filesystem::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+json line(std::int64_t variant, std::int64_t qty, json extra = json::object()) {
+  json l = {{"variantId", variant}, {"qtyMilli", qty}};
+  for (auto& [k, v] : extra.items()) l[k] = v;
+  return l;
+}
+
+json transfer_input(json lines, std::optional<std::int64_t> to = std::nullopt, std::string notes = "") {
+  json in = {{"lines", lines}, {"notes", notes}};
+  if (to) in["toWarehouseId"] = *to;
+  return json{{"input", in}};
+}
+
+class TransferTest : public StockTest {
+ protected:
+  void SetUp() override {
+    StockTest::SetUp();
+    set_module("warehouses", true);
+    back = add_warehouse("Back");
+  }
+  std::int64_t back = 0;
+};
+
+TEST_F(TransferTest, InternalTransfersMoveLotsAndAreNumbered) {
+  const auto v = add_product({.name = "Syrup", .code = "S1", .has_batches = true, .cost_paisa = 120});
+  const auto a = add_batch(v, "A", "2025-01-01");
+  const auto b = add_batch(v, "B", "2025-06-01");
+  receive(v, main_wh, 2000, a);
+  receive(v, main_wh, 5000, b);
+  auto row = ok("transfer_stock", transfer_input({line(v, 4000)}, back, "  to the back  "));
+  EXPECT_EQ(row["transferNo"], "TR-2610-00001");
+  EXPECT_EQ(row["kind"], "internal");
+  EXPECT_EQ(row["fromWarehouse"], "Main");
+  EXPECT_EQ(row["toWarehouse"], "Back");
+  EXPECT_EQ(row["items"], 2);
+  EXPECT_EQ(row["qtyMilli"], 4000);
+  EXPECT_EQ(row["notes"], "to the back");
+  EXPECT_EQ(level(v, back, a), 2000);
+  EXPECT_EQ(level(v, back, b), 2000);
+  EXPECT_EQ(level(v, main_wh, b), 3000);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM inventory_log WHERE source_type = 'transfer'"), 4);
+
+  // A refused transfer leaves nothing, not even its number.
+  EXPECT_EQ(refusal("transfer_stock", transfer_input({line(v, 99000)}, back)), "errors.outOfStock");
+  h.set_clock("2026-11-02T08:00:00.000Z");
+  sign_in(admin_id);
+  EXPECT_EQ(ok("transfer_stock", transfer_input({line(v, 1000)}, back))["transferNo"], "TR-2611-00002");
+  EXPECT_EQ(services::format_document_number("TR-{YY}{MM}-{SEQ:5}", "",
+                                             date::year_month_day{date::year{2024} / 5 / 10}, 42),
+            "TR-2405-00042");
+  expect_levels_match_log();
+}
+
+TEST_F(TransferTest, InternalTransferRefusals) {
+  const auto v = add_product({.name = "Bolt", .code = "B1"});
+  receive(v, main_wh, 5000);
+  const auto closed = add_warehouse("Closed", false);
+  const auto rows = log_rows();
+  struct Case {
+    json args;
+    std::string want;
+  };
+  const Case cases[] = {
+      {transfer_input({line(v, 1000)}), "errors.sameWarehouse"},
+      {transfer_input({line(v, 1000)}, main_wh), "errors.sameWarehouse"},
+      {transfer_input({line(v, 1000)}, closed), "errors.warehouse"},
+      {transfer_input({line(v, 1000)}, 999), "errors.warehouse"},
+      {transfer_input(json::array(), back), "errors.noLines"},
+      {transfer_input({line(v, 1500)}, back), "errors.quantity"},
+      {transfer_input({line(v, 1000)}, back, std::string(301, 'n')), "errors.tooLong"},
+      {transfer_input({line(v, 1000), line(v, 9000)}, back), "errors.outOfStock"},
+      {transfer_input({line(999, 1000)}, back), "internal"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refusal("transfer_stock", c.args), c.want) << c.args.dump();
+  EXPECT_EQ(log_rows(), rows);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM stock_transfers"), 0);
+  set_module("warehouses", false);
+  EXPECT_EQ(refusal("transfer_stock", transfer_input({line(v, 1000)}, back)), "module_off");
+}
+
+TEST_F(TransferTest, SerialsTravelBetweenWarehouses) {
+  set_module("serials", true);
+  const auto phone = add_product({.name = "Phone", .code = "P1", .is_serialized = true});
+  ok("adjust_stock", adjust(phone, "add", 3000, {{"serials", {"S1", "S2", "S3"}}}));
+  auto row = ok("transfer_stock", transfer_input({line(phone, 3000, {{"serials", {"s1", "s-2", "S3"}}})}, back));
+  EXPECT_EQ(row["items"], 3);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials WHERE warehouse_id = " + std::to_string(back) +
+                   " AND status = 'in_stock'"),
+            3);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM stock_transfer_items WHERE serials_json LIKE '[%]' AND serials_json <> '[]'"),
+            3);
+  EXPECT_EQ(level(phone, back), 3000);
+  auto list = ok("list_transfers");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["id"], row["id"]);
+}
+
+TEST(TransferFileFormat, RendersTheDocumentedLayoutAndChecksum) {
+  tfile::TransferFile f;
+  f.format = "zuq-transfer/1";
+  f.fileId = "01JTESTFILE000000000000000";
+  f.fromShop = "Shop";
+  f.toBranch = "North";
+  f.transferNo = "TR-2405-00042";
+  f.businessDate = "2024-05-10";
+  f.lines.push_back({"C1", "", "Name \"q\" \\ \t é \x1B", 2000, 150, "", std::nullopt, std::nullopt, {}});
+  f.lines.push_back({"C2", "89", "N", 1000, 0, "B1", "2024-01-01", "2025-01-01", {"X1"}});
+  f.notes = "";
+  f.checksum = tfile::transfer_file_checksum(f);
+  const std::string expected =
+      "{\n"
+      "  \"format\": \"zuq-transfer/1\",\n"
+      "  \"fileId\": \"01JTESTFILE000000000000000\",\n"
+      "  \"fromShop\": \"Shop\",\n"
+      "  \"toBranch\": \"North\",\n"
+      "  \"transferNo\": \"TR-2405-00042\",\n"
+      "  \"businessDate\": \"2024-05-10\",\n"
+      "  \"lines\": [\n"
+      "    {\n"
+      "      \"code\": \"C1\",\n"
+      "      \"barcode\": \"\",\n"
+      "      \"name\": \"Name \\\"q\\\" \\\\ \\t é \\u001b\",\n"
+      "      \"qtyMilli\": 2000,\n"
+      "      \"unitCostPaisa\": 150,\n"
+      "      \"batchNo\": \"\",\n"
+      "      \"mfgDate\": null,\n"
+      "      \"expiryDate\": null,\n"
+      "      \"serials\": []\n"
+      "    },\n"
+      "    {\n"
+      "      \"code\": \"C2\",\n"
+      "      \"barcode\": \"89\",\n"
+      "      \"name\": \"N\",\n"
+      "      \"qtyMilli\": 1000,\n"
+      "      \"unitCostPaisa\": 0,\n"
+      "      \"batchNo\": \"B1\",\n"
+      "      \"mfgDate\": \"2024-01-01\",\n"
+      "      \"expiryDate\": \"2025-01-01\",\n"
+      "      \"serials\": [\n"
+      "        \"X1\"\n"
+      "      ]\n"
+      "    }\n"
+      "  ],\n"
+      "  \"notes\": \"\",\n"
+      "  \"checksum\": \"" +
+      f.checksum +
+      "\"\n"
+      "}";
+  EXPECT_EQ(tfile::render_transfer_file(f), expected);
+  const std::string canonical = tfile::canonical_transfer_text(f);
+  EXPECT_EQ(canonical.find(' ', canonical.find("\"notes\"")), std::string::npos);
+  EXPECT_EQ(canonical.substr(canonical.size() - 15), ",\"checksum\":\"\"}");
+  EXPECT_NE(canonical.find("\"lines\":[{\"code\":\"C1\""), std::string::npos);
+  EXPECT_EQ(f.checksum.size(), 64u);
+  EXPECT_EQ(f.checksum.find_first_not_of("0123456789abcdef"), std::string::npos);
+}
+
+TEST(TransferFileFormat, ReadingVerifiesTheValuesNotTheLayout) {
+  const auto dir = std::filesystem::temp_directory_path() / ("qalix-tf-" + new_ulid());
+  std::filesystem::create_directories(dir);
+  tfile::TransferFile f;
+  f.format = "zuq-transfer/1";
+  f.fileId = "F";
+  f.lines.push_back({"C1", "", "N", 2000, 150, "", std::nullopt, std::nullopt, {}});
+  f.checksum = tfile::transfer_file_checksum(f);
+  const std::string good = tfile::render_transfer_file(f);
+  auto read = [&](const std::string& bytes) -> std::string {
+    write_file(dir / "t.json", bytes);
+    auto r = tfile::read_transfer_file(dir / "t.json");
+    return r.ok() ? "ok" : r.error().detail();
+  };
+  EXPECT_EQ(read(good), "ok");
+  // Re-indented, keys moved, extra keys, absent dates: the same values.
+  json doc = json::parse(good);
+  json moved = {{"checksum", doc["checksum"]}, {"extra", 1}};
+  for (auto& [k, v] : doc.items())
+    if (k != "checksum") moved[k] = v;
+  moved["lines"][0].erase("mfgDate");
+  moved["lines"][0]["more"] = "x";
+  EXPECT_EQ(read(moved.dump(4)), "ok");
+  EXPECT_EQ(read("\n " + good + " \n"), "ok");
+
+  std::string changed = good;
+  changed.replace(changed.find("2000"), 4, "2001");
+  EXPECT_EQ(read(changed), "errors.transferChecksum");
+  std::string upper = good;
+  for (std::size_t i = upper.find(f.checksum); i < upper.find(f.checksum) + 64; ++i)
+    upper[i] = static_cast<char>(std::toupper(upper[i]));
+  if (upper != good) {
+    EXPECT_EQ(read(upper), "errors.transferChecksum");
+  }
+
+  json no_batch = doc;
+  no_batch["lines"][0].erase("batchNo");
+  EXPECT_EQ(read(no_batch.dump()), "errors.transferFile");
+  json wrong_tag = doc;
+  wrong_tag["format"] = "zuq-transfer/2";
+  EXPECT_EQ(read(wrong_tag.dump()), "errors.transferFile");
+  json fraction = doc;
+  fraction["lines"][0]["qtyMilli"] = 2000.5;
+  EXPECT_EQ(read(fraction.dump()), "errors.transferFile");
+  EXPECT_EQ(read("\xEF\xBB\xBF" + good), "errors.transferFile");
+  EXPECT_EQ(read(good + "x"), "errors.transferFile");
+  EXPECT_EQ(read("not json"), "errors.transferFile");
+  EXPECT_EQ(read("[1, 2]"), "errors.transferFile");
+  std::string twice = good;
+  twice.insert(twice.find("\"fileId\""), "\"fileId\": \"G\",\n  ");
+  EXPECT_EQ(read(twice), "errors.transferFile");
+  EXPECT_EQ(tfile::read_transfer_file(dir / "missing.json").error().detail(), "errors.transferFile");
+  {
+    std::ofstream big(dir / "big.json", std::ios::binary);
+    big << good;
+    big.seekp(static_cast<std::streamoff>(tfile::kMaxFileBytes));
+    big << ' ';
+  }
+  EXPECT_EQ(tfile::read_transfer_file(dir / "big.json").error().detail(), "errors.transferFile");
+  std::filesystem::remove_all(dir);
+}
+
+// Two shops: this harness sends, `branch` receives.
+class BranchTransferTest : public TransferTest {
+ protected:
+  void SetUp() override {
+    TransferTest::SetUp();
+    branch = std::make_unique<BranchShop>();
+  }
+
+  // The receiving shop: its own data directory, catalogue and admin.
+  struct BranchShop : StockTest {
+    BranchShop() { StockTest::SetUp(); }
+    void TestBody() override {}
+    using StockTest::add_product;
+    using StockTest::expect_levels_match_log;
+    using StockTest::level;
+    using StockTest::log_rows;
+    using StockTest::main_wh;
+    using StockTest::ok;
+    using StockTest::refusal;
+    using StockTest::scalar;
+    using StockTest::set_module;
+  };
+
+  std::unique_ptr<BranchShop> branch;
+  std::filesystem::path file() const { return h.root() / "out" / "transfer.json"; }
+
+  json export_args(json lines, std::string branch_name = "North") {
+    std::filesystem::create_directories(file().parent_path());
+    json in = {{"lines", lines}, {"notes", " sent "}};
+    return {{"branch", branch_name}, {"input", in}, {"path", file().string()}};
+  }
+};
+
+TEST_F(BranchTransferTest, ExportAndImportMoveStockAndSerialsOnce) {
+  set_module("serials", true);
+  set_module("batches_expiry", true);
+  branch->set_module("serials", true);
+  branch->set_module("batches_expiry", true);
+  h.exec("UPDATE shop_settings SET shop_name = 'Central'");
+  const auto oil = add_product({.name = "Oil", .code = "OIL", .cost_paisa = 800});
+  const auto syrup = add_product({.name = "Syrup", .code = "SY", .has_batches = true, .cost_paisa = 50});
+  const auto phone = add_product({.name = "Phone", .code = "", .barcode = "PH-89", .is_serialized = true,
+                                  .cost_paisa = 9000});
+  const auto lot = add_batch(syrup, "L1", "2027-03-01");
+  receive(oil, main_wh, 5000);
+  receive(syrup, main_wh, 3000, lot);
+  ok("adjust_stock", adjust(phone, "add", 2000, {{"serials", {"IMEI-1", "IMEI-2"}}}));
+
+  auto row = ok("export_branch_transfer",
+                export_args({line(oil, 2000), line(oil, 3000), line(syrup, 1000), line(phone, 2000, {{"serials",
+                                                                                                       {"imei1", "imei 2"}}})}));
+  EXPECT_EQ(row["kind"], "branch_out");
+  EXPECT_EQ(row["toWarehouse"], nullptr);
+  EXPECT_EQ(row["branchName"], "North");
+  EXPECT_EQ(row["items"], 5);  // lots: 2 of oil, 1 of syrup, 2 serial units
+  EXPECT_EQ(level(oil, main_wh), 0);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials WHERE status = 'transferred'"), 2);
+  ASSERT_TRUE(std::filesystem::exists(file()));
+  for (const auto& e : std::filesystem::directory_iterator(file().parent_path()))
+    EXPECT_EQ(e.path().filename(), "transfer.json");  // no temporary file left
+  auto read = tfile::read_transfer_file(file());
+  ASSERT_TRUE(read.ok()) << read.error().text();
+  EXPECT_EQ(read->fromShop, "Central");
+  EXPECT_EQ(read->notes, "sent");
+  ASSERT_EQ(read->lines.size(), 3u);  // the two oil lines merged
+  EXPECT_EQ(read->lines[0].qtyMilli, 5000);
+  EXPECT_EQ(read->lines[1].batchNo, "L1");
+  EXPECT_EQ(read->lines[1].expiryDate, "2027-03-01");
+  EXPECT_EQ(read->lines[2].serials, (std::vector<std::string>{"IMEI-1", "IMEI-2"}));
+  EXPECT_EQ(h.state().db.lock()->query_text("SELECT file_id FROM stock_transfers").value(), read->fileId);
+  expect_levels_match_log();
+
+  // The receiving shop: the phone is known by its barcode, oil by code.
+  const auto b_oil = branch->add_product({.name = "Motor oil", .code = "oil", .cost_paisa = 0});
+  const auto b_syrup = branch->add_product({.name = "Syrup", .code = "SY", .has_batches = true});
+  auto preview = branch->ok("preview_branch_transfer", {{"path", file().string()}});
+  EXPECT_EQ(preview["missing"], 1);
+  EXPECT_EQ(preview["lines"][0]["variantId"], b_oil);
+  EXPECT_EQ(preview["lines"][0]["localName"], "Motor oil");
+  EXPECT_EQ(preview["alreadyImported"], false);
+  EXPECT_EQ(branch->refusal("import_branch_transfer", {{"path", file().string()}}), "errors.transferMissing");
+  EXPECT_EQ(branch->log_rows(), 0);
+
+  const auto b_phone = branch->add_product({.name = "Phone", .code = "", .barcode = "PH-89", .is_serialized = true});
+  auto in = branch->ok("import_branch_transfer", {{"path", file().string()}});
+  EXPECT_EQ(in["kind"], "branch_in");
+  EXPECT_EQ(in["fromWarehouse"], nullptr);
+  EXPECT_EQ(in["toWarehouse"], "Main");
+  EXPECT_EQ(in["branchName"], "Central");
+  EXPECT_EQ(in["items"], 3);
+  EXPECT_EQ(in["qtyMilli"], 8000);
+  EXPECT_EQ(branch->level(b_oil, branch->main_wh), 5000);
+  const auto b_lot = branch->scalar("SELECT id FROM batches WHERE batch_no = 'L1' AND expiry_date = '2027-03-01'");
+  EXPECT_EQ(branch->level(b_syrup, branch->main_wh, b_lot), 1000);
+  EXPECT_EQ(branch->level(b_phone, branch->main_wh), 2000);
+  EXPECT_EQ(branch->scalar("SELECT COUNT(*) FROM serials WHERE status = 'in_stock' AND serial IN ('IMEI-1', "
+                           "'IMEI-2')"),
+            2);
+  EXPECT_EQ(branch->scalar("SELECT cost_paisa FROM product_variants WHERE id = " + std::to_string(b_oil)), 800);
+  branch->expect_levels_match_log();
+
+  // Once only.
+  const auto rows = branch->log_rows();
+  EXPECT_EQ(branch->refusal("import_branch_transfer", {{"path", file().string()}}), "errors.transferImported");
+  EXPECT_EQ(branch->ok("preview_branch_transfer", {{"path", file().string()}})["alreadyImported"], true);
+  EXPECT_EQ(branch->log_rows(), rows);
+
+  // Serials sent back come home to "in_stock" with their own rows.
+  const auto back_file = h.root() / "out" / "back.json";
+  auto back_row = branch->ok("export_branch_transfer",
+                             {{"branch", "Central"},
+                              {"input", {{"lines", {line(b_phone, 1000, {{"serials", {"IMEI-1"}}})}}, {"notes", ""}}},
+                              {"path", back_file.string()}});
+  EXPECT_EQ(back_row["items"], 1);
+  ok("import_branch_transfer", {{"path", back_file.string()}});
+  EXPECT_EQ(h.state().db.lock()->query_text("SELECT status FROM serials WHERE serial = 'IMEI-1'").value(), "in_stock");
+  EXPECT_EQ(level(phone, main_wh), 1000);
+  expect_levels_match_log();
+}
+
+TEST_F(BranchTransferTest, AChangedByteOrABadFileIsRefusedWithNothingWritten) {
+  const auto oil = add_product({.name = "Oil", .code = "OIL", .cost_paisa = 800});
+  receive(oil, main_wh, 5000);
+  ok("export_branch_transfer", export_args({line(oil, 2000)}));
+  branch->add_product({.name = "Oil", .code = "OIL"});
+  const std::string good = read_file(file());
+  const auto path = h.root() / "out" / "edited.json";
+  auto import_bytes = [&](const std::string& bytes) {
+    write_file(path, bytes);
+    return branch->refusal("import_branch_transfer", {{"path", path.string()}});
+  };
+  std::string one_byte = good;
+  one_byte[one_byte.find("\"name\": \"Oil\"") + 10] = 'X';
+  EXPECT_EQ(import_bytes(one_byte), "errors.transferChecksum");
+  EXPECT_EQ(import_bytes("{\"format\": \"zuq-transfer/1\"}"), "errors.transferFile");
+  EXPECT_EQ(import_bytes("plain text"), "errors.transferFile");
+  EXPECT_EQ(branch->refusal("preview_branch_transfer", {{"path", (h.root() / "none.json").string()}}),
+            "errors.transferFile");
+  EXPECT_EQ(branch->log_rows(), 0);
+  EXPECT_EQ(branch->scalar("SELECT COUNT(*) FROM stock_transfers"), 0);
+}
+
+TEST_F(BranchTransferTest, ImportRefusesNumbersNoSenderWrites) {
+  branch->set_module("batches_expiry", true);
+  const auto pcs = branch->add_product({.name = "Bolt", .code = "BOLT"});
+  branch->add_product({.name = "Oil", .code = "OIL", .unit = "l"});
+  branch->add_product({.name = "Syrup", .code = "SY", .has_batches = true});
+  const auto path = h.root() / "crafted.json";
+  auto crafted = [&](std::vector<tfile::FileLine> lines) {
+    tfile::TransferFile f;
+    f.format = "zuq-transfer/1";
+    f.fileId = new_ulid();
+    f.fromShop = "Elsewhere";
+    f.lines = std::move(lines);
+    f.checksum = tfile::transfer_file_checksum(f);
+    write_file(path, tfile::render_transfer_file(f));
+    return branch->refusal("import_branch_transfer", {{"path", path.string()}});
+  };
+  auto l = [](std::string code, std::int64_t qty, std::int64_t cost = 10, std::optional<std::string> expiry = {}) {
+    return tfile::FileLine{code, "", "x", qty, cost, expiry ? "B" : "", std::nullopt, expiry, {}};
+  };
+  const std::int64_t max = std::numeric_limits<std::int64_t>::max();
+  EXPECT_EQ(crafted({l("BOLT", 0)}), "errors.transferFile");
+  EXPECT_EQ(crafted({l("BOLT", -1000)}), "errors.transferFile");
+  EXPECT_EQ(crafted({l("BOLT", 1500)}), "errors.transferFile");  // whole units only
+  EXPECT_EQ(crafted({l("BOLT", 1000, -5)}), "errors.transferFile");
+  EXPECT_EQ(crafted({l("OIL", max - 500), l("OIL", 1000)}), "errors.transferFile");
+  EXPECT_EQ(crafted({l("SY", 1000, 10, "31/12/2027")}), "errors.transferFile");
+  EXPECT_EQ(crafted({l("SY", 1000, 10, "2027-02-30")}), "errors.transferFile");
+  EXPECT_EQ(crafted({l("BOLT", 1000), l("NOPE", 1000)}), "errors.transferMissing");
+  EXPECT_EQ(branch->log_rows(), 0);
+  EXPECT_EQ(branch->scalar("SELECT COUNT(*) FROM stock_transfers"), 0);
+  EXPECT_EQ(branch->scalar("SELECT COUNT(*) FROM batches"), 0);
+  // A sane crafted file imports.
+  EXPECT_EQ(crafted({l("OIL", 1500), l("SY", 2000, 10, "2027-12-31")}), "ok");
+  EXPECT_EQ(branch->level(pcs, branch->main_wh), 0);
+  EXPECT_EQ(branch->refusal("import_branch_transfer", {{"path", path.string()}, {"warehouseId", 999}}),
+            "errors.transferImported");
+}
+
+TEST_F(BranchTransferTest, ExportRefusalsWriteNoFile) {
+  const auto oil = add_product({.name = "Oil", .code = "OIL"});
+  const auto nameless = add_product({.name = "Nameless", .code = "", .barcode = ""});
+  receive(oil, main_wh, 1000);
+  receive(nameless, main_wh, 1000);
+  EXPECT_EQ(refusal("export_branch_transfer", export_args({line(nameless, 1000)})), "errors.transferNeedsCode");
+  EXPECT_EQ(refusal("export_branch_transfer", export_args({line(oil, 1000)}, "   ")), "errors.branchName");
+  EXPECT_EQ(refusal("export_branch_transfer", export_args({line(oil, 1000)}, std::string(81, 'b'))),
+            "errors.branchName");
+  EXPECT_EQ(refusal("export_branch_transfer", export_args({line(oil, 2000)})), "errors.outOfStock");
+  auto no_folder = export_args({line(oil, 1000)});
+  no_folder["path"] = (h.root() / "nowhere" / "t.json").string();
+  EXPECT_EQ(refusal("export_branch_transfer", no_folder), "errors.exportFailed");
+  EXPECT_FALSE(std::filesystem::exists(file()));
+  EXPECT_TRUE(std::filesystem::is_empty(file().parent_path()));
+  EXPECT_EQ(level(oil, main_wh), 1000);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM stock_transfers"), 0);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM app_meta WHERE key = 'seq_transfer'"), 0);
+
+  // An existing file at the path is replaced.
+  write_file(file(), "old");
+  ok("export_branch_transfer", export_args({line(oil, 1000)}));
+  EXPECT_TRUE(tfile::read_transfer_file(file()).ok());
+}
+
+}  // namespace
+}  // namespace qalix::test
