@@ -7,7 +7,8 @@ import { execFileSync } from "node:child_process";
 import { dirname, join, resolve } from "node:path";
 import { openProducts, ownerSignedIn } from "../shop.mjs";
 
-const buildDir = dirname(resolve(process.argv[2] ?? "../build/qalix"));
+const binaryArg = process.argv.slice(2).find((a) => a !== "--window");
+const buildDir = dirname(resolve(binaryArg ?? "../build/qalix"));
 
 /** The page count and page size in points that pdfinfo reads from a PDF file. */
 function pdfPages(path) {
@@ -19,6 +20,9 @@ function pdfPages(path) {
 }
 
 export default async function labels(ctx) {
+  // In the window a print opens the system's print dialog, and the window
+  // cannot save a PDF: this flow stands in the browser's print instead.
+  if (ctx.road === "window") ctx.skip("printing opens the system print dialog; the flow needs the browser's print and PDF");
   await ownerSignedIn(ctx);
   const { page } = ctx;
   await openProducts(ctx, "products", ["variants"]);
