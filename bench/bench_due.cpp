@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 
+#include "bench_shop.h"
 #include "app/startup.h"
 #include "commands/due.h"
 #include "core/ulid.h"
@@ -39,7 +40,7 @@ struct DueWorld {
     state = std::move(st).value();
     auto db = state->db.lock();
     auto& c = db.conn();
-    auto tx = WriteTx::begin(c);
+    auto tx = WriteTx::begin(c, bench::BenchTx::key());
     for (const char* m : {"vehicles", "service_due", "tyre_specs"})
       (void)c.execute("INSERT INTO business_modules (module, enabled, updated_at) VALUES (?1, 1, 'x') "
                       "ON CONFLICT(module) DO UPDATE SET enabled = 1",
@@ -85,7 +86,7 @@ struct DueWorld {
     }
     (void)tx->commit();
     // The first rebuild writes every row; later ones find them.
-    auto first = WriteTx::begin(c);
+    auto first = WriteTx::begin(c, bench::BenchTx::key());
     auto r = services::due::refresh_reminder_schedule(c, std::nullopt, "2026-10-09T08:15:00.000Z");
     if (!r.ok()) {
       std::fprintf(stderr, "rebuild failed: %s\n", r.error().text().c_str());
@@ -111,7 +112,7 @@ void BM_DueRebuildAll(benchmark::State& bs) {
   for (auto _ : bs) {
     auto db = w.state->db.lock();
     auto& c = db.conn();
-    auto tx = WriteTx::begin(c);
+    auto tx = WriteTx::begin(c, bench::BenchTx::key());
     auto r = services::due::refresh_reminder_schedule(c, std::nullopt, "2026-10-09T08:15:00.000Z");
     if (!r.ok()) bs.SkipWithError(r.error().text().c_str());
     (void)tx->commit();

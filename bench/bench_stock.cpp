@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench_shop.h"
 #include "../tests/product_data.h"
 #include "app/startup.h"
 #include "commands/command.h"
@@ -72,7 +73,7 @@ struct StockWorld {
     back_wh = c.last_insert_rowid();
 
     // Ten receipts per variant and the levels they add up to, in one go.
-    auto tx = WriteTx::begin(c);
+    auto tx = WriteTx::begin(c, bench::BenchTx::key());
     if (!tx.ok()) std::abort();
     if (!c.execute("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 10)\n"
                    "INSERT INTO inventory_log (uuid, at, business_date, variant_id, warehouse_id, kind, qty_milli, "

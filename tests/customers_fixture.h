@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "test_tx.h"
 #include "services/customer_balance.h"
 #include "users_fixture.h"
 
@@ -135,7 +136,7 @@ class CustomersTest : public UsersTest {
   // What every writer of those rows does inside its transaction.
   std::int64_t refresh(std::int64_t customer_id) {
     auto conn = h.state().db.lock();
-    auto tx = WriteTx::begin(*conn);
+    auto tx = WriteTx::begin(*conn, test::TestTx::key());
     EXPECT_TRUE(tx.ok());
     auto b = services::customer_balance::refresh_customer_balance(*conn, customer_id, "2026-10-09T13:15:00+05:00");
     EXPECT_TRUE(b.ok()) << (b.ok() ? "" : b.error().text());

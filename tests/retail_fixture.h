@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "test_tx.h"
 #include "catalog_fixture.h"
 #include "core/ulid.h"
 
@@ -18,7 +19,7 @@ class RetailTest : public CatalogTest {
   template <class F>
   auto in_tx(F&& work) {
     auto db = h.state().db.lock();
-    auto tx = WriteTx::begin(db.conn());
+    auto tx = WriteTx::begin(db.conn(), test::TestTx::key());
     EXPECT_TRUE(tx.ok());
     auto r = work(db.conn());
     if (r.ok()) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "test_tx.h"
 #include "catalog_fixture.h"
 #include "core/state.h"
 #include "core/ulid.h"
@@ -72,7 +73,7 @@ class StockTest : public CatalogTest {
   // A batch of the variant (found or made by the stock-in helper).
   std::int64_t add_batch(std::int64_t variant, const std::string& no, std::optional<std::string> expiry) {
     auto db = h.state().db.lock();
-    auto tx = WriteTx::begin(db.conn());
+    auto tx = WriteTx::begin(db.conn(), test::TestTx::key());
     std::optional<std::string_view> exp;
     if (expiry) exp = *expiry;
     auto id = services::stock::find_or_create_batch(db.conn(), variant, no, std::nullopt, exp, 0, "x");
@@ -85,7 +86,7 @@ class StockTest : public CatalogTest {
   void receive(std::int64_t variant, std::int64_t warehouse, std::int64_t qty,
                std::optional<std::int64_t> batch = std::nullopt, std::int64_t source_id = 1) {
     auto db = h.state().db.lock();
-    auto tx = WriteTx::begin(db.conn());
+    auto tx = WriteTx::begin(db.conn(), test::TestTx::key());
     auto r = services::stock::apply_stock_movement(
         db.conn(),
         services::stock::StockMovement{variant, warehouse, batch, std::nullopt, "purchase", qty, 0, "purchase",

@@ -8,6 +8,7 @@
 
 #include <random>
 
+#include "test_tx.h"
 #include "stock_fixture.h"
 
 namespace qalix::test {
@@ -130,7 +131,7 @@ TEST_P(StockPropertyTest, LevelsAlwaysAgreeWithTheLog) {
       if (purchases.empty()) continue;
       const auto source = purchases[static_cast<std::size_t>(pick(static_cast<std::int64_t>(purchases.size())))];
       auto db = h.state().db.lock();
-      auto tx = WriteTx::begin(db.conn());
+      auto tx = WriteTx::begin(db.conn(), test::TestTx::key());
       ASSERT_TRUE(stock::reverse_stock_movements(db.conn(), "purchase", source, "purchase_reversal", "deleted",
                                                  admin_id, "t", "2026-10-09")
                       .ok());

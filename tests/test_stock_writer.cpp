@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "test_tx.h"
 #include "stock_fixture.h"
 
 namespace qalix::test {
@@ -20,7 +21,7 @@ class StockWriterTest : public StockTest {
   template <class F>
   auto in_tx(F&& work) {
     auto db = h.state().db.lock();
-    auto tx = WriteTx::begin(db.conn());
+    auto tx = WriteTx::begin(db.conn(), test::TestTx::key());
     auto r = work(db.conn());
     if (r.ok()) {
       EXPECT_TRUE(tx->commit().ok());
