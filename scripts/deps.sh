@@ -12,7 +12,7 @@ apt_packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libasio-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   chromium xvfb xauth dbus-daemon imagemagick librsvg2-bin zbar-tools
-  ccache webkit2gtk-driver poppler-utils
+  ccache webkit2gtk-driver poppler-utils libreoffice-calc curl jq
 )
 missing=()
 for p in "${apt_packages[@]}"; do

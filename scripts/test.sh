@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the back end twice
 # (a normal build and one with AddressSanitizer + UndefinedBehaviorSanitizer,
-# both with warnings as errors), the front end's unit tests, and the browser
-# flows against the loopback bridge.
+# both with warnings as errors), the front end's unit tests, the flows in
+# Chromium against the loopback bridge, and the same flows in the real
+# desktop window, driven through WebKitWebDriver under a virtual display.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash scripts/deps.sh
@@ -24,5 +25,7 @@ if [ -f frontend/package.json ]; then
   (cd frontend && npm test)
   if [ -f frontend/e2e/run.mjs ]; then
     (cd frontend && node e2e/run.mjs ../build/qalix)
+    (cd frontend && xvfb-run -a -s "-screen 0 1366x768x24" dbus-run-session -- \
+      node e2e/run.mjs --window ../build/qalix)
   fi
 fi

@@ -370,6 +370,12 @@ TEST(Bindings, OneMethodPerCommandWithPositionalArguments) {
       "export function makeCommandBindings(invoke: Invoke) {\n",
   };
   for (const char* line : expected) EXPECT_NE(ts.find(line), std::string::npos) << line << "\n--- in ---\n" << ts;
+  // A method resolves to the result itself: no ok/error envelope to unwrap again.
+  EXPECT_EQ(ts.find("status: \"ok\""), std::string::npos) << ts;
+  EXPECT_EQ(ts.find("status: \"error\""), std::string::npos) << ts;
+  EXPECT_NE(ts.find("function call<T>(invoke: Invoke, cmd: string, args: Record<string, unknown>): Promise<T> {\n"),
+            std::string::npos)
+      << ts;
   if (const char* out = std::getenv("QALIX_BINDINGS_SAMPLE")) {  // for checking the output with tsc by hand
     std::ofstream(out) << ts;
   }

@@ -2,21 +2,25 @@
 # The real window, end to end: starts the program under a virtual X display
 # with a fresh data folder, waits until the page has loaded through the
 # custom scheme and its first command call was answered over the command
-# channel, takes a screenshot, checks that a second launch hands over to the
-# running window and exits 0 without opening the database again, and that
-# SIGTERM closes the first instance cleanly.
+# channel, checks that the screen shows more than one colour, checks that a
+# second launch hands over to the running window and exits 0 without opening
+# the database again, and that SIGTERM closes the first instance cleanly.
+# Then it looks at the window as a person would: WebKitWebDriver starts the
+# program with --automation on another fresh data folder, the session reads
+# the setup wizard's heading from the window's page, and the window's
+# screenshot (saved to the given path) must not be a single colour.
 #
 #   tests/window_smoke.sh [path/to/qalix] [screenshot.png]
 #
 # Needs xvfb-run and dbus-run-session (single-instance hand-over runs over
-# the session bus); the screenshot needs ImageMagick's `import` or `xwd`.
-# Exits 77 (skipped) when xvfb-run or dbus-run-session is missing.
+# the session bus), WebKitWebDriver, curl and jq, and ImageMagick's `import`
+# and `identify`. Exits 77 (skipped) when one of them is missing.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bin="$(realpath "${1:-$here/build/qalix}")"
 shot="${2:-${TMPDIR:-/tmp}/qalix-window-smoke.png}"
-for tool in xvfb-run dbus-run-session; do
+for tool in xvfb-run dbus-run-session WebKitWebDriver curl jq import identify base64; do
   command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is missing"; exit 77; }
 done
 [ -x "$bin" ] || { echo "no program at $bin"; exit 1; }
@@ -66,14 +70,18 @@ for _ in $(seq 1 150); do
 done
 grep -q "front end connected: first call answered" "$work/first.log" || fail "the page made no call within 30 s"
 grep "front end connected" "$work/first.log"
-sleep 1  # let the page paint its answer
 
-# 2. A screenshot of the whole screen.
-if command -v import >/dev/null 2>&1; then
-  import -window root "$shot" || fail "screenshot failed"
-elif command -v xwd >/dev/null 2>&1; then
-  xwd -root -silent -out "${shot%.png}.xwd" || fail "screenshot failed"
-fi
+# 2. The screen shows the page, not a blank window: the page paints its
+#    answer within 30 s.
+colours=1
+for _ in $(seq 1 30); do
+  sleep 1
+  import -window root "$work/screen.png" || fail "screenshot failed"
+  colours="$(identify -format '%k' "$work/screen.png")"
+  [ "$colours" -gt 1 ] && break
+done
+echo "screen: $colours colours"
+[ "$colours" -gt 1 ] || fail "the screen stays a single colour"
 
 # 3. A second launch hands over and ends with 0, without a database of its own.
 timeout 20 "$bin" > "$work/second.log" 2>&1
@@ -89,6 +97,57 @@ wait "$first"
 status=$?
 [ "$status" -eq 0 ] || fail "first instance exited $status"
 grep -q "Qalix closed" "$work/first.log" || fail "no clean exit"
+
+# 5. What a person sees: the automation session reads the wizard's heading
+#    and takes the window's screenshot.
+port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+mkdir -p "$work/driven"
+XDG_DATA_HOME="$work/driven" WebKitWebDriver --port="$port" > "$work/driver.log" 2>&1 &
+driver=$!
+dfail() { echo "--- driver output"; cat "$work/driver.log"; kill "$driver" 2>/dev/null; fail "$@"; }
+wd() {  # wd METHOD PATH [JSON]: the answer's value, or nothing on a WebDriver error
+  local out
+  out="$(curl -s -X "$1" "http://127.0.0.1:$port$2" -H 'Content-Type: application/json' ${3:+-d "$3"})" || return 1
+  jq -e 'has("value") and ((.value | type) != "object" or (.value | has("error") | not))' <<<"$out" >/dev/null || {
+    echo "$out" >&2; return 1; }
+  jq -c '.value' <<<"$out"
+}
+for _ in $(seq 1 50); do wd GET /status >/dev/null 2>&1 && break; sleep 0.2; done
+caps="$(jq -cn --arg bin "$bin" '{capabilities: {alwaysMatch: {"webkitgtk:browserOptions": {binary: $bin, args: ["--automation"]}}}}')"
+session="$(wd POST /session "$caps" | jq -r '.sessionId')" || dfail "no automation session"
+[ -n "$session" ] && [ "$session" != null ] || dfail "no automation session"
+heading=""
+for _ in $(seq 1 150); do
+  el="$(wd POST "/session/$session/element" '{"using":"css selector","value":"[data-testid=\"setup-wizard\"] h1"}' 2>/dev/null)" &&
+    heading="$(wd GET "/session/$session/element/$(jq -r '.[]' <<<"$el")/text" | jq -r .)" && [ -n "$heading" ] && break
+  sleep 0.2
+done
+echo "wizard heading: $heading"
+[ "$heading" = "Welcome — let's set up your shop" ] || dfail "the window does not show the setup wizard"
+sleep 1  # let the page finish painting
+wd GET "/session/$session/screenshot" | jq -r . | base64 -d > "$shot" || dfail "no screenshot of the window"
+colours="$(identify -format '%k' "$shot")"
+echo "window screenshot: $colours colours"
+[ "$colours" -gt 1 ] || dfail "the window's screenshot is a single colour"
+wd DELETE "/session/$session" >/dev/null || dfail "the session did not end"
+kill "$driver" 2>/dev/null
+wait "$driver" 2>/dev/null
+
+# 6. Without its --automation argument the program cannot be driven: the
+#    driver gets no session from it.
+mkdir -p "$work/undriven"
+XDG_DATA_HOME="$work/undriven" WebKitWebDriver --port="$port" > "$work/driver.log" 2>&1 &
+driver=$!
+for _ in $(seq 1 50); do wd GET /status >/dev/null 2>&1 && break; sleep 0.2; done
+plain="$(jq -cn --arg bin "$bin" '{capabilities: {alwaysMatch: {"webkitgtk:browserOptions": {binary: $bin, args: []}}}}')"
+answer="$(curl -s -m 20 -X POST "http://127.0.0.1:$port/session" -H 'Content-Type: application/json' -d "$plain" || true)"
+for child in $(pgrep -P "$driver"); do kill -TERM "$child" 2>/dev/null; done
+kill "$driver" 2>/dev/null
+wait "$driver" 2>/dev/null
+if jq -e '.value.sessionId? // empty' <<<"${answer:-null}" >/dev/null 2>&1; then
+  fail "a session drove the program without --automation"
+fi
+echo "without --automation: no session"
 echo "window smoke: OK"
 INNER
 

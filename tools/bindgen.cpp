@@ -6,9 +6,9 @@
 // writes one TypeScript type per record and enum the commands reach, and
 // makeCommandBindings(invoke): one method per command, named in lower camel
 // case, taking the arguments positionally and sending them as the camel-case
-// argument object. Each method answers an envelope, {status: "ok", data} or
-// {status: "error", error}, for a rejection that is not an Error. The file
-// is rewritten only when its content changes, so an unchanged interface
+// argument object. Each method resolves to the command's result and rejects
+// as the channel it is given rejects (the page's channel throws a
+// CommandError for a refused command). The file is rewritten only when its content changes, so an unchanged interface
 // does not rebuild the front end.
 #include <cstdio>
 #include <filesystem>

@@ -36,11 +36,10 @@ constexpr const char* kFallbackPage =
 // can be seen working even without the real front end.
 constexpr const char* kFallbackScript =
     "const root = document.getElementById('root');\n"
-    "const bridge = window.__QALIX_IPC__;\n"
-    "if (bridge) {\n"
-    "  bridge.invoke('app_status', {}).then(\n"
-    "    (v) => { root.textContent += ' Back end answered: ' + JSON.stringify(v); },\n"
-    "    (e) => { root.textContent += ' Back end refused: ' + (typeof e === 'string' ? e : JSON.stringify(e)); });\n"
+    "if (location.protocol === 'qalix:') {\n"
+    "  fetch('ipc://localhost/app_status', { method: 'POST', body: '{}' })\n"
+    "    .then(async (r) => { root.textContent += (r.ok ? ' Back end answered: ' : ' Back end refused: ') + (await r.text()); })\n"
+    "    .catch((e) => { root.textContent += ' Back end unreachable: ' + e; });\n"
     "}\n";
 
 std::string compress(const std::string& plain) {

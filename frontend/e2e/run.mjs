@@ -1,10 +1,17 @@
 #!/usr/bin/env node
-// Browser flows against the real program: starts `qalix --serve --port 0` on
-// an empty data folder, opens Debian's Chromium through playwright-core (no
-// browser download) and runs every flows/*.mjs in name order. Each flow
-// exports a default async function(ctx) and fails by throwing.
+// End-to-end flows against the real program, on one of two roads:
+//  - the browser road (default): starts `qalix --serve --port 0` on an empty
+//    data folder and opens Debian's Chromium through playwright-core (no
+//    browser download);
+//  - the window road (--window): Debian's WebKitWebDriver starts the desktop
+//    program itself (`qalix --automation`, its real window and web view) on
+//    an empty data folder, and the flow drives that window through the
+//    adapter in e2e/webdriver.mjs. Needs a display: run it under
+//    `xvfb-run -a dbus-run-session`.
+// Every flows/*.mjs runs in name order on the chosen road. Each flow exports
+// a default async function(ctx) and fails by throwing.
 //
-//   node e2e/run.mjs <path-to-qalix>
+//   node e2e/run.mjs [--window] <path-to-qalix> [filter]
 //
 // ctx: { page, context, browser, url, baseUrl, fresh, commandServed, skip, log }
 //   page     a new page in a new browser context, for this flow only
@@ -16,16 +23,27 @@
 //            (call it after opening a page: it uses the page's cookie)
 //   skip(reason)  ends the flow as skipped (a flow that needs a command the
 //            build does not serve yet); reported, never counted as passed
+//   road     "browser" or "window"
+// On the window road `page` is the adapter's page, `browser` and `context`
+// are null, `url` is the window's own page, and a flow that needs what only
+// the browser road has (page events, answering requests itself) is skipped.
+// A failed window flow leaves a screenshot in $QALIX_E2E_SHOTS (default: a
+// folder under the temporary directory), named after the flow.
 import { spawn } from "node:child_process";
-import { mkdtempSync, readdirSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { chromium } from "playwright-core";
+import { WindowPage, WindowSession } from "./webdriver.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const binary = resolve(process.argv[2] ?? join(here, "../../build/qalix"));
-const only = process.argv[3]; // optional: run only flows whose file name contains this
+const argv = process.argv.slice(2);
+const windowRoad = argv[0] === "--window";
+if (windowRoad) argv.shift();
+const binary = resolve(argv[0] ?? join(here, "../../build/qalix"));
+const only = argv[1]; // optional: run only flows whose file name contains this
+const SHOTS = process.env.QALIX_E2E_SHOTS ?? join(tmpdir(), "qalix-window-flows");
 const CHROMIUM = process.env.QALIX_CHROMIUM ?? "/usr/bin/chromium";
 const START_TIMEOUT_MS = 30_000;
 const FLOW_TIMEOUT_MS = 120_000;
@@ -34,18 +52,24 @@ const servers = [];
 
 class Skip extends Error {}
 
+/** The program's environment on its own empty data folder. */
+function programEnv(dataDir) {
+  return {
+    ...process.env,
+    XDG_DATA_HOME: join(dataDir, "data"),
+    XDG_STATE_HOME: join(dataDir, "state"),
+    XDG_CONFIG_HOME: join(dataDir, "config"),
+    XDG_CACHE_HOME: join(dataDir, "cache"),
+    ZUQ_API_URL: "http://127.0.0.1:9/api/leads",
+    NO_AT_BRIDGE: "1",
+  };
+}
+
 /** Starts the bridge on an empty data folder; resolves once it prints its address. */
 function startServer() {
   const dataDir = mkdtempSync(join(tmpdir(), "qalix-e2e-"));
   const child = spawn(binary, ["--serve", "--port", "0"], {
-    env: {
-      ...process.env,
-      XDG_DATA_HOME: join(dataDir, "data"),
-      XDG_STATE_HOME: join(dataDir, "state"),
-      XDG_CONFIG_HOME: join(dataDir, "config"),
-      XDG_CACHE_HOME: join(dataDir, "cache"),
-      ZUQ_API_URL: "http://127.0.0.1:9/api/leads",
-    },
+    env: programEnv(dataDir),
     stdio: ["ignore", "pipe", "pipe"],
   });
   const server = { child, dataDir, output: "" };
@@ -92,6 +116,48 @@ async function stopServers() {
   }
 }
 
+/**
+ * The window road's part of a flow's context: `fresh()` starts the program
+ * through WebKitWebDriver on an empty data folder and points `page` at its
+ * window (a later call replaces the window). `end()` closes them all.
+ */
+function windowFlow(file) {
+  const windows = [];
+  const pageErrors = [];
+  const page = new WindowPage(pageErrors, (reason) => {
+    throw new Skip(`on the window road: ${reason}`);
+  });
+  const fresh = async () => {
+    const dataDir = mkdtempSync(join(tmpdir(), "qalix-e2e-window-"));
+    const entry = { dataDir, session: null };
+    windows.push(entry);
+    // No shader cache: the web view's helpers would still be writing it into
+    // the data folder while it is removed.
+    entry.session = await WindowSession.start(binary, { ...programEnv(dataDir), MESA_SHADER_CACHE_DISABLE: "true" });
+    page.attach(entry.session);
+    // The window loads its own page; wait until the front end has mounted.
+    await page.locator("#root > *").first().waitFor({ state: "attached", timeout: START_TIMEOUT_MS });
+    return { url: "qalix://localhost/", baseUrl: "qalix://localhost", dataDir };
+  };
+  const end = async (failed) => {
+    if (failed && page.session) {
+      mkdirSync(SHOTS, { recursive: true });
+      const path = join(SHOTS, file.replace(/\.mjs$/, ".png"));
+      await page.screenshot({ path }).then(() => console.log(`     screenshot: ${path}`), () => {});
+    }
+    for (const w of windows) {
+      await w.session?.stop();
+      // The web view's helper processes may still be writing their caches as they end.
+      try {
+        rmSync(w.dataDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      } catch (e) {
+        console.log(`     could not remove ${w.dataDir}: ${e.message}`);
+      }
+    }
+  };
+  return { page, pageErrors, fresh, end };
+}
+
 function withTimeout(promise, ms, what) {
   let timer;
   return Promise.race([
@@ -111,7 +177,15 @@ async function main() {
   let failed = 0;
   let skipped = 0;
   let browser;
+  if (windowRoad && !process.env.DISPLAY) {
+    console.log("FAIL harness: the window road needs a display (run it under xvfb-run -a dbus-run-session)");
+    process.exit(1);
+  }
   try {
+    if (windowRoad) {
+      ({ passed, failed, skipped } = await runWindowFlows(flowDir, flows));
+      return;
+    }
     browser = await chromium.launch({
       executablePath: CHROMIUM,
       headless: true,
@@ -136,18 +210,14 @@ async function main() {
         const errors = [];
         page.on("pageerror", (e) => errors.push(e.message));
         const ctx = {
+          road: "browser",
           browser,
           context,
           page,
           url: shared.url,
           baseUrl: shared.baseUrl,
           fresh: startServer,
-          // An unknown command is answered 404 before any handler runs.
-          commandServed: async (name) =>
-            page.evaluate(
-              async (n) => (await fetch(`/ipc/${encodeURIComponent(n)}`, { method: "POST", body: "{}" })).status !== 404,
-              name,
-            ),
+          commandServed: (name) => commandServed(page, name),
           skip: (reason) => {
             throw new Skip(reason);
           },
@@ -176,9 +246,64 @@ async function main() {
   } finally {
     await browser?.close().catch(() => {});
     await stopServers();
+    console.log(`${passed} passed, ${failed} failed${skipped ? `, ${skipped} skipped` : ""}`);
+    process.exit(failed === 0 && passed > 0 ? 0 : 1);
   }
-  console.log(`${passed} passed, ${failed} failed${skipped ? `, ${skipped} skipped` : ""}`);
-  process.exit(failed === 0 && passed > 0 ? 0 : 1);
+}
+
+async function runWindowFlows(flowDir, flows) {
+  let passed = 0;
+  let failed = 0;
+  let skipped = 0;
+  for (const file of flows) {
+    const started = Date.now();
+    const w = windowFlow(file);
+    let ok = false;
+    try {
+      const ctx = {
+        road: "window",
+        browser: null,
+        context: null,
+        page: w.page,
+        get url() {
+          return "qalix://localhost/";
+        },
+        baseUrl: "qalix://localhost",
+        fresh: w.fresh,
+        commandServed: (name) => commandServed(w.page, name),
+        skip: (reason) => {
+          throw new Skip(reason);
+        },
+        pageErrors: w.pageErrors,
+        log: (...a) => console.log(`    ${file}:`, ...a),
+      };
+      const flow = (await import(pathToFileURL(join(flowDir, file)).href)).default;
+      await withTimeout(flow(ctx), FLOW_TIMEOUT_MS, file);
+      ok = true;
+      passed++;
+      console.log(`ok   ${file} (window, ${Date.now() - started} ms)`);
+    } catch (e) {
+      if (e instanceof Skip) {
+        ok = true;
+        skipped++;
+        console.log(`skip ${file}: ${e.message}`);
+      } else {
+        failed++;
+        console.log(`FAIL ${file} (window, ${Date.now() - started} ms)\n     ${String(e?.stack ?? e).split("\n").join("\n     ")}`);
+      }
+    } finally {
+      await w.end(!ok);
+    }
+  }
+  return { passed, failed, skipped };
+}
+
+/** True when the page's back end knows the command (an unknown one is answered 404 before any handler runs). */
+function commandServed(page, name) {
+  return page.evaluate(async (n) => {
+    const url = location.protocol === "qalix:" ? `ipc://localhost/${encodeURIComponent(n)}` : `/ipc/${encodeURIComponent(n)}`;
+    return (await fetch(url, { method: "POST", body: "{}" })).status !== 404;
+  }, name);
 }
 
 await main();

@@ -1,6 +1,7 @@
 // Shared steps of the settings flows: a fresh server with a shop that is set
-// up through `complete_setup`, an owner signed in, and calls to the bridge
-// from the page's own origin.
+// up through `complete_setup`, an owner signed in, and calls to the back end
+// from the page itself: to "/ipc/<name>" on the page's origin in the browser,
+// to the window's command channel "ipc://localhost/<name>" in the window.
 
 export const OWNER = { name: "Flow Owner", username: "owner", secret: "1357" };
 
@@ -8,7 +9,8 @@ export const OWNER = { name: "Flow Owner", username: "owner", secret: "1357" };
 export async function call(page, name, args = {}) {
   return page.evaluate(
     async ([n, a]) => {
-      const r = await fetch(`/ipc/${encodeURIComponent(n)}`, { method: "POST", body: JSON.stringify(a) });
+      const url = location.protocol === "qalix:" ? `ipc://localhost/${encodeURIComponent(n)}` : `/ipc/${encodeURIComponent(n)}`;
+      const r = await fetch(url, { method: "POST", body: JSON.stringify(a) });
       const text = await r.text();
       let body = text;
       try {
@@ -94,6 +96,80 @@ export async function readFacts(scope) {
   }
   return out;
 }
+
+/**
+ * Starts an empty server, sets a general store up with one owner ("Sana",
+ * PIN 2468) and opens the sign-in screen. Skips the flow when the build does
+ * not serve the commands this needs yet.
+ */
+export async function shopAtSignIn(ctx) {
+  const server = await ctx.fresh();
+  const { page } = ctx;
+  await page.goto(server.url);
+  for (const cmd of ["app_status", "complete_setup", "login"]) {
+    if (!(await ctx.commandServed(cmd))) ctx.skip(`this build does not serve ${cmd} yet`);
+  }
+  const status = await mustCall(page, "app_status");
+  const shop = Object.fromEntries(
+    ["shopName", "ownerName", "branchName", "city", "address", "phone", "phone2", "email", "ntn", "gstNumber",
+      "tagline", "footerText", "bankDetails"].map((k) => [k, ""]),
+  );
+  shop.shopName = "Refusal Mart";
+  await mustCall(page, "complete_setup", {
+    input: {
+      region: status.region, paymentMethods: [], shop, logoDataUrl: null, industry: "general_store", modules: [],
+      adminName: "Sana", adminUsername: "sana", adminAuthKind: "pin", adminSecret: "2468",
+      invoice: {
+        pageSize: "a5", invoicePrefix: "INV", gstEnabled: false, gstRateBp: 0, gstMode: "inclusive",
+        serviceChargesEnabled: false, creditAllowed: true, sellZeroStock: true,
+      },
+      startingData: false,
+    },
+  });
+  await page.reload();
+  await page.getByTestId("sign-in").waitFor({ timeout: 15_000 });
+  return server;
+}
+
+/** Types a PIN into the sign-in screen's boxes. */
+export async function typePin(page, pin) {
+  await page.getByTestId("pin-0").click();
+  await page.keyboard.type(pin);
+}
+
+/** The sign-in screen's error text, once shown. */
+export async function signInError(page) {
+  const error = page.getByTestId("sign-in-error");
+  await error.waitFor({ timeout: 15_000 });
+  return (await error.textContent())?.trim();
+}
+
+/**
+ * Changes the page's next request to `login` on its way out, so that the real
+ * back end refuses it: "badArgs" sends arguments that do not decode,
+ * "unknown" sends it under a name that is no command. The answer it got is
+ * kept in window.__refusal ({status, text}).
+ */
+export async function spoilNextLogin(page, how) {
+  await page.evaluate((kind) => {
+    const original = window.fetch;
+    window.__refusal = null;
+    window.fetch = async (input, init) => {
+      const url = String(input);
+      if (!/\/login$/.test(url)) return original(input, init);
+      window.fetch = original;
+      const sent = kind === "unknown" ? url.replace(/\/login$/, "/login_from_nowhere") : url;
+      const body = kind === "badArgs" ? JSON.stringify({ userId: "first", secret: 2468 }) : init.body;
+      const response = await original(sent, { ...init, body });
+      window.__refusal = { status: response.status, text: await response.clone().text() };
+      return response;
+    };
+  }, how);
+}
+
+/** The internal-error text every refusal that is not an ApiError shows. */
+export const INTERNAL_ERROR_TEXT =
+  "Something went wrong. Please try again; if it keeps happening, contact support.";
 
 /** Switches the business modules `on` (through `set_module`) and opens the products page on its tab `tab`. */
 export async function openProducts(ctx, tab = "products", on = []) {

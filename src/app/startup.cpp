@@ -10,6 +10,7 @@
 #include "services/auto_backup.h"
 #include "services/clock_guard.h"
 #include "services/restore.h"
+#include "services/day_jobs.h"
 
 namespace qalix::app {
 namespace {
@@ -131,11 +132,9 @@ Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir
 
   // 15-16. Once setup is complete, the day catch-up.
   if (setup_complete) {
-    // DAY CATCH-UP (money, loyalty, due list):
-    //   run_day_catch_up(state->db, t, format_instant(t)); an error is only
-    //   logged, warn level:
-    //   log::warn(kTarget, "recurring expenses / due list not caught up: " + e.text());
-    (void)t;
+    // DAY CATCH-UP (money, loyalty, due list); an error is only logged.
+    if (auto r = services::day_jobs::run_day_catch_up(*state, t); !r)
+      log::warn(kTarget, "recurring expenses / due list not caught up: " + r.error().text());
   }
 
   // 17.

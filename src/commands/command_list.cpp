@@ -10,11 +10,13 @@
 #include "commands/catalog.h"
 #include "commands/customers.h"
 #include "commands/inventory.h"
+#include "commands/due.h"
 #include "commands/lookups.h"
 #include "commands/parties.h"
 #include "commands/printing.h"
 #include "commands/products.h"
 #include "commands/registration.h"
+#include "commands/retail.h"
 #include "commands/system.h"
 #include "commands/transfers.h"
 #include "commands/profile.h"
@@ -136,10 +138,29 @@ const std::vector<CommandEntry>& command_list() {
       // expenses
       // reports (1)
       // due (1)
+      QX_COMMAND("due_list", due::due_list, "filter"),
       // retail
+      QX_COMMAND("list_coupons", retail::list_coupons, "q", "include_inactive"),
+      QX_COMMAND("save_coupon", retail::save_coupon, "id", "data"),
+      QX_COMMAND("delete_coupon", retail::delete_coupon, "id", "reason"),
+      QX_COMMAND("loyalty_account", retail::loyalty_account, "customer_id"),
+      QX_COMMAND("adjust_loyalty", retail::adjust_loyalty, "customer_id", "points", "reason"),
+      QX_COMMAND("set_loyalty_card", retail::set_loyalty_card, "customer_id", "card_no"),
+      QX_COMMAND("retail_settings", retail::retail_settings),
+      QX_COMMAND("save_retail_settings", retail::save_retail_settings, "settings"),
+      QX_COMMAND("sales_targets", retail::sales_targets, "year"),
+      QX_COMMAND("save_sales_targets", retail::save_sales_targets, "staff_id", "year", "targets_paisa"),
+      QX_COMMAND("warranty_lookup", retail::warranty_lookup, "q"),
+      QX_COMMAND("set_warranty_status", retail::set_warranty_status, "id", "status", "note"),
+      QX_COMMAND("quick_sale_items", retail::quick_sale_items),
+      QX_COMMAND("resolve_scale", retail::resolve_scale, "code"),
       // exchanges
       // jobcards
       // due (2)
+      QX_COMMAND("record_outcome", due::record_outcome, "schedule_id", "outcome", "note"),
+      QX_COMMAND("reminder_rules", due::reminder_rules),
+      QX_COMMAND("save_reminder_rule", due::save_reminder_rule, "rule"),
+      QX_COMMAND("export_due", due::export_due, "filter", "headers", "path"),
       // dashboard
       // reports (2)
       // purchases

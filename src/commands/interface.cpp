@@ -226,6 +226,10 @@ void describe_declared_types(wire::TypeCollection& types) {
   types.describe<commands::profile::IndustryChangeInput>();
   types.describe<admin::ShopProfileInput>();
   types.describe<db::ledger::StatementEntry>();
+  types.describe<sales::InvoiceDraft>();
+  types.describe<sales::ResolvedLine>();
+  types.describe<sales::Warning>();
+  types.describe<services::invoice::Totals>();
   types.describe<services::invoice::PaymentTotals>();
   types.describe<db::invoices::InvoiceFilter>();
   types.describe<accounts::AdjustBalanceInput>();
@@ -236,9 +240,7 @@ void describe_declared_types(wire::TypeCollection& types) {
   types.describe<cashbook::CashEntryInput>();
   types.describe<cashbook::EndShiftInput>();
   types.describe<expenses::MoneyFilter>();
-  types.describe<retail::WarrantyRow>();
   types.describe<jobcards::JobRow>();
-  types.describe<due::Outcome>();
   types.describe<dashboard::Attention>();
   types.describe<dashboard::AnalyticsFilter>();
   types.describe<services::summary::Summary>();

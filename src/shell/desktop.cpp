@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <string>
@@ -32,27 +33,6 @@ constexpr const char* kTarget = "zuq_lib::shell";
 constexpr int kRestoredWidth = 1366, kRestoredHeight = 768;
 constexpr int kMinWidth = 1280, kMinHeight = 720;
 constexpr const char* kPageUri = "qalix://localhost/";
-
-// The invoke bridge, put into the page's top frame before its own scripts
-// run: window.__QALIX_IPC__.invoke(name, args) posts the argument object to
-// "ipc://localhost/<name>" and resolves with the JSON answer, or rejects
-// with the ApiError object or the plain-text refusal.
-constexpr const char* kBridgeScript = R"JS((() => {
-  if (window.top !== window || location.protocol !== 'qalix:' || location.host !== 'localhost') return;
-  const invoke = async (name, args) => {
-    const res = await fetch('ipc://localhost/' + encodeURIComponent(name), {
-      method: 'POST',
-      headers: { 'Content-Type': 'text/plain;charset=UTF-8' },
-      body: JSON.stringify(args === undefined ? {} : args),
-    });
-    const text = await res.text();
-    const isJson = (res.headers.get('Content-Type') || '').startsWith('application/json');
-    const value = isJson ? JSON.parse(text) : text;
-    if (res.ok) return value;
-    throw value;
-  };
-  Object.defineProperty(window, '__QALIX_IPC__', { value: Object.freeze({ invoke }) });
-})();)JS";
 
 // ---- the window's web view
 
@@ -85,6 +65,37 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
   return FALSE;
 }
 
+// ---- automation (only when the program was started with --automation)
+//
+// A WebDriver server (WebKitWebDriver) starts the program with --automation
+// and then drives the main window's own web view: it finds elements, types,
+// clicks and takes screenshots through the automation session. Without that
+// argument the context refuses every automation request.
+
+WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer) {
+  // The session drives the one main window; it never gets a second view.
+  return shell().view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "Qalix");
+  unsigned major = 0, minor = 0, micro = 0;
+  std::sscanf(app_version(), "%u.%u.%u", &major, &minor, &micro);
+  webkit_application_info_set_version(info, static_cast<guint64>(major), static_cast<guint64>(minor),
+                                      static_cast<guint64>(micro));
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), nullptr);
+  log::info(kTarget, "automation session started");
+}
+
+// The driver closes its browsing context when its session ends: that closes
+// the window, and with it the program.
+void on_view_close(WebKitWebView*, gpointer) {
+  if (shell().window) gtk_widget_destroy(GTK_WIDGET(shell().window));
+}
+
 GdkPixbuf* window_icon() {
   const EmbeddedFile* icon = find_embedded(icon_files::files(), "icon-32.rgba");
   if (!icon || icon->size != 32 * 32 * 4) return nullptr;
@@ -100,16 +111,16 @@ bool build_main_window(Shell& s, std::string& err) {
     return false;
   }
   register_schemes(context);
+  if (s.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
+  }
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* bridge = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, bridge);
-  webkit_user_script_unref(bridge);
-
-  GtkWidget* view_widget = GTK_WIDGET(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
-  g_object_unref(content);
+  // The page reaches the back end by posting to the "ipc" scheme itself
+  // (see scheme.cpp); it needs nothing put on it.
+  GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                   "is-controlled-by-automation", s.automation ? TRUE : FALSE,
+                                                   nullptr));
   g_object_unref(context);  // the view keeps it
   if (!view_widget) {
     err = "cannot create the web view";
@@ -123,6 +134,7 @@ bool build_main_window(Shell& s, std::string& err) {
   g_signal_connect(s.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(s.view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   g_signal_connect(s.view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
+  if (s.automation) g_signal_connect(s.view, "close", G_CALLBACK(on_view_close), nullptr);
 
   GtkWidget* window = gtk_application_window_new(s.app);
   s.window = GTK_WINDOW(window);
@@ -278,19 +290,26 @@ Shell& shell() {
 
 namespace qalix::app {
 
-int run_desktop(int, char** argv) {
+int run_desktop(int argc, char** argv) {
   using shell::shell;
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fputs("error while building Qalix: cannot open the display\n", stderr);
     return 1;
   }
+  shell::Shell& s = shell();
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--automation") == 0) s.automation = true;
   GApplicationFlags flags = G_APPLICATION_DEFAULT_FLAGS;
-  if (!shell::session_bus_available()) {
+  if (s.automation) {
+    // A driven window is an instance of its own: it neither hands itself to
+    // a running window nor takes the launches meant for one.
+    flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
+    log::info("zuq_lib", "started for automation: a WebDriver session may drive the window");
+  } else if (!shell::session_bus_available()) {
     // Single-instance hand-over runs over the session bus.
     std::fputs("Qalix: no session bus; a second launch cannot reach this window\n", stderr);
     flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
   }
-  shell::Shell& s = shell();
   s.app = gtk_application_new(kAppIdentifier, flags);
   if (!s.app) {
     std::fputs("error while building Qalix: cannot create the application\n", stderr);

@@ -27,6 +27,8 @@ struct Shell {
   std::unique_ptr<app::BackgroundThreads> threads;
   bool restart_requested = false;
   bool build_failed = false;  // the window could not be made: exit non-zero
+  // Started with --automation: a WebDriver session may drive the window.
+  bool automation = false;
 };
 
 // The running shell (main thread only).

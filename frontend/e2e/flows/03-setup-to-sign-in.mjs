@@ -1,6 +1,9 @@
 // A new spare-parts shop goes through every step of the setup wizard, sees
-// the owner's recovery code once and signs in as the new owner.
+// the owner's recovery code once and signs in as the new owner; the owner
+// renames the shop in Settings → Shop, sees the new name in the header, and
+// Ctrl+L locks.
 import assert from "node:assert/strict";
+import { openSettingsTab } from "../shop.mjs";
 
 export default async function setupToSignIn(ctx) {
   const server = await ctx.fresh();
@@ -59,5 +62,19 @@ export default async function setupToSignIn(ctx) {
   await page.getByTestId("pin-0").click();
   await page.keyboard.type("2468");
   await page.getByTestId("main-layout").waitFor({ timeout: 15_000 });
+
+  const header = page.locator(".app-header .shop-name");
+  assert.equal(await header.textContent(), "Raza Auto Parts");
+  await openSettingsTab(ctx, "shop");
+  const tab = page.getByTestId("shop-tab");
+  await tab.locator('[name="shopName"]').fill("Raza Motors");
+  await tab.getByRole("button", { name: "Save" }).click();
+  await tab.getByText("Saved", { exact: true }).waitFor({ timeout: 10_000 });
+  await page.waitForFunction(() => document.querySelector(".app-header .shop-name")?.textContent === "Raza Motors",
+    null, { timeout: 10_000 });
+
+  await page.keyboard.press("Control+l");
+  await page.getByTestId("sign-in").waitFor({ timeout: 15_000 });
+  await page.getByText("Enter PIN for Imran Raza").waitFor();
   assert.deepEqual(ctx.pageErrors, [], "the page threw");
 }

@@ -1,15 +1,12 @@
 // Signing in with a PIN, locking with Ctrl+L and signing in again; a wrong
 // PIN shows its message and leaves the user chosen.
 import assert from "node:assert/strict";
+import { call } from "../shop.mjs";
 
+/** Posts one command from the page; resolves to { status, body } with the body as text. */
 async function command(page, name, args) {
-  return page.evaluate(
-    async ([n, a]) => {
-      const r = await fetch(`/ipc/${n}`, { method: "POST", body: JSON.stringify(a) });
-      return { status: r.status, body: await r.text() };
-    },
-    [name, args],
-  );
+  const r = await call(page, name, args);
+  return { status: r.status, body: typeof r.body === "string" ? r.body : JSON.stringify(r.body) };
 }
 
 export default async function pinLock(ctx) {

@@ -1,10 +1,10 @@
 // Restoring from a file: a backup is made, the shop changes after it, and the
 // restore preview of that file shows the file's counts, not today's data.
 //
-// The loopback bridge has no window shell, so "plugin:dialog|open" is not a
-// command it serves; the flow answers that one call itself, as the desktop
-// window's open dialog would (the chosen path, or null when cancelled). All
-// other calls reach the real program.
+// The open dialog is the window shell's own chooser, which no test can click
+// (and which the loopback bridge does not have): the flow answers that one
+// call itself, in the page, as the chooser would (the chosen path, or null
+// when cancelled). All other calls reach the real program.
 import assert from "node:assert/strict";
 import { mustCall, openSettingsTab, ownerSignedIn, readFacts } from "../shop.mjs";
 
@@ -23,17 +23,28 @@ async function addProduct(page, name) {
   await mustCall(page, "save_product", { id: null, input: { data: product(name), image: { kind: "keep" } } });
 }
 
-/** Answers the open dialog with `answer()` and records the options the page asked with. */
-async function fakeOpenDialog(page, answer) {
-  const asked = [];
-  await page.route(
-    (url) => decodeURIComponent(url.pathname) === `/ipc/${OPEN_DIALOG}`,
-    async (route) => {
-      asked.push(JSON.parse(route.request().postData() ?? "{}"));
-      await route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(answer()) });
-    },
-  );
-  return asked;
+/**
+ * Answers the page's open-dialog calls with `window.__dialogAnswer` and keeps
+ * the argument objects they carried in `window.__dialogAsked`.
+ */
+async function fakeOpenDialog(page) {
+  await page.evaluate((name) => {
+    const original = window.fetch;
+    window.__dialogAnswer = null;
+    window.__dialogAsked = [];
+    window.fetch = async (input, init) => {
+      const url = String(input);
+      if (!url.endsWith(`/${encodeURIComponent(name)}`)) return original(input, init);
+      window.__dialogAsked.push(JSON.parse(init?.body ?? "{}"));
+      return new Response(JSON.stringify(window.__dialogAnswer), { status: 200 });
+    };
+  }, OPEN_DIALOG);
+  return {
+    choose: (path) => page.evaluate((p) => {
+      window.__dialogAnswer = p;
+    }, path),
+    asked: () => page.evaluate(() => window.__dialogAsked),
+  };
 }
 
 export default async function restorePreview(ctx) {
@@ -57,20 +68,20 @@ export default async function restorePreview(ctx) {
   // After the backup the live shop has a third product; the file keeps two.
   await addProduct(page, "Air Filter");
 
-  let chosen = null;
-  const asked = await fakeOpenDialog(page, () => chosen);
+  const chooser = await fakeOpenDialog(page);
 
   // A cancelled chooser: nothing runs, no message, no dialog.
   await tab.getByRole("button", { name: "Restore from a file…" }).click();
-  await until(() => asked.length > 0, "the open dialog is asked");
+  await page.waitForFunction(() => window.__dialogAsked.length > 0, null, { timeout: 10_000 });
   await expectQuiet(page, tab);
+  let asked = await chooser.asked();
   assert.equal(asked.length, 1, "the open dialog was asked once");
   assert.deepEqual(asked[0].options, {
     directory: false, multiple: false, filters: [{ name: "Backup", extensions: ["db"] }],
   });
 
   // The backup file chosen: the preview shows what that file holds.
-  chosen = path;
+  await chooser.choose(path);
   await tab.getByRole("button", { name: "Restore from a file…" }).click();
   const dialog = page.getByTestId("restore-dialog");
   await dialog.waitFor({ timeout: 15_000 });
@@ -100,18 +111,11 @@ export default async function restorePreview(ctx) {
   const listed = await readFacts(dialog);
   assert.equal(listed.Products, "2");
   assert.equal(listed.Shop, "Flow Shop");
+  asked = await chooser.asked();
   assert.equal(asked.length, 2, "the list's button asks no chooser");
   await page.keyboard.press("Escape");
   await dialog.waitFor({ state: "detached" });
   assert.deepEqual(ctx.pageErrors, [], "the page threw");
-}
-
-/** Resolves once `done()` holds (polled every 50 ms), or fails after 10 s. */
-async function until(done, what) {
-  for (const end = Date.now() + 10_000; !done(); ) {
-    if (Date.now() > end) throw new Error(`timed out: ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
 }
 
 /** No restore dialog and no message, after the page has had time to act on the answer. */

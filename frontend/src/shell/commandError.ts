@@ -19,8 +19,6 @@ export class CommandError extends Error {
 
 export const internalError = () => new CommandError("internal", "errors.internal");
 
-export type Envelope<T> = { status: "ok"; data: T } | { status: "error"; error: unknown };
-
 /** Builds the CommandError of a rejection value (an ApiError record or anything else). */
 export function toCommandError(error: unknown): CommandError {
   if (error instanceof CommandError) return error;
@@ -35,19 +33,28 @@ export function toCommandError(error: unknown): CommandError {
 }
 
 /**
- * Runs one binding call for the screens: the data of an "ok" envelope; a
- * CommandError for an "error" envelope; a failure of the channel itself is
- * written to the console and becomes the internal error.
+ * Runs one call for the screens: its result, or its CommandError; any other
+ * failure (a plain-text refusal, an unknown command, the channel itself
+ * failing) is written to the console and becomes the internal error.
  */
-export async function unwrapResult<T>(call: () => Promise<Envelope<T>>): Promise<T> {
-  let result: Envelope<T>;
+export async function runCommand<T>(call: () => Promise<T>): Promise<T> {
   try {
-    result = await call();
+    return await call();
   } catch (e) {
     if (e instanceof CommandError) throw e;
-    console.error("command bridge failed:", e);
+    console.error("command failed:", e);
     throw internalError();
   }
+}
+
+export type Envelope<T> = { status: "ok"; data: T } | { status: "error"; error: unknown };
+
+/**
+ * The same for a call that answers an ok/error envelope: the data of "ok";
+ * a CommandError built from the error record of "error".
+ */
+export async function unwrapResult<T>(call: () => Promise<Envelope<T>>): Promise<T> {
+  const result = await runCommand(call);
   if (result.status === "error") throw toCommandError(result.error);
   return result.data;
 }

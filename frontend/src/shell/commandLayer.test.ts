@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { t } from "../i18n/i18n";
-import { CommandError, errorText, isSessionError, unwrapResult } from "./commandError";
+import { CommandError, errorText, isSessionError, runCommand, unwrapResult } from "./commandError";
 import { commandUrl, invokeCommand } from "./invoke";
 import { makeQueryClient, queryKeyCommands, queryKeys } from "./queryClient";
 
@@ -66,33 +66,60 @@ describe("invokeCommand inside the window", () => {
     delete (globalThis as { window?: unknown }).window;
   });
 
-  function withBridge(invoke: (name: string, args: unknown) => Promise<unknown>) {
-    (globalThis as { window?: unknown }).window = { __QALIX_IPC__: { invoke }, location: { protocol: "qalix:" } };
+  // The window's scheme shows the page no response headers: every answer is
+  // read from its status and body alone.
+  function headerless(status: number, body: string) {
+    const calls: { url: string; init: RequestInit }[] = [];
+    const fn = (async (url: string, init: RequestInit) => {
+      calls.push({ url, init });
+      const r = new Response(body, { status });
+      Object.defineProperty(r, "headers", { value: new Headers() });
+      return r;
+    }) as unknown as typeof fetch;
+    return { fn, calls };
   }
 
-  it("goes through the shell's bridge", async () => {
-    const seen: unknown[] = [];
-    withBridge(async (name, args) => {
-      seen.push([name, args]);
-      return { setupComplete: false };
+  it("posts to the command channel and reads the answer without headers", async () => {
+    (globalThis as { window?: unknown }).window = { location: { protocol: "qalix:" } };
+    const ok = headerless(200, '{"setupComplete":false,"industries":[{"id":"spare_parts"}]}');
+    await expect(invokeCommand("app_status", {}, ok.fn)).resolves.toEqual({
+      setupComplete: false,
+      industries: [{ id: "spare_parts" }],
     });
-    const neverFetch = (() => Promise.reject(new Error("fetch used"))) as unknown as typeof fetch;
-    await expect(invokeCommand("app_status", {}, neverFetch)).resolves.toEqual({ setupComplete: false });
-    expect(seen).toEqual([["app_status", {}]]);
-  });
+    expect(ok.calls[0].url).toBe("ipc://localhost/app_status");
+    expect(ok.calls[0].init.credentials).toBe("omit");
 
-  it("turns the bridge's rejections into the page's errors", async () => {
-    withBridge(() => Promise.reject({ code: "invalid_pin", messageKey: "errors.invalidPin" }));
-    const api = await rejection(invokeCommand("login", { userId: 1, secret: "0000" }));
+    const api = await rejection(invokeCommand("login", {}, headerless(400, '{"code":"invalid_pin","messageKey":"errors.invalidPin"}').fn));
     expect(api).toBeInstanceOf(CommandError);
-    expect(api.code).toBe("invalid_pin");
-    withBridge(() => Promise.reject("invalid args for login: missing field secret"));
-    const text = await rejection(invokeCommand("login", { userId: 1 }));
-    expect(text).not.toBeInstanceOf(CommandError);
-    expect(text.message).toBe("invalid args for login: missing field secret");
-    const broken = new TypeError("Load failed");
-    withBridge(() => Promise.reject(broken));
-    expect(await rejection(invokeCommand("app_status"))).toBe(broken);
+    expect([api.code, api.messageKey]).toEqual(["invalid_pin", "errors.invalidPin"]);
+
+    for (const [status, body] of [
+      [400, "invalid args for login: missing field secret"],
+      [400, '{"code":"x"}'],
+      [404, "Command nope not found"],
+      [403, "plugin:fs|read not allowed"],
+    ] as const) {
+      const err = await rejection(invokeCommand("login", {}, headerless(status, body).fn));
+      expect(err, body).not.toBeInstanceOf(CommandError);
+      expect(err.message).toBe(body);
+    }
+  });
+});
+
+describe("runCommand", () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it("passes the result and a CommandError on, and makes anything else the internal error", async () => {
+    await expect(runCommand(async () => 7)).resolves.toBe(7);
+    const original = new CommandError("forbidden", "errors.forbidden");
+    await expect(runCommand(() => Promise.reject(original))).rejects.toBe(original);
+    const log = vi.spyOn(console, "error").mockImplementation(() => {});
+    for (const failure of [new Error("Command nope not found"), new TypeError("Load failed"), "text"]) {
+      const err = await rejection(runCommand(() => Promise.reject(failure)));
+      expect(err).toBeInstanceOf(CommandError);
+      expect([err.code, err.messageKey]).toEqual(["internal", "errors.internal"]);
+    }
+    expect(log).toHaveBeenCalledTimes(3);
   });
 });
 
@@ -193,5 +220,35 @@ describe("result cache", () => {
     });
     await m.execute(undefined).catch(() => {});
     expect(spy).toHaveBeenCalledWith({ queryKey: ["appStatus"] });
+  });
+});
+
+describe("api", () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    vi.restoreAllMocks();
+  });
+
+  it("resolves to the command's result and rejects with the page's errors, without an envelope", async () => {
+    const { api } = await import("./commands");
+    const answers: [number, string][] = [
+      [200, "7"],
+      [400, '{"code":"invalid_pin","messageKey":"errors.invalidPin"}'],
+      [404, "Command login not found"],
+    ];
+    const sent: [string, unknown][] = [];
+    vi.stubGlobal("fetch", async (url: string, init: RequestInit) => {
+      sent.push([url, JSON.parse(init.body as string)]);
+      const [status, body] = answers.shift()!;
+      return new Response(body, { status });
+    });
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await expect(api.login(3, "1234")).resolves.toBe(7);
+    expect(sent[0]).toEqual(["/ipc/login", { userId: 3, secret: "1234" }]);
+    const refused = await rejection(api.login(3, "0000"));
+    expect(refused).toBeInstanceOf(CommandError);
+    expect(refused.messageKey).toBe("errors.invalidPin");
+    const unknown = await rejection(api.login(3, "0000"));
+    expect([unknown.code, unknown.messageKey]).toEqual(["internal", "errors.internal"]);
   });
 });

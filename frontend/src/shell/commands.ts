@@ -1,26 +1,14 @@
-// The three levels every screen calls through: invokeCommand (the channel),
-// commandBindings (one typed method per command, generated from the command
-// registry, answering an ok/error envelope) and api (the same methods,
-// resolving to the data or rejecting with a CommandError). Screens use api.
+// The two levels every screen calls through: invokeCommand (the channel) and
+// api (one typed method per command, generated from the command registry,
+// resolving to the command's result or rejecting with a CommandError).
+// Screens use api.
 import { makeCommandBindings } from "../generated/bindings";
-import { unwrapResult, type Envelope } from "./commandError";
+import { runCommand } from "./commandError";
 import { invokeCommand } from "./invoke";
 
-export const commandBindings = makeCommandBindings((cmd, args) => invokeCommand(cmd, args ?? {}));
+export const api = makeCommandBindings((cmd, args) => runCommand(() => invokeCommand(cmd, args ?? {})));
 
-type Bindings = typeof commandBindings;
-type Unwrapped<F> = F extends (...args: infer A) => Promise<infer R>
-  ? (...args: A) => Promise<R extends { status: "ok"; data: infer D } ? D : never>
-  : never;
-export type Api = { [K in keyof Bindings]: Unwrapped<Bindings[K]> };
+export type Api = typeof api;
 
-function makeApi(bindings: Bindings): Api {
-  const out: Record<string, unknown> = {};
-  for (const [name, method] of Object.entries(bindings)) {
-    out[name] = (...args: unknown[]) =>
-      unwrapResult(() => (method as (...a: unknown[]) => Promise<Envelope<unknown>>)(...args));
-  }
-  return out as Api;
-}
-
-export const api: Api = makeApi(commandBindings);
+/** The same methods as api (the name the generated bindings go by). */
+export const commandBindings: Api = api;

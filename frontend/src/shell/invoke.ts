@@ -1,47 +1,30 @@
 // The one road from the page to the back end. Inside the window the page is
-// served from the app's own scheme ("qalix://localhost/") and the window
-// shell puts its invoke bridge on the page (window.__QALIX_IPC__), which
-// posts each call to the command channel "ipc://localhost/<call name>".
+// served from the app's own scheme ("qalix://localhost/") and each call is
+// posted to the window's command channel "ipc://localhost/<call name>".
 // Outside it (the loopback bridge `qalix --serve`) calls go as POST requests
 // to "/ipc/<call name>" on the page's own origin, carrying the bridge's
-// cookie.
+// cookie. Both roads answer alike and are read here alike.
 //
 // Answers: 200 with the result as JSON; 400 with an ApiError record
-// {code, messageKey} as JSON (a rejection by the command); any other answer
-// with plain text (arguments that do not decode, an unknown command, a
-// refused window-shell call).
+// {code, messageKey} as JSON (a rejection by the command); any other answer,
+// and a 400 whose body is not such a record, with plain text (arguments that
+// do not decode, an unknown command, a refused window-shell call).
+//
+// What an answer is comes from its status and its body only: the window's
+// custom scheme shows the page no response headers, so a Content-Type
+// cannot be relied on.
 import { CommandError } from "./commandError";
-
-interface ShellBridge {
-  invoke(name: string, args: Record<string, unknown>): Promise<unknown>;
-}
-type PageGlobals = { __QALIX_IPC__?: ShellBridge; __BROWSER_BRIDGE__?: unknown };
-
-function shellBridge(): ShellBridge | undefined {
-  if (typeof window === "undefined") return undefined;
-  const g = window as unknown as PageGlobals;
-  return g.__BROWSER_BRIDGE__ ? undefined : g.__QALIX_IPC__;
-}
 
 /** True when the page runs in the desktop window rather than a browser. */
 export function insideWindowShell(): boolean {
   if (typeof window === "undefined") return false;
-  if ((window as unknown as PageGlobals).__BROWSER_BRIDGE__) return false;
-  return shellBridge() !== undefined || window.location?.protocol === "qalix:";
+  return window.location?.protocol === "qalix:";
 }
 
 /** The address a call name is posted to. */
 export function commandUrl(cmd: string, inside: boolean = insideWindowShell()): string {
   const name = encodeURIComponent(cmd);
   return inside ? `ipc://localhost/${name}` : `/ipc/${name}`;
-}
-
-/** The page's error for a rejection value of the shell's bridge. */
-function rejectionError(cmd: string, value: unknown): Error {
-  if (value instanceof Error) return value;
-  if (isApiError(value)) return new CommandError(value.code, value.messageKey);
-  if (typeof value === "string" && value !== "") return new Error(value);
-  return new Error(`${cmd}: refused`);
 }
 
 function isApiError(value: unknown): value is { code: string; messageKey: string } {
@@ -51,6 +34,17 @@ function isApiError(value: unknown): value is { code: string; messageKey: string
     typeof (value as { code?: unknown }).code === "string" &&
     typeof (value as { messageKey?: unknown }).messageKey === "string"
   );
+}
+
+/** The ApiError record a refusal's body holds, or undefined when it holds plain text. */
+function apiErrorOf(text: string): { code: string; messageKey: string } | undefined {
+  if (!text.startsWith("{")) return undefined;
+  try {
+    const body: unknown = JSON.parse(text);
+    return isApiError(body) ? body : undefined;
+  } catch {
+    return undefined;
+  }
 }
 
 /**
@@ -64,34 +58,21 @@ export async function invokeCommand<T = unknown>(
   args: Record<string, unknown> = {},
   fetcher: typeof fetch = fetch,
 ): Promise<T> {
-  const bridge = shellBridge();
-  if (bridge) {
-    try {
-      return (await bridge.invoke(cmd, args)) as T;
-    } catch (e) {
-      throw rejectionError(cmd, e);
-    }
-  }
   const inside = insideWindowShell();
   const response = await fetcher(commandUrl(cmd, inside), {
     method: "POST",
+    headers: { "Content-Type": "text/plain;charset=UTF-8" },
     body: JSON.stringify(args),
     credentials: inside ? "omit" : "same-origin",
     cache: "no-store",
   });
   const text = await response.text();
-  const type = response.headers.get("content-type") ?? "";
   if (response.status === 200) {
     return (text === "" ? null : JSON.parse(text)) as T;
   }
-  if (type.includes("application/json")) {
-    let body: unknown = null;
-    try {
-      body = JSON.parse(text);
-    } catch {
-      body = null;
-    }
-    if (isApiError(body)) throw new CommandError(body.code, body.messageKey);
+  if (response.status === 400) {
+    const error = apiErrorOf(text);
+    if (error) throw new CommandError(error.code, error.messageKey);
   }
   throw new Error(text || `${cmd}: HTTP ${response.status}`);
 }

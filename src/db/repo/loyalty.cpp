@@ -1,5 +1,7 @@
 #include "db/repo/loyalty.h"
 
+#include "core/ulid.h"
+
 namespace qalix::db::loyalty {
 
 Result<std::int64_t> get_loyalty_balance(Connection& conn, std::int64_t customer_id) {
@@ -27,6 +29,77 @@ Result<std::int64_t> count_coupon_redemptions(Connection& conn, std::int64_t cou
       "AND invoice_id <> COALESCE(?2, -1) AND (?3 IS NULL OR customer_id = ?3)",
       coupon_id, editing_invoice_id, customer_id));
   return v.value_or(0);
+}
+
+Result<std::int64_t> ensure_loyalty_account(Connection& conn, std::int64_t customer_id, std::string_view at) {
+  auto found = QX_TRY(conn.query_int("SELECT id FROM loyalty_accounts WHERE customer_id = ?1", customer_id));
+  if (found) return *found;
+  QX_CHECK(conn.execute(
+      "INSERT INTO loyalty_accounts (uuid, customer_id, created_at, updated_at) VALUES (?1, ?2, ?3, ?3)", new_ulid(),
+      customer_id, at));
+  return conn.last_insert_rowid();
+}
+
+Status post_loyalty_transaction(Connection& conn, std::int64_t account_id, std::optional<std::int64_t> invoice_id,
+                                std::string_view kind, std::int64_t points, std::int64_t value_paisa,
+                                const std::optional<std::string>& expires_on, std::string_view note,
+                                std::string_view at, std::optional<std::int64_t> user_id) {
+  if (points == 0) return {};
+  QX_CHECK(conn.execute(
+      "INSERT INTO loyalty_transactions (account_id, invoice_id, kind, points, value_paisa, expires_on, note, at, "
+      "user_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+      account_id, invoice_id, kind, points, value_paisa, expires_on, note, at, user_id));
+  return refresh_loyalty_balance(conn, account_id, at);
+}
+
+Status refresh_loyalty_balance(Connection& conn, std::int64_t account_id, std::string_view at) {
+  return conn.execute(
+      "UPDATE loyalty_accounts SET points_balance = (SELECT COALESCE(SUM(points), 0) FROM loyalty_transactions "
+      "WHERE account_id = ?1), updated_at = ?2 WHERE id = ?1",
+      account_id, at);
+}
+
+Result<std::vector<LedgerPosting>> read_loyalty_ledger(Connection& conn) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT account_id, invoice_id, kind, points, expires_on FROM loyalty_transactions ORDER BY account_id, at, id"));
+  std::vector<LedgerPosting> out;
+  while (QX_TRY(st.step())) {
+    out.push_back(
+        LedgerPosting{st.get_int(0), st.get_opt_int(1), st.get_text(2), st.get_int(3), st.get_opt_text(4)});
+  }
+  return out;
+}
+
+Result<std::string> read_loyalty_card(Connection& conn, std::int64_t customer_id) {
+  auto card = QX_TRY(conn.query_text("SELECT card_no FROM loyalty_accounts WHERE customer_id = ?1", customer_id));
+  return card.value_or("");
+}
+
+Result<std::vector<LoyaltyEntry>> read_loyalty_history(Connection& conn, std::int64_t customer_id,
+                                                       std::int64_t limit) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT t.at, t.kind, t.points, i.invoice_no, t.expires_on, t.note FROM loyalty_transactions t "
+      "JOIN loyalty_accounts a ON a.id = t.account_id LEFT JOIN invoices i ON i.id = t.invoice_id "
+      "WHERE a.customer_id = ?1 ORDER BY t.at DESC, t.id DESC LIMIT ?2"));
+  st.bind_all(customer_id, limit);
+  std::vector<LoyaltyEntry> out;
+  while (QX_TRY(st.step())) {
+    out.push_back(LoyaltyEntry{st.get_text(0), st.get_text(1), st.get_int(2), st.get_opt_text(3),
+                               st.get_opt_text(4), st.get_text(5)});
+  }
+  return out;
+}
+
+Result<bool> is_loyalty_card_taken(Connection& conn, std::string_view card_no, std::int64_t customer_id) {
+  auto v = QX_TRY(conn.query_int(
+      "SELECT EXISTS(SELECT 1 FROM loyalty_accounts WHERE card_no = ?1 AND customer_id <> ?2 AND ?1 <> '')", card_no,
+      customer_id));
+  return v.value_or(0) != 0;
+}
+
+Status set_loyalty_card_no(Connection& conn, std::int64_t account_id, std::string_view card_no, std::string_view at) {
+  return conn.execute("UPDATE loyalty_accounts SET card_no = NULLIF(?2, ''), updated_at = ?3 WHERE id = ?1",
+                      account_id, card_no, at);
 }
 
 }  // namespace qalix::db::loyalty

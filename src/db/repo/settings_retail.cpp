@@ -20,4 +20,14 @@ Result<RetailSettings> read_retail_settings(Connection& conn) {
   return s;
 }
 
+Status write_retail_settings_row(Connection& conn, const RetailSettings& s, std::string_view at, std::int64_t user_id) {
+  return conn.execute(
+      "UPDATE shop_settings SET return_policy_days = ?1, scale_barcode_prefix = ?2, scale_item_digits = ?3, "
+      "scale_value_kind = ?4, scale_value_digits = ?5, loyalty_rupees_per_point = ?6, "
+      "loyalty_point_value_paisa = ?7, loyalty_min_redeem_points = ?8, loyalty_expiry_days = ?9, "
+      "updated_at = ?10, updated_by = ?11 WHERE id = 1",
+      s.returnPolicyDays, s.scaleBarcodePrefix, s.scaleItemDigits, s.scaleValueKind, s.scaleValueDigits,
+      s.loyaltyRupeesPerPoint, s.loyaltyPointValuePaisa, s.loyaltyMinRedeemPoints, s.loyaltyExpiryDays, at, user_id);
+}
+
 }  // namespace qalix::db::settings

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/error.h"
 #include "core/wire.h"
@@ -39,5 +40,9 @@ QX_RECORD(RetailSettings, "src/db/repo/settings", returnPolicyDays, scaleBarcode
 // The record of row 1, values as stored; a wrong storage class or a missing
 // row is a database error.
 Result<RetailSettings> read_retail_settings(Connection& conn);
+
+// Stores the nine values in row 1 with the time and the user of the change.
+// The caller has validated them and holds its write transaction.
+Status write_retail_settings_row(Connection& conn, const RetailSettings& s, std::string_view at, std::int64_t user_id);
 
 }  // namespace qalix::db::settings

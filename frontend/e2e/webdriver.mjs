@@ -1,0 +1,611 @@
+// The flows' road into the real desktop window: a small W3C WebDriver client
+// for Debian's WebKitWebDriver, and a page object with the part of
+// Playwright's Page and Locator interface the flows use, so that one flow
+// source runs in Chromium (through `qalix --serve`) and in the window.
+//
+// WebKitWebDriver starts the program itself, with `--automation`; the
+// program's window then shows its page from its own scheme and the session
+// drives that window's web view. Clicks and keys go through WebDriver's input
+// commands (real events in the view); locators are found by a script in the
+// page that follows Playwright's rules for test ids, roles, texts and labels.
+import { spawn } from "node:child_process";
+import { createServer } from "node:net";
+import { writeFileSync } from "node:fs";
+
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+const DEFAULT_TIMEOUT_MS = 30_000;
+const POLL_MS = 100;
+
+const KEYS = {
+  Control: "\uE009", Shift: "\uE008", Alt: "\uE00A", Meta: "\uE03D", Escape: "\uE00C", Enter: "\uE007",
+  Tab: "\uE004", Backspace: "\uE003", Delete: "\uE017", ArrowLeft: "\uE012", ArrowUp: "\uE013",
+  ArrowRight: "\uE014", ArrowDown: "\uE015", Home: "\uE011", End: "\uE010", Space: " ",
+};
+
+export class WebDriverError extends Error {
+  constructor(error, message) {
+    super(`${error}: ${message}`);
+    this.error = error;
+  }
+}
+
+/** A free TCP port on the loopback interface. */
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = createServer();
+    srv.unref();
+    srv.on("error", reject);
+    srv.listen(0, "127.0.0.1", () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+/**
+ * One WebKitWebDriver server with one session: starts the program at
+ * `binary` with --automation under `env` (the data folder lives there).
+ */
+export class WindowSession {
+  static async start(binary, env, { driver = "/usr/bin/WebKitWebDriver" } = {}) {
+    const port = await freePort();
+    const child = spawn(driver, [`--port=${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
+    const s = new WindowSession(child, `http://127.0.0.1:${port}`);
+    child.stdout.on("data", (c) => (s.output += c));
+    child.stderr.on("data", (c) => (s.output += c));
+    for (const end = Date.now() + 15_000; ; ) {
+      try {
+        const r = await fetch(`${s.base}/status`);
+        if (r.ok) break;
+      } catch {
+        // not listening yet
+      }
+      if (child.exitCode !== null) throw new Error(`WebKitWebDriver ended (${child.exitCode}):\n${s.output}`);
+      if (Date.now() > end) throw new Error(`WebKitWebDriver did not answer:\n${s.output}`);
+      await sleep(100);
+    }
+    const created = await s.send("POST", "/session", {
+      capabilities: {
+        alwaysMatch: {
+          "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+        },
+      },
+    });
+    s.id = created.sessionId;
+    return s;
+  }
+
+  constructor(child, base) {
+    this.child = child;
+    this.base = base;
+    this.output = "";
+    this.id = null;
+  }
+
+  async send(method, path, body) {
+    const r = await fetch(`${this.base}${path}`, {
+      method,
+      headers: body === undefined ? {} : { "Content-Type": "application/json; charset=utf-8" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const text = await r.text();
+    let json;
+    try {
+      json = JSON.parse(text);
+    } catch {
+      throw new WebDriverError("bad answer", `${method} ${path}: ${r.status} ${text}`);
+    }
+    if (!r.ok || (json.value && json.value.error)) {
+      throw new WebDriverError(json.value?.error ?? String(r.status), `${method} ${path}: ${json.value?.message ?? text}`);
+    }
+    return json.value;
+  }
+
+  /** A command of this session: `path` is relative to /session/{id}. */
+  cmd(method, path, body) {
+    return this.send(method, `/session/${this.id}${path}`, body);
+  }
+
+  /** Ends the session (which closes the program) and the server. */
+  async stop() {
+    if (this.id) {
+      await this.cmd("DELETE", "").catch(() => {});
+      this.id = null;
+    }
+    if (this.child.exitCode === null && this.child.signalCode === null) {
+      this.child.kill("SIGTERM");
+      await new Promise((r) => {
+        const t = setTimeout(() => {
+          this.child.kill("SIGKILL");
+          r();
+        }, 5000);
+        this.child.once("exit", () => {
+          clearTimeout(t);
+          r();
+        });
+      });
+    }
+  }
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// ---- the page's side: finding elements as Playwright does
+
+// Runs in the page (as the body of a WebDriver script). `find(steps)` walks a
+// locator's steps from the document; `state(el)` reads what the flows ask.
+const PAGE_HELPERS = String.raw`
+const norm = (s) => String(s ?? '').replace(/\s+/g, ' ').trim();
+const matcher = (m, exact) => {
+  if (m && typeof m === 'object' && 'source' in m) { const re = new RegExp(m.source, m.flags); return (t) => re.test(t); }
+  const want = norm(m);
+  return exact ? (t) => t === want : (t) => t.toLowerCase().includes(want.toLowerCase());
+};
+const rendered = (el) => {
+  if (!el.isConnected) return false;
+  const r = el.getBoundingClientRect();
+  return r.width > 0 && r.height > 0 && getComputedStyle(el).visibility !== 'hidden';
+};
+const ariaHidden = (el) => { for (let e = el; e; e = e.parentElement) if (e.getAttribute('aria-hidden') === 'true') return true; return false; };
+const SKIP = new Set(['SCRIPT', 'STYLE', 'NOSCRIPT', 'TEMPLATE', 'HEAD']);
+const textOf = (el) => norm(el.textContent);
+const implicitRole = (el) => {
+  const tag = el.tagName.toLowerCase();
+  const type = (el.getAttribute('type') || '').toLowerCase();
+  switch (tag) {
+    case 'a': case 'area': return el.hasAttribute('href') ? 'link' : null;
+    case 'button': return 'button';
+    case 'input':
+      if (['button', 'submit', 'reset', 'image'].includes(type)) return 'button';
+      if (type === 'checkbox') return 'checkbox';
+      if (type === 'radio') return 'radio';
+      if (type === 'number') return 'spinbutton';
+      if (type === 'range') return 'slider';
+      if (type === 'search') return 'searchbox';
+      if (['hidden', 'file', 'color', 'date', 'datetime-local', 'month', 'time', 'week', 'password'].includes(type)) return null;
+      return 'textbox';
+    case 'textarea': return 'textbox';
+    case 'select': return el.multiple || el.size > 1 ? 'listbox' : 'combobox';
+    case 'option': return 'option';
+    case 'h1': case 'h2': case 'h3': case 'h4': case 'h5': case 'h6': return 'heading';
+    case 'nav': return 'navigation';
+    case 'main': return 'main';
+    case 'dialog': return 'dialog';
+    case 'ul': case 'ol': return 'list';
+    case 'li': return 'listitem';
+    case 'table': return 'table';
+    case 'tr': return 'row';
+    case 'td': return 'cell';
+    case 'th': return 'columnheader';
+    case 'img': return el.getAttribute('alt') === '' ? 'presentation' : 'img';
+    case 'form': return 'form';
+    case 'dl': return null;
+    default: return null;
+  }
+};
+const roleOf = (el) => (el.getAttribute('role') || '').trim().split(/\s+/)[0] || implicitRole(el);
+const FROM_CONTENT = new Set(['button', 'link', 'heading', 'checkbox', 'radio', 'tab', 'menuitem', 'option', 'cell',
+  'columnheader', 'row', 'switch', 'tooltip', 'treeitem', 'listitem', 'menuitemcheckbox', 'menuitemradio']);
+const contentName = (node) => {
+  let out = '';
+  for (const c of node.childNodes) {
+    if (c.nodeType === 3) out += c.nodeValue;
+    else if (c.nodeType === 1) {
+      if (c.getAttribute('aria-hidden') === 'true' || SKIP.has(c.tagName)) continue;
+      if (c.hasAttribute('aria-label')) out += ' ' + c.getAttribute('aria-label') + ' ';
+      else if (c.tagName === 'IMG') out += ' ' + (c.getAttribute('alt') || '') + ' ';
+      else out += ' ' + contentName(c) + ' ';
+    }
+  }
+  return out;
+};
+const labelsOf = (el) => {
+  const out = [];
+  if (el.labels) for (const l of el.labels) out.push(l);
+  return out;
+};
+const labelText = (l, control) => {
+  const copy = l.cloneNode(true);
+  for (const c of copy.querySelectorAll('input, select, textarea, button')) c.remove();
+  return norm(copy.textContent);
+};
+const accessibleName = (el) => {
+  const by = el.getAttribute('aria-labelledby');
+  if (by) return norm(by.split(/\s+/).map((id) => document.getElementById(id)?.textContent ?? '').join(' '));
+  const aria = el.getAttribute('aria-label');
+  if (aria && norm(aria)) return norm(aria);
+  const tag = el.tagName;
+  if (tag === 'INPUT' || tag === 'SELECT' || tag === 'TEXTAREA') {
+    const ls = labelsOf(el).map((l) => labelText(l, el)).join(' ');
+    if (norm(ls)) return norm(ls);
+    if (tag === 'INPUT' && ['button', 'submit', 'reset'].includes(el.type)) return norm(el.value);
+    return norm(el.getAttribute('title') || el.getAttribute('placeholder') || '');
+  }
+  if (FROM_CONTENT.has(roleOf(el))) {
+    const n = norm(contentName(el));
+    if (n) return n;
+  }
+  return norm(el.getAttribute('title') || '');
+};
+const inOrder = (list) => {
+  const set = [...new Set(list)];
+  set.sort((a, b) => (a === b ? 0 : a.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1));
+  return set;
+};
+const below = (root) => [...(root.querySelectorAll ? root.querySelectorAll('*') : [])];
+const step = (roots, s) => {
+  switch (s.kind) {
+    case 'css': return inOrder(roots.flatMap((r) => [...r.querySelectorAll(s.selector)]));
+    case 'testid': return inOrder(roots.flatMap((r) => [...r.querySelectorAll('[data-testid=' + JSON.stringify(s.id) + ']')]));
+    case 'role': {
+      const nameOk = s.name === undefined ? () => true : matcher(s.name, s.exact);
+      return inOrder(roots.flatMap((r) => below(r).filter((el) =>
+        roleOf(el) === s.role && !ariaHidden(el) && (rendered(el) || el.tagName === 'OPTION') && nameOk(accessibleName(el)))));
+    }
+    case 'text': {
+      const ok = matcher(s.text, s.exact);
+      return inOrder(roots.flatMap((r) => {
+        const hits = below(r).filter((el) => !SKIP.has(el.tagName) && ok(textOf(el)));
+        return hits.filter((el) => !hits.some((h) => h !== el && el.contains(h)));
+      }));
+    }
+    case 'label': {
+      const ok = matcher(s.text, s.exact);
+      return inOrder(roots.flatMap((r) => below(r).filter((el) => {
+        if (!['INPUT', 'SELECT', 'TEXTAREA'].includes(el.tagName) && !el.hasAttribute('aria-label') && !el.hasAttribute('aria-labelledby')) return false;
+        const aria = el.getAttribute('aria-label');
+        if (aria && ok(norm(aria))) return true;
+        const by = el.getAttribute('aria-labelledby');
+        if (by && ok(norm(by.split(/\s+/).map((id) => document.getElementById(id)?.textContent ?? '').join(' ')))) return true;
+        return labelsOf(el).some((l) => ok(labelText(l, el)));
+      })));
+    }
+    case 'filter': {
+      const ok = matcher(s.hasText, false);
+      return roots.filter((el) => ok(textOf(el)));
+    }
+    case 'nth': {
+      const i = s.index < 0 ? roots.length + s.index : s.index;
+      return roots[i] ? [roots[i]] : [];
+    }
+    default: throw new Error('unknown locator step ' + s.kind);
+  }
+};
+const find = (steps) => steps.reduce((roots, s) => step(roots, s), [document]);
+if (!window.__e2eErrors) {
+  window.__e2eErrors = [];
+  window.addEventListener('error', (e) => window.__e2eErrors.push(String(e.message)));
+  window.addEventListener('unhandledrejection', (e) => window.__e2eErrors.push(String(e.reason?.message ?? e.reason)));
+}
+const drainErrors = () => window.__e2eErrors.splice(0);
+`;
+
+function serialize(m) {
+  return m instanceof RegExp ? { source: m.source, flags: m.flags } : m;
+}
+
+// ---- Playwright's Page and Locator, over a session
+
+export class WindowPage {
+  /** `errors` receives the page's uncaught errors (ctx.pageErrors). */
+  constructor(errors, unsupported) {
+    this.session = null;
+    this.errors = errors;
+    this.unsupported = unsupported;
+    this.keyboard = new Keyboard(this);
+  }
+
+  attach(session) {
+    this.session = session;
+  }
+
+  get s() {
+    if (!this.session) throw new Error("no window: the flow has not started one (ctx.fresh())");
+    return this.session;
+  }
+
+  /** Runs `body` in the page with the helpers; `args` are its arguments. */
+  async run(body, args = []) {
+    const r = await this.s.cmd("POST", "/execute/sync", {
+      script: `${PAGE_HELPERS}\nconst __r = (() => { ${body} })();\nreturn { r: __r, errors: drainErrors() };`,
+      args,
+    });
+    this.errors.push(...r.errors);
+    return r.r;
+  }
+
+  async goto(url) {
+    await this.s.cmd("POST", "/url", { url });
+    return null;
+  }
+
+  async reload() {
+    await this.s.cmd("POST", "/refresh", {});
+  }
+
+  /** The page's address, as a base for hash addresses (the window always shows its own page). */
+  url() {
+    return "qalix://localhost/";
+  }
+
+  async evaluate(fn, arg) {
+    const r = await this.s.cmd("POST", "/execute/async", {
+      script:
+        `${PAGE_HELPERS}\nconst done = arguments[arguments.length - 1];\n` +
+        `Promise.resolve().then(() => (${fn.toString()})(arguments[0]))` +
+        `.then((v) => done({ ok: v === undefined ? null : v, errors: drainErrors() }),` +
+        ` (e) => done({ failed: String(e && e.stack || e), errors: drainErrors() }));`,
+      args: [arg === undefined ? null : arg],
+    });
+    this.errors.push(...r.errors);
+    if ("failed" in r) throw new Error(`page.evaluate: ${r.failed}`);
+    return r.ok;
+  }
+
+  async waitForFunction(fn, arg, { timeout = DEFAULT_TIMEOUT_MS } = {}) {
+    for (const end = Date.now() + timeout; ; ) {
+      if (await this.evaluate(fn, arg)) return;
+      if (Date.now() > end) throw new Error(`waitForFunction timed out after ${timeout} ms: ${fn}`);
+      await sleep(POLL_MS);
+    }
+  }
+
+  waitForTimeout(ms) {
+    return sleep(ms);
+  }
+
+  async screenshot({ path } = {}) {
+    const png = Buffer.from(await this.s.cmd("GET", "/screenshot"), "base64");
+    if (path) writeFileSync(path, png);
+    return png;
+  }
+
+  on(event) {
+    if (event !== "pageerror") this.unsupported(`page events ("${event}") are not seen through WebDriver`);
+  }
+
+  route() {
+    this.unsupported("answering the page's requests (page.route) needs the browser road");
+  }
+
+  locator(selector) {
+    return new Locator(this, [{ kind: "css", selector }]);
+  }
+  getByTestId(id) {
+    return new Locator(this, [{ kind: "testid", id }]);
+  }
+  getByRole(role, { name, exact = false } = {}) {
+    return new Locator(this, [{ kind: "role", role, name: serialize(name), exact }]);
+  }
+  getByText(text, { exact = false } = {}) {
+    return new Locator(this, [{ kind: "text", text: serialize(text), exact }]);
+  }
+  getByLabel(text, { exact = false } = {}) {
+    return new Locator(this, [{ kind: "label", text: serialize(text), exact }]);
+  }
+}
+
+class Keyboard {
+  constructor(page) {
+    this.page = page;
+  }
+
+  async perform(actions) {
+    await this.page.s.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+    await this.page.s.cmd("DELETE", "/actions").catch(() => {});
+  }
+
+  async type(text) {
+    const actions = [];
+    for (const ch of text) actions.push({ type: "keyDown", value: ch }, { type: "keyUp", value: ch });
+    await this.perform(actions);
+  }
+
+  /** A key or a chord such as "Control+l" or "Escape". */
+  async press(chord) {
+    const keys = chord.split("+").map((k) => KEYS[k] ?? k);
+    const actions = [];
+    for (const k of keys) actions.push({ type: "keyDown", value: k });
+    for (const k of [...keys].reverse()) actions.push({ type: "keyUp", value: k });
+    await this.perform(actions);
+  }
+}
+
+class Locator {
+  constructor(page, steps) {
+    this.page = page;
+    this.steps = steps;
+  }
+
+  child(s) {
+    return new Locator(this.page, [...this.steps, s]);
+  }
+  locator(selector) {
+    return this.child({ kind: "css", selector });
+  }
+  getByTestId(id) {
+    return this.child({ kind: "testid", id });
+  }
+  getByRole(role, { name, exact = false } = {}) {
+    return this.child({ kind: "role", role, name: serialize(name), exact });
+  }
+  getByText(text, { exact = false } = {}) {
+    return this.child({ kind: "text", text: serialize(text), exact });
+  }
+  getByLabel(text, { exact = false } = {}) {
+    return this.child({ kind: "label", text: serialize(text), exact });
+  }
+  filter({ hasText }) {
+    return this.child({ kind: "filter", hasText: serialize(hasText) });
+  }
+  first() {
+    return this.child({ kind: "nth", index: 0 });
+  }
+  nth(index) {
+    return this.child({ kind: "nth", index });
+  }
+
+  toString() {
+    return JSON.stringify(this.steps);
+  }
+
+  /** Runs `body` with `els` (the matches) and `el` (the first) in scope. */
+  query(body, extra = null) {
+    return this.page.run(`const els = find(arguments[0]); const el = els[0]; const extra = arguments[1]; ${body}`, [
+      this.steps,
+      extra,
+    ]);
+  }
+
+  async count() {
+    return this.query("return els.length;");
+  }
+
+  async all() {
+    const n = await this.count();
+    return Array.from({ length: n }, (_, i) => this.nth(i));
+  }
+
+  async waitFor({ state = "visible", timeout = DEFAULT_TIMEOUT_MS } = {}) {
+    for (const end = Date.now() + timeout; ; ) {
+      const seen = await this.query(`
+        if (extra === 'attached') return els.length > 0;
+        if (extra === 'detached') return els.length === 0;
+        if (extra === 'visible') return els.some(rendered);
+        return !els.some(rendered);`, state);
+      if (seen) return;
+      if (Date.now() > end) throw new Error(`waiting for ${this} to be ${state} timed out after ${timeout} ms`);
+      await sleep(POLL_MS);
+    }
+  }
+
+  /** The first match, once attached (and visible when asked); its WebDriver reference. */
+  async element({ visible = false, timeout = DEFAULT_TIMEOUT_MS } = {}) {
+    for (const end = Date.now() + timeout; ; ) {
+      const el = await this.query(`
+        const ok = extra ? els.filter(rendered) : els;
+        if (ok.length === 0) return null;
+        ok[0].scrollIntoView({ block: 'center', inline: 'center' });
+        return ok[0];`, visible);
+      if (el) return el;
+      if (Date.now() > end) throw new Error(`no ${visible ? "visible " : ""}element for ${this} within ${timeout} ms`);
+      await sleep(POLL_MS);
+    }
+  }
+
+  async withElement(body, extra = null, opts = {}) {
+    const ref = await this.element(opts);
+    return this.page.run(`const el = arguments[0]; const extra = arguments[1]; ${body}`, [ref, extra]);
+  }
+
+  async click({ timeout = DEFAULT_TIMEOUT_MS } = {}) {
+    const end = Date.now() + timeout;
+    for (;;) {
+      const ref = await this.element({ visible: true, timeout: Math.max(0, end - Date.now()) });
+      const disabled = await this.page.run("return arguments[0].disabled === true;", [ref]);
+      if (!disabled) {
+        try {
+          await this.page.s.cmd("POST", `/element/${ref[ELEMENT]}/click`, {});
+          return;
+        } catch (e) {
+          if (!(e instanceof WebDriverError)) throw e;
+          if (e.error === "stale element reference") continue;
+          // An input drawn under its own label or switch: click it as the page would see a click on it.
+          if (e.error === "element not interactable" || e.error === "element click intercepted") {
+            await this.page.run("arguments[0].click();", [ref]);
+            return;
+          }
+          throw e;
+        }
+      }
+      if (Date.now() > end) throw new Error(`${this} stayed disabled for ${timeout} ms`);
+      await sleep(POLL_MS);
+    }
+  }
+
+  async fill(value, { timeout = DEFAULT_TIMEOUT_MS } = {}) {
+    const ref = await this.element({ visible: true, timeout });
+    // Select everything, delete it, type the new text: the page sees the keys.
+    await this.page.run(
+      `const el = arguments[0];
+      el.focus();
+      try { el.setSelectionRange(0, el.value.length); } catch { el.select(); }`,
+      [ref],
+    );
+    await this.page.s.cmd("POST", `/element/${ref[ELEMENT]}/value`, { text: `${KEYS.Delete}${value}` });
+  }
+
+  async setChecked(want) {
+    const now = await this.withElement("return el.checked === true || el.getAttribute('aria-checked') === 'true';");
+    if (now === want) return;
+    await this.click();
+    for (const end = Date.now() + 5000; ; ) {
+      const after = await this.withElement("return el.checked === true || el.getAttribute('aria-checked') === 'true';");
+      if (after === want) return;
+      if (Date.now() > end) throw new Error(`${this} did not become ${want ? "checked" : "unchecked"}`);
+      await sleep(POLL_MS);
+    }
+  }
+  check() {
+    return this.setChecked(true);
+  }
+  uncheck() {
+    return this.setChecked(false);
+  }
+
+  async selectOption(choice) {
+    const want = typeof choice === "string" ? { value: choice } : choice;
+    const ok = await this.withElement(
+      `const option = [...el.options].find((o) => (extra.value !== undefined ? o.value === extra.value : norm(o.label) === norm(extra.label)));
+      if (!option) return false;
+      const setter = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set;
+      el.focus();
+      setter.call(el, option.value);
+      el.dispatchEvent(new Event('input', { bubbles: true }));
+      el.dispatchEvent(new Event('change', { bubbles: true }));
+      return true;`,
+      want,
+      { visible: true },
+    );
+    if (!ok) throw new Error(`${this} has no option ${JSON.stringify(choice)}`);
+  }
+
+  async setInputFiles({ name, mimeType, buffer }) {
+    await this.withElement(
+      `const bytes = Uint8Array.from(atob(extra.data), (c) => c.charCodeAt(0));
+      const t = new DataTransfer();
+      t.items.add(new File([bytes], extra.name, { type: extra.mimeType }));
+      el.files = t.files;
+      el.dispatchEvent(new Event('input', { bubbles: true }));
+      el.dispatchEvent(new Event('change', { bubbles: true }));`,
+      { name, mimeType, data: buffer.toString("base64") },
+    );
+  }
+
+  async textContent({ timeout = DEFAULT_TIMEOUT_MS } = {}) {
+    return this.withElement("return el.textContent;", null, { timeout });
+  }
+  async innerText({ timeout = DEFAULT_TIMEOUT_MS } = {}) {
+    return this.withElement("return el.innerText;", null, { timeout });
+  }
+  async inputValue({ timeout = DEFAULT_TIMEOUT_MS } = {}) {
+    return this.withElement("return el.value;", null, { timeout });
+  }
+  async getAttribute(name) {
+    return this.withElement("return el.getAttribute(extra);", name);
+  }
+  async allInnerTexts() {
+    return this.query("return els.map((e) => e.innerText);");
+  }
+  async allTextContents() {
+    return this.query("return els.map((e) => e.textContent);");
+  }
+  async isDisabled() {
+    return this.withElement(
+      "return el.disabled === true || !!el.closest('fieldset[disabled]') || el.getAttribute('aria-disabled') === 'true';",
+    );
+  }
+  async isChecked() {
+    return this.withElement("return el.checked === true || el.getAttribute('aria-checked') === 'true';");
+  }
+}

@@ -1,0 +1,153 @@
+#include "commands/due.h"
+
+#include "commands/write_tx.h"
+#include "core/csv.h"
+#include "core/guards.h"
+#include "core/log.h"
+#include "core/search.h"
+#include "core/text.h"
+#include "core/validate.h"
+#include "db/repo/settings_regional.h"
+#include "services/audit.h"
+#include "services/calendar.h"
+#include "services/clock_guard.h"
+#include "services/due.h"
+#include "services/plate.h"
+#include "services/time.h"
+
+namespace qalix::commands::due {
+
+using services::audit::AuditEntry;
+
+namespace {
+
+constexpr const char* kTarget = "zuq_lib::commands::due";
+
+std::string_view outcome_text(Outcome o) {
+  for (const auto& [v, t] : qx_enum_values(static_cast<const Outcome*>(nullptr)))
+    if (v == o) return t;
+  return "called";
+}
+
+// The rebuild before a read of the list, in a short transaction of its
+// own. Best effort: a refused clock, a busy database or a fault leaves the
+// schedule as last rebuilt; the failure is logged and the list still read.
+void refresh_before_read(AppState& state, TimePoint now) {
+  const std::string at = format_instant(now);
+  auto done = in_write_tx(state, now, [&](db::Connection& conn) -> Status {
+    return services::due::refresh_reminder_schedule(conn, std::nullopt, at);
+  });
+  if (!done) log::warn(kTarget, "due list not rebuilt, showing the last rebuild: " + done.error().text());
+}
+
+}  // namespace
+
+Result<DueList> build_due_list(AppState& state, const DueFilter& filter, TimePoint now) {
+  QX_CHECK(require_session(state, now));
+  refresh_before_read(state, now);
+  auto db = state.db.lock();
+  return read_due_list(db.conn(), filter, now);
+}
+
+Result<DueList> read_due_list(db::Connection& conn, const DueFilter& filter, TimePoint now) {
+  const auto today_date = QX_TRY(services::time::compute_business_date(conn, now));
+  const std::string today = services::time::format_date(today_date);
+  if (!db::reminders::is_reminder_kind(filter.kind)) return AppError::validation("errors.dueKind");
+
+  db::reminders::DueQuery q;
+  q.kind = filter.kind;
+  if (filter.dateTo && !filter.dateTo->empty()) {
+    auto d = services::calendar::parse_typed_date(*filter.dateTo);
+    if (!d) return AppError::validation("errors.dateFormat");
+    q.date_to = services::time::format_date(*d);
+  } else {
+    auto d = services::calendar::add_days(today_date, db::reminders::reminder_days_before(conn, filter.kind));
+    q.date_to = d ? services::time::format_date(*d) : today;
+  }
+  q.include_dismissed = filter.includeDismissed;
+  if (filter.dateFrom && !filter.dateFrom->empty()) q.date_from = *filter.dateFrom;
+  q.vehicle_type = filter.vehicleType;
+  const std::string area(text::trim(filter.area));
+  if (!area.empty()) q.area_pattern = make_like_pattern(area);
+  const std::string typed(text::trim(filter.q));
+  if (!typed.empty()) {
+    q.q_pattern = make_like_pattern(typed);
+    q.q_plate_key = services::plate::normalize_plate(typed).key;
+  }
+  q.today = today;
+
+  DueList out;
+  out.today = today;
+  out.dateTo = q.date_to;
+  out.rows = QX_TRY(db::reminders::query_due_rows(conn, q));
+  out.counts = QX_TRY(services::due::count_due_reminders(conn, today));
+  return out;
+}
+
+Result<DueList> due_list(AppState& state, DueFilter filter) { return build_due_list(state, filter, state.now()); }
+
+Result<void> record_outcome(AppState& state, std::int64_t schedule_id, Outcome outcome, std::string note) {
+  const TimePoint now = state.now();
+  const std::string at = format_instant(now);
+  auto user = QX_TRY(require_session(state, now));
+  const std::string_view text = outcome_text(outcome);
+  return in_write_tx(state, now, [&](db::Connection& conn) -> Status {
+    if (!QX_TRY(db::reminders::touch_reminder_for_outcome(conn, schedule_id, text, at)))
+      return AppError(ErrorKind::NotFound);
+    const auto clean = QX_TRY(limit_text(note, 200));
+    return db::reminders::insert_outcome(conn, schedule_id, text, clean, at, user.id);
+  });
+}
+
+Result<std::vector<ReminderRule>> reminder_rules(AppState& state) {
+  QX_CHECK(require_session(state, state.now()));
+  auto db = state.db.lock();
+  return db::reminders::list_reminder_rules(db.conn());
+}
+
+Result<std::vector<ReminderRule>> save_reminder_rule(AppState& state, ReminderRule rule) {
+  const TimePoint now = state.now();
+  const std::string at = format_instant(now);
+  auto user = QX_TRY(require_admin(state, now));
+  const AppError bad = AppError::validation("errors.reminderRule");
+  auto within = [](const std::optional<std::int64_t>& v, std::int64_t lo, std::int64_t hi) {
+    return !v || (*v >= lo && *v <= hi);
+  };
+  if (!db::reminders::is_reminder_kind(rule.kind)) return bad;
+  if (rule.daysBefore < 0 || rule.daysBefore > 60) return bad;
+  if (!within(rule.intervalDays, 1, 3650) || !within(rule.intervalKm, 1, 100000) ||
+      !within(rule.thresholdPaisa, 1, 10000000000) || !within(rule.minAgeDays, 1, 3650))
+    return bad;
+  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<ReminderRule>> {
+    QX_CHECK(db::reminders::update_reminder_rule(conn, rule, at));
+    QX_CHECK(services::due::refresh_reminder_schedule(conn, std::nullopt, at));
+    QX_CHECK(services::audit::append_audit_entry(
+        conn, at, user.id, AuditEntry{"update", "reminder_rule", 0, std::nullopt, wire::to_json(rule), std::nullopt}));
+    return db::reminders::list_reminder_rules(conn);
+  });
+}
+
+Result<std::int64_t> export_due(AppState& state, DueFilter filter, std::vector<std::string> headers,
+                                std::string path) {
+  const TimePoint now = state.now();
+  auto list = QX_TRY(build_due_list(state, filter, now));
+  const auto region = QX_TRY([&]() -> Result<db::settings::RegionalSettings> {
+    auto db = state.db.lock();
+    return db::settings::read_regional_settings(db.conn());
+  }());
+  if (headers.size() != 8) return AppError::validation("errors.exportFailed");
+  std::vector<std::vector<std::string>> rows;
+  rows.reserve(list.rows.size());
+  for (const auto& r : list.rows) {
+    std::string km_or_amount;
+    if (r.dueKm)
+      km_or_amount = std::to_string(*r.dueKm);
+    else if (r.amountPaisa)
+      km_or_amount = format_money_plain(*r.amountPaisa);
+    rows.push_back({r.customer, r.phone, r.area, r.regNo.value_or(""), r.vehicle.value_or(r.product.value_or("")),
+                    format_shop_date(r.dueDate, region.dateFormat), km_or_amount, r.lastOutcome.value_or("")});
+  }
+  return write_csv_file(path, headers, rows);
+}
+
+}  // namespace qalix::commands::due

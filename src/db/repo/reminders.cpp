@@ -1,0 +1,290 @@
+#include "db/repo/reminders.h"
+
+#include "core/ulid.h"
+
+namespace qalix::db::reminders {
+
+namespace {
+
+#define QX_RULE_COLUMNS \
+  "SELECT kind, is_enabled, days_before, interval_days, interval_km, threshold_paisa, min_age_days FROM reminder_rules "
+
+ReminderRule read_rule_row(const Stmt& st) {
+  return ReminderRule{st.get_text(0),    st.get_int(1) != 0, st.get_int(2),    st.get_opt_int(3),
+                      st.get_opt_int(4), st.get_opt_int(5),  st.get_opt_int(6)};
+}
+
+}  // namespace
+
+bool is_reminder_kind(std::string_view kind) {
+  for (auto k : kReminderKinds)
+    if (k == kind) return true;
+  return false;
+}
+
+Result<std::vector<ReminderRule>> list_reminder_rules(Connection& conn) {
+  auto st = QX_TRY(conn.prepare(QX_RULE_COLUMNS "ORDER BY kind"));
+  std::vector<ReminderRule> out;
+  while (QX_TRY(st.step())) out.push_back(read_rule_row(st));
+  return out;
+}
+
+Result<std::optional<ReminderRule>> read_reminder_rule(Connection& conn, std::string_view kind) {
+  auto st = QX_TRY(conn.prepare(QX_RULE_COLUMNS "WHERE kind = ?1"));
+  st.bind(1, kind);
+  if (!QX_TRY(st.step())) return std::optional<ReminderRule>{};
+  return std::optional<ReminderRule>(read_rule_row(st));
+}
+
+Status update_reminder_rule(Connection& conn, const ReminderRule& r, std::string_view at) {
+  return conn.execute(
+      "UPDATE reminder_rules SET is_enabled = ?2, days_before = ?3, interval_days = ?4, interval_km = ?5, "
+      "threshold_paisa = ?6, min_age_days = ?7, updated_at = ?8 WHERE kind = ?1",
+      r.kind, r.isEnabled, r.daysBefore, r.intervalDays, r.intervalKm, r.thresholdPaisa, r.minAgeDays, at);
+}
+
+std::int64_t reminder_days_before(Connection& conn, std::string_view kind) {
+  auto v = conn.query_int("SELECT days_before FROM reminder_rules WHERE kind = ?1", kind);
+  if (!v.ok() || !v->has_value()) return 0;
+  return **v;
+}
+
+Result<std::vector<std::int64_t>> count_open_due(Connection& conn, const std::vector<std::string>& limit_dates) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT COALESCE(SUM(kind = ?1 AND due_date <= ?2), 0), COALESCE(SUM(kind = ?3 AND due_date <= ?4), 0), "
+      "COALESCE(SUM(kind = ?5 AND due_date <= ?6), 0), COALESCE(SUM(kind = ?7 AND due_date <= ?8), 0), "
+      "COALESCE(SUM(kind = ?9 AND due_date <= ?10), 0) FROM reminder_schedule WHERE status = 'open'"));
+  for (std::size_t i = 0; i < 5; ++i) {
+    st.bind(static_cast<int>(2 * i + 1), kReminderKinds[i]);
+    st.bind(static_cast<int>(2 * i + 2), i < limit_dates.size() ? limit_dates[i] : std::string());
+  }
+  std::vector<std::int64_t> out(5, 0);
+  if (QX_TRY(st.step()))
+    for (int i = 0; i < 5; ++i) out[static_cast<std::size_t>(i)] = st.get_int(i);
+  return out;
+}
+
+Result<std::vector<VehicleVisit>> read_service_rows(Connection& conn, std::optional<std::int64_t> customer_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT v.id, c.id, v.last_visit_date, v.expected_visit_date, v.next_due_km FROM vehicles v "
+      "JOIN customers c ON c.id = v.customer_id WHERE v.deleted_at IS NULL AND v.is_active = 1 "
+      "AND v.last_visit_date IS NOT NULL AND c.deleted_at IS NULL AND (?1 IS NULL OR c.id = ?1)"));
+  st.bind(1, customer_id);
+  std::vector<VehicleVisit> out;
+  while (QX_TRY(st.step()))
+    out.push_back(VehicleVisit{st.get_int(0), st.get_int(1), st.get_text(2), st.get_opt_text(3), st.get_opt_int(4)});
+  return out;
+}
+
+Result<std::vector<RotationRow>> read_rotation_rows(Connection& conn, std::optional<std::int64_t> customer_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT v.id, c.id, v.daily_km, i.id, i.business_date, i.odometer_km FROM vehicles v "
+      "JOIN customers c ON c.id = v.customer_id "
+      "JOIN invoices i ON i.id = (SELECT i2.id FROM invoices i2 WHERE i2.vehicle_id = v.id AND i2.deleted_at IS NULL "
+      "AND i2.odometer_km IS NOT NULL AND EXISTS (SELECT 1 FROM invoice_items it LEFT JOIN products p ON "
+      "p.id = it.product_id WHERE it.invoice_id = i2.id AND (EXISTS (SELECT 1 FROM tyre_specs ts WHERE "
+      "ts.product_id = it.product_id) OR lower(COALESCE(p.name, it.description)) LIKE '%rotat%')) "
+      "ORDER BY i2.business_date DESC, i2.id DESC LIMIT 1) "
+      "WHERE v.deleted_at IS NULL AND v.is_active = 1 AND c.deleted_at IS NULL AND (?1 IS NULL OR c.id = ?1)"));
+  st.bind(1, customer_id);
+  std::vector<RotationRow> out;
+  while (QX_TRY(st.step()))
+    out.push_back(
+        RotationRow{st.get_int(0), st.get_int(1), st.get_opt_int(2), st.get_int(3), st.get_text(4), st.get_int(5)});
+  return out;
+}
+
+Result<std::vector<ProductLine>> read_product_rows(Connection& conn, std::optional<std::int64_t> customer_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT it.id, c.id, i.vehicle_id, it.product_id, i.business_date, it.reminder_due_date, it.reminder_due_km, "
+      "i.odometer_km, v.daily_km FROM invoice_items it JOIN invoices i ON i.id = it.invoice_id "
+      "JOIN customers c ON c.id = i.customer_id LEFT JOIN vehicles v ON v.id = i.vehicle_id "
+      "WHERE i.deleted_at IS NULL AND c.deleted_at IS NULL AND it.product_id IS NOT NULL "
+      "AND (it.reminder_due_date IS NOT NULL OR it.reminder_due_km IS NOT NULL) AND (?1 IS NULL OR c.id = ?1) "
+      "AND NOT EXISTS (SELECT 1 FROM invoices i2 JOIN invoice_items it2 ON it2.invoice_id = i2.id "
+      "WHERE i2.customer_id = i.customer_id AND i2.deleted_at IS NULL AND i2.vehicle_id IS i.vehicle_id "
+      "AND it2.product_id = it.product_id AND (i2.business_date > i.business_date OR "
+      "(i2.business_date = i.business_date AND it2.id > it.id)))"));
+  st.bind(1, customer_id);
+  std::vector<ProductLine> out;
+  while (QX_TRY(st.step())) {
+    ProductLine l;
+    l.item_id = st.get_int(0);
+    l.customer_id = st.get_int(1);
+    l.vehicle_id = st.get_opt_int(2);
+    l.product_id = st.get_int(3);
+    l.business_date = st.get_text(4);
+    l.reminder_due_date = st.get_opt_text(5);
+    l.reminder_due_km = st.get_opt_int(6);
+    l.odometer_km = st.get_opt_int(7);
+    l.daily_km = st.get_opt_int(8);
+    out.push_back(std::move(l));
+  }
+  return out;
+}
+
+Result<std::vector<CustomerVisit>> read_dormant_rows(Connection& conn, std::optional<std::int64_t> customer_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT c.id, c.last_visit_date FROM customers c WHERE c.deleted_at IS NULL AND c.is_active = 1 "
+      "AND c.last_visit_date IS NOT NULL AND (?1 IS NULL OR c.id = ?1)"));
+  st.bind(1, customer_id);
+  std::vector<CustomerVisit> out;
+  while (QX_TRY(st.step())) out.push_back(CustomerVisit{st.get_int(0), st.get_text(1)});
+  return out;
+}
+
+Result<std::vector<CustomerBalance>> read_credit_rows(Connection& conn, std::optional<std::int64_t> customer_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT c.id, c.balance_paisa FROM customers c WHERE c.deleted_at IS NULL AND c.balance_paisa > 0 "
+      "AND (?1 IS NULL OR c.id = ?1)"));
+  st.bind(1, customer_id);
+  std::vector<CustomerBalance> out;
+  while (QX_TRY(st.step())) out.push_back(CustomerBalance{st.get_int(0), st.get_int(1)});
+  return out;
+}
+
+Result<std::vector<StatementAmount>> read_statement_amounts(Connection& conn, std::int64_t customer_id) {
+  // The same lines, signs and order as the customer's statement.
+  auto st = QX_TRY(conn.prepare(
+      "SELECT as_of_date, created_at, id, amount_paisa FROM customer_opening_balances "
+      "WHERE customer_id = ?1 AND deleted_at IS NULL "
+      "UNION ALL SELECT i.business_date, i.created_at, i.id, i.credit_paisa + COALESCE((SELECT SUM(p.amount_paisa) "
+      "FROM invoice_payments p JOIN payment_types t ON t.id = p.payment_type_id WHERE p.invoice_id = i.id "
+      "AND t.code = 'store_credit'), 0) FROM invoices i WHERE i.customer_id = ?1 AND i.deleted_at IS NULL "
+      "UNION ALL SELECT cp.business_date, cp.created_at, cp.id, CASE cp.kind WHEN 'receipt' THEN -cp.amount_paisa "
+      "ELSE cp.amount_paisa END FROM customer_payments cp WHERE cp.customer_id = ?1 AND cp.deleted_at IS NULL "
+      "UNION ALL SELECT r.business_date, r.created_at, r.id, CASE WHEN r.refund_method IN ('account', "
+      "'store_credit') THEN -r.total_paisa ELSE 0 END FROM returns r WHERE r.customer_id = ?1 AND r.deleted_at IS NULL "
+      "UNION ALL SELECT e.business_date, e.created_at, e.id, e.difference_paisa FROM exchanges e "
+      "JOIN returns r ON r.id = e.return_id WHERE r.customer_id = ?1 AND r.deleted_at IS NULL "
+      "AND e.settlement = 'store_credit' ORDER BY 1, 2, 3"));
+  st.bind(1, customer_id);
+  std::vector<StatementAmount> out;
+  while (QX_TRY(st.step())) out.push_back(StatementAmount{st.get_text(0), st.get_int(3)});
+  return out;
+}
+
+Result<std::optional<std::string>> read_promised_date(Connection& conn, std::int64_t customer_id) {
+  return conn.query_text(
+      "SELECT MIN(promissory_date) FROM invoices WHERE customer_id = ?1 AND deleted_at IS NULL "
+      "AND promissory_date IS NOT NULL AND credit_paisa > 0",
+      customer_id);
+}
+
+Status upsert_reminder(Connection& conn, const Candidate& c, std::string_view uuid, std::string_view at) {
+  return conn.execute(
+      "INSERT INTO reminder_schedule (uuid, kind, customer_id, vehicle_id, invoice_item_id, product_id, due_date, "
+      "due_km, amount_paisa, status, source_key, created_at, updated_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 'open', ?10, ?11, ?11) "
+      "ON CONFLICT(source_key) DO UPDATE SET due_date = ?7, due_km = ?8, amount_paisa = ?9, vehicle_id = ?4, "
+      "customer_id = ?3, updated_at = ?11, status = CASE WHEN status = 'done' THEN 'open' ELSE status END",
+      uuid, c.kind, c.customer_id, c.vehicle_id, c.invoice_item_id, c.product_id, c.due_date, c.due_km,
+      c.amount_paisa, c.source_key, at);
+}
+
+Result<std::unordered_map<std::string, ScheduleRow>> read_schedule_rows(Connection& conn) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT source_key, id, status, customer_id, vehicle_id, due_date, due_km, amount_paisa FROM reminder_schedule"));
+  std::unordered_map<std::string, ScheduleRow> out;
+  while (QX_TRY(st.step()))
+    out.emplace(st.get_text(0), ScheduleRow{st.get_int(1), st.get_text(2), st.get_int(3), st.get_opt_int(4),
+                                            st.get_text(5), st.get_opt_int(6), st.get_opt_int(7)});
+  return out;
+}
+
+Result<std::vector<std::pair<std::int64_t, std::string>>> read_open_reminders(
+    Connection& conn, std::optional<std::int64_t> customer_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT id, source_key FROM reminder_schedule WHERE status = 'open' AND (?1 IS NULL OR customer_id = ?1)"));
+  st.bind(1, customer_id);
+  std::vector<std::pair<std::int64_t, std::string>> out;
+  while (QX_TRY(st.step())) out.emplace_back(st.get_int(0), st.get_text(1));
+  return out;
+}
+
+Status close_reminder(Connection& conn, std::int64_t id, std::string_view at) {
+  return conn.execute("UPDATE reminder_schedule SET status = 'done', updated_at = ?2 WHERE id = ?1", id, at);
+}
+
+Result<bool> touch_reminder_for_outcome(Connection& conn, std::int64_t schedule_id, std::string_view outcome,
+                                        std::string_view at) {
+  QX_CHECK(conn.execute(
+      "UPDATE reminder_schedule SET status = CASE WHEN ?2 = 'not_interested' THEN 'dismissed' ELSE status END, "
+      "updated_at = ?3 WHERE id = ?1",
+      schedule_id, outcome, at));
+  return conn.changes() > 0;
+}
+
+Status insert_outcome(Connection& conn, std::int64_t schedule_id, std::string_view outcome, std::string_view note,
+                      std::string_view at, std::int64_t user_id) {
+  return conn.execute(
+      "INSERT INTO reminder_outcomes (uuid, schedule_id, outcome, note, at, user_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+      new_ulid(), schedule_id, outcome, note, at, user_id);
+}
+
+Result<std::vector<DueRow>> query_due_rows(Connection& conn, const DueQuery& q) {
+  std::vector<std::string> params{q.kind, q.date_to};
+  std::string where = "s.kind = ?1 AND s.due_date <= ?2";
+  where += q.include_dismissed ? " AND s.status IN ('open', 'dismissed')" : " AND s.status = 'open'";
+  auto add = [&](const std::string& v) {
+    params.push_back(v);
+    return std::to_string(params.size());
+  };
+  if (q.date_from) where += " AND s.due_date >= ?" + add(*q.date_from);
+  if (q.vehicle_type) where += " AND v.vehicle_type = ?" + add(*q.vehicle_type);
+  if (q.area_pattern) {
+    const auto n = add(*q.area_pattern);
+    where += " AND (c.area LIKE ?" + n + " ESCAPE '\\' OR c.city LIKE ?" + n + " ESCAPE '\\')";
+  }
+  if (q.q_pattern) {
+    const auto n = add(*q.q_pattern);
+    const auto m = add(q.q_plate_key);
+    where += " AND (c.name LIKE ?" + n + " ESCAPE '\\' OR c.phone LIKE ?" + n + " ESCAPE '\\' OR v.vehicle_key = ?" +
+             m + ")";
+  }
+  const auto today = add(q.today);
+  const std::string sql =
+      "SELECT s.id, s.kind, s.status, c.id, c.name, c.phone, "
+      "TRIM(COALESCE(c.area, '') || CASE WHEN c.city <> '' THEN ', ' || c.city ELSE '' END), "
+      "v.id, v.reg_no, NULLIF(TRIM(COALESCE(v.make, '') || ' ' || COALESCE(v.model, '')), ''), v.vehicle_type, "
+      "p.name, s.due_date, s.due_km, s.amount_paisa, COALESCE(v.last_visit_date, c.last_visit_date), "
+      "CAST(julianday(?" + today + ") - julianday(s.due_date) AS INTEGER), o.outcome, o.note, o.at "
+      "FROM (SELECT s.id AS pick_id FROM reminder_schedule s JOIN customers c ON c.id = s.customer_id "
+      "LEFT JOIN vehicles v ON v.id = s.vehicle_id WHERE " + where +
+      " ORDER BY s.due_date, c.name LIMIT 1000) pick JOIN reminder_schedule s ON s.id = pick.pick_id "
+      "JOIN customers c ON c.id = s.customer_id LEFT JOIN vehicles v ON v.id = s.vehicle_id "
+      "LEFT JOIN products p ON p.id = s.product_id LEFT JOIN reminder_outcomes o ON o.id = "
+      "(SELECT MAX(id) FROM reminder_outcomes WHERE schedule_id = s.id) ORDER BY s.due_date, c.name";
+  auto st = QX_TRY(conn.prepare(sql));
+  for (std::size_t i = 0; i < params.size(); ++i) st.bind(static_cast<int>(i + 1), params[i]);
+  std::vector<DueRow> out;
+  while (QX_TRY(st.step())) {
+    DueRow r;
+    r.id = st.get_int(0);
+    r.kind = st.get_text(1);
+    r.status = st.get_text(2);
+    r.customerId = st.get_int(3);
+    r.customer = st.get_text(4);
+    r.phone = st.get_text(5);
+    std::string area = st.get_text(6);
+    while (area.rfind(", ", 0) == 0) area.erase(0, 2);
+    r.area = std::move(area);
+    r.vehicleId = st.get_opt_int(7);
+    r.regNo = st.get_opt_text(8);
+    r.vehicle = st.get_opt_text(9);
+    r.vehicleType = st.get_opt_text(10);
+    r.product = st.get_opt_text(11);
+    r.dueDate = st.get_text(12);
+    r.dueKm = st.get_opt_int(13);
+    r.amountPaisa = st.get_opt_int(14);
+    r.lastVisit = st.get_opt_text(15);
+    r.daysLate = st.get_int(16);
+    r.lastOutcome = st.get_opt_text(17);
+    r.lastNote = st.get_opt_text(18);
+    r.lastCalledAt = st.get_opt_text(19);
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+}  // namespace qalix::db::reminders

@@ -1,0 +1,69 @@
+#include "db/repo/warranties.h"
+
+#include "core/ulid.h"
+
+namespace qalix::db::warranties {
+
+Result<std::vector<WarrantyRow>> find_warranties(Connection& conn, std::string_view serial_key,
+                                                 std::string_view invoice_no, std::string_view phone_key) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT w.id, COALESCE(p.name, it.description), s.serial, i.id, i.invoice_no, cu.name, cu.phone, w.starts_on, "
+      "w.ends_on, w.status, w.notes FROM warranties w JOIN invoice_items it ON it.id = w.invoice_item_id "
+      "JOIN invoices i ON i.id = it.invoice_id LEFT JOIN products p ON p.id = it.product_id "
+      "LEFT JOIN serials s ON s.id = w.serial_id LEFT JOIN customers cu ON cu.id = w.customer_id "
+      "WHERE i.deleted_at IS NULL AND ((?1 <> '' AND s.serial_key = ?1) OR i.invoice_no = ?2 COLLATE NOCASE "
+      "OR (?3 <> '' AND cu.phone_key = ?3)) ORDER BY w.ends_on DESC, w.id DESC LIMIT 100"));
+  st.bind_all(serial_key, invoice_no, phone_key);
+  std::vector<WarrantyRow> out;
+  while (QX_TRY(st.step())) {
+    WarrantyRow r;
+    r.id = st.get_int(0);
+    r.product = st.get_text(1);
+    r.serial = st.get_opt_text(2);
+    r.invoiceId = st.get_int(3);
+    r.invoiceNo = st.get_text(4);
+    r.customer = st.get_opt_text(5);
+    r.phone = st.get_opt_text(6);
+    r.startsOn = st.get_text(7);
+    r.endsOn = st.get_text(8);
+    r.status = st.get_text(9);
+    r.notes = st.get_text(10);
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+Result<bool> set_warranty_status(Connection& conn, std::int64_t id, std::string_view status, std::string_view note,
+                                 std::string_view at) {
+  QX_CHECK(conn.execute(
+      "UPDATE warranties SET status = ?2, notes = TRIM(notes || CASE WHEN ?3 <> '' THEN ' ' || ?3 ELSE '' END), "
+      "updated_at = ?4 WHERE id = ?1",
+      id, status, note, at));
+  return conn.changes() > 0;
+}
+
+Result<std::int64_t> product_warranty_months(Connection& conn, std::int64_t product_id) {
+  auto v = QX_TRY(conn.query_int("SELECT warranty_months FROM products WHERE id = ?1", product_id));
+  if (!v) return AppError::database("Query returned no rows");
+  return *v;
+}
+
+Result<std::vector<std::int64_t>> line_serial_ids(Connection& conn, std::int64_t invoice_item_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT serial_id FROM invoice_item_lots WHERE invoice_item_id = ?1 AND serial_id IS NOT NULL ORDER BY id"));
+  st.bind(1, invoice_item_id);
+  std::vector<std::int64_t> out;
+  while (QX_TRY(st.step())) out.push_back(st.get_int(0));
+  return out;
+}
+
+Status insert_warranty(Connection& conn, std::optional<std::int64_t> serial_id, std::int64_t invoice_item_id,
+                       std::optional<std::int64_t> customer_id, std::string_view starts_on, std::string_view ends_on,
+                       std::string_view at) {
+  return conn.execute(
+      "INSERT INTO warranties (uuid, serial_id, invoice_item_id, customer_id, starts_on, ends_on, created_at, "
+      "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7)",
+      new_ulid(), serial_id, invoice_item_id, customer_id, starts_on, ends_on, at);
+}
+
+}  // namespace qalix::db::warranties

@@ -1,0 +1,59 @@
+// Warranties of items sold: the rows a saved bill writes, the counter's
+// lookup by serial, invoice number or phone, and the status a claim sets.
+// Callers hold the database lock, writers their write transaction.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "core/wire.h"
+#include "db/connection.h"
+
+namespace qalix::db::warranties {
+
+struct WarrantyRow {
+  std::int64_t id = 0;
+  std::string product;
+  std::optional<std::string> serial;
+  std::int64_t invoiceId = 0;
+  std::string invoiceNo;
+  std::optional<std::string> customer;
+  std::optional<std::string> phone;
+  std::string startsOn;
+  std::string endsOn;
+  // "active", "claimed" or "void"; an active warranty past its end is shown as expired on screen.
+  std::string status;
+  std::int64_t daysLeft = 0;
+  std::string notes;
+  bool operator==(const WarrantyRow&) const = default;
+};
+QX_RECORD(WarrantyRow, "src/commands/retail", id, product, serial, invoiceId, invoiceNo, customer, phone, startsOn,
+          endsOn, status, daysLeft, notes)
+
+// Warranties of live bills whose serial key equals `serial_key` (never when
+// it is empty), whose invoice number equals `invoice_no` (ASCII case
+// ignored), or whose customer's phone key equals `phone_key` (never when
+// empty); latest end date first, at most 100. daysLeft is left 0.
+Result<std::vector<WarrantyRow>> find_warranties(Connection& conn, std::string_view serial_key,
+                                                 std::string_view invoice_no, std::string_view phone_key);
+
+// Sets the status, appends a non-empty note after one space, stamps
+// updated_at; false when no warranty has that id.
+Result<bool> set_warranty_status(Connection& conn, std::int64_t id, std::string_view status, std::string_view note,
+                                 std::string_view at);
+
+// The product's warranty_months; database error when the product has no row.
+Result<std::int64_t> product_warranty_months(Connection& conn, std::int64_t product_id);
+
+// The serials sold on a bill line, in the order of its portions.
+Result<std::vector<std::int64_t>> line_serial_ids(Connection& conn, std::int64_t invoice_item_id);
+
+Status insert_warranty(Connection& conn, std::optional<std::int64_t> serial_id, std::int64_t invoice_item_id,
+                       std::optional<std::int64_t> customer_id, std::string_view starts_on, std::string_view ends_on,
+                       std::string_view at);
+
+}  // namespace qalix::db::warranties

@@ -1,0 +1,27 @@
+#include "services/day_jobs.h"
+
+#include "services/clock_guard.h"
+#include "services/due.h"
+#include "services/loyalty.h"
+#include "services/time.h"
+
+namespace qalix::services::day_jobs {
+
+Status run_retail_day_jobs(db::Connection& conn, std::string_view business_date, std::string_view at) {
+  (void)QX_TRY(loyalty::expire_loyalty_points(conn, business_date, at));
+  return due::refresh_reminder_schedule(conn, std::nullopt, at);
+}
+
+Status run_day_catch_up(AppState& state, TimePoint t) {
+  const std::string at = format_instant(t);
+  auto db = state.db.lock();
+  auto& conn = db.conn();
+  auto tx = QX_TRY(WriteTx::begin(conn));
+  QX_CHECK(require_clock_ok(conn, t));
+  const std::string today = format_date(QX_TRY(compute_business_date(conn, t)));
+  // The recurring expenses up to `today` belong here, before the retail jobs.
+  QX_CHECK(run_retail_day_jobs(conn, today, at));
+  return tx.commit();
+}
+
+}  // namespace qalix::services::day_jobs

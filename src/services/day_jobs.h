@@ -1,0 +1,26 @@
+// The day jobs without timers of their own, run by the start-up catch-up
+// and by the day close: loyalty points past their date expire, then the
+// due-for-service list is rebuilt for every customer.
+#pragma once
+
+#include <string_view>
+
+#include "core/error.h"
+#include "core/state.h"
+#include "core/time.h"
+#include "db/connection.h"
+
+namespace qalix::services::day_jobs {
+
+// expire_loyalty_points as of `business_date` ("YYYY-MM-DD"), then the
+// reminder rebuild for all customers, both stamped `at`. Runs inside the
+// caller's write transaction.
+Status run_retail_day_jobs(db::Connection& conn, std::string_view business_date, std::string_view at);
+
+// The start-up catch-up: under the database lock, one "BEGIN IMMEDIATE"
+// transaction of the clock check at `t`, the business date of `t` and the
+// day jobs; committed whole or rolled back whole. A clock that needs
+// confirmation ends it with the Clock error before any job runs.
+Status run_day_catch_up(AppState& state, TimePoint t);
+
+}  // namespace qalix::services::day_jobs

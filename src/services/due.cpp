@@ -1,0 +1,215 @@
+#include "services/due.h"
+
+#include <unordered_set>
+
+#include "core/ulid.h"
+#include "db/repo/reminders.h"
+#include "services/calendar.h"
+#include "services/modules.h"
+#include "services/time.h"
+
+namespace qalix::services::due {
+
+using db::reminders::Candidate;
+using Date = calendar::Date;
+
+namespace {
+
+std::optional<Date> days_after(Date d, std::int64_t days) { return calendar::add_days(d, days); }
+
+std::optional<Date> projected(Date start, std::int64_t distance, std::optional<std::int64_t> daily_km) {
+  const std::int64_t rate = daily_km && *daily_km > 0 ? *daily_km : 50;
+  std::int64_t days = distance / rate - 2;
+  if (days < 0) days = 0;
+  return days_after(start, days);
+}
+
+// The earlier of two optional dates.
+std::optional<Date> earliest(std::optional<Date> a, std::optional<Date> b) {
+  if (!a) return b;
+  if (!b) return a;
+  return *b < *a ? b : a;
+}
+
+struct Rule {
+  bool enabled = false;
+  std::optional<std::int64_t> interval_days, interval_km, threshold_paisa, min_age_days;
+};
+
+Result<Rule> rule_of(db::Connection& conn, std::string_view kind) {
+  auto r = QX_TRY(db::reminders::read_reminder_rule(conn, kind));
+  if (!r) return Rule{};
+  return Rule{r->isEnabled, r->intervalDays, r->intervalKm, r->thresholdPaisa, r->minAgeDays};
+}
+
+Status collect_service(db::Connection& conn, std::optional<std::int64_t> customer, const Rule& rule,
+                       std::vector<Candidate>& out) {
+  for (const auto& r : QX_TRY(db::reminders::read_service_rows(conn, customer))) {
+    auto last = calendar::read_date_prefix(r.last_visit_date);
+    if (!last) continue;
+    std::optional<Date> due;
+    if (rule.interval_days && *rule.interval_days > 0) due = days_after(*last, *rule.interval_days);
+    if (r.expected_visit_date) due = earliest(due, calendar::read_date_prefix(*r.expected_visit_date));
+    if (!due) continue;
+    out.push_back(Candidate{"service_due", r.customer_id, r.vehicle_id, std::nullopt, std::nullopt, format_date(*due),
+                            r.next_due_km, std::nullopt,
+                            "service:" + std::to_string(r.vehicle_id) + ":" + r.last_visit_date});
+  }
+  return {};
+}
+
+Status collect_rotation(db::Connection& conn, std::optional<std::int64_t> customer, const Rule& rule,
+                        std::vector<Candidate>& out) {
+  for (const auto& r : QX_TRY(db::reminders::read_rotation_rows(conn, customer))) {
+    auto start = calendar::read_date_prefix(r.business_date);
+    if (!start) continue;
+    auto due = projected(*start, *rule.interval_km, r.daily_km);
+    if (!due) continue;
+    out.push_back(Candidate{"rotation_due", r.customer_id, r.vehicle_id, std::nullopt, std::nullopt,
+                            format_date(*due), r.odometer_km + *rule.interval_km, std::nullopt,
+                            "rotation:" + std::to_string(r.vehicle_id) + ":" + std::to_string(r.invoice_id)});
+  }
+  return {};
+}
+
+Status collect_product(db::Connection& conn, std::optional<std::int64_t> customer, std::vector<Candidate>& out) {
+  for (const auto& r : QX_TRY(db::reminders::read_product_rows(conn, customer))) {
+    auto start = calendar::read_date_prefix(r.business_date);
+    if (!start) continue;
+    std::optional<Date> due;
+    if (r.reminder_due_date) due = calendar::read_date_prefix(*r.reminder_due_date);
+    if (r.reminder_due_km && r.odometer_km)
+      due = earliest(due, projected(*start, *r.reminder_due_km - *r.odometer_km, r.daily_km));
+    if (!due) continue;
+    out.push_back(Candidate{"product_due", r.customer_id, r.vehicle_id, r.item_id, r.product_id, format_date(*due),
+                            r.reminder_due_km, std::nullopt, "product:" + std::to_string(r.item_id)});
+  }
+  return {};
+}
+
+Status collect_dormant(db::Connection& conn, std::optional<std::int64_t> customer, const Rule& rule,
+                       std::vector<Candidate>& out) {
+  for (const auto& r : QX_TRY(db::reminders::read_dormant_rows(conn, customer))) {
+    auto last = calendar::read_date_prefix(r.last_visit_date);
+    if (!last) continue;
+    auto due = days_after(*last, *rule.interval_days);
+    if (!due) continue;
+    out.push_back(Candidate{"dormant", r.customer_id, std::nullopt, std::nullopt, std::nullopt, format_date(*due),
+                            std::nullopt, std::nullopt,
+                            "dormant:" + std::to_string(r.customer_id) + ":" + r.last_visit_date});
+  }
+  return {};
+}
+
+Status collect_credit(db::Connection& conn, std::optional<std::int64_t> customer, const Rule& rule,
+                      std::vector<Candidate>& out) {
+  const std::int64_t threshold = rule.threshold_paisa.value_or(50000);
+  const std::int64_t min_age = rule.min_age_days.value_or(15);
+  for (const auto& r : QX_TRY(db::reminders::read_credit_rows(conn, customer))) {
+    const auto entries = QX_TRY(db::reminders::read_statement_amounts(conn, r.customer_id));
+    std::int64_t credits = 0;
+    for (const auto& e : entries)
+      if (e.amount_paisa < 0) credits -= e.amount_paisa;
+    std::optional<Date> oldest;
+    for (const auto& e : entries) {
+      if (e.amount_paisa <= 0) continue;
+      credits -= e.amount_paisa;
+      if (credits < 0) {
+        oldest = calendar::read_date_prefix(e.date);
+        break;
+      }
+    }
+    std::optional<Date> aged;
+    if (r.balance_paisa > threshold && oldest) aged = days_after(*oldest, min_age);
+    std::optional<Date> promised;
+    if (auto p = QX_TRY(db::reminders::read_promised_date(conn, r.customer_id))) promised = calendar::read_date_prefix(*p);
+    auto due = earliest(aged, promised);
+    if (!due) continue;
+    const std::string due_text = format_date(*due);
+    out.push_back(Candidate{"credit_due", r.customer_id, std::nullopt, std::nullopt, std::nullopt, due_text,
+                            std::nullopt, r.balance_paisa,
+                            "credit:" + std::to_string(r.customer_id) + ":" +
+                                (oldest ? format_date(*oldest) : due_text)});
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::string> project_km(std::string_view start_date, std::int64_t distance_km,
+                                      std::optional<std::int64_t> daily_km) {
+  auto start = calendar::read_date_prefix(start_date);
+  if (!start) return std::nullopt;
+  auto d = projected(*start, distance_km, daily_km);
+  if (!d) return std::nullopt;
+  return format_date(*d);
+}
+
+Status refresh_reminder_schedule(db::Connection& conn, std::optional<std::int64_t> customer_id, std::string_view at) {
+  const bool vehicles_on = QX_TRY(read_module_enabled(conn, "vehicles"));
+  std::vector<Candidate> candidates;
+
+  const Rule service = QX_TRY(rule_of(conn, "service_due"));
+  if (vehicles_on && service.enabled && QX_TRY(read_module_enabled(conn, "service_due")))
+    QX_CHECK(collect_service(conn, customer_id, service, candidates));
+
+  const Rule rotation = QX_TRY(rule_of(conn, "rotation_due"));
+  if (vehicles_on && rotation.enabled && QX_TRY(read_module_enabled(conn, "tyre_specs")) && rotation.interval_km &&
+      *rotation.interval_km > 0)
+    QX_CHECK(collect_rotation(conn, customer_id, rotation, candidates));
+
+  const Rule product = QX_TRY(rule_of(conn, "product_due"));
+  if (product.enabled) QX_CHECK(collect_product(conn, customer_id, candidates));
+
+  const Rule dormant = QX_TRY(rule_of(conn, "dormant"));
+  if (dormant.enabled && dormant.interval_days && *dormant.interval_days > 0)
+    QX_CHECK(collect_dormant(conn, customer_id, dormant, candidates));
+
+  const Rule credit = QX_TRY(rule_of(conn, "credit_due"));
+  if (credit.enabled) QX_CHECK(collect_credit(conn, customer_id, credit, candidates));
+
+  std::unordered_set<std::string> produced;
+  produced.reserve(candidates.size() * 2);
+  for (const auto& c : candidates) produced.insert(c.source_key);
+
+  const TimePoint stamp = parse_instant(at).value_or(system_now());
+  if (customer_id) {
+    for (const auto& c : candidates) QX_CHECK(db::reminders::upsert_reminder(conn, c, new_ulid(stamp), at));
+    for (const auto& [id, key] : QX_TRY(db::reminders::read_open_reminders(conn, customer_id)))
+      if (!produced.count(key)) QX_CHECK(db::reminders::close_reminder(conn, id, at));
+    return {};
+  }
+  // The whole shop: a row that is already open (or dismissed) with the same
+  // values is left as it is, so a rebuild writes only what changed.
+  const auto existing = QX_TRY(db::reminders::read_schedule_rows(conn));
+  for (const auto& c : candidates) {
+    auto it = existing.find(c.source_key);
+    if (it != existing.end()) {
+      const auto& r = it->second;
+      if (r.status != "done" && r.customer_id == c.customer_id && r.vehicle_id == c.vehicle_id &&
+          r.due_date == c.due_date && r.due_km == c.due_km && r.amount_paisa == c.amount_paisa)
+        continue;
+    }
+    QX_CHECK(db::reminders::upsert_reminder(conn, c, new_ulid(stamp), at));
+  }
+  for (const auto& [key, r] : existing)
+    if (r.status == "open" && !produced.count(key)) QX_CHECK(db::reminders::close_reminder(conn, r.id, at));
+  return {};
+}
+
+Result<std::vector<std::pair<std::string, std::int64_t>>> count_due_reminders(db::Connection& conn,
+                                                                              std::string_view today) {
+  auto day = parse_date(today);
+  if (!day) return AppError::internal("bad date");
+  std::vector<std::string> limits;
+  for (auto kind : db::reminders::kReminderKinds) {
+    const auto limit = calendar::add_days(*day, db::reminders::reminder_days_before(conn, kind));
+    limits.push_back(limit ? format_date(*limit) : std::string(today));
+  }
+  const auto counts = QX_TRY(db::reminders::count_open_due(conn, limits));
+  std::vector<std::pair<std::string, std::int64_t>> out;
+  for (std::size_t i = 0; i < 5; ++i) out.emplace_back(std::string(db::reminders::kReminderKinds[i]), counts[i]);
+  return out;
+}
+
+}  // namespace qalix::services::due

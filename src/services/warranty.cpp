@@ -1,0 +1,28 @@
+#include "services/warranty.h"
+
+#include <string>
+
+#include "db/repo/warranties.h"
+#include "services/calendar.h"
+#include "services/time.h"
+
+namespace qalix::services::warranty {
+
+Status create_line_warranties(db::Connection& conn, std::int64_t invoice_item_id, std::int64_t product_id,
+                              std::int64_t qty_milli, bool is_product_line, std::optional<std::int64_t> customer_id,
+                              std::string_view business_date, std::string_view at) {
+  if (!is_product_line || qty_milli <= 0) return {};
+  const auto months = QX_TRY(db::warranties::product_warranty_months(conn, product_id));
+  if (months < 1) return {};
+  std::string ends(business_date);
+  if (auto start = parse_date(business_date))
+    if (auto end = calendar::add_months(*start, months)) ends = format_date(*end);
+  const auto serials = QX_TRY(db::warranties::line_serial_ids(conn, invoice_item_id));
+  if (serials.empty())
+    return db::warranties::insert_warranty(conn, std::nullopt, invoice_item_id, customer_id, business_date, ends, at);
+  for (auto s : serials)
+    QX_CHECK(db::warranties::insert_warranty(conn, s, invoice_item_id, customer_id, business_date, ends, at));
+  return {};
+}
+
+}  // namespace qalix::services::warranty
