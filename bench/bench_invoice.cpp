@@ -112,7 +112,7 @@ void BM_ComputeInvoice(benchmark::State& st) {
   const date::year_month_day today{date::year{2026}, date::month{12}, date::day{13}};
   for (auto _ : st) {
     auto db = w.state->db.lock();
-    auto r = services::compute_invoice(db.conn(), draft, today, 1, Role::admin, std::nullopt, false);
+    auto r = services::invoice::compute_invoice(db.conn(), draft, today, 1, Role::admin, std::nullopt, false);
     if (!r.ok()) {
       st.SkipWithError(r.error().text().c_str());
       break;

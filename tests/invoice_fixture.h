@@ -102,15 +102,15 @@ class InvoiceShopTest : public HarnessTest {
     return d;
   }
 
-  Result<services::ComputedInvoice> compute(const Draft& d, bool saving = true, Role role = Role::admin,
+  Result<services::invoice::ComputedInvoice> compute(const Draft& d, bool saving = true, Role role = Role::admin,
                                             std::int64_t user_id = 1,
                                             std::optional<std::int64_t> editing_id = std::nullopt) {
     auto db = h.state().db.lock();
     std::optional<db::invoices::EditedInvoice> editing;
     if (editing_id) editing = db::invoices::load_edited_invoice(db.conn(), *editing_id).value();
-    return services::compute_invoice(db.conn(), d, today, user_id, role, editing, saving);
+    return services::invoice::compute_invoice(db.conn(), d, today, user_id, role, editing, saving);
   }
-  static std::string key_of(const Result<services::ComputedInvoice>& r) {
+  static std::string key_of(const Result<services::invoice::ComputedInvoice>& r) {
     if (r.ok()) return "ok";
     return r.error().kind() == ErrorKind::ModuleOff ? "module_off" : r.error().detail();
   }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "test_tx.h"
 #include "retail_fixture.h"
 #include "services/day_jobs.h"
 #include "services/due.h"
@@ -265,12 +266,20 @@ TEST_F(DueListTest, RulesAreBoundedAndASaveRebuildsAtOnce) {
   EXPECT_TRUE(h.call("reminder_rules").ok());
 }
 
+// Start-up runs the catch-up in its own write transaction; so does this test.
+Status catch_up(Harness& h) {
+  auto db = h.state().db.lock();
+  auto tx = QX_TRY(WriteTx::begin(db.conn(), TestTx::key()));
+  QX_CHECK(services::day_jobs::run_day_catch_up(db.conn(), h.now()));
+  return tx.commit();
+}
+
 TEST_F(DueListTest, TheDayCatchUpExpiresPointsAndRebuilds) {
   add_vehicle(add_customer("C"), "C-1", "C1", "2026-07-01");
-  ASSERT_TRUE(services::day_jobs::run_day_catch_up(h.state(), h.now()).ok());
+  ASSERT_TRUE(catch_up(h).ok());
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM reminder_schedule WHERE status = 'open'"), 1);
   h.set_clock("2026-10-01T08:15:00.000Z");
-  auto r = services::day_jobs::run_day_catch_up(h.state(), h.now());
+  auto r = catch_up(h);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().kind(), ErrorKind::Clock);
 }

@@ -242,7 +242,7 @@ TEST_F(InvoiceCompute, PaymentsCreditAndChange) {
   full.cashTenderedPaisa = 5000;
   auto r = compute(full);
   ASSERT_TRUE(r.ok()) << r.error().text();
-  EXPECT_EQ(r->payments, (std::vector<services::PaymentLine>{{cash, 4250, ""}}));
+  EXPECT_EQ(r->payments, (std::vector<services::invoice::PaymentLine>{{cash, 4250, ""}}));
   EXPECT_EQ(r->payment_totals, (services::invoice::PaymentTotals{4250, 0, 4250, 750}));
   full.cashTenderedPaisa = 4000;
   EXPECT_EQ(key_of(compute(full)), "errors.tenderedLess");
@@ -252,13 +252,13 @@ TEST_F(InvoiceCompute, PaymentsCreditAndChange) {
   exch.exchangeCreditPaisa = 8000;
   auto x = compute(exch);
   ASSERT_TRUE(x.ok()) << x.error().text();
-  EXPECT_EQ(x->payments, (std::vector<services::PaymentLine>{{exchange, 5000, ""}}));
+  EXPECT_EQ(x->payments, (std::vector<services::invoice::PaymentLine>{{exchange, 5000, ""}}));
   EXPECT_EQ(x->exchange_used_paisa, 5000);
   EXPECT_EQ(x->exchange_left_paisa, 3000);
   exch.exchangeCreditPaisa = -1;
   EXPECT_EQ(key_of(compute(exch)), "errors.exchange");
 
-  auto paid = [&](std::optional<std::int64_t> customer_id, std::vector<services::PaymentLine> payments,
+  auto paid = [&](std::optional<std::int64_t> customer_id, std::vector<services::invoice::PaymentLine> payments,
                   std::int64_t variant = 3) {
     auto d = draft_of({product_line(variant, 1000)});
     d.payInFull = false;

@@ -14,7 +14,7 @@ class InvoiceGstNumber : public InvoiceShopTest {
   Result<std::optional<std::string>> assign(const Draft& d, std::optional<std::int64_t> editing = std::nullopt) {
     auto db = h.state().db.lock();
     auto settings = db::settings::read_invoice_settings(db.conn()).value();
-    return services::assign_gst_invoice_number(db.conn(), d, settings, today, editing);
+    return services::invoice::assign_gst_invoice_number(db.conn(), d, settings, today, editing);
   }
   std::optional<std::string> counter() {
     auto db = h.state().db.lock();
@@ -34,12 +34,12 @@ class InvoiceGstNumber : public InvoiceShopTest {
 TEST_F(InvoiceGstNumber, FormatsTheSeries) {
   db::settings::InvoiceSettings s;
   s.invoicePrefix = "INV";
-  EXPECT_EQ(services::format_gst_invoice_number(s, today, 7), "INV-GST-00007");
+  EXPECT_EQ(services::invoice::format_gst_invoice_number(s, today, 7), "INV-GST-00007");
   s.gstInvoiceNumberFormat = "ST/MM/DD/NN";
-  EXPECT_EQ(services::format_gst_invoice_number(s, today, 7), "ST/12/13/07");
-  EXPECT_EQ(services::format_gst_invoice_number(s, today, 123), "ST/12/13/123");
+  EXPECT_EQ(services::invoice::format_gst_invoice_number(s, today, 7), "ST/12/13/07");
+  EXPECT_EQ(services::invoice::format_gst_invoice_number(s, today, 123), "ST/12/13/123");
   s.gstInvoiceNumberFormat = "   ";
-  EXPECT_EQ(services::format_gst_invoice_number(s, today, 1), "INV-GST-00001");
+  EXPECT_EQ(services::invoice::format_gst_invoice_number(s, today, 1), "INV-GST-00001");
 }
 
 TEST_F(InvoiceGstNumber, TypedGeneratedAndTaken) {

@@ -14,10 +14,10 @@ namespace {
 
 using commands::sales::DiscountKind;
 using commands::sales::InvoiceDraft;
-using services::TotalsInput;
-using services::TotalsLineInput;
+using services::invoice::TotalsInput;
+using services::invoice::TotalsLineInput;
 
-std::string key_of(const Result<services::Totals>& r) { return r.ok() ? "ok" : r.error().detail(); }
+std::string key_of(const Result<services::invoice::Totals>& r) { return r.ok() ? "ok" : r.error().detail(); }
 
 TotalsInput one_line(std::int64_t qty, std::int64_t price) {
   TotalsInput in;
@@ -46,7 +46,7 @@ TEST(InvoiceTotals, WholeBillInBothGstModes) {
   };
   for (const auto& c : cases) {
     in.gst_mode = c.mode;
-    auto r = services::compute_totals(in);
+    auto r = services::invoice::compute_totals(in);
     ASSERT_TRUE(r.ok()) << r.error().text();
     const auto& t = *r;
     EXPECT_EQ(t.lines[0].grossPaisa, 30000);
@@ -157,7 +157,7 @@ TEST(InvoiceTotals, RefusesWithTheFirstBrokenRule) {
        }),
        "ok"},
   };
-  for (const auto& c : cases) EXPECT_EQ(key_of(services::compute_totals(c.in)), c.key) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(key_of(services::invoice::compute_totals(c.in)), c.key) << c.name;
 }
 
 TEST(InvoiceTotals, LineAndBillFigures) {
@@ -206,7 +206,7 @@ TEST(InvoiceTotals, LineAndBillFigures) {
        12349, 0, 12300, -49},
   };
   for (const auto& c : cases) {
-    auto r = services::compute_totals(c.in);
+    auto r = services::invoice::compute_totals(c.in);
     ASSERT_TRUE(r.ok()) << c.name << ": " << r.error().text();
     EXPECT_EQ(r->lines[0].lineTotalPaisa, c.line_total) << c.name;
     EXPECT_EQ(r->taxPaisa, c.tax) << c.name;
@@ -220,7 +220,7 @@ TEST(InvoiceTotals, TaxIsSpreadOverLinesAndCharges) {
   in.lines = {{1000, 1000, std::nullopt, 0}, {1000, 1000, std::nullopt, 0}, {1000, 1000, std::nullopt, 0}};
   in.gst_mode = db::settings::GstMode::inclusive;
   in.gst_rate_bp = 10000;  // 3000 inclusive of 100%: tax 1500
-  auto r = services::compute_totals(in);
+  auto r = services::invoice::compute_totals(in);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->taxPaisa, 1500);
   EXPECT_EQ(r->lines[0].taxPaisa + r->lines[1].taxPaisa + r->lines[2].taxPaisa, 1500);
@@ -232,7 +232,7 @@ TEST(InvoiceTotals, TaxIsSpreadOverLinesAndCharges) {
   charges.service_charges_paisa = 5000;
   charges.gst_mode = db::settings::GstMode::exclusive;
   charges.gst_rate_bp = 1700;
-  auto c = services::compute_totals(charges);
+  auto c = services::invoice::compute_totals(charges);
   ASSERT_TRUE(c.ok());
   EXPECT_EQ(c->taxPaisa, 850);
   EXPECT_EQ(c->serviceChargesTaxPaisa, 850);
@@ -254,25 +254,25 @@ TEST(Apportion, SplitsExactlyByLargestRemainder) {
       {10, {}, {}},
       {INT64_MAX, {INT64_MAX, INT64_MAX}, {INT64_MAX / 2 + 1, INT64_MAX / 2}},
   };
-  for (const auto& c : cases) EXPECT_EQ(services::apportion_largest_remainder(c.total, c.weights), c.shares) << c.total;
+  for (const auto& c : cases) EXPECT_EQ(services::invoice::apportion_largest_remainder(c.total, c.weights), c.shares) << c.total;
 }
 
 TEST(NetLineValues, SpreadBillDiscountsAndAddTaxOnTop) {
-  services::StoredBillFigures bill;
+  services::invoice::StoredBillFigures bill;
   bill.invoice_discount_paisa = 600;
   bill.coupon_discount_paisa = 300;
   bill.loyalty_discount_paisa = 100;
   bill.lines = {{11, 6000, 900}, {12, 4000, 600}, {13, -2000, 0}};
   bill.is_gst_invoice = true;
   bill.gst_mode = "inclusive";
-  using services::NetLineValue;
-  EXPECT_EQ(services::compute_net_line_values(bill),
+  using services::invoice::NetLineValue;
+  EXPECT_EQ(services::invoice::compute_net_line_values(bill),
             (std::vector<NetLineValue>{{11, 5400, 900}, {12, 3600, 600}, {13, -2000, 0}}));
   bill.gst_mode = "exclusive";
-  EXPECT_EQ(services::compute_net_line_values(bill),
+  EXPECT_EQ(services::invoice::compute_net_line_values(bill),
             (std::vector<NetLineValue>{{11, 6300, 900}, {12, 4200, 600}, {13, -2000, 0}}));
   bill.is_gst_invoice = false;
-  EXPECT_EQ(services::compute_net_line_values(bill)[0].net_paisa, 5400);
+  EXPECT_EQ(services::invoice::compute_net_line_values(bill)[0].net_paisa, 5400);
 }
 
 // Random bills: every figure adds up the way the bill is printed.
@@ -302,7 +302,7 @@ TEST(InvoiceTotals, RandomBillsAddUp) {
     in.gst_rate_bp = pick(0, 3000);
     in.round_to_rupee = pick(0, 1) == 1;
 
-    auto r = services::compute_totals(in);
+    auto r = services::invoice::compute_totals(in);
     if (!r.ok()) continue;  // refusals are covered by the table above
     ++computed;
     const auto& t = *r;
@@ -338,7 +338,7 @@ TEST(InvoiceTotals, RandomBillsAddUp) {
       EXPECT_EQ(t.roundOffPaisa, 0);
     }
     // The same input gives the same bill.
-    EXPECT_EQ(services::compute_totals(in).value(), t);
+    EXPECT_EQ(services::invoice::compute_totals(in).value(), t);
   }
   EXPECT_GT(computed, 1000);
 }
@@ -354,7 +354,7 @@ wire::json minimal_draft() {
 }
 
 TEST(InvoiceDraftJson, ReadsWhatTheCounterSends) {
-  auto read = [](const wire::json& j) { return services::deserialize_invoice_draft(j); };
+  auto read = [](const wire::json& j) { return services::invoice::deserialize_invoice_draft(j); };
   auto base = minimal_draft();
   auto d = read(base);
   ASSERT_TRUE(d.ok()) << d.error().text();
@@ -410,14 +410,14 @@ TEST(InvoiceDraftJson, WritesEveryKeyAndReadsBack) {
   d.lines[0].qtyMilli = -1000;
   d.payments.push_back({1, 500, "x"});
   d.couponCode = "EID";
-  const auto text = services::serialize_invoice_draft(d);
+  const auto text = services::invoice::serialize_invoice_draft(d);
   wire::json j = wire::json::parse(text);
   EXPECT_EQ(j.size(), 29u);
   EXPECT_TRUE(j["vehicleId"].is_null());
   EXPECT_EQ(j.begin().key(), "layout");
   EXPECT_EQ(j["lines"][0]["kind"], "buyback");
   EXPECT_EQ(text.find(' '), std::string::npos);
-  auto back = services::deserialize_invoice_draft(j);
+  auto back = services::invoice::deserialize_invoice_draft(j);
   ASSERT_TRUE(back.ok()) << back.error().text();
   EXPECT_EQ(*back, d);
 }
@@ -429,7 +429,7 @@ TEST(InvoiceDraftNormalize, TrimsLimitsAndDropsPaymentsOfAPaidBill) {
   d.notes = " note ";
   d.payInFull = true;
   d.payments = {{1, 100, ""}, {2, 200, ""}};
-  auto n = services::normalize_invoice_draft(d, true);
+  auto n = services::invoice::normalize_invoice_draft(d, true);
   ASSERT_TRUE(n.ok());
   EXPECT_EQ(n->walkinName, std::string(80, 'a'));
   EXPECT_EQ(n->walkinPhone, "03001234567");
@@ -439,16 +439,16 @@ TEST(InvoiceDraftNormalize, TrimsLimitsAndDropsPaymentsOfAPaidBill) {
 
   d.payInFull = false;
   d.payments = {{1, 0, ""}};
-  EXPECT_EQ(services::normalize_invoice_draft(d, false)->payments.size(), 1u);
+  EXPECT_EQ(services::invoice::normalize_invoice_draft(d, false)->payments.size(), 1u);
 
   // 80 letters of another script count as 80.
   std::string urdu;
   for (int i = 0; i < 80; ++i) urdu += "\u0627";
   d.walkinName = urdu;
-  EXPECT_TRUE(services::normalize_invoice_draft(d, false).ok());
+  EXPECT_TRUE(services::invoice::normalize_invoice_draft(d, false).ok());
   d.walkinName = urdu + "\u0627";
   d.notes = std::string(501, 'n');
-  auto r = services::normalize_invoice_draft(d, false);
+  auto r = services::invoice::normalize_invoice_draft(d, false);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().detail(), "errors.tooLong");
 }

@@ -133,7 +133,14 @@ Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir
   // 15-16. Once setup is complete, the day catch-up.
   if (setup_complete) {
     // DAY CATCH-UP (money, loyalty, due list); an error is only logged.
-    if (auto r = services::day_jobs::run_day_catch_up(*state, t); !r)
+    auto catch_up = [&]() -> Status {
+      auto db = state->db.lock();
+      auto& conn = db.conn();
+      auto tx = QX_TRY(WriteTx::begin(conn, StartupTx::key()));
+      QX_CHECK(services::day_jobs::run_day_catch_up(conn, t));
+      return tx.commit();
+    };
+    if (auto r = catch_up(); !r)
       log::warn(kTarget, "recurring expenses / due list not caught up: " + r.error().text());
   }
 

@@ -104,7 +104,7 @@ struct InvoiceDraft {
   std::int64_t invoiceDiscountValue = 0;
   std::int64_t serviceChargesPaisa = 0;
   std::int64_t shippingPaisa = 0;
-  std::vector<services::PaymentLine> payments;
+  std::vector<services::invoice::PaymentLine> payments;
   // The usual sale: the whole total in cash, whatever it comes to (`payments` is ignored).
   bool payInFull = false;
   std::optional<std::int64_t> cashTenderedPaisa;

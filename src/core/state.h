@@ -73,7 +73,8 @@ struct BenchTx;
 // pass or skip the write gate as the command's rules say, and commit only on
 // success. The only other writers, each with its reason:
 //  - commands::WriteTxOpener: the two helpers themselves;
-//  - app::StartupTx: start-up moves the clock high-water mark before any
+//  - app::StartupTx: start-up moves the clock high-water mark and runs the
+//    day catch-up (clock check, point expiry, due list) before any
 //    command can run (the write gate would refuse exactly that write);
 //  - services::backup::RestoreAuditTx: start-up records an applied restore in
 //    the audit log, with no session and before any command;

@@ -4,6 +4,8 @@
 
 namespace qalix::services::calendar {
 
+using qalix::services::time::parse_date;
+
 namespace {
 
 bool in_range(Date d) { return d.ok() && d.year() >= date::year{1} && d.year() <= date::year{9999}; }

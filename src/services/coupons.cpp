@@ -11,6 +11,9 @@
 
 namespace qalix::services::coupons {
 
+using qalix::services::coupon_code::make_coupon_code_key;
+using qalix::services::time::parse_date;
+
 using db::coupons::CouponData;
 using db::coupons::CouponRule;
 

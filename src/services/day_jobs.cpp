@@ -12,16 +12,12 @@ Status run_retail_day_jobs(db::Connection& conn, std::string_view business_date,
   return due::refresh_reminder_schedule(conn, std::nullopt, at);
 }
 
-Status run_day_catch_up(AppState& state, TimePoint t) {
+Status run_day_catch_up(db::Connection& conn, TimePoint t) {
   const std::string at = format_instant(t);
-  auto db = state.db.lock();
-  auto& conn = db.conn();
-  auto tx = QX_TRY(WriteTx::begin(conn));
-  QX_CHECK(require_clock_ok(conn, t));
-  const std::string today = format_date(QX_TRY(compute_business_date(conn, t)));
+  QX_CHECK(clock_guard::require_clock_ok(conn, t));
+  const std::string today = time::format_date(QX_TRY(time::compute_business_date(conn, t)));
   // The recurring expenses up to `today` belong here, before the retail jobs.
-  QX_CHECK(run_retail_day_jobs(conn, today, at));
-  return tx.commit();
+  return run_retail_day_jobs(conn, today, at);
 }
 
 }  // namespace qalix::services::day_jobs

@@ -17,10 +17,10 @@ namespace qalix::services::day_jobs {
 // caller's write transaction.
 Status run_retail_day_jobs(db::Connection& conn, std::string_view business_date, std::string_view at);
 
-// The start-up catch-up: under the database lock, one "BEGIN IMMEDIATE"
-// transaction of the clock check at `t`, the business date of `t` and the
-// day jobs; committed whole or rolled back whole. A clock that needs
+// The start-up catch-up, inside the caller's write transaction (start-up
+// opens it and commits it whole or rolls it back whole): the clock check at
+// `t`, the business date of `t` and the day jobs. A clock that needs
 // confirmation ends it with the Clock error before any job runs.
-Status run_day_catch_up(AppState& state, TimePoint t);
+Status run_day_catch_up(db::Connection& conn, TimePoint t);
 
 }  // namespace qalix::services::day_jobs

@@ -10,6 +10,10 @@
 
 namespace qalix::services::due {
 
+using qalix::services::modules::read_module_enabled;
+using qalix::services::time::format_date;
+using qalix::services::time::parse_date;
+
 using db::reminders::Candidate;
 using Date = calendar::Date;
 

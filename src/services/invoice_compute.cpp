@@ -15,6 +15,11 @@
 #include "services/time.h"
 
 namespace qalix::services::invoice {
+
+using qalix::services::modules::Module;
+using qalix::services::modules::load_enabled_modules;
+using qalix::services::time::format_date;
+using qalix::services::time::parse_date;
 namespace {
 
 using commands::sales::DraftLine;

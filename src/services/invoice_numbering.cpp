@@ -9,6 +9,8 @@
 #include "services/numbering.h"
 
 namespace qalix::services::invoice {
+
+using qalix::services::numbering::format_document_number;
 namespace {
 
 std::string two_digits(unsigned v) {

@@ -9,6 +9,11 @@
 #include "services/time.h"
 
 namespace qalix::services::invoice {
+
+using qalix::services::coupon_code::make_coupon_code_key;
+using qalix::services::modules::Module;
+using qalix::services::modules::require_module;
+using qalix::services::time::format_date;
 namespace {
 
 using commands::sales::LineKind;

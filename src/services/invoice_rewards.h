@@ -36,14 +36,14 @@ struct CouponLoyaltyResult {
 // database fault rather than letting the coupon past its limit.
 Result<CouponLoyaltyResult> evaluate_coupon_and_loyalty(db::Connection& conn,
                                                         const commands::sales::InvoiceDraft& draft,
-                                                        const std::set<Module>& modules,
+                                                        const std::set<modules::Module>& modules,
                                                         const std::vector<PricedLine>& lines, TotalsInput& input,
                                                         Totals& totals, date::year_month_day business_date,
                                                         std::optional<std::int64_t> editing_invoice_id);
 // The same, with each line's category already read (none for a line without
 // a product or a product without a category), one per line.
 Result<CouponLoyaltyResult> evaluate_coupon_and_loyalty(
-    db::Connection& conn, const commands::sales::InvoiceDraft& draft, const std::set<Module>& modules,
+    db::Connection& conn, const commands::sales::InvoiceDraft& draft, const std::set<modules::Module>& modules,
     const std::vector<PricedLine>& lines, const std::vector<std::optional<db::invoices::LineCategory>>& categories,
     TotalsInput& input, Totals& totals, date::year_month_day business_date,
     std::optional<std::int64_t> editing_invoice_id);

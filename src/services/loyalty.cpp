@@ -11,6 +11,9 @@
 
 namespace qalix::services::loyalty {
 
+using qalix::services::time::format_date;
+using qalix::services::time::parse_date;
+
 namespace {
 
 struct Layer {

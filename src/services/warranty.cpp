@@ -8,6 +8,9 @@
 
 namespace qalix::services::warranty {
 
+using qalix::services::time::format_date;
+using qalix::services::time::parse_date;
+
 Status create_line_warranties(db::Connection& conn, std::int64_t invoice_item_id, std::int64_t product_id,
                               std::int64_t qty_milli, bool is_product_line, std::optional<std::int64_t> customer_id,
                               std::string_view business_date, std::string_view at) {

@@ -1,6 +1,7 @@
 // The product list: search (debounced, previous rows kept while the next
 // page loads), category, fit and stock filters, "Show more" by 100, and the
-// row actions that open the product form or delete a product.
+// row actions that open the product form or delete a product; labels for
+// the stock rows on screen or for one row.
 import { keepPreviousData, useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -13,6 +14,7 @@ import { ReasonDialog } from "../shell/ReasonDialog";
 import { SearchInput } from "../shell/SearchInput";
 import { useAppStatus, useModuleOn, useTerm } from "../shell/status";
 import { useDebounced } from "../shell/useDebounced";
+import { LabelsDialog } from "../print/LabelsDialog";
 import { useCanEditCatalogue } from "./access";
 import { categoryTree, PAGE_STEP, productFieldOn, productFilter } from "./logic";
 import { ProductFormDialog } from "./ProductFormDialog";
@@ -40,6 +42,7 @@ export function ProductList() {
   const [form, setForm] = useState<{ detail: ProductDetail | null } | null>(null);
   const [deleting, setDeleting] = useState<ProductRow | null>(null);
   const [opening, setOpening] = useState<unknown>(null);
+  const [labels, setLabels] = useState<{ variantIds: number[]; title: string } | null>(null);
 
   const search = useDebounced(q, SEARCH_DEBOUNCE_MS);
   const fitsMake = useDebounced(make, SEARCH_DEBOUNCE_MS);
@@ -72,6 +75,10 @@ export function ProductList() {
 
   const rows = list.data?.rows ?? [];
   const total = list.data?.total ?? 0;
+  const labelsForList = () => {
+    const variantIds = rows.filter((r) => r.kind === "stock").map((r) => r.variantId);
+    setLabels({ variantIds, title: t("labels.forList", { count: variantIds.length }) });
+  };
   return (
     <section className="product-list" data-testid="product-list">
       <div className="tool-row">
@@ -104,8 +111,13 @@ export function ProductList() {
           <input type="checkbox" checked={includeInactive} onChange={(e) => reset(setIncludeInactive)(e.target.checked)} />
           {t("products.showInactive")}
         </label>
+        {rows.length > 0 && (
+          <button type="button" className="push-right" data-testid="list-labels" onClick={labelsForList}>
+            {t("labels.listButton")}
+          </button>
+        )}
         {canEdit && (
-          <button type="button" className="primary push-right" data-testid="add-product" onClick={() => setForm({ detail: null })}>
+          <button type="button" className={rows.length > 0 ? "primary" : "primary push-right"} data-testid="add-product" onClick={() => setForm({ detail: null })}>
             {t("products.add")}
           </button>
         )}
@@ -130,7 +142,8 @@ export function ProductList() {
           <tbody>
             {rows.map((row) => (
               <ProductLine key={row.variantId} row={row} canEdit={canEdit} partNumbers={partNumbers} tyres={tyres}
-                oilGrade={oilGrade} onOpen={() => void open(row)} onDelete={() => setDeleting(row)} />
+                oilGrade={oilGrade} onOpen={() => void open(row)} onDelete={() => setDeleting(row)}
+                onLabels={() => setLabels({ variantIds: [row.variantId], title: row.name })} />
             ))}
           </tbody>
         </table>
@@ -151,6 +164,7 @@ export function ProductList() {
         <ProductFormDialog detail={form.detail} onClose={() => setForm(null)}
           onSaved={() => void client.invalidateQueries({ queryKey: queryKeys.products() })} />
       )}
+      {labels && <LabelsDialog variantIds={labels.variantIds} title={labels.title} onClose={() => setLabels(null)} />}
       {deleting && (
         <ReasonDialog title={t("products.deleteTitle", { name: deleting.name })} confirmLabel={t("common.delete")}
           onConfirm={(reason) => remove.mutateAsync({ id: deleting.id, reason })} onClose={() => setDeleting(null)} />
@@ -167,6 +181,7 @@ function ProductLine(props: {
   oilGrade: boolean;
   onOpen: () => void;
   onDelete: () => void;
+  onLabels: () => void;
 }) {
   const { t } = useTranslation();
   const { row } = props;
@@ -200,6 +215,9 @@ function ProductLine(props: {
         {stock ? `${formatQtyGrouped(row.stockMilli)}${row.unitCode ? ` ${row.unitCode}` : ""}` : "—"}
       </td>
       <td className="row-actions">
+        {stock && (
+          <button type="button" data-testid="row-labels" onClick={props.onLabels}>{t("labels.rowButton")}</button>
+        )}
         {props.canEdit && (
           <>
             <button type="button" onClick={props.onOpen}>{t("common.edit")}</button>

@@ -4,6 +4,7 @@ import { app, common, nav, reason, roles, validation, vehicleTypes } from "./app
 import { errors } from "./errors";
 import { industries, modules, terms } from "./industries";
 import { brands, categories, products, units } from "./products";
+import { labels } from "./print";
 import { posWarnings, reportCols } from "./reports";
 import { region } from "./region";
 import {
@@ -43,4 +44,5 @@ export const en = {
   categories,
   brands,
   units,
+  labels,
 };

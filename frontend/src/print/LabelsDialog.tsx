@@ -1,0 +1,60 @@
+// The labels dialog: copies of each item and whether the price shows; it
+// asks the back end for the labels, prints them one to a page and closes.
+// A refusal stays in the dialog.
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { api } from "../shell/commands";
+import { Dialog } from "../shell/Dialog";
+import { ErrorAlert } from "../shell/ErrorAlert";
+import { Field } from "../shell/Field";
+import { LabelSheet } from "./LabelSheet";
+import { copiesText, labelTotal, parseCopies } from "./labels";
+import { usePrint } from "./PrintHost";
+
+export function LabelsDialog(props: { variantIds: number[]; title: string; onClose: () => void }) {
+  const { t } = useTranslation();
+  const print = usePrint();
+  const [copies, setCopies] = useState("1");
+  const [showPrice, setShowPrice] = useState(true);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+  const count = parseCopies(copies);
+  const ready = count !== null && props.variantIds.length > 0 && !busy;
+
+  const submit = async () => {
+    if (!ready) return;
+    setBusy(true);
+    setError(null);
+    try {
+      const labels = await api.productLabels(props.variantIds, count);
+      await print(<LabelSheet labels={labels} showPrice={showPrice} />, "label");
+      setBusy(false);
+      props.onClose();
+    } catch (e) {
+      setBusy(false);
+      setError(e);
+    }
+  };
+
+  return (
+    <Dialog title={t("labels.title")} busy={busy} onClose={props.onClose} testId="labels-dialog">
+      <p className="note">{props.title}</p>
+      <form onSubmit={(e) => { e.preventDefault(); void submit(); }}>
+        <Field label={t("labels.copies")} hint={t("labels.total", { count: labelTotal(props.variantIds.length, copies) })}>
+          <input name="copies" autoFocus inputMode="numeric" value={copies} disabled={busy}
+            onChange={(e) => setCopies(copiesText(e.target.value))} />
+        </Field>
+        <label className="check">
+          <input type="checkbox" name="showPrice" checked={showPrice} disabled={busy}
+            onChange={(e) => setShowPrice(e.target.checked)} />
+          {t("labels.showPrice")}
+        </label>
+        <ErrorAlert error={error} />
+        <div className="modal-actions">
+          <button type="button" onClick={props.onClose} disabled={busy}>{t("common.cancel")}</button>
+          <button type="submit" className="primary" disabled={!ready}>{t("labels.print")}</button>
+        </div>
+      </form>
+    </Dialog>
+  );
+}
