@@ -41,14 +41,6 @@ class CouponTest : public RetailTest {
            std::to_string(coupon) + ", " + std::to_string(bill) + ", " + opt(customer) + ", " +
            std::to_string(discount) + ", 'x', " + (reversed ? "'y'" : "NULL") + ")");
   }
-  Result<db::coupons::CouponRule> check(const std::string& code, std::optional<std::int64_t> customer,
-                                        const std::string& date = "2026-10-09") {
-    auto db = h.state().db.lock();
-    return services::coupons::check_coupon_for_bill(db.conn(), code, customer, date, std::nullopt);
-  }
-  static std::string key_of(const Result<db::coupons::CouponRule>& r) {
-    return r.ok() ? "ok" : r.error().detail();
-  }
 };
 
 TEST_F(CouponTest, CodesAreTrimmedAndMustBeLettersDigitsDashOrUnderscore) {
@@ -164,66 +156,6 @@ TEST_F(CouponTest, OnlyTheAdminSavesAndOnlyWhileTheModuleIsOn) {
   set_module("coupons", true);
   sign_in(add_user("cash", Role::cashier, true));
   EXPECT_EQ(refuse(data("X1")), "forbidden");
-}
-
-TEST_F(CouponTest, ABillMustKeepTheCouponsDatesCustomerAndLimits) {
-  const auto ali = add_customer("Ali"), sara = add_customer("Sara");
-  save(data("DATED", {{"startsOn", "2026-10-01"}, {"expiresOn", "2026-10-31"}}));
-  EXPECT_EQ(key_of(check("dated", std::nullopt, "2026-09-30")), "errors.couponNotYet");
-  EXPECT_EQ(key_of(check("dated", std::nullopt, "2026-10-01")), "ok");
-  EXPECT_EQ(key_of(check("da ted", std::nullopt, "2026-10-31")), "ok") << "white space never counts";
-  EXPECT_EQ(key_of(check("DATED", std::nullopt, "2026-11-01")), "errors.couponExpired");
-  EXPECT_EQ(key_of(check("NOPE", std::nullopt)), "errors.couponUnknown");
-  save(data("SLEEP", {{"isActive", false}}));
-  EXPECT_EQ(key_of(check("SLEEP", ali)), "errors.couponInactive");
-
-  const auto mine = save(data("MINE", {{"customerId", ali}}))["id"].get<std::int64_t>();
-  EXPECT_EQ(key_of(check("MINE", sara)), "errors.couponCustomer");
-  EXPECT_EQ(key_of(check("MINE", std::nullopt)), "errors.couponCustomer");
-  EXPECT_EQ(key_of(check("MINE", ali)), "ok");
-  (void)mine;
-
-  const auto total = save(data("THREE", {{"usageLimitTotal", 3}}))["id"].get<std::int64_t>();
-  redeem(total, ali);
-  redeem(total, sara);
-  redeem(total, std::nullopt, true);
-  EXPECT_EQ(key_of(check("THREE", ali)), "ok") << "a reversed redemption does not count";
-  redeem(total, std::nullopt);
-  EXPECT_EQ(key_of(check("THREE", ali)), "errors.couponUsedUp");
-
-  const auto each = save(data("ONCE", {{"usageLimitPerCustomer", 1}}))["id"].get<std::int64_t>();
-  EXPECT_EQ(key_of(check("ONCE", std::nullopt)), "errors.couponCustomer");
-  redeem(each, ali);
-  EXPECT_EQ(key_of(check("ONCE", ali)), "errors.couponUsedUp");
-  EXPECT_EQ(key_of(check("ONCE", sara)), "ok");
-}
-
-TEST_F(CouponTest, AUseCountThatCannotBeReadRefusesTheCouponInsteadOfSkippingTheLimit) {
-  save(data("LIMITED", {{"usageLimitTotal", 1}}));
-  h.exec("ALTER TABLE coupon_redemptions RENAME TO coupon_redemptions_gone");
-  auto r = check("LIMITED", std::nullopt);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().kind(), ErrorKind::Database);
-}
-
-TEST_F(CouponTest, TheDiscountIsCappedAndMatchesCategoriesOrTheirParent) {
-  db::coupons::CouponRule pct;
-  pct.discount_kind = "percent";
-  pct.discount_value = 1000;
-  EXPECT_EQ(services::coupons::coupon_discount(pct, 12345).value(), 1235);
-  pct.max_discount_paisa = 1000;
-  EXPECT_EQ(services::coupons::coupon_discount(pct, 12345).value(), 1000);
-  db::coupons::CouponRule fixed;
-  fixed.discount_kind = "amount";
-  fixed.discount_value = 5000;
-  EXPECT_EQ(services::coupons::coupon_discount(fixed, 3000).value(), 3000);
-  EXPECT_EQ(services::coupons::coupon_discount(fixed, -10).value(), 0);
-  EXPECT_TRUE(services::coupons::line_matches_coupon(fixed, std::nullopt, std::nullopt));
-  fixed.category_ids = {7};
-  EXPECT_TRUE(services::coupons::line_matches_coupon(fixed, 7, std::nullopt));
-  EXPECT_TRUE(services::coupons::line_matches_coupon(fixed, 9, 7));
-  EXPECT_FALSE(services::coupons::line_matches_coupon(fixed, 9, 8));
-  EXPECT_FALSE(services::coupons::line_matches_coupon(fixed, std::nullopt, std::nullopt));
 }
 
 }  // namespace

@@ -14,11 +14,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string_view>
 
 #include "commands/command.h"
+#include "services/transfer_file.h"
 #include "users_fixture.h"
 
 namespace qalix::test {
@@ -120,7 +122,25 @@ const Row kRows[] = {
     {"save_product", Sess::required, Who::perm, Gate::clock,
      R"({"id": null, "input": {"data": "@product", "image": {"kind": "keep"}}})"},
     {"delete_product", Sess::required, Who::perm, Gate::clock, R"({"id": 1, "reason": "made by mistake"})"},
+    // customers
+    {"search_customers", Sess::required, Who::anyone, Gate::none,
+     R"({"filter": {"q": "", "outstanding": false, "includeInactive": false}})"},
+    {"get_customer", Sess::required, Who::anyone, Gate::none, R"({"id": 1})"},
+    {"customers_with_phone", Sess::required, Who::anyone, Gate::none, R"({"phone": "0300 1234567", "except": null})"},
+    {"save_customer", Sess::required, Who::anyone, Gate::clock, R"({"id": null, "input": "@customer"})"},
+    {"delete_customer", Sess::required, Who::perm, Gate::clock, R"({"id": 1, "reason": "made by mistake"})"},
+    {"find_vehicle", Sess::required, Who::anyone, Gate::none, R"({"regNo": "LEA-1234"})"},
+    {"save_vehicle", Sess::required, Who::anyone, Gate::clock,
+     R"({"id": null, "input": {"customerId": 1, "regNo": "LEA-1234", "vehicleType": "car", "make": "", "model": "",
+                               "color": "", "notes": "", "isActive": true}})"},
+    {"delete_vehicle", Sess::required, Who::perm, Gate::clock, R"({"id": 1, "reason": "sold the car"})"},
+    {"merge_customers", Sess::required, Who::admin, Gate::clock,
+     R"({"input": {"keepId": 1, "mergeIds": [2], "reason": "same person twice"}})"},
     // parties
+    {"list_suppliers", Sess::required, Who::anyone, Gate::none, R"({"q": "", "includeInactive": true})"},
+    {"save_supplier", Sess::required, Who::perm, Gate::clock, R"({"id": null, "input": "@supplier"})"},
+    // Deleting a supplier takes a permission the manager lacks by default too.
+    {"delete_supplier", Sess::required, Who::admin, Gate::clock, R"({"id": 1, "reason": "closed down"})"},
     {"list_staff", Sess::required, Who::anyone, Gate::none, R"({"includeInactive": true})"},
     {"save_staff", Sess::required, Who::admin, Gate::clock,
      R"({"id": null, "input": {"name": "Kamran", "role": "mechanic", "phone": "", "cnic": "", "isActive": true}})"},
@@ -133,6 +153,29 @@ const Row kRows[] = {
     {"list_free_services", Sess::required, Who::anyone, Gate::none, "{}"},
     {"save_free_service", Sess::required, Who::admin, Gate::clock,
      R"({"id": null, "name": "Tyre check", "sortOrder": 1, "isActive": true})"},
+    // inventory
+    {"stock_list", Sess::required, Who::anyone, Gate::none,
+     R"({"filter": {"q": "", "warehouseId": null, "lowStock": false, "negative": false}})"},
+    {"adjust_stock", Sess::required, Who::perm, Gate::clock,
+     R"({"input": {"variantId": 1, "mode": "add", "qtyMilli": 1000, "reason": "found in the back"}})"},
+    {"open_pack", Sess::required, Who::perm, Gate::clock, R"({"input": {"looseVariantId": 1, "packsMilli": 1000}})"},
+    {"stock_log", Sess::required, Who::anyone, Gate::none, R"({"variantId": 1})"},
+    {"list_batches", Sess::required, Who::anyone, Gate::none, R"({"filter": {}})"},
+    {"serial_lookup", Sess::required, Who::anyone, Gate::none, R"({"q": "SN-1001"})"},
+    {"variant_lots", Sess::required, Who::anyone, Gate::none, R"({"variantId": 1, "warehouseId": null})"},
+    {"reorder_list", Sess::required, Who::perm, Gate::none, R"({"supplierId": null})"},
+    {"export_reorder", Sess::required, Who::perm, Gate::none, R"({"supplierId": null, "path": "@out_file"})"},
+    {"stock_check", Sess::required, Who::admin, Gate::none, "{}"},
+    // The recount repairs the stock itself, so it must work with the clock waiting.
+    {"recount_stock", Sess::required, Who::admin, Gate::none, "{}"},
+    // transfers
+    {"transfer_stock", Sess::required, Who::perm, Gate::clock, R"({"input": "@transfer"})"},
+    {"export_branch_transfer", Sess::required, Who::perm, Gate::clock,
+     R"({"branch": "North", "input": "@transfer", "path": "@out_file"})"},
+    {"preview_branch_transfer", Sess::required, Who::perm, Gate::none, R"({"path": "@transfer_file"})"},
+    {"import_branch_transfer", Sess::required, Who::perm, Gate::clock,
+     R"({"path": "@transfer_file", "warehouseId": null})"},
+    {"list_transfers", Sess::required, Who::perm, Gate::none, "{}"},
     // due (1)
     {"due_list", Sess::required, Who::anyone, Gate::none, R"({"filter": "@due_filter"})"},
     // retail
@@ -163,7 +206,7 @@ const Row kRows[] = {
     {"export_due", Sess::required, Who::anyone, Gate::none,
      R"({"filter": "@due_filter",
          "headers": ["Customer", "Phone", "Area", "Reg. no.", "Vehicle", "Due", "Km / amount", "Last call"],
-         "path": "@scratch"})"},
+         "path": "@out_file"})"},
     // printing
     {"print_window", Sess::none, Who::anyone, Gate::none, "{}"},
     {"product_labels", Sess::required, Who::anyone, Gate::none, R"({"variantIds": [1], "copies": 1})"},
@@ -257,6 +300,21 @@ class World : public UsersTest {
       return nullptr;
     }
     if (name == "setup") return setup_sample();
+    if (name == "customer")
+      return {{"kind", "individual"}, {"name", "Bilal"},   {"companyName", ""},      {"phone", "0300 1234567"},
+              {"phone2", ""},         {"email", ""},       {"address", ""},          {"area", ""},
+              {"city", ""},           {"cnic", ""},        {"ntn", ""},              {"gstNumber", ""},
+              {"discountKind", "none"}, {"maxDiscountValue", 0}, {"notes", ""},      {"isActive", true}};
+    if (name == "supplier")
+      return {{"companyName", "Lucky Traders"}, {"contactPerson", ""}, {"phone", ""}, {"phone2", ""},
+              {"email", ""}, {"address", ""}, {"city", ""}, {"ntn", ""}, {"notes", ""}, {"isActive", true}};
+    if (name == "transfer")
+      return {{"fromWarehouseId", nullptr},
+              {"toWarehouseId", 2},
+              {"lines", {{{"variantId", 1}, {"batchId", nullptr}, {"qtyMilli", 1000}}}},
+              {"notes", ""}};
+    if (name == "out_file") return (h.root() / "out.file").string();
+    if (name == "transfer_file") return transfer_file();
     return as_admin(name);  // a read command's answer, sent back as it came
   }
 
@@ -267,6 +325,23 @@ class World : public UsersTest {
     EXPECT_TRUE(a.ok()) << name << ": " << a;
     sign_out();
     return a.body;
+  }
+
+  // A branch-transfer file as another shop writes it: it reads back whole,
+  // which is all an import checks before the write gate.
+  std::string transfer_file() {
+    services::transfer_file::TransferFile f;
+    f.format = std::string(services::transfer_file::kFormatTag);
+    f.fileId = "01JGUARDTABLE0000000000000";
+    f.fromShop = "Elsewhere";
+    f.toBranch = "Here";
+    f.transferNo = "TR-2612-00001";
+    f.businessDate = "2026-12-13";
+    f.lines.push_back({"EO-1", "", "Engine Oil", 1000, 700, "", std::nullopt, std::nullopt, {}});
+    f.checksum = services::transfer_file::transfer_file_checksum(f);
+    const auto path = h.root() / "transfer.json";
+    std::ofstream(path, std::ios::binary) << services::transfer_file::render_transfer_file(f);
+    return path.string();
   }
 
   static json setup_sample() {

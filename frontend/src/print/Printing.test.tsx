@@ -13,6 +13,13 @@ import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
 
 vi.mock("../shell/commands", () => import("../test/apiMock"));
+// Whether the page runs inside the window shell (there it is served on the
+// program's own scheme, which jsdom cannot load).
+const shell = vi.hoisted(() => ({ inside: false }));
+vi.mock("../shell/invoke", async (original) => ({
+  ...(await original<typeof import("../shell/invoke")>()),
+  insideWindowShell: () => shell.inside,
+}));
 
 const { PrintHost, usePrint } = await import("./PrintHost");
 const { LabelsDialog } = await import("./LabelsDialog");
@@ -52,7 +59,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.clearAllMocks();
-  delete (window as unknown as { __QALIX_IPC__?: unknown }).__QALIX_IPC__;
+  shell.inside = false;
 });
 
 function hostWith(onReady: (print: PrintFn) => void) {
@@ -78,7 +85,7 @@ describe("print host", () => {
   });
 
   it("asks the window to print when the page runs inside it, and goes on after a failed print", async () => {
-    (window as unknown as { __QALIX_IPC__: unknown }).__QALIX_IPC__ = { invoke: vi.fn() };
+    shell.inside = true;
     api.printWindow.mockRejectedValueOnce(new CommandError("internal", "errors.internal"));
     let print!: PrintFn;
     hostWith((p) => (print = p));

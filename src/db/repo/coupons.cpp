@@ -113,27 +113,4 @@ Status delete_coupon_row(Connection& conn, std::int64_t id, std::string_view at,
   return {};
 }
 
-Result<std::optional<CouponRule>> find_coupon_by_key(Connection& conn, std::string_view code_key) {
-  auto st = QX_TRY(conn.prepare(
-      "SELECT id, customer_id, discount_kind, discount_value, max_discount_paisa, min_bill_paisa, starts_on, "
-      "expires_on, usage_limit_total, usage_limit_per_customer, is_active FROM coupons "
-      "WHERE code_key = ?1 AND deleted_at IS NULL"));
-  st.bind(1, code_key);
-  if (!QX_TRY(st.step())) return std::optional<CouponRule>{};
-  CouponRule r;
-  r.id = st.get_int(0);
-  r.customer_id = st.get_opt_int(1);
-  r.discount_kind = st.get_text(2);
-  r.discount_value = st.get_int(3);
-  r.max_discount_paisa = st.get_opt_int(4);
-  r.min_bill_paisa = st.get_int(5);
-  r.starts_on = st.get_opt_text(6);
-  r.expires_on = st.get_opt_text(7);
-  r.usage_limit_total = st.get_opt_int(8);
-  r.usage_limit_per_customer = st.get_opt_int(9);
-  r.is_active = st.get_int(10) != 0;
-  r.category_ids = QX_TRY(coupon_categories(conn, r.id));
-  return std::optional<CouponRule>(std::move(r));
-}
-
 }  // namespace qalix::db::coupons

@@ -78,21 +78,4 @@ Status replace_coupon_categories(Connection& conn, std::int64_t id, const std::v
 Status delete_coupon_row(Connection& conn, std::int64_t id, std::string_view at, std::int64_t user_id,
                          std::string_view reason);
 
-// A live coupon as a bill reads it, found by its code key.
-struct CouponRule {
-  std::int64_t id = 0;
-  std::optional<std::int64_t> customer_id;
-  std::string discount_kind;
-  std::int64_t discount_value = 0;
-  std::optional<std::int64_t> max_discount_paisa;
-  std::int64_t min_bill_paisa = 0;
-  std::optional<std::string> starts_on;
-  std::optional<std::string> expires_on;
-  std::optional<std::int64_t> usage_limit_total;
-  std::optional<std::int64_t> usage_limit_per_customer;
-  bool is_active = true;
-  std::vector<std::int64_t> category_ids;
-};
-Result<std::optional<CouponRule>> find_coupon_by_key(Connection& conn, std::string_view code_key);
-
 }  // namespace qalix::db::coupons
