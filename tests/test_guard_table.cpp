@@ -176,6 +176,37 @@ const Row kRows[] = {
     {"import_branch_transfer", Sess::required, Who::perm, Gate::clock,
      R"({"path": "@transfer_file", "warehouseId": null})"},
     {"list_transfers", Sess::required, Who::perm, Gate::none, "{}"},
+    // due (1)
+    {"due_list", Sess::required, Who::anyone, Gate::none, R"({"filter": "@due_filter"})"},
+    // retail
+    {"list_coupons", Sess::required, Who::anyone, Gate::none, R"({"q": "", "includeInactive": true})"},
+    {"save_coupon", Sess::required, Who::admin, Gate::clock,
+     R"({"id": null, "data": {"code": "EID10", "discountKind": "percent", "discountValue": 1000, "minBillPaisa": 0,
+                              "categoryIds": [], "isActive": true}})"},
+    {"delete_coupon", Sess::required, Who::admin, Gate::clock, R"({"id": 1, "reason": "made by mistake"})"},
+    {"loyalty_account", Sess::required, Who::anyone, Gate::none, R"({"customerId": 1})"},
+    {"adjust_loyalty", Sess::required, Who::admin, Gate::clock,
+     R"({"customerId": 1, "points": 120, "reason": "welcome gift"})"},
+    {"set_loyalty_card", Sess::required, Who::anyone, Gate::clock, R"({"customerId": 1, "cardNo": "LC-1"})"},
+    {"retail_settings", Sess::required, Who::anyone, Gate::none, "{}"},
+    {"save_retail_settings", Sess::required, Who::admin, Gate::clock, R"({"settings": "@retail_settings"})"},
+    {"sales_targets", Sess::required, Who::anyone, Gate::none, R"({"year": 2026})"},
+    {"save_sales_targets", Sess::required, Who::admin, Gate::clock,
+     R"({"staffId": 1, "year": 2026, "targetsPaisa": [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 100000]})"},
+    {"warranty_lookup", Sess::required, Who::anyone, Gate::none, R"({"q": "IMEI-123"})"},
+    {"set_warranty_status", Sess::required, Who::anyone, Gate::clock,
+     R"({"id": 1, "status": "claimed", "note": "screen replaced"})"},
+    {"quick_sale_items", Sess::required, Who::anyone, Gate::none, "{}"},
+    {"resolve_scale", Sess::required, Who::anyone, Gate::none, R"({"code": "2000001012508"})"},
+    // due (2)
+    {"record_outcome", Sess::required, Who::anyone, Gate::clock,
+     R"({"scheduleId": 1, "outcome": "called", "note": "rang"})"},
+    {"reminder_rules", Sess::required, Who::anyone, Gate::none, "{}"},
+    {"save_reminder_rule", Sess::required, Who::admin, Gate::clock, R"({"rule": "@reminder_rule"})"},
+    {"export_due", Sess::required, Who::anyone, Gate::none,
+     R"({"filter": "@due_filter",
+         "headers": ["Customer", "Phone", "Area", "Reg. no.", "Vehicle", "Due", "Km / amount", "Last call"],
+         "path": "@out_file"})"},
     // printing
     {"print_window", Sess::none, Who::anyone, Gate::none, "{}"},
     {"product_labels", Sess::required, Who::anyone, Gate::none, R"({"variantIds": [1], "copies": 1})"},
@@ -261,6 +292,13 @@ class World : public UsersTest {
               {"packagePrices", json::array()}};
     if (name == "shop_profile_input")
       return {{"profile", as_admin("shop_profile")["profile"]}, {"logo", {{"kind", "keep"}}}, {"idleLockMinutes", 20}};
+    if (name == "due_filter")
+      return {{"kind", "service_due"}, {"area", ""}, {"q", ""}, {"includeDismissed", false}};
+    if (name == "reminder_rule") {
+      for (const auto& r : as_admin("reminder_rules"))
+        if (r["kind"] == "service_due") return r;
+      return nullptr;
+    }
     if (name == "setup") return setup_sample();
     if (name == "customer")
       return {{"kind", "individual"}, {"name", "Bilal"},   {"companyName", ""},      {"phone", "0300 1234567"},
