@@ -116,14 +116,22 @@ for _ in $(seq 1 50); do wd GET /status >/dev/null 2>&1 && break; sleep 0.2; don
 caps="$(jq -cn --arg bin "$bin" '{capabilities: {alwaysMatch: {"webkitgtk:browserOptions": {binary: $bin, args: ["--automation"]}}}}')"
 session="$(wd POST /session "$caps" | jq -r '.sessionId')" || dfail "no automation session"
 [ -n "$session" ] && [ "$session" != null ] || dfail "no automation session"
+# A build without the front end embeds a minimal built-in page: there the
+# page's text only has to be on the screen.
+selector='[data-testid=\"setup-wizard\"] h1'
+[ "${QALIX_SMOKE_PAGE:-app}" = builtin ] && selector='body'
 heading=""
 for _ in $(seq 1 150); do
-  el="$(wd POST "/session/$session/element" '{"using":"css selector","value":"[data-testid=\"setup-wizard\"] h1"}' 2>/dev/null)" &&
+  el="$(wd POST "/session/$session/element" "{\"using\":\"css selector\",\"value\":\"$selector\"}" 2>/dev/null)" &&
     heading="$(wd GET "/session/$session/element/$(jq -r '.[]' <<<"$el")/text" | jq -r .)" && [ -n "$heading" ] && break
   sleep 0.2
 done
 echo "wizard heading: $heading"
-[ "$heading" = "Welcome — let's set up your shop" ] || dfail "the window does not show the setup wizard"
+if [ "${QALIX_SMOKE_PAGE:-app}" = builtin ]; then
+  [ -n "$heading" ] || dfail "the window shows no text"
+else
+  [ "$heading" = "Welcome — let's set up your shop" ] || dfail "the window does not show the setup wizard"
+fi
 sleep 1  # let the page finish painting
 wd GET "/session/$session/screenshot" | jq -r . | base64 -d > "$shot" || dfail "no screenshot of the window"
 colours="$(identify -format '%k' "$shot")"
