@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "core/search.h"
+#include "db/repo/query_params.h"
 #include "core/text.h"
 #include "db/repo/customers.h"
 #include "services/phone.h"
@@ -17,23 +18,7 @@
 namespace qalix::db::customers {
 namespace {
 
-using Value = std::variant<std::int64_t, std::string, std::nullptr_t>;
-
-struct Params {
-  std::vector<Value> values;
-  // Appends a value and returns its placeholder ("?3").
-  std::string add(Value v) {
-    values.push_back(std::move(v));
-    return "?" + std::to_string(values.size());
-  }
-  void bind(Stmt& st) const {
-    int i = 0;
-    for (const auto& v : values) {
-      ++i;
-      std::visit([&](const auto& x) { st.bind(i, x); }, v);
-    }
-  }
-};
+using Params = db::QueryParams;
 
 // The customer list row: its columns, the sales person's name and the first
 // three live plates. Callers append their own joins and conditions.

@@ -8,29 +8,14 @@
 #include <variant>
 
 #include "core/search.h"
+#include "db/repo/query_params.h"
 #include "core/text.h"
 #include "db/repo/products.h"
 
 namespace qalix::db::products {
 namespace {
 
-using Value = std::variant<std::int64_t, std::string, std::nullptr_t>;
-
-struct Params {
-  std::vector<Value> values;
-  // Appends a value and returns its placeholder ("?3").
-  std::string add(Value v) {
-    values.push_back(std::move(v));
-    return "?" + std::to_string(values.size());
-  }
-  void bind(db::Stmt& st) const {
-    int i = 0;
-    for (const auto& v : values) {
-      ++i;
-      std::visit([&](const auto& x) { st.bind(i, x); }, v);
-    }
-  }
-};
+using Params = db::QueryParams;
 
 // A product is listed once through its default variant while it has no
 // active option variant, otherwise once per active option variant. The
