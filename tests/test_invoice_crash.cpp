@@ -4,6 +4,7 @@
 // cached balances equal the statements and the audit chain verifies.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -67,8 +68,10 @@ std::int64_t check_after_restart(const fs::path& data) {
   EXPECT_TRUE(mismatches.ok() && mismatches->empty());
   for (std::int64_t customer : {1, 2}) {
     auto ledger = db::ledger::compute_customer_balance(c, customer);
-    ASSERT_TRUE(ledger.ok());
-    EXPECT_EQ(c.query_int("SELECT balance_paisa FROM customers WHERE id = ?1", customer).value(), *ledger);
+    EXPECT_TRUE(ledger.ok());
+    if (ledger.ok()) {
+      EXPECT_EQ(c.query_int("SELECT balance_paisa FROM customers WHERE id = ?1", customer).value(), *ledger);
+    }
   }
   auto chain = services::audit::verify_audit_chain(c);
   EXPECT_TRUE(chain.ok() && chain->ok);
