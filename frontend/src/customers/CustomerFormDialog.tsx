@@ -12,6 +12,7 @@ import { api } from "../shell/commands";
 import { Dialog } from "../shell/Dialog";
 import { ErrorAlert } from "../shell/ErrorAlert";
 import { Field } from "../shell/Field";
+import { Glyph } from "../shell/glyphs";
 import { queryKeys } from "../shell/queryClient";
 import { useAppStatus, useTerm } from "../shell/status";
 import { useDebounced } from "../shell/useDebounced";
@@ -51,6 +52,8 @@ export function CustomerFormDialog(props: {
     queryKey: ["customersWithPhone", typedPhone, except],
     queryFn: () => api.customersWithPhone(typedPhone, except),
     enabled: checkPhone,
+    // Asked again each time the form opens: another customer may have taken the number meanwhile.
+    staleTime: 0,
   });
 
   const save = useMutation({
@@ -101,7 +104,7 @@ export function CustomerFormDialog(props: {
           {text("name", t("customers.name"), { autoFocus: detail !== null, dir: "auto" })}
           {others.length > 0 && (
             <p className="phone-warning full-width" role="status" data-testid="phone-taken">
-              <span aria-hidden="true">⚠ </span>
+              <Glyph name="warning" />{" "}
               {t("customers.phoneTaken", { names: others.map((c) => c.name).join(", ") })}
             </p>
           )}
@@ -209,7 +212,7 @@ function VehicleButton(props: { vehicle: Vehicle; onOpen: () => void }) {
   const reading = vehicleReading(vehicle);
   return (
     <button type="button" className="vehicle-button" data-testid="vehicle-button" onClick={props.onOpen}>
-      <span aria-hidden="true">🚗</span>
+      <Glyph name="car" />
       <strong className="mono">{vehicle.data.regNo}</strong>
       <span>{vehicleTitle(vehicle.data)}</span>
       <span className="push-right muted">

@@ -10,6 +10,7 @@ import { applyRegion, regionForCountry } from "../format/region";
 import type { CustomerDetail, CustomerRow, Role } from "../generated/bindings";
 import type { AppStatus } from "../shell/appStatus";
 import { api } from "../test/apiMock";
+import { makeQueryClient } from "../shell/queryClient";
 import { renderScreen } from "../test/render";
 import { newCustomerData } from "./logic";
 
@@ -115,6 +116,15 @@ describe("customer form", () => {
     expect(save.disabled).toBe(false);
     fireEvent.click(save);
     await waitFor(() => expect(api.saveCustomer).toHaveBeenCalledWith(null, expect.objectContaining({ phone: "0300123", name: "Bilal" })));
+  });
+
+  it("asks again about an edited customer's own number, leaving the customer out, even after an earlier answer", async () => {
+    const client = makeQueryClient();
+    client.setQueryData(["customersWithPhone", "0321-7654321", 12], []);
+    api.customersWithPhone.mockResolvedValue([{ ...row, name: "Bilal (shop)" }]);
+    renderScreen(<CustomerFormDialog initial={saved} onClose={() => {}} onSaved={() => {}} />, { status: status(), client });
+    expect((await screen.findByTestId("phone-taken")).textContent).toContain("Bilal (shop)");
+    expect(api.customersWithPhone).toHaveBeenCalledWith("0321-7654321", 12);
   });
 
   it.each([

@@ -25,6 +25,7 @@ export function MergeCustomersDialog(props: { keep: CustomerRow; onClose: () => 
     queryKey: ["mergeSearch", search],
     queryFn: () => api.searchCustomers(mergeFilter(search)),
     placeholderData: keepPreviousData,
+    staleTime: 0,
   });
   const merge = useMutation({
     mutationFn: () => api.mergeCustomers({ keepId: props.keep.id, mergeIds: ticked, reason: reason.trim() }),

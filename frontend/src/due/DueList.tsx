@@ -12,6 +12,7 @@ import { usePrint } from "../print/PrintHost";
 import { api } from "../shell/commands";
 import { errorText } from "../shell/commandError";
 import { ErrorAlert } from "../shell/ErrorAlert";
+import { Glyph } from "../shell/glyphs";
 import { copyText, showSaveDialog } from "../shell/platform";
 import { PRINT_SETTINGS_STALE_MS, queryKeys } from "../shell/queryClient";
 import { SearchInput } from "../shell/SearchInput";
@@ -196,7 +197,7 @@ function DueLine(props: { row: DueRow; kind: DueKind; onCopy: (phone: string) =>
       </td>
       <td>
         <button type="button" className="copy-phone mono" title={t("due.copyPhone")} onClick={() => props.onCopy(row.phone)}>
-          {row.phone} <span aria-hidden="true">⧉</span>
+          {row.phone} <Glyph name="copy" size={14} />
         </button>
       </td>
       <td>{isCustomerKind(kind) ? (row.lastVisit ? formatDate(row.lastVisit) : "—") : itemText(row)}</td>
