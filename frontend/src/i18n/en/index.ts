@@ -1,6 +1,8 @@
 // The English text catalogue: one namespace per area of the system. Screens
 // add their own namespace files here.
 import { app, common, nav, reason, roles, validation, vehicleTypes } from "./app";
+import { customers } from "./customers";
+import { csv, due } from "./due";
 import { errors } from "./errors";
 import { industries, modules, terms } from "./industries";
 import { brands, categories, products, units } from "./products";
@@ -45,4 +47,7 @@ export const en = {
   brands,
   units,
   labels,
+  customers,
+  due,
+  csv,
 };
