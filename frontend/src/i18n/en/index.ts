@@ -3,10 +3,12 @@
 import { app, common, nav, reason, roles, validation, vehicleTypes } from "./app";
 import { errors } from "./errors";
 import { industries, modules, terms } from "./industries";
+import { expiry, inventory, reorder, serials, stock, transfers, warehouses } from "./inventory";
 import { brands, categories, products, units } from "./products";
 import { labels } from "./print";
 import { posWarnings, reportCols } from "./reports";
 import { region } from "./region";
+import { coupons, dueKinds, reminders, retail, targets } from "./retail";
 import {
   backup, businessSettings, freeServices, invoiceSettings, paymentTypes, settings, staff, users as settingsUsers,
 } from "./settings";
@@ -45,4 +47,16 @@ export const en = {
   brands,
   units,
   labels,
+  inventory,
+  stock,
+  reorder,
+  expiry,
+  serials,
+  transfers,
+  warehouses,
+  due: { kinds: dueKinds },
+  reminders,
+  retail,
+  coupons,
+  targets,
 };
