@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import type { ReminderRule } from "../generated/bindings";
 import { en } from "../i18n/en";
 import { t } from "../i18n/i18n";
 import {
@@ -42,7 +43,7 @@ describe("reminder cards", () => {
   });
 
   it("compares copies with missing optional fields as none", () => {
-    const stored = { kind: "dormant", isEnabled: true, daysBefore: 0, intervalDays: 90 };
+    const stored: ReminderRule = { kind: "dormant", isEnabled: true, daysBefore: 0, intervalDays: 90 };
     expect(sameRecord({ ...stored }, stored)).toBe(true);
     expect(sameRecord({ ...stored, intervalKm: null }, stored)).toBe(true);
     expect(sameRecord({ ...stored, intervalDays: null }, stored)).toBe(false);
