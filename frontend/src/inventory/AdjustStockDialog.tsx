@@ -72,7 +72,7 @@ export function AdjustStockDialog(props: {
       ready={qty !== null && reasonOk(reason)} onSubmit={() => save.mutate()} onClose={props.onClose}
       error={save.error} submitLabel={t("common.save")} testId="adjust-dialog">
       <p className="note">
-        {t("stock.now", { qty: formatQtyGrouped(row.qtyMilli), unit, damaged: formatQtyGrouped(row.damagedMilli) })}
+        {t("stock.now", { qty: formatQtyGrouped(row.qtyMilli), unit, damaged: formatQtyGrouped(row.damagedMilli) }).replace(/ {2,}/g, " ")}
       </p>
       <fieldset className="mode-grid">
         <legend>{t("stock.whatHappened")}</legend>

@@ -70,6 +70,11 @@ describe("adjusting stock", () => {
     fireEvent.change(document.querySelector(`[name="${name}"]`)!, { target: { value } });
 
   it("keeps Save off for part units of a whole-unit item and short reasons, and allows a count of 0", async () => {
+    const { unmount } = renderScreen(<AdjustStockDialog row={{ ...row, unitCode: null }} warehouseId={null} onClose={() => {}} />, {
+      status: status(true),
+    });
+    expect(screen.getByText("Now 4 in stock, 0 damaged.")).toBeTruthy();
+    unmount();
     renderScreen(<AdjustStockDialog row={row} warehouseId={null} onClose={() => {}} />, { status: status(true) });
     expect(screen.getByText("Now 4 pcs in stock, 0 damaged.")).toBeTruthy();
     type("qty", "1.5");
