@@ -180,3 +180,21 @@ export async function openProducts(ctx, tab = "products", on = []) {
   await page.getByTestId("products-page").waitFor({ timeout: 15_000 });
   await page.getByTestId(`products-tab-${tab}`).click();
 }
+
+/**
+ * Answers the window shell's open and save dialogs with `path` instead of a
+ * person (the call is caught on its way out of the page); what the page
+ * asked each dialog for is kept in window.__dialogs ({url, args}).
+ */
+export async function answerDialogs(page, path) {
+  await page.evaluate((chosen) => {
+    const original = window.fetch;
+    window.__dialogs = [];
+    window.fetch = async (input, init) => {
+      const url = String(input);
+      if (!/plugin%3Adialog%7C(open|save)$/.test(url)) return original(input, init);
+      window.__dialogs.push({ url, args: JSON.parse(init.body) });
+      return new Response(JSON.stringify(chosen), { status: 200 });
+    };
+  }, path);
+}

@@ -8,21 +8,7 @@ import assert from "node:assert/strict";
 import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { mustCall, openProducts, ownerSignedIn } from "../shop.mjs";
-
-/** Answers the window shell's open and save dialogs with `path`; their options land in window.__dialogs. */
-async function answerDialogs(page, path) {
-  await page.evaluate((chosen) => {
-    const original = window.fetch;
-    window.__dialogs = [];
-    window.fetch = async (input, init) => {
-      const url = String(input);
-      if (!/plugin%3Adialog%7C(open|save)$/.test(url)) return original(input, init);
-      window.__dialogs.push({ url, args: JSON.parse(init.body) });
-      return new Response(JSON.stringify(chosen), { status: 200 });
-    };
-  }, path);
-}
+import { answerDialogs, mustCall, openProducts, ownerSignedIn } from "../shop.mjs";
 
 export default async function branchTransfer(ctx) {
   await ownerSignedIn(ctx);
