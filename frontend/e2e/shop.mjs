@@ -175,8 +175,11 @@ export const INTERNAL_ERROR_TEXT =
 export async function openProducts(ctx, tab = "products", on = []) {
   const { page } = ctx;
   for (const module of on) await mustCall(page, "set_module", { module, enabled: true });
-  await page.goto(new URL("#/products", page.url()).href);
+  // The reload brings the new modules into the status; the navigation entry
+  // then opens the page (an address typed just before the reload can lose
+  // the race with a page that is still starting on a busy machine).
   await page.reload();
+  await page.locator('nav a[href$="#/products"]').click();
   await page.getByTestId("products-page").waitFor({ timeout: 15_000 });
   await page.getByTestId(`products-tab-${tab}`).click();
 }
