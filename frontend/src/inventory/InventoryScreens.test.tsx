@@ -18,6 +18,7 @@ vi.mock("../shell/platform", () => ({ showOpenDialog: dialogs.open, showSaveDial
 const { InventoryPage } = await import("./InventoryPage");
 const { AdjustStockDialog } = await import("./AdjustStockDialog");
 const { ReceiveTransferDialog } = await import("./TransfersTab");
+const { ExpiryTab } = await import("./ExpiryTab");
 
 const row: StockRow = {
   variantId: 9, productId: 5, name: "Oil filter", name2: "", code: "OF-1", unitCode: "pcs", isFractional: false,
@@ -127,5 +128,30 @@ describe("receiving a transfer file", () => {
     expect(screen.getByText("This transfer file has already been received.")).toBeTruthy();
     expect(screen.getByText("From Branch A · TR-1 · 01-12-2026")).toBeTruthy();
     expect((screen.getByRole("button", { name: "Receive into stock" }) as HTMLButtonElement).disabled).toBe(true);
+  });
+});
+
+describe("expiry", () => {
+  it("writes off a batch through the adjustment preset for that batch and warehouse", async () => {
+    api.listBatches.mockResolvedValue([{
+      batchId: 31, variantId: 9, name: "Syrup", code: "SY", batchNo: "B7", mfgDate: null, expiryDate: "2026-11-30",
+      warehouseId: 2, warehouse: "Main", qtyMilli: 6000, costPaisa: 100, expired: true,
+    }]);
+    api.variantLots.mockResolvedValue({ batches: [{ batchId: 31, batchNo: "B7", expiryDate: "2026-11-30", qtyMilli: 6000 }], serials: [] });
+    api.adjustStock.mockResolvedValue({ qtyMilli: 0, damagedMilli: 0, changeMilli: -6000 });
+    renderScreen(<ExpiryTab />, { status: status(true, ["batches_expiry"]) });
+    const line = await screen.findByTestId("batch-row");
+    expect(api.listBatches).toHaveBeenCalledWith({ variantId: null, expiringWithinDays: 60, warehouseId: null });
+    expect(within(line).getByText("30-11-2026 · expired")).toBeTruthy();
+    fireEvent.click(within(line).getByRole("button", { name: "Write off" }));
+    const dialog = await screen.findByTestId("adjust-dialog");
+    expect(within(dialog).getByRole("button", { name: "Write off" }).getAttribute("aria-pressed")).toBe("true");
+    expect((dialog.querySelector('[name="qty"]') as HTMLInputElement).value).toBe("6");
+    await within(dialog).findByText("B7 · 2026-11-30 · 6");
+    fireEvent.change(dialog.querySelector('[name="reason"]')!, { target: { value: "expired" } });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(api.adjustStock).toHaveBeenCalledWith({
+      variantId: 9, warehouseId: 2, batchId: 31, mode: "write_off", qtyMilli: 6000, reason: "expired", serials: [],
+    }));
   });
 });

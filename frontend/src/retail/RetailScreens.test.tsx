@@ -15,6 +15,7 @@ vi.mock("../shell/commands", () => import("../test/apiMock"));
 const { ReminderRulesTab } = await import("./ReminderRulesTab");
 const { RetailSettingsTab } = await import("./RetailSettingsTab");
 const { CouponsTab } = await import("./CouponsTab");
+const { TargetsTab } = await import("./TargetsTab");
 
 const status = (modules: string[]) => ({ modules } as Partial<AppStatus>);
 const type = (el: Element, value: string) => fireEvent.change(el, { target: { value } });
@@ -79,5 +80,31 @@ describe("coupons", () => {
     expect(api.saveCoupon.mock.calls[0][1]).toMatchObject({ code: "EID25", discountKind: "percent", discountValue: 1000, isActive: true });
     await waitFor(() => expect(screen.queryByTestId("coupon-editor")).toBeNull());
     expect(api.listCoupons).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe("sales targets", () => {
+  it("saves one person's twelve targets, marks the months against them and walks back a year at a time", async () => {
+    const year = new Date().getFullYear();
+    const row = {
+      staffId: 4, staff: "Bilal", targetsPaisa: [0, 500_000, ...Array(10).fill(0)],
+      achievedPaisa: [100_000, 400_000, 700_000, ...Array(9).fill(0)],
+    };
+    api.salesTargets.mockResolvedValue([row]);
+    api.saveSalesTargets.mockImplementation(async (_id, _y, targetsPaisa) => [{ ...row, targetsPaisa }]);
+    renderScreen(<TargetsTab />, { status: status(["targets"]) });
+    const block = await screen.findByTestId("target-row");
+    const save = screen.getByRole("button", { name: "Save" }) as HTMLButtonElement;
+    expect(save.disabled).toBe(true);
+    expect(block.querySelector(".target-short")?.textContent).toBe("Rs. 4,000");
+    fireEvent.change(screen.getByLabelText("Target for Mar"), { target: { value: "5000" } });
+    expect(block.querySelector(".target-reached")?.textContent).toBe("Rs. 7,000");
+    fireEvent.click(save);
+    await waitFor(() => expect(api.saveSalesTargets).toHaveBeenCalledWith(4, year, [0, 500_000, 500_000, ...Array(9).fill(0)]));
+    await waitFor(() => expect(save.disabled).toBe(true));
+    const choice = screen.getByLabelText("Year") as HTMLSelectElement;
+    fireEvent.change(choice, { target: { value: String(year - 1) } });
+    fireEvent.change(choice, { target: { value: String(year - 2) } });
+    await waitFor(() => expect(api.salesTargets).toHaveBeenLastCalledWith(year - 2));
   });
 });
