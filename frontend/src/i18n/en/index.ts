@@ -5,10 +5,12 @@ import { customers } from "./customers";
 import { csv, due } from "./due";
 import { errors } from "./errors";
 import { industries, modules, terms } from "./industries";
+import { expiry, inventory, reorder, serials, stock, transfers, warehouses } from "./inventory";
 import { brands, categories, products, units } from "./products";
 import { labels } from "./print";
 import { posWarnings, reportCols } from "./reports";
 import { region } from "./region";
+import { coupons, reminders, retail, targets } from "./retail";
 import {
   backup, businessSettings, freeServices, invoiceSettings, paymentTypes, settings, staff, users as settingsUsers,
 } from "./settings";
@@ -50,4 +52,15 @@ export const en = {
   customers,
   due,
   csv,
+  inventory,
+  stock,
+  reorder,
+  expiry,
+  serials,
+  transfers,
+  warehouses,
+  reminders,
+  retail,
+  coupons,
+  targets,
 };
