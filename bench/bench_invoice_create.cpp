@@ -117,7 +117,7 @@ BENCHMARK(BM_CreateInvoice)->Unit(benchmark::kMicrosecond);
 // The same rows written straight, with prepared statements and no reads.
 void BM_CreateInvoiceBareTransaction(benchmark::State& st) {
   auto& w = create_world();
-  std::int64_t seq = 1'000'000;
+  static std::int64_t seq = 1'000'000;  // kept across repetitions
   for (auto _ : st) {
     const auto now = system_now();
     const std::string at = format_instant(now);
