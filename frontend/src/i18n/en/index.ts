@@ -5,6 +5,7 @@ import { errors } from "./errors";
 import { industries, modules, terms } from "./industries";
 import { brands, categories, products, units } from "./products";
 import { labels } from "./print";
+import { ledger, purchases, suppliers } from "./purchases";
 import { posWarnings, reportCols } from "./reports";
 import { region } from "./region";
 import {
@@ -45,4 +46,7 @@ export const en = {
   brands,
   units,
   labels,
+  purchases,
+  ledger,
+  suppliers,
 };
