@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import type { PoView, ProductDetail, UnitChoice } from "../generated/bindings";
 import {
   canReceive, formTotals, lineAmount, lineQtyValid, linesFromView, listTotal, mulDivRound, purchaseLineFor,
-  receivedLabels, returnCredit, returnReady, splitSerials, toPoInput, withUnit, type PurchaseLine, type ReturnLine,
+  receivedLabels, returnCredit, returnReady, rowsToOrder, splitSerials, toPoInput, withUnit, type PurchaseLine, type ReturnLine,
 } from "./logic";
 
 const pieces = { unitId: null, code: "pc", factorMilli: 1000, isFractional: false };
@@ -185,5 +185,17 @@ describe("returns to a supplier", () => {
     [1, [ret("1", 1)], "bad", true, false],
   ])("supplier %s, %j, reason %j, busy %s: ready %s", (supplier, lines, reason, busy, want) => {
     expect(returnReady(supplier, lines, reason, busy)).toBe(want);
+  });
+});
+
+describe("ordering from the reorder list", () => {
+  const rows = [{ id: 1, supplierId: 4 }, { id: 2, supplierId: 5 }, { id: 3, supplierId: 4 }, { id: 4, supplierId: null }];
+  it.each([
+    ["the first row's supplier only, without a chosen supplier", rows, false, [1, 3]],
+    ["rows without a supplier together", [rows[3], rows[0], { id: 5, supplierId: null }], false, [4, 5]],
+    ["every row with a supplier chosen", rows, true, [1, 2, 3, 4]],
+    ["nothing from nothing", [], false, []],
+  ] as const)("takes %s", (_name, given, chosen, ids) => {
+    expect(rowsToOrder(given, chosen).map((r) => r.id)).toEqual(ids);
   });
 });

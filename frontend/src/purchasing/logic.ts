@@ -278,3 +278,13 @@ export function returnCredit(lines: readonly ReturnLine[]): number {
 export function returnReady(supplierId: number | null, lines: readonly ReturnLine[], reason: string, busy: boolean): boolean {
   return supplierId !== null && lines.length > 0 && [...reason.trim()].length >= 3 && !busy;
 }
+
+/**
+ * The reorder rows to order: with a supplier chosen all of them, else the
+ * rows of the first row's supplier (rows without a supplier go together).
+ */
+export function rowsToOrder<T extends { supplierId: number | null }>(rows: readonly T[], supplierChosen: boolean): T[] {
+  if (supplierChosen || rows.length === 0) return [...rows];
+  const first = rows[0].supplierId;
+  return rows.filter((r) => r.supplierId === first);
+}
