@@ -71,7 +71,7 @@ class PurchasingTest : public StockTest {
   Answer save(const json& in, bool ordered = true, std::optional<std::int64_t> id = std::nullopt) {
     return h.call("save_purchase_order", {{"id", id ? json(*id) : json(nullptr)}, {"input", in}, {"ordered", ordered}});
   }
-  Answer receive(std::int64_t id, const json& lines, bool close = false, const json& money = pay(0)) {
+  Answer receive_po(std::int64_t id, const json& lines, bool close = false, const json& money = pay(0)) {
     return h.call("receive_purchase_order", {{"id", id}, {"input", {{"lines", lines}, {"close", close}, {"pay", money}}}});
   }
   Answer stock_in(const json& in, const json& money = pay(0)) {

@@ -2,6 +2,8 @@
 // driven through the commands.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "purchasing_fixture.h"
 
 namespace qalix::test {
@@ -34,12 +36,12 @@ TEST_F(Purchasing, PayableCountsReceivedValuePerLineAndChargesOnlyOnceReceived) 
   EXPECT_EQ(v["totalPaisa"], 1001 + 999 - 100 + 40);
   const auto id = v["id"].get<std::int64_t>();
   // 333 × 1001 = 333333 milli-paisa → 333.
-  auto p = receive(id, json::array({recv(v["items"][0]["id"], 333)}));
+  auto p = receive_po(id, json::array({recv(v["items"][0]["id"], 333)}));
   ASSERT_TRUE(p.ok()) << p;
   EXPECT_EQ(p.body["status"], "partial");
   EXPECT_EQ(p.body["payablePaisa"], 333);
   EXPECT_EQ(balance(sup), 333);
-  auto r = receive(id, json::array(), true);
+  auto r = receive_po(id, json::array(), true);
   ASSERT_TRUE(r.ok()) << r;
   EXPECT_EQ(r.body["status"], "received");
   EXPECT_EQ(r.body["payablePaisa"], 333 - 100 + 40);
@@ -76,13 +78,13 @@ TEST_F(Purchasing, ReceivingConvertsPurchaseUnitsAndCosts) {
   } cases[] = {
       {filter, "carton", 5000, 120000, 2000, "ok", 24000, 10000},
       {drum_oil, "drum", 1000, 1000, 1000, "ok", 3785, 264},
-      {cans, "drum", 2000, 1000, 1000, "errors.wholeUnits", 0, 0},
+      {cans, "drum", 200000, 1000, 1000, "errors.wholeUnits", 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.unit + " " + std::to_string(c.variant));
     auto v = order(json::array({line(c.variant, c.ordered, c.price, {{"unitId", unit(c.unit)}})}));
     const auto logs = log_rows();
-    auto r = receive(v["id"], json::array({recv(v["items"][0]["id"], c.received)}));
+    auto r = receive_po(v["id"], json::array({recv(v["items"][0]["id"], c.received)}));
     if (c.want != "ok") {
       EXPECT_EQ(r.message_key(), c.want) << r;
       EXPECT_EQ(log_rows(), logs);
@@ -104,26 +106,26 @@ TEST_F(Purchasing, NeverReceivesMoreThanOrdered) {
   auto v = order(json::array({line(filter, 5000, 100)}));
   const auto id = v["id"].get<std::int64_t>();
   const auto item = v["items"][0]["id"].get<std::int64_t>();
-  ASSERT_TRUE(receive(id, json::array({recv(item, 3000)})).ok());
-  EXPECT_EQ(receive(id, json::array({recv(item, 2001)})).message_key(), "errors.receiveQuantity");
+  ASSERT_TRUE(receive_po(id, json::array({recv(item, 3000)})).ok());
+  EXPECT_EQ(receive_po(id, json::array({recv(item, 2001)})).message_key(), "errors.receiveQuantity");
   // Two entries for one line count together.
-  EXPECT_EQ(receive(id, json::array({recv(item, 1000), recv(item, 2000)})).message_key(), "errors.receiveQuantity");
-  EXPECT_EQ(receive(id, json::array({recv(item, -1000)})).message_key(), "errors.receiveQuantity");
-  EXPECT_EQ(receive(id, json::array({recv(item + 99, 1000)})).message_key(), "errors.receiveQuantity");
-  EXPECT_EQ(receive(id, json::array({recv(item, 0)})).message_key(), "errors.nothingReceived");
-  auto r = receive(id, json::array({recv(item, 2000)}));
+  EXPECT_EQ(receive_po(id, json::array({recv(item, 1000), recv(item, 2000)})).message_key(), "errors.receiveQuantity");
+  EXPECT_EQ(receive_po(id, json::array({recv(item, -1000)})).message_key(), "errors.receiveQuantity");
+  EXPECT_EQ(receive_po(id, json::array({recv(item + 99, 1000)})).message_key(), "errors.receiveQuantity");
+  EXPECT_EQ(receive_po(id, json::array({recv(item, 0)})).message_key(), "errors.nothingReceived");
+  auto r = receive_po(id, json::array({recv(item, 2000)}));
   ASSERT_TRUE(r.ok()) << r;
   EXPECT_EQ(r.body["status"], "received");
   EXPECT_EQ(level(filter, main_wh), 5000);
-  EXPECT_EQ(receive(id, json::array({recv(item, 1000)})).message_key(), "errors.poLocked");
+  EXPECT_EQ(receive_po(id, json::array({recv(item, 1000)})).message_key(), "errors.poLocked");
 }
 
 TEST_F(Purchasing, AverageCostAndPriceHistory) {
   const auto v1 = order(json::array({line(filter, 10000, 100)}));
-  ASSERT_TRUE(receive(v1["id"], json::array({recv(v1["items"][0]["id"], 10000)})).ok());
+  ASSERT_TRUE(receive_po(v1["id"], json::array({recv(v1["items"][0]["id"], 10000)})).ok());
   const auto hist = scalar("SELECT COUNT(*) FROM product_prices_history WHERE field = 'cost'");
   const auto v2 = order(json::array({line(filter, 10000, 150)}));
-  ASSERT_TRUE(receive(v2["id"], json::array({recv(v2["items"][0]["id"], 10000)})).ok());
+  ASSERT_TRUE(receive_po(v2["id"], json::array({recv(v2["items"][0]["id"], 10000)})).ok());
   EXPECT_EQ(scalar("SELECT cost_paisa FROM product_variants WHERE id = " + std::to_string(filter)), 125);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM product_prices_history WHERE field = 'cost'"), hist + 1);
   EXPECT_EQ(scalar("SELECT old_paisa * 1000 + new_paisa FROM product_prices_history WHERE field = 'cost' "
@@ -133,7 +135,7 @@ TEST_F(Purchasing, AverageCostAndPriceHistory) {
   EXPECT_EQ(ok("get_purchase_order", {{"id", v2["id"]}})["items"][0]["oldCostPaisa"], 100);
   // Same cost again: no history row.
   const auto v3 = order(json::array({line(filter, 1000, 125)}));
-  ASSERT_TRUE(receive(v3["id"], json::array({recv(v3["items"][0]["id"], 1000)})).ok());
+  ASSERT_TRUE(receive_po(v3["id"], json::array({recv(v3["items"][0]["id"], 1000)})).ok());
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM product_prices_history WHERE field = 'cost'"), hist + 1);
 }
 
@@ -141,11 +143,11 @@ TEST_F(Purchasing, SellingPricesOnlyWithUpdatePrices) {
   h.exec("UPDATE product_variants SET retail_price_paisa = 500, discounted_price_paisa = 450 WHERE id = " +
          std::to_string(filter));
   auto v = order(json::array({line(filter, 1000, 100, {{"retailPricePaisa", 600}, {"updatePrices", false}})}));
-  ASSERT_TRUE(receive(v["id"], json::array({recv(v["items"][0]["id"], 1000)})).ok());
+  ASSERT_TRUE(receive_po(v["id"], json::array({recv(v["items"][0]["id"], 1000)})).ok());
   EXPECT_EQ(scalar("SELECT retail_price_paisa FROM product_variants WHERE id = " + std::to_string(filter)), 500);
   // Same retail, no discounted on the line: the discounted price is cleared.
   v = order(json::array({line(filter, 1000, 100, {{"retailPricePaisa", 500}, {"updatePrices", true}})}));
-  ASSERT_TRUE(receive(v["id"], json::array({recv(v["items"][0]["id"], 1000)})).ok());
+  ASSERT_TRUE(receive_po(v["id"], json::array({recv(v["items"][0]["id"], 1000)})).ok());
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM product_prices_history WHERE field = 'retail'"), 0);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM product_variants WHERE discounted_price_paisa IS NULL AND id = " +
                    std::to_string(filter)),
@@ -172,11 +174,11 @@ TEST_F(Purchasing, SerialsAreCleanedKeyedAndListedWhole) {
   };
   for (const auto& c : refused) {
     const auto before = footprint();
-    EXPECT_EQ(receive(id, json::array({recv(item, 3000, {{"serials", c.serials}})})).message_key(), c.want)
+    EXPECT_EQ(receive_po(id, json::array({recv(item, 3000, {{"serials", c.serials}})})).message_key(), c.want)
         << c.serials;
     EXPECT_EQ(footprint(), before);
   }
-  auto r = receive(id, json::array({recv(item, 3000, {{"serials", {" A-1 ", "", "b2", "C3, D4"}}})}));
+  auto r = receive_po(id, json::array({recv(item, 3000, {{"serials", {" A-1 ", "", "b2", "C3, D4"}}})}));
   ASSERT_TRUE(r.ok()) << r;
   // A serial that holds ", " stays one serial in the view.
   EXPECT_EQ(r.body["items"][0]["serials"], json::array({"A-1", "b2", "C3, D4"}));
@@ -185,23 +187,23 @@ TEST_F(Purchasing, SerialsAreCleanedKeyedAndListedWhole) {
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM inventory_log WHERE serial_id IS NOT NULL AND qty_milli = 1000"), 3);
   // A serial still in stock cannot come in again.
   auto again = order(json::array({line(phone, 1000, 100)}));
-  EXPECT_EQ(receive(again["id"], json::array({recv(again["items"][0]["id"], 1000, {{"serials", {"a1"}}})}))
+  EXPECT_EQ(receive_po(again["id"], json::array({recv(again["items"][0]["id"], 1000, {{"serials", {"a1"}}})}))
                 .message_key(),
             "errors.serialInStock");
   // With the module off the serials are not needed.
   set_module("serials", false);
-  ASSERT_TRUE(receive(again["id"], json::array({recv(again["items"][0]["id"], 1000)})).ok());
+  ASSERT_TRUE(receive_po(again["id"], json::array({recv(again["items"][0]["id"], 1000)})).ok());
   expect_accounts_hold();
 }
 
 TEST_F(Purchasing, ReceivingCannotGiveALineAnotherLinesBatchNumber) {
   auto v = order(json::array({line(filter, 1000, 100, {{"batchNo", "B1"}}), line(filter, 1000, 100)}));
   const auto before = footprint();
-  auto r = receive(v["id"], json::array({recv(v["items"][1]["id"], 1000, {{"batchNo", " B1 "}})}));
+  auto r = receive_po(v["id"], json::array({recv(v["items"][1]["id"], 1000, {{"batchNo", " B1 "}})}));
   EXPECT_EQ(r.message_key(), "errors.duplicateLine") << r;
   EXPECT_EQ(footprint(), before);
   // Its own number, or a new one, is fine.
-  ASSERT_TRUE(receive(v["id"], json::array({recv(v["items"][0]["id"], 1000, {{"batchNo", "B1"}}),
+  ASSERT_TRUE(receive_po(v["id"], json::array({recv(v["items"][0]["id"], 1000, {{"batchNo", "B1"}}),
                                              recv(v["items"][1]["id"], 1000, {{"batchNo", "B2"}})}))
                   .ok());
 }
@@ -211,7 +213,7 @@ TEST_F(Purchasing, BatchesOnlyWithTheirModule) {
   for (bool on : {false, true}) {
     set_module("batches_expiry", on);
     auto v = order(json::array({line(med, 1000, 100, {{"batchNo", on ? "ON" : "OFF"}})}));
-    ASSERT_TRUE(receive(v["id"], json::array({recv(v["items"][0]["id"], 1000, {{"batchNo", v["items"][0]["batchNo"]},
+    ASSERT_TRUE(receive_po(v["id"], json::array({recv(v["items"][0]["id"], 1000, {{"batchNo", v["items"][0]["batchNo"]},
                                                                               {"expiryDate", "2027-1-5"}})}))
                     .ok());
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM batches WHERE variant_id = " + std::to_string(med)), on ? 1 : 0);
@@ -329,9 +331,9 @@ TEST_F(Purchasing, BadOrdersAreRefusedWithTheirKeyAndLeaveNothing) {
       {"base quantity beyond 64 bits",
        input(sup, json::array({line(filter, 9223372036854775000LL, 0, {{"unitId", unit("carton")}})})),
        "errors.quantity"},
-      {"subtotal beyond 64 bits",
-       input(sup, json::array({line(filter, 1000, 9223372036854775000LL, {{"batchNo", "1"}}),
-                               line(filter, 1000, 9223372036854775000LL, {{"batchNo", "2"}})})),
+      {"total beyond 64 bits",
+       input(sup, json::array({line(filter, 1000, 9223372036854775LL)}),
+             {{"otherChargesPaisa", 9223372036854775807LL}}),
        "errors.purchaseCharges"},
   };
   convert(filter, "carton", "pcs", 12000);
@@ -366,8 +368,8 @@ TEST_F(Purchasing, EditsRewriteOnlyOrdersThatHaveNotArrived) {
   const auto other = supplier("Other Co");
   ok("pay_supplier", {{"input", {{"supplierId", sup}, {"poId", id}, {"pay", pay(500)}, {"note", ""}}}});
   EXPECT_EQ(save(input(other, json::array({line(filter, 1000, 100)})), true, id).message_key(), "errors.poLocked");
-  ASSERT_TRUE(save(input(sup, json::array({line(filter, 1000, 100)})), true, id).ok());
-  ASSERT_TRUE(receive(id, json::array({recv(ok("get_purchase_order", {{"id", id}})["items"][0]["id"], 500)})).ok());
+  ASSERT_TRUE(save(input(sup, json::array({line(filter, 2000, 100)})), true, id).ok());
+  ASSERT_TRUE(receive_po(id, json::array({recv(ok("get_purchase_order", {{"id", id}})["items"][0]["id"], 1000)})).ok());
   EXPECT_EQ(save(input(sup, json::array({line(filter, 1000, 100)})), true, id).message_key(), "errors.poLocked");
   EXPECT_EQ(save(input(sup, json::array({line(filter, 1000, 100)})), true, 999999).code(), "not_found");
   expect_accounts_hold();
@@ -403,11 +405,11 @@ TEST_F(Purchasing, ReceivingPaysOnlyALiveSupplier) {
   auto v = order(json::array({line(filter, 2000, 100)}));
   ok("delete_supplier", {{"id", sup}, {"reason", "closed down"}});
   const auto before = footprint();
-  auto r = receive(v["id"], json::array({recv(v["items"][0]["id"], 1000)}), false, pay(50));
+  auto r = receive_po(v["id"], json::array({recv(v["items"][0]["id"], 1000)}), false, pay(50));
   EXPECT_EQ(r.message_key(), "errors.supplierGone") << r;
   EXPECT_EQ(footprint(), before);
   // Without money the goods still come in to the stored order.
-  ASSERT_TRUE(receive(v["id"], json::array({recv(v["items"][0]["id"], 1000)})).ok());
+  ASSERT_TRUE(receive_po(v["id"], json::array({recv(v["items"][0]["id"], 1000)})).ok());
 }
 
 TEST_F(Purchasing, PaymentsAndTheirDeletion) {
@@ -457,12 +459,12 @@ TEST_F(Purchasing, PaymentsAndTheirDeletion) {
 TEST_F(Purchasing, ClosedDaysRefuseReceivingAndDeletionButNotReturns) {
   auto v = order(json::array({line(filter, 2000, 100)}));
   const auto id = v["id"].get<std::int64_t>();
-  ASSERT_TRUE(receive(id, json::array({recv(v["items"][0]["id"], 1000)}), false, pay(40)).ok());
+  ASSERT_TRUE(receive_po(id, json::array({recv(v["items"][0]["id"], 1000)}), false, pay(40)).ok());
   const std::string today = ok("get_purchase_order", {{"id", id}})["receivedDate"];
   h.exec("INSERT INTO day_closes (uuid, business_date, status, expected_cash_paisa, counted_cash_paisa, "
          "difference_paisa, summary_json, closed_at) VALUES ('" + new_ulid() + "', '" + today +
          "', 'closed', 0, 0, 0, '{}', 'x')");
-  EXPECT_EQ(receive(id, json::array({recv(v["items"][0]["id"], 1000)})).message_key(), "errors.dayClosed");
+  EXPECT_EQ(receive_po(id, json::array({recv(v["items"][0]["id"], 1000)})).message_key(), "errors.dayClosed");
   EXPECT_EQ(stock_in(input(sup, json::array({line(filter, 1000, 1)}))).message_key(), "errors.dayClosed");
   EXPECT_EQ(refusal("delete_purchase", {{"id", id}, {"reason", "wrong order"}}), "errors.dayClosed");
   EXPECT_EQ(refusal("pay_supplier", {{"input", {{"supplierId", sup}, {"poId", nullptr}, {"pay", pay(5)}, {"note", ""}}}}),

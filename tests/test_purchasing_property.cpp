@@ -37,6 +37,8 @@ TEST_F(PurchasingProperty, AccountsHoldAfterEveryCommand) {
                                         add_product({.name = "Coolant", .code = "C", .unit = "pcs", .has_batches = true})};
   h.exec("INSERT INTO supplier_opening_balances (uuid, supplier_id, amount_paisa, as_of_date, created_at, updated_at) "
          "VALUES ('" + new_ulid() + "', " + std::to_string(suppliers[0]) + ", -2500, '2026-01-01', 'x', 'x')");
+  // As the opening-balance writer leaves it.
+  h.exec("UPDATE suppliers SET balance_paisa = -2500 WHERE id = " + std::to_string(suppliers[0]));
   for (std::uint64_t seed : {1u, 2u, 3u}) {
     rng.seed(seed);
     for (int step = 0; step < 45; ++step) {

@@ -31,7 +31,10 @@ std::string payment_rows_sql(std::string_view condition) {
 }  // namespace
 
 Result<std::vector<SupplierPaymentRow>> load_payment_rows(Connection& conn, PaymentScope scope, std::int64_t id) {
-  static const std::string by_order = payment_rows_sql("p.po_id = ?1");
+  // Scoped to the order's supplier so the supplier index serves it (see the
+  // invariant in the header).
+  static const std::string by_order =
+      payment_rows_sql("p.supplier_id = (SELECT supplier_id FROM purchase_orders WHERE id = ?1) AND p.po_id = ?1");
   static const std::string by_supplier = payment_rows_sql("p.supplier_id = ?1");
   auto st = QX_TRY(conn.prepare(scope == PaymentScope::order ? by_order : by_supplier));
   st.bind(1, id);
@@ -58,13 +61,17 @@ Result<bool> payment_type_usable(Connection& conn, std::int64_t payment_type_id)
 
 Result<std::int64_t> sum_po_payments(Connection& conn, std::int64_t po_id) {
   auto v = QX_TRY(conn.query_int(
-      "SELECT COALESCE(SUM(amount_paisa), 0) FROM supplier_payments WHERE po_id = ?1 AND deleted_at IS NULL", po_id));
+      "SELECT COALESCE(SUM(p.amount_paisa), 0) FROM purchase_orders po JOIN supplier_payments p\n"
+      " ON p.supplier_id = po.supplier_id AND p.po_id = po.id WHERE po.id = ?1 AND p.deleted_at IS NULL",
+      po_id));
   return v.value_or(0);
 }
 
 Result<bool> has_live_payments(Connection& conn, std::int64_t po_id) {
   auto v = QX_TRY(conn.query_int(
-      "SELECT EXISTS(SELECT 1 FROM supplier_payments WHERE po_id = ?1 AND deleted_at IS NULL)", po_id));
+      "SELECT EXISTS(SELECT 1 FROM purchase_orders po JOIN supplier_payments p\n"
+      " ON p.supplier_id = po.supplier_id AND p.po_id = po.id WHERE po.id = ?1 AND p.deleted_at IS NULL)",
+      po_id));
   return v.value_or(0) != 0;
 }
 
@@ -112,8 +119,9 @@ Status mark_payment_deleted(Connection& conn, std::int64_t id, std::string_view 
 Status mark_order_payments_deleted(Connection& conn, std::int64_t po_id, std::string_view at, std::int64_t user_id,
                                    std::string_view reason) {
   return conn.execute(
-      "UPDATE supplier_payments SET deleted_at = ?2, deleted_by = ?3, delete_reason = ?4 "
-      "WHERE po_id = ?1 AND deleted_at IS NULL",
+      "UPDATE supplier_payments SET deleted_at = ?2, deleted_by = ?3, delete_reason = ?4\n"
+      "WHERE supplier_id = (SELECT supplier_id FROM purchase_orders WHERE id = ?1) AND po_id = ?1 "
+      "AND deleted_at IS NULL",
       po_id, at, user_id, reason);
 }
 

@@ -5,6 +5,12 @@
 // suppliers.balance_paisa is written only here (the parties repo keeps the
 // rest of the supplier row and never touches the balance), and only by
 // store_supplier_balance with a figure summed from the rows.
+//
+// Invariant kept by purchasing: a live payment made against an order carries
+// that order's supplier (paying checks it, receiving and stock-in pay the
+// order's own supplier, and an order with live payments cannot move to
+// another supplier). The reads by order rely on it to go through the
+// supplier index; supplier_payments has no index on po_id.
 #pragma once
 
 #include <cstdint>
