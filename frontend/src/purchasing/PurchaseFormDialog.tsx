@@ -7,6 +7,7 @@ import { formatMoney, formatQty } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
 import type { PoView, ProductRow } from "../generated/bindings";
 import { StockItemPicker } from "../products/StockItemPicker";
+import { Check } from "../shell/Check";
 import { api } from "../shell/commands";
 import { Dialog } from "../shell/Dialog";
 import { ErrorAlert } from "../shell/ErrorAlert";
@@ -228,11 +229,8 @@ export function PurchaseFormDialog(props: {
                   </td>
                   <td className="num">{formatMoney(lineAmount(line))}</td>
                   <td>
-                    <label className="check">
-                      <input type="checkbox" checked={line.updatePrices}
-                        onChange={(e) => setLine(i, (l) => ({ ...l, updatePrices: e.target.checked }))} />
-                      {t("purchases.changeSelling")}
-                    </label>
+                    <Check checked={line.updatePrices} label={t("purchases.changeSelling")}
+                      onChange={(on) => setLine(i, (l) => ({ ...l, updatePrices: on }))} />
                     {line.updatePrices && (
                       <div className="line-extras">
                         <MoneyField optional aria-label={t("purchases.salePrice")} placeholder={t("purchases.salePrice")}

@@ -8,6 +8,7 @@ import { formatDate, formatDateTime, formatMoney, formatQty, formatQtyGrouped, p
 import { MoneyField } from "../format/MoneyField";
 import type { PoItemView, PoView } from "../generated/bindings";
 import { LabelsDialog } from "../print/LabelsDialog";
+import { Check } from "../shell/Check";
 import { api } from "../shell/commands";
 import { Dialog } from "../shell/Dialog";
 import { ErrorAlert } from "../shell/ErrorAlert";
@@ -227,10 +228,7 @@ export function PurchaseOrderDialog(props: { id: number; onClose: () => void; on
               )}
               {receiving ? (
                 <>
-                  <label className="check">
-                    <input type="checkbox" name="close" checked={close} disabled={busy} onChange={(e) => setClose(e.target.checked)} />
-                    {t("purchases.closeOrder")}
-                  </label>
+                  <Check name="close" checked={close} disabled={busy} onChange={setClose} label={t("purchases.closeOrder")} />
                   <button type="button" className="primary" disabled={busy} onClick={() => void receive()}>
                     {t("purchases.receive")}
                   </button>

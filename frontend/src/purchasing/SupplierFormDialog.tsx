@@ -3,6 +3,7 @@ import { useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { Supplier, SupplierData } from "../generated/bindings";
+import { Check } from "../shell/Check";
 import { api } from "../shell/commands";
 import { FormDialog } from "../shell/Dialog";
 import { Field } from "../shell/Field";
@@ -57,11 +58,8 @@ export function SupplierFormDialog(props: { supplier: Supplier | null; onClose: 
       <Field label={t("suppliers.notes")}>
         <textarea name="notes" rows={2} value={data.notes} disabled={busy} onChange={(e) => set({ notes: e.target.value })} />
       </Field>
-      <label className="check">
-        <input type="checkbox" name="isActive" checked={data.isActive} disabled={busy}
-          onChange={(e) => set({ isActive: e.target.checked })} />
-        {t("suppliers.active")}
-      </label>
+      <Check name="isActive" checked={data.isActive} disabled={busy} onChange={(on) => set({ isActive: on })}
+        label={t("suppliers.active")} />
     </FormDialog>
   );
 }
