@@ -100,6 +100,7 @@ export default async function purchasing(ctx) {
   assert.equal(amount(await form.getByTestId("form-total").textContent()), 2400);
   await form.getByLabel("Paid now").fill("1000");
   assert.equal(amount(await form.getByTestId("on-credit").textContent()), 1400);
+  if (ctx.road !== "window") await page.screenshot({ path: join(buildDir, "stock-in-flow.png") });
   await form.getByRole("button", { name: "Receive into stock" }).click();
   await form.waitFor({ state: "detached", timeout: 10_000 });
   const view = page.getByTestId("purchase-order");
@@ -136,6 +137,7 @@ export default async function purchasing(ctx) {
   assert.equal(await view.getByText("Arrived now").count(), 0, "nothing more can arrive");
   assert.equal(amount(await view.getByTestId("po-owed").textContent()), 600, "owed for the 6 that came");
   assert.equal(amount(await view.getByTestId("po-due").textContent()), 600);
+  if (ctx.road !== "window") await page.screenshot({ path: join(buildDir, "purchase-order-flow.png") });
   await view.getByRole("button", { name: "Close", exact: true }).click();
   await view.waitFor({ state: "detached", timeout: 10_000 });
   const rows = purchases.getByTestId("purchase-row");
