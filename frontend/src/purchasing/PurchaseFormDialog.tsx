@@ -166,7 +166,7 @@ export function PurchaseFormDialog(props: {
           </Field>
         </div>
 
-        <StockItemPicker label={t("purchases.addItem")} onPick={(row, qty) => void addItem(row, qty)} />
+        <StockItemPicker label={t("purchases.addItem")} autoFocus onPick={(row, qty) => void addItem(row, qty)} />
         {notStock && <div className="alert" role="status">{t("purchases.onlyStock")}</div>}
 
         {lines.length === 0 ? (

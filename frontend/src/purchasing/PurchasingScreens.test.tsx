@@ -23,6 +23,7 @@ const { SuppliersTab } = await import("./SuppliersTab");
 const { SupplierLedgerDialog } = await import("./SupplierLedgerDialog");
 const { PurchasesTab } = await import("./PurchasesTab");
 const { PrintHost } = await import("../print/PrintHost");
+const { InventoryPage } = await import("../inventory/InventoryPage");
 
 function status(perms: Partial<Permissions>, modules: string[] = []): Partial<AppStatus> {
   return { modules, permissions: perms as Permissions } as Partial<AppStatus>;
@@ -262,5 +263,32 @@ describe("purchases tab", () => {
     expect(within(form).getAllByTestId("purchase-line")).toHaveLength(1);
     expect(used).toHaveBeenCalledTimes(1);
     expect(screen.queryByRole("button", { name: "New purchase order" }) !== null).toBe(modules.length > 0);
+  });
+});
+
+describe("reorder tab", () => {
+  it("orders the first row's supplier's items: the purchases tab opens the form with their lines", async () => {
+    const reorderRow = (variantId: number, name: string, supplierId: number | null) => ({
+      variantId, productId: variantId + 100, name, code: "", unitCode: "pcs", stockMilli: 0, reorderPointMilli: 5000,
+      suggestedMilli: 12_000, costPaisa: 1000, supplierId, supplier: supplierId ? "Lucky Traders" : null,
+    });
+    api.reorderList.mockResolvedValue([reorderRow(1, "Belt", 3), reorderRow(2, "Hose", 4), reorderRow(3, "Clamp", 3)]);
+    api.productLookups.mockResolvedValue({ categories: [], brands: [], units: [{ id: 2, code: "pcs" }], suppliers: [{ id: 3, name: "Lucky Traders" }] });
+    api.getProduct.mockImplementation(async (id: number) => ({
+      id, variantId: id - 100, data: { unitId: 2, costPaisa: 1000, retailPricePaisa: 2000, hasBatches: false, isSerialized: false },
+    }));
+    api.productUnits.mockResolvedValue([]);
+    api.stockList.mockResolvedValue({ rows: [], total: 0 });
+    renderScreen(<InventoryPage />, { status: owner, route: "/inventory?tab=reorder" });
+    await screen.findAllByTestId("reorder-row");
+    fireEvent.click(screen.getByRole("button", { name: "Order (first supplier)" }));
+    const form = await screen.findByRole("dialog", { name: "New purchase order" });
+    expect(screen.getByRole("tab", { name: "Purchases" }).getAttribute("aria-selected")).toBe("true");
+    expect(within(form).getAllByTestId("purchase-line").map((r) => r.textContent)).toEqual([
+      expect.stringContaining("Belt"), expect.stringContaining("Clamp"),
+    ]);
+    expect((within(form).getByRole("combobox", { name: "Supplier" }) as HTMLSelectElement).value).toBe("3");
+    expect(within(form).getAllByRole("textbox", { name: "Qty" }).map((i) => (i as HTMLInputElement).value)).toEqual(["12", "12"]);
+    expect(api.getProduct.mock.calls.map((c) => c[0]).sort()).toEqual([101, 103]);
   });
 });
