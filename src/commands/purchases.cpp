@@ -214,12 +214,12 @@ Result<SupplierLedger> pay_supplier(AppState& state, SupplierPaymentInput input)
     QX_CHECK(require_open_day(conn, date_text));
     const std::int64_t payment_id = QX_TRY(buy::record_supplier_payment(conn, input.supplierId, input.poId,
                                                                          input.pay, input.note, date_text, user.id, at));
-    if (input.poId) QX_CHECK(buy::refresh_po_paid(conn, *input.poId, at));
-    QX_CHECK(buy::refresh_supplier_balance(conn, input.supplierId, at));
+    if (input.poId) QX_CHECK(buy::refresh_po_paid_only(conn, *input.poId));
+    auto ledger = QX_TRY(buy::refresh_supplier_account(conn, input.supplierId, at));
     wire::json after = {{"amountPaisa", input.pay.amountPaisa}, {"paymentId", payment_id}};
     QX_CHECK(services::audit::append_audit_entry(
         conn, at, user.id, AuditEntry{"pay", "supplier", input.supplierId, std::nullopt, after, std::nullopt}));
-    return buy::load_supplier_ledger(conn, input.supplierId);
+    return ledger;
   });
 }
 
@@ -234,16 +234,13 @@ Result<SupplierLedger> delete_supplier_payment(AppState& state, std::int64_t id,
     if (!payment) return AppError(ErrorKind::NotFound);
     QX_CHECK(require_open_day(conn, payment->business_date));
     QX_CHECK(db::supplier_payments::mark_payment_deleted(conn, id, at, user.id, why));
-    if (payment->po_id) {
-      const std::int64_t paid = QX_TRY(db::supplier_payments::sum_po_payments(conn, *payment->po_id));
-      QX_CHECK(db::purchases::set_paid(conn, *payment->po_id, paid));
-    }
-    QX_CHECK(buy::refresh_supplier_balance(conn, payment->supplier_id, at));
+    if (payment->po_id) QX_CHECK(buy::refresh_po_paid_only(conn, *payment->po_id));
+    auto ledger = QX_TRY(buy::refresh_supplier_account(conn, payment->supplier_id, at));
     wire::json before = {{"amountPaisa", payment->amount_paisa}, {"paymentId", id}};
     QX_CHECK(services::audit::append_audit_entry(
         conn, at, user.id,
         AuditEntry{"delete_payment", "supplier", payment->supplier_id, before, std::nullopt, why}));
-    return buy::load_supplier_ledger(conn, payment->supplier_id);
+    return ledger;
   });
 }
 

@@ -359,6 +359,16 @@ Result<SupplierLedger> load_supplier_ledger(db::Connection& conn, std::int64_t s
   return l;
 }
 
+Status refresh_po_paid_only(db::Connection& conn, std::int64_t po_id) {
+  return po_repo::set_paid(conn, po_id, QX_TRY(pay_repo::sum_po_payments(conn, po_id)));
+}
+
+Result<SupplierLedger> refresh_supplier_account(db::Connection& conn, std::int64_t supplier_id, std::string_view at) {
+  auto ledger = QX_TRY(load_supplier_ledger(conn, supplier_id));
+  QX_CHECK(pay_repo::store_supplier_balance(conn, supplier_id, ledger.balancePaisa, at));
+  return ledger;
+}
+
 Status undo_purchase(db::Connection& conn, const db::purchases::PoView& view, std::string_view reason,
                      std::int64_t user_id, std::string_view at, std::string_view business_date) {
   if (QX_TRY(po_repo::has_moved_serials(conn, view.id))) return AppError::validation("errors.serialsSold");

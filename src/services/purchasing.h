@@ -210,6 +210,16 @@ Status refresh_po_paid(db::Connection& conn, std::int64_t po_id, std::string_vie
 // without a supplier row. Reads only.
 Result<SupplierLedger> load_supplier_ledger(db::Connection& conn, std::int64_t supplier_id);
 
+// The order's paid amount from its live payments, without the balance (the
+// payment commands refresh the account once, below).
+Status refresh_po_paid_only(db::Connection& conn, std::int64_t po_id);
+
+// The ledger, read from the rows, and its closing balance stored as the
+// supplier's balance: the same sums as refresh_supplier_balance (opening
+// balances + payable amounts − payments − returns) in one pass over the
+// supplier's orders instead of two. Gives the ledger.
+Result<SupplierLedger> refresh_supplier_account(db::Connection& conn, std::int64_t supplier_id, std::string_view at);
+
 // ---- undoing and returning ----
 
 // Takes a live order out of play: its stock movements reversed, its serials
