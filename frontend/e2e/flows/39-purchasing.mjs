@@ -54,6 +54,13 @@ async function makeProduct(page) {
   });
 }
 
+/** Chooses the flow's supplier in the dialog `testId` once its list has it (the list may still be loading). */
+async function chooseSupplier(page, scope, testId) {
+  await page.waitForFunction((id) => [...document.querySelectorAll(`[data-testid="${id}"] select[name="supplier"] option`)]
+    .some((o) => o.textContent === "Flow Traders"), testId);
+  await scope.getByLabel("Supplier", { exact: true }).selectOption({ label: "Flow Traders" });
+}
+
 /** Adds the flow's item to a form through its item box. */
 async function addItem(scope) {
   await scope.getByLabel("Add item: name, code or barcode").fill("FFLT");
@@ -90,7 +97,7 @@ export default async function purchasing(ctx) {
   await purchases.getByText("No purchases yet. Use Stock in when goods arrive.").waitFor({ timeout: 10_000 });
   await purchases.getByRole("button", { name: "Stock in" }).click();
   const form = page.getByTestId("purchase-form");
-  await form.getByLabel("Supplier", { exact: true }).selectOption({ label: "Flow Traders" });
+  await chooseSupplier(page, form, "purchase-form");
   await addItem(form);
   const line = form.getByTestId("purchase-line");
   await line.waitFor({ timeout: 10_000 });
@@ -117,7 +124,7 @@ export default async function purchasing(ctx) {
 
   // An order of 10 pieces at 100: 4 arrive, then 2 more and the order is closed short.
   await purchases.getByRole("button", { name: "New purchase order" }).click();
-  await form.getByLabel("Supplier", { exact: true }).selectOption({ label: "Flow Traders" });
+  await chooseSupplier(page, form, "purchase-form");
   await addItem(form);
   await line.waitFor({ timeout: 10_000 });
   await line.getByLabel("Qty").fill("10");
@@ -171,7 +178,7 @@ export default async function purchasing(ctx) {
   await purchases.getByRole("button", { name: "Return to supplier" }).click();
   const back = page.getByTestId("supplier-return");
   const send = back.getByRole("button", { name: "Send back and print debit note" });
-  await back.getByLabel("Supplier", { exact: true }).selectOption({ label: "Flow Traders" });
+  await chooseSupplier(page, back, "supplier-return");
   await addItem(back);
   await back.getByTestId("return-line").waitFor({ timeout: 10_000 });
   assert.equal(amount(await back.getByTestId("return-credit").textContent()), 100);
