@@ -61,6 +61,13 @@ async function chooseSupplier(page, scope, testId) {
   await scope.getByLabel("Supplier", { exact: true }).selectOption({ label: "Flow Traders" });
 }
 
+/** Waits until the supplier list says the shop owes the flow's supplier `figure` (the list refreshes after each write). */
+async function listOwes(page, figure) {
+  await page.waitForFunction((want) => [...document.querySelectorAll('[data-testid="supplier-row"]')]
+    .some((r) => r.textContent.includes("Flow Traders")
+      && r.querySelector('[data-testid="supplier-owe"]')?.textContent.replace(/\s/g, "") === `Rs.${want}`), figure);
+}
+
 /** Adds the flow's item to a form through its item box. */
 async function addItem(scope) {
   await scope.getByLabel("Add item: name, code or barcode").fill("FFLT");
@@ -155,7 +162,7 @@ export default async function purchasing(ctx) {
   await page.getByTestId("inventory-tab-suppliers").click();
   const supplierRow = suppliers.getByTestId("supplier-row").filter({ hasText: "Flow Traders" });
   await supplierRow.waitFor({ timeout: 10_000 });
-  assert.equal(amount(await supplierRow.getByTestId("supplier-owe").textContent()), 2000);
+  await listOwes(page, "2,000");
   await supplierRow.getByRole("button", { name: "Ledger" }).click();
   const ledger = page.getByTestId("supplier-ledger");
   await ledger.getByTestId("ledger-entry").first().waitFor({ timeout: 10_000 });
@@ -170,8 +177,7 @@ export default async function purchasing(ctx) {
   assert.equal(amount(await lastBalance.textContent()), 1500, "the last entry's balance is what is owed");
   await ledger.getByRole("button", { name: "Close", exact: true }).click();
   await ledger.waitFor({ state: "detached", timeout: 10_000 });
-  await page.waitForFunction(() => [...document.querySelectorAll('[data-testid="supplier-row"]')]
-    .some((r) => r.textContent.includes("Flow Traders") && r.querySelector('[data-testid="supplier-owe"]')?.textContent.includes("1,500")));
+  await listOwes(page, "1,500");
 
   // One piece goes back: the debit note prints on A5 and the shop owes 100 less.
   await page.getByTestId("inventory-tab-purchases").click();
@@ -214,8 +220,7 @@ export default async function purchasing(ctx) {
 
   // What the account and the list say after the return.
   await page.getByTestId("inventory-tab-suppliers").click();
-  await page.waitForFunction(() => [...document.querySelectorAll('[data-testid="supplier-row"]')]
-    .some((r) => r.textContent.includes("Flow Traders") && r.querySelector('[data-testid="supplier-owe"]')?.textContent.includes("1,400")));
+  await listOwes(page, "1,400");
   await supplierRow.getByRole("button", { name: "Ledger" }).click();
   await page.waitForFunction(() => document.querySelector('[data-testid="ledger-owe"]')?.textContent.includes("1,400"));
   const after = await ledger.getByTestId("ledger-entry").allInnerTexts();
