@@ -198,6 +198,8 @@ const Row kRows[] = {
      R"({"id": 1, "status": "claimed", "note": "screen replaced"})"},
     {"quick_sale_items", Sess::required, Who::anyone, Gate::none, "{}"},
     {"resolve_scale", Sess::required, Who::anyone, Gate::none, R"({"code": "2000001012508"})"},
+    // exchanges
+    {"exchange_value", Sess::required, Who::anyone, Gate::none, R"({"invoiceId": 1, "lines": []})"},
     // due (2)
     {"record_outcome", Sess::required, Who::anyone, Gate::clock,
      R"({"scheduleId": 1, "outcome": "called", "note": "rang"})"},
@@ -207,6 +209,10 @@ const Row kRows[] = {
      R"({"filter": "@due_filter",
          "headers": ["Customer", "Phone", "Area", "Reg. no.", "Vehicle", "Due", "Km / amount", "Last call"],
          "path": "@out_file"})"},
+    // returns
+    {"create_return", Sess::required, Who::anyone, Gate::clock,
+     R"({"input": {"invoiceId": 1, "lines": [], "refundMethod": "cash", "paymentTypeId": null, "reason": "wrong size"}})"},
+    {"list_returns", Sess::required, Who::anyone, Gate::none, R"({"invoiceId": 1})"},
     // printing
     {"print_window", Sess::none, Who::anyone, Gate::none, "{}"},
     {"product_labels", Sess::required, Who::anyone, Gate::none, R"({"variantIds": [1], "copies": 1})"},

@@ -11,12 +11,14 @@
 #include "commands/customers.h"
 #include "commands/inventory.h"
 #include "commands/due.h"
+#include "commands/exchanges.h"
 #include "commands/lookups.h"
 #include "commands/parties.h"
 #include "commands/printing.h"
 #include "commands/products.h"
 #include "commands/registration.h"
 #include "commands/retail.h"
+#include "commands/returns.h"
 #include "commands/system.h"
 #include "commands/transfers.h"
 #include "commands/profile.h"
@@ -155,6 +157,7 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("quick_sale_items", retail::quick_sale_items),
       QX_COMMAND("resolve_scale", retail::resolve_scale, "code"),
       // exchanges
+      QX_COMMAND("exchange_value", exchanges::exchange_value, "invoice_id", "lines"),
       // jobcards
       // due (2)
       QX_COMMAND("record_outcome", due::record_outcome, "schedule_id", "outcome", "note"),
@@ -166,6 +169,8 @@ const std::vector<CommandEntry>& command_list() {
       // purchases
       // sales (2)
       // returns
+      QX_COMMAND("create_return", returns::create_return, "input"),
+      QX_COMMAND("list_returns", returns::list_returns, "invoice_id"),
       // printing
       QX_COMMAND("print_window", printing::print_window),
       QX_COMMAND("product_labels", printing::product_labels, "variant_ids", "copies"),
