@@ -287,6 +287,8 @@ Status restock_serial(Connection& conn, std::int64_t serial_id, std::int64_t war
 Status write_off_serial(Connection& conn, std::int64_t serial_id, std::string_view at);
 Status move_serial(Connection& conn, std::int64_t serial_id, std::int64_t warehouse_id, std::string_view at);
 Status mark_serial_transferred(Connection& conn, std::int64_t serial_id, std::string_view at);
+// Sold by the bill line `invoice_item_id`.
+Status mark_serial_sold(Connection& conn, std::int64_t serial_id, std::int64_t invoice_item_id, std::string_view at);
 Result<std::string> read_serial_text(Connection& conn, std::int64_t serial_id);
 // A serial coming back from a customer: "in_stock" (restocked) or "returned"
 // (damaged), in `warehouse_id`, no longer tied to the sold line.
