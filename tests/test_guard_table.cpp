@@ -157,6 +157,8 @@ const Row kRows[] = {
     {"pos_context", Sess::required, Who::anyone, Gate::none, "{}"},
     {"visit_summary", Sess::required, Who::anyone, Gate::none, R"({"customerId": 1, "vehicleId": null})"},
     {"preview_invoice", Sess::required, Who::anyone, Gate::none, R"({"draft": "@draft", "editingId": null})"},
+    {"edit_invoice", Sess::required, Who::anyone, Gate::clock,
+     R"({"id": 1, "draft": "@draft", "reason": "wrong quantity"})"},
     {"delete_invoice", Sess::required, Who::perm, Gate::clock, R"({"id": 1, "reason": "billed twice"})"},
     {"get_invoice", Sess::required, Who::anyone, Gate::none, R"({"id": 1})"},
     {"list_invoices", Sess::required, Who::anyone, Gate::none,
@@ -210,6 +212,8 @@ const Row kRows[] = {
     {"resolve_scale", Sess::required, Who::anyone, Gate::none, R"({"code": "2000001012508"})"},
     // exchanges
     {"exchange_value", Sess::required, Who::anyone, Gate::none, R"({"invoiceId": 1, "lines": []})"},
+    {"exchange", Sess::required, Who::anyone, Gate::clock,
+     R"({"input": {"invoiceId": 1, "lines": [], "reason": "wrong size", "draft": "@draft", "settlement": "refunded"}})"},
     // due (2)
     {"record_outcome", Sess::required, Who::anyone, Gate::clock,
      R"({"scheduleId": 1, "outcome": "called", "note": "rang"})"},

@@ -8,6 +8,8 @@
 #include "counter_fixture.h"
 #include "db/repo/ledger.h"
 #include "services/audit.h"
+#include "services/invoice_create.h"
+#include "services/invoice_draft.h"
 #include "services/stock.h"
 
 namespace qalix::test {
@@ -15,11 +17,6 @@ namespace qalix::test {
 class UndoTest : public CounterTest {
  protected:
   void SetUp() override {
-    // Bills are made the way the counter makes them; without the saving
-    // command in this build there is nothing to return, edit or delete.
-    bool can_save = false;
-    for (const auto& c : commands::command_list()) can_save = can_save || c.name == "save_invoice";
-    if (!can_save) GTEST_SKIP() << "save_invoice is not part of this build";
     CounterTest::SetUp();
     sign_in(1);
   }
@@ -33,11 +30,20 @@ class UndoTest : public CounterTest {
     ASSERT_TRUE(r.ok()) << r;
   }
 
-  Answer save(const Draft& d) { return h.call("save_invoice", {{"draft", draft_json(d)}}); }
+  // Saves the bill as the counter does: create_invoice in one committed
+  // write transaction, by the admin.
   std::int64_t saved(const Draft& d) {
-    auto r = save(d);
-    EXPECT_TRUE(r.ok()) << r;
-    return r.ok() ? r.body["invoice"]["id"].get<std::int64_t>() : 0;
+    auto db = h.state().db.lock();
+    auto tx = WriteTx::begin(db.conn(), TestTx::key());
+    EXPECT_TRUE(tx.ok());
+    const auto now = h.now();
+    auto clean = services::invoice::normalize_invoice_draft(d, true);
+    EXPECT_TRUE(clean.ok());
+    auto r = services::invoice::create_invoice(db.conn(), *clean, 1, Role::admin, now, format_instant(now));
+    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().detail());
+    if (!r.ok()) return 0;
+    EXPECT_TRUE(tx->commit().ok());
+    return r->invoice_id;
   }
   // The ids of an invoice's lines, in line order.
   std::vector<std::int64_t> item_ids(std::int64_t invoice_id) {

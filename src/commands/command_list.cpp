@@ -123,6 +123,7 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("pos_context", sales::pos_context),
       QX_COMMAND("visit_summary", sales::visit_summary, "customer_id", "vehicle_id"),
       QX_COMMAND("preview_invoice", sales::preview_invoice, "draft", "editing_id"),
+      QX_COMMAND("edit_invoice", sales::edit_invoice, "id", "draft", "reason"),
       QX_COMMAND("delete_invoice", sales::delete_invoice, "id", "reason"),
       QX_COMMAND("get_invoice", sales::get_invoice, "id"),
       QX_COMMAND("list_invoices", sales::list_invoices, "filter"),
@@ -169,6 +170,7 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("resolve_scale", retail::resolve_scale, "code"),
       // exchanges
       QX_COMMAND("exchange_value", exchanges::exchange_value, "invoice_id", "lines"),
+      QX_COMMAND("exchange", exchanges::exchange, "input"),
       // jobcards
       // due (2)
       QX_COMMAND("record_outcome", due::record_outcome, "schedule_id", "outcome", "note"),

@@ -17,6 +17,10 @@ namespace qalix::commands::sales {
 
 // Takes a saved invoice off the books with all its effects undone.
 Result<void> delete_invoice(AppState& state, std::int64_t id, std::string reason);
+// Rewrites a saved invoice in place from an edited draft, keeping its
+// number, date and warehouse; answers the edited invoice.
+Result<db::invoice_view::InvoiceView> edit_invoice(AppState& state, std::int64_t id, InvoiceDraft draft,
+                                                   std::string reason);
 // The saved invoice as a draft for the counter.
 Result<InvoiceDraft> invoice_draft(AppState& state, std::int64_t id);
 // The lines of the vehicle's (or customer's) newest bill, to sell again.

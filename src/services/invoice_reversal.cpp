@@ -1,7 +1,7 @@
 #include "services/invoice_reversal.h"
 
 #include "db/repo/exchanges.h"
-#include "db/repo/invoice_undo.h"
+#include "db/repo/invoice_store.h"
 #include "db/repo/loyalty.h"
 #include "db/repo/memberships.h"
 #include "db/repo/stock.h"
@@ -26,7 +26,7 @@ Status reverse_invoice_effects(db::Connection& conn, std::int64_t invoice_id, bo
     QX_CHECK(db::warranties::delete_invoice_warranties(conn, invoice_id));
   }
 
-  QX_CHECK(db::invoices::undo_fitted_tyres(conn, invoice_id));
+  QX_CHECK(db::invoice_store::undo_fitted_tyres(conn, invoice_id));
 
   const auto used = QX_TRY(db::memberships::memberships_used_by_invoice(conn, invoice_id));
   QX_CHECK(db::memberships::reverse_invoice_membership_uses(conn, invoice_id, at));
@@ -36,7 +36,7 @@ Status reverse_invoice_effects(db::Connection& conn, std::int64_t invoice_id, bo
     return AppError::validation("errors.membershipUsed");
   QX_CHECK(db::memberships::delete_sold_memberships(conn, invoice_id));
 
-  if (deleting) QX_CHECK(db::invoices::unlink_job_card(conn, invoice_id, at));
+  if (deleting) QX_CHECK(db::invoice_store::unlink_job_card(conn, invoice_id, at));
   return {};
 }
 
@@ -48,7 +48,7 @@ Status reverse_invoice_stock(db::Connection& conn, std::int64_t invoice_id, bool
   QX_CHECK(db::stock::release_invoice_serials(conn, invoice_id, at));
   if (drop_lots) {
     QX_CHECK(db::stock::cut_serial_links(conn, invoice_id, at));
-    QX_CHECK(db::invoices::drop_invoice_lots(conn, invoice_id));
+    QX_CHECK(db::invoice_store::drop_invoice_lots(conn, invoice_id));
   }
   return {};
 }
