@@ -74,7 +74,7 @@ Result<InvoiceView> edit_invoice(AppState& state, std::int64_t id, InvoiceDraft 
     if (QX_TRY(db::exchanges::is_exchange_bill(conn, id))) return AppError::validation("errors.exchangeLocked");
     QX_CHECK(require_open_day(conn, stored.businessDate));
     // Lines named by a credit note, even a deleted one, cannot be rewritten.
-    if (QX_TRY(db::returns::count_live_returns(conn, id)) > 0 || QX_TRY(db::invoices::invoice_lines_returned(conn, id)))
+    if (QX_TRY(db::returns::count_live_returns(conn, id)) > 0 || QX_TRY(db::invoice_store::invoice_lines_returned(conn, id)))
       return AppError::validation("errors.invoiceHasReturns");
     const auto before = QX_TRY(db::invoice_view::load_invoice_view(conn, id));
     const auto day = services::time::parse_date(stored.businessDate);
@@ -115,7 +115,7 @@ Result<InvoiceView> edit_invoice(AppState& state, std::int64_t id, InvoiceDraft 
     QX_CHECK(services::invoice::update_vehicle_visit(conn, id, clean, computed, stored.businessDate, at, user.id));
     QX_CHECK(services::invoice::record_balance_collection(conn, id, clean, stored.businessDate, at, user.id));
 
-    QX_CHECK(db::invoices::count_invoice_edit(conn, id));
+    QX_CHECK(db::invoice_store::count_invoice_edit(conn, id));
     QX_CHECK(services::invoice::update_customer_visit(conn, clean.customerId, stored.businessDate, at));
     if (stored.customerId && clean.customerId != stored.customerId)
       QX_CHECK(services::invoice::update_customer_visit(conn, stored.customerId, stored.businessDate, at));

@@ -209,11 +209,6 @@ Status drop_invoice_lots(Connection& conn, std::int64_t invoice_id) {
       invoice_id);
 }
 
-Status reverse_invoice_commissions(Connection& conn, std::int64_t invoice_id, std::string_view at) {
-  return conn.execute("UPDATE staff_commissions SET reversed_at = ?2 WHERE invoice_id = ?1 AND reversed_at IS NULL",
-                      invoice_id, at);
-}
-
 Status withdraw_invoice_collections(Connection& conn, std::int64_t invoice_id, std::string_view at,
                                     std::int64_t user_id, std::string_view why) {
   return conn.execute(

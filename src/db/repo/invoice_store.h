@@ -180,8 +180,6 @@ Status undo_fitted_tyres(Connection& conn, std::int64_t invoice_id);
 Status unlink_job_card(Connection& conn, std::int64_t invoice_id, std::string_view at);
 // Removes the sold lots of the invoice's lines (before the lines are rewritten).
 Status drop_invoice_lots(Connection& conn, std::int64_t invoice_id);
-// Marks the invoice's open staff commissions reversed.
-Status reverse_invoice_commissions(Connection& conn, std::int64_t invoice_id, std::string_view at);
 // Marks the live old-balance collections taken with the invoice deleted.
 Status withdraw_invoice_collections(Connection& conn, std::int64_t invoice_id, std::string_view at,
                                     std::int64_t user_id, std::string_view why);
