@@ -117,7 +117,7 @@ BENCHMARK(BM_CreateInvoice)->Unit(benchmark::kMicrosecond);
 // The same rows written straight, with prepared statements and no reads.
 void BM_CreateInvoiceBareTransaction(benchmark::State& st) {
   auto& w = create_world();
-  std::int64_t seq = 1'000'000;
+  static std::int64_t seq = 1'000'000;  // kept across repetitions
   for (auto _ : st) {
     const auto now = system_now();
     const std::string at = format_instant(now);
@@ -125,7 +125,11 @@ void BM_CreateInvoiceBareTransaction(benchmark::State& st) {
     auto& c = db.conn();
     auto tx = WriteTx::begin(c, bench::BenchTx::key());
     bool ok = tx.ok();
-    auto run = [&](const Status& s) { ok = ok && s.ok(); };
+    std::string failure;
+    auto run = [&](const Status& s) {
+      if (ok && !s.ok()) failure = s.error().text();
+      ok = ok && s.ok();
+    };
     ++seq;
     run(c.execute("INSERT INTO invoices (uuid, invoice_no, seq, created_at, updated_at, created_by, updated_by, "
                   "business_date, warehouse_id, customer_id, subtotal_paisa, coupon_id, coupon_discount_paisa, "
@@ -167,7 +171,7 @@ void BM_CreateInvoiceBareTransaction(benchmark::State& st) {
                   "(?1, 1, 'create', 'invoice', ?2, '{}', ?3, ?3)",
                   at, std::to_string(invoice), std::string(64, '0')));
     if (!ok || !tx->commit().ok()) {
-      st.SkipWithError("bare transaction failed");
+      st.SkipWithError(("bare transaction failed: " + failure).c_str());
       break;
     }
   }

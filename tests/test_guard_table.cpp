@@ -223,6 +223,22 @@ const Row kRows[] = {
      R"({"filter": "@due_filter",
          "headers": ["Customer", "Phone", "Area", "Reg. no.", "Vehicle", "Due", "Km / amount", "Last call"],
          "path": "@out_file"})"},
+    // purchases
+    {"stock_in", Sess::required, Who::perm, Gate::clock, R"({"input": "@po_input", "pay": "@pay_nothing"})"},
+    {"save_purchase_order", Sess::required, Who::perm, Gate::clock,
+     R"({"id": null, "input": "@po_input", "ordered": true})"},
+    {"receive_purchase_order", Sess::required, Who::perm, Gate::clock,
+     R"({"id": 1, "input": {"lines": [], "close": true, "pay": "@pay_nothing"}})"},
+    {"cancel_purchase_order", Sess::required, Who::perm, Gate::clock, R"({"id": 1, "reason": "not needed"})"},
+    {"delete_purchase", Sess::required, Who::perm, Gate::clock, R"({"id": 1, "reason": "wrong bill"})"},
+    {"get_purchase_order", Sess::required, Who::perm, Gate::none, R"({"id": 1})"},
+    {"list_purchase_orders", Sess::required, Who::perm, Gate::none, R"({"filter": {"q": "", "includeDeleted": false}})"},
+    {"pay_supplier", Sess::required, Who::perm, Gate::clock,
+     R"({"input": {"supplierId": 1, "poId": null, "pay": "@pay_nothing", "note": ""}})"},
+    {"delete_supplier_payment", Sess::required, Who::perm, Gate::clock, R"({"id": 1, "reason": "bounced"})"},
+    {"supplier_ledger", Sess::required, Who::perm, Gate::none, R"({"supplierId": 1})"},
+    {"return_to_supplier", Sess::required, Who::perm, Gate::clock,
+     R"({"input": {"supplierId": 1, "warehouseId": null, "lines": [], "reason": "damaged"}})"},
     // sales (2)
     {"verify_invoice_code", Sess::required, Who::anyone, Gate::none, R"({"code": "ZUQ1|INV-1|2026-10-09|100|0123456789"})"},
     // Parking and taking back a bill are no business records: no write gate.
@@ -339,6 +355,12 @@ class World : public UsersTest {
               {"toWarehouseId", 2},
               {"lines", {{{"variantId", 1}, {"batchId", nullptr}, {"qtyMilli", 1000}}}},
               {"notes", ""}};
+    if (name == "pay_nothing") return {{"amountPaisa", 0}, {"paymentTypeId", nullptr}, {"reference", ""}};
+    if (name == "po_input")
+      return {{"supplierId", nullptr}, {"warehouseId", nullptr}, {"supplierInvoiceNo", ""},
+              {"lines", {{{"variantId", 1}, {"qtyMilli", 1000}, {"pricePaisa", 100}, {"updatePrices", false},
+                          {"batchNo", ""}}}},
+              {"discountPaisa", 0}, {"otherChargesPaisa", 0}, {"notes", ""}, {"billImage", {{"kind", "keep"}}}};
     if (name == "draft")
       return json::parse(R"({"layout": "retail", "walkinName": "", "walkinPhone": "", "gstInvoice": false,
         "gstInvoiceNo": "", "lines": [], "invoiceDiscountKind": "none", "invoiceDiscountValue": 0,

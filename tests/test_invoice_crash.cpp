@@ -4,6 +4,7 @@
 // cached balances equal the statements and the audit chain verifies.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -26,8 +27,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Built beside the program, in the tests folder of the build tree.
+fs::path driver_path() { return fs::path(QALIX_BINARY).parent_path() / "tests" / "qalix_save_driver"; }
+
 pid_t spawn_driver(const fs::path& data, long saves, unsigned seed) {
-  std::string bin = QALIX_SAVE_DRIVER, dir = data.string(), n = std::to_string(saves), s = std::to_string(seed);
+  std::string bin = driver_path().string(), dir = data.string(), n = std::to_string(saves), s = std::to_string(seed);
   char* argv[] = {bin.data(), dir.data(), n.data(), s.data(), nullptr};
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
@@ -61,14 +65,16 @@ std::int64_t check_after_restart(const fs::path& data) {
             0);
   EXPECT_EQ(count(c, "SELECT COUNT(*) FROM audit_log WHERE action = 'create' AND entity = 'invoice'"),
             count(c, "SELECT COUNT(*) FROM invoices"));
-  EXPECT_EQ(count(c, "SELECT CAST(value AS INTEGER) FROM app_meta WHERE key = 'seq_invoice'"),
+  EXPECT_EQ(count(c, "SELECT COALESCE((SELECT CAST(value AS INTEGER) FROM app_meta WHERE key = 'seq_invoice'), 0)"),
             count(c, "SELECT COALESCE(MAX(seq), 0) FROM invoices"));
   auto mismatches = services::stock::find_stock_mismatches(c);
   EXPECT_TRUE(mismatches.ok() && mismatches->empty());
   for (std::int64_t customer : {1, 2}) {
     auto ledger = db::ledger::compute_customer_balance(c, customer);
-    ASSERT_TRUE(ledger.ok());
-    EXPECT_EQ(c.query_int("SELECT balance_paisa FROM customers WHERE id = ?1", customer).value(), *ledger);
+    EXPECT_TRUE(ledger.ok());
+    if (ledger.ok()) {
+      EXPECT_EQ(c.query_int("SELECT balance_paisa FROM customers WHERE id = ?1", customer).value(), *ledger);
+    }
   }
   auto chain = services::audit::verify_audit_chain(c);
   EXPECT_TRUE(chain.ok() && chain->ok);

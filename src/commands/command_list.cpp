@@ -17,6 +17,7 @@
 #include "commands/parties.h"
 #include "commands/printing.h"
 #include "commands/products.h"
+#include "commands/purchases.h"
 #include "commands/registration.h"
 #include "commands/retail.h"
 #include "commands/returns.h"
@@ -180,6 +181,17 @@ const std::vector<CommandEntry>& command_list() {
       // dashboard
       // reports (2)
       // purchases
+      QX_COMMAND("stock_in", purchases::stock_in, "input", "pay"),
+      QX_COMMAND("save_purchase_order", purchases::save_purchase_order, "id", "input", "ordered"),
+      QX_COMMAND("receive_purchase_order", purchases::receive_purchase_order, "id", "input"),
+      QX_COMMAND("cancel_purchase_order", purchases::cancel_purchase_order, "id", "reason"),
+      QX_COMMAND("delete_purchase", purchases::delete_purchase, "id", "reason"),
+      QX_COMMAND("get_purchase_order", purchases::get_purchase_order, "id"),
+      QX_COMMAND("list_purchase_orders", purchases::list_purchase_orders, "filter"),
+      QX_COMMAND("pay_supplier", purchases::pay_supplier, "input"),
+      QX_COMMAND("delete_supplier_payment", purchases::delete_supplier_payment, "id", "reason"),
+      QX_COMMAND("supplier_ledger", purchases::supplier_ledger, "supplier_id"),
+      QX_COMMAND("return_to_supplier", purchases::return_to_supplier, "input"),
       // sales (2)
       QX_COMMAND("verify_invoice_code", sales::verify_invoice_code, "code"),
       QX_COMMAND("hold_bill", sales::hold_bill, "label", "payload"),

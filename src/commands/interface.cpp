@@ -229,7 +229,6 @@ void describe_declared_types(wire::TypeCollection& types) {
   types.describe<services::summary::Summary>();
   types.describe<reports::ExportFormat>();
   types.describe<reports::ExportLabels>();
-  types.describe<purchases::PoFilter>();
   types.describe<sales::VerifyResult>();
 }
 

@@ -1,8 +1,14 @@
 // The inventory page: the heading and the tab row. The open tab lives in
 // the address ("/inventory?tab=reorder"); choosing a tab replaces it without
-// a new history entry, and a missing or hidden tab opens the stock tab.
+// a new history entry, and a missing or hidden tab opens the stock tab. An
+// order started on the reorder tab is kept here until the purchases tab has
+// opened its form.
+import { useCallback, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useSearchParams } from "react-router-dom";
+import type { StartingOrder } from "../purchasing/logic";
+import { PurchasesTab } from "../purchasing/PurchasesTab";
+import { SuppliersTab } from "../purchasing/SuppliersTab";
 import { useAppStatus } from "../shell/status";
 import { ExpiryTab } from "./ExpiryTab";
 import { inventoryTabFor, visibleInventoryTabs } from "./logic";
@@ -20,6 +26,13 @@ export function InventoryPage() {
   const canAdd = status?.permissions?.canAddInventory ?? false;
   const tabs = visibleInventoryTabs(canAdd, (status?.modules ?? []) as string[]);
   const tab = inventoryTabFor(params.get("tab"), tabs);
+  const [startingOrder, setStartingOrder] = useState<StartingOrder | null>(null);
+  const startUsed = useCallback(() => setStartingOrder(null), []);
+  const openTab = (id: string) => setParams((p) => {
+    const next = new URLSearchParams(p);
+    next.set("tab", id);
+    return next;
+  }, { replace: true });
   return (
     <div className="inventory-page" data-testid="inventory">
       <h1>{t("inventory.title")}</h1>
@@ -27,21 +40,19 @@ export function InventoryPage() {
         {tabs.map((id) => (
           <button key={id} type="button" role="tab" aria-selected={id === tab} data-testid={`inventory-tab-${id}`}
             className={id === tab ? "tab active" : "tab"}
-            onClick={() => setParams((p) => {
-              const next = new URLSearchParams(p);
-              next.set("tab", id);
-              return next;
-            }, { replace: true })}>
+            onClick={() => openTab(id)}>
             {t(`inventory.tabs.${id}`)}
           </button>
         ))}
       </div>
       <div className="tab-panel" role="tabpanel">
         {tab === "stock" && <StockTab />}
-        {tab === "reorder" && <ReorderTab />}
+        {tab === "purchases" && <PurchasesTab start={startingOrder} onStartUsed={startUsed} />}
+        {tab === "reorder" && <ReorderTab onOrder={(order) => { setStartingOrder(order); openTab("purchases"); }} />}
         {tab === "expiry" && <ExpiryTab />}
         {tab === "serials" && <SerialsTab />}
         {tab === "transfers" && <TransfersTab />}
+        {tab === "suppliers" && <SuppliersTab />}
         {tab === "warehouses" && <WarehousesTab />}
       </div>
     </div>

@@ -46,7 +46,7 @@ describe("inventory page", () => {
     renderScreen(<InventoryPage />, { status: status(false, ["serials"]), route: "/inventory?tab=reorder" });
     const line = await screen.findByTestId("stock-row");
     const tabs = screen.getAllByRole("tab").map((b) => b.textContent);
-    expect(tabs).toEqual(["Stock", "Serials", "Warehouses"]);
+    expect(tabs).toEqual(["Stock", "Serials", "Suppliers", "Warehouses"]);
     expect(screen.getByRole("tab", { name: "Stock" }).getAttribute("aria-selected")).toBe("true");
     expect(screen.queryByText("Cost")).toBeNull();
     expect(screen.queryByTestId("stock-value")).toBeNull();
@@ -61,7 +61,7 @@ describe("inventory page", () => {
     renderScreen(<InventoryPage />, { status: status(true), route: "/inventory" });
     await screen.findByTestId("stock-row");
     expect(screen.getByTestId("stock-value").textContent).toBe("Stock value (shown): Rs. 3,600");
-    expect(screen.getAllByRole("tab").map((b) => b.textContent)).toEqual(["Stock", "Reorder", "Transfers", "Warehouses"]);
+    expect(screen.getAllByRole("tab").map((b) => b.textContent)).toEqual(["Stock", "Purchases", "Reorder", "Transfers", "Suppliers", "Warehouses"]);
   });
 });
 

@@ -1,16 +1,18 @@
 // The reorder list: items at or below their reorder point with the
-// suggested order, for one supplier or all, and its export to a CSV file.
+// suggested order, for one supplier or all, its export to a CSV file, and
+// the order button that hands the lines to the purchase form.
 import { useMutation, useQuery } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatMoney, formatQtyGrouped, formatQtyWithUnit } from "../format/format";
+import { purchaseLineFor, rowsToOrder, type StartingOrder } from "../purchasing/logic";
 import { api } from "../shell/commands";
 import { ErrorAlert } from "../shell/ErrorAlert";
 import { showSaveDialog } from "../shell/platform";
 import { queryKeys } from "../shell/queryClient";
 import { reorderFileName, stockLevel } from "./logic";
 
-export function ReorderTab() {
+export function ReorderTab(props: { onOrder: (order: StartingOrder) => void }) {
   const { t } = useTranslation();
   const [supplierId, setSupplierId] = useState<number | null>(null);
   const lookups = useQuery({ queryKey: queryKeys.productLookups(), queryFn: () => api.productLookups() });
@@ -28,6 +30,16 @@ export function ReorderTab() {
     },
   });
   const rows = list.data ?? [];
+  const ordering = useMutation({
+    mutationFn: async () => {
+      const chosen = rowsToOrder(rows, supplierId !== null);
+      const codes = new Map((lookups.data?.units ?? []).map((u) => [u.id, u.code] as [number, string]));
+      const lines = await Promise.all(chosen.map((r) =>
+        purchaseLineFor(api, { id: r.productId, variantId: r.variantId, name: r.name }, r.suggestedMilli, codes)));
+      return { supplierId: chosen[0]?.supplierId ?? null, lines };
+    },
+    onSuccess: (order) => props.onOrder(order),
+  });
   return (
     <section className="reorder-tab" data-testid="reorder-tab">
       <div className="tool-row">
@@ -40,11 +52,15 @@ export function ReorderTab() {
           onClick={() => exported.mutate()}>
           {t("reorder.export")}
         </button>
+        <button type="button" className="primary" disabled={rows.length === 0 || ordering.isPending}
+          onClick={() => ordering.mutate()}>
+          {supplierId === null ? t("reorder.orderFirst") : t("reorder.orderThese")}
+        </button>
       </div>
       {exported.data && (
         <div className="alert" role="status">{t("reorder.saved", { count: exported.data.count, path: exported.data.path })}</div>
       )}
-      <ErrorAlert error={list.error ?? exported.error} />
+      <ErrorAlert error={list.error ?? exported.error ?? ordering.error} />
       {list.data && (rows.length === 0 ? (
         <p className="note">{t("reorder.empty")}</p>
       ) : (

@@ -6,10 +6,10 @@ import {
 
 describe("inventory tabs", () => {
   it.each([
-    [false, [], ["stock", "warehouses"]],
-    [false, ["batches_expiry", "serials"], ["stock", "expiry", "serials", "warehouses"]],
-    [true, [], ["stock", "reorder", "transfers", "warehouses"]],
-    [true, ["serials"], ["stock", "reorder", "serials", "transfers", "warehouses"]],
+    [false, [], ["stock", "suppliers", "warehouses"]],
+    [false, ["batches_expiry", "serials"], ["stock", "expiry", "serials", "suppliers", "warehouses"]],
+    [true, [], ["stock", "purchases", "reorder", "transfers", "suppliers", "warehouses"]],
+    [true, ["serials"], ["stock", "purchases", "reorder", "serials", "transfers", "suppliers", "warehouses"]],
   ] as const)("canAddInventory %s with modules %j shows %j", (can, modules, tabs) => {
     expect(visibleInventoryTabs(can, modules)).toEqual(tabs);
   });

@@ -10,10 +10,12 @@ export const SEARCH_DEBOUNCE_MS = 200;
 /** The page's tabs in order, with what each needs to be shown. */
 export const inventoryTabs = [
   { id: "stock", needs: null },
+  { id: "purchases", needs: "canAddInventory" },
   { id: "reorder", needs: "canAddInventory" },
   { id: "expiry", needs: "batches_expiry" },
   { id: "serials", needs: "serials" },
   { id: "transfers", needs: "canAddInventory" },
+  { id: "suppliers", needs: null },
   { id: "warehouses", needs: null },
 ] as const;
 

@@ -14,6 +14,7 @@ export function StockItemPicker(props: {
   /** The chosen row and the quantity typed before "*" (1000 when none). */
   onPick: (row: ProductRow, qtyMilli: number) => void;
   exclude?: readonly number[];
+  autoFocus?: boolean;
 }) {
   const [text, setText] = useState("");
   const typed = useDebounced(text, 200);
@@ -29,7 +30,7 @@ export function StockItemPicker(props: {
   const rows = code.length >= 2 ? (matches.data?.rows ?? []).filter((r) => !props.exclude?.includes(r.variantId)) : [];
   return (
     <div className="stock-item-picker">
-      <input aria-label={props.label} placeholder={props.label} value={text} onChange={(e) => setText(e.target.value)} />
+      <input aria-label={props.label} placeholder={props.label} autoFocus={props.autoFocus} value={text} onChange={(e) => setText(e.target.value)} />
       <div className="match-list">
         {rows.map((row) => (
           <button type="button" key={row.variantId} onClick={() => {

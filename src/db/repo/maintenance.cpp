@@ -85,7 +85,9 @@ Result<std::int64_t> count_all_invoices(Connection& conn) {
 }
 
 Result<std::int64_t> highest_sequence(Connection& conn, std::string_view table) {
-  const std::string sql = "SELECT COALESCE(MAX(seq), 0) FROM " + std::string(table);
+  // The condition lets the partial indexes on seq (WHERE seq IS NOT NULL)
+  // answer MAX at once instead of a scan of the whole table.
+  const std::string sql = "SELECT COALESCE(MAX(seq), 0) FROM " + std::string(table) + " WHERE seq IS NOT NULL";
   return QX_TRY(conn.query_int(sql)).value_or(0);
 }
 

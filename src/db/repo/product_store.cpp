@@ -352,4 +352,45 @@ wire::json product_audit_image(const ProductData& data, bool has_image) {
   return j;
 }
 
+Result<VariantPrices> read_variant_prices(db::Connection& conn, std::int64_t variant_id) {
+  auto st = QX_TRY(conn.query_row(
+      "SELECT cost_paisa, retail_price_paisa, discounted_price_paisa FROM product_variants WHERE id = ?1",
+      variant_id));
+  VariantPrices p;
+  p.cost_paisa = QX_TRY(st.int_at(0));
+  p.retail_price_paisa = QX_TRY(st.int_at(1));
+  p.discounted_price_paisa = QX_TRY(st.opt_int_at(2));
+  return p;
+}
+
+Status set_variant_retail(db::Connection& conn, std::int64_t variant_id, std::int64_t retail_paisa,
+                          std::string_view at) {
+  return conn.execute("UPDATE product_variants SET retail_price_paisa = ?2, updated_at = ?3 WHERE id = ?1",
+                      variant_id, retail_paisa, at);
+}
+
+Status set_variant_discounted(db::Connection& conn, std::int64_t variant_id, std::optional<std::int64_t> paisa,
+                              std::string_view at) {
+  return conn.execute("UPDATE product_variants SET discounted_price_paisa = ?2, updated_at = ?3 WHERE id = ?1",
+                      variant_id, paisa, at);
+}
+
+Status record_po_price_change(db::Connection& conn, std::int64_t variant_id, std::string_view field,
+                              std::int64_t old_paisa, std::int64_t new_paisa, std::int64_t po_id, std::string_view at,
+                              std::int64_t user_id) {
+  return conn.execute(
+      "INSERT INTO product_prices_history (uuid, variant_id, field, old_paisa, new_paisa, source_type, source_id, at, "
+      "user_id) VALUES (?1, ?2, ?3, ?4, ?5, 'purchase_order', ?6, ?7, ?8)",
+      new_ulid(), variant_id, field, old_paisa, new_paisa, po_id, at, user_id);
+}
+
+Status record_po_discounted_change(db::Connection& conn, std::int64_t variant_id, std::optional<std::int64_t> old_paisa,
+                                   std::optional<std::int64_t> new_paisa, std::int64_t po_id, std::string_view at,
+                                   std::int64_t user_id) {
+  return conn.execute(
+      "INSERT INTO product_prices_history (uuid, variant_id, field, old_paisa, new_paisa, source_type, source_id, at, "
+      "user_id) VALUES (?1, ?2, 'discounted', ?3, ?4, 'purchase_order', ?5, ?6, ?7)",
+      new_ulid(), variant_id, old_paisa, new_paisa, po_id, at, user_id);
+}
+
 }  // namespace qalix::db::products

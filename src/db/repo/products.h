@@ -364,4 +364,26 @@ std::string make_tyre_size_key(const TyreSpec& tyre);
 // The audit image of a product: every ProductData key plus hasImage.
 wire::json product_audit_image(const ProductData& data, bool has_image);
 
+// ---- prices changed by a purchase order's receipt ----
+
+struct VariantPrices {
+  std::int64_t cost_paisa = 0;
+  std::int64_t retail_price_paisa = 0;
+  std::optional<std::int64_t> discounted_price_paisa;
+};
+// The variant's cost and selling prices; a database error without a row.
+Result<VariantPrices> read_variant_prices(db::Connection& conn, std::int64_t variant_id);
+Status set_variant_retail(db::Connection& conn, std::int64_t variant_id, std::int64_t retail_paisa,
+                          std::string_view at);
+Status set_variant_discounted(db::Connection& conn, std::int64_t variant_id, std::optional<std::int64_t> paisa,
+                              std::string_view at);
+// One history row of the "cost" or "retail" field, sourced to the order.
+Status record_po_price_change(db::Connection& conn, std::int64_t variant_id, std::string_view field,
+                              std::int64_t old_paisa, std::int64_t new_paisa, std::int64_t po_id, std::string_view at,
+                              std::int64_t user_id);
+// The "discounted" history row, whose prices may be null.
+Status record_po_discounted_change(db::Connection& conn, std::int64_t variant_id, std::optional<std::int64_t> old_paisa,
+                                   std::optional<std::int64_t> new_paisa, std::int64_t po_id, std::string_view at,
+                                   std::int64_t user_id);
+
 }  // namespace qalix::db::products

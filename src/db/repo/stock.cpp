@@ -316,6 +316,35 @@ Status restock_serial(Connection& conn, std::int64_t serial_id, std::int64_t war
                       serial_id, warehouse_id, at);
 }
 
+Result<std::int64_t> insert_purchased_serial(Connection& conn, std::int64_t variant_id, std::string_view serial,
+                                             std::string_view key, std::int64_t warehouse_id,
+                                             std::int64_t po_item_id, std::string_view at) {
+  QX_CHECK(conn.execute(
+      "INSERT INTO serials (uuid, variant_id, serial, serial_key, warehouse_id, status, purchase_order_item_id, "
+      "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, 'in_stock', ?6, ?7, ?7)",
+      new_ulid(), variant_id, serial, key, warehouse_id, po_item_id, at));
+  return conn.last_insert_rowid();
+}
+
+Status restock_purchased_serial(Connection& conn, std::int64_t serial_id, std::int64_t warehouse_id,
+                                std::int64_t po_item_id, std::string_view at) {
+  return conn.execute(
+      "UPDATE serials SET status = 'in_stock', warehouse_id = ?2, purchase_order_item_id = ?3, invoice_item_id = NULL, "
+      "updated_at = ?4 WHERE id = ?1",
+      serial_id, warehouse_id, po_item_id, at);
+}
+
+Status mark_serial_returned(Connection& conn, std::int64_t serial_id, std::string_view at) {
+  return conn.execute("UPDATE serials SET status = 'returned', updated_at = ?2 WHERE id = ?1", serial_id, at);
+}
+
+Status mark_order_serials_returned(Connection& conn, std::int64_t po_id, std::string_view at) {
+  return conn.execute(
+      "UPDATE serials SET status = 'returned', updated_at = ?2 "
+      "WHERE purchase_order_item_id IN (SELECT id FROM purchase_order_items WHERE po_id = ?1)",
+      po_id, at);
+}
+
 Status write_off_serial(Connection& conn, std::int64_t serial_id, std::string_view at) {
   return conn.execute("UPDATE serials SET status = 'written_off', updated_at = ?2 WHERE id = ?1", serial_id, at);
 }

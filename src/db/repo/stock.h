@@ -284,6 +284,19 @@ Result<std::int64_t> insert_serial(Connection& conn, std::int64_t variant_id, st
                                    std::string_view key, std::int64_t warehouse_id, std::string_view at);
 // Back in stock in `warehouse_id` (any earlier status).
 Status restock_serial(Connection& conn, std::int64_t serial_id, std::int64_t warehouse_id, std::string_view at);
+// A serial bought on purchase-order line `po_item_id`, in stock in
+// `warehouse_id`; returns its id.
+Result<std::int64_t> insert_purchased_serial(Connection& conn, std::int64_t variant_id, std::string_view serial,
+                                             std::string_view key, std::int64_t warehouse_id,
+                                             std::int64_t po_item_id, std::string_view at);
+// A known serial bought again: back in stock in `warehouse_id`, linked to the
+// purchase line, no longer to an invoice line.
+Status restock_purchased_serial(Connection& conn, std::int64_t serial_id, std::int64_t warehouse_id,
+                                std::int64_t po_item_id, std::string_view at);
+// The serial went back to its supplier.
+Status mark_serial_returned(Connection& conn, std::int64_t serial_id, std::string_view at);
+// Every serial bought on a line of the order went back (the order is undone).
+Status mark_order_serials_returned(Connection& conn, std::int64_t po_id, std::string_view at);
 Status write_off_serial(Connection& conn, std::int64_t serial_id, std::string_view at);
 Status move_serial(Connection& conn, std::int64_t serial_id, std::int64_t warehouse_id, std::string_view at);
 Status mark_serial_transferred(Connection& conn, std::int64_t serial_id, std::string_view at);

@@ -8,6 +8,7 @@ import { industries, modules, terms } from "./industries";
 import { expiry, inventory, reorder, serials, stock, transfers, warehouses } from "./inventory";
 import { brands, categories, products, units } from "./products";
 import { labels } from "./print";
+import { ledger, purchases, suppliers } from "./purchases";
 import { posWarnings, reportCols } from "./reports";
 import { region } from "./region";
 import { coupons, reminders, retail, targets } from "./retail";
@@ -63,4 +64,7 @@ export const en = {
   retail,
   coupons,
   targets,
+  purchases,
+  ledger,
+  suppliers,
 };

@@ -97,6 +97,8 @@ export const reorder = {
   inStock: "In stock",
   reorderAt: "Reorder at",
   order: "Order",
+  orderFirst: "Order (first supplier)",
+  orderThese: "Order these",
   cost: "Cost",
   empty: "Nothing is below its reorder point.",
   saved: "{{count}} rows saved to {{path}}",

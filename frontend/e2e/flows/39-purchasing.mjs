@@ -1,0 +1,229 @@
+// The owner buys from a supplier: a stock-in of 2 cartons of 12 paying part
+// of the bill, a purchase order received in part and closed short, a payment
+// from the supplier's account, and a return of one piece with its debit note.
+// What the shop owes follows every step, in the account and in the list.
+// In the browser the debit note is saved as a PDF at its own page size; in
+// the window (which can only hand a print to the system's dialog) the flow
+// answers the print itself and reads the laid-out note.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { dirname, join, resolve } from "node:path";
+import { mustCall, ownerSignedIn } from "../shop.mjs";
+
+const binaryArg = process.argv.slice(2).find((a) => a !== "--window");
+const buildDir = dirname(resolve(binaryArg ?? "../build/qalix"));
+
+/** The figures of a money text ("Rs. 1,400" → 1400). */
+function amount(text) {
+  return Number(String(text).replace(/[^\d-]/g, ""));
+}
+
+/** Records what each print was handed instead of a printer: the browser's print and the window's. */
+async function catchPrints(page) {
+  await page.evaluate(() => {
+    window.__printed = [];
+    const grab = () => {
+      const root = document.querySelector(".print-root");
+      window.__printed.push({ size: root?.dataset.printSize, text: root?.textContent ?? "" });
+    };
+    window.print = grab;
+    const original = window.fetch;
+    window.fetch = async (input, init) => {
+      if (!/print_window$/.test(String(input))) return original(input, init);
+      grab();
+      return new Response("null", { status: 200 });
+    };
+  });
+}
+
+async function makeProduct(page) {
+  const units = await mustCall(page, "list_all_units");
+  const unit = (code) => units.find((u) => u.code === code).id;
+  await mustCall(page, "save_product", {
+    id: null,
+    input: {
+      image: { kind: "keep" },
+      data: {
+        kind: "stock", name: "Flow Filter", name2: "", code: "FFLT", barcode: "", details: "", unitId: unit("pcs"),
+        retailPricePaisa: 15000, costPaisa: 10000, reorderPointMilli: 0, autoReorder: false, commissionKind: "inherit",
+        commissionValue: 0, isSerialized: false, hasBatches: false, warrantyMonths: 0, rackLocation: "", oilGrade: "",
+        isActive: true, attributes: [], partNumbers: [], fitments: [], packagePrices: [],
+        purchaseUnits: [{ unitId: unit("carton"), factorMilli: 12000, sellable: false, salePricePaisa: null }],
+      },
+    },
+  });
+}
+
+/** Chooses the flow's supplier in the dialog `testId` once its list has it (the list may still be loading). */
+async function chooseSupplier(page, scope, testId) {
+  await page.waitForFunction((id) => [...document.querySelectorAll(`[data-testid="${id}"] select[name="supplier"] option`)]
+    .some((o) => o.textContent === "Flow Traders"), testId);
+  await scope.getByLabel("Supplier", { exact: true }).selectOption({ label: "Flow Traders" });
+}
+
+/** Waits until the supplier list says the shop owes the flow's supplier `figure` (the list refreshes after each write). */
+async function listOwes(page, figure) {
+  await page.waitForFunction((want) => [...document.querySelectorAll('[data-testid="supplier-row"]')]
+    .some((r) => r.textContent.includes("Flow Traders")
+      && r.querySelector('[data-testid="supplier-owe"]')?.textContent.replace(/\s/g, "") === `Rs.${want}`), figure);
+}
+
+/** Adds the flow's item to a form through its item box. */
+async function addItem(scope) {
+  await scope.getByLabel("Add item: name, code or barcode").fill("FFLT");
+  await scope.getByRole("button", { name: "Flow Filter" }).click();
+}
+
+export default async function purchasing(ctx) {
+  await ownerSignedIn(ctx);
+  const { page } = ctx;
+  for (const name of ["stock_in", "receive_purchase_order", "supplier_ledger", "return_to_supplier"]) {
+    if (!(await ctx.commandServed(name))) ctx.skip(`this build does not serve ${name} yet`);
+  }
+  await mustCall(page, "set_module", { module: "purchase_orders", enabled: true });
+  await makeProduct(page);
+  await page.reload();
+  await page.locator('nav a[href$="#/inventory"]').click();
+  await page.getByTestId("inventory").waitFor({ timeout: 15_000 });
+
+  // A supplier, through the suppliers tab.
+  await page.getByTestId("inventory-tab-suppliers").click();
+  const suppliers = page.getByTestId("suppliers-tab");
+  await suppliers.getByText("No suppliers yet.").waitFor({ timeout: 10_000 });
+  await suppliers.getByRole("button", { name: "Add supplier" }).click();
+  const supplierForm = page.getByTestId("supplier-form");
+  await supplierForm.locator('input[name="companyName"]').fill("Flow Traders");
+  await supplierForm.locator('input[name="phone"]').fill("03001234567");
+  await supplierForm.getByRole("button", { name: "Save" }).click();
+  await supplierForm.waitFor({ state: "detached", timeout: 10_000 });
+  await suppliers.getByTestId("supplier-row").filter({ hasText: "Flow Traders" }).waitFor({ timeout: 10_000 });
+
+  // Stock in 2 cartons of 12 at 1,200 a carton, paying 1,000 of 2,400.
+  await page.getByTestId("inventory-tab-purchases").click();
+  const purchases = page.getByTestId("purchases-tab");
+  await purchases.getByText("No purchases yet. Use Stock in when goods arrive.").waitFor({ timeout: 10_000 });
+  await purchases.getByRole("button", { name: "Stock in" }).click();
+  const form = page.getByTestId("purchase-form");
+  await chooseSupplier(page, form, "purchase-form");
+  await addItem(form);
+  const line = form.getByTestId("purchase-line");
+  await line.waitFor({ timeout: 10_000 });
+  await line.getByLabel("Qty").fill("2");
+  await line.getByLabel("Unit").selectOption({ label: "carton of 12 pcs" });
+  assert.equal(amount(await line.getByLabel("Cost price").inputValue()), 1200, "a carton costs 12 pieces");
+  assert.equal(amount(await form.getByTestId("form-total").textContent()), 2400);
+  await form.getByLabel("Paid now").fill("1000");
+  assert.equal(amount(await form.getByTestId("on-credit").textContent()), 1400);
+  if (ctx.road !== "window") await page.screenshot({ path: join(buildDir, "stock-in-flow.png") });
+  await form.getByRole("button", { name: "Receive into stock" }).click();
+  await form.waitFor({ state: "detached", timeout: 10_000 });
+  const view = page.getByTestId("purchase-order");
+  await page.getByRole("dialog", { name: /· Received$/ }).waitFor({ timeout: 10_000 });
+  assert.equal(amount(await view.getByTestId("po-owed").textContent()), 2400);
+  assert.equal(amount(await view.getByTestId("po-paid").textContent()), 1000);
+  assert.equal(amount(await view.getByTestId("po-due").textContent()), 1400);
+  await view.getByRole("button", { name: "Close", exact: true }).click();
+  await view.waitFor({ state: "detached", timeout: 10_000 });
+  const stocked = await mustCall(page, "stock_list", {
+    filter: { q: "FFLT", warehouseId: null, lowStock: false, negative: false, limit: 10, offset: 0 },
+  });
+  assert.equal(stocked.rows[0].qtyMilli, 24_000, "2 cartons are 24 pieces");
+
+  // An order of 10 pieces at 100: 4 arrive, then 2 more and the order is closed short.
+  await purchases.getByRole("button", { name: "New purchase order" }).click();
+  await chooseSupplier(page, form, "purchase-form");
+  await addItem(form);
+  await line.waitFor({ timeout: 10_000 });
+  await line.getByLabel("Qty").fill("10");
+  await form.getByRole("button", { name: "Place order" }).click();
+  await form.waitFor({ state: "detached", timeout: 10_000 });
+  await page.getByRole("dialog", { name: /· Ordered$/ }).waitFor({ timeout: 10_000 });
+  const arrived = view.getByLabel("Arrived now Flow Filter");
+  assert.equal(await arrived.inputValue(), "10", "what is still to come");
+  await arrived.fill("4");
+  await view.getByRole("button", { name: "Receive", exact: true }).click();
+  await page.getByRole("dialog", { name: /· Partly received$/ }).waitFor({ timeout: 10_000 });
+  assert.equal(await arrived.inputValue(), "6");
+  await arrived.fill("2");
+  await view.getByLabel("Close the order (nothing more will come)").check();
+  await view.getByRole("button", { name: "Receive", exact: true }).click();
+  await page.getByRole("dialog", { name: /· Received$/ }).waitFor({ timeout: 10_000 });
+  assert.equal(await view.getByText("Arrived now").count(), 0, "nothing more can arrive");
+  assert.equal(amount(await view.getByTestId("po-owed").textContent()), 600, "owed for the 6 that came");
+  assert.equal(amount(await view.getByTestId("po-due").textContent()), 600);
+  if (ctx.road !== "window") await page.screenshot({ path: join(buildDir, "purchase-order-flow.png") });
+  await view.getByRole("button", { name: "Close", exact: true }).click();
+  await view.waitFor({ state: "detached", timeout: 10_000 });
+  const rows = purchases.getByTestId("purchase-row");
+  await page.waitForFunction(() => document.querySelectorAll('[data-testid="purchase-row"]').length === 2);
+  assert.match(await rows.first().innerText(), /Received/);
+
+  // Pay 500 from the supplier's account: 1,400 + 600 − 500 is owed.
+  await page.getByTestId("inventory-tab-suppliers").click();
+  const supplierRow = suppliers.getByTestId("supplier-row").filter({ hasText: "Flow Traders" });
+  await supplierRow.waitFor({ timeout: 10_000 });
+  await listOwes(page, "2,000");
+  await supplierRow.getByRole("button", { name: "Ledger" }).click();
+  const ledger = page.getByTestId("supplier-ledger");
+  await ledger.getByTestId("ledger-entry").first().waitFor({ timeout: 10_000 });
+  assert.equal(amount(await ledger.getByTestId("ledger-owe").textContent()), 2000);
+  await ledger.getByLabel("Amount").fill("500");
+  await ledger.getByLabel("Ref / last digits").fill("slip 7");
+  await ledger.getByRole("button", { name: "Pay", exact: true }).click();
+  await page.waitForFunction(() => document.querySelector('[data-testid="ledger-owe"]')?.textContent.includes("1,500"));
+  const entries = await ledger.getByTestId("ledger-entry").allInnerTexts();
+  assert.ok(entries.some((e) => /Payment/.test(e) && /slip 7/.test(e)), `a payment entry: ${entries.join(" | ")}`);
+  const lastBalance = ledger.getByTestId("ledger-entry").nth(entries.length - 1).locator("td").nth(3);
+  assert.equal(amount(await lastBalance.textContent()), 1500, "the last entry's balance is what is owed");
+  await ledger.getByRole("button", { name: "Close", exact: true }).click();
+  await ledger.waitFor({ state: "detached", timeout: 10_000 });
+  await listOwes(page, "1,500");
+
+  // One piece goes back: the debit note prints on A5 and the shop owes 100 less.
+  await page.getByTestId("inventory-tab-purchases").click();
+  await purchases.getByRole("button", { name: "Return to supplier" }).click();
+  const back = page.getByTestId("supplier-return");
+  const send = back.getByRole("button", { name: "Send back and print debit note" });
+  await chooseSupplier(page, back, "supplier-return");
+  await addItem(back);
+  await back.getByTestId("return-line").waitFor({ timeout: 10_000 });
+  assert.equal(amount(await back.getByTestId("return-credit").textContent()), 100);
+  await back.getByLabel("Reason").fill("da");
+  assert.equal(await send.isDisabled(), true, "a reason needs 3 characters");
+  await back.getByLabel("Reason").fill("damaged in transit");
+  await catchPrints(page);
+  await send.click();
+  await back.waitFor({ state: "detached", timeout: 15_000 });
+  const printed = await page.evaluate(() => window.__printed);
+  assert.equal(printed.length, 1, "one print");
+  assert.equal(printed[0].size, "a5");
+  const returnNo = /No\.\s*(\S+?)Date/.exec(printed[0].text)?.[1];
+  assert.ok(returnNo, `a return number in: ${printed[0].text}`);
+  assert.match(printed[0].text, /Debit note/);
+  assert.match(printed[0].text, /Total\s*Rs\.\s*100/);
+
+  if (ctx.road !== "window") {
+    // The browser's print of the note: one A5 page (419.5 x 595.3 pt) with its title, number and total.
+    const pdfPath = join(buildDir, "debit-note-flow.pdf");
+    await page.pdf({ path: pdfPath, preferCSSPageSize: true, printBackground: true });
+    const info = execFileSync("pdfinfo", [pdfPath], { encoding: "utf8" });
+    const size = /^Page size:\s+([\d.]+) x ([\d.]+) pts(?: \((\w+)\))?/m.exec(info);
+    assert.ok(size, `pdfinfo gave no page size:\n${info}`);
+    assert.equal(size[3], "A5", info);
+    assert.match(info, /^Pages:\s+1$/m);
+    const text = execFileSync("pdftotext", ["-layout", pdfPath, "-"], { encoding: "utf8" });
+    assert.match(text, /Debit note/);
+    assert.ok(text.includes(returnNo), `the number ${returnNo} in:\n${text}`);
+    assert.match(text, /Total\s+Rs\.\s*100\b/);
+    execFileSync("pdftoppm", ["-png", "-r", "100", "-singlefile", pdfPath, join(buildDir, "debit-note-flow")]);
+  }
+
+  // What the account and the list say after the return.
+  await page.getByTestId("inventory-tab-suppliers").click();
+  await listOwes(page, "1,400");
+  await supplierRow.getByRole("button", { name: "Ledger" }).click();
+  await page.waitForFunction(() => document.querySelector('[data-testid="ledger-owe"]')?.textContent.includes("1,400"));
+  const after = await ledger.getByTestId("ledger-entry").allInnerTexts();
+  assert.ok(after.some((e) => /Returned/.test(e) && e.includes(returnNo)), `the return in the account: ${after.join(" | ")}`);
+  assert.deepEqual(ctx.pageErrors ?? [], [], "the page threw");
+}

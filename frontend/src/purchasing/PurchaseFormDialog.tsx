@@ -1,0 +1,317 @@
+// The purchase form: a direct stock-in of goods that came with their bill,
+// or a purchase order (new or being edited) to send to the supplier.
+import { useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { formatMoney, formatQty } from "../format/format";
+import { MoneyField } from "../format/MoneyField";
+import type { PoView, ProductRow } from "../generated/bindings";
+import { StockItemPicker } from "../products/StockItemPicker";
+import { Check } from "../shell/Check";
+import { api } from "../shell/commands";
+import { Dialog } from "../shell/Dialog";
+import { ErrorAlert } from "../shell/ErrorAlert";
+import { Field } from "../shell/Field";
+import { readImageFile } from "../shell/imageFile";
+import { queryKeys } from "../shell/queryClient";
+import { useModuleOn } from "../shell/status";
+import {
+  chosenUnit, formTotals, lineAmount, lineQtyValid, linesFromView, payableTypes, purchaseLineFor, splitSerials,
+  toPoInput, withUnit, type PurchaseHeader, type PurchaseLine, type PurchaseUnit, type StartingOrder,
+} from "./logic";
+
+export type PurchaseFormMode = "order" | "stockIn";
+
+/** The cache keys a purchase write changes; the order view's writes change the ledgers too. */
+export function invalidatePurchases(client: QueryClient, ledgers = false): void {
+  const keys: (readonly unknown[])[] = [queryKeys.purchases(), queryKeys.stock(), queryKeys.products(), queryKeys.suppliers(),
+    queryKeys.reorder(), queryKeys.batches()];
+  if (ledgers) keys.push(queryKeys.supplierLedger());
+  for (const queryKey of keys) void client.invalidateQueries({ queryKey });
+}
+
+/** How a unit is named in the unit choice. */
+export function useUnitName(): (unit: PurchaseUnit, baseCode: string) => string {
+  const { t } = useTranslation();
+  return (unit, baseCode) => unit.unitId === null
+    ? unit.code || t("purchases.each")
+    : t("purchases.unitOf", { unit: unit.code, qty: formatQty(unit.factorMilli), base: baseCode || t("purchases.each") });
+}
+
+function headerFrom(view: PoView | undefined, start: StartingOrder | undefined): PurchaseHeader {
+  return {
+    supplierId: view ? view.supplierId : start?.supplierId ?? null,
+    warehouseId: view ? view.warehouseId : null,
+    supplierInvoiceNo: view?.supplierInvoiceNo ?? "",
+    discountPaisa: view ? view.discountPaisa : null,
+    otherChargesPaisa: view ? view.otherChargesPaisa : null,
+    notes: view?.notes ?? "",
+    billImage: { kind: "keep" },
+  };
+}
+
+export function PurchaseFormDialog(props: {
+  mode: PurchaseFormMode;
+  start?: StartingOrder;
+  editing?: PoView;
+  onClose: () => void;
+  onSaved: (view: PoView) => void;
+}) {
+  const { t } = useTranslation();
+  const client = useQueryClient();
+  const batchesOn = useModuleOn("batches_expiry");
+  const serialsOn = useModuleOn("serials");
+  const warehousesOn = useModuleOn("warehouses");
+  const unitName = useUnitName();
+  const stockIn = props.mode === "stockIn";
+
+  const lookups = useQuery({ queryKey: queryKeys.productLookups(), queryFn: () => api.productLookups() });
+  const warehouses = useQuery({ queryKey: queryKeys.warehouses(), queryFn: () => api.listWarehouses(), enabled: warehousesOn });
+  const paymentTypes = useQuery({ queryKey: queryKeys.paymentTypes(), queryFn: () => api.listPaymentTypes(), enabled: stockIn });
+
+  const [header, setHeader] = useState<PurchaseHeader>(() => headerFrom(props.editing, props.start));
+  const [lines, setLines] = useState<PurchaseLine[]>(() =>
+    props.editing ? linesFromView(props.editing) : props.start?.lines ?? []);
+  const [paidNow, setPaidNow] = useState<number | null>(null);
+  const [paidTyped, setPaidTyped] = useState(false);
+  const [payTypeId, setPayTypeId] = useState<number | null>(null);
+  const [photoChosen, setPhotoChosen] = useState(false);
+  const [notStock, setNotStock] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+
+  const set = (patch: Partial<PurchaseHeader>) => setHeader((h) => ({ ...h, ...patch }));
+  const setLine = (index: number, change: (line: PurchaseLine) => PurchaseLine) =>
+    setLines((all) => all.map((l, i) => (i === index ? change(l) : l)));
+
+  const unitCodes = new Map((lookups.data?.units ?? []).map((u) => [u.id, u.code] as [number, string]));
+  const addItem = async (row: ProductRow, qtyMilli: number) => {
+    if (row.kind !== "stock") {
+      setNotStock(true);
+      return;
+    }
+    setNotStock(false);
+    try {
+      const line = await purchaseLineFor(api, row, qtyMilli, unitCodes);
+      setLines((all) => [...all, line]);
+    } catch (e) {
+      setError(e);
+    }
+  };
+
+  const totals = formTotals(lines, header);
+  const paid = paidTyped ? paidNow ?? 0 : totals.total;
+  const activeWarehouses = (warehouses.data ?? []).filter((w) => w.isActive);
+  const title = stockIn ? t("purchases.stockIn")
+    : props.editing ? t("purchases.editTitle", { no: props.editing.poNo }) : t("purchases.newOrder");
+
+  const save = async (ordered: boolean) => {
+    if (lines.length === 0 || busy) return;
+    setBusy(true);
+    setError(null);
+    try {
+      const input = toPoInput(header, lines);
+      const view = stockIn
+        ? await api.stockIn(input, {
+          amountPaisa: header.supplierId === null ? 0 : paid, paymentTypeId: header.supplierId === null ? null : payTypeId,
+          reference: "",
+        })
+        : await api.savePurchaseOrder(props.editing?.id ?? null, input, ordered);
+      invalidatePurchases(client);
+      setBusy(false);
+      props.onSaved(view);
+    } catch (e) {
+      setBusy(false);
+      setError(e);
+    }
+  };
+
+  return (
+    <Dialog title={title} busy={busy} onClose={props.onClose} testId="purchase-form" wide>
+      <div className="purchase-form">
+        <p className="note">{stockIn ? t("purchases.stockInIntro") : t("purchases.orderIntro")}</p>
+        <div className="form-row">
+          <Field label={t("purchases.supplier")}>
+            <select name="supplier" value={header.supplierId ?? ""} disabled={busy}
+              onChange={(e) => set({ supplierId: e.target.value === "" ? null : Number(e.target.value) })}>
+              <option value="">{stockIn ? t("purchases.noSupplier") : "—"}</option>
+              {(lookups.data?.suppliers ?? []).map((s) => <option key={s.id} value={s.id}>{s.name}</option>)}
+            </select>
+          </Field>
+          <Field label={t("purchases.billNo")}>
+            <input name="billNo" value={header.supplierInvoiceNo} disabled={busy}
+              onChange={(e) => set({ supplierInvoiceNo: e.target.value })} />
+          </Field>
+          {warehousesOn && activeWarehouses.length > 1 && (
+            <Field label={t("purchases.warehouse")}>
+              <select name="warehouse" value={header.warehouseId ?? ""} disabled={busy}
+                onChange={(e) => set({ warehouseId: e.target.value === "" ? null : Number(e.target.value) })}>
+                {activeWarehouses.map((w) => <option key={w.id} value={w.isDefault ? "" : w.id}>{w.name}</option>)}
+              </select>
+            </Field>
+          )}
+          <Field label={t("purchases.billPhoto")}>
+            <label className="file-button">
+              {photoChosen ? t("purchases.photoChosen") : t("purchases.choosePhoto")}
+              <input type="file" name="billPhoto" accept="image/png,image/jpeg,image/webp" hidden disabled={busy}
+                onChange={(e) => {
+                  const file = e.target.files?.[0];
+                  if (!file) return;
+                  readImageFile(file, (dataUrl) => {
+                    set({ billImage: { kind: "set", dataUrl } });
+                    setPhotoChosen(true);
+                  });
+                }} />
+            </label>
+          </Field>
+        </div>
+
+        <StockItemPicker label={t("purchases.addItem")} autoFocus onPick={(row, qty) => void addItem(row, qty)} />
+        {notStock && <div className="alert" role="status">{t("purchases.onlyStock")}</div>}
+
+        {lines.length === 0 ? (
+          <p className="note">{t("purchases.noLines")}</p>
+        ) : (
+          <table className="table purchase-lines">
+            <thead>
+              <tr>
+                <th>{t("purchases.item")}</th>
+                <th className="num">{t("purchases.qty")}</th>
+                <th>{t("purchases.unit")}</th>
+                <th className="num">{t("purchases.cost")}</th>
+                <th className="num">{t("purchases.amount")}</th>
+                <th>{t("purchases.sellingPrice")}</th>
+                <th />
+              </tr>
+            </thead>
+            <tbody>
+              {lines.map((line, i) => (
+                <tr key={i} data-testid="purchase-line">
+                  <td>
+                    <div>{line.name}</div>
+                    {batchesOn && line.hasBatches && (
+                      <div className="line-extras">
+                        <input aria-label={t("purchases.batchNo")} placeholder={t("purchases.batchNo")} value={line.batchNo}
+                          onChange={(e) => setLine(i, (l) => ({ ...l, batchNo: e.target.value }))} />
+                        <input type="date" aria-label={t("purchases.expiry")} value={line.expiryDate}
+                          onChange={(e) => setLine(i, (l) => ({ ...l, expiryDate: e.target.value }))} />
+                      </div>
+                    )}
+                    {stockIn && serialsOn && line.isSerialized && (
+                      <div className="line-extras">
+                        <textarea rows={2} aria-label={t("purchases.serialsFor", { name: line.name })}
+                          placeholder={t("purchases.serialsPlaceholder")} value={line.serials}
+                          onChange={(e) => setLine(i, (l) => ({ ...l, serials: e.target.value }))} />
+                        <span className="muted small">{t("purchases.scanned", { n: splitSerials(line.serials).length })}</span>
+                      </div>
+                    )}
+                  </td>
+                  <td className="num">
+                    <input className="qty-box" aria-label={t("purchases.qty")} inputMode="decimal" value={line.qty}
+                      aria-invalid={!lineQtyValid(line)}
+                      onChange={(e) => setLine(i, (l) => ({ ...l, qty: e.target.value }))} />
+                  </td>
+                  <td>
+                    {line.units.length > 1 ? (
+                      <select aria-label={t("purchases.unit")} value={line.unitId ?? ""}
+                        onChange={(e) => setLine(i, (l) => withUnit(l, e.target.value === "" ? null : Number(e.target.value)))}>
+                        {line.units.map((u) => (
+                          <option key={u.unitId ?? ""} value={u.unitId ?? ""}>{unitName(u, line.baseCode)}</option>
+                        ))}
+                      </select>
+                    ) : (
+                      chosenUnit(line).code || line.baseCode || t("purchases.each")
+                    )}
+                  </td>
+                  <td className="num">
+                    <MoneyField aria-label={t("purchases.cost")} value={line.pricePaisa}
+                      onChange={(v) => setLine(i, (l) => ({ ...l, pricePaisa: v ?? 0 }))} />
+                  </td>
+                  <td className="num">{formatMoney(lineAmount(line))}</td>
+                  <td>
+                    <Check checked={line.updatePrices} label={t("purchases.changeSelling")}
+                      onChange={(on) => setLine(i, (l) => ({ ...l, updatePrices: on }))} />
+                    {line.updatePrices && (
+                      <div className="line-extras">
+                        <MoneyField optional aria-label={t("purchases.salePrice")} placeholder={t("purchases.salePrice")}
+                          value={line.retailPaisa} onChange={(v) => setLine(i, (l) => ({ ...l, retailPaisa: v }))} />
+                        <MoneyField optional aria-label={t("purchases.discountedPrice")}
+                          placeholder={t("purchases.discountedPrice")} value={line.discountedPaisa}
+                          onChange={(v) => setLine(i, (l) => ({ ...l, discountedPaisa: v }))} />
+                      </div>
+                    )}
+                  </td>
+                  <td>
+                    <button type="button" aria-label={t("purchases.removeLine", { n: i + 1 })}
+                      onClick={() => setLines((all) => all.filter((_, j) => j !== i))}>×</button>
+                  </td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        )}
+
+        <div className="purchase-foot">
+          <Field label={t("purchases.notes")}>
+            <textarea name="notes" rows={3} value={header.notes} disabled={busy}
+              onChange={(e) => set({ notes: e.target.value })} />
+          </Field>
+          <div className="purchase-totals">
+            <div className="total-row"><span>{t("purchases.subtotal")}</span><span data-testid="form-subtotal">{formatMoney(totals.subtotal)}</span></div>
+            <label className="total-row">
+              <span>{t("purchases.discount")}</span>
+              <MoneyField optional name="discount" value={header.discountPaisa} onChange={(v) => set({ discountPaisa: v })} />
+            </label>
+            <label className="total-row">
+              <span>{t("purchases.otherCharges")}</span>
+              <MoneyField optional name="otherCharges" value={header.otherChargesPaisa}
+                onChange={(v) => set({ otherChargesPaisa: v })} />
+            </label>
+            <div className="total-row grand"><span>{t("purchases.total")}</span><span data-testid="form-total">{formatMoney(totals.total)}</span></div>
+            {stockIn && header.supplierId !== null && (
+              <>
+                <label className="total-row">
+                  <span>{t("purchases.paidNow")}</span>
+                  <MoneyField optional name="paidNow" value={paid}
+                    onChange={(v) => { setPaidTyped(true); setPaidNow(v); }} />
+                </label>
+                <label className="total-row">
+                  <span>{t("purchases.paymentType")}</span>
+                  <select name="paymentType" value={payTypeId ?? ""}
+                    onChange={(e) => setPayTypeId(e.target.value === "" ? null : Number(e.target.value))}>
+                    <option value="">{t("purchases.cash")}</option>
+                    {payableTypes(paymentTypes.data ?? []).map((p) => <option key={p.id} value={p.id}>{p.name}</option>)}
+                  </select>
+                </label>
+                {paid < totals.total && (
+                  <div className="total-row on-credit" data-testid="on-credit">
+                    {t("purchases.onCredit", { amount: formatMoney(totals.total - paid) })}
+                  </div>
+                )}
+              </>
+            )}
+          </div>
+        </div>
+
+        <ErrorAlert error={error} />
+        <div className="modal-actions">
+          <button type="button" onClick={props.onClose} disabled={busy}>{t("common.cancel")}</button>
+          {stockIn ? (
+            <button type="button" className="primary" disabled={lines.length === 0 || busy} onClick={() => void save(true)}>
+              {t("purchases.receiveIntoStock")}
+            </button>
+          ) : (
+            <>
+              <button type="button" disabled={lines.length === 0 || busy} onClick={() => void save(false)}>
+                {t("purchases.saveDraft")}
+              </button>
+              <button type="button" className="primary" disabled={lines.length === 0 || busy} onClick={() => void save(true)}>
+                {t("purchases.placeOrder")}
+              </button>
+            </>
+          )}
+        </div>
+      </div>
+    </Dialog>
+  );
+}

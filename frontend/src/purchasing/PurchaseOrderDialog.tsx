@@ -1,0 +1,277 @@
+// One purchase order: its items and totals, receiving what arrived (with a
+// payment), paying what is due, cancelling, deleting, and labels for the
+// goods received.
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { formatDate, formatDateTime, formatMoney, formatQty, formatQtyGrouped, parseQty } from "../format/format";
+import { MoneyField } from "../format/MoneyField";
+import type { PoItemView, PoView } from "../generated/bindings";
+import { LabelsDialog } from "../print/LabelsDialog";
+import { Check } from "../shell/Check";
+import { api } from "../shell/commands";
+import { Dialog } from "../shell/Dialog";
+import { ErrorAlert } from "../shell/ErrorAlert";
+import { queryKeys } from "../shell/queryClient";
+import { ReasonDialog } from "../shell/ReasonDialog";
+import { useModuleOn } from "../shell/status";
+import { canReceive, receivedLabels, splitSerials, stillToCome } from "./logic";
+import { invalidatePurchases } from "./PurchaseFormDialog";
+
+interface Arrival {
+  qty?: string;
+  batchNo?: string;
+  expiryDate?: string;
+  serials?: string;
+}
+
+export function PurchaseOrderDialog(props: { id: number; onClose: () => void; onEdit: (view: PoView) => void }) {
+  const { t } = useTranslation();
+  const client = useQueryClient();
+  const batchesOn = useModuleOn("batches_expiry");
+  const serialsOn = useModuleOn("serials");
+  const order = useQuery({
+    queryKey: queryKeys.purchase(props.id),
+    queryFn: () => api.getPurchaseOrder(props.id),
+    refetchOnMount: "always",
+  });
+  const [arrivals, setArrivals] = useState<Record<number, Arrival>>({});
+  const [payNow, setPayNow] = useState<number | null>(null);
+  const [close, setClose] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+  const [asking, setAsking] = useState<"cancel" | "delete" | null>(null);
+  const [labels, setLabels] = useState(false);
+
+  const view = order.data;
+  const receiving = view ? canReceive(view) : false;
+  const due = view ? view.payablePaisa - view.paidPaisa : 0;
+  const showActions = !!view && (receiving || (due > 0 && view.supplierId !== null && view.deletedAt == null));
+  const arrival = (item: PoItemView) => arrivals[item.id] ?? {};
+  const setArrival = (id: number, patch: Arrival) => setArrivals((all) => ({ ...all, [id]: { ...all[id], ...patch } }));
+
+  const run = async (work: () => Promise<void>) => {
+    setBusy(true);
+    setError(null);
+    try {
+      await work();
+      invalidatePurchases(client, true);
+    } catch (e) {
+      setError(e);
+    }
+    setBusy(false);
+  };
+
+  const receive = () => run(async () => {
+    if (!view) return;
+    const lines = view.items.map((item) => {
+      const a = arrival(item);
+      return {
+        poItemId: item.id,
+        qtyMilli: a.qty === undefined ? stillToCome(item) : parseQty(a.qty) ?? 0,
+        batchNo: a.batchNo ?? item.batchNo,
+        mfgDate: null,
+        expiryDate: (a.expiryDate ?? item.expiryDate ?? "") || null,
+        serials: splitSerials(a.serials ?? ""),
+      };
+    });
+    const next = await api.receivePurchaseOrder(view.id, {
+      lines, close, pay: { amountPaisa: payNow ?? 0, paymentTypeId: null, reference: "" },
+    });
+    client.setQueryData(queryKeys.purchase(view.id), next);
+    setArrivals({});
+    setPayNow(null);
+    setClose(false);
+  });
+
+  const pay = () => run(async () => {
+    if (!view || view.supplierId === null || !payNow) return;
+    await api.paySupplier({
+      supplierId: view.supplierId, poId: view.id, pay: { amountPaisa: payNow, paymentTypeId: null, reference: "" }, note: "",
+    });
+    setPayNow(null);
+    await order.refetch();
+  });
+
+  const title = view ? `${view.poNo} · ${t(`purchases.statuses.${view.status}`)}` : t("common.loading");
+  const description = view ? [
+    view.supplierName ?? t("purchases.noSupplier"),
+    view.supplierInvoiceNo ? t("purchases.billShort", { no: view.supplierInvoiceNo }) : "",
+    view.warehouseName,
+    view.createdByName ?? "",
+  ].filter((s) => s !== "").join(" · ") : "";
+  const labelIds = view ? receivedLabels(view.items) : [];
+
+  return (
+    <>
+    <Dialog title={title} busy={busy} onClose={props.onClose} testId="purchase-order" wide>
+      <ErrorAlert error={order.error} />
+      {view && (
+        <div className="purchase-order">
+          <p className="note">{description}</p>
+          {view.deletedAt && (
+            <div className="alert alert-error" role="alert">
+              {t("purchases.deleted", { when: formatDateTime(view.deletedAt), reason: view.deleteReason ?? "" })}
+            </div>
+          )}
+          <div className="tool-row">
+            {view.deletedAt == null && (view.status === "draft" || view.status === "ordered") && (
+              <>
+                <button type="button" onClick={() => props.onEdit(view)}>{t("common.edit")}</button>
+                <button type="button" onClick={() => setAsking("cancel")}>{t("purchases.cancelOrder")}</button>
+              </>
+            )}
+            {labelIds.length > 0 && (
+              <button type="button" onClick={() => setLabels(true)}>{t("purchases.labels")}</button>
+            )}
+            {view.deletedAt == null && (view.status === "received" || view.status === "partial") && (
+              <button type="button" className="danger push-right" onClick={() => setAsking("delete")}>{t("purchases.delete")}</button>
+            )}
+          </div>
+
+          <table className="table">
+            <thead>
+              <tr>
+                <th>{t("purchases.item")}</th>
+                <th className="num">{t("purchases.ordered")}</th>
+                <th className="num">{t("purchases.received")}</th>
+                <th className="num">{t("purchases.cost")}</th>
+                <th className="num">{t("purchases.amount")}</th>
+                {receiving && <th>{t("purchases.arrivedNow")}</th>}
+              </tr>
+            </thead>
+            <tbody>
+              {view.items.map((item) => {
+                const sub = [
+                  item.unitId !== null && item.unitCode
+                    ? t("purchases.unitOf", { unit: item.unitCode, qty: formatQty(item.factorMilli), base: item.baseUnitCode ?? t("purchases.each") })
+                    : item.code,
+                  item.batchNo ? `${t("purchases.batchNo")} ${item.batchNo}` : "",
+                  item.expiryDate ? formatDate(item.expiryDate) : "",
+                  item.oldCostPaisa !== null && item.oldCostPaisa !== item.pricePaisa
+                    ? t("purchases.was", { amount: formatMoney(item.oldCostPaisa) }) : "",
+                ].filter((s) => s !== "").join(" · ");
+                const left = stillToCome(item);
+                const a = arrival(item);
+                return (
+                  <tr key={item.id} data-testid="po-item">
+                    <td>
+                      <div>{item.name}</div>
+                      <div className="muted small">{sub}</div>
+                      {item.serials.length > 0 && <div className="mono small">{item.serials.join(", ")}</div>}
+                    </td>
+                    <td className="num">{formatQtyGrouped(item.qtyOrderedMilli)}</td>
+                    <td className="num">{formatQtyGrouped(item.qtyReceivedMilli)}</td>
+                    <td className="num">{formatMoney(item.pricePaisa)}</td>
+                    <td className="num">{formatMoney(item.lineTotalPaisa)}</td>
+                    {receiving && (
+                      <td>
+                        {left > 0 && (
+                          <div className="line-extras">
+                            <input className="qty-box" aria-label={`${t("purchases.arrivedNow")} ${item.name}`} inputMode="decimal"
+                              value={a.qty ?? formatQty(left)} onChange={(e) => setArrival(item.id, { qty: e.target.value })} />
+                            {batchesOn && item.hasBatches && (
+                              <>
+                                <input aria-label={t("purchases.batchNo")} placeholder={t("purchases.batchNo")}
+                                  value={a.batchNo ?? item.batchNo} onChange={(e) => setArrival(item.id, { batchNo: e.target.value })} />
+                                <input type="date" aria-label={t("purchases.expiry")} value={a.expiryDate ?? item.expiryDate ?? ""}
+                                  onChange={(e) => setArrival(item.id, { expiryDate: e.target.value })} />
+                              </>
+                            )}
+                            {serialsOn && item.isSerialized && (
+                              <textarea rows={2} aria-label={t("purchases.serialsFor", { name: item.name })}
+                                placeholder={t("purchases.serialsPlaceholder")} value={a.serials ?? ""}
+                                onChange={(e) => setArrival(item.id, { serials: e.target.value })} />
+                            )}
+                          </div>
+                        )}
+                      </td>
+                    )}
+                  </tr>
+                );
+              })}
+            </tbody>
+          </table>
+
+          <div className="purchase-foot">
+            <div />
+            <div className="purchase-totals" data-testid="po-totals">
+              <div className="total-row"><span>{t("purchases.subtotal")}</span><span>{formatMoney(view.subtotalPaisa)}</span></div>
+              {view.discountPaisa > 0 && (
+                <div className="total-row"><span>{t("purchases.discount")}</span><span>{formatMoney(-view.discountPaisa)}</span></div>
+              )}
+              {view.otherChargesPaisa > 0 && (
+                <div className="total-row"><span>{t("purchases.otherCharges")}</span><span>{formatMoney(view.otherChargesPaisa)}</span></div>
+              )}
+              <div className="total-row"><span>{t("purchases.orderTotal")}</span><span>{formatMoney(view.totalPaisa)}</span></div>
+              <div className="total-row strong"><span>{t("purchases.owed")}</span><span data-testid="po-owed">{formatMoney(view.payablePaisa)}</span></div>
+              <div className="total-row"><span>{t("purchases.paid")}</span><span data-testid="po-paid">{formatMoney(view.paidPaisa)}</span></div>
+              {due > 0 && (
+                <div className="total-row strong"><span>{t("purchases.due")}</span><span data-testid="po-due">{formatMoney(due)}</span></div>
+              )}
+              {view.payments.map((p) => (
+                <div key={p.id} className="muted small">
+                  {[formatDate(p.businessDate), p.paymentType, formatMoney(p.amountPaisa)].join(" · ")}
+                  {p.reference ? ` ${p.reference}` : ""}
+                </div>
+              ))}
+            </div>
+          </div>
+
+          {showActions && (
+            <div className="action-box" data-testid="po-actions">
+              {view.supplierId !== null && (
+                <label className="total-row">
+                  <span>{t("purchases.payNow")}</span>
+                  <MoneyField optional name="payNow" value={payNow} disabled={busy} onChange={setPayNow} />
+                </label>
+              )}
+              {receiving ? (
+                <>
+                  <Check name="close" checked={close} disabled={busy} onChange={setClose} label={t("purchases.closeOrder")} />
+                  <button type="button" className="primary" disabled={busy} onClick={() => void receive()}>
+                    {t("purchases.receive")}
+                  </button>
+                </>
+              ) : (
+                <button type="button" className="primary" disabled={busy || !payNow} onClick={() => void pay()}>
+                  {t("purchases.pay")}
+                </button>
+              )}
+            </div>
+          )}
+          <ErrorAlert error={error} />
+
+          {view.billImageDataUrl && <img className="bill-photo" src={view.billImageDataUrl} alt={t("purchases.billPhoto")} />}
+        </div>
+      )}
+      <div className="modal-actions">
+        <button type="button" onClick={props.onClose} disabled={busy}>{t("common.close")}</button>
+      </div>
+    </Dialog>
+
+      {asking === "cancel" && view && (
+        <ReasonDialog title={t("purchases.cancelOrder")} confirmLabel={t("purchases.cancelOrder")}
+          onClose={() => setAsking(null)}
+          onConfirm={async (reason) => {
+            const next = await api.cancelPurchaseOrder(view.id, reason);
+            client.setQueryData(queryKeys.purchase(view.id), next);
+            invalidatePurchases(client, true);
+          }} />
+      )}
+      {asking === "delete" && view && (
+        <ReasonDialog title={t("purchases.deleteTitle", { no: view.poNo })} confirmLabel={t("purchases.delete")}
+          onClose={() => setAsking(null)}
+          onConfirm={async (reason) => {
+            await api.deletePurchase(view.id, reason);
+            invalidatePurchases(client, true);
+            props.onClose();
+          }} />
+      )}
+      {labels && view && (
+        <LabelsDialog variantIds={labelIds} title={t("purchases.labelsFor", { count: labelIds.length, no: view.poNo })}
+          onClose={() => setLabels(false)} />
+      )}
+    </>
+  );
+}

@@ -1,0 +1,294 @@
+// @vitest-environment jsdom
+// The purchasing screens on a fake command layer: the stock-in's payment
+// section with and without a supplier, receiving with "close" and what the
+// view shows after it, the return's enabling rule and its debit note, the
+// supplier actions by permission, paying from the ledger, and the order
+// handed over by the reorder tab.
+import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { applyRegion, regionForCountry } from "../format/region";
+import type { Permissions, PoItemView, PoView, ProductDetail, ProductRow, Supplier, SupplierLedger } from "../generated/bindings";
+import type { AppStatus } from "../shell/appStatus";
+import { CommandError } from "../shell/commandError";
+import { api } from "../test/apiMock";
+import { renderScreen } from "../test/render";
+import type { PurchaseLine } from "./logic";
+
+vi.mock("../shell/commands", () => import("../test/apiMock"));
+
+const { PurchaseFormDialog } = await import("./PurchaseFormDialog");
+const { PurchaseOrderDialog } = await import("./PurchaseOrderDialog");
+const { SupplierReturnDialog } = await import("./SupplierReturnDialog");
+const { SuppliersTab } = await import("./SuppliersTab");
+const { SupplierLedgerDialog } = await import("./SupplierLedgerDialog");
+const { PurchasesTab } = await import("./PurchasesTab");
+const { PrintHost } = await import("../print/PrintHost");
+const { InventoryPage } = await import("../inventory/InventoryPage");
+
+function status(perms: Partial<Permissions>, modules: string[] = []): Partial<AppStatus> {
+  return { modules, permissions: perms as Permissions } as Partial<AppStatus>;
+}
+const owner = status({ canAddInventory: true, canDeleteSupplier: true }, ["purchase_orders"]);
+
+const line: PurchaseLine = {
+  variantId: 9, name: "Oil filter", baseCode: "pc", units: [{ unitId: null, code: "pc", factorMilli: 1000, isFractional: false }],
+  unitId: null, qty: "4", pricePaisa: 25_000, retailPaisa: 40_000, discountedPaisa: null, updatePrices: false, batchNo: "",
+  expiryDate: "", serials: "", hasBatches: false, isSerialized: false,
+};
+
+const item: PoItemView = {
+  id: 31, lineNo: 1, variantId: 9, productId: 5, name: "Oil filter", code: "OF-1", unitId: null, unitCode: null,
+  baseUnitCode: "pc", factorMilli: 1000, qtyOrderedMilli: 10_000, qtyReceivedMilli: 0, pricePaisa: 25_000,
+  retailPricePaisa: null, discountedPricePaisa: null, oldCostPaisa: 24_000, oldRetailPaisa: null, updatePrices: false,
+  batchNo: "", mfgDate: null, expiryDate: null, hasBatches: false, isSerialized: false, lineTotalPaisa: 250_000, serials: [],
+};
+
+function order(over: Partial<PoView> = {}): PoView {
+  return {
+    id: 7, poNo: "PO-2612-00007", status: "ordered", supplierId: 3, supplierName: "Lucky Traders", warehouseId: 1,
+    warehouseName: "Main", supplierInvoiceNo: "", orderDate: "2026-12-13", receivedDate: null, subtotalPaisa: 250_000,
+    discountPaisa: 0, otherChargesPaisa: 0, totalPaisa: 250_000, payablePaisa: 0, paidPaisa: 0, notes: "",
+    billImageDataUrl: null, items: [item], payments: [], createdByName: "Owner", deletedAt: null, deleteReason: null, ...over,
+  };
+}
+
+beforeEach(() => {
+  applyRegion(regionForCountry("PK", "Asia/Karachi"));
+  api.productLookups.mockResolvedValue({ categories: [], brands: [], units: [], suppliers: [{ id: 3, name: "Lucky Traders" }] });
+  api.listPaymentTypes.mockResolvedValue([]);
+  api.listWarehouses.mockResolvedValue([]);
+  api.listPurchaseOrders.mockResolvedValue({ rows: [], total: 0 });
+});
+afterEach(() => {
+  cleanup();
+  vi.clearAllMocks();
+});
+
+describe("stock-in form", () => {
+  it("pays the whole total by default, shows what stays on credit, and sends a payment of 0 without a supplier", async () => {
+    api.stockIn.mockResolvedValue(order({ status: "received" }));
+    const onSaved = vi.fn();
+    renderScreen(<PurchaseFormDialog mode="stockIn" start={{ supplierId: 3, lines: [line] }} onClose={() => {}} onSaved={onSaved} />,
+      { status: owner });
+    await screen.findByRole("option", { name: "Lucky Traders" });
+    expect(screen.getByTestId("form-total").textContent).toContain("1,000");
+    const paid = screen.getByRole("textbox", { name: "Paid now" }) as HTMLInputElement;
+    expect(paid.value).toBe("1000");
+    expect(screen.queryByTestId("on-credit")).toBeNull();
+    fireEvent.change(paid, { target: { value: "0" } });
+    expect(screen.getByTestId("on-credit").textContent).toMatch(/1,000.*on credit/);
+
+    fireEvent.change(screen.getByRole("combobox", { name: "Supplier" }), { target: { value: "" } });
+    expect(screen.queryByRole("textbox", { name: "Paid now" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Receive into stock" }));
+    await waitFor(() => expect(onSaved).toHaveBeenCalled());
+    const [input, pay] = api.stockIn.mock.calls[0];
+    expect(pay).toEqual({ amountPaisa: 0, paymentTypeId: null, reference: "" });
+    expect(input).toMatchObject({ supplierId: null, lines: [{ variantId: 9, qtyMilli: 4000, pricePaisa: 25_000 }] });
+  });
+
+  it("refuses a non-stock item, keeps the form on a refusal, and needs a line to save", async () => {
+    const service = { id: 2, variantId: 2, kind: "service", name: "Wash" } as ProductRow;
+    api.searchProducts.mockResolvedValue({ rows: [service], total: 1 });
+    api.savePurchaseOrder.mockRejectedValue(new CommandError("validation", "errors.supplierRequired"));
+    const onSaved = vi.fn();
+    renderScreen(<PurchaseFormDialog mode="order" start={{ supplierId: null, lines: [line] }} onClose={() => {}} onSaved={onSaved} />,
+      { status: owner });
+    fireEvent.change(screen.getByRole("textbox", { name: "Add item: name, code or barcode" }), { target: { value: "wa" } });
+    fireEvent.click(await screen.findByRole("button", { name: "Wash" }));
+    expect(await screen.findByText("Only stock items can be bought in.")).toBeTruthy();
+    expect(screen.getAllByTestId("purchase-line")).toHaveLength(1);
+    fireEvent.click(screen.getByRole("button", { name: "Place order" }));
+    expect((await screen.findByRole("alert")).textContent).toBe("Choose the supplier.");
+    expect(api.savePurchaseOrder).toHaveBeenCalledWith(null, expect.objectContaining({ supplierId: null }), true);
+    expect(onSaved).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole("button", { name: "Remove line 1" }));
+    expect(screen.getByText("No items yet.")).toBeTruthy();
+    expect((screen.getByRole("button", { name: "Place order" }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByRole("button", { name: "Save draft" }) as HTMLButtonElement).disabled).toBe(true);
+  });
+});
+
+describe("order view", () => {
+  it("receives with close ticked even when goods are missing, then shows the closed order without Arrived now", async () => {
+    api.getPurchaseOrder.mockResolvedValue(order());
+    api.receivePurchaseOrder.mockResolvedValue(order({
+      status: "received", payablePaisa: 100_000, paidPaisa: 50_000,
+      items: [{ ...item, qtyReceivedMilli: 4000 }],
+    }));
+    renderScreen(<PurchaseOrderDialog id={7} onClose={() => {}} onEdit={() => {}} />, { status: owner });
+    const qty = await screen.findByRole("textbox", { name: "Arrived now Oil filter" }) as HTMLInputElement;
+    expect(qty.value).toBe("10");
+    expect(screen.getByText(/was/).textContent).toContain("240");
+    fireEvent.change(qty, { target: { value: "4" } });
+    fireEvent.change(screen.getByRole("textbox", { name: "Pay now" }), { target: { value: "500" } });
+    fireEvent.click(screen.getByRole("checkbox", { name: "Close the order (nothing more will come)" }));
+    fireEvent.click(screen.getByRole("button", { name: "Receive" }));
+    await screen.findByRole("dialog", { name: "PO-2612-00007 · Received" });
+    expect(api.receivePurchaseOrder).toHaveBeenCalledWith(7, {
+      lines: [{ poItemId: 31, qtyMilli: 4000, batchNo: "", mfgDate: null, expiryDate: null, serials: [] }],
+      close: true, pay: { amountPaisa: 50_000, paymentTypeId: null, reference: "" },
+    });
+    expect(screen.queryByText("Arrived now")).toBeNull();
+    expect(screen.getByTestId("po-due").textContent).toContain("500");
+    expect(screen.getByRole("button", { name: "Pay" })).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Delete" })).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "Cancel order" })).toBeNull();
+  });
+
+  it("shows a refusal of receiving in the view and keeps the entries", async () => {
+    api.getPurchaseOrder.mockResolvedValue(order());
+    api.receivePurchaseOrder.mockRejectedValue(new CommandError("validation", "errors.receiveQuantity"));
+    renderScreen(<PurchaseOrderDialog id={7} onClose={() => {}} onEdit={() => {}} />, { status: owner });
+    const qty = await screen.findByRole("textbox", { name: "Arrived now Oil filter" }) as HTMLInputElement;
+    fireEvent.change(qty, { target: { value: "12" } });
+    fireEvent.click(screen.getByRole("button", { name: "Receive" }));
+    expect((await screen.findByRole("alert")).textContent).toBe("You cannot receive more than was ordered.");
+    expect(qty.value).toBe("12");
+  });
+});
+
+describe("return to supplier", () => {
+  it("stays disabled until a supplier, a line and a reason are given, then prints the debit note on A5", async () => {
+    const stock = { id: 5, variantId: 9, kind: "stock", name: "Oil filter" } as ProductRow;
+    api.searchProducts.mockResolvedValue({ rows: [stock], total: 1 });
+    api.getProduct.mockResolvedValue({ id: 5, variantId: 9, data: { costPaisa: 25_000, isSerialized: false } } as ProductDetail);
+    api.shopProfile.mockResolvedValue({ profile: { shopName: "Qalix Motors", address: "", city: "Lahore", phone: "" }, logoDataUrl: null });
+    api.invoiceSettings.mockResolvedValue({ pageSize: "a4" });
+    api.returnToSupplier.mockResolvedValue({
+      id: 1, returnNo: "SR-2612-00001", supplier: "Lucky Traders", businessDate: "2026-12-13", totalPaisa: 50_000,
+      reason: "damaged", items: [{ name: "Oil filter", qtyMilli: 2000, unitCostPaisa: 25_000, totalPaisa: 50_000, batchNo: "B7", serial: null }],
+    });
+    let printed = "";
+    let size: string | undefined;
+    window.print = vi.fn(() => {
+      const root = document.querySelector<HTMLElement>(".print-root");
+      size = root?.dataset.printSize;
+      printed = root?.textContent ?? "";
+    });
+    const onClose = vi.fn();
+    renderScreen(<PrintHost><SupplierReturnDialog onClose={onClose} /></PrintHost>, { status: owner });
+    const send = screen.getByRole("button", { name: "Send back and print debit note" }) as HTMLButtonElement;
+    await screen.findByRole("option", { name: "Lucky Traders" });
+    fireEvent.change(screen.getByRole("combobox", { name: "Supplier" }), { target: { value: "3" } });
+    fireEvent.change(screen.getByRole("textbox", { name: "Add item: name, code or barcode" }), { target: { value: "2*oil" } });
+    fireEvent.click(await screen.findByRole("button", { name: "Oil filter" }));
+    await screen.findByTestId("return-line");
+    expect(screen.getByTestId("return-credit").textContent).toContain("500");
+    fireEvent.change(screen.getByRole("textbox", { name: "Reason" }), { target: { value: " da " } });
+    expect(send.disabled).toBe(true);
+    fireEvent.change(screen.getByRole("textbox", { name: "Reason" }), { target: { value: "damaged" } });
+    expect(send.disabled).toBe(false);
+    fireEvent.click(send);
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    expect(api.returnToSupplier).toHaveBeenCalledWith({
+      supplierId: 3, warehouseId: null, reason: "damaged",
+      lines: [{ variantId: 9, batchId: null, qtyMilli: 2000, unitCostPaisa: 25_000, serials: [] }],
+    });
+    expect(size).toBe("a5");
+    expect(printed).toContain("Debit note");
+    expect(printed).toContain("SR-2612-00001");
+    expect(printed).toContain("Oil filter (B7)");
+  });
+});
+
+describe("suppliers", () => {
+  const supplier: Supplier = {
+    id: 3, balancePaisa: 120_000, products: 4,
+    data: { companyName: "Lucky Traders", contactPerson: "Asif", phone: "03001234567", phone2: "", email: "", address: "",
+      city: "Lahore", ntn: "", notes: "", isActive: true },
+  };
+
+  it.each([
+    ["a cashier who may delete suppliers", { canAddInventory: false, canDeleteSupplier: true }, ["Delete"]],
+    ["a user who may add stock", { canAddInventory: true, canDeleteSupplier: false }, ["Ledger", "Edit"]],
+    ["an owner", { canAddInventory: true, canDeleteSupplier: true }, ["Ledger", "Edit", "Delete"]],
+  ])("shows %s only their actions", async (_who, perms, buttons) => {
+    api.listSuppliers.mockResolvedValue([supplier]);
+    renderScreen(<SuppliersTab />, { status: status(perms) });
+    const row = await screen.findByTestId("supplier-row");
+    expect(within(row).getAllByRole("button").map((b) => b.textContent)).toEqual(buttons);
+    expect(screen.queryByRole("button", { name: "Add supplier" }) !== null).toBe(perms.canAddInventory);
+  });
+
+  it("pays from the ledger with the type and reference, shows the returned balance, and takes a payment back", async () => {
+    const before: SupplierLedger = {
+      supplierId: 3, name: "Lucky Traders", balancePaisa: 120_000, payments: [],
+      entries: [{ date: "2026-12-13", kind: "purchase", reference: "PO-1", poId: 1, paymentId: null, amountPaisa: 120_000, balancePaisa: 120_000 }],
+    };
+    const after: SupplierLedger = {
+      ...before, balancePaisa: 100_000,
+      entries: [...before.entries, { date: "2026-12-13", kind: "payment", reference: "Bank 1234", poId: null, paymentId: 8, amountPaisa: -20_000, balancePaisa: 100_000 }],
+    };
+    api.supplierLedger.mockResolvedValue(before);
+    api.listPaymentTypes.mockResolvedValue([
+      { id: 1, code: "cash", name: "Cash", isCash: true, isSystem: true, isActive: true },
+      { id: 2, code: "bank", name: "Bank", isCash: false, isSystem: false, isActive: true },
+      { id: 3, code: "store_credit", name: "Store credit", isCash: false, isSystem: true, isActive: true },
+    ]);
+    api.paySupplier.mockResolvedValue(after);
+    api.deleteSupplierPayment.mockResolvedValue(before);
+    renderScreen(<SupplierLedgerDialog supplierId={3} onClose={() => {}} />, { status: owner });
+    expect((await screen.findByTestId("ledger-owe")).textContent).toContain("1,200");
+    const types = screen.getByRole("combobox", { name: "Payment type" });
+    await within(types).findByRole("option", { name: "Bank" });
+    expect(within(types).getAllByRole("option").map((o) => o.textContent)).toEqual(["Cash", "Bank"]);
+    expect((screen.getByRole("button", { name: "Pay" }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.change(screen.getByRole("textbox", { name: "Amount" }), { target: { value: "200" } });
+    fireEvent.change(types, { target: { value: "2" } });
+    fireEvent.change(screen.getByRole("textbox", { name: "Ref / last digits" }), { target: { value: "1234" } });
+    fireEvent.click(screen.getByRole("button", { name: "Pay" }));
+    await waitFor(() => expect(screen.getByTestId("ledger-owe").textContent).toContain("1,000"));
+    expect(api.paySupplier).toHaveBeenCalledWith({
+      supplierId: 3, poId: null, pay: { amountPaisa: 20_000, paymentTypeId: 2, reference: "1234" }, note: "",
+    });
+    expect((screen.getByRole("textbox", { name: "Amount" }) as HTMLInputElement).value).toBe("");
+    fireEvent.click(screen.getByRole("button", { name: "Delete this payment" }));
+    fireEvent.change(screen.getByRole("textbox", { name: /reason/i }), { target: { value: "wrong amount" } });
+    fireEvent.click(within(screen.getByRole("dialog", { name: "Delete this payment" })).getByRole("button", { name: "Delete" }));
+    await waitFor(() => expect(screen.getByTestId("ledger-owe").textContent).toContain("1,200"));
+    expect(api.deleteSupplierPayment).toHaveBeenCalledWith(8, "wrong amount");
+  });
+});
+
+describe("purchases tab", () => {
+  it.each([
+    ["with purchase orders on, an order form", ["purchase_orders"], "New purchase order"],
+    ["without them, a stock-in", [], "Stock in"],
+  ])("opens a starting order from the reorder tab at once: %s", async (_name, modules, title) => {
+    const used = vi.fn();
+    renderScreen(<PurchasesTab start={{ supplierId: 3, lines: [line] }} onStartUsed={used} />,
+      { status: status({ canAddInventory: true }, modules) });
+    const form = await screen.findByRole("dialog", { name: title });
+    expect(within(form).getAllByTestId("purchase-line")).toHaveLength(1);
+    expect(used).toHaveBeenCalledTimes(1);
+    expect(screen.queryByRole("button", { name: "New purchase order" }) !== null).toBe(modules.length > 0);
+  });
+});
+
+describe("reorder tab", () => {
+  it("orders the first row's supplier's items: the purchases tab opens the form with their lines", async () => {
+    const reorderRow = (variantId: number, name: string, supplierId: number | null) => ({
+      variantId, productId: variantId + 100, name, code: "", unitCode: "pcs", stockMilli: 0, reorderPointMilli: 5000,
+      suggestedMilli: 12_000, costPaisa: 1000, supplierId, supplier: supplierId ? "Lucky Traders" : null,
+    });
+    api.reorderList.mockResolvedValue([reorderRow(1, "Belt", 3), reorderRow(2, "Hose", 4), reorderRow(3, "Clamp", 3)]);
+    api.productLookups.mockResolvedValue({ categories: [], brands: [], units: [{ id: 2, code: "pcs" }], suppliers: [{ id: 3, name: "Lucky Traders" }] });
+    api.getProduct.mockImplementation(async (id: number) => ({
+      id, variantId: id - 100, data: { unitId: 2, costPaisa: 1000, retailPricePaisa: 2000, hasBatches: false, isSerialized: false },
+    }));
+    api.productUnits.mockResolvedValue([]);
+    api.stockList.mockResolvedValue({ rows: [], total: 0 });
+    renderScreen(<InventoryPage />, { status: owner, route: "/inventory?tab=reorder" });
+    await screen.findAllByTestId("reorder-row");
+    fireEvent.click(screen.getByRole("button", { name: "Order (first supplier)" }));
+    const form = await screen.findByRole("dialog", { name: "New purchase order" });
+    expect(screen.getByRole("tab", { name: "Purchases" }).getAttribute("aria-selected")).toBe("true");
+    expect(within(form).getAllByTestId("purchase-line").map((r) => r.textContent)).toEqual([
+      expect.stringContaining("Belt"), expect.stringContaining("Clamp"),
+    ]);
+    expect((within(form).getByRole("combobox", { name: "Supplier" }) as HTMLSelectElement).value).toBe("3");
+    expect(within(form).getAllByRole("textbox", { name: "Qty" }).map((i) => (i as HTMLInputElement).value)).toEqual(["12", "12"]);
+    expect(api.getProduct.mock.calls.map((c) => c[0]).sort()).toEqual([101, 103]);
+  });
+});

@@ -1,0 +1,65 @@
+// Adding or editing a supplier.
+import { useQueryClient } from "@tanstack/react-query";
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import type { Supplier, SupplierData } from "../generated/bindings";
+import { Check } from "../shell/Check";
+import { api } from "../shell/commands";
+import { FormDialog } from "../shell/Dialog";
+import { Field } from "../shell/Field";
+import { invalidateSuppliers } from "./SuppliersTab";
+
+export const emptySupplier: SupplierData = {
+  companyName: "", contactPerson: "", phone: "", phone2: "", email: "", address: "", city: "", ntn: "", notes: "",
+  isActive: true,
+};
+
+type TextKey = Exclude<keyof SupplierData, "isActive" | "notes">;
+const textFields: [TextKey, string][] = [
+  ["companyName", "suppliers.company"], ["contactPerson", "suppliers.contact"], ["phone", "suppliers.phone"],
+  ["phone2", "suppliers.phone2"], ["email", "suppliers.email"], ["city", "suppliers.city"],
+  ["address", "suppliers.address"], ["ntn", "suppliers.taxId"],
+];
+
+export function SupplierFormDialog(props: { supplier: Supplier | null; onClose: () => void }) {
+  const { t } = useTranslation();
+  const client = useQueryClient();
+  const [data, setData] = useState<SupplierData>(props.supplier?.data ?? emptySupplier);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+  const set = (patch: Partial<SupplierData>) => setData((d) => ({ ...d, ...patch }));
+
+  const submit = async () => {
+    setBusy(true);
+    setError(null);
+    try {
+      await api.saveSupplier(props.supplier?.id ?? null, data);
+      invalidateSuppliers(client);
+      setBusy(false);
+      props.onClose();
+    } catch (e) {
+      setBusy(false);
+      setError(e);
+    }
+  };
+
+  return (
+    <FormDialog title={props.supplier ? t("suppliers.editTitle") : t("suppliers.addTitle")} busy={busy}
+      ready={data.companyName.trim() !== ""} onSubmit={() => void submit()} onClose={props.onClose} error={error}
+      submitLabel={t("common.save")} testId="supplier-form">
+      <div className="two-columns">
+        {textFields.map(([key, label]) => (
+          <Field key={key} label={t(label)}>
+            <input name={key} autoFocus={key === "companyName"} value={data[key]} disabled={busy}
+              onChange={(e) => set({ [key]: e.target.value })} />
+          </Field>
+        ))}
+      </div>
+      <Field label={t("suppliers.notes")}>
+        <textarea name="notes" rows={2} value={data.notes} disabled={busy} onChange={(e) => set({ notes: e.target.value })} />
+      </Field>
+      <Check name="isActive" checked={data.isActive} disabled={busy} onChange={(on) => set({ isActive: on })}
+        label={t("suppliers.active")} />
+    </FormDialog>
+  );
+}

@@ -1,0 +1,290 @@
+// The rules of the purchasing screens that need no screen: the line being
+// entered and what it costs, how a line is built from a product, what the
+// forms send, what an order can still do, and the labels of received goods.
+import { formatQty, parseQty } from "../format/format";
+import type {
+  ImageChange, PaymentType, PoInput, PoItemView, PoView, ProductDetail, UnitChoice,
+} from "../generated/bindings";
+
+export const PAGE_STEP = 100;
+export const SEARCH_DEBOUNCE_MS = 200;
+/** Labels printed for one line at most, and for one order at most. */
+export const MAX_LABELS = 500;
+
+/** The order statuses in display order. */
+export const purchaseStatuses = ["draft", "ordered", "partial", "received", "cancelled"] as const;
+export type PurchaseStatus = (typeof purchaseStatuses)[number];
+
+/** One unit a line may be bought in; unitId null is the product's own (base) unit. */
+export interface PurchaseUnit {
+  unitId: number | null;
+  code: string;
+  factorMilli: number;
+  isFractional: boolean;
+}
+
+/** A purchase line as the form keeps it. */
+export interface PurchaseLine {
+  variantId: number;
+  name: string;
+  baseCode: string;
+  units: PurchaseUnit[];
+  unitId: number | null;
+  qty: string;
+  pricePaisa: number;
+  retailPaisa: number | null;
+  discountedPaisa: number | null;
+  updatePrices: boolean;
+  batchNo: string;
+  expiryDate: string;
+  serials: string;
+  hasBatches: boolean;
+  isSerialized: boolean;
+}
+
+/** What the reorder tab hands over: the supplier and the lines to order. */
+export interface StartingOrder {
+  supplierId: number | null;
+  lines: PurchaseLine[];
+}
+
+/** a × b / c rounded half away from zero, exact for any safe integers. */
+export function mulDivRound(a: number, b: number, c: number): number {
+  const n = BigInt(Math.trunc(a)) * BigInt(Math.trunc(b));
+  const d = BigInt(Math.trunc(c));
+  if (d === 0n) return 0;
+  const neg = (n < 0n) !== (d < 0n);
+  const an = n < 0n ? -n : n;
+  const ad = d < 0n ? -d : d;
+  const q = (an * 2n + ad) / (ad * 2n);
+  return Number(neg ? -q : q);
+}
+
+/** The amount of a line: quantity × cost per unit, rounded (0 while the quantity is unreadable). */
+export function lineAmount(line: Pick<PurchaseLine, "qty" | "pricePaisa">): number {
+  return mulDivRound(parseQty(line.qty) ?? 0, line.pricePaisa, 1000);
+}
+
+/** The unit a line is bought in (the base unit when the chosen one is not offered). */
+export function chosenUnit(line: Pick<PurchaseLine, "units" | "unitId">): PurchaseUnit {
+  return line.units.find((u) => u.unitId === line.unitId) ?? line.units[0] ?? {
+    unitId: null, code: "", factorMilli: 1000, isFractional: true,
+  };
+}
+
+/** A line's quantity is valid when it reads as a quantity other than 0, whole for a unit that is not fractional. */
+export function lineQtyValid(line: Pick<PurchaseLine, "qty" | "units" | "unitId">): boolean {
+  const qty = parseQty(line.qty);
+  if (qty === null || qty === 0) return false;
+  return chosenUnit(line).isFractional || qty % 1000 === 0;
+}
+
+/** The line bought in another unit: its cost per unit follows the unit's size. */
+export function withUnit(line: PurchaseLine, unitId: number | null): PurchaseLine {
+  const from = chosenUnit(line);
+  const to = line.units.find((u) => u.unitId === unitId);
+  if (!to || to.unitId === from.unitId) return line;
+  return { ...line, unitId: to.unitId, pricePaisa: mulDivRound(line.pricePaisa, to.factorMilli, from.factorMilli) };
+}
+
+/** Serial numbers typed one per line or separated by commas, trimmed, blanks dropped. */
+export function splitSerials(text: string): string[] {
+  return text.split(/[\n,]/).map((s) => s.trim()).filter((s) => s !== "");
+}
+
+/** Builds the purchase line of a product from its record and its unit choices. */
+export function lineFromProduct(
+  row: { variantId: number; name: string },
+  product: ProductDetail,
+  choices: readonly UnitChoice[],
+  qtyMilli: number,
+  unitCodes: ReadonlyMap<number, string>,
+): PurchaseLine {
+  const data = product.data;
+  const baseCode = data.unitId != null ? unitCodes.get(data.unitId) ?? "" : "";
+  const base = choices.find((c) => c.source === "base");
+  const units: PurchaseUnit[] = [
+    { unitId: null, code: baseCode, factorMilli: 1000, isFractional: base ? base.isFractional : true },
+    ...choices.filter((c) => c.source !== "base").map((c) => ({
+      unitId: c.unitId, code: c.code, factorMilli: c.factorMilli, isFractional: c.isFractional,
+    })),
+  ];
+  return {
+    variantId: row.variantId,
+    name: row.name,
+    baseCode,
+    units,
+    unitId: null,
+    qty: formatQty(qtyMilli),
+    pricePaisa: data.costPaisa,
+    retailPaisa: data.retailPricePaisa,
+    discountedPaisa: data.discountedPricePaisa ?? null,
+    updatePrices: false,
+    batchNo: "",
+    expiryDate: "",
+    serials: "",
+    hasBatches: data.hasBatches,
+    isSerialized: data.isSerialized,
+  };
+}
+
+/** The commands purchaseLineFor reads. */
+export interface LineSource {
+  getProduct: (id: number) => Promise<ProductDetail>;
+  productUnits: (productId: number) => Promise<UnitChoice[]>;
+}
+
+/**
+ * The purchase line of a product row: the product and its units are fetched
+ * together (units that cannot be read count as none); the line starts in the
+ * base unit at the product's cost.
+ */
+export async function purchaseLineFor(
+  source: LineSource,
+  row: { id: number; variantId: number; name: string },
+  qtyMilli: number,
+  unitCodes: ReadonlyMap<number, string>,
+): Promise<PurchaseLine> {
+  const [product, choices] = await Promise.all([
+    source.getProduct(row.id),
+    source.productUnits(row.id).catch(() => [] as UnitChoice[]),
+  ]);
+  return lineFromProduct(row, product, choices, qtyMilli, unitCodes);
+}
+
+/** The lines of an order being edited: each keeps only the unit it was ordered in. */
+export function linesFromView(view: PoView): PurchaseLine[] {
+  return view.items.map((item) => ({
+    variantId: item.variantId,
+    name: item.name,
+    baseCode: item.baseUnitCode ?? "",
+    units: [{ unitId: item.unitId, code: item.unitCode ?? item.baseUnitCode ?? "", factorMilli: item.factorMilli, isFractional: true }],
+    unitId: item.unitId,
+    qty: formatQty(item.qtyOrderedMilli),
+    pricePaisa: item.pricePaisa,
+    retailPaisa: item.retailPricePaisa,
+    discountedPaisa: item.discountedPricePaisa,
+    updatePrices: item.updatePrices,
+    batchNo: item.batchNo,
+    expiryDate: item.expiryDate ?? "",
+    serials: item.serials.join("\n"),
+    hasBatches: item.hasBatches,
+    isSerialized: item.isSerialized,
+  }));
+}
+
+/** The header of the purchase form. */
+export interface PurchaseHeader {
+  supplierId: number | null;
+  warehouseId: number | null;
+  supplierInvoiceNo: string;
+  discountPaisa: number | null;
+  otherChargesPaisa: number | null;
+  notes: string;
+  billImage: ImageChange;
+}
+
+/** Subtotal, discount, charges and total of the form (empty amounts count as 0). */
+export function formTotals(lines: readonly PurchaseLine[], header: Pick<PurchaseHeader, "discountPaisa" | "otherChargesPaisa">) {
+  const subtotal = lines.reduce((sum, l) => sum + lineAmount(l), 0);
+  const discount = header.discountPaisa ?? 0;
+  const charges = header.otherChargesPaisa ?? 0;
+  return { subtotal, discount, charges, total: subtotal - discount + charges };
+}
+
+/** What the form sends: quantities as parsed (0 when unreadable), new prices only when they are to change. */
+export function toPoInput(header: PurchaseHeader, lines: readonly PurchaseLine[]): PoInput {
+  return {
+    supplierId: header.supplierId,
+    warehouseId: header.warehouseId,
+    supplierInvoiceNo: header.supplierInvoiceNo,
+    lines: lines.map((l) => ({
+      variantId: l.variantId,
+      unitId: l.unitId,
+      qtyMilli: parseQty(l.qty) ?? 0,
+      pricePaisa: l.pricePaisa,
+      retailPricePaisa: l.updatePrices ? l.retailPaisa : null,
+      discountedPricePaisa: l.updatePrices ? l.discountedPaisa : null,
+      updatePrices: l.updatePrices,
+      batchNo: l.batchNo,
+      mfgDate: null,
+      expiryDate: l.expiryDate === "" ? null : l.expiryDate,
+      serials: splitSerials(l.serials),
+    })),
+    discountPaisa: header.discountPaisa ?? 0,
+    otherChargesPaisa: header.otherChargesPaisa ?? 0,
+    notes: header.notes,
+    billImage: header.billImage,
+  };
+}
+
+/** Payment types offered beside cash: the active ones other than cash and store credit. */
+export function payableTypes(types: readonly PaymentType[]): PaymentType[] {
+  return types.filter((p) => p.isActive && p.code !== "cash" && p.code !== "store_credit");
+}
+
+/** Whether an order can still take goods: draft, ordered or partly received, and not deleted. */
+export function canReceive(view: Pick<PoView, "status" | "deletedAt">): boolean {
+  return view.deletedAt == null && (view.status === "draft" || view.status === "ordered" || view.status === "partial");
+}
+
+/** What the list shows as an order's total: the owed amount once goods came, else the order total. */
+export function listTotal(row: { status: string; totalPaisa: number; payablePaisa: number }): number {
+  return row.status === "received" || row.status === "partial" ? row.payablePaisa : row.totalPaisa;
+}
+
+/** The badge tint of a status. */
+export function statusTone(status: string): "ok" | "muted" | "warn" {
+  if (status === "received") return "ok";
+  if (status === "cancelled") return "muted";
+  return "warn";
+}
+
+/** Still to come of an item, in milli-units (never below 0). */
+export function stillToCome(item: Pick<PoItemView, "qtyOrderedMilli" | "qtyReceivedMilli">): number {
+  return Math.max(0, item.qtyOrderedMilli - item.qtyReceivedMilli);
+}
+
+/**
+ * The variants to label for received goods: one label per base unit received
+ * of each line (received × unit factor / 1,000,000, rounded), at most
+ * MAX_LABELS per line and in all, in line order.
+ */
+export function receivedLabels(items: readonly Pick<PoItemView, "variantId" | "qtyReceivedMilli" | "factorMilli">[]): number[] {
+  const out: number[] = [];
+  for (const item of items) {
+    const count = Math.min(MAX_LABELS, mulDivRound(item.qtyReceivedMilli, item.factorMilli, 1_000_000));
+    for (let i = 0; i < count && out.length < MAX_LABELS; i++) out.push(item.variantId);
+  }
+  return out;
+}
+
+/** A line of a return to a supplier as the dialog keeps it. */
+export interface ReturnLine {
+  variantId: number;
+  name: string;
+  qty: string;
+  costPaisa: number | null;
+  isSerialized: boolean;
+  serials: string;
+}
+
+/** The credit a return gives: the sum of quantity × cost / 1000, each rounded. */
+export function returnCredit(lines: readonly ReturnLine[]): number {
+  return lines.reduce((sum, l) => sum + mulDivRound(parseQty(l.qty) ?? 0, l.costPaisa ?? 0, 1000), 0);
+}
+
+/** A return may be sent with a supplier, at least one line and a reason of 3 characters or more. */
+export function returnReady(supplierId: number | null, lines: readonly ReturnLine[], reason: string, busy: boolean): boolean {
+  return supplierId !== null && lines.length > 0 && [...reason.trim()].length >= 3 && !busy;
+}
+
+/**
+ * The reorder rows to order: with a supplier chosen all of them, else the
+ * rows of the first row's supplier (rows without a supplier go together).
+ */
+export function rowsToOrder<T extends { supplierId: number | null }>(rows: readonly T[], supplierChosen: boolean): T[] {
+  if (supplierChosen || rows.length === 0) return [...rows];
+  const first = rows[0].supplierId;
+  return rows.filter((r) => r.supplierId === first);
+}

@@ -1,0 +1,270 @@
+#include "commands/purchases.h"
+
+#include <algorithm>
+
+#include "commands/write_tx.h"
+#include "core/guards.h"
+#include "core/search.h"
+#include "core/text.h"
+#include "core/validate.h"
+#include "services/audit.h"
+#include "services/modules.h"
+#include "services/time.h"
+
+namespace qalix::commands::purchases {
+
+namespace buy = services::purchasing;
+using services::audit::AuditEntry;
+using services::modules::Module;
+
+namespace {
+
+Result<std::string> business_date_text(db::Connection& conn, TimePoint now) {
+  return services::time::format_date(QX_TRY(services::time::compute_business_date(conn, now)));
+}
+
+}  // namespace
+
+Result<PoView> stock_in(AppState& state, PoInput input, PayNow pay) {
+  const TimePoint now = state.now();
+  auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
+  const std::string at = format_instant(now);
+
+  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<PoView> {
+    QX_CHECK(buy::check_supplier_live(conn, input.supplierId));
+    const auto lines = QX_TRY(buy::validate_po_lines(conn, input.lines));
+    const auto totals = QX_TRY(buy::compute_po_totals(lines, input.discountPaisa, input.otherChargesPaisa));
+    const std::int64_t warehouse = QX_TRY(buy::resolve_warehouse(conn, input.warehouseId));
+    const auto business_date = QX_TRY(services::time::compute_business_date(conn, now));
+    const std::string date_text = services::time::format_date(business_date);
+    QX_CHECK(require_open_day(conn, date_text));
+    const std::int64_t order_id =
+        QX_TRY(buy::insert_purchase_order(conn, input, totals, "ordered", warehouse, business_date, user.id, at));
+    QX_CHECK(buy::replace_po_items(conn, order_id, lines));
+    QX_CHECK(buy::store_bill_image(conn, order_id, input.billImage));
+
+    const auto ids = QX_TRY(db::purchases::item_ids(conn, order_id));
+    if (ids.size() != lines.size()) return AppError::internal("stock-in lines were not stored");
+    std::vector<buy::ReceiveLine> receipt;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      const auto& l = lines[i];
+      receipt.push_back(buy::ReceiveLine{ids[i], l.qty_milli, l.batch_no, l.mfg_date, l.expiry_date, l.serials});
+    }
+    QX_CHECK(buy::receive_po_lines(conn, order_id, warehouse, receipt, true, user.id, at, date_text));
+    if (pay.amountPaisa > 0) {
+      if (!input.supplierId) return AppError::validation("errors.paymentNeedsSupplier");
+      QX_CHECK(buy::record_supplier_payment(conn, *input.supplierId, order_id, pay, "", date_text, user.id, at));
+    }
+    QX_CHECK(buy::refresh_po_paid(conn, order_id, at));
+    auto view = QX_TRY(db::purchases::load_po_view(conn, order_id));
+    wire::json after = {{"lines", view.items.size()},
+                        {"paidPaisa", view.paidPaisa},
+                        {"payablePaisa", view.payablePaisa},
+                        {"poNo", view.poNo}};
+    QX_CHECK(services::audit::append_audit_entry(
+        conn, at, user.id, AuditEntry{"stock_in", "purchase_order", order_id, std::nullopt, after, std::nullopt}));
+    return view;
+  });
+}
+
+Result<PoView> save_purchase_order(AppState& state, std::optional<std::int64_t> id, PoInput input, bool ordered) {
+  const TimePoint now = state.now();
+  auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
+  const std::string at = format_instant(now);
+
+  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<PoView> {
+    QX_CHECK(services::modules::require_module(conn, Module::purchase_orders));
+    if (!input.supplierId) return AppError::validation("errors.supplierRequired");
+    QX_CHECK(buy::check_supplier_live(conn, input.supplierId));
+    const auto lines = QX_TRY(buy::validate_po_lines(conn, input.lines));
+    const auto totals = QX_TRY(buy::compute_po_totals(lines, input.discountPaisa, input.otherChargesPaisa));
+    const std::int64_t warehouse = QX_TRY(buy::resolve_warehouse(conn, input.warehouseId));
+    const std::string_view status = ordered ? "ordered" : "draft";
+
+    std::int64_t order_id = 0;
+    if (id) {
+      const auto stored = QX_TRY(db::purchases::read_edit_state(conn, *id));
+      if (!stored) return AppError(ErrorKind::NotFound);
+      if ((stored->status != "draft" && stored->status != "ordered") || stored->received_sum_milli > 0)
+        return AppError::validation("errors.poLocked");
+      // Payments made against the order belong to its supplier; moving the
+      // order away from them would leave them paying another firm's order.
+      if (stored->supplier_id != input.supplierId && QX_TRY(db::supplier_payments::has_live_payments(conn, *id)))
+        return AppError::validation("errors.poLocked");
+      const std::string invoice_no = QX_TRY(limit_text(input.supplierInvoiceNo, 40));
+      const std::string notes = QX_TRY(limit_text(input.notes, 500));
+      QX_CHECK(db::purchases::update_order(
+          conn, *id,
+          db::purchases::OrderWrite{input.supplierId, warehouse, invoice_no, status, totals.subtotal_paisa,
+                                    input.discountPaisa, input.otherChargesPaisa, totals.total_paisa, notes, at,
+                                    user.id}));
+      order_id = *id;
+    } else {
+      const auto business_date = QX_TRY(services::time::compute_business_date(conn, now));
+      order_id =
+          QX_TRY(buy::insert_purchase_order(conn, input, totals, status, warehouse, business_date, user.id, at));
+    }
+    QX_CHECK(buy::replace_po_items(conn, order_id, lines));
+    QX_CHECK(buy::store_bill_image(conn, order_id, input.billImage));
+    auto view = QX_TRY(db::purchases::load_po_view(conn, order_id));
+    wire::json after = {{"poNo", view.poNo}, {"status", view.status}, {"totalPaisa", view.totalPaisa}};
+    QX_CHECK(services::audit::append_audit_entry(
+        conn, at, user.id, AuditEntry{"save", "purchase_order", order_id, std::nullopt, after, std::nullopt}));
+    return view;
+  });
+}
+
+Result<PoView> receive_purchase_order(AppState& state, std::int64_t id, ReceiveInput input) {
+  const TimePoint now = state.now();
+  auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
+  const std::string at = format_instant(now);
+
+  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<PoView> {
+    QX_CHECK(services::modules::require_module(conn, Module::purchase_orders));
+    const auto order = QX_TRY(db::purchases::read_receive_target(conn, id));
+    if (!order) return AppError(ErrorKind::NotFound);
+    if (order->status != "draft" && order->status != "ordered" && order->status != "partial")
+      return AppError::validation("errors.poLocked");
+    const std::string date_text = QX_TRY(business_date_text(conn, now));
+    QX_CHECK(require_open_day(conn, date_text));
+    QX_CHECK(
+        buy::receive_po_lines(conn, id, order->warehouse_id, input.lines, input.close, user.id, at, date_text));
+    if (input.pay.amountPaisa > 0) {
+      if (!order->supplier_id) return AppError::validation("errors.paymentNeedsSupplier");
+      // The supplier may have been deleted since the order was placed; money
+      // is never booked to a deleted supplier.
+      QX_CHECK(buy::check_supplier_live(conn, order->supplier_id));
+      QX_CHECK(buy::record_supplier_payment(conn, *order->supplier_id, id, input.pay, "", date_text, user.id, at));
+    }
+    QX_CHECK(buy::refresh_po_paid(conn, id, at));
+    auto view = QX_TRY(db::purchases::load_po_view(conn, id));
+    wire::json after = {{"payablePaisa", view.payablePaisa}, {"status", view.status}};
+    QX_CHECK(services::audit::append_audit_entry(
+        conn, at, user.id, AuditEntry{"receive", "purchase_order", id, std::nullopt, after, std::nullopt}));
+    return view;
+  });
+}
+
+Result<PoView> cancel_purchase_order(AppState& state, std::int64_t id, std::string reason) {
+  const TimePoint now = state.now();
+  auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
+  const std::string why = QX_TRY(require_reason(reason));
+  const std::string at = format_instant(now);
+
+  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<PoView> {
+    const auto before = QX_TRY(db::purchases::load_po_view(conn, id));
+    if ((before.status != "draft" && before.status != "ordered") || before.deletedAt)
+      return AppError::validation("errors.poLocked");
+    QX_CHECK(db::purchases::set_cancelled(conn, id, at, user.id));
+    QX_CHECK(services::audit::append_audit_entry(
+        conn, at, user.id, AuditEntry{"cancel", "purchase_order", id, wire::json(before.status), std::nullopt, why}));
+    return db::purchases::load_po_view(conn, id);
+  });
+}
+
+Result<void> delete_purchase(AppState& state, std::int64_t id, std::string reason) {
+  const TimePoint now = state.now();
+  auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
+  const std::string why = QX_TRY(require_reason(reason));
+  const std::string at = format_instant(now);
+
+  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<void> {
+    const auto view = QX_TRY(db::purchases::load_po_view(conn, id));
+    if (view.deletedAt) return AppError(ErrorKind::NotFound);
+    const std::string date_text = QX_TRY(business_date_text(conn, now));
+    QX_CHECK(buy::undo_purchase(conn, view, why, user.id, at, date_text));
+    wire::json before = {{"payablePaisa", view.payablePaisa}, {"poNo", view.poNo}};
+    QX_CHECK(services::audit::append_audit_entry(
+        conn, at, user.id, AuditEntry{"delete", "purchase_order", id, before, std::nullopt, why}));
+    return {};
+  });
+}
+
+Result<PoView> get_purchase_order(AppState& state, std::int64_t id) {
+  QX_CHECK(require_permission(state, state.now(), perm::can_add_inventory));
+  auto db = state.db.lock();
+  return db::purchases::load_po_view(db.conn(), id);
+}
+
+Result<wire::Page<PoRow>> list_purchase_orders(AppState& state, PoFilter filter) {
+  QX_CHECK(require_permission(state, state.now(), perm::can_add_inventory));
+  db::purchases::PoListQuery q;
+  q.date_from = QX_TRY(buy::parse_optional_date(filter.dateFrom));
+  q.date_to = QX_TRY(buy::parse_optional_date(filter.dateTo));
+  if (!text::trim(filter.q).empty()) q.q = make_like_pattern(filter.q);
+  q.supplier_id = filter.supplierId;
+  q.status = filter.status;
+  q.include_deleted = filter.includeDeleted;
+  q.limit = filter.limit ? std::clamp<std::int64_t>(*filter.limit, 1, 500) : 100;
+  q.offset = filter.offset ? std::max<std::int64_t>(*filter.offset, 0) : 0;
+  auto db = state.db.lock();
+  return db::purchases::list_orders(db.conn(), q);
+}
+
+Result<SupplierLedger> pay_supplier(AppState& state, SupplierPaymentInput input) {
+  const TimePoint now = state.now();
+  auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
+  const std::string at = format_instant(now);
+
+  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<SupplierLedger> {
+    QX_CHECK(buy::check_supplier_live(conn, input.supplierId));
+    if (input.poId && !QX_TRY(db::purchases::live_order_of_supplier(conn, *input.poId, input.supplierId)))
+      return AppError::validation("errors.poGone");
+    const std::string date_text = QX_TRY(business_date_text(conn, now));
+    QX_CHECK(require_open_day(conn, date_text));
+    const std::int64_t payment_id = QX_TRY(buy::record_supplier_payment(conn, input.supplierId, input.poId,
+                                                                         input.pay, input.note, date_text, user.id, at));
+    if (input.poId) QX_CHECK(buy::refresh_po_paid_only(conn, *input.poId));
+    auto ledger = QX_TRY(buy::refresh_supplier_account(conn, input.supplierId, at));
+    wire::json after = {{"amountPaisa", input.pay.amountPaisa}, {"paymentId", payment_id}};
+    QX_CHECK(services::audit::append_audit_entry(
+        conn, at, user.id, AuditEntry{"pay", "supplier", input.supplierId, std::nullopt, after, std::nullopt}));
+    return ledger;
+  });
+}
+
+Result<SupplierLedger> delete_supplier_payment(AppState& state, std::int64_t id, std::string reason) {
+  const TimePoint now = state.now();
+  auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
+  const std::string why = QX_TRY(require_reason(reason));
+  const std::string at = format_instant(now);
+
+  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<SupplierLedger> {
+    const auto payment = QX_TRY(db::supplier_payments::find_live_payment(conn, id));
+    if (!payment) return AppError(ErrorKind::NotFound);
+    QX_CHECK(require_open_day(conn, payment->business_date));
+    QX_CHECK(db::supplier_payments::mark_payment_deleted(conn, id, at, user.id, why));
+    if (payment->po_id) QX_CHECK(buy::refresh_po_paid_only(conn, *payment->po_id));
+    auto ledger = QX_TRY(buy::refresh_supplier_account(conn, payment->supplier_id, at));
+    wire::json before = {{"amountPaisa", payment->amount_paisa}, {"paymentId", id}};
+    QX_CHECK(services::audit::append_audit_entry(
+        conn, at, user.id,
+        AuditEntry{"delete_payment", "supplier", payment->supplier_id, before, std::nullopt, why}));
+    return ledger;
+  });
+}
+
+Result<SupplierLedger> supplier_ledger(AppState& state, std::int64_t supplier_id) {
+  QX_CHECK(require_permission(state, state.now(), perm::can_add_inventory));
+  auto db = state.db.lock();
+  return buy::load_supplier_ledger(db.conn(), supplier_id);
+}
+
+Result<SupplierReturnView> return_to_supplier(AppState& state, SupplierReturnInput input) {
+  const TimePoint now = state.now();
+  auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
+  const std::string why = QX_TRY(require_reason(input.reason));
+  const std::string at = format_instant(now);
+
+  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<SupplierReturnView> {
+    // Returns are booked on today's date even when it is closed.
+    const auto business_date = QX_TRY(services::time::compute_business_date(conn, now));
+    const auto done = QX_TRY(buy::return_goods(conn, input, why, user.id, at, business_date));
+    wire::json after = {{"returnNo", done.return_no}, {"totalPaisa", done.total_paisa}};
+    QX_CHECK(services::audit::append_audit_entry(
+        conn, at, user.id, AuditEntry{"return", "supplier", input.supplierId, std::nullopt, after, why}));
+    return db::purchases::load_return_view(conn, done.id);
+  });
+}
+
+}  // namespace qalix::commands::purchases

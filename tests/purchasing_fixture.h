@@ -1,0 +1,133 @@
+// A running back end for the purchasing tests: the stock catalogue of
+// StockTest, suppliers made through their command, and builders for the
+// purchase-order, receipt and payment arguments.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "stock_fixture.h"
+
+namespace qalix::test {
+
+class PurchasingTest : public StockTest {
+ protected:
+  void SetUp() override {
+    StockTest::SetUp();
+    set_module("purchase_orders", true);
+  }
+
+  std::int64_t supplier(const std::string& name) {
+    auto a = ok("save_supplier", {{"id", nullptr},
+                                  {"input",
+                                   {{"companyName", name}, {"contactPerson", ""}, {"phone", ""}, {"phone2", ""},
+                                    {"email", ""}, {"address", ""}, {"city", ""}, {"ntn", ""}, {"notes", ""},
+                                    {"isActive", true}}}});
+    return a["id"].get<std::int64_t>();
+  }
+
+  // A product-specific conversion: one `from` is factor_milli/1000 `to`.
+  void convert(std::int64_t variant, const std::string& from, const std::string& to, std::int64_t factor_milli) {
+    h.exec("INSERT INTO unit_conversions (uuid, product_id, from_unit_id, to_unit_id, factor_milli, created_at, "
+           "updated_at) VALUES ('" +
+           new_ulid() + "', " + std::to_string(product_of(variant)) + ", " + std::to_string(unit(from)) + ", " +
+           std::to_string(unit(to)) + ", " + std::to_string(factor_milli) + ", 'x', 'x')");
+  }
+
+  static json line(std::int64_t variant, std::int64_t qty, std::int64_t price, json extra = json::object()) {
+    json l = {{"variantId", variant}, {"unitId", nullptr},   {"qtyMilli", qty},    {"pricePaisa", price},
+              {"retailPricePaisa", nullptr}, {"discountedPricePaisa", nullptr}, {"updatePrices", false},
+              {"batchNo", ""},       {"mfgDate", nullptr},   {"expiryDate", nullptr}};
+    for (auto& [k, v] : extra.items()) l[k] = v;
+    return l;
+  }
+
+  static json input(std::optional<std::int64_t> supplier_id, json lines, json extra = json::object()) {
+    json in = {{"supplierId", supplier_id ? json(*supplier_id) : json(nullptr)},
+               {"warehouseId", nullptr},
+               {"supplierInvoiceNo", ""},
+               {"lines", lines},
+               {"discountPaisa", 0},
+               {"otherChargesPaisa", 0},
+               {"notes", ""},
+               {"billImage", {{"kind", "keep"}}}};
+    for (auto& [k, v] : extra.items()) in[k] = v;
+    return in;
+  }
+
+  static json pay(std::int64_t amount, std::optional<std::int64_t> type = std::nullopt, const std::string& ref = "") {
+    return {{"amountPaisa", amount}, {"paymentTypeId", type ? json(*type) : json(nullptr)}, {"reference", ref}};
+  }
+
+  static json recv(std::int64_t item, std::int64_t qty, json extra = json::object()) {
+    json r = {{"poItemId", item}, {"qtyMilli", qty}, {"batchNo", ""}, {"mfgDate", nullptr}, {"expiryDate", nullptr}};
+    for (auto& [k, v] : extra.items()) r[k] = v;
+    return r;
+  }
+
+  Answer save(const json& in, bool ordered = true, std::optional<std::int64_t> id = std::nullopt) {
+    return h.call("save_purchase_order", {{"id", id ? json(*id) : json(nullptr)}, {"input", in}, {"ordered", ordered}});
+  }
+  Answer receive_po(std::int64_t id, const json& lines, bool close = false, const json& money = pay(0)) {
+    return h.call("receive_purchase_order", {{"id", id}, {"input", {{"lines", lines}, {"close", close}, {"pay", money}}}});
+  }
+  Answer stock_in(const json& in, const json& money = pay(0)) {
+    return h.call("stock_in", {{"input", in}, {"pay", money}});
+  }
+
+  std::int64_t payment_type(const std::string& code) {
+    return scalar("SELECT id FROM payment_types WHERE code = '" + code + "'");
+  }
+  std::int64_t balance(std::int64_t supplier_id) {
+    return scalar("SELECT balance_paisa FROM suppliers WHERE id = " + std::to_string(supplier_id));
+  }
+
+  // Rows of the tables a refused purchasing call must leave alone, and the
+  // series counters it must not draw from.
+  std::string footprint() {
+    std::string out;
+    for (const char* t : {"purchase_orders", "purchase_order_items", "supplier_payments", "supplier_returns",
+                          "supplier_return_items", "inventory_log", "stock_levels", "serials", "batches",
+                          "product_prices_history", "audit_log"})
+      out += std::string(t) + "=" + std::to_string(scalar(std::string("SELECT COUNT(*) FROM ") + t)) + " ";
+    auto db = h.state().db.lock();
+    for (const char* k : {"seq_po", "seq_supplier_return"}) {
+      auto v = db->query_text("SELECT value FROM app_meta WHERE key = ?1", k);
+      out += std::string(k) + "=" + (v.ok() && *v ? **v : "-") + " ";
+    }
+    auto sums = db->query_text(
+        "SELECT group_concat(id || ':' || balance_paisa || ':' || updated_at) FROM suppliers");
+    out += sums.ok() && *sums ? **sums : "";
+    return out;
+  }
+
+  // What every purchasing command keeps: each supplier's ledger closes on its
+  // stored balance, each order's paid amount is its live payments (its
+  // payable amount without a supplier), every stock level matches its log.
+  void expect_accounts_hold() {
+    auto db_ids = [&](const std::string& sql) {
+      std::vector<std::int64_t> ids;
+      auto db = h.state().db.lock();
+      auto st = db->prepare(sql);
+      while (st.ok() && st->step().value()) ids.push_back(st->get_int(0));
+      return ids;
+    };
+    for (auto s : db_ids("SELECT id FROM suppliers")) {
+      auto l = ok("supplier_ledger", {{"supplierId", s}});
+      EXPECT_EQ(l["balancePaisa"].get<std::int64_t>(), balance(s)) << "supplier " << s;
+    }
+    for (auto po : db_ids("SELECT id FROM purchase_orders WHERE deleted_at IS NULL")) {
+      auto v = ok("get_purchase_order", {{"id", po}});
+      std::int64_t live = 0;
+      for (const auto& p : v["payments"]) live += p["amountPaisa"].get<std::int64_t>();
+      const std::int64_t want = v["supplierId"].is_null() ? v["payablePaisa"].get<std::int64_t>() : live;
+      EXPECT_EQ(v["paidPaisa"].get<std::int64_t>(), want) << v["poNo"];
+    }
+    expect_levels_match_log();
+  }
+};
+
+}  // namespace qalix::test
