@@ -158,9 +158,14 @@ const Row kRows[] = {
     {"visit_summary", Sess::required, Who::anyone, Gate::none, R"({"customerId": 1, "vehicleId": null})"},
     {"preview_invoice", Sess::required, Who::anyone, Gate::none, R"({"draft": "@draft", "editingId": null})"},
     {"save_invoice", Sess::required, Who::anyone, Gate::clock, R"({"draft": "@draft"})"},
+    {"edit_invoice", Sess::required, Who::anyone, Gate::clock,
+     R"({"id": 1, "draft": "@draft", "reason": "wrong quantity"})"},
+    {"delete_invoice", Sess::required, Who::perm, Gate::clock, R"({"id": 1, "reason": "billed twice"})"},
     {"get_invoice", Sess::required, Who::anyone, Gate::none, R"({"id": 1})"},
     {"list_invoices", Sess::required, Who::anyone, Gate::none,
      R"({"filter": {"dateFrom": "2026-01-01", "dateTo": "2026-12-31", "q": "", "includeDeleted": true}})"},
+    {"repeat_last", Sess::required, Who::anyone, Gate::none, R"({"vehicleId": null, "customerId": 1})"},
+    {"invoice_draft", Sess::required, Who::anyone, Gate::none, R"({"id": 1})"},
     // inventory
     {"stock_list", Sess::required, Who::anyone, Gate::none,
      R"({"filter": {"q": "", "warehouseId": null, "lowStock": false, "negative": false}})"},
@@ -206,6 +211,10 @@ const Row kRows[] = {
      R"({"id": 1, "status": "claimed", "note": "screen replaced"})"},
     {"quick_sale_items", Sess::required, Who::anyone, Gate::none, "{}"},
     {"resolve_scale", Sess::required, Who::anyone, Gate::none, R"({"code": "2000001012508"})"},
+    // exchanges
+    {"exchange_value", Sess::required, Who::anyone, Gate::none, R"({"invoiceId": 1, "lines": []})"},
+    {"exchange", Sess::required, Who::anyone, Gate::clock,
+     R"({"input": {"invoiceId": 1, "lines": [], "reason": "wrong size", "draft": "@draft", "settlement": "refunded"}})"},
     // due (2)
     {"record_outcome", Sess::required, Who::anyone, Gate::clock,
      R"({"scheduleId": 1, "outcome": "called", "note": "rang"})"},
@@ -237,6 +246,10 @@ const Row kRows[] = {
     {"hold_bill", Sess::required, Who::anyone, Gate::none, R"({"label": "Table 4", "payload": "{\"lines\": []}"})"},
     {"list_held", Sess::required, Who::anyone, Gate::none, "{}"},
     {"take_held", Sess::required, Who::anyone, Gate::none, R"({"id": 1})"},
+    // returns
+    {"create_return", Sess::required, Who::anyone, Gate::clock,
+     R"({"input": {"invoiceId": 1, "lines": [], "refundMethod": "cash", "paymentTypeId": null, "reason": "wrong size"}})"},
+    {"list_returns", Sess::required, Who::anyone, Gate::none, R"({"invoiceId": 1})"},
     // printing
     {"print_window", Sess::none, Who::anyone, Gate::none, "{}"},
     {"product_labels", Sess::required, Who::anyone, Gate::none, R"({"variantIds": [1], "copies": 1})"},

@@ -11,6 +11,8 @@
 #include "commands/customers.h"
 #include "commands/inventory.h"
 #include "commands/due.h"
+#include "commands/exchanges.h"
+#include "commands/invoice_edit.h"
 #include "commands/lookups.h"
 #include "commands/parties.h"
 #include "commands/printing.h"
@@ -18,6 +20,7 @@
 #include "commands/purchases.h"
 #include "commands/registration.h"
 #include "commands/retail.h"
+#include "commands/returns.h"
 #include "commands/sales.h"
 #include "db/repo/invoice_view.h"
 #include "commands/system.h"
@@ -122,8 +125,12 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("visit_summary", sales::visit_summary, "customer_id", "vehicle_id"),
       QX_COMMAND("preview_invoice", sales::preview_invoice, "draft", "editing_id"),
       QX_COMMAND("save_invoice", sales::save_invoice, "draft"),
+      QX_COMMAND("edit_invoice", sales::edit_invoice, "id", "draft", "reason"),
+      QX_COMMAND("delete_invoice", sales::delete_invoice, "id", "reason"),
       QX_COMMAND("get_invoice", sales::get_invoice, "id"),
       QX_COMMAND("list_invoices", sales::list_invoices, "filter"),
+      QX_COMMAND("repeat_last", sales::repeat_last, "vehicle_id", "customer_id"),
+      QX_COMMAND("invoice_draft", sales::invoice_draft, "id"),
       // inventory
       QX_COMMAND("stock_list", inventory::stock_list, "filter"),
       QX_COMMAND("adjust_stock", inventory::adjust_stock, "input"),
@@ -164,6 +171,8 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("quick_sale_items", retail::quick_sale_items),
       QX_COMMAND("resolve_scale", retail::resolve_scale, "code"),
       // exchanges
+      QX_COMMAND("exchange_value", exchanges::exchange_value, "invoice_id", "lines"),
+      QX_COMMAND("exchange", exchanges::exchange, "input"),
       // jobcards
       // due (2)
       QX_COMMAND("record_outcome", due::record_outcome, "schedule_id", "outcome", "note"),
@@ -190,6 +199,8 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("list_held", sales::list_held),
       QX_COMMAND("take_held", sales::take_held, "id"),
       // returns
+      QX_COMMAND("create_return", returns::create_return, "input"),
+      QX_COMMAND("list_returns", returns::list_returns, "invoice_id"),
       // printing
       QX_COMMAND("print_window", printing::print_window),
       QX_COMMAND("product_labels", printing::product_labels, "variant_ids", "copies"),
