@@ -7,6 +7,8 @@
 
 #include "core/ulid.h"
 #include "db/repo/users.h"
+#include "db/repo/settings.h"
+#include "services/clock_guard.h"
 #include "invoice_fixture.h"
 #include "users_fixture.h"
 
@@ -19,7 +21,20 @@ class CounterTest : public InvoiceShopTest {
     add_user("Owner", "owner", Role::admin);
     add_user("Manager", "manager", Role::manager);
     add_user("Till", "till", Role::cashier);
-    h.set_clock("2026-12-13T08:15:00.000Z");
+    set_shop_clock("2026-12-13T08:15:00.000Z");
+  }
+
+  // Sets the clock and puts the clock mark there too, as if the shop had been
+  // open at that time: the tests move between days without the write gate
+  // asking for the clock to be confirmed.
+  void set_shop_clock(const char* rfc3339) {
+    h.set_clock(rfc3339);
+    auto conn = h.state().db.lock();
+    auto tx = WriteTx::begin(*conn, TestTx::key());
+    ASSERT_TRUE(tx.ok());
+    ASSERT_TRUE(
+        db::settings::set_app_meta(*conn, services::clock_guard::kClockMarkKey, format_instant(h.now())).ok());
+    ASSERT_TRUE(tx->commit().ok());
   }
 
   std::int64_t add_user(const std::string& name, const std::string& username, Role role) {

@@ -29,9 +29,13 @@ class InvoiceShopTest : public HarnessTest {
   }
 
   void modules(std::initializer_list<const char*> names) {
-    for (const char* m : names)
-      h.exec(std::string("INSERT OR REPLACE INTO business_modules (module, enabled, updated_at) VALUES ('") + m +
-             "', 1, '2026-01-01T00:00:00.000Z')");
+    for (const char* m : names) {
+      // Built by appending: GCC 12 at -O2 misreads the bounds of one long
+      // concatenation here (-Warray-bounds).
+      std::string sql = "INSERT OR REPLACE INTO business_modules (module, enabled, updated_at) VALUES ('";
+      sql.append(m).append("', 1, '2026-01-01T00:00:00.000Z')");
+      h.exec(sql);
+    }
   }
   void module_off(const char* name) {
     h.exec(std::string("UPDATE business_modules SET enabled = 0 WHERE module = '") + name + "'");

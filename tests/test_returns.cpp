@@ -91,13 +91,13 @@ TEST_F(ReturnsTest, ExchangeValueMatchesWhatTheReturnRefunds) {
 }
 
 TEST_F(ReturnsTest, CreditNotesAreNumberedByTheReturnsBusinessMonth) {
-  h.set_clock("2026-06-10T08:15:00.000Z");
+  set_shop_clock("2026-06-10T08:15:00.000Z");
   const auto inv = saved(three_pieces());
   h.exec("INSERT OR REPLACE INTO app_meta (key, value) VALUES ('seq_return', '41')");
   auto r = give_back(return_input(inv, json::array({line(item_ids(inv)[0], 1000)})));
   ASSERT_TRUE(r.ok()) << r;
   EXPECT_EQ(r.body["returnNo"], "CN-2606-00042");
-  h.set_clock("2026-07-01T08:15:00.000Z");
+  set_shop_clock("2026-07-01T08:15:00.000Z");
   auto next = give_back(return_input(inv, json::array({line(item_ids(inv)[0], 1000)})));
   ASSERT_TRUE(next.ok()) << next;
   EXPECT_EQ(next.body["returnNo"], "CN-2607-00043");
