@@ -5,6 +5,7 @@ import { errors } from "./errors";
 import { industries, modules, terms } from "./industries";
 import { brands, categories, products, units } from "./products";
 import { labels } from "./print";
+import { pos } from "./pos";
 import { posWarnings, reportCols } from "./reports";
 import { region } from "./region";
 import {
@@ -25,7 +26,7 @@ export const en = {
   errors,
   vehicleTypes,
   reason,
-  pos: { ...posWarnings },
+  pos: { ...pos, ...posWarnings },
   reports: { cols: reportCols },
   region,
   login,
