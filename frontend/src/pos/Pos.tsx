@@ -130,7 +130,10 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
 
   // ---- the page state
   const restored = useRef(keptBill && keptBill.userId === userId ? keptBill : null);
-  keptBill = null;
+  useEffect(() => {
+    // Given back once, or dropped when another user signed in.
+    keptBill = null;
+  }, []);
   const [draft, setDraftState] = useState<InvoiceDraft>(() => restored.current?.draft ?? newDraft());
   const [split, setSplitState] = useState<Split>(() => restored.current?.split ?? null);
   const [tendered, setTendered] = useState<number | null>(() => restored.current?.tendered ?? null);
