@@ -17,6 +17,8 @@
 #include "commands/products.h"
 #include "commands/registration.h"
 #include "commands/retail.h"
+#include "commands/sales.h"
+#include "db/repo/invoice_view.h"
 #include "commands/system.h"
 #include "commands/transfers.h"
 #include "commands/profile.h"
@@ -115,6 +117,11 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("save_free_service", lookups::save_free_service, "id", "name", "sort_order", "is_active"),
       // csv_io
       // sales (1)
+      QX_COMMAND("pos_context", sales::pos_context),
+      QX_COMMAND("visit_summary", sales::visit_summary, "customer_id", "vehicle_id"),
+      QX_COMMAND("preview_invoice", sales::preview_invoice, "draft", "editing_id"),
+      QX_COMMAND("get_invoice", sales::get_invoice, "id"),
+      QX_COMMAND("list_invoices", sales::list_invoices, "filter"),
       // inventory
       QX_COMMAND("stock_list", inventory::stock_list, "filter"),
       QX_COMMAND("adjust_stock", inventory::adjust_stock, "input"),
@@ -165,6 +172,10 @@ const std::vector<CommandEntry>& command_list() {
       // reports (2)
       // purchases
       // sales (2)
+      QX_COMMAND("verify_invoice_code", sales::verify_invoice_code, "code"),
+      QX_COMMAND("hold_bill", sales::hold_bill, "label", "payload"),
+      QX_COMMAND("list_held", sales::list_held),
+      QX_COMMAND("take_held", sales::take_held, "id"),
       // returns
       // printing
       QX_COMMAND("print_window", printing::print_window),
