@@ -8,13 +8,12 @@ import { api } from "../shell/commands";
 import { Dialog } from "../shell/Dialog";
 import { ErrorAlert } from "../shell/ErrorAlert";
 import { queryKeys } from "../shell/queryClient";
-import type { HeldBill } from "./types";
 
 export function HeldBillsDialog(props: { onTake: (payloadJson: string) => void; onClose: () => void }) {
   const { t } = useTranslation();
   const held = useQuery({
     queryKey: queryKeys.held(),
-    queryFn: async () => (await api.listHeld()) as unknown as HeldBill[],
+    queryFn: () => api.listHeld(),
     staleTime: 0,
     refetchOnMount: "always",
   });
@@ -24,7 +23,7 @@ export function HeldBillsDialog(props: { onTake: (payloadJson: string) => void; 
     setTaking(true);
     setError(null);
     try {
-      const bill = (await api.takeHeld(id)) as unknown as HeldBill;
+      const bill = await api.takeHeld(id);
       props.onTake(bill.payloadJson);
     } catch (e) {
       setError(e);

@@ -23,10 +23,11 @@ const settings = {
   shippingEnabled: false, shippingDefaultPaisa: 0, dockStations: 0, additionalTextEnabled: false, autoPrint: true,
 } as InvoiceSettings;
 
-const context: PosContext = {
+const context = {
+  permissions: {} as PosContext["permissions"],
   today: "2026-12-13", settings, additionalTextCaption: "", gstRateBp: 1800, freeServices: [], staff: [],
   paymentTypes: [{ id: 1, code: "cash", name: "Cash", isCash: true, isSystem: true, isActive: true }],
-};
+} satisfies PosContext;
 
 const oil: ProductRow = {
   id: 1, variantId: 11, kind: "stock", name: "Oil 4L", name2: "", code: "OIL4", barcode: "8964000000012", categoryId: null,

@@ -29,7 +29,7 @@ import {
 } from "./logic";
 import { PaymentPanel, type PaymentPanelHandle } from "./PaymentPanel";
 import { PosLinesTable } from "./PosLinesTable";
-import type { InvoicePreview, InvoiceView, PosContext, VisitSummary } from "./types";
+import type { InvoiceView, PosContext } from "./types";
 import "./pos.css";
 
 /** The print entries the counter uses; without them the counter prints nothing. */
@@ -95,7 +95,7 @@ export function PosScreen(props: {
   const { t } = useTranslation();
   const context = useQuery({
     queryKey: queryKeys.posContext(),
-    queryFn: async () => (await api.posContext()) as unknown as PosContext,
+    queryFn: () => api.posContext(),
   });
   if (context.isPending) return <div className="pos-page" data-testid="pos">{t("pos.loading")}</div>;
   if (context.isError) {
@@ -192,7 +192,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   const vehicleId = draft.vehicleId ?? null;
   const summaryQuery = useQuery({
     queryKey: queryKeys.visitSummary(customerId ?? 0, vehicleId),
-    queryFn: async () => (await api.visitSummary(customerId as number, vehicleId)) as unknown as VisitSummary,
+    queryFn: () => api.visitSummary(customerId as number, vehicleId),
     enabled: customerId !== null,
     placeholderData: (previous, previousQuery) =>
       previousQuery && previousQuery.queryKey[1] === (customerId ?? 0) ? previous : undefined,
@@ -244,7 +244,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   const settled = useMemo(() => JSON.parse(settledText) as InvoiceDraft, [settledText]);
   const previewQuery = useQuery({
     queryKey: ["preview", settledText, editingId, previewRound],
-    queryFn: async () => (await api.previewInvoice(settled, editingId)) as unknown as InvoicePreview,
+    queryFn: () => api.previewInvoice(settled, editingId),
     enabled: hasLines && settled.lines.length > 0,
     staleTime: 0,
     gcTime: 5000,
@@ -305,7 +305,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
     setLoadingStart(true);
     Promise.all([api.invoiceDraft(id), api.getInvoice(id)]).then(([loaded, viewRaw]) => {
       if (gone) return;
-      const view = viewRaw as unknown as InvoiceView;
+      const view = viewRaw;
       const cashId = ctx.paymentTypes.find((p: PaymentType) => p.code === "cash")?.id;
       const allCash = view.invoice.creditPaisa === 0 && loaded.payments.every((p) => p.paymentTypeId === cashId);
       setDraftState(loaded);
@@ -380,7 +380,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
         if (props.printing) await props.printing.creditNote(result.creditNote).catch(() => undefined);
         await afterSave(result.invoice, false);
       } else {
-        const view = (await api.saveInvoice(sent)) as unknown as InvoiceView;
+        const view = await api.saveInvoice(sent);
         await afterSave(view, false);
       }
     } catch (e) {
@@ -909,7 +909,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
         const before = new Set(vehicles.map((v) => v.id));
         void client.fetchQuery({
           queryKey: queryKeys.visitSummary(customerId, null),
-          queryFn: async () => (await api.visitSummary(customerId, null)) as unknown as VisitSummary,
+          queryFn: () => api.visitSummary(customerId, null),
         }).then((fresh) => {
           void client.invalidateQueries({ queryKey: queryKeys.visitSummary(customerId) });
           const added = fresh.vehicles.find((v) => !before.has(v.id));
@@ -921,7 +921,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
         <ReasonDialog title={t("pos.correctionTitle", { no: editing.no })} confirmLabel={t("pos.saveCorrection")}
           onConfirm={async (reason) => {
             try {
-              const view = (await api.editInvoice(editing.id, sent, reason)) as unknown as InvoiceView;
+              const view = await api.editInvoice(editing.id, sent, reason);
               setReasonOpen(false);
               await afterSave(view, true);
             } catch (e) {
