@@ -8,7 +8,7 @@
 import assert from "node:assert/strict";
 import { mustCall, shopAtSignIn, typePin } from "../shop.mjs";
 
-const NEEDED = ["save_product", "save_customer", "set_module", "pos_context", "preview_invoice", "save_invoice",
+const NEEDED = ["list_invoices", "save_product", "save_customer", "set_module", "pos_context", "preview_invoice", "save_invoice",
   "hold_bill", "list_held", "take_held", "search_products", "search_customers"];
 
 function product(name, code, barcode, pricePaisa) {
@@ -103,13 +103,13 @@ export default async function counter(ctx) {
   const saved = await strip.innerText();
   assert.match(saved, /Saved INV\S* · Rs\. 1,000/, `the strip: ${saved}`);
   await page.getByTestId("no-items").waitFor({ timeout: 10_000 });
+  const { today } = await mustCall(page, "pos_context");
   const invoices = await mustCall(page, "list_invoices", {
-    filter: { dateFrom: null, dateTo: null, q: "", customerId: null, includeDeleted: false, limit: 10, offset: 0 },
-  }).catch(() => null);
-  if (invoices) {
-    const number = /Saved (\S+)/.exec(saved)[1];
-    assert.ok(invoices.rows.some((r) => r.invoiceNo === number && r.creditPaisa === 10_000), "the invoice keeps 100 on account");
-  }
+    filter: { dateFrom: today, dateTo: today, q: "", customerId: null, includeDeleted: false, limit: 10, offset: 0 },
+  });
+  const number = /Saved (\S+)/.exec(saved)[1];
+  assert.ok(invoices.rows.some((r) => r.invoiceNo === number && r.creditPaisa === 10_000),
+    `invoice ${number} keeps 100 on account: ${JSON.stringify(invoices.rows)}`);
 
   // Hold a bill and take it back.
   await scan(page, "FLOIL");
