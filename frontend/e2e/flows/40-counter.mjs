@@ -202,6 +202,19 @@ async function measureFiftyLines(page) {
   }
   times.sort((a, b) => a - b);
   const median = times[Math.floor(times.length / 2)];
+  // The back end's share: the same preview asked directly, five times.
+  const asked = [];
+  for (let round = 0; round < 5; round += 1) {
+    asked.push(await page.evaluate(async (d) => {
+      const url = location.protocol === "qalix:" ? "ipc://localhost/preview_invoice" : "/ipc/preview_invoice";
+      const t0 = performance.now();
+      const r = await fetch(url, { method: "POST", body: JSON.stringify({ draft: d, editingId: null }) });
+      await r.json();
+      return performance.now() - t0;
+    }, { ...draft, payInFull: true }));
+  }
+  asked.sort((a, b) => a - b);
+  console.log(`     50-line preview asked directly: median ${asked[2].toFixed(0)} ms`);
   console.log(`     50-line bill, keystroke to new totals: median ${median.toFixed(0)} ms ` +
     `(${times.map((t) => t.toFixed(0)).join(", ")}; 120 ms of it is the pause before the preview is asked)`);
 }

@@ -269,6 +269,12 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   const vehicleTypeRef = useRef(vehicleType);
   vehicleTypeRef.current = vehicleType;
 
+  const changeLine = useCallback((i: number, fields: Partial<DraftLine>) => updateDraft((d) => ({
+    ...d, lines: d.lines.map((l, j): DraftLine => (j === i ? { ...l, ...fields } : l)),
+  })), [updateDraft]);
+  const removeLine = useCallback((i: number) => updateDraft((d) => ({ ...d, lines: d.lines.filter((_, j) => j !== i) })),
+    [updateDraft]);
+
   const quickSale = useQuery({
     queryKey: queryKeys.quickSale(),
     queryFn: () => api.quickSaleItems(),
@@ -485,7 +491,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   }, []);
 
   // ---- drawing
-  const activeStaff = ctx.staff.filter((s) => s.data.isActive);
+  const activeStaff = useMemo(() => ctx.staff.filter((s) => s.data.isActive), [ctx.staff]);
   const title = editing ? t("pos.titleCorrecting", { no: editing.no })
     : jobNumber !== null ? t("pos.titleJob", { no: jobNumber })
     : exchange ? t("pos.titleExchange", { no: exchange.invoiceNo })
@@ -691,11 +697,8 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
           {hasLines ? (
             <PosLinesTable lines={draft.lines} resolved={preview?.lines} lineTotals={totals?.lines}
               warnings={preview?.warnings ?? []} settings={settings} staff={activeStaff} vehicleType={vehicle ? vehicleType : null}
-              memberships={summary?.memberships ?? null}
-              onChange={(i, fields) => updateDraft((d) => ({
-                ...d, lines: d.lines.map((l, j): DraftLine => (j === i ? { ...l, ...fields } : l)),
-              }))}
-              onRemove={(i) => updateDraft((d) => ({ ...d, lines: d.lines.filter((_, j) => j !== i) }))} />
+              memberships={summary ? summary.memberships : null}
+              onChange={changeLine} onRemove={removeLine} />
           ) : (
             <p className="muted" data-testid="no-items">{t("pos.noItems")}</p>
           )}

@@ -2,7 +2,7 @@
 // fields to edit: quantity, unit, price, discount, serials, batch, tyre
 // positions, membership, and the text and mechanic of typed-in labour.
 // Every amount shown is the preview's.
-import { useEffect, useRef, useState } from "react";
+import { memo, useEffect, useRef, useState } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import type {
@@ -126,6 +126,137 @@ function TyreChooser(props: { line: DraftLine; vehicleType: string | null; onCha
   );
 }
 
+interface RowProps {
+  index: number;
+  line: DraftLine;
+  resolved: ResolvedLine | undefined;
+  totals: LineTotals | undefined;
+  /** The message keys of the preview's warnings about this line. */
+  warnings: readonly string[];
+  withDiscount: boolean;
+  editablePrice: boolean;
+  staff: readonly StaffMember[];
+  vehicleType: string | null;
+  memberships: readonly MembershipRow[] | null;
+  onChange: (index: number, patch: Patch) => void;
+  onRemove: (index: number) => void;
+}
+
+const same = (a: unknown, b: unknown) => a === b || JSON.stringify(a) === JSON.stringify(b);
+
+/**
+ * One line. A new preview answer brings new records for every line; a line
+ * whose own figures did not change is not drawn again, so a long bill stays
+ * quick to edit.
+ */
+const LineRow = memo(function LineRow(props: RowProps) {
+  const { t } = useTranslation();
+  const { line, resolved, totals, withDiscount, editablePrice } = props;
+  const n = props.index + 1;
+  const vehicleText = (type: string | null | undefined) =>
+    !type ? "" : hasText(`vehicleTypes.${type}`) ? t(`vehicleTypes.${type}`) : type;
+  const labour = isLabourLine(line);
+  const change = (patch: Patch) => props.onChange(props.index, patch);
+  const base = resolved?.baseUnitCode ?? null;
+  const units = resolved?.units ?? [];
+  const selectedUnit = line.saleUnitId ?? units[0]?.unitId;
+  return (
+    <tr data-testid="pos-line">
+      <td>{n}</td>
+      <td className="line-item">
+        {labour ? (
+          <div className="labour">
+            <input type="text" maxLength={120} placeholder={t("pos.labourText")} aria-label={t("pos.labourText")}
+              value={line.description ?? ""} onChange={(e) => change({ description: e.target.value })} />
+            <select aria-label={t("pos.mechanic")} value={line.staffId ?? ""}
+              onChange={(e) => change({ staffId: e.target.value === "" ? null : Number(e.target.value) })}>
+              <option value="">{t("pos.mechanic")}</option>
+              {props.staff.map((s) => <option key={s.id} value={s.id}>{s.data.name}</option>)}
+            </select>
+          </div>
+        ) : (
+          <div className="line-description">
+            {line.kind === "buyback" && <span className="badge">{t("pos.buyback")}</span>}
+            <span>{resolved ? resolved.description : "…"}</span>
+            {line.kind === "package" && line.vehicleType && <span> ({vehicleText(line.vehicleType)})</span>}
+          </div>
+        )}
+        {resolved && (
+          <div className="line-details">
+            {[resolved.code,
+              resolved.unitCode !== resolved.baseUnitCode && base
+                ? t("pos.baseQty", { qty: formatQtyWithUnit(resolved.baseQtyMilli, base) }) : "",
+              resolved.stockMilli !== null ? t("pos.inStock", { qty: formatQtyWithUnit(resolved.stockMilli, base) }) : "",
+            ].filter((p) => p).join(" · ")}
+          </div>
+        )}
+        {resolved && line.variantId != null && (resolved.serialized || resolved.batched) && (
+          <LineLotsEditor line={line} resolved={resolved} onChange={change} />
+        )}
+        {resolved?.tyre && props.vehicleType !== null && (
+          <TyreChooser line={line} vehicleType={props.vehicleType} onChange={change} />
+        )}
+        {line.kind === "package" && ((props.memberships?.length ?? 0) > 0 || line.membershipId != null) && (
+          <select aria-label={t("pos.payForWash")} value={line.membershipId ?? ""}
+            onChange={(e) => change({ membershipId: e.target.value === "" ? null : Number(e.target.value) })}>
+            <option value="">{t("pos.payForWash")}</option>
+            {(props.memberships ?? []).map((m) => (
+              <option key={m.id} value={m.id}>
+                {t("pos.fromMembership", { plan: m.plan, left: m.washesLeft ?? "∞" })}
+              </option>
+            ))}
+          </select>
+        )}
+        {props.warnings.map((key, k) => (
+          <div className="line-warning" role="status" key={k}>{t(key)}</div>
+        ))}
+      </td>
+      <td className="line-qty">
+        <QtyInput value={line.qtyMilli} fractional={resolved?.isFractional ?? true} label={t("pos.qtyFor", { n })}
+          onChange={(qtyMilli) => change({ qtyMilli })} />
+        {units.length > 1 ? (
+          <select aria-label={t("pos.unitFor", { n })} value={selectedUnit}
+            onChange={(e) => {
+              const unit = units.find((u) => u.unitId === Number(e.target.value));
+              if (!unit) return;
+              change({ saleUnitId: unit.unitId === units[0].unitId ? null : unit.unitId, unitPricePaisa: unit.pricePaisa });
+            }}>
+            {units.map((u) => <option key={u.unitId} value={u.unitId}>{u.code}</option>)}
+          </select>
+        ) : (
+          <span className="muted"> {resolved?.unitCode ?? ""}</span>
+        )}
+      </td>
+      <td className="line-price">
+        {labour || (editablePrice && line.kind !== "free_service") ? (
+          <MoneyField optional aria-label={t("pos.priceFor", { n })} value={line.unitPricePaisa}
+            onChange={(v) => change({ unitPricePaisa: v ?? 0 })} />
+        ) : line.kind === "free_service" ? (
+          t("pos.free")
+        ) : (
+          totals ? formatMoney(totals.chargedPricePaisa) : resolved ? formatMoney(resolved.unitPricePaisa) : "…"
+        )}
+      </td>
+      {withDiscount && (
+        <td className="line-discount">
+          {line.kind !== "free_service" && line.kind !== "buyback" && (
+            <MoneyField optional aria-label={t("pos.discountFor", { n })} value={line.lineDiscountPaisa}
+              onChange={(v) => change({ lineDiscountPaisa: v ?? 0 })} />
+          )}
+        </td>
+      )}
+      <td className="line-amount" data-testid="line-amount">{totals ? formatMoney(totals.lineTotalPaisa) : "…"}</td>
+      <td>
+        <button type="button" className="link" aria-label={t("pos.removeLine", { n })} onClick={() => props.onRemove(props.index)}>×</button>
+      </td>
+    </tr>
+  );
+}, (a, b) =>
+  a.index === b.index && a.line === b.line && same(a.resolved, b.resolved) && same(a.totals, b.totals) &&
+  same(a.warnings, b.warnings) && a.withDiscount === b.withDiscount && a.editablePrice === b.editablePrice &&
+  a.staff === b.staff && a.vehicleType === b.vehicleType && a.memberships === b.memberships &&
+  a.onChange === b.onChange && a.onRemove === b.onRemove);
+
 export function PosLinesTable(props: {
   lines: readonly DraftLine[];
   resolved: readonly ResolvedLine[] | undefined;
@@ -142,8 +273,6 @@ export function PosLinesTable(props: {
   const { t } = useTranslation();
   const withDiscount = props.settings.itemizedDiscounts;
   const editablePrice = props.settings.priceEditMode === "editable";
-  const vehicleText = (type: string | null | undefined) =>
-    !type ? "" : hasText(`vehicleTypes.${type}`) ? t(`vehicleTypes.${type}`) : type;
   return (
     <table className="table pos-lines" data-testid="pos-lines">
       <thead>
@@ -158,107 +287,12 @@ export function PosLinesTable(props: {
         </tr>
       </thead>
       <tbody>
-        {props.lines.map((line, i) => {
-          const n = i + 1;
-          const resolved = props.resolved?.[i];
-          const totals = props.lineTotals?.[i];
-          const labour = isLabourLine(line);
-          const change = (patch: Patch) => props.onChange(i, patch);
-          const base = resolved?.baseUnitCode ?? null;
-          const units = resolved?.units ?? [];
-          const selectedUnit = line.saleUnitId ?? units[0]?.unitId;
-          return (
-            <tr key={i} data-testid="pos-line">
-              <td>{n}</td>
-              <td className="line-item">
-                {labour ? (
-                  <div className="labour">
-                    <input type="text" maxLength={120} placeholder={t("pos.labourText")} aria-label={t("pos.labourText")}
-                      value={line.description ?? ""} onChange={(e) => change({ description: e.target.value })} />
-                    <select aria-label={t("pos.mechanic")} value={line.staffId ?? ""}
-                      onChange={(e) => change({ staffId: e.target.value === "" ? null : Number(e.target.value) })}>
-                      <option value="">{t("pos.mechanic")}</option>
-                      {props.staff.map((s) => <option key={s.id} value={s.id}>{s.data.name}</option>)}
-                    </select>
-                  </div>
-                ) : (
-                  <div className="line-description">
-                    {line.kind === "buyback" && <span className="badge">{t("pos.buyback")}</span>}
-                    <span>{resolved ? resolved.description : "…"}</span>
-                    {line.kind === "package" && line.vehicleType && <span> ({vehicleText(line.vehicleType)})</span>}
-                  </div>
-                )}
-                {resolved && (
-                  <div className="line-details">
-                    {[resolved.code,
-                      resolved.unitCode !== resolved.baseUnitCode && base
-                        ? t("pos.baseQty", { qty: formatQtyWithUnit(resolved.baseQtyMilli, base) }) : "",
-                      resolved.stockMilli !== null ? t("pos.inStock", { qty: formatQtyWithUnit(resolved.stockMilli, base) }) : "",
-                    ].filter((p) => p).join(" · ")}
-                  </div>
-                )}
-                {resolved && line.variantId != null && (resolved.serialized || resolved.batched) && (
-                  <LineLotsEditor line={line} resolved={resolved} onChange={change} />
-                )}
-                {resolved?.tyre && props.vehicleType !== null && (
-                  <TyreChooser line={line} vehicleType={props.vehicleType} onChange={change} />
-                )}
-                {line.kind === "package" && ((props.memberships?.length ?? 0) > 0 || line.membershipId != null) && (
-                  <select aria-label={t("pos.payForWash")} value={line.membershipId ?? ""}
-                    onChange={(e) => change({ membershipId: e.target.value === "" ? null : Number(e.target.value) })}>
-                    <option value="">{t("pos.payForWash")}</option>
-                    {(props.memberships ?? []).map((m) => (
-                      <option key={m.id} value={m.id}>
-                        {t("pos.fromMembership", { plan: m.plan, left: m.washesLeft ?? "∞" })}
-                      </option>
-                    ))}
-                  </select>
-                )}
-                {props.warnings.filter((w) => w.line === n).map((w, k) => (
-                  <div className="line-warning" role="status" key={k}>{t(w.key)}</div>
-                ))}
-              </td>
-              <td className="line-qty">
-                <QtyInput value={line.qtyMilli} fractional={resolved?.isFractional ?? true} label={t("pos.qtyFor", { n })}
-                  onChange={(qtyMilli) => change({ qtyMilli })} />
-                {units.length > 1 ? (
-                  <select aria-label={t("pos.unitFor", { n })} value={selectedUnit}
-                    onChange={(e) => {
-                      const unit = units.find((u) => u.unitId === Number(e.target.value));
-                      if (!unit) return;
-                      change({ saleUnitId: unit.unitId === units[0].unitId ? null : unit.unitId, unitPricePaisa: unit.pricePaisa });
-                    }}>
-                    {units.map((u) => <option key={u.unitId} value={u.unitId}>{u.code}</option>)}
-                  </select>
-                ) : (
-                  <span className="muted"> {resolved?.unitCode ?? ""}</span>
-                )}
-              </td>
-              <td className="line-price">
-                {labour || (editablePrice && line.kind !== "free_service") ? (
-                  <MoneyField optional aria-label={t("pos.priceFor", { n })} value={line.unitPricePaisa}
-                    onChange={(v) => change({ unitPricePaisa: v ?? 0 })} />
-                ) : line.kind === "free_service" ? (
-                  t("pos.free")
-                ) : (
-                  totals ? formatMoney(totals.chargedPricePaisa) : resolved ? formatMoney(resolved.unitPricePaisa) : "…"
-                )}
-              </td>
-              {withDiscount && (
-                <td className="line-discount">
-                  {line.kind !== "free_service" && line.kind !== "buyback" && (
-                    <MoneyField optional aria-label={t("pos.discountFor", { n })} value={line.lineDiscountPaisa}
-                      onChange={(v) => change({ lineDiscountPaisa: v ?? 0 })} />
-                  )}
-                </td>
-              )}
-              <td className="line-amount" data-testid="line-amount">{totals ? formatMoney(totals.lineTotalPaisa) : "…"}</td>
-              <td>
-                <button type="button" className="link" aria-label={t("pos.removeLine", { n })} onClick={() => props.onRemove(i)}>×</button>
-              </td>
-            </tr>
-          );
-        })}
+        {props.lines.map((line, i) => (
+          <LineRow key={i} index={i} line={line} resolved={props.resolved?.[i]} totals={props.lineTotals?.[i]}
+            warnings={props.warnings.filter((w) => w.line === i + 1).map((w) => w.key)}
+            withDiscount={withDiscount} editablePrice={editablePrice} staff={props.staff} vehicleType={props.vehicleType}
+            memberships={props.memberships} onChange={props.onChange} onRemove={props.onRemove} />
+        ))}
       </tbody>
     </table>
   );
