@@ -16,7 +16,7 @@ import type { PosContext } from "./types";
 
 vi.mock("../shell/commands", () => import("../test/apiMock"));
 
-const { PosScreen, forgetKeptBill } = await import("./Pos");
+const { Pos, PosScreen, forgetKeptBill } = await import("./Pos");
 
 const settings = {
   pageSize: "a5", priceEditMode: "catalogue", itemizedDiscounts: false, salesPersonEnabled: false, serviceChargesEnabled: false,
@@ -317,6 +317,23 @@ describe("counter: customers", () => {
     await waitFor(() => expect((screen.getByLabelText("Vehicle") as HTMLSelectElement).value).toBe(chosen === null ? "" : String(chosen)));
     if (focus === "odometer") await waitFor(() => expect(document.activeElement?.getAttribute("placeholder")).toBe("41000"));
     else await waitFor(() => expect(document.activeElement).toBe(screen.getByTestId("item-search")));
+  });
+
+  it("picks a customer made in the picker's form with its first vehicle; closing the form unsaved returns to the picker", async () => {
+    const detail = { id: 8, data: { name: "Bilal" }, vehicles: [vehicle(31, "LEA-123")] };
+    api.saveCustomer.mockResolvedValue(detail);
+    api.visitSummary.mockResolvedValue(summary([vehicle(31, "LEA-123")]));
+    renderScreen(<Pos />, { status: status({ customerFields: [] }), route: "/pos" });
+    await screen.findByTestId("item-search");
+    fireEvent.click(screen.getByTestId("customer-button"));
+    fireEvent.click(await screen.findByRole("button", { name: "New Customer" }));
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    await screen.findByTestId("customer-search");
+    fireEvent.click(screen.getByRole("button", { name: "New Customer" }));
+    fireEvent.change(document.querySelector('[name="name"]')!, { target: { value: "Bilal" } });
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(api.visitSummary).toHaveBeenCalledWith(8, 31));
+    expect(screen.queryByRole("dialog")).toBeNull();
   });
 
   it("asks for a customer before repeating the last bill", async () => {

@@ -8,7 +8,9 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 import { useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useLocation, useNavigate, useSearchParams } from "react-router-dom";
-import type { DraftLine, InvoiceDraft, PaymentType, PosLayout, ProductRow } from "../generated/bindings";
+import { CustomerFormDialog } from "../customers/CustomerFormDialog";
+import { VehicleFormDialog } from "../customers/VehicleFormDialog";
+import type { CustomerDetail, DraftLine, InvoiceDraft, PaymentType, PosLayout, ProductRow } from "../generated/bindings";
 import { formatDate, formatMoney, formatNumber } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
 import { activeRegion } from "../format/region";
@@ -50,10 +52,33 @@ export interface Exchange {
   valuePaisa: number;
 }
 
-/** The counter as the route shows it. */
+/** The counter as the route shows it, with the customer and vehicle forms. */
 export function Pos() {
-  return <PosScreen />;
+  return <PosScreen newCustomerForm={newCustomerForm} vehicleForm={vehicleForm} />;
 }
+
+/**
+ * The empty customer form inside the picker. It may stay open after its
+ * first save to take vehicles; when it goes, the customer saved last is
+ * picked with its first vehicle, and without a save the picker returns.
+ */
+function NewCustomer(props: { saved: (customerId: number, vehicleId: number | null) => void; cancel: () => void }) {
+  const last = useRef<CustomerDetail | null>(null);
+  return (
+    <CustomerFormDialog initial={null} onSaved={(detail) => { last.current = detail; }}
+      onClose={() => {
+        const detail = last.current;
+        if (detail) props.saved(detail.id, detail.vehicles[0]?.id ?? null);
+        else props.cancel();
+      }} />
+  );
+}
+
+const newCustomerForm: NewCustomerForm = (saved, cancel) => <NewCustomer saved={saved} cancel={cancel} />;
+
+const vehicleForm: VehicleForm = (customerId, saved, close) => (
+  <VehicleFormDialog customerId={customerId} vehicle={null} onSaved={() => saved()} onClose={close} />
+);
 
 // The bill of a counter whose session was lost (a lock, an idle timeout, a
 // session ended on the back end) while it was on screen: kept in the page's
