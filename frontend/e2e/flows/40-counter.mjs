@@ -74,6 +74,11 @@ export default async function counter(ctx) {
   await page.getByTestId("item-not-found").waitFor({ timeout: 10_000 });
   assert.equal(await page.getByTestId("pos-line").count(), 1);
 
+  // A zero quantity is refused on the line and the bill keeps its two.
+  await page.getByLabel("Quantity of line 1").fill("0");
+  assert.equal(await page.getByLabel("Quantity of line 1").getAttribute("aria-invalid"), "true");
+  await totalIs(page, "2,000");
+
   // A 1000 bill: 600 cash and 300 card leave 100.
   await page.getByLabel("Quantity of line 1").fill("1");
   await totalIs(page, "1,000");
@@ -83,6 +88,11 @@ export default async function counter(ctx) {
   await page.getByLabel("Payment type 2").selectOption({ label: "Card" });
   await page.getByLabel("Amount 2").fill("300");
   const status = page.getByTestId("split-status");
+  await status.filter({ hasText: "Rs. 100 still to pay" }).waitFor({ timeout: 10_000 });
+  // Paid over the bill: the excess is shown.
+  await page.getByLabel("Amount 2").fill("500");
+  await status.filter({ hasText: "Rs. 100 too much" }).waitFor({ timeout: 10_000 });
+  await page.getByLabel("Amount 2").fill("300");
   await status.filter({ hasText: "Rs. 100 still to pay" }).waitFor({ timeout: 10_000 });
 
   // The same split for a customer puts the 100 on account.
