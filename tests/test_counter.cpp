@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "counter_fixture.h"
+#include "services/plate.h"
 #include "services/receipt.h"
 
 namespace qalix::test {
@@ -120,7 +121,8 @@ TEST_F(Counter, HeldBillLimitsCountPayloadBytesAndLabelCharacters) {
 }
 
 TEST_F(Counter, HeldBillsComeBackExactlyOnceAndLeaveNoAuditTrail) {
-  const auto audit = scalar("SELECT COUNT(*) FROM audit_log");
+  const char* kAudit = "SELECT COUNT(*) FROM audit_log WHERE action NOT IN ('login', 'logout')";
+  const auto audit = scalar(kAudit);
   sign_in(3);
   const std::string payload = R"({"lines": [ {"variantId": 7} ],  "note": "  spaces kept  "})";
   auto first = h.call("hold_bill", {{"label", "  Mr Khan  "}, {"payload", payload}});
@@ -148,7 +150,7 @@ TEST_F(Counter, HeldBillsComeBackExactlyOnceAndLeaveNoAuditTrail) {
 
   h.exec("UPDATE held_bills SET created_by = NULL");
   EXPECT_TRUE(h.call("list_held").body[0]["createdByName"].is_null());
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM audit_log"), audit);
+  EXPECT_EQ(scalar(kAudit), audit);
 }
 
 TEST_F(Counter, HoldingWorksOnAClosedDay) {
@@ -297,6 +299,131 @@ TEST_F(Counter, PreviewOfAnEditNeedsTheEditPermissionAndAnInvoice) {
   EXPECT_EQ(preview(draft_of({}), 999).code(), "forbidden");
   sign_in(2);
   EXPECT_EQ(preview(draft_of({}), 999).code(), "not_found");
+}
+
+}  // namespace
+}  // namespace qalix::test
+
+namespace qalix::test {
+namespace {
+
+// ---- visit summary
+
+class Visit : public CounterTest {
+ protected:
+  void SetUp() override {
+    CounterTest::SetUp();
+    customer(5);
+    customer(6);
+    // Two vehicles of customer 5 (one inactive), one of 6, one deleted of 5.
+    vehicle(11, 5, "LEA-1234", true);
+    vehicle(12, 5, "LEB-99", false);
+    vehicle(13, 6, "KHI-7", true);
+    vehicle(14, 5, "OLD-1", true, "'2026-01-01'");
+    product(40, "stock", "l", 5000);
+    h.exec("UPDATE products SET name = 'Shell 5W-30' WHERE id = 40");
+    h.exec("UPDATE vehicles SET last_oil_variant_id = 40 WHERE id IN (11, 13)");
+  }
+  void vehicle(std::int64_t id, std::int64_t customer_id, const std::string& reg, bool active,
+               const std::string& deleted = "NULL") {
+    h.exec("INSERT INTO vehicles (id, uuid, customer_id, reg_no, vehicle_key, is_active, created_at, updated_at, "
+           "deleted_at) VALUES (" + std::to_string(id) + ", 'VH" + std::to_string(id) + "', " +
+           std::to_string(customer_id) + ", '" + reg + "', '" + services::plate::normalize_plate(reg).key + "', " +
+           (active ? "1" : "0") + ", 'x', 'x', " + deleted + ")");
+  }
+  Answer visit(std::int64_t customer_id, std::optional<std::int64_t> vehicle_id = std::nullopt) {
+    return h.call("visit_summary",
+                  {{"customerId", customer_id}, {"vehicleId", vehicle_id ? json(*vehicle_id) : json(nullptr)}});
+  }
+};
+
+TEST_F(Visit, VehicleChoiceDecidesVehicleOilAndTyres) {
+  product(41, "stock", "pcs", 900000);
+  h.exec("UPDATE products SET name = 'Tyre 195/65' WHERE id = 41");
+  h.exec("INSERT INTO vehicle_tyres_fitted (uuid, vehicle_id, position, variant_id, odometer_km, fitted_on, "
+         "removed_on, created_at) VALUES ('T1', 11, 'SPARE', 41, 100, '2026-01-01', NULL, 'x'), "
+         "('T2', 11, 'RR', 41, NULL, '2026-02-01', NULL, 'x'), ('T3', 11, 'FL', NULL, 200, '2026-03-01', NULL, 'x'), "
+         "('T4', 11, 'FR', 41, 300, '2026-01-01', '2026-04-01', 'x'), ('T5', 13, 'F', 41, 5, '2026-01-01', NULL, 'x')");
+  sign_in(3);
+  struct Case {
+    std::optional<std::int64_t> vehicle;
+    std::optional<std::int64_t> chosen;
+    json oil;
+    std::vector<std::string> tyres;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, nullptr, {}},
+      {11, 11, "Shell 5W-30", {"FL", "RR", "SPARE"}},
+      // Inactive but the customer's: chosen; no oil recorded.
+      {12, 12, nullptr, {}},
+      // Another customer's vehicle is not chosen, but its oil and tyres show.
+      {13, std::nullopt, "Shell 5W-30", {"F"}},
+      // A deleted vehicle of the customer is no choice either.
+      {14, std::nullopt, nullptr, {}},
+      {999, std::nullopt, nullptr, {}},
+  };
+  for (const auto& c : cases) {
+    auto r = visit(5, c.vehicle);
+    ASSERT_TRUE(r.ok()) << r;
+    if (c.chosen)
+      EXPECT_EQ(r.body["vehicle"]["id"], *c.chosen);
+    else
+      EXPECT_TRUE(r.body["vehicle"].is_null()) << r.body["vehicle"];
+    EXPECT_EQ(r.body["lastOil"], c.oil);
+    std::vector<std::string> tyres;
+    for (const auto& t : r.body["tyres"]) tyres.push_back(t["position"]);
+    EXPECT_EQ(tyres, c.tyres);
+    std::vector<std::int64_t> listed;
+    for (const auto& v : r.body["vehicles"]) listed.push_back(v["id"]);
+    EXPECT_EQ(listed, (std::vector<std::int64_t>{11, 12}));
+    EXPECT_TRUE(r.body["lastInvoiceNo"].is_null());
+    EXPECT_TRUE(r.body["lastVisitDate"].is_null());
+    EXPECT_TRUE(r.body["lastTotalPaisa"].is_null());
+  }
+  auto r = visit(5, 11);
+  EXPECT_EQ(r.body["tyres"][0], json::parse(R"({"position": "FL", "name": "", "fittedOn": "2026-03-01",
+                                                  "odometerKm": 200})"));
+  EXPECT_EQ(r.body["tyres"][1]["name"], "Tyre 195/65");
+  EXPECT_TRUE(r.body["tyres"][1]["odometerKm"].is_null());
+}
+
+TEST_F(Visit, MembershipsThatCanStillBeUsed) {
+  product(50, "membership", "", 100000);
+  h.exec("UPDATE products SET name = 'Gold wash' WHERE id = 50");
+  // Today is 2026-12-13 in Karachi.
+  h.exec("INSERT INTO memberships (id, uuid, customer_id, vehicle_id, plan_product_id, kind, washes_total, "
+         "washes_used, starts_on, ends_on, status, created_at, updated_at) VALUES "
+         "(1, 'M1', 5, 11, 50, 'count', 10, 3, '2026-01-01', '2026-12-13', 'active', 'x', 'x'), "
+         "(2, 'M2', 5, NULL, 50, 'period', NULL, 4, '2026-01-01', NULL, 'active', 'x', 'x'), "
+         "(3, 'M3', 5, 12, 50, 'count', NULL, 2, '2026-01-01', NULL, 'active', 'x', 'x'), "
+         "(4, 'M4', 5, 11, 50, 'count', 10, 1, '2026-01-01', '2026-12-12', 'active', 'x', 'x'), "
+         "(5, 'M5', 5, 11, 50, 'count', 10, 10, '2026-01-01', NULL, 'used_up', 'x', 'x'), "
+         "(6, 'M6', 5, 11, 50, 'period', NULL, 0, '2026-01-01', '2027-01-01', 'expired', 'x', 'x'), "
+         "(7, 'M7', 5, 11, 50, 'period', NULL, 0, '2026-01-01', '2027-01-01', 'cancelled', 'x', 'x'), "
+         "(8, 'M8', 6, 13, 50, 'count', 5, 0, '2026-01-01', NULL, 'active', 'x', 'x')");
+  sign_in(3);
+  auto r = visit(5, 11);
+  ASSERT_TRUE(r.ok()) << r;
+  EXPECT_EQ(r.body["memberships"], json::parse(R"([
+    {"id": 1, "plan": "Gold wash", "kind": "count", "washesLeft": 7, "endsOn": "2026-12-13", "regNo": "LEA-1234"},
+    {"id": 2, "plan": "Gold wash", "kind": "period", "washesLeft": null, "endsOn": null, "regNo": null},
+    {"id": 3, "plan": "Gold wash", "kind": "count", "washesLeft": -2, "endsOn": null, "regNo": "LEB-99"}])"));
+}
+
+TEST_F(Visit, CustomerBlockCarriesTheBalanceComputedNow) {
+  opening(5, 4200);
+  h.exec("UPDATE customers SET balance_paisa = 1, company_name = 'Khan Motors', cnic = '35202-1234567-1' "
+         "WHERE id = 5");
+  sign_in(3);
+  auto r = visit(5);
+  ASSERT_TRUE(r.ok()) << r;
+  EXPECT_EQ(r.body["customer"]["balancePaisa"], 4200);
+  EXPECT_EQ(r.body["customer"]["companyName"], "Khan Motors");
+  EXPECT_EQ(r.body["customer"]["cnic"], "35202-1234567-1");
+  EXPECT_EQ(r.body["customer"].size(), 9u);
+  h.exec("UPDATE customers SET deleted_at = 'x' WHERE id = 5");
+  EXPECT_EQ(visit(5).code(), "not_found");
+  EXPECT_EQ(visit(404).code(), "not_found");
 }
 
 }  // namespace

@@ -294,4 +294,47 @@ Result<MergedImage> merge_customer_into(Connection& conn, std::int64_t keep_id, 
   return MergedImage{merged.id, merged.data.name, merged.data.phone, merged.balancePaisa};
 }
 
+// ---- visits written by a sale ----
+
+Status record_vehicle_visit(Connection& conn, std::int64_t vehicle_id, std::int64_t invoice_id,
+                            const VehicleVisit& v, std::string_view at, std::int64_t user_id) {
+  return conn.execute(
+      "UPDATE vehicles SET last_visit_date = ?2, last_odometer_km = COALESCE(?3, last_odometer_km), "
+      "interval_km = COALESCE(?4, interval_km), next_due_km = COALESCE(?5, next_due_km), "
+      "expected_visit_date = COALESCE(?6, expected_visit_date), daily_km = COALESCE(?7, daily_km), "
+      "last_oil_variant_id = COALESCE((SELECT it.variant_id FROM invoice_items it JOIN products p ON p.id = "
+      "it.product_id WHERE it.invoice_id = ?8 AND p.oil_grade <> '' ORDER BY it.line_no LIMIT 1), "
+      "last_oil_variant_id), updated_at = ?9, updated_by = ?10 WHERE id = ?1",
+      vehicle_id, v.business_date, v.odometer_km, v.interval_km, v.next_due_km, v.expected_visit_date, v.daily_km,
+      invoice_id, at, user_id);
+}
+
+Result<bool> vehicle_has_later_bill(Connection& conn, std::int64_t vehicle_id, std::int64_t invoice_id,
+                                    std::string_view business_date) {
+  auto v = QX_TRY(conn.query_int(
+      "SELECT EXISTS(SELECT 1 FROM invoices WHERE vehicle_id = ?1 AND deleted_at IS NULL AND id <> ?2 "
+      "AND (business_date > ?3 OR (business_date = ?3 AND id > ?2)))",
+      vehicle_id, invoice_id, business_date));
+  return v.value_or(0) != 0;
+}
+
+Status replace_invoice_mileage(Connection& conn, std::int64_t vehicle_id, std::int64_t invoice_id,
+                               std::optional<std::int64_t> odometer_km, std::string_view business_date,
+                               std::string_view at) {
+  QX_CHECK(conn.execute("DELETE FROM vehicle_mileage_log WHERE source_type = 'invoice' AND source_id = ?1",
+                        invoice_id));
+  if (!odometer_km) return {};
+  return conn.execute(
+      "INSERT INTO vehicle_mileage_log (vehicle_id, business_date, odometer_km, source_type, source_id, created_at) "
+      "VALUES (?1, ?2, ?3, 'invoice', ?4, ?5)",
+      vehicle_id, business_date, *odometer_km, invoice_id, at);
+}
+
+Status record_customer_visit(Connection& conn, std::int64_t customer_id, std::string_view business_date) {
+  return conn.execute(
+      "UPDATE customers SET first_visit_date = COALESCE(first_visit_date, ?2), "
+      "last_visit_date = MAX(COALESCE(last_visit_date, ?2), ?2) WHERE id = ?1",
+      customer_id, business_date);
+}
+
 }  // namespace qalix::db::customers

@@ -198,6 +198,32 @@ Result<std::int64_t> insert_vehicle(Connection& conn, const VehicleData& data, s
 Status update_vehicle(Connection& conn, std::int64_t id, const VehicleData& data, std::string_view at,
                       std::int64_t user_id);
 
+// ---- visits written by a sale ----
+
+// The figures a bill records on its vehicle; absent ones keep their value.
+struct VehicleVisit {
+  std::string_view business_date;
+  std::optional<std::int64_t> odometer_km;
+  std::optional<std::int64_t> interval_km;
+  std::optional<std::int64_t> next_due_km;
+  std::optional<std::string> expected_visit_date;
+  std::optional<std::int64_t> daily_km;
+};
+// Writes the visit of bill `invoice_id` on the vehicle, the oil it got being
+// the variant of the bill's first line whose product has an oil grade.
+Status record_vehicle_visit(Connection& conn, std::int64_t vehicle_id, std::int64_t invoice_id,
+                            const VehicleVisit& visit, std::string_view at, std::int64_t user_id);
+// Whether a live bill of the vehicle other than `invoice_id` comes after it
+// (a later business date, or the same date and a higher id).
+Result<bool> vehicle_has_later_bill(Connection& conn, std::int64_t vehicle_id, std::int64_t invoice_id,
+                                    std::string_view business_date);
+// Replaces the mileage reading of bill `invoice_id` (none when `odometer_km` is absent).
+Status replace_invoice_mileage(Connection& conn, std::int64_t vehicle_id, std::int64_t invoice_id,
+                               std::optional<std::int64_t> odometer_km, std::string_view business_date,
+                               std::string_view at);
+// First visit set once; last visit moved only forward.
+Status record_customer_visit(Connection& conn, std::int64_t customer_id, std::string_view business_date);
+
 // The audit image of a vehicle's data: the 11 keys of VehicleData.
 wire::json vehicle_audit_image(const VehicleData& d);
 

@@ -1,8 +1,11 @@
-// Car-wash memberships: the count of washes used and the status that follow
-// from the membership's live usage rows.
+// Car-wash memberships: the memberships a bill sells, the washes it uses,
+// and the count of washes used and the status that follow from the live
+// usage rows.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/error.h"
@@ -16,5 +19,29 @@ namespace qalix::db::memberships {
 // are final and never turned back into "active" by a recount. Runs inside
 // the caller's write transaction (each use, and the undo of a bill).
 Status recount_membership_usage(Connection& conn, std::int64_t membership_id, std::string_view at);
+
+// A membership plan's terms; a missing product is a database error.
+struct MembershipPlan {
+  std::optional<std::string> kind;  // "count", "period" or none
+  std::optional<std::int64_t> washes;
+  std::optional<std::int64_t> days;
+};
+Result<MembershipPlan> load_membership_plan(Connection& conn, std::int64_t product_id);
+
+// A membership sold on a bill, "active" with no washes used.
+struct NewMembership {
+  std::int64_t customer_id = 0;
+  std::optional<std::int64_t> vehicle_id;
+  std::int64_t plan_product_id = 0;
+  std::string_view kind;
+  std::optional<std::int64_t> washes_total;
+  std::string_view starts_on;
+  std::optional<std::string> ends_on;
+  std::int64_t invoice_id = 0;
+};
+Status insert_membership(Connection& conn, const NewMembership& m, std::string_view at);
+// One use of a membership by a bill line.
+Status insert_membership_usage(Connection& conn, std::int64_t membership_id, std::int64_t invoice_id,
+                               std::int64_t invoice_item_id, std::string_view used_on, std::int64_t count);
 
 }  // namespace qalix::db::memberships

@@ -329,6 +329,11 @@ Status mark_serial_transferred(Connection& conn, std::int64_t serial_id, std::st
   return conn.execute("UPDATE serials SET status = 'transferred', updated_at = ?2 WHERE id = ?1", serial_id, at);
 }
 
+Status mark_serial_sold(Connection& conn, std::int64_t serial_id, std::int64_t invoice_item_id, std::string_view at) {
+  return conn.execute("UPDATE serials SET status = 'sold', invoice_item_id = ?2, updated_at = ?3 WHERE id = ?1",
+                      serial_id, invoice_item_id, at);
+}
+
 Result<std::string> read_serial_text(Connection& conn, std::int64_t serial_id) {
   auto v = QX_TRY(conn.query_text("SELECT serial FROM serials WHERE id = ?1", serial_id));
   if (!v) return no_row("serials");

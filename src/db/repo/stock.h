@@ -287,6 +287,8 @@ Status restock_serial(Connection& conn, std::int64_t serial_id, std::int64_t war
 Status write_off_serial(Connection& conn, std::int64_t serial_id, std::string_view at);
 Status move_serial(Connection& conn, std::int64_t serial_id, std::int64_t warehouse_id, std::string_view at);
 Status mark_serial_transferred(Connection& conn, std::int64_t serial_id, std::string_view at);
+// Sold by the bill line `invoice_item_id`.
+Status mark_serial_sold(Connection& conn, std::int64_t serial_id, std::int64_t invoice_item_id, std::string_view at);
 Result<std::string> read_serial_text(Connection& conn, std::int64_t serial_id);
 // Up to 500 serials in stock in the warehouse, first recorded first.
 Result<std::vector<std::string>> serials_in_stock(Connection& conn, std::int64_t variant_id,

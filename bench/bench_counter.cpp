@@ -1,0 +1,155 @@
+// The counter's commands through their handlers, as the screen calls them:
+// the preview of a 50-line bill on a shop of 2,000 stock products, and the
+// first page of the sales history over 500,000 saved invoices.
+//
+//   build/bench/qalix_bench --benchmark_filter=Counter
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/startup.h"
+#include "commands/sales.h"
+#include "core/session.h"
+#include "core/ulid.h"
+#include "db/repo/invoice_view.h"
+
+namespace {
+
+using namespace qalix;
+
+void must(const Status& s) {
+  if (!s.ok()) {
+    std::fprintf(stderr, "set-up failed: %s\n", s.error().text().c_str());
+    std::abort();
+  }
+}
+
+// A shop with an admin signed in, 2,000 stock products with stock and a
+// customer. With `invoices` it also holds that many saved invoices over two
+// years, every tenth of the customer's.
+struct CounterWorld {
+  std::filesystem::path root;
+  std::unique_ptr<AppState> state;
+
+  explicit CounterWorld(int invoices) {
+    root = std::filesystem::temp_directory_path() / ("qalix-bench-" + new_ulid());
+    std::filesystem::create_directories(root);
+    auto st = app::start_up(root / "data", "bench");
+    if (!st.ok()) {
+      std::fprintf(stderr, "start-up failed: %s\n", st.error().text().c_str());
+      std::abort();
+    }
+    state = std::move(st).value();
+    auto db = state->db.lock();
+    auto& c = db.conn();
+    const char* at = "2026-01-01T00:00:00.000Z";
+    must(c.exec("BEGIN"));
+    must(c.execute("INSERT INTO users (uuid, name, username, role, secret_hash, created_at, updated_at) "
+                   "VALUES (?1, 'Admin', 'admin', 'admin', 'x', ?2, ?2)",
+                   new_ulid(), at));
+    Session s;
+    s.user = UserPublic{c.last_insert_rowid(), "Admin", "admin", Role::admin, AuthKind::pin};
+    s.last_activity = state->now();
+    state->session.set(s);
+    for (const char* m : {"gst", "credit", "loyalty"})
+      must(c.execute("INSERT OR REPLACE INTO business_modules (module, enabled, updated_at) VALUES (?1, 1, ?2)", m, at));
+    must(c.exec("UPDATE shop_settings SET gst_mode = 'exclusive', gst_rate_bp = 1700, round_to_rupee = 1"));
+    for (int i = 1; i <= 2000; ++i) {
+      must(c.execute("INSERT INTO products (id, uuid, kind, name, code, unit_id, created_at, updated_at) "
+                     "VALUES (?1, ?2, 'stock', ?3, ?4, (SELECT id FROM units WHERE code = 'pcs'), ?5, ?5)",
+                     i, new_ulid(), "Product " + std::to_string(i), "P" + std::to_string(i), at));
+      must(c.execute("INSERT INTO product_variants (id, uuid, product_id, is_default, retail_price_paisa, cost_paisa, "
+                     "created_at, updated_at) VALUES (?1, ?2, ?1, 1, ?3, ?4, ?5, ?5)",
+                     i, new_ulid(), 1000 + 37 * i, 600 + 20 * i, at));
+      must(c.execute("INSERT INTO stock_levels (variant_id, warehouse_id, qty_milli, updated_at) VALUES "
+                     "(?1, (SELECT id FROM warehouses WHERE is_default = 1), 1000000000, ?2)",
+                     i, at));
+    }
+    must(c.execute("INSERT INTO customers (id, uuid, kind, name, phone, phone_key, created_at, updated_at) VALUES "
+                   "(1, ?1, 'individual', 'Bench Khan', '0300-1234567', '03001234567', ?2, ?2)",
+                   new_ulid(), at));
+    if (invoices > 0)
+      must(c.execute(
+          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1)\n"
+          "INSERT INTO invoices (uuid, invoice_no, seq, business_date, customer_id, walkin_name, warehouse_id,\n"
+          " total_paisa, paid_paisa, created_at, updated_at, created_by)\n"
+          "SELECT 'B' || i, printf('INV-%07d', i), i, date('2025-01-01', '+' || (i * 730 / ?1) || ' days'),\n"
+          " CASE WHEN i % 10 = 0 THEN 1 END, CASE WHEN i % 10 = 0 THEN '' ELSE 'Walk-in ' || (i % 97) END,\n"
+          " (SELECT id FROM warehouses WHERE is_default = 1), 1000 + i % 5000, 1000 + i % 5000, ?2, ?2, 1 FROM n",
+          invoices, at));
+    must(c.exec("COMMIT"));
+    must(c.exec("ANALYZE"));
+  }
+  ~CounterWorld() {
+    state.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+};
+
+CounterWorld& shop() {
+  static CounterWorld w(0);
+  return w;
+}
+CounterWorld& history() {
+  static CounterWorld w(500000);
+  return w;
+}
+
+commands::sales::InvoiceDraft bench_draft(int lines) {
+  commands::sales::InvoiceDraft d;
+  d.customerId = 1;
+  d.gstInvoice = true;
+  d.payInFull = true;
+  d.invoiceDiscountKind = commands::sales::DiscountKind::percent;
+  d.invoiceDiscountValue = 250;
+  for (int i = 0; i < lines; ++i) {
+    commands::sales::DraftLine l;
+    l.kind = commands::sales::LineKind::product;
+    l.variantId = 1 + (i * 37) % 2000;
+    l.qtyMilli = 1000 * (1 + i % 3);
+    d.lines.push_back(l);
+  }
+  return d;
+}
+
+void BM_CounterPreview(benchmark::State& st) {
+  auto& w = shop();
+  const auto draft = bench_draft(static_cast<int>(st.range(0)));
+  for (auto _ : st) {
+    auto r = commands::sales::preview_invoice(*w.state, draft, std::nullopt);
+    if (!r.ok()) {
+      st.SkipWithError(r.error().text().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(r->totals.totalPaisa);
+  }
+}
+BENCHMARK(BM_CounterPreview)->Arg(5)->Arg(50)->Unit(benchmark::kMicrosecond);
+
+void BM_CounterListInvoices(benchmark::State& st) {
+  auto& w = history();
+  db::invoices::InvoiceFilter f;
+  f.dateFrom = "2025-01-01";
+  f.dateTo = "2026-12-31";
+  // 0: the whole history; 1: searching a name; 2: one customer's bills.
+  if (st.range(0) == 1) f.q = "khan";
+  if (st.range(0) == 2) f.customerId = 1;
+  std::int64_t total = 0;
+  for (auto _ : st) {
+    auto r = commands::sales::list_invoices(*w.state, f);
+    if (!r.ok()) {
+      st.SkipWithError(r.error().text().c_str());
+      break;
+    }
+    total = r->total;
+    benchmark::DoNotOptimize(r->rows.size());
+  }
+  st.counters["matches"] = static_cast<double>(total);
+}
+BENCHMARK(BM_CounterListInvoices)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,177 @@
+// Saving a bill of 5 lines with a customer, a coupon and loyalty points
+// earned, against a bare SQLite transaction writing the same rows (the
+// invoice, its lines, payment, portions, stock levels and movements, the
+// coupon redemption, the loyalty posting, the customer and the audit entry)
+// with no rule behind them. Both commit to the same database in one run.
+//
+//   build/bench/qalix_bench --benchmark_filter=CreateInvoice --benchmark_min_time=0.2s
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/startup.h"
+#include "bench_shop.h"
+#include "core/time.h"
+#include "core/ulid.h"
+#include "services/invoice_create.h"
+
+namespace {
+
+using namespace qalix;
+
+struct CreateWorld {
+  std::filesystem::path root;
+  std::unique_ptr<AppState> state;
+
+  CreateWorld() {
+    root = std::filesystem::temp_directory_path() / ("qalix-bench-create-" + new_ulid());
+    std::filesystem::create_directories(root);
+    auto st = app::start_up(root / "data", "bench");
+    if (!st.ok()) {
+      std::fprintf(stderr, "start-up failed: %s\n", st.error().text().c_str());
+      std::abort();
+    }
+    state = std::move(st).value();
+    auto db = state->db.lock();
+    auto& c = db.conn();
+    const char* at = "2026-01-01T00:00:00.000Z";
+    auto ok = [](const Status& s) {
+      if (!s.ok()) {
+        std::fprintf(stderr, "set-up failed: %s\n", s.error().text().c_str());
+        std::abort();
+      }
+    };
+    auto tx = WriteTx::begin(c, bench::BenchTx::key());
+    if (!tx.ok()) std::abort();
+    for (const char* m : {"credit", "coupons", "loyalty"})
+      ok(c.execute("INSERT OR REPLACE INTO business_modules (module, enabled, updated_at) VALUES (?1, 1, ?2)", m, at));
+    ok(c.exec("UPDATE shop_settings SET sell_zero_stock = 1, auto_backup_enabled = 0"));
+    ok(c.execute("INSERT INTO users (id, uuid, name, username, role, secret_hash, created_at, updated_at) VALUES "
+                 "(1, ?1, 'Owner', 'owner', 'admin', 'x', ?2, ?2)",
+                 new_ulid(), at));
+    ok(c.execute("INSERT INTO categories (id, uuid, name, loyalty_points_per_100_rupees, created_at, updated_at) "
+                 "VALUES (1, ?1, 'Oils', 2, ?2, ?2)",
+                 new_ulid(), at));
+    for (int i = 1; i <= 200; ++i) {
+      ok(c.execute("INSERT INTO products (id, uuid, kind, name, code, unit_id, category_id, created_at, updated_at) "
+                   "VALUES (?1, ?2, 'stock', ?3, ?4, (SELECT id FROM units WHERE code = 'pcs'), 1, ?5, ?5)",
+                   i, new_ulid(), "Product " + std::to_string(i), "P" + std::to_string(i), at));
+      ok(c.execute("INSERT INTO product_variants (id, uuid, product_id, is_default, retail_price_paisa, cost_paisa, "
+                   "created_at, updated_at) VALUES (?1, ?2, ?1, 1, ?3, ?4, ?5, ?5)",
+                   i, new_ulid(), 1000 + 37 * i, 600 + 20 * i, at));
+    }
+    ok(c.execute("INSERT INTO customers (id, uuid, kind, name, created_at, updated_at) VALUES "
+                 "(1, ?1, 'individual', 'Bench Customer', ?2, ?2)",
+                 new_ulid(), at));
+    ok(c.execute("INSERT INTO coupons (id, uuid, code, code_key, discount_kind, discount_value, created_at, "
+                 "updated_at) VALUES (1, ?1, 'BENCH', 'BENCH', 'percent', 500, ?2, ?2)",
+                 new_ulid(), at));
+    ok(tx->commit());
+  }
+  ~CreateWorld() {
+    state.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+};
+
+CreateWorld& create_world() {
+  static CreateWorld w;
+  return w;
+}
+
+commands::sales::InvoiceDraft create_draft() {
+  commands::sales::InvoiceDraft d;
+  d.customerId = 1;
+  d.payInFull = true;
+  d.couponCode = "BENCH";
+  for (int i = 0; i < 5; ++i) {
+    commands::sales::DraftLine l;
+    l.variantId = 1 + i * 37;
+    l.qtyMilli = 1000 * (1 + i % 3);
+    d.lines.push_back(l);
+  }
+  return d;
+}
+
+void BM_CreateInvoice(benchmark::State& st) {
+  auto& w = create_world();
+  const auto draft = create_draft();
+  for (auto _ : st) {
+    const auto now = system_now();
+    auto db = w.state->db.lock();
+    auto tx = WriteTx::begin(db.conn(), bench::BenchTx::key());
+    auto r = services::invoice::create_invoice(db.conn(), draft, 1, Role::admin, now, format_instant(now));
+    if (!tx.ok() || !r.ok() || !tx->commit().ok()) {
+      st.SkipWithError(r.ok() ? "transaction failed" : r.error().text().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(r->invoice_id);
+  }
+}
+BENCHMARK(BM_CreateInvoice)->Unit(benchmark::kMicrosecond);
+
+// The same rows written straight, with prepared statements and no reads.
+void BM_CreateInvoiceBareTransaction(benchmark::State& st) {
+  auto& w = create_world();
+  std::int64_t seq = 1'000'000;
+  for (auto _ : st) {
+    const auto now = system_now();
+    const std::string at = format_instant(now);
+    auto db = w.state->db.lock();
+    auto& c = db.conn();
+    auto tx = WriteTx::begin(c, bench::BenchTx::key());
+    bool ok = tx.ok();
+    auto run = [&](const Status& s) { ok = ok && s.ok(); };
+    ++seq;
+    run(c.execute("INSERT INTO invoices (uuid, invoice_no, seq, created_at, updated_at, created_by, updated_by, "
+                  "business_date, warehouse_id, customer_id, subtotal_paisa, coupon_id, coupon_discount_paisa, "
+                  "total_paisa, paid_paisa) VALUES (?1, ?2, ?3, ?4, ?4, 1, 1, '2026-12-13', 1, 1, 10000, 1, 500, "
+                  "9500, 9500)",
+                  new_ulid(), "BARE-" + std::to_string(seq), seq, at));
+    const auto invoice = c.last_insert_rowid();
+    for (int i = 0; i < 5; ++i) {
+      const std::int64_t variant = 1 + i * 37, qty = 1000 * (1 + i % 3);
+      run(c.execute("INSERT INTO invoice_items (uuid, invoice_id, line_no, kind, product_id, variant_id, description, "
+                    "qty_milli, unit_price_paisa, charged_price_paisa, line_total_paisa, cost_paisa) VALUES (?1, ?2, "
+                    "?3, 'product', ?4, ?4, 'Product', ?5, 1000, 1000, 1000, 600)",
+                    new_ulid(), invoice, i + 1, variant, qty));
+      const auto item = c.last_insert_rowid();
+      run(c.execute("INSERT INTO invoice_item_lots (uuid, invoice_item_id, qty_milli, created_at, updated_at) VALUES "
+                    "(?1, ?2, ?3, ?4, ?4)",
+                    new_ulid(), item, qty, at));
+      run(c.execute("UPDATE stock_levels SET qty_milli = qty_milli - ?2, updated_at = ?3 WHERE variant_id = ?1 AND "
+                    "warehouse_id = 1 AND batch_id IS NULL",
+                    variant, qty, at));
+      run(c.execute("INSERT INTO inventory_log (uuid, at, business_date, variant_id, warehouse_id, kind, qty_milli, "
+                    "unit_cost_paisa, balance_after_milli, source_type, source_id, user_id) VALUES (?1, ?2, "
+                    "'2026-12-13', ?3, 1, 'sale', ?4, 600, 0, 'invoice', ?5, 1)",
+                    new_ulid(), at, variant, -qty, invoice));
+    }
+    run(c.execute("INSERT INTO invoice_payments (uuid, invoice_id, payment_type_id, amount_paisa, created_at) VALUES "
+                  "(?1, ?2, 1, 9500, ?3)",
+                  new_ulid(), invoice, at));
+    run(c.execute("INSERT INTO coupon_redemptions (coupon_id, invoice_id, customer_id, discount_paisa, created_at) "
+                  "VALUES (1, ?1, 1, 500, ?2)",
+                  invoice, at));
+    run(c.execute("INSERT INTO loyalty_transactions (account_id, invoice_id, kind, points, at) VALUES "
+                  "((SELECT id FROM loyalty_accounts WHERE customer_id = 1), ?1, 'earn', 2, ?2)",
+                  invoice, at));
+    run(c.execute("UPDATE customers SET last_visit_date = '2026-12-13', balance_paisa = 0, updated_at = ?1 WHERE id "
+                  "= 1",
+                  at));
+    run(c.execute("INSERT INTO audit_log (at, user_id, action, entity, entity_id, after_json, prev_hash, hash) VALUES "
+                  "(?1, 1, 'create', 'invoice', ?2, '{}', ?3, ?3)",
+                  at, std::to_string(invoice), std::string(64, '0')));
+    if (!ok || !tx->commit().ok()) {
+      st.SkipWithError("bare transaction failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_CreateInvoiceBareTransaction)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
