@@ -157,6 +157,7 @@ const Row kRows[] = {
     {"pos_context", Sess::required, Who::anyone, Gate::none, "{}"},
     {"visit_summary", Sess::required, Who::anyone, Gate::none, R"({"customerId": 1, "vehicleId": null})"},
     {"preview_invoice", Sess::required, Who::anyone, Gate::none, R"({"draft": "@draft", "editingId": null})"},
+    {"save_invoice", Sess::required, Who::anyone, Gate::clock, R"({"draft": "@draft"})"},
     {"get_invoice", Sess::required, Who::anyone, Gate::none, R"({"id": 1})"},
     {"list_invoices", Sess::required, Who::anyone, Gate::none,
      R"({"filter": {"dateFrom": "2026-01-01", "dateTo": "2026-12-31", "q": "", "includeDeleted": true}})"},

@@ -120,6 +120,7 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("pos_context", sales::pos_context),
       QX_COMMAND("visit_summary", sales::visit_summary, "customer_id", "vehicle_id"),
       QX_COMMAND("preview_invoice", sales::preview_invoice, "draft", "editing_id"),
+      QX_COMMAND("save_invoice", sales::save_invoice, "draft"),
       QX_COMMAND("get_invoice", sales::get_invoice, "id"),
       QX_COMMAND("list_invoices", sales::list_invoices, "filter"),
       // inventory

@@ -9,7 +9,10 @@
 #include "db/repo/loyalty.h"
 #include "db/repo/visits.h"
 #include "services/invoice_compute.h"
+#include "services/invoice_create.h"
+#include "services/invoice_draft.h"
 #include "services/modules.h"
+#include "services/phone.h"
 #include "services/receipt.h"
 #include "services/time.h"
 
@@ -131,6 +134,22 @@ Result<InvoicePreview> preview_invoice(AppState& state, InvoiceDraft draft, std:
   out.exchangeUsedPaisa = computed.exchange_used_paisa;
   out.exchangeLeftPaisa = computed.exchange_left_paisa;
   return out;
+}
+
+Result<InvoiceView> save_invoice(AppState& state, InvoiceDraft draft) {
+  const TimePoint now = state.now();
+  const auto user = QX_TRY(require_session(state, now));
+  const bool pk = QX_TRY(services::phone::load_pk_phone_flag(state));
+  const auto clean = QX_TRY(services::invoice::normalize_invoice_draft(draft, pk));
+  // Exchange credit enters a sale only through an exchange.
+  if (clean.exchangeCreditPaisa != 0) return AppError::validation("errors.exchange");
+  const std::string at = format_instant(now);
+  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<InvoiceView> {
+    const auto created = QX_TRY(services::invoice::create_invoice(conn, clean, user.id, user.role, now, at));
+    // The answer is read before COMMIT: a sale whose answer failed after it
+    // was kept would look lost at the counter and be rung up a second time.
+    return db::invoice_view::load_invoice_view(conn, created.invoice_id);
+  });
 }
 
 Result<InvoiceView> get_invoice(AppState& state, std::int64_t id) {

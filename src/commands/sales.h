@@ -315,6 +315,10 @@ Result<VisitSummary> visit_summary(AppState& state, std::int64_t customer_id, st
 // invoice (`editing_id`) needs the invoice-edit permission; a deleted invoice
 // is NotFound to anybody but an admin.
 Result<InvoicePreview> preview_invoice(AppState& state, InvoiceDraft draft, std::optional<std::int64_t> editing_id);
+// Saves a draft as a new invoice with all its effects and answers its view,
+// read inside the same transaction. A draft carrying exchange credit is
+// refused ("errors.exchange"): only an exchange pays with it.
+Result<db::invoice_view::InvoiceView> save_invoice(AppState& state, InvoiceDraft draft);
 // One saved invoice; a deleted one only for an admin (NotFound otherwise).
 Result<db::invoice_view::InvoiceView> get_invoice(AppState& state, std::int64_t id);
 // A page of the sales history; deleted invoices only for an admin who asks.
