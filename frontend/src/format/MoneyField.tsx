@@ -2,7 +2,7 @@
 // text reads as one (not negative), marks itself invalid otherwise, and
 // takes the owner's new value only when the typed text does not already
 // mean it.
-import { useEffect, useRef, useState, type InputHTMLAttributes } from "react";
+import { useEffect, useRef, useState, type InputHTMLAttributes, type Ref } from "react";
 import { moneyInputText, parseMoney } from "./format";
 import { activeRegion, type RegionalSettings } from "./region";
 
@@ -24,6 +24,8 @@ export function MoneyField(
     onChange: (value: number | null) => void;
     optional?: boolean;
     onValidity?: (valid: boolean) => void;
+    /** The input element itself (for an owner that moves the focus into it). */
+    ref?: Ref<HTMLInputElement>;
   } & InputProps,
 ) {
   const { value, onChange, optional = false, onValidity, className, ...rest } = props;

@@ -220,16 +220,5 @@ export function withoutUnsoldCounterUnit(data: ProductData): ProductData {
   return kept ? data : { ...data, saleUnitId: null };
 }
 
-/**
- * A typed item text with an optional quantity before "*", "x" or "X":
- * "3*ABC" gives 3000 and "ABC"; without a quantity above zero the
- * quantity is 1000 and the code the whole text, trimmed.
- */
-export function qtyAndCode(text: string): { qtyMilli: number; code: string } {
-  const m = /^\s*(\d+(?:\.\d{1,3})?)\s*[*xX]\s*(\S.*?)\s*$/.exec(text);
-  if (m) {
-    const qty = parseQty(m[1]);
-    if (qty !== null && qty > 0) return { qtyMilli: qty, code: m[2] };
-  }
-  return { qtyMilli: 1000, code: text.trim() };
-}
+/** The quantity before "*" and the code (shared with the item box). */
+export { parseQtyCode as qtyAndCode } from "../shell/itemEntry";

@@ -162,6 +162,7 @@ export const errors = {
   dockStation: "Choose a dock station from the list.",
   membershipGone: "That membership no longer exists.",
   membershipUsedUp: "That membership has no washes left.",
+  membershipDays: "The membership would end past the last date the calendar can hold. Check its number of days.",
   membershipCustomer: "A membership needs a customer on the bill.",
   couponUnknown: "That coupon code does not exist.",
   couponInactive: "That coupon is switched off.",

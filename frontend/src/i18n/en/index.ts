@@ -8,6 +8,7 @@ import { industries, modules, terms } from "./industries";
 import { expiry, inventory, reorder, serials, stock, transfers, warehouses } from "./inventory";
 import { brands, categories, products, units } from "./products";
 import { labels } from "./print";
+import { pos } from "./pos";
 import { ledger, purchases, suppliers } from "./purchases";
 import { posWarnings, reportCols } from "./reports";
 import { region } from "./region";
@@ -30,7 +31,7 @@ export const en = {
   errors,
   vehicleTypes,
   reason,
-  pos: { ...posWarnings },
+  pos: { ...pos, ...posWarnings },
   reports: { cols: reportCols },
   region,
   login,

@@ -1,0 +1,346 @@
+// @vitest-environment jsdom
+// The counter on a fake command layer: scans merged into one line, figures
+// only from the preview and never from a late answer for an older bill,
+// buy-back, the keyboard map, save with the last-saved strip and the print,
+// hold and take back, a lost session that keeps the bill, and the customer
+// picker's vehicle-first choice.
+import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { applyRegion, regionForCountry } from "../format/region";
+import type { InvoiceDraft, InvoiceSettings, ProductRow } from "../generated/bindings";
+import type { AppStatus } from "../shell/appStatus";
+import { CommandError } from "../shell/commandError";
+import { api } from "../test/apiMock";
+import { renderScreen } from "../test/render";
+import type { PosContext } from "./types";
+
+vi.mock("../shell/commands", () => import("../test/apiMock"));
+
+const { Pos, PosScreen, forgetKeptBill } = await import("./Pos");
+
+const settings = {
+  pageSize: "a5", priceEditMode: "catalogue", itemizedDiscounts: false, salesPersonEnabled: false, serviceChargesEnabled: false,
+  shippingEnabled: false, shippingDefaultPaisa: 0, dockStations: 0, additionalTextEnabled: false, autoPrint: true,
+} as InvoiceSettings;
+
+const context = {
+  permissions: {} as PosContext["permissions"],
+  today: "2026-12-13", settings, additionalTextCaption: "", gstRateBp: 1800, freeServices: [], staff: [],
+  paymentTypes: [{ id: 1, code: "cash", name: "Cash", isCash: true, isSystem: true, isActive: true }],
+} satisfies PosContext;
+
+const oil: ProductRow = {
+  id: 1, variantId: 11, kind: "stock", name: "Oil 4L", name2: "", code: "OIL4", barcode: "8964000000012", categoryId: null,
+  categoryName: null, brandName: null, unitCode: "pcs", isFractional: false, saleUnitId: null, salePricePaisa: null,
+  retailPricePaisa: 450_000, discountedPricePaisa: null, costPaisa: null, stockMilli: 5000, reorderPointMilli: 0,
+  isActive: true, oilGrade: "", tyreSize: null, partNumber: null, rackLocation: "", variantLabel: "",
+};
+
+/** The fake back end's answer: a total that differs for every bill, so the screen can only have copied it. */
+function previewOf(draft: InvoiceDraft, bump = 0) {
+  const total = draft.lines.reduce((s, l) => s + (l.qtyMilli / 1000) * l.unitPricePaisa, 0) + bump;
+  return {
+    lines: draft.lines.map(() => ({
+      description: "Oil 4L", name2: "", code: "OIL4", unitCode: "pcs", isFractional: false, baseUnitCode: "pcs", baseQtyMilli: 0,
+      units: [], unitPricePaisa: 450_000, stockMilli: 5000, serialized: false, batched: false, tyre: false,
+    })),
+    totals: {
+      lines: draft.lines.map(() => ({ chargedPricePaisa: 450_000, grossPaisa: 0, itemizedDiscountPaisa: 0, lineDiscountPaisa: 0, lineTotalPaisa: total, taxPaisa: 0 })),
+      grossPaisa: total, itemizedDiscountPaisa: 0, lineDiscountPaisa: 0, subtotalPaisa: total, invoiceDiscountPaisa: 0,
+      couponDiscountPaisa: 0, loyaltyDiscountPaisa: 0, serviceChargesPaisa: 0, serviceChargesTaxPaisa: 0, shippingPaisa: 0,
+      taxablePaisa: 0, taxPaisa: 0, taxInclusive: false, roundOffPaisa: 0, totalPaisa: total, userDiscountPaisa: 0,
+    },
+    payments: { paidPaisa: total, creditPaisa: 0, cashPaisa: total, changePaisa: 0 },
+    previousBalancePaisa: 0, balanceAfterPaisa: 0, warnings: [], nextDueKm: null, expectedVisitDate: null,
+    loyaltyPointsEarned: 0, loyaltyPointsAvailable: null, exchangeUsedPaisa: 0, exchangeLeftPaisa: 0,
+  };
+}
+
+function status(over: Partial<AppStatus> = {}): Partial<AppStatus> {
+  return { layout: "retail", modules: [], industry: "", session: { id: 1 } as AppStatus["session"], ...over };
+}
+
+const printing = { invoice: vi.fn(async () => undefined), creditNote: vi.fn(async () => undefined) };
+
+function renderPos(over: Partial<AppStatus> = {}) {
+  return renderScreen(<PosScreen printing={printing} />, { status: status(over), route: "/pos" });
+}
+
+const box = () => screen.getByTestId("item-search") as HTMLInputElement;
+async function scan(code: string) {
+  fireEvent.change(box(), { target: { value: code } });
+  fireEvent.keyDown(box(), { key: "Enter" });
+}
+const lastPreviewDraft = (): InvoiceDraft => api.previewInvoice.mock.calls.at(-1)![0];
+const total = () => screen.getByTestId("total-amount").textContent;
+
+function deferred<T>() {
+  let resolve!: (v: T) => void;
+  const promise = new Promise<T>((r) => (resolve = r));
+  return { promise, resolve };
+}
+
+beforeEach(() => {
+  applyRegion(regionForCountry("PK", "Asia/Karachi"));
+  window.location.hash = "#/pos";
+  forgetKeptBill();
+  api.posContext.mockResolvedValue(context);
+  api.searchProducts.mockResolvedValue({ rows: [oil], total: 1 });
+  api.previewInvoice.mockImplementation(async (draft: InvoiceDraft) => previewOf(draft));
+  api.appStatus.mockResolvedValue({});
+});
+afterEach(() => {
+  cleanup();
+  vi.clearAllMocks();
+});
+
+describe("counter: entering items", () => {
+  it("makes one line of quantity 2 from the same code scanned twice, and shows the preview's figures", async () => {
+    renderPos();
+    await screen.findByTestId("item-search");
+    await scan("OIL4");
+    await scan("OIL4");
+    await waitFor(() => expect(total()).toBe("Rs. 9,000"));
+    expect(screen.getAllByTestId("pos-line")).toHaveLength(1);
+    expect(lastPreviewDraft().lines).toEqual([expect.objectContaining({ kind: "product", variantId: 11, qtyMilli: 2000 })]);
+    // The two scans came within one pause: no preview was asked for a single one.
+    expect(api.previewInvoice.mock.calls.every(([d]) => d.lines[0].qtyMilli === 2000)).toBe(true);
+    expect(lastPreviewDraft()).toMatchObject({ payInFull: true, payments: [], cashTenderedPaisa: null, exchangeCreditPaisa: 0 });
+  });
+
+  it("keeps the newer figures when an older bill's answer comes late", async () => {
+    const first = deferred<unknown>();
+    const second = deferred<unknown>();
+    api.previewInvoice.mockImplementationOnce(() => first.promise).mockImplementationOnce(() => second.promise);
+    renderPos();
+    await screen.findByTestId("item-search");
+    await scan("OIL4");
+    await waitFor(() => expect(api.previewInvoice).toHaveBeenCalledTimes(1));
+    fireEvent.change(screen.getByLabelText("Quantity of line 1"), { target: { value: "3" } });
+    await waitFor(() => expect(api.previewInvoice).toHaveBeenCalledTimes(2));
+    expect(screen.getByTestId("total").dataset.pending).toBe("true");
+    await act(async () => second.resolve(previewOf(api.previewInvoice.mock.calls[1][0])));
+    await waitFor(() => expect(total()).toBe("Rs. 13,500"));
+    await act(async () => first.resolve(previewOf(api.previewInvoice.mock.calls[0][0], 1)));
+    expect(total()).toBe("Rs. 13,500");
+    expect(screen.getByTestId("total").dataset.pending).toBe("false");
+  });
+
+  it("enters a buy-back line with a negative quantity and unticks the box", async () => {
+    renderPos();
+    await screen.findByTestId("item-search");
+    fireEvent.click(screen.getByTestId("buyback"));
+    await scan("2*OIL4");
+    await waitFor(() => expect(lastPreviewDraft().lines).toEqual([expect.objectContaining({ kind: "buyback", qtyMilli: -2000, unitPricePaisa: 450_000 })]));
+    expect((screen.getByTestId("buyback") as HTMLInputElement).checked).toBe(false);
+  });
+
+  it("keeps the last good quantity when a whole-unit line is given 1.5", async () => {
+    renderPos();
+    await screen.findByTestId("item-search");
+    await scan("OIL4");
+    await waitFor(() => expect(api.previewInvoice).toHaveBeenCalled());
+    const qty = screen.getByLabelText("Quantity of line 1");
+    fireEvent.change(qty, { target: { value: "1.5" } });
+    expect(qty.getAttribute("aria-invalid")).toBe("true");
+    fireEvent.change(qty, { target: { value: "0" } });
+    expect(qty.getAttribute("aria-invalid")).toBe("true");
+    await new Promise((r) => setTimeout(r, 200));
+    expect(lastPreviewDraft().lines[0].qtyMilli).toBe(1000);
+  });
+
+  it("sends a 12.5 % bill discount as 1250 basis points", async () => {
+    renderPos();
+    await screen.findByTestId("item-search");
+    await scan("OIL4");
+    fireEvent.change(screen.getByLabelText("Bill discount"), { target: { value: "percent" } });
+    fireEvent.change(screen.getByLabelText("%"), { target: { value: "12.5" } });
+    await waitFor(() => expect(lastPreviewDraft()).toMatchObject({ invoiceDiscountKind: "percent", invoiceDiscountValue: 1250 }));
+  });
+});
+
+describe("counter: keyboard, save and hold", () => {
+  it("ignores Esc and Ctrl+Enter on an empty bill; with a line Esc arms, then clears", async () => {
+    renderPos();
+    await screen.findByTestId("item-search");
+    fireEvent.keyDown(window, { key: "Escape" });
+    fireEvent.keyDown(window, { key: "Enter", ctrlKey: true });
+    expect(screen.queryByText("Press Esc again to clear this bill.")).toBeNull();
+    expect(api.saveInvoice).not.toHaveBeenCalled();
+    await scan("OIL4");
+    await screen.findByTestId("pos-line");
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(screen.getByText("Press Esc again to clear this bill.")).toBeTruthy();
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(screen.queryByTestId("pos-line")).toBeNull();
+    expect(screen.queryByText("Press Esc again to clear this bill.")).toBeNull();
+  });
+
+  it("saves on Ctrl+Enter, shows the number and the change, prints once and starts a new bill", async () => {
+    api.saveInvoice.mockResolvedValue({ invoice: { id: 5, invoiceNo: "INV-0005", totalPaisa: 450_000, changePaisa: 50_000, creditPaisa: 0 }, vehicle: null });
+    renderPos();
+    await screen.findByTestId("item-search");
+    await scan("OIL4");
+    await screen.findByTestId("pos-line");
+    fireEvent.change(screen.getByTestId("cash-received"), { target: { value: "5000" } });
+    fireEvent.keyDown(window, { key: "Enter", ctrlKey: true });
+    const strip = await screen.findByTestId("last-saved");
+    expect(strip.textContent).toContain("Saved INV-0005 · Rs. 4,500");
+    expect(strip.textContent).toContain("Give change Rs. 500");
+    expect(api.saveInvoice).toHaveBeenCalledWith(expect.objectContaining({
+      payInFull: true, cashTenderedPaisa: 500_000, lines: [expect.objectContaining({ variantId: 11, qtyMilli: 1000 })],
+    }));
+    await waitFor(() => expect(printing.invoice).toHaveBeenCalledTimes(1));
+    expect(screen.queryByTestId("pos-line")).toBeNull();
+    // The strip's buttons offer the other sizes than the shop's A5.
+    expect(within(strip).queryByRole("button", { name: "A5" })).toBeNull();
+    expect(within(strip).getByRole("button", { name: "A4" })).toBeTruthy();
+  });
+
+  it("keeps the bill and shows the refusal when the save fails", async () => {
+    api.saveInvoice.mockRejectedValue(new CommandError("validation", "errors.outOfStock"));
+    renderPos();
+    await screen.findByTestId("item-search");
+    await scan("OIL4");
+    await screen.findByTestId("pos-line");
+    fireEvent.click(screen.getByTestId("save-bill"));
+    await screen.findByTestId("pos-error");
+    expect(screen.getAllByTestId("pos-line")).toHaveLength(1);
+    expect(printing.invoice).not.toHaveBeenCalled();
+  });
+
+  it("holds a walk-in bill as 'Bill with 1 items' and takes it back with its payment rows", async () => {
+    api.holdBill.mockResolvedValue([]);
+    renderPos();
+    await screen.findByTestId("item-search");
+    await scan("3*OIL4");
+    await waitFor(() => expect(total()).toBe("Rs. 13,500"));
+    fireEvent.click(screen.getByRole("button", { name: "Split / card" }));
+    fireEvent.keyDown(window, { key: "F8" });
+    await screen.findByText("“Bill with 1 items” is on hold.");
+    expect(screen.queryByTestId("pos-line")).toBeNull();
+    const [label, payload] = api.holdBill.mock.calls[0];
+    expect(label).toBe("Bill with 1 items");
+    const held = JSON.parse(payload);
+    expect(held.draft.lines[0].qtyMilli).toBe(3000);
+    expect(held.split).toEqual([{ paymentTypeId: 1, amountPaisa: 1_350_000, reference: "" }]);
+
+    api.listHeld.mockResolvedValue([{ id: 4, label, payloadJson: payload, createdAt: "2026-12-13T10:00:00+05:00", createdByName: "Owner" }]);
+    api.takeHeld.mockResolvedValue({ id: 4, label, payloadJson: payload, createdAt: "", createdByName: null });
+    fireEvent.click(screen.getByRole("button", { name: "Held bills" }));
+    fireEvent.click(await screen.findByRole("button", { name: /Bill with 1 items/ }));
+    await screen.findByTestId("pos-line");
+    expect(api.takeHeld).toHaveBeenCalledWith(4);
+    expect(screen.queryByTestId("held-bills")).toBeNull();
+    expect(screen.getAllByTestId("split-row")).toHaveLength(1);
+  });
+
+  it("keeps the bill over a lost session and gives it back to the same user only", async () => {
+    api.saveInvoice.mockRejectedValue(new CommandError("session_expired", "errors.sessionExpired"));
+    const { client } = renderPos();
+    const invalidate = vi.spyOn(client, "invalidateQueries");
+    await screen.findByTestId("item-search");
+    await scan("2*OIL4");
+    await screen.findByTestId("pos-line");
+    fireEvent.keyDown(window, { key: "Enter", ctrlKey: true });
+    await waitFor(() => expect(invalidate).toHaveBeenCalledWith({ queryKey: ["appStatus"] }));
+    cleanup(); // the sign-in screen replaces the frame; the address stays on the counter
+    renderPos();
+    await screen.findByTestId("pos-line");
+    expect((screen.getByLabelText("Quantity of line 1") as HTMLInputElement).value).toBe("2");
+    cleanup();
+    renderPos({ session: { id: 2 } as AppStatus["session"] });
+    await screen.findByTestId("item-search");
+    expect(screen.queryByTestId("pos-line")).toBeNull();
+  });
+
+  it("drops the bill when the cashier leaves the counter", async () => {
+    renderPos();
+    await screen.findByTestId("item-search");
+    await scan("OIL4");
+    await screen.findByTestId("pos-line");
+    window.location.hash = "#/sales";
+    cleanup();
+    window.location.hash = "#/pos";
+    renderPos();
+    await screen.findByTestId("item-search");
+    expect(screen.queryByTestId("pos-line")).toBeNull();
+  });
+});
+
+describe("counter: customers", () => {
+  const vehicle = (id: number, regNo: string) => ({
+    id, data: { customerId: 8, regNo, vehicleType: "car", make: "Suzuki", model: "Alto", modelYear: 2019, color: "", lastOdometerKm: 41000, intervalKm: 5000, notes: "", isActive: true },
+    dailyKm: null, nextDueKm: null, expectedVisitDate: null, lastVisitDate: null,
+  });
+  const summary = (vehicles: ReturnType<typeof vehicle>[]) => ({
+    customer: { id: 8, name: "Bilal", phone: "0300-1234567", balancePaisa: 25_000 }, vehicle: null, vehicles,
+    lastInvoiceNo: null, lastVisitDate: null, lastTotalPaisa: null, lastOil: null, memberships: [], tyres: [],
+  });
+  const customerRow = { id: 8, kind: "individual", name: "Bilal", companyName: "", phone: "0300-1234567", area: "", city: "", balancePaisa: 25_000, lastVisitDate: null, vehicles: ["LEA-123"], salesPerson: null, isActive: true };
+
+  it("lists a registration's vehicle first and its owner once; Enter picks the owner with that vehicle", async () => {
+    api.searchCustomers.mockResolvedValue({ rows: [customerRow, { ...customerRow, id: 9, name: "Other" }], total: 2 });
+    api.findVehicle.mockResolvedValue({ vehicle: vehicle(31, "LEA-123"), ownerName: "Bilal" });
+    api.visitSummary.mockResolvedValue(summary([vehicle(31, "LEA-123")]));
+    renderPos({ modules: ["vehicles"], layout: "service" });
+    await screen.findByTestId("item-search");
+    fireEvent.keyDown(window, { key: "F2" });
+    const picker = await screen.findByTestId("customer-search");
+    fireEvent.change(picker, { target: { value: "LEA123" } });
+    const dialog = screen.getByTestId("customer-picker");
+    await waitFor(() => expect(within(dialog).getAllByRole("option")).toHaveLength(2));
+    const options = within(dialog).getAllByRole("option").map((o) => o.textContent);
+    expect(options[0]).toBe("LEA-123 Suzuki Alto · Bilal");
+    expect(options[1]).toContain("Other");
+    fireEvent.keyDown(picker, { key: "Enter" });
+    await waitFor(() => expect(api.visitSummary).toHaveBeenCalledWith(8, 31));
+    await waitFor(() => expect(document.activeElement?.getAttribute("placeholder")).toBe("41000"));
+    expect(screen.getByTestId("customer-button").textContent).toContain("Bilal");
+  });
+
+  it.each([
+    ["one vehicle chooses it and focuses the odometer", [vehicle(31, "LEA-123")], 31, "odometer"],
+    ["two vehicles choose none and focus the item box", [vehicle(31, "LEA-123"), vehicle(32, "LEB-456")], null, "item-search"],
+  ])("a customer with %s", async (_n, vehicles, chosen, focus) => {
+    api.searchCustomers.mockResolvedValue({ rows: [customerRow], total: 1 });
+    api.findVehicle.mockResolvedValue(null);
+    api.visitSummary.mockResolvedValue(summary(vehicles));
+    renderPos({ modules: ["vehicles"], layout: "service" });
+    // The service counter opens the picker for a new bill only after a save; F2 opens it here.
+    await screen.findByTestId("item-search");
+    fireEvent.keyDown(window, { key: "F2" });
+    const picker = await screen.findByTestId("customer-search");
+    fireEvent.change(picker, { target: { value: "Bilal" } });
+    await within(screen.getByTestId("customer-picker")).findByRole("option");
+    fireEvent.keyDown(picker, { key: "Enter" });
+    await waitFor(() => expect((screen.getByLabelText("Vehicle") as HTMLSelectElement).value).toBe(chosen === null ? "" : String(chosen)));
+    if (focus === "odometer") await waitFor(() => expect(document.activeElement?.getAttribute("placeholder")).toBe("41000"));
+    else await waitFor(() => expect(document.activeElement).toBe(screen.getByTestId("item-search")));
+  });
+
+  it("picks a customer made in the picker's form with its first vehicle; closing the form unsaved returns to the picker", async () => {
+    const detail = { id: 8, data: { name: "Bilal" }, vehicles: [vehicle(31, "LEA-123")] };
+    api.saveCustomer.mockResolvedValue(detail);
+    api.visitSummary.mockResolvedValue(summary([vehicle(31, "LEA-123")]));
+    renderScreen(<Pos />, { status: status({ customerFields: [] }), route: "/pos" });
+    await screen.findByTestId("item-search");
+    fireEvent.click(screen.getByTestId("customer-button"));
+    fireEvent.click(await screen.findByRole("button", { name: "New Customer" }));
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    await screen.findByTestId("customer-search");
+    fireEvent.click(screen.getByRole("button", { name: "New Customer" }));
+    fireEvent.change(document.querySelector('[name="name"]')!, { target: { value: "Bilal" } });
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(api.visitSummary).toHaveBeenCalledWith(8, 31));
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("asks for a customer before repeating the last bill", async () => {
+    renderPos();
+    await screen.findByTestId("item-search");
+    fireEvent.keyDown(window, { key: "F9" });
+    expect(screen.getByTestId("pos-message").textContent).toBe("Choose the customer first (F2), then F9 repeats their last bill.");
+    expect(api.repeatLast).not.toHaveBeenCalled();
+  });
+});

@@ -1,0 +1,108 @@
+// @vitest-environment jsdom
+// The lines table: serials set the quantity, tyre positions are capped by
+// the whole units, a unit switch takes that unit's price, and only labour
+// lines get a price box while prices come from the catalogue.
+import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { useState } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { applyRegion, regionForCountry } from "../format/region";
+import type { DraftLine, ResolvedLine } from "../generated/bindings";
+import { api } from "../test/apiMock";
+import { renderScreen } from "../test/render";
+import { labourLine } from "./logic";
+
+vi.mock("../shell/commands", () => import("../test/apiMock"));
+
+const { PosLinesTable } = await import("./PosLinesTable");
+
+const resolved = (over: Partial<ResolvedLine> = {}): ResolvedLine => ({
+  description: "Phone X", name2: "", code: "PX", unitCode: "pcs", isFractional: false, baseUnitCode: "pcs", baseQtyMilli: 1000,
+  units: [], unitPricePaisa: 5_000_000, stockMilli: 4000, serialized: false, batched: false, tyre: false, ...over,
+});
+
+const item = (over: Partial<DraftLine> = {}): DraftLine => ({
+  kind: "product", variantId: 5, freeServiceId: null, qtyMilli: 1000, unitPricePaisa: 5_000_000, discountedPricePaisa: null,
+  lineDiscountPaisa: 0, vehicleType: null, serials: [], batchId: null, saleUnitId: null, ...over,
+});
+
+let current: DraftLine[] = [];
+
+function Table(props: { lines: DraftLine[]; resolved: ResolvedLine[]; vehicleType?: string | null; priceEditMode?: string }) {
+  const [lines, setLines] = useState(props.lines);
+  current = lines;
+  return (
+    <PosLinesTable lines={lines} resolved={props.resolved} lineTotals={undefined} warnings={[]}
+      settings={{ itemizedDiscounts: false, priceEditMode: props.priceEditMode ?? "catalogue" }} staff={[]}
+      vehicleType={props.vehicleType ?? null} memberships={null}
+      onChange={(i, patch) => setLines((ls) => ls.map((l, j) => (j === i ? { ...l, ...patch } : l)))}
+      onRemove={(i) => setLines((ls) => ls.filter((_, j) => j !== i))} />
+  );
+}
+
+beforeEach(() => {
+  applyRegion(regionForCountry("PK", "Asia/Karachi"));
+  api.variantLots.mockResolvedValue({ serials: ["IMEI-1", "IMEI-2", "IMEI-3"], batches: [] });
+});
+afterEach(() => {
+  cleanup();
+  vi.clearAllMocks();
+});
+
+describe("lines table", () => {
+  it("sets the quantity from the serials scanned, and back to one when they are all removed", async () => {
+    renderScreen(<Table lines={[item()]} resolved={[resolved({ serialized: true })]} />);
+    const serialBox = screen.getByLabelText("Scan serial / IMEI");
+    for (const s of ["IMEI-1", "IMEI-2", "IMEI-2", "IMEI-3"]) {
+      fireEvent.change(serialBox, { target: { value: s } });
+      fireEvent.keyDown(serialBox, { key: "Enter" });
+    }
+    expect(current[0]).toMatchObject({ serials: ["IMEI-1", "IMEI-2", "IMEI-3"], qtyMilli: 3000 });
+    expect((screen.getByLabelText("Quantity of line 1") as HTMLInputElement).value).toBe("3");
+    for (const s of ["IMEI-1", "IMEI-2", "IMEI-3"]) fireEvent.click(screen.getByRole("button", { name: `Remove ${s}` }));
+    expect(current[0]).toMatchObject({ serials: [], qtyMilli: 1000 });
+    await waitFor(() => expect(api.variantLots).toHaveBeenCalledWith(5, null));
+  });
+
+  it.each([
+    ["a car", "car", ["Front left", "Front right", "Rear left", "Rear right", "Spare"]],
+    ["a bike", "bike", ["Front", "Rear"]],
+  ])("lets two tyre positions of %s be chosen on a line of two", (_name, type, names) => {
+    renderScreen(<Table lines={[item({ qtyMilli: 2000, tyrePositions: [] })]} resolved={[resolved({ tyre: true })]} vehicleType={type} />);
+    const group = screen.getByRole("group");
+    const buttons = within(group).getAllByRole("button");
+    expect(buttons.map((b) => b.textContent)).toEqual(names);
+    fireEvent.click(buttons[0]);
+    fireEvent.click(buttons[1]);
+    expect(current[0].tyrePositions).toHaveLength(2);
+    expect(buttons.slice(2).every((b) => (b as HTMLButtonElement).disabled)).toBe(true);
+    fireEvent.click(buttons[0]);
+    expect(buttons.slice(2).some((b) => (b as HTMLButtonElement).disabled)).toBe(false);
+  });
+
+  it("takes a unit's price on switching to it, and no sale unit back in the base unit", () => {
+    const units = [
+      { unitId: 1, code: "pcs", name: "Piece", isFractional: false, factorMilli: 1000, source: "base", sellable: true, pricePaisa: 10_000 },
+      { unitId: 9, code: "box", name: "Box", isFractional: false, factorMilli: 12000, source: "product", sellable: true, pricePaisa: 110_000 },
+    ];
+    renderScreen(<Table lines={[item({ unitPricePaisa: 10_000 })]} resolved={[resolved({ units })]} />);
+    const unit = screen.getByLabelText("Unit for line 1");
+    fireEvent.change(unit, { target: { value: "9" } });
+    expect(current[0]).toMatchObject({ saleUnitId: 9, unitPricePaisa: 110_000 });
+    fireEvent.change(unit, { target: { value: "1" } });
+    expect(current[0]).toMatchObject({ saleUnitId: null, unitPricePaisa: 10_000 });
+  });
+
+  it.each([
+    ["catalogue", ["Price of line 2"]],
+    ["editable", ["Price of line 1", "Price of line 2"]],
+  ])("with prices from the %s gives price boxes to %j", (mode, boxes) => {
+    renderScreen(<Table lines={[item(), labourLine([])]} resolved={[resolved(), resolved({ description: "" })]} priceEditMode={mode} />);
+    expect(screen.queryAllByLabelText(/^Price of line/).map((b) => b.getAttribute("aria-label"))).toEqual(boxes);
+  });
+
+  it("removes a line and moves the next one up", () => {
+    renderScreen(<Table lines={[item(), item({ variantId: 6 })]} resolved={[resolved(), resolved()]} />);
+    fireEvent.click(screen.getByRole("button", { name: "Remove line 1" }));
+    expect(current.map((l) => l.variantId)).toEqual([6]);
+  });
+});

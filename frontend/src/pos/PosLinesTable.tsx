@@ -1,0 +1,299 @@
+// The bill's lines as the last preview resolved them, with the line's own
+// fields to edit: quantity, unit, price, discount, serials, batch, tyre
+// positions, membership, and the text and mechanic of typed-in labour.
+// Every amount shown is the preview's.
+import { memo, useEffect, useRef, useState } from "react";
+import { useQuery } from "@tanstack/react-query";
+import { useTranslation } from "react-i18next";
+import type {
+  DraftLine, InvoiceSettings, LineTotals, ResolvedLine, StaffMember, Warning,
+} from "../generated/bindings";
+import { formatDate, formatMoney, formatQty, formatQtyWithUnit } from "../format/format";
+import { MoneyField } from "../format/MoneyField";
+import { api } from "../shell/commands";
+import { hasText } from "../i18n/i18n";
+import { queryKeys } from "../shell/queryClient";
+import { isLabourLine, readLineQty, tyrePositionsFor } from "./logic";
+import type { MembershipRow } from "./types";
+
+type Patch = Partial<DraftLine>;
+
+/** The quantity box: takes a valid entry, marks anything else invalid and keeps the last good quantity. */
+export function QtyInput(props: { value: number; fractional: boolean; label: string; onChange: (qtyMilli: number) => void }) {
+  const [text, setText] = useState(() => formatQty(props.value));
+  const [invalid, setInvalid] = useState(false);
+  const textRef = useRef(text);
+  textRef.current = text;
+  useEffect(() => {
+    // A change made elsewhere (a merge, serials) shows; the typed text stays while it means the same.
+    if (readLineQty(textRef.current, true) === props.value) return;
+    setText(formatQty(props.value));
+    setInvalid(false);
+  }, [props.value]);
+  return (
+    <input type="text" inputMode="decimal" className="qty-input" aria-label={props.label} aria-invalid={invalid}
+      value={text}
+      onChange={(e) => {
+        setText(e.target.value);
+        const qty = readLineQty(e.target.value, props.fractional);
+        setInvalid(qty === null);
+        if (qty !== null) props.onChange(qty);
+      }} />
+  );
+}
+
+function LineLotsEditor(props: { line: DraftLine; resolved: ResolvedLine; onChange: (patch: Patch) => void }) {
+  const { t } = useTranslation();
+  const variantId = props.line.variantId as number;
+  const lots = useQuery({
+    queryKey: queryKeys.variantLots(variantId),
+    queryFn: () => api.variantLots(variantId, null),
+    staleTime: 10_000,
+  });
+  const [serial, setSerial] = useState("");
+  const chosen = props.line.serials ?? [];
+  const addSerial = () => {
+    const s = serial.trim();
+    if (s === "" || chosen.includes(s)) {
+      setSerial("");
+      return;
+    }
+    const serials = [...chosen, s];
+    props.onChange({ serials, qtyMilli: serials.length * 1000 });
+    setSerial("");
+  };
+  const listId = `serials-${variantId}`;
+  return (
+    <div className="line-lots">
+      {props.resolved.serialized && (
+        <div className="serials">
+          {chosen.map((s) => (
+            <span className="chip" key={s}>
+              {s}
+              <button type="button" aria-label={t("pos.removeSerial", { serial: s })} onClick={() => {
+                const serials = chosen.filter((x) => x !== s);
+                props.onChange({ serials, qtyMilli: Math.max(serials.length, 1) * 1000 });
+              }}>×</button>
+            </span>
+          ))}
+          <input type="text" className="mono" list={listId} value={serial} placeholder={t("pos.scanSerial")}
+            aria-label={t("pos.scanSerial")} onChange={(e) => setSerial(e.target.value)} onBlur={addSerial}
+            onKeyDown={(e) => {
+              if (e.key === "Enter" && !e.ctrlKey && !e.metaKey) {
+                e.preventDefault();
+                e.stopPropagation();
+                addSerial();
+              }
+            }} />
+          <datalist id={listId}>
+            {(lots.data?.serials ?? []).filter((s) => !chosen.includes(s)).map((s) => <option key={s} value={s} />)}
+          </datalist>
+        </div>
+      )}
+      {props.resolved.batched && (
+        <select aria-label={t("pos.earliestBatch")} value={props.line.batchId ?? ""}
+          onChange={(e) => props.onChange({ batchId: e.target.value === "" ? null : Number(e.target.value) })}>
+          <option value="">{t("pos.earliestBatch")}</option>
+          {(lots.data?.batches ?? []).map((b) => (
+            <option key={b.batchId} value={b.batchId} disabled={b.expired}>
+              {[b.batchNo || "—", b.expiryDate ? formatDate(b.expiryDate) : "", formatQty(b.qtyMilli)].filter((p) => p).join(" · ")}
+              {b.expired ? ` (${t("pos.expired")})` : ""}
+            </option>
+          ))}
+        </select>
+      )}
+    </div>
+  );
+}
+
+function TyreChooser(props: { line: DraftLine; vehicleType: string | null; onChange: (patch: Patch) => void }) {
+  const { t } = useTranslation();
+  const chosen = props.line.tyrePositions ?? [];
+  const allowed = Math.floor(Math.abs(props.line.qtyMilli) / 1000);
+  return (
+    <div className="tyre-chooser" role="group">
+      {tyrePositionsFor(props.vehicleType).map((p) => {
+        const on = chosen.includes(p);
+        return (
+          <button type="button" key={p} aria-pressed={on} className={on ? "tyre on" : "tyre"}
+            disabled={!on && chosen.length >= allowed}
+            onClick={() => props.onChange({ tyrePositions: on ? chosen.filter((x) => x !== p) : [...chosen, p] })}>
+            {t(`pos.tyres.${p}`)}
+          </button>
+        );
+      })}
+    </div>
+  );
+}
+
+interface RowProps {
+  index: number;
+  line: DraftLine;
+  resolved: ResolvedLine | undefined;
+  totals: LineTotals | undefined;
+  /** The message keys of the preview's warnings about this line. */
+  warnings: readonly string[];
+  withDiscount: boolean;
+  editablePrice: boolean;
+  staff: readonly StaffMember[];
+  vehicleType: string | null;
+  memberships: readonly MembershipRow[] | null;
+  onChange: (index: number, patch: Patch) => void;
+  onRemove: (index: number) => void;
+}
+
+const same = (a: unknown, b: unknown) => a === b || JSON.stringify(a) === JSON.stringify(b);
+
+/**
+ * One line. A new preview answer brings new records for every line; a line
+ * whose own figures did not change is not drawn again, so a long bill stays
+ * quick to edit.
+ */
+const LineRow = memo(function LineRow(props: RowProps) {
+  const { t } = useTranslation();
+  const { line, resolved, totals, withDiscount, editablePrice } = props;
+  const n = props.index + 1;
+  const vehicleText = (type: string | null | undefined) =>
+    !type ? "" : hasText(`vehicleTypes.${type}`) ? t(`vehicleTypes.${type}`) : type;
+  const labour = isLabourLine(line);
+  const change = (patch: Patch) => props.onChange(props.index, patch);
+  const base = resolved?.baseUnitCode ?? null;
+  const units = resolved?.units ?? [];
+  const selectedUnit = line.saleUnitId ?? units[0]?.unitId;
+  return (
+    <tr data-testid="pos-line">
+      <td>{n}</td>
+      <td className="line-item">
+        {labour ? (
+          <div className="labour">
+            <input type="text" maxLength={120} placeholder={t("pos.labourText")} aria-label={t("pos.labourText")}
+              value={line.description ?? ""} onChange={(e) => change({ description: e.target.value })} />
+            <select aria-label={t("pos.mechanic")} value={line.staffId ?? ""}
+              onChange={(e) => change({ staffId: e.target.value === "" ? null : Number(e.target.value) })}>
+              <option value="">{t("pos.mechanic")}</option>
+              {props.staff.map((s) => <option key={s.id} value={s.id}>{s.data.name}</option>)}
+            </select>
+          </div>
+        ) : (
+          <div className="line-description">
+            {line.kind === "buyback" && <span className="badge">{t("pos.buyback")}</span>}
+            <span>{resolved ? resolved.description : "…"}</span>
+            {line.kind === "package" && line.vehicleType && <span> ({vehicleText(line.vehicleType)})</span>}
+          </div>
+        )}
+        {resolved && (
+          <div className="line-details">
+            {[resolved.code,
+              resolved.unitCode !== resolved.baseUnitCode && base
+                ? t("pos.baseQty", { qty: formatQtyWithUnit(resolved.baseQtyMilli, base) }) : "",
+              resolved.stockMilli !== null ? t("pos.inStock", { qty: formatQtyWithUnit(resolved.stockMilli, base) }) : "",
+            ].filter((p) => p).join(" · ")}
+          </div>
+        )}
+        {resolved && line.variantId != null && (resolved.serialized || resolved.batched) && (
+          <LineLotsEditor line={line} resolved={resolved} onChange={change} />
+        )}
+        {resolved?.tyre && props.vehicleType !== null && (
+          <TyreChooser line={line} vehicleType={props.vehicleType} onChange={change} />
+        )}
+        {line.kind === "package" && ((props.memberships?.length ?? 0) > 0 || line.membershipId != null) && (
+          <select aria-label={t("pos.payForWash")} value={line.membershipId ?? ""}
+            onChange={(e) => change({ membershipId: e.target.value === "" ? null : Number(e.target.value) })}>
+            <option value="">{t("pos.payForWash")}</option>
+            {(props.memberships ?? []).map((m) => (
+              <option key={m.id} value={m.id}>
+                {t("pos.fromMembership", { plan: m.plan, left: m.washesLeft ?? "∞" })}
+              </option>
+            ))}
+          </select>
+        )}
+        {props.warnings.map((key, k) => (
+          <div className="line-warning" role="status" key={k}>{t(key)}</div>
+        ))}
+      </td>
+      <td className="line-qty">
+        <QtyInput value={line.qtyMilli} fractional={resolved?.isFractional ?? true} label={t("pos.qtyFor", { n })}
+          onChange={(qtyMilli) => change({ qtyMilli })} />
+        {units.length > 1 ? (
+          <select aria-label={t("pos.unitFor", { n })} value={selectedUnit}
+            onChange={(e) => {
+              const unit = units.find((u) => u.unitId === Number(e.target.value));
+              if (!unit) return;
+              change({ saleUnitId: unit.unitId === units[0].unitId ? null : unit.unitId, unitPricePaisa: unit.pricePaisa });
+            }}>
+            {units.map((u) => <option key={u.unitId} value={u.unitId}>{u.code}</option>)}
+          </select>
+        ) : (
+          <span className="muted"> {resolved?.unitCode ?? ""}</span>
+        )}
+      </td>
+      <td className="line-price">
+        {labour || (editablePrice && line.kind !== "free_service") ? (
+          <MoneyField optional aria-label={t("pos.priceFor", { n })} value={line.unitPricePaisa}
+            onChange={(v) => change({ unitPricePaisa: v ?? 0 })} />
+        ) : line.kind === "free_service" ? (
+          t("pos.free")
+        ) : (
+          totals ? formatMoney(totals.chargedPricePaisa) : resolved ? formatMoney(resolved.unitPricePaisa) : "…"
+        )}
+      </td>
+      {withDiscount && (
+        <td className="line-discount">
+          {line.kind !== "free_service" && line.kind !== "buyback" && (
+            <MoneyField optional aria-label={t("pos.discountFor", { n })} value={line.lineDiscountPaisa}
+              onChange={(v) => change({ lineDiscountPaisa: v ?? 0 })} />
+          )}
+        </td>
+      )}
+      <td className="line-amount" data-testid="line-amount">{totals ? formatMoney(totals.lineTotalPaisa) : "…"}</td>
+      <td>
+        <button type="button" className="link" aria-label={t("pos.removeLine", { n })} onClick={() => props.onRemove(props.index)}>×</button>
+      </td>
+    </tr>
+  );
+}, (a, b) =>
+  a.index === b.index && a.line === b.line && same(a.resolved, b.resolved) && same(a.totals, b.totals) &&
+  same(a.warnings, b.warnings) && a.withDiscount === b.withDiscount && a.editablePrice === b.editablePrice &&
+  a.staff === b.staff && a.vehicleType === b.vehicleType && a.memberships === b.memberships &&
+  a.onChange === b.onChange && a.onRemove === b.onRemove);
+
+export function PosLinesTable(props: {
+  lines: readonly DraftLine[];
+  resolved: readonly ResolvedLine[] | undefined;
+  lineTotals: readonly LineTotals[] | undefined;
+  warnings: readonly Warning[];
+  settings: Pick<InvoiceSettings, "itemizedDiscounts" | "priceEditMode">;
+  staff: readonly StaffMember[];
+  /** The chosen vehicle's type, or null without a vehicle. */
+  vehicleType: string | null;
+  memberships: readonly MembershipRow[] | null;
+  onChange: (index: number, patch: Patch) => void;
+  onRemove: (index: number) => void;
+}) {
+  const { t } = useTranslation();
+  const withDiscount = props.settings.itemizedDiscounts;
+  const editablePrice = props.settings.priceEditMode === "editable";
+  return (
+    <table className="table pos-lines" data-testid="pos-lines">
+      <thead>
+        <tr>
+          <th>{t("pos.colNo")}</th>
+          <th>{t("pos.colItem")}</th>
+          <th>{t("pos.colQty")}</th>
+          <th>{t("pos.colPrice")}</th>
+          {withDiscount && <th>{t("pos.colDiscount")}</th>}
+          <th>{t("pos.colAmount")}</th>
+          <th />
+        </tr>
+      </thead>
+      <tbody>
+        {props.lines.map((line, i) => (
+          <LineRow key={i} index={i} line={line} resolved={props.resolved?.[i]} totals={props.lineTotals?.[i]}
+            warnings={props.warnings.filter((w) => w.line === i + 1).map((w) => w.key)}
+            withDiscount={withDiscount} editablePrice={editablePrice} staff={props.staff} vehicleType={props.vehicleType}
+            memberships={props.memberships} onChange={props.onChange} onRemove={props.onRemove} />
+        ))}
+      </tbody>
+    </table>
+  );
+}

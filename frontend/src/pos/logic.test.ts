@@ -1,0 +1,167 @@
+// The counter's bill rules: how entered items become lines and merge, what
+// the payment mode sends, the split's rest and the change, typed
+// quantities and percentages, the service men and the held payload.
+import { describe, expect, it } from "vitest";
+import type { DraftLine, PaymentType, ProductRow } from "../generated/bindings";
+import { exactMatch } from "../shell/itemEntry";
+import {
+  changeDue, defaultPaymentTypeId, emptyDraft, heldPayload, holdLabel, lineFromProduct, mergeLine, paymentsFromSplit,
+  percentToBp, readHeldPayload, readLineQty, sentDraft, serviceMenAfter, splitRest, tyrePositionsFor, withPackageVehicle,
+} from "./logic";
+
+const row = (over: Partial<ProductRow> = {}): ProductRow => ({
+  id: 1, variantId: 11, kind: "stock", name: "Oil 4L", name2: "", code: "OIL4", barcode: "8964000000012", categoryId: null,
+  categoryName: null, brandName: null, unitCode: "pcs", isFractional: false, saleUnitId: null, salePricePaisa: null,
+  retailPricePaisa: 450_000, discountedPricePaisa: null, costPaisa: null, stockMilli: 5000, reorderPointMilli: 0,
+  isActive: true, oilGrade: "", tyreSize: null, partNumber: null, rackLocation: "", variantLabel: "", ...over,
+});
+
+const settings = { shippingEnabled: false, shippingDefaultPaisa: 0 };
+
+describe("an entered item", () => {
+  it.each<[string, Partial<ProductRow>, number, boolean, string | null, Partial<DraftLine>]>([
+    ["a stock item", {}, 2000, false, null, { kind: "product", qtyMilli: 2000, unitPricePaisa: 450_000, saleUnitId: null, vehicleType: null }],
+    ["a stock item with its own sale unit", { saleUnitId: 4, salePricePaisa: 5_000_000 }, 1000, false, null,
+      { kind: "product", saleUnitId: 4, unitPricePaisa: 5_000_000 }],
+    ["the same as a buy-back", { saleUnitId: 4, salePricePaisa: 5_000_000 }, 3000, true, null,
+      { kind: "buyback", qtyMilli: -3000, saleUnitId: null, unitPricePaisa: 450_000 }],
+    ["a service with a sale unit (not a stock item)", { kind: "service", saleUnitId: 4, salePricePaisa: 9 }, 1000, false, null,
+      { kind: "service", saleUnitId: null, unitPricePaisa: 450_000 }],
+    ["a package without a vehicle", { kind: "package" }, 1000, false, null, { kind: "package", vehicleType: "car" }],
+    ["a package for a bike", { kind: "package" }, 1000, false, "bike", { kind: "package", vehicleType: "bike" }],
+    ["a membership", { kind: "membership" }, 1000, false, "bike", { kind: "membership", vehicleType: null }],
+  ])("%s", (_name, over, qty, buyback, vehicleType, expected) => {
+    expect(lineFromProduct(row(over), qty, buyback, vehicleType)).toMatchObject({ variantId: 11, lineDiscountPaisa: 0, ...expected });
+  });
+});
+
+describe("merging a new line into the bill", () => {
+  const scanned = lineFromProduct(row(), 1000, false, null);
+  it.each<[string, Partial<DraftLine>, number]>([
+    ["the same item twice", {}, 1],
+    ["a line with its own discount", { lineDiscountPaisa: 100 }, 2],
+    ["a line with a set price", { discountedPricePaisa: 400_000 }, 2],
+    ["a line in another sale unit", { saleUnitId: 4 }, 2],
+    ["a buy-back line of the item", { kind: "buyback", qtyMilli: -1000 }, 2],
+    ["another variant", { variantId: 12 }, 2],
+  ])("%s", (_name, existing, count) => {
+    const lines = mergeLine([{ ...scanned, ...existing }], scanned);
+    expect(lines).toHaveLength(count);
+    if (count === 1) expect(lines[0].qtyMilli).toBe(2000);
+    else expect(lines[1]).toEqual(scanned);
+  });
+
+  it("never merges packages", () => {
+    const pkg = lineFromProduct(row({ kind: "package" }), 1000, false, null);
+    expect(mergeLine([pkg], pkg)).toHaveLength(2);
+  });
+});
+
+describe("the payment mode in the sent draft", () => {
+  const draft = { ...emptyDraft("retail", settings), payments: [{ paymentTypeId: 9, amountPaisa: 1, reference: "" }] };
+  it.each([
+    ["cash", null, 50_000, { payments: [], payInFull: true, cashTenderedPaisa: 50_000 }],
+    ["split, the zero row left out", [
+      { paymentTypeId: 1, amountPaisa: 60_000, reference: "" },
+      { paymentTypeId: 2, amountPaisa: 30_000, reference: "4242" },
+      { paymentTypeId: 2, amountPaisa: 0, reference: "" },
+    ], 50_000, {
+      payments: [{ paymentTypeId: 1, amountPaisa: 60_000, reference: "" }, { paymentTypeId: 2, amountPaisa: 30_000, reference: "4242" }],
+      payInFull: false, cashTenderedPaisa: null,
+    }],
+    ["on account", [], 50_000, { payments: [], payInFull: false, cashTenderedPaisa: null }],
+  ] as const)("%s", (_name, split, tendered, expected) => {
+    expect(paymentsFromSplit(split === null ? null : [...split], tendered)).toEqual(expected);
+    expect(sentDraft(draft, split === null ? null : [...split], tendered, null)).toMatchObject({ ...expected, exchangeCreditPaisa: 0 });
+  });
+
+  it("carries the exchange value", () => {
+    expect(sentDraft(draft, null, null, 70_000).exchangeCreditPaisa).toBe(70_000);
+  });
+});
+
+describe("payment sums", () => {
+  it("the rest of a split of 1000 as 600 and 300 is 100; over the bill it is negative", () => {
+    const split = [{ paymentTypeId: 1, amountPaisa: 60_000, reference: "" }, { paymentTypeId: 2, amountPaisa: 30_000, reference: "" }];
+    expect(splitRest(100_000, split)).toBe(10_000);
+    expect(splitRest(80_000, split)).toBe(-10_000);
+  });
+
+  it.each([[null, 100, null], [99, 100, null], [100, 100, 0], [500, 120, 380]])(
+    "cash %s on %s gives change %s", (tendered, amount, change) => {
+      expect(changeDue(tendered, amount)).toBe(change);
+    });
+
+  it("takes the cash type, else the first active one", () => {
+    const type = (id: number, code: string, isActive = true) => ({ id, code, name: code, isCash: false, isSystem: false, isActive }) as PaymentType;
+    expect(defaultPaymentTypeId([type(1, "card"), type(2, "cash")])).toBe(2);
+    expect(defaultPaymentTypeId([type(2, "cash", false), type(3, "card")])).toBe(3);
+    expect(defaultPaymentTypeId([])).toBe(0);
+  });
+});
+
+describe("typed entries", () => {
+  it.each([
+    ["2", false, 2000], ["1.5", false, null], ["1.5", true, 1500], ["0", true, null], ["-2", false, -2000],
+    ["0.001", true, 1], ["1.2345", true, null], ["abc", true, null], ["", true, null],
+  ] as const)("quantity %j (fractional %s) reads %s", (text, fractional, expected) => {
+    expect(readLineQty(text, fractional)).toBe(expected);
+  });
+
+  it.each([["12.5", 1250], ["10", 1000], ["0.125", 13], ["-5", null], ["x", null], ["", null]] as const)(
+    "percentage %j is %s basis points", (text, bp) => {
+      expect(percentToBp(text)).toBe(bp);
+    });
+});
+
+describe("service men", () => {
+  it.each([
+    [[], 0, 5, [5]],
+    [[5], 1, 7, [5, 7]],
+    [[5, 7], 0, null, [7]],
+    [[5, 7], 1, 5, [5]],
+    [[5], 1, null, [5]],
+  ] as const)("%j with choice %d = %s gives %j", (current, index, id, expected) => {
+    expect(serviceMenAfter([...current], index, id)).toEqual(expected);
+  });
+});
+
+describe("held bills and repeated lines", () => {
+  it("labels by customer, then walk-in name, else leaves the count text to the screen", () => {
+    expect(holdLabel("Ali", "Bilal")).toBe("Ali");
+    expect(holdLabel(null, "  Bilal ")).toBe("Bilal");
+    expect(holdLabel(null, "  ")).toBeNull();
+  });
+
+  it("gives back the bill, the split and the cash received, in the screen's layout", () => {
+    const draft = {
+      ...emptyDraft("service", settings), customerId: 4, invoiceDiscountKind: "amount" as const, invoiceDiscountValue: 500,
+      lines: [lineFromProduct(row(), 2000, false, null)],
+    };
+    const split = [{ paymentTypeId: 2, amountPaisa: 30_000, reference: "77" }];
+    const json = heldPayload(draft, split, null);
+    expect(Object.keys(JSON.parse(json))).toEqual(["draft", "split", "tendered"]);
+    const back = readHeldPayload(json, emptyDraft("retail", settings));
+    expect(back).toEqual({ draft: { ...draft, layout: "retail" }, split, tendered: null });
+    expect(readHeldPayload(heldPayload(draft, null, 90_000), emptyDraft("retail", settings))).toMatchObject({ split: null, tendered: 90_000 });
+  });
+
+  it("repeats a car's package for the bike now chosen", () => {
+    const pkg = lineFromProduct(row({ kind: "package" }), 1000, false, "car");
+    expect(withPackageVehicle([pkg], "bike")[0].vehicleType).toBe("bike");
+    expect(withPackageVehicle([pkg], null)[0].vehicleType).toBe("car");
+  });
+
+  it("offers two tyre positions for a bike and five otherwise", () => {
+    expect(tyrePositionsFor("bike")).toEqual(["F", "R"]);
+    expect(tyrePositionsFor(null)).toEqual(["FL", "FR", "RL", "RR", "SPARE"]);
+  });
+});
+
+describe("the exact match of a code", () => {
+  const rows = [row({ variantId: 1, code: "ABCD", barcode: "" }), row({ variantId: 2, code: "abc", barcode: "" }), row({ variantId: 3, code: "X", barcode: "ABC" })];
+  it("prefers the first barcode or case-blind code that is the code itself", () => {
+    expect(exactMatch(rows, "ABC")?.variantId).toBe(2);
+    expect(exactMatch(rows, "zzz")).toBeUndefined();
+  });
+});
