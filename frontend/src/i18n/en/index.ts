@@ -4,7 +4,7 @@ import { app, common, nav, reason, roles, validation, vehicleTypes } from "./app
 import { errors } from "./errors";
 import { industries, modules, terms } from "./industries";
 import { brands, categories, products, units } from "./products";
-import { labels } from "./print";
+import { labels, print } from "./print";
 import { posWarnings, reportCols } from "./reports";
 import { region } from "./region";
 import {
@@ -45,4 +45,5 @@ export const en = {
   brands,
   units,
   labels,
+  print,
 };
