@@ -7,6 +7,7 @@ import { brands, categories, products, units } from "./products";
 import { labels, print } from "./print";
 import { posWarnings, reportCols } from "./reports";
 import { region } from "./region";
+import { returns, sales, warranty } from "./sales";
 import {
   backup, businessSettings, freeServices, invoiceSettings, paymentTypes, settings, staff, users as settingsUsers,
 } from "./settings";
@@ -46,4 +47,7 @@ export const en = {
   units,
   labels,
   print,
+  sales,
+  returns,
+  warranty,
 };
