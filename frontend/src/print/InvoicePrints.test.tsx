@@ -163,3 +163,20 @@ describe("credit note", () => {
       expect(root.textContent).toContain("Refund (Cash back)Rs. 1,000");
     });
 });
+
+describe("payment receipt", () => {
+  const receipt = {
+    id: 42, kind: "refund" as const, businessDate: "2026-12-13", createdAt: "2026-12-13T11:00:00+05:00", customerName: "Ali",
+    customerPhone: "03001234567", amountPaisa: 50_000, paymentType: "Cash", reference: "", note: "", balanceAfterPaisa: -10_000,
+    receivedBy: "Owner",
+  };
+  it.each([["a5", "a5"], ["a4", "a5"], ["thermal80", "thermal80"]] as const)("the shop's %s prints it on %s", async (pageSize, size) => {
+    api.invoiceSettings.mockResolvedValue({ ...settings, pageSize });
+    await (await layouts()).paymentReceipt(receipt);
+    expect(printed[0].size).toBe(size);
+    const rows = [...printed[0].root.querySelectorAll(".print-rows tr")].map((tr) => tr.textContent);
+    expect(rows).toEqual(["Receipt no.R-42", "Date13-12-2026 11:00", "CustomerAli", "Phone03001234567", "AmountRs. 500",
+      "Payment typeCash", "Balance nowRs. -100", "Received byOwner"]);
+    expect(printed[0].root.querySelector(".print-title")?.textContent).toBe("Refund receipt");
+  });
+});

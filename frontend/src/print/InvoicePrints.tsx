@@ -5,7 +5,7 @@ import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { formatAmount, formatDate, formatDateTime, formatMoney, formatNumber, formatQtyWithUnit } from "../format/format";
 import type { ShopProfileView } from "../generated/bindings";
-import type { InvoiceView, ReturnView, StoredItem } from "./invoiceRecords";
+import type { InvoiceView, PaymentReceipt, ReturnView, StoredItem } from "./invoiceRecords";
 import {
   anyLineDiscount, invoiceFacts, isDeleted, itemDescription, lineDiscountOf, pickLines, settlementRows,
   totalsRows, tyrePositionsText, type AmountRow, type InvoicePrintOptions,
@@ -325,6 +325,58 @@ export function PickList({ view }: { view: InvoiceView }) {
           ))}
         </tbody>
       </table>
+    </div>
+  );
+}
+
+/** The heading of receipts and reports: the shop, its address and phone, and the title. */
+export function PrintHeader({ shop, title }: { shop: PrintShop; title: string }) {
+  const p = shop.profile;
+  const place = [p.address, p.city].filter((s) => s).join(", ");
+  return (
+    <div className="print-header">
+      <div className="print-shop">{p.shopName}</div>
+      {place && <div>{place}</div>}
+      {p.phone && <div>{p.phone}</div>}
+      <div className="print-title">{title}</div>
+    </div>
+  );
+}
+
+/** Label and value rows without borders; strong rows bold. */
+export function PrintRows({ rows }: { rows: { label: string; value: string; strong?: boolean }[] }) {
+  return (
+    <table className="receipt print-rows">
+      <tbody>
+        {rows.map((r, i) => (
+          <tr key={i} className={r.strong ? "strong" : undefined}>
+            <td>{r.label}</td>
+            <td className="num">{r.value}</td>
+          </tr>
+        ))}
+      </tbody>
+    </table>
+  );
+}
+
+export function PaymentReceiptPrint({ receipt, shop }: { receipt: PaymentReceipt; shop: PrintShop }) {
+  const { t } = useTranslation();
+  const rows = [
+    { label: t("print.receiptNo"), value: `R-${receipt.id}` },
+    { label: t("print.date"), value: formatDateTime(receipt.createdAt) },
+    { label: t("print.customer"), value: receipt.customerName },
+    { label: t("print.phone"), value: receipt.customerPhone },
+    { label: t("print.amount"), value: formatMoney(receipt.amountPaisa), strong: true },
+    { label: t("print.paymentType"), value: [receipt.paymentType, receipt.reference].filter((s) => s).join(" ") },
+    ...(receipt.note ? [{ label: t("print.notes"), value: receipt.note }] : []),
+    { label: t("print.balanceNow"), value: formatMoney(receipt.balanceAfterPaisa), strong: true },
+    { label: t("print.receivedBy"), value: receipt.receivedBy },
+  ];
+  return (
+    <div className="payment-receipt" data-testid="payment-receipt">
+      <PrintHeader shop={shop} title={receipt.kind === "refund" ? t("print.refundReceipt") : t("print.paymentReceipt")} />
+      <PrintRows rows={rows} />
+      <div className="print-thanks">{t("print.thanks")}</div>
     </div>
   );
 }

@@ -192,3 +192,19 @@ export interface TipRow {
   amountPaisa: number;
   paidOutDate: string | null;
 }
+
+/** A customer's payment or the payback of an advance, as printed. */
+export interface PaymentReceipt {
+  id: number;
+  kind: "receipt" | "refund";
+  businessDate: string;
+  createdAt: string;
+  customerName: string;
+  customerPhone: string;
+  amountPaisa: number;
+  paymentType: string;
+  reference: string;
+  note: string;
+  balanceAfterPaisa: number;
+  receivedBy: string;
+}

@@ -6,9 +6,9 @@ import { useCallback, useMemo } from "react";
 import type { InvoiceSettings, ShopProfileView } from "../generated/bindings";
 import { api } from "../shell/commands";
 import { PRINT_SETTINGS_STALE_MS, queryKeys } from "../shell/queryClient";
-import type { InvoiceView, ReturnView } from "./invoiceRecords";
+import type { InvoiceView, PaymentReceipt, ReturnView } from "./invoiceRecords";
 import { invoiceLayout, printOptions } from "./invoiceLogic";
-import { CreditNotePrint, PageInvoice, PickList, ReceiptInvoice, ServiceSticker } from "./InvoicePrints";
+import { CreditNotePrint, PageInvoice, PaymentReceiptPrint, PickList, ReceiptInvoice, ServiceSticker } from "./InvoicePrints";
 import { usePrint } from "./PrintHost";
 import type { PrintSize } from "./sizes";
 
@@ -28,6 +28,8 @@ export interface PrintLayouts {
   creditNote: (note: ReturnView) => Promise<void>;
   /** Prints the pick list of an invoice on A5. */
   pickList: (view: InvoiceView) => Promise<void>;
+  /** Prints a customer's payment or refund receipt: on the roll when the shop prints on the roll, else on A5. */
+  paymentReceipt: (receipt: PaymentReceipt) => Promise<void>;
 }
 
 export function usePrintLayouts(): PrintLayouts {
@@ -55,5 +57,10 @@ export function usePrintLayouts(): PrintLayouts {
 
   const pickList = useCallback((view: InvoiceView) => print(<PickList view={view} />, "a5"), [print]);
 
-  return useMemo(() => ({ invoice, creditNote, pickList }), [invoice, creditNote, pickList]);
+  const paymentReceipt = useCallback(async (receipt: PaymentReceipt) => {
+    const { shop, settings } = await printSettings(client);
+    return print(<PaymentReceiptPrint receipt={receipt} shop={shop} />, settings.pageSize === "thermal80" ? "thermal80" : "a5");
+  }, [client, print]);
+
+  return useMemo(() => ({ invoice, creditNote, pickList, paymentReceipt }), [invoice, creditNote, pickList, paymentReceipt]);
 }

@@ -103,4 +103,10 @@ export const print = {
   colRack: "Rack",
   colCode: "Code",
   colTick: "✓",
+  paymentReceipt: "Payment receipt",
+  refundReceipt: "Refund receipt",
+  receiptNo: "Receipt no.",
+  paymentType: "Payment type",
+  notes: "Notes",
+  receivedBy: "Received by",
 };
