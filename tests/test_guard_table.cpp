@@ -153,6 +153,13 @@ const Row kRows[] = {
     {"list_free_services", Sess::required, Who::anyone, Gate::none, "{}"},
     {"save_free_service", Sess::required, Who::admin, Gate::clock,
      R"({"id": null, "name": "Tyre check", "sortOrder": 1, "isActive": true})"},
+    // sales (1)
+    {"pos_context", Sess::required, Who::anyone, Gate::none, "{}"},
+    {"visit_summary", Sess::required, Who::anyone, Gate::none, R"({"customerId": 1, "vehicleId": null})"},
+    {"preview_invoice", Sess::required, Who::anyone, Gate::none, R"({"draft": "@draft", "editingId": null})"},
+    {"get_invoice", Sess::required, Who::anyone, Gate::none, R"({"id": 1})"},
+    {"list_invoices", Sess::required, Who::anyone, Gate::none,
+     R"({"filter": {"dateFrom": "2026-01-01", "dateTo": "2026-12-31", "q": "", "includeDeleted": true}})"},
     // inventory
     {"stock_list", Sess::required, Who::anyone, Gate::none,
      R"({"filter": {"q": "", "warehouseId": null, "lowStock": false, "negative": false}})"},
@@ -198,6 +205,8 @@ const Row kRows[] = {
      R"({"id": 1, "status": "claimed", "note": "screen replaced"})"},
     {"quick_sale_items", Sess::required, Who::anyone, Gate::none, "{}"},
     {"resolve_scale", Sess::required, Who::anyone, Gate::none, R"({"code": "2000001012508"})"},
+    // exchanges
+    {"exchange_value", Sess::required, Who::anyone, Gate::none, R"({"invoiceId": 1, "lines": []})"},
     // due (2)
     {"record_outcome", Sess::required, Who::anyone, Gate::clock,
      R"({"scheduleId": 1, "outcome": "called", "note": "rang"})"},
@@ -207,6 +216,16 @@ const Row kRows[] = {
      R"({"filter": "@due_filter",
          "headers": ["Customer", "Phone", "Area", "Reg. no.", "Vehicle", "Due", "Km / amount", "Last call"],
          "path": "@out_file"})"},
+    // sales (2)
+    {"verify_invoice_code", Sess::required, Who::anyone, Gate::none, R"({"code": "ZUQ1|INV-1|2026-10-09|100|0123456789"})"},
+    // Parking and taking back a bill are no business records: no write gate.
+    {"hold_bill", Sess::required, Who::anyone, Gate::none, R"({"label": "Table 4", "payload": "{\"lines\": []}"})"},
+    {"list_held", Sess::required, Who::anyone, Gate::none, "{}"},
+    {"take_held", Sess::required, Who::anyone, Gate::none, R"({"id": 1})"},
+    // returns
+    {"create_return", Sess::required, Who::anyone, Gate::clock,
+     R"({"input": {"invoiceId": 1, "lines": [], "refundMethod": "cash", "paymentTypeId": null, "reason": "wrong size"}})"},
+    {"list_returns", Sess::required, Who::anyone, Gate::none, R"({"invoiceId": 1})"},
     // printing
     {"print_window", Sess::none, Who::anyone, Gate::none, "{}"},
     {"product_labels", Sess::required, Who::anyone, Gate::none, R"({"variantIds": [1], "copies": 1})"},
@@ -313,6 +332,11 @@ class World : public UsersTest {
               {"toWarehouseId", 2},
               {"lines", {{{"variantId", 1}, {"batchId", nullptr}, {"qtyMilli", 1000}}}},
               {"notes", ""}};
+    if (name == "draft")
+      return json::parse(R"({"layout": "retail", "walkinName": "", "walkinPhone": "", "gstInvoice": false,
+        "gstInvoiceNo": "", "lines": [], "invoiceDiscountKind": "none", "invoiceDiscountValue": 0,
+        "serviceChargesPaisa": 0, "shippingPaisa": 0, "payments": [], "payInFull": true, "collectPreviousPaisa": 0,
+        "serviceMen": [], "additionalText": "", "notes": ""})");
     if (name == "out_file") return (h.root() / "out.file").string();
     if (name == "transfer_file") return transfer_file();
     return as_admin(name);  // a read command's answer, sent back as it came

@@ -11,12 +11,16 @@
 #include "commands/customers.h"
 #include "commands/inventory.h"
 #include "commands/due.h"
+#include "commands/exchanges.h"
 #include "commands/lookups.h"
 #include "commands/parties.h"
 #include "commands/printing.h"
 #include "commands/products.h"
 #include "commands/registration.h"
 #include "commands/retail.h"
+#include "commands/returns.h"
+#include "commands/sales.h"
+#include "db/repo/invoice_view.h"
 #include "commands/system.h"
 #include "commands/transfers.h"
 #include "commands/profile.h"
@@ -115,6 +119,11 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("save_free_service", lookups::save_free_service, "id", "name", "sort_order", "is_active"),
       // csv_io
       // sales (1)
+      QX_COMMAND("pos_context", sales::pos_context),
+      QX_COMMAND("visit_summary", sales::visit_summary, "customer_id", "vehicle_id"),
+      QX_COMMAND("preview_invoice", sales::preview_invoice, "draft", "editing_id"),
+      QX_COMMAND("get_invoice", sales::get_invoice, "id"),
+      QX_COMMAND("list_invoices", sales::list_invoices, "filter"),
       // inventory
       QX_COMMAND("stock_list", inventory::stock_list, "filter"),
       QX_COMMAND("adjust_stock", inventory::adjust_stock, "input"),
@@ -155,6 +164,7 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("quick_sale_items", retail::quick_sale_items),
       QX_COMMAND("resolve_scale", retail::resolve_scale, "code"),
       // exchanges
+      QX_COMMAND("exchange_value", exchanges::exchange_value, "invoice_id", "lines"),
       // jobcards
       // due (2)
       QX_COMMAND("record_outcome", due::record_outcome, "schedule_id", "outcome", "note"),
@@ -165,7 +175,13 @@ const std::vector<CommandEntry>& command_list() {
       // reports (2)
       // purchases
       // sales (2)
+      QX_COMMAND("verify_invoice_code", sales::verify_invoice_code, "code"),
+      QX_COMMAND("hold_bill", sales::hold_bill, "label", "payload"),
+      QX_COMMAND("list_held", sales::list_held),
+      QX_COMMAND("take_held", sales::take_held, "id"),
       // returns
+      QX_COMMAND("create_return", returns::create_return, "input"),
+      QX_COMMAND("list_returns", returns::list_returns, "invoice_id"),
       // printing
       QX_COMMAND("print_window", printing::print_window),
       QX_COMMAND("product_labels", printing::product_labels, "variant_ids", "copies"),

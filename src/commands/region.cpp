@@ -49,6 +49,9 @@ Result<db::settings::InvoiceSettings> validate_invoice_settings_input(const db::
   // or inside another placeholder) is copied as it stands and would give
   // every invoice the same number.
   if (!services::numbering::numbers_by_sequence(s.invoiceNumberFormat)) return AppError::validation("errors.numberFormat");
+  // "|" separates the fields of the receipt verification code, which
+  // carries the invoice number: a number holding one could never verify.
+  if (s.invoiceNumberFormat.find('|') != std::string::npos) return AppError::validation("errors.numberFormat");
   s.gstInvoiceNumberFormat = QX_TRY(limit_text(input.gstInvoiceNumberFormat, 40));
   // A shop's own GST pattern carries the running number where "NN" stands.
   if (!s.gstInvoiceNumberFormat.empty() && s.gstInvoiceNumberFormat.find("NN") == std::string::npos)

@@ -8,8 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "core/session.h"
+#include "core/state.h"
 #include "core/wire.h"
+#include "db/repo/customers.h"
+#include "db/repo/held_bills.h"
+#include "db/repo/invoices.h"
 #include "db/repo/lenient_record.h"
+#include "db/repo/lookups.h"
+#include "db/repo/parties.h"
+#include "db/repo/settings_invoice.h"
 #include "services/industries.h"
 #include "services/invoice.h"
 #include "services/units.h"
@@ -169,5 +177,155 @@ struct Warning {
   bool operator==(const Warning&) const = default;
 };
 QX_RECORD(Warning, "src/commands/sales", line, key)
+
+// Everything the counter shows next to a draft: the priced lines, totals,
+// payments, the customer's balance before and after, and what may still
+// need attention.
+struct InvoicePreview {
+  std::vector<ResolvedLine> lines;
+  services::invoice::Totals totals;
+  services::invoice::PaymentTotals payments;
+  // The customer's balance before this bill; 0 without a customer.
+  std::int64_t previousBalancePaisa = 0;
+  // Balance after this bill and any collection.
+  std::int64_t balanceAfterPaisa = 0;
+  // Warnings that do not stop saving (message keys with the line number, 0 = whole bill).
+  std::vector<Warning> warnings;
+  std::optional<std::int64_t> nextDueKm;
+  std::optional<std::string> expectedVisitDate;
+  // Loyalty: points this bill earns, and what the customer can spend (module on).
+  std::int64_t loyaltyPointsEarned = 0;
+  std::optional<std::int64_t> loyaltyPointsAvailable;
+  // Exchange: the credit this bill uses, and what is left for the customer.
+  std::int64_t exchangeUsedPaisa = 0;
+  std::int64_t exchangeLeftPaisa = 0;
+  bool operator==(const InvoicePreview&) const = default;
+};
+QX_RECORD(InvoicePreview, "src/commands/sales", lines, totals, payments, previousBalancePaisa, balanceAfterPaisa,
+          warnings, nextDueKm, expectedVisitDate, loyaltyPointsEarned, loyaltyPointsAvailable, exchangeUsedPaisa,
+          exchangeLeftPaisa)
+
+// What the counter loads once when it opens.
+struct PosContext {
+  // The shop's business date now.
+  std::string today;
+  db::settings::InvoiceSettings settings;
+  std::string additionalTextCaption;
+  // Active payment types and free services, in their sort order.
+  std::vector<db::lookups::PaymentType> paymentTypes;
+  std::vector<db::lookups::FreeService> freeServices;
+  // Live, active staff with their user's name.
+  std::vector<db::parties::StaffMember> staff;
+  std::int64_t gstRateBp = 0;
+  // The user's own discount limit (owners: none).
+  Permissions permissions;
+  bool operator==(const PosContext&) const = default;
+};
+QX_RECORD(PosContext, "src/commands/sales", today, settings, additionalTextCaption, paymentTypes, freeServices, staff,
+          gstRateBp, permissions)
+
+// The customer block of a bill and of a visit; the balance is the one now.
+struct PartySummary {
+  std::int64_t id = 0;
+  std::string name;
+  std::string companyName;
+  std::string phone;
+  std::string address;
+  std::string cnic;
+  std::string ntn;
+  std::string gstNumber;
+  std::int64_t balancePaisa = 0;
+  bool operator==(const PartySummary&) const = default;
+};
+QX_RECORD(PartySummary, "src/commands/sales", id, name, companyName, phone, address, cnic, ntn, gstNumber,
+          balancePaisa)
+
+// The vehicle block of a bill.
+struct VehicleSummary {
+  std::int64_t id = 0;
+  std::string regNo;
+  std::string make;
+  std::string model;
+  std::string vehicleType;
+  bool operator==(const VehicleSummary&) const = default;
+};
+QX_RECORD(VehicleSummary, "src/commands/sales", id, regNo, make, model, vehicleType)
+
+// A car-wash membership that can still be used.
+struct MembershipRow {
+  std::int64_t id = 0;
+  std::string plan;
+  std::string kind;
+  // Count plans: washes left.
+  std::optional<std::int64_t> washesLeft;
+  std::optional<std::string> endsOn;
+  std::optional<std::string> regNo;
+  bool operator==(const MembershipRow&) const = default;
+};
+QX_RECORD(MembershipRow, "src/commands/sales", id, plan, kind, washesLeft, endsOn, regNo)
+
+// A tyre on the vehicle now.
+struct FittedTyre {
+  std::string position;
+  std::string name;
+  std::string fittedOn;
+  std::optional<std::int64_t> odometerKm;
+  bool operator==(const FittedTyre&) const = default;
+};
+QX_RECORD(FittedTyre, "src/commands/sales", position, name, fittedOn, odometerKm)
+
+// The customer the counter picked, with their vehicles and last visit.
+struct VisitSummary {
+  PartySummary customer;
+  std::optional<db::customers::Vehicle> vehicle;
+  std::vector<db::customers::Vehicle> vehicles;
+  std::optional<std::string> lastInvoiceNo;
+  std::optional<std::string> lastVisitDate;
+  std::optional<std::int64_t> lastTotalPaisa;
+  std::optional<std::string> lastOil;
+  // Car wash: the customer's memberships that can still be used.
+  std::vector<MembershipRow> memberships;
+  // Tyres: what is fitted on the chosen vehicle now.
+  std::vector<FittedTyre> tyres;
+  bool operator==(const VisitSummary&) const = default;
+};
+QX_RECORD(VisitSummary, "src/commands/sales", customer, vehicle, vehicles, lastInvoiceNo, lastVisitDate,
+          lastTotalPaisa, lastOil, memberships, tyres)
+
+}  // namespace qalix::commands::sales
+
+// The view records name types of this file, so they live beside the stored
+// invoice reads (db/repo/invoice_view.h); the commands only name them here.
+namespace qalix::db::invoice_view {
+struct InvoiceView;
+struct InvoiceRow;
+}  // namespace qalix::db::invoice_view
+
+namespace qalix::commands::sales {
+
+// ---- the counter's commands (any signed-in user unless said otherwise) ----
+
+// The business date, invoice settings, active payment types, free services
+// and staff, and the user's own permissions (an admin: all, no limit).
+Result<PosContext> pos_context(AppState& state);
+// The customer (balance computed now), vehicles, last bill, last oil,
+// usable memberships and fitted tyres. NotFound for no live customer.
+Result<VisitSummary> visit_summary(AppState& state, std::int64_t customer_id, std::optional<std::int64_t> vehicle_id);
+// Prices a draft without writing anything. Previewing the edit of a saved
+// invoice (`editing_id`) needs the invoice-edit permission; a deleted invoice
+// is NotFound to anybody but an admin.
+Result<InvoicePreview> preview_invoice(AppState& state, InvoiceDraft draft, std::optional<std::int64_t> editing_id);
+// One saved invoice; a deleted one only for an admin (NotFound otherwise).
+Result<db::invoice_view::InvoiceView> get_invoice(AppState& state, std::int64_t id);
+// A page of the sales history; deleted invoices only for an admin who asks.
+Result<wire::Page<db::invoice_view::InvoiceRow>> list_invoices(AppState& state, db::invoices::InvoiceFilter filter);
+// Whether a receipt's code was signed by this shop, and matches a live invoice.
+Result<VerifyResult> verify_invoice_code(AppState& state, std::string code);
+// Parks a bill (label at most 60 characters, payload at most 200000 bytes)
+// and answers every held bill. No write gate, no audit entry.
+Result<std::vector<db::held_bills::HeldBill>> hold_bill(AppState& state, std::string label, std::string payload);
+Result<std::vector<db::held_bills::HeldBill>> list_held(AppState& state);
+// Hands a held bill back and removes it; NotFound when it is gone.
+Result<db::held_bills::HeldBill> take_held(AppState& state, std::int64_t id);
 
 }  // namespace qalix::commands::sales

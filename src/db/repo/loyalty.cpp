@@ -102,4 +102,38 @@ Status set_loyalty_card_no(Connection& conn, std::int64_t account_id, std::strin
                       account_id, card_no, at);
 }
 
+Status reverse_coupon_redemptions(Connection& conn, std::int64_t invoice_id, std::string_view at) {
+  return conn.execute("UPDATE coupon_redemptions SET reversed_at = ?2 WHERE invoice_id = ?1 AND reversed_at IS NULL",
+                      invoice_id, at);
+}
+
+Result<std::optional<InvoiceEarning>> points_earned_on_invoice(Connection& conn, std::int64_t invoice_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT account_id, COALESCE(SUM(CASE WHEN kind = 'earn' THEN points ELSE 0 END), 0) FROM loyalty_transactions "
+      "WHERE invoice_id = ?1 GROUP BY account_id"));
+  st.bind(1, invoice_id);
+  if (!QX_TRY(st.step())) return std::optional<InvoiceEarning>{};
+  return std::optional<InvoiceEarning>{InvoiceEarning{QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1))}};
+}
+
+Result<std::int64_t> points_taken_back_on_invoice(Connection& conn, std::int64_t invoice_id) {
+  auto v = QX_TRY(conn.query_int(
+      "SELECT COALESCE(-SUM(points), 0) FROM loyalty_transactions WHERE invoice_id = ?1 AND kind = 'reverse' "
+      "AND points < 0",
+      invoice_id));
+  return v.value_or(0);
+}
+
+Result<std::vector<std::int64_t>> accounts_posted_by_invoice(Connection& conn, std::int64_t invoice_id) {
+  auto st = QX_TRY(conn.prepare("SELECT DISTINCT account_id FROM loyalty_transactions WHERE invoice_id = ?1"));
+  st.bind(1, invoice_id);
+  std::vector<std::int64_t> out;
+  while (QX_TRY(st.step())) out.push_back(QX_TRY(st.int_at(0)));
+  return out;
+}
+
+Status delete_invoice_postings(Connection& conn, std::int64_t invoice_id) {
+  return conn.execute("DELETE FROM loyalty_transactions WHERE invoice_id = ?1", invoice_id);
+}
+
 }  // namespace qalix::db::loyalty

@@ -61,6 +61,9 @@ Result<std::int64_t> count_coupon_redemptions(Connection& conn, std::int64_t cou
                                               std::optional<std::int64_t> editing_invoice_id,
                                               std::optional<std::int64_t> customer_id);
 
+// Marks the invoice's open coupon redemptions reversed at `at`.
+Status reverse_coupon_redemptions(Connection& conn, std::int64_t invoice_id, std::string_view at);
+
 // The id of the customer's account, created (no card, balance 0) when the
 // customer has none yet. A customer id that names no customer fails on the
 // foreign key (database kind).
@@ -72,6 +75,20 @@ Status post_loyalty_transaction(Connection& conn, std::int64_t account_id, std::
                                 std::string_view kind, std::int64_t points, std::int64_t value_paisa,
                                 const std::optional<std::string>& expires_on, std::string_view note,
                                 std::string_view at, std::optional<std::int64_t> user_id);
+
+// The points an invoice earned, with the account it earned them on (the
+// first account that has postings of the invoice); none without postings.
+struct InvoiceEarning {
+  std::int64_t account_id = 0;
+  std::int64_t earned = 0;
+};
+Result<std::optional<InvoiceEarning>> points_earned_on_invoice(Connection& conn, std::int64_t invoice_id);
+// The points earlier returns took back from the invoice (a positive number).
+Result<std::int64_t> points_taken_back_on_invoice(Connection& conn, std::int64_t invoice_id);
+// The accounts that have postings of the invoice, in the order read.
+Result<std::vector<std::int64_t>> accounts_posted_by_invoice(Connection& conn, std::int64_t invoice_id);
+// Removes every posting of the invoice (the caller refreshes the balances).
+Status delete_invoice_postings(Connection& conn, std::int64_t invoice_id);
 
 // Recomputes points_balance from all of the account's postings.
 Status refresh_loyalty_balance(Connection& conn, std::int64_t account_id, std::string_view at);

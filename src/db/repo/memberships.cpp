@@ -13,4 +13,34 @@ Status recount_membership_usage(Connection& conn, std::int64_t membership_id, st
       membership_id, at);
 }
 
+Result<std::vector<std::int64_t>> memberships_used_by_invoice(Connection& conn, std::int64_t invoice_id) {
+  auto st = QX_TRY(conn.prepare("SELECT DISTINCT membership_id FROM membership_usage WHERE invoice_id = ?1"));
+  st.bind(1, invoice_id);
+  std::vector<std::int64_t> out;
+  while (QX_TRY(st.step())) out.push_back(QX_TRY(st.int_at(0)));
+  return out;
+}
+
+Status reverse_invoice_membership_uses(Connection& conn, std::int64_t invoice_id, std::string_view at) {
+  return conn.execute(
+      "UPDATE membership_usage SET reversed_at = COALESCE(reversed_at, ?2), invoice_item_id = NULL "
+      "WHERE invoice_id = ?1",
+      invoice_id, at);
+}
+
+Result<bool> membership_sold_is_used(Connection& conn, std::int64_t invoice_id) {
+  auto v = QX_TRY(conn.query_int(
+      "SELECT EXISTS(SELECT 1 FROM membership_usage u JOIN memberships m ON m.id = u.membership_id "
+      "WHERE m.invoice_id = ?1 AND u.reversed_at IS NULL)",
+      invoice_id));
+  return v.value_or(0) != 0;
+}
+
+Status delete_sold_memberships(Connection& conn, std::int64_t invoice_id) {
+  QX_CHECK(conn.execute(
+      "DELETE FROM membership_usage WHERE membership_id IN (SELECT id FROM memberships WHERE invoice_id = ?1)",
+      invoice_id));
+  return conn.execute("DELETE FROM memberships WHERE invoice_id = ?1", invoice_id);
+}
+
 }  // namespace qalix::db::memberships

@@ -329,6 +329,28 @@ Status mark_serial_transferred(Connection& conn, std::int64_t serial_id, std::st
   return conn.execute("UPDATE serials SET status = 'transferred', updated_at = ?2 WHERE id = ?1", serial_id, at);
 }
 
+Status take_back_serial(Connection& conn, std::int64_t serial_id, std::string_view status, std::int64_t warehouse_id,
+                        std::string_view at) {
+  return conn.execute(
+      "UPDATE serials SET status = ?2, invoice_item_id = NULL, warehouse_id = ?3, updated_at = ?4 WHERE id = ?1",
+      serial_id, status, warehouse_id, at);
+}
+
+Status release_invoice_serials(Connection& conn, std::int64_t invoice_id, std::string_view at) {
+  return conn.execute(
+      "UPDATE serials SET status = 'in_stock', invoice_item_id = NULL, updated_at = ?2 WHERE status = 'sold' AND id IN "
+      "(SELECT l.serial_id FROM invoice_item_lots l JOIN invoice_items i ON i.id = l.invoice_item_id "
+      "WHERE i.invoice_id = ?1 AND l.serial_id IS NOT NULL)",
+      invoice_id, at);
+}
+
+Status cut_serial_links(Connection& conn, std::int64_t invoice_id, std::string_view at) {
+  return conn.execute(
+      "UPDATE serials SET invoice_item_id = NULL, updated_at = ?2 WHERE invoice_item_id IN "
+      "(SELECT id FROM invoice_items WHERE invoice_id = ?1)",
+      invoice_id, at);
+}
+
 Result<std::string> read_serial_text(Connection& conn, std::int64_t serial_id) {
   auto v = QX_TRY(conn.query_text("SELECT serial FROM serials WHERE id = ?1", serial_id));
   if (!v) return no_row("serials");

@@ -288,6 +288,16 @@ Status write_off_serial(Connection& conn, std::int64_t serial_id, std::string_vi
 Status move_serial(Connection& conn, std::int64_t serial_id, std::int64_t warehouse_id, std::string_view at);
 Status mark_serial_transferred(Connection& conn, std::int64_t serial_id, std::string_view at);
 Result<std::string> read_serial_text(Connection& conn, std::int64_t serial_id);
+// A serial coming back from a customer: "in_stock" (restocked) or "returned"
+// (damaged), in `warehouse_id`, no longer tied to the sold line.
+Status take_back_serial(Connection& conn, std::int64_t serial_id, std::string_view status, std::int64_t warehouse_id,
+                        std::string_view at);
+// The serials still "sold" through the invoice's lots back "in_stock" (their
+// warehouse unchanged).
+Status release_invoice_serials(Connection& conn, std::int64_t invoice_id, std::string_view at);
+// Cuts every serial loose that still names one of the invoice's lines, so the
+// lines can be rewritten.
+Status cut_serial_links(Connection& conn, std::int64_t invoice_id, std::string_view at);
 // Up to 500 serials in stock in the warehouse, first recorded first.
 Result<std::vector<std::string>> serials_in_stock(Connection& conn, std::int64_t variant_id,
                                                   std::int64_t warehouse_id);

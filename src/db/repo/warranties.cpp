@@ -57,6 +57,29 @@ Result<std::vector<std::int64_t>> line_serial_ids(Connection& conn, std::int64_t
   return out;
 }
 
+Status void_serial_warranty(Connection& conn, std::int64_t serial_id, std::string_view at) {
+  return conn.execute("UPDATE warranties SET status = 'void', updated_at = ?2 WHERE serial_id = ?1 AND status = 'active'",
+                      serial_id, at);
+}
+
+Status void_line_warranties(Connection& conn, std::int64_t invoice_item_id, std::string_view at) {
+  return conn.execute(
+      "UPDATE warranties SET status = 'void', updated_at = ?2 WHERE invoice_item_id = ?1 AND status = 'active'",
+      invoice_item_id, at);
+}
+
+Status void_invoice_warranties(Connection& conn, std::int64_t invoice_id, std::string_view at) {
+  return conn.execute(
+      "UPDATE warranties SET status = 'void', updated_at = ?2 WHERE invoice_item_id IN "
+      "(SELECT id FROM invoice_items WHERE invoice_id = ?1)",
+      invoice_id, at);
+}
+
+Status delete_invoice_warranties(Connection& conn, std::int64_t invoice_id) {
+  return conn.execute(
+      "DELETE FROM warranties WHERE invoice_item_id IN (SELECT id FROM invoice_items WHERE invoice_id = ?1)", invoice_id);
+}
+
 Status insert_warranty(Connection& conn, std::optional<std::int64_t> serial_id, std::int64_t invoice_item_id,
                        std::optional<std::int64_t> customer_id, std::string_view starts_on, std::string_view ends_on,
                        std::string_view at) {

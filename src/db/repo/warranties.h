@@ -52,6 +52,14 @@ Result<std::int64_t> product_warranty_months(Connection& conn, std::int64_t prod
 // The serials sold on a bill line, in the order of its portions.
 Result<std::vector<std::int64_t>> line_serial_ids(Connection& conn, std::int64_t invoice_item_id);
 
+// Voids the active warranty of a serial, or the active warranties of a line.
+Status void_serial_warranty(Connection& conn, std::int64_t serial_id, std::string_view at);
+Status void_line_warranties(Connection& conn, std::int64_t invoice_item_id, std::string_view at);
+// Every warranty of the invoice's lines: voided (deleting the invoice) or
+// removed (rewriting its lines).
+Status void_invoice_warranties(Connection& conn, std::int64_t invoice_id, std::string_view at);
+Status delete_invoice_warranties(Connection& conn, std::int64_t invoice_id);
+
 Status insert_warranty(Connection& conn, std::optional<std::int64_t> serial_id, std::int64_t invoice_item_id,
                        std::optional<std::int64_t> customer_id, std::string_view starts_on, std::string_view ends_on,
                        std::string_view at);

@@ -1,0 +1,206 @@
+#include "commands/sales.h"
+
+#include "commands/write_tx.h"
+#include "core/guards.h"
+#include "core/ulid.h"
+#include "core/validate.h"
+#include "db/repo/invoice_view.h"
+#include "db/repo/ledger.h"
+#include "db/repo/loyalty.h"
+#include "db/repo/visits.h"
+#include "services/invoice_compute.h"
+#include "services/modules.h"
+#include "services/receipt.h"
+#include "services/time.h"
+
+namespace qalix::commands::sales {
+
+using db::held_bills::HeldBill;
+using db::invoice_view::InvoiceView;
+
+namespace {
+
+constexpr std::size_t kHeldPayloadMaxBytes = 200000;
+constexpr std::size_t kHeldLabelMaxChars = 60;
+
+Result<std::int64_t> checked_sum(std::initializer_list<std::int64_t> plus, std::int64_t minus) {
+  std::int64_t v = 0;
+  for (auto p : plus)
+    if (__builtin_add_overflow(v, p, &v)) return AppError::internal("balance overflow");
+  if (__builtin_sub_overflow(v, minus, &v)) return AppError::internal("balance overflow");
+  return v;
+}
+
+}  // namespace
+
+Result<PosContext> pos_context(AppState& state) {
+  const TimePoint now = state.now();
+  const auto user = QX_TRY(require_session(state, now));
+  auto db = state.db.lock();
+  auto& conn = db.conn();
+  PosContext ctx;
+  ctx.settings = QX_TRY(db::settings::read_invoice_settings(conn));
+  ctx.today = services::time::format_date(QX_TRY(services::time::compute_business_date(conn, now)));
+  ctx.additionalTextCaption = ctx.settings.additionalTextCaption;
+  ctx.gstRateBp = ctx.settings.gstRateBp;
+  for (auto& t : QX_TRY(db::lookups::load_payment_types(conn)))
+    if (t.isActive) ctx.paymentTypes.push_back(std::move(t));
+  for (auto& f : QX_TRY(db::lookups::load_free_services(conn)))
+    if (f.isActive) ctx.freeServices.push_back(std::move(f));
+  ctx.staff = QX_TRY(db::parties::load_staff_members(conn, false));
+  ctx.permissions = QX_TRY(effective_permissions(conn, user));
+  return ctx;
+}
+
+Result<VisitSummary> visit_summary(AppState& state, std::int64_t customer_id, std::optional<std::int64_t> vehicle_id) {
+  const TimePoint now = state.now();
+  QX_CHECK(require_session(state, now));
+  auto db = state.db.lock();
+  auto& conn = db.conn();
+  auto customer = QX_TRY(db::customers::load_customer(conn, customer_id));
+  VisitSummary out;
+  if (vehicle_id)
+    for (const auto& v : customer.vehicles)
+      if (v.id == *vehicle_id) out.vehicle = v;
+  // The vehicle's last bill even when it was made out to somebody else: the
+  // history belongs to the vehicle.
+  if (auto last = QX_TRY(db::visits::find_last_invoice_id(conn, vehicle_id, customer_id))) {
+    const auto inv = QX_TRY(db::invoice_view::load_stored_invoice(conn, *last));
+    out.lastInvoiceNo = inv.invoiceNo;
+    out.lastVisitDate = inv.businessDate;
+    out.lastTotalPaisa = inv.totalPaisa;
+  }
+  if (vehicle_id) out.lastOil = QX_TRY(db::visits::last_oil_name(conn, *vehicle_id));
+  const auto& d = customer.data;
+  out.customer = PartySummary{customer.id, d.name,       d.companyName, d.phone, d.address, d.cnic, d.ntn,
+                              d.gstNumber, QX_TRY(db::ledger::compute_customer_balance(conn, customer_id))};
+  const std::string today = services::time::format_date(QX_TRY(services::time::compute_business_date(conn, now)));
+  out.memberships = QX_TRY(db::visits::load_active_memberships(conn, customer_id, today));
+  if (vehicle_id) out.tyres = QX_TRY(db::visits::load_fitted_tyres(conn, *vehicle_id));
+  out.vehicles = std::move(customer.vehicles);
+  return out;
+}
+
+Result<InvoicePreview> preview_invoice(AppState& state, InvoiceDraft draft, std::optional<std::int64_t> editing_id) {
+  const TimePoint now = state.now();
+  // Previewing an edit shows what the saved bill would become, its
+  // customer's balance without it included: the edit's own permission.
+  const auto user = QX_TRY(editing_id ? require_permission(state, now, perm::can_edit_invoice)
+                                      : require_session(state, now));
+  auto db = state.db.lock();
+  auto& conn = db.conn();
+
+  std::optional<db::invoices::EditedInvoice> editing;
+  date::year_month_day business_date;
+  if (editing_id) {
+    const auto stored = QX_TRY(db::invoice_view::load_stored_invoice(conn, *editing_id));
+    if (stored.deletedAt && user.role != Role::admin) return AppError(ErrorKind::NotFound);
+    const auto date = services::time::parse_date(stored.businessDate);
+    if (!date) return AppError::internal("bad date");
+    business_date = *date;
+    editing = db::invoices::EditedInvoice{stored.id, stored.customerId, stored.warehouseId, stored.creditPaisa};
+  } else {
+    business_date = QX_TRY(services::time::compute_business_date(conn, now));
+  }
+
+  auto computed =
+      QX_TRY(services::invoice::compute_invoice(conn, draft, business_date, user.id, user.role, editing, false));
+
+  std::int64_t store_credit = 0;
+  if (!draft.payInFull) {
+    if (auto type_id = QX_TRY(db::invoices::payment_type_id_by_code(conn, "store_credit")))
+      for (const auto& p : draft.payments)
+        if (p.paymentTypeId == *type_id && __builtin_add_overflow(store_credit, p.amountPaisa, &store_credit))
+          return AppError::internal("balance overflow");
+  }
+
+  InvoicePreview out;
+  out.previousBalancePaisa = computed.previous_balance_paisa;
+  out.balanceAfterPaisa = QX_TRY(checked_sum(
+      {computed.previous_balance_paisa, computed.payment_totals.creditPaisa, store_credit}, draft.collectPreviousPaisa));
+  out.expectedVisitDate = computed.expected_visit_date;
+  if (draft.customerId && QX_TRY(services::modules::read_module_enabled(conn, "loyalty")))
+    out.loyaltyPointsAvailable =
+        QX_TRY(db::loyalty::get_available_loyalty_points(conn, *draft.customerId, editing_id));
+  out.lines = std::move(computed.lines);
+  out.totals = std::move(computed.totals);
+  out.payments = computed.payment_totals;
+  out.warnings = std::move(computed.warnings);
+  out.nextDueKm = computed.next_due_km;
+  out.loyaltyPointsEarned = computed.loyalty_points_earned;
+  out.exchangeUsedPaisa = computed.exchange_used_paisa;
+  out.exchangeLeftPaisa = computed.exchange_left_paisa;
+  return out;
+}
+
+Result<InvoiceView> get_invoice(AppState& state, std::int64_t id) {
+  const TimePoint now = state.now();
+  const auto user = QX_TRY(require_session(state, now));
+  auto view = [&]() -> Result<InvoiceView> {
+    auto db = state.db.lock();
+    return db::invoice_view::load_invoice_view(db.conn(), id);
+  }();
+  if (!view) return view;
+  if (view->invoice.deletedAt && user.role != Role::admin) return AppError(ErrorKind::NotFound);
+  return view;
+}
+
+Result<wire::Page<db::invoice_view::InvoiceRow>> list_invoices(AppState& state, db::invoices::InvoiceFilter filter) {
+  const TimePoint now = state.now();
+  const auto user = QX_TRY(require_session(state, now));
+  const bool show_deleted = filter.includeDeleted && user.role == Role::admin;
+  auto db = state.db.lock();
+  return db::invoice_view::list_invoice_rows(db.conn(), filter, show_deleted);
+}
+
+Result<VerifyResult> verify_invoice_code(AppState& state, std::string code) {
+  const TimePoint now = state.now();
+  QX_CHECK(require_session(state, now));
+  auto db = state.db.lock();
+  auto& conn = db.conn();
+  const std::string key = QX_TRY(services::receipt::load_receipt_key(conn));
+  VerifyResult out;
+  const auto read = services::receipt::read_receipt_code(key, code);
+  if (!read) return out;
+  out.genuine = true;
+  out.invoiceNo = read->invoice_no;
+  out.businessDate = read->business_date;
+  out.totalPaisa = read->total_paisa;
+  out.matchesRecords =
+      QX_TRY(db::invoice_view::live_invoice_matches(conn, read->invoice_no, read->total_paisa, read->business_date));
+  return out;
+}
+
+Result<std::vector<HeldBill>> hold_bill(AppState& state, std::string label, std::string payload) {
+  const TimePoint now = state.now();
+  const auto user = QX_TRY(require_session(state, now));
+  if (payload.size() > kHeldPayloadMaxBytes) return AppError::validation("errors.tooLong");
+  const std::string clean_label = QX_TRY(limit_text(label, kHeldLabelMaxChars));
+  const std::string at = format_instant(now);
+  // Parking a bill is no business record: no write gate, no audit entry.
+  return in_settings_tx(state, [&](db::Connection& conn) -> Result<std::vector<HeldBill>> {
+    const auto held_id = QX_TRY(db::held_bills::insert_held_bill(conn, new_ulid(now), clean_label, payload, at, user.id));
+    (void)held_id;
+    return db::held_bills::load_held_bills(conn);
+  });
+}
+
+Result<std::vector<HeldBill>> list_held(AppState& state) {
+  QX_CHECK(require_session(state, state.now()));
+  auto db = state.db.lock();
+  return db::held_bills::load_held_bills(db.conn());
+}
+
+Result<HeldBill> take_held(AppState& state, std::int64_t id) {
+  QX_CHECK(require_session(state, state.now()));
+  // Found and removed in one transaction: two counters taking the same bill
+  // cannot both get it.
+  return in_settings_tx(state, [&](db::Connection& conn) -> Result<HeldBill> {
+    auto bill = QX_TRY(db::held_bills::find_held_bill(conn, id));
+    if (!bill) return AppError(ErrorKind::NotFound);
+    QX_CHECK(db::held_bills::delete_held_bill(conn, id));
+    return std::move(*bill);
+  });
+}
+
+}  // namespace qalix::commands::sales

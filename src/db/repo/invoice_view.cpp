@@ -1,0 +1,374 @@
+// The stored-invoice reads: one statement per list of the view, the per-line
+// facts as correlated subqueries, so a view costs the same few statements
+// whatever its number of lines.
+#include "db/repo/invoice_view.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/arith.h"
+#include "core/search.h"
+#include "core/text.h"
+#include "db/repo/query_params.h"
+#include "services/phone.h"
+#include "services/plate.h"
+#include "services/receipt.h"
+
+namespace qalix::db::invoice_view {
+
+namespace {
+
+LineKind parse_line_kind(std::string_view text) {
+  for (const auto& [v, t] : commands::sales::qx_enum_values(static_cast<const LineKind*>(nullptr)))
+    if (t == text) return v;
+  return LineKind::product;
+}
+
+// A JSON array of texts made by json_group_array: every element whole, so a
+// serial or batch number holding "|" or "," still comes back as one.
+Result<std::vector<std::string>> text_list(const Stmt& st, int col) {
+  const std::string raw = QX_TRY(st.text_at(col));
+  wire::json j = wire::json::parse(raw, nullptr, false);
+  if (j.is_discarded() || !j.is_array()) return st.bad_column(col);
+  std::vector<std::string> out;
+  out.reserve(j.size());
+  for (const auto& e : j) {
+    if (!e.is_string()) return st.bad_column(col);
+    out.push_back(e.get<std::string>());
+  }
+  return out;
+}
+
+Result<std::int64_t> sum_lines(const std::vector<StoredItem>& items, std::int64_t StoredItem::*price) {
+  std::int64_t sum = 0;
+  for (const auto& it : items) {
+    const std::int64_t v = QX_TRY(mul_div_round(it.saleQtyMilli, it.*price, 1000));
+    if (__builtin_add_overflow(sum, v, &sum)) return AppError::internal("invoice line sum overflow");
+  }
+  return sum;
+}
+
+}  // namespace
+
+Result<StoredInvoice> load_stored_invoice(Connection& conn, std::int64_t id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT i.id, i.uuid, i.invoice_no, i.gst_invoice_no, i.layout, i.business_date, i.created_at, i.created_by,\n"
+      " u.name AS created_by_name, i.customer_id, i.walkin_name, i.walkin_phone, i.vehicle_id, i.odometer_km,\n"
+      " i.interval_km, i.next_due_km, i.expected_visit_date, i.warehouse_id, i.is_gst_invoice, i.gst_mode,\n"
+      " i.gst_rate_bp, i.subtotal_paisa, i.line_discount_paisa, i.invoice_discount_kind, i.invoice_discount_value,\n"
+      " i.invoice_discount_paisa, i.coupon_discount_paisa, i.loyalty_discount_paisa, i.service_charges_paisa,\n"
+      " i.shipping_paisa, i.tax_paisa, i.round_off_paisa, i.total_paisa, i.paid_paisa, i.credit_paisa,\n"
+      " i.cash_tendered_paisa, i.change_paisa, i.previous_balance_paisa, i.promissory_date, i.dock_station,\n"
+      " i.additional_text, i.notes, i.edit_count, i.deleted_at, i.delete_reason\n"
+      "FROM invoices i LEFT JOIN users u ON u.id = i.created_by WHERE i.id = ?1"));
+  st.bind(1, id);
+  if (!QX_TRY(st.step())) return AppError(ErrorKind::NotFound);
+  StoredInvoice s;
+  int c = 0;
+  s.id = QX_TRY(st.int_at(c++));
+  s.uuid = QX_TRY(st.text_at(c++));
+  s.invoiceNo = QX_TRY(st.text_at(c++));
+  s.gstInvoiceNo = QX_TRY(st.opt_text_at(c++));
+  s.layout = QX_TRY(st.text_at(c++));
+  s.businessDate = QX_TRY(st.text_at(c++));
+  s.createdAt = QX_TRY(st.text_at(c++));
+  s.createdBy = QX_TRY(st.opt_int_at(c++));
+  s.createdByName = QX_TRY(st.opt_text_at(c++));
+  s.customerId = QX_TRY(st.opt_int_at(c++));
+  s.walkinName = QX_TRY(st.text_at(c++));
+  s.walkinPhone = QX_TRY(st.text_at(c++));
+  s.vehicleId = QX_TRY(st.opt_int_at(c++));
+  s.odometerKm = QX_TRY(st.opt_int_at(c++));
+  s.intervalKm = QX_TRY(st.opt_int_at(c++));
+  s.nextDueKm = QX_TRY(st.opt_int_at(c++));
+  s.expectedVisitDate = QX_TRY(st.opt_text_at(c++));
+  s.warehouseId = QX_TRY(st.int_at(c++));
+  s.isGstInvoice = QX_TRY(st.int_at(c++)) != 0;
+  s.gstMode = QX_TRY(st.text_at(c++));
+  s.gstRateBp = QX_TRY(st.int_at(c++));
+  s.subtotalPaisa = QX_TRY(st.int_at(c++));
+  s.lineDiscountPaisa = QX_TRY(st.int_at(c++));
+  s.invoiceDiscountKind = QX_TRY(st.text_at(c++));
+  s.invoiceDiscountValue = QX_TRY(st.int_at(c++));
+  s.invoiceDiscountPaisa = QX_TRY(st.int_at(c++));
+  s.couponDiscountPaisa = QX_TRY(st.int_at(c++));
+  s.loyaltyDiscountPaisa = QX_TRY(st.int_at(c++));
+  s.serviceChargesPaisa = QX_TRY(st.int_at(c++));
+  s.shippingPaisa = QX_TRY(st.int_at(c++));
+  s.taxPaisa = QX_TRY(st.int_at(c++));
+  s.roundOffPaisa = QX_TRY(st.int_at(c++));
+  s.totalPaisa = QX_TRY(st.int_at(c++));
+  s.paidPaisa = QX_TRY(st.int_at(c++));
+  s.creditPaisa = QX_TRY(st.int_at(c++));
+  s.cashTenderedPaisa = QX_TRY(st.opt_int_at(c++));
+  s.changePaisa = QX_TRY(st.int_at(c++));
+  s.previousBalancePaisa = QX_TRY(st.int_at(c++));
+  s.promissoryDate = QX_TRY(st.opt_text_at(c++));
+  s.dockStation = QX_TRY(st.opt_int_at(c++));
+  s.additionalText = QX_TRY(st.text_at(c++));
+  s.notes = QX_TRY(st.text_at(c++));
+  s.editCount = QX_TRY(st.int_at(c++));
+  s.deletedAt = QX_TRY(st.opt_text_at(c++));
+  s.deleteReason = QX_TRY(st.opt_text_at(c++));
+  return s;
+}
+
+Result<std::vector<StoredItem>> load_invoice_items(Connection& conn, std::int64_t invoice_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT i.id, i.line_no, i.kind, i.product_id, i.variant_id, i.description,\n"
+      " COALESCE(p.name_2, '') AS name_2, COALESCE(p.code, '') AS code, u.code AS unit_code,\n"
+      " CASE WHEN i.kind IN ('product', 'buyback') THEN COALESCE(u.is_fractional, 0) ELSE 1 END AS is_fractional,\n"
+      " i.qty_milli, i.sale_unit_id, COALESCE(su.code, u.code) AS sale_unit_code,\n"
+      " COALESCE(i.sale_qty_milli, i.qty_milli) AS sale_qty, i.unit_factor_milli, i.unit_price_paisa,\n"
+      " i.charged_price_paisa, i.line_discount_paisa, i.line_total_paisa, i.tax_paisa, i.cost_paisa,\n"
+      " i.vehicle_type, i.reminder_due_date, i.reminder_due_km, i.staff_id,\n"
+      " COALESCE(p.rack_location, '') AS rack_location,\n"
+      " (SELECT COALESCE(group_concat(f.position, ' '), '') FROM vehicle_tyres_fitted f\n"
+      "   WHERE f.invoice_item_id = i.id) AS tyre_positions,\n"
+      " (SELECT MAX(w.ends_on) FROM warranties w WHERE w.invoice_item_id = i.id AND w.status <> 'void')\n"
+      "   AS warranty_ends_on,\n"
+      " COALESCE((SELECT SUM(ri.qty_milli) FROM return_items ri JOIN returns r ON r.id = ri.return_id\n"
+      "   WHERE ri.invoice_item_id = i.id AND r.deleted_at IS NULL), 0) AS returned_milli,\n"
+      " (SELECT json_group_array(s.serial) FROM invoice_item_lots l JOIN serials s ON s.id = l.serial_id\n"
+      "   WHERE l.invoice_item_id = i.id) AS serials,\n"
+      " (SELECT json_group_array(DISTINCT b.batch_no) FROM invoice_item_lots l JOIN batches b ON b.id = l.batch_id\n"
+      "   WHERE l.invoice_item_id = i.id AND b.batch_no <> '') AS batches\n"
+      "FROM invoice_items i LEFT JOIN products p ON p.id = i.product_id LEFT JOIN units u ON u.id = i.unit_id\n"
+      " LEFT JOIN units su ON su.id = i.sale_unit_id\n"
+      "WHERE i.invoice_id = ?1 ORDER BY i.line_no"));
+  st.bind(1, invoice_id);
+  std::vector<StoredItem> out;
+  while (QX_TRY(st.step())) {
+    StoredItem it;
+    int c = 0;
+    it.id = QX_TRY(st.int_at(c++));
+    it.lineNo = QX_TRY(st.int_at(c++));
+    it.kind = parse_line_kind(QX_TRY(st.text_at(c++)));
+    it.productId = QX_TRY(st.opt_int_at(c++));
+    it.variantId = QX_TRY(st.opt_int_at(c++));
+    it.description = QX_TRY(st.text_at(c++));
+    it.name2 = QX_TRY(st.text_at(c++));
+    it.code = QX_TRY(st.text_at(c++));
+    it.unitCode = QX_TRY(st.opt_text_at(c++));
+    it.isFractional = QX_TRY(st.int_at(c++)) != 0;
+    it.qtyMilli = QX_TRY(st.int_at(c++));
+    it.saleUnitId = QX_TRY(st.opt_int_at(c++));
+    it.saleUnitCode = QX_TRY(st.opt_text_at(c++));
+    it.saleQtyMilli = QX_TRY(st.int_at(c++));
+    it.unitFactorMilli = QX_TRY(st.int_at(c++));
+    it.unitPricePaisa = QX_TRY(st.int_at(c++));
+    it.chargedPricePaisa = QX_TRY(st.int_at(c++));
+    it.lineDiscountPaisa = QX_TRY(st.int_at(c++));
+    it.lineTotalPaisa = QX_TRY(st.int_at(c++));
+    it.taxPaisa = QX_TRY(st.int_at(c++));
+    it.costPaisa = QX_TRY(st.int_at(c++));
+    it.vehicleType = QX_TRY(st.opt_text_at(c++));
+    it.reminderDueDate = QX_TRY(st.opt_text_at(c++));
+    it.reminderDueKm = QX_TRY(st.opt_int_at(c++));
+    it.staffId = QX_TRY(st.opt_int_at(c++));
+    it.rackLocation = QX_TRY(st.text_at(c++));
+    it.tyrePositions = QX_TRY(st.text_at(c++));
+    it.warrantyEndsOn = QX_TRY(st.opt_text_at(c++));
+    it.returnedMilli = QX_TRY(st.int_at(c++));
+    it.serials = QX_TRY(text_list(st, c++));
+    it.batches = QX_TRY(text_list(st, c++));
+    out.push_back(std::move(it));
+  }
+  return out;
+}
+
+Result<std::vector<StoredPayment>> load_invoice_payments(Connection& conn, std::int64_t invoice_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT p.payment_type_id, t.name, t.code, p.amount_paisa, p.reference FROM invoice_payments p\n"
+      "JOIN payment_types t ON t.id = p.payment_type_id WHERE p.invoice_id = ?1 ORDER BY p.id"));
+  st.bind(1, invoice_id);
+  std::vector<StoredPayment> out;
+  while (QX_TRY(st.step())) {
+    StoredPayment p;
+    p.paymentTypeId = QX_TRY(st.int_at(0));
+    p.name = QX_TRY(st.text_at(1));
+    p.code = QX_TRY(st.text_at(2));
+    p.amountPaisa = QX_TRY(st.int_at(3));
+    p.reference = QX_TRY(st.text_at(4));
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+Result<std::vector<InvoiceStaffRow>> load_invoice_staff(Connection& conn, std::int64_t invoice_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT s.id, s.name, i.role FROM invoice_staff i JOIN staff s ON s.id = i.staff_id WHERE i.invoice_id = ?1 "
+      "ORDER BY i.role, s.name"));
+  st.bind(1, invoice_id);
+  std::vector<InvoiceStaffRow> out;
+  while (QX_TRY(st.step()))
+    out.push_back({QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.text_at(2))});
+  return out;
+}
+
+std::optional<std::string> find_sales_person(const std::vector<InvoiceStaffRow>& staff) {
+  for (const auto& s : staff)
+    if (s.role == "sales_person") return s.name;
+  return std::nullopt;
+}
+
+std::vector<std::string> collect_service_men(const std::vector<InvoiceStaffRow>& staff) {
+  std::vector<std::string> out;
+  for (const auto& s : staff)
+    if (s.role == "service_man") out.push_back(s.name);
+  return out;
+}
+
+Result<PartySummary> load_party_summary(Connection& conn, std::int64_t customer_id) {
+  auto st = QX_TRY(conn.query_row(
+      "SELECT id, name, company_name, phone, address, cnic, ntn, gst_number, balance_paisa FROM customers "
+      "WHERE id = ?1",
+      customer_id));
+  PartySummary p;
+  p.id = QX_TRY(st.int_at(0));
+  p.name = QX_TRY(st.text_at(1));
+  p.companyName = QX_TRY(st.text_at(2));
+  p.phone = QX_TRY(st.text_at(3));
+  p.address = QX_TRY(st.text_at(4));
+  p.cnic = QX_TRY(st.text_at(5));
+  p.ntn = QX_TRY(st.text_at(6));
+  p.gstNumber = QX_TRY(st.text_at(7));
+  p.balancePaisa = QX_TRY(st.int_at(8));
+  return p;
+}
+
+Result<VehicleSummary> load_vehicle_summary(Connection& conn, std::int64_t vehicle_id) {
+  auto st = QX_TRY(
+      conn.query_row("SELECT id, reg_no, make, model, vehicle_type FROM vehicles WHERE id = ?1", vehicle_id));
+  VehicleSummary v;
+  v.id = QX_TRY(st.int_at(0));
+  v.regNo = QX_TRY(st.text_at(1));
+  v.make = QX_TRY(st.text_at(2));
+  v.model = QX_TRY(st.text_at(3));
+  v.vehicleType = QX_TRY(st.text_at(4));
+  return v;
+}
+
+Result<std::int64_t> sum_line_gross(const std::vector<StoredItem>& items) {
+  return sum_lines(items, &StoredItem::unitPricePaisa);
+}
+Result<std::int64_t> sum_line_charged(const std::vector<StoredItem>& items) {
+  return sum_lines(items, &StoredItem::chargedPricePaisa);
+}
+
+Result<std::int64_t> sum_invoice_returns(Connection& conn, std::int64_t invoice_id) {
+  auto v = QX_TRY(conn.query_int(
+      "SELECT COALESCE(SUM(total_paisa), 0) FROM returns WHERE invoice_id = ?1 AND deleted_at IS NULL", invoice_id));
+  return v.value_or(0);
+}
+
+Result<std::int64_t> sum_invoice_collections(Connection& conn, std::int64_t invoice_id) {
+  auto v = QX_TRY(conn.query_int(
+      "SELECT COALESCE(SUM(amount_paisa), 0) FROM customer_payments WHERE invoice_id = ?1 AND deleted_at IS NULL",
+      invoice_id));
+  return v.value_or(0);
+}
+
+Result<InvoiceView> load_invoice_view(Connection& conn, std::int64_t id) {
+  InvoiceView v;
+  v.invoice = QX_TRY(load_stored_invoice(conn, id));
+  v.items = QX_TRY(load_invoice_items(conn, id));
+  v.payments = QX_TRY(load_invoice_payments(conn, id));
+  const auto staff = QX_TRY(load_invoice_staff(conn, id));
+  if (v.invoice.customerId) v.customer = QX_TRY(load_party_summary(conn, *v.invoice.customerId));
+  if (v.invoice.vehicleId) v.vehicle = QX_TRY(load_vehicle_summary(conn, *v.invoice.vehicleId));
+  v.grossPaisa = QX_TRY(sum_line_gross(v.items));
+  const std::int64_t charged = QX_TRY(sum_line_charged(v.items));
+  v.returnedPaisa = QX_TRY(sum_invoice_returns(conn, id));
+  v.collectedPreviousPaisa = QX_TRY(sum_invoice_collections(conn, id));
+  const std::string key = QX_TRY(services::receipt::load_receipt_key(conn));
+  v.qrCode = services::receipt::build_receipt_code(key, v.invoice.invoiceNo, v.invoice.businessDate,
+                                                   v.invoice.totalPaisa);
+  v.qrSvg = services::receipt::qr_svg(v.qrCode);
+  v.salesPerson = find_sales_person(staff);
+  v.serviceMen = collect_service_men(staff);
+  if (__builtin_sub_overflow(v.grossPaisa, charged, &v.itemizedDiscountPaisa))
+    return AppError::internal("invoice line sum overflow");
+  return v;
+}
+
+Result<bool> live_invoice_matches(Connection& conn, std::string_view invoice_no, std::int64_t total_paisa,
+                                  std::string_view business_date) {
+  auto v = QX_TRY(conn.query_int(
+      "SELECT EXISTS(SELECT 1 FROM invoices WHERE invoice_no = ?1 AND total_paisa = ?2 AND business_date = ?3 AND "
+      "deleted_at IS NULL)",
+      invoice_no, total_paisa, business_date));
+  return v.value_or(0) != 0;
+}
+
+Result<wire::Page<InvoiceRow>> list_invoice_rows(Connection& conn, const db::invoices::InvoiceFilter& filter,
+                                                 bool show_deleted) {
+  QueryParams params;
+  std::vector<std::string> where;
+  const std::string from_p = params.add(filter.dateFrom);
+  const std::string to_p = params.add(filter.dateTo);
+  where.push_back("i.business_date BETWEEN " + from_p + " AND " + to_p);
+  if (!show_deleted) where.push_back("i.deleted_at IS NULL");
+  if (filter.customerId) where.push_back("i.customer_id = " + params.add(*filter.customerId));
+  const std::string q(text::trim(filter.q));
+  if (!q.empty()) {
+    const std::string like = params.add(make_like_pattern(q));
+    const std::string plate = params.add(services::plate::normalize_plate(q).key);
+    const std::string digits = services::phone::keep_digits(q);
+    std::string phone_test;
+    if (digits.size() >= 4) phone_test = " OR phone_key LIKE " + params.add("%" + digits + "%");
+    where.push_back("(i.invoice_no LIKE " + like + " ESCAPE '\\'" +
+                    " OR i.customer_id IN (SELECT id FROM customers WHERE name LIKE " + like + " ESCAPE '\\'" +
+                    phone_test + ")" +
+                    " OR i.vehicle_id IN (SELECT id FROM vehicles WHERE vehicle_key = " + plate + ")" +
+                    " OR (i.walkin_name <> '' AND i.walkin_name LIKE " + like + " ESCAPE '\\'))");
+  }
+  std::string cond;
+  for (const auto& w : where) cond += (cond.empty() ? "" : " AND ") + w;
+  const std::string from =
+      " FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id LEFT JOIN vehicles v ON v.id = i.vehicle_id"
+      " LEFT JOIN users u ON u.id = i.created_by";
+
+  wire::Page<InvoiceRow> page;
+  {
+    // The count needs no join: every join is a LEFT JOIN on a key and the
+    // conditions read only the invoice.
+    auto st = QX_TRY(conn.prepare("SELECT COUNT(*) FROM invoices i WHERE " + cond));
+    params.bind(st);
+    if (!QX_TRY(st.step())) return AppError::database("Query returned no rows");
+    page.total = QX_TRY(st.int_at(0));
+  }
+  const std::int64_t limit = std::clamp<std::int64_t>(filter.limit.value_or(200), 1, 1000);
+  const std::int64_t offset = std::max<std::int64_t>(filter.offset.value_or(0), 0);
+  auto st = QX_TRY(conn.prepare(
+      "SELECT i.id, i.invoice_no, i.business_date, i.created_at, COALESCE(c.name, NULLIF(i.walkin_name, '')),"
+      " COALESCE(c.phone, NULLIF(i.walkin_phone, '')), v.reg_no,"
+      " (SELECT COUNT(*) FROM invoice_items it WHERE it.invoice_id = i.id), i.total_paisa, i.paid_paisa,"
+      " i.credit_paisa,"
+      " COALESCE((SELECT SUM(total_paisa) FROM returns r WHERE r.invoice_id = i.id AND r.deleted_at IS NULL), 0),"
+      " u.name, i.deleted_at IS NOT NULL" +
+      from + " WHERE " + cond + " ORDER BY i.seq DESC LIMIT " + std::to_string(limit) + " OFFSET " +
+      std::to_string(offset)));
+  params.bind(st);
+  while (QX_TRY(st.step())) {
+    InvoiceRow r;
+    r.id = QX_TRY(st.int_at(0));
+    r.invoiceNo = QX_TRY(st.text_at(1));
+    r.businessDate = QX_TRY(st.text_at(2));
+    r.createdAt = QX_TRY(st.text_at(3));
+    r.customerName = QX_TRY(st.opt_text_at(4));
+    r.customerPhone = QX_TRY(st.opt_text_at(5));
+    r.regNo = QX_TRY(st.opt_text_at(6));
+    r.items = QX_TRY(st.int_at(7));
+    r.totalPaisa = QX_TRY(st.int_at(8));
+    r.paidPaisa = QX_TRY(st.int_at(9));
+    r.creditPaisa = QX_TRY(st.int_at(10));
+    r.returnedPaisa = QX_TRY(st.int_at(11));
+    r.createdByName = QX_TRY(st.opt_text_at(12));
+    r.deleted = QX_TRY(st.int_at(13)) != 0;
+    page.rows.push_back(std::move(r));
+  }
+  return page;
+}
+
+}  // namespace qalix::db::invoice_view

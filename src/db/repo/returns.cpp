@@ -1,0 +1,199 @@
+#include "db/repo/returns.h"
+
+namespace qalix::db::returns {
+
+std::string_view refund_method_text(RefundMethod m) {
+  for (const auto& [v, t] : qx_enum_values(static_cast<const RefundMethod*>(nullptr)))
+    if (v == m) return t;
+  return "cash";
+}
+
+RefundMethod parse_refund_method(std::string_view text) {
+  if (text == "account") return RefundMethod::account;
+  if (text == "store_credit") return RefundMethod::store_credit;
+  return RefundMethod::cash;
+}
+
+Result<ReturnView> load_return_view(Connection& conn, std::int64_t return_id) {
+  auto head = QX_TRY(conn.prepare(
+      "SELECT r.return_no, r.business_date, r.created_at, i.invoice_no, c.name, r.refund_method, r.reason, "
+      "r.total_paisa, r.tax_paisa FROM returns r JOIN invoices i ON i.id = r.invoice_id "
+      "LEFT JOIN customers c ON c.id = r.customer_id WHERE r.id = ?1"));
+  head.bind(1, return_id);
+  if (!QX_TRY(head.step())) return AppError::database("Query returned no rows");
+  ReturnView v;
+  v.id = return_id;
+  v.returnNo = QX_TRY(head.text_at(0));
+  v.businessDate = QX_TRY(head.text_at(1));
+  v.createdAt = QX_TRY(head.text_at(2));
+  v.invoiceNo = QX_TRY(head.text_at(3));
+  v.customerName = QX_TRY(head.opt_text_at(4));
+  v.refundMethod = parse_refund_method(QX_TRY(head.text_at(5)));
+  v.reason = QX_TRY(head.text_at(6));
+  v.totalPaisa = QX_TRY(head.int_at(7));
+  v.taxPaisa = QX_TRY(head.int_at(8));
+
+  auto lines = QX_TRY(conn.prepare(
+      "SELECT it.description, ri.qty_milli, ri.refund_paisa, ri.restock, u.code FROM return_items ri "
+      "JOIN invoice_items it ON it.id = ri.invoice_item_id LEFT JOIN units u ON u.id = it.unit_id "
+      "WHERE ri.return_id = ?1 ORDER BY it.line_no, ri.id"));
+  lines.bind(1, return_id);
+  while (QX_TRY(lines.step())) {
+    ReturnItemView item;
+    item.description = QX_TRY(lines.text_at(0));
+    item.qtyMilli = QX_TRY(lines.int_at(1));
+    item.refundPaisa = QX_TRY(lines.int_at(2));
+    item.restock = QX_TRY(lines.flag_at(3));
+    item.unitCode = QX_TRY(lines.opt_text_at(4));
+    v.items.push_back(std::move(item));
+  }
+  return v;
+}
+
+Result<ReturnableInvoice> load_returnable_invoice(Connection& conn, std::int64_t invoice_id) {
+  auto head = QX_TRY(conn.prepare(
+      "SELECT deleted_at IS NOT NULL, customer_id, business_date, warehouse_id, total_paisa, invoice_discount_paisa, "
+      "coupon_discount_paisa, loyalty_discount_paisa, is_gst_invoice, gst_mode FROM invoices WHERE id = ?1"));
+  head.bind(1, invoice_id);
+  if (!QX_TRY(head.step())) return AppError(ErrorKind::NotFound);
+  ReturnableInvoice inv;
+  inv.id = invoice_id;
+  inv.deleted = QX_TRY(head.flag_at(0));
+  inv.customer_id = QX_TRY(head.opt_int_at(1));
+  inv.business_date = QX_TRY(head.text_at(2));
+  inv.warehouse_id = QX_TRY(head.int_at(3));
+  inv.total_paisa = QX_TRY(head.int_at(4));
+  inv.invoice_discount_paisa = QX_TRY(head.int_at(5));
+  inv.coupon_discount_paisa = QX_TRY(head.int_at(6));
+  inv.loyalty_discount_paisa = QX_TRY(head.int_at(7));
+  inv.is_gst_invoice = QX_TRY(head.flag_at(8));
+  inv.gst_mode = QX_TRY(head.text_at(9));
+
+  auto lines = QX_TRY(conn.prepare(
+      "SELECT it.id, it.kind, it.variant_id, it.qty_milli, COALESCE((SELECT SUM(ri.qty_milli) FROM return_items ri "
+      "JOIN returns r ON r.id = ri.return_id WHERE ri.invoice_item_id = it.id AND r.deleted_at IS NULL), 0), "
+      "it.line_total_paisa, it.tax_paisa, it.cost_paisa FROM invoice_items it WHERE it.invoice_id = ?1 "
+      "ORDER BY it.line_no"));
+  lines.bind(1, invoice_id);
+  while (QX_TRY(lines.step())) {
+    ReturnableLine l;
+    l.id = QX_TRY(lines.int_at(0));
+    l.kind = QX_TRY(lines.text_at(1));
+    l.variant_id = QX_TRY(lines.opt_int_at(2));
+    l.qty_milli = QX_TRY(lines.int_at(3));
+    l.returned_milli = QX_TRY(lines.int_at(4));
+    l.line_total_paisa = QX_TRY(lines.int_at(5));
+    l.tax_paisa = QX_TRY(lines.int_at(6));
+    l.cost_paisa = QX_TRY(lines.int_at(7));
+    inv.lines.push_back(std::move(l));
+  }
+  return inv;
+}
+
+Result<std::vector<std::int64_t>> live_return_ids(Connection& conn, std::int64_t invoice_id) {
+  auto st = QX_TRY(conn.prepare("SELECT id FROM returns WHERE invoice_id = ?1 AND deleted_at IS NULL ORDER BY id"));
+  st.bind(1, invoice_id);
+  std::vector<std::int64_t> out;
+  while (QX_TRY(st.step())) out.push_back(QX_TRY(st.int_at(0)));
+  return out;
+}
+
+Result<std::int64_t> count_live_returns(Connection& conn, std::int64_t invoice_id) {
+  auto n = QX_TRY(conn.query_int("SELECT COUNT(*) FROM returns WHERE invoice_id = ?1 AND deleted_at IS NULL",
+                                 invoice_id));
+  return n.value_or(0);
+}
+
+Result<std::int64_t> load_return_total(Connection& conn, std::int64_t return_id) {
+  auto v = QX_TRY(conn.query_int("SELECT total_paisa FROM returns WHERE id = ?1", return_id));
+  if (!v) return AppError::database("Query returned no rows");
+  return *v;
+}
+
+Result<LineReturned> returned_of_line(Connection& conn, std::int64_t invoice_item_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT COALESCE(SUM(ri.qty_milli), 0), COALESCE(SUM(ri.refund_paisa), 0) FROM return_items ri "
+      "JOIN returns r ON r.id = ri.return_id WHERE ri.invoice_item_id = ?1 AND r.deleted_at IS NULL"));
+  st.bind(1, invoice_item_id);
+  LineReturned out;
+  if (QX_TRY(st.step())) {
+    out.qty_milli = QX_TRY(st.int_at(0));
+    out.refund_paisa = QX_TRY(st.int_at(1));
+  }
+  return out;
+}
+
+Result<bool> line_unit_is_fractional(Connection& conn, std::int64_t invoice_item_id) {
+  auto v = QX_TRY(conn.query_int(
+      "SELECT COALESCE(u.is_fractional, 0) FROM invoice_items it LEFT JOIN units u ON u.id = it.unit_id "
+      "WHERE it.id = ?1",
+      invoice_item_id));
+  return v.value_or(0) != 0;
+}
+
+Result<std::int64_t> count_returnable_lines(Connection& conn, std::int64_t invoice_id) {
+  auto n = QX_TRY(conn.query_int(
+      "SELECT COUNT(*) FROM invoice_items it WHERE it.invoice_id = ?1 AND it.kind IN ('product', 'service', 'package') "
+      "AND it.qty_milli > COALESCE((SELECT SUM(ri.qty_milli) FROM return_items ri JOIN returns r ON r.id = ri.return_id "
+      "WHERE ri.invoice_item_id = it.id AND r.deleted_at IS NULL), 0)",
+      invoice_id));
+  return n.value_or(0);
+}
+
+Result<std::int64_t> insert_return(Connection& conn, const NewReturn& r) {
+  QX_CHECK(conn.execute(
+      "INSERT INTO returns (uuid, return_no, seq, invoice_id, customer_id, business_date, reason, refund_method, "
+      "payment_type_id, created_at, updated_at, created_by) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?10, ?11)",
+      r.uuid, r.return_no, r.seq, r.invoice_id, r.customer_id, r.business_date, r.reason, r.refund_method,
+      r.payment_type_id, r.at, r.user_id));
+  return conn.last_insert_rowid();
+}
+
+Status insert_return_item(Connection& conn, std::int64_t return_id, std::int64_t invoice_item_id,
+                          std::int64_t qty_milli, std::int64_t refund_paisa, bool restock) {
+  return conn.execute(
+      "INSERT INTO return_items (return_id, invoice_item_id, qty_milli, refund_paisa, restock) "
+      "VALUES (?1, ?2, ?3, ?4, ?5)",
+      return_id, invoice_item_id, qty_milli, refund_paisa, restock);
+}
+
+Status store_return_totals(Connection& conn, std::int64_t return_id, std::int64_t refund_paisa, std::int64_t tax_paisa,
+                           std::int64_t cost_paisa) {
+  return conn.execute(
+      "UPDATE returns SET subtotal_paisa = ?2, tax_paisa = ?3, total_paisa = ?2, cost_paisa = ?4 WHERE id = ?1",
+      return_id, refund_paisa, tax_paisa, cost_paisa);
+}
+
+Result<std::vector<OpenLot>> open_lots(Connection& conn, std::int64_t invoice_item_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT id, batch_id, serial_id, qty_milli - returned_milli FROM invoice_item_lots "
+      "WHERE invoice_item_id = ?1 AND qty_milli > returned_milli ORDER BY id DESC"));
+  st.bind(1, invoice_item_id);
+  std::vector<OpenLot> out;
+  while (QX_TRY(st.step())) {
+    OpenLot lot;
+    lot.id = QX_TRY(st.int_at(0));
+    lot.batch_id = QX_TRY(st.opt_int_at(1));
+    lot.serial_id = QX_TRY(st.opt_int_at(2));
+    lot.open_milli = QX_TRY(st.int_at(3));
+    out.push_back(lot);
+  }
+  return out;
+}
+
+Status add_lot_returned(Connection& conn, std::int64_t lot_id, std::int64_t qty_milli, std::string_view at) {
+  return conn.execute("UPDATE invoice_item_lots SET returned_milli = returned_milli + ?2, updated_at = ?3 WHERE id = ?1",
+                      lot_id, qty_milli, at);
+}
+
+Status reverse_line_commissions(Connection& conn, std::string_view uuid_prefix, std::string_view business_date,
+                                std::int64_t returned_milli, std::int64_t sold_milli, std::string_view at,
+                                std::int64_t invoice_item_id) {
+  return conn.execute(
+      "INSERT INTO staff_commissions (uuid, invoice_id, invoice_item_id, staff_id, business_date, basis, amount_paisa, "
+      "created_at) SELECT ?1 || id, invoice_id, invoice_item_id, staff_id, ?2, basis, -(amount_paisa * ?3 / ?4), ?5 "
+      "FROM staff_commissions WHERE invoice_item_id = ?6 AND reversed_at IS NULL AND amount_paisa > 0",
+      uuid_prefix, business_date, returned_milli, sold_milli, at, invoice_item_id);
+}
+
+}  // namespace qalix::db::returns

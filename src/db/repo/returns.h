@@ -1,0 +1,151 @@
+// Customer returns (credit notes): the returns and return_items rows, the
+// returned quantities on the sold lots, the commission companions of a
+// return, and the credit-note view. The caller holds the database lock; the
+// writers run inside the caller's write transaction. The rules of a return
+// live in services/returns.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "core/wire.h"
+#include "db/connection.h"
+
+namespace qalix::db::returns {
+
+// How a return is refunded.
+enum class RefundMethod {
+  // Money paid back from the drawer (or by the chosen payment type).
+  cash,
+  // Taken off what the customer owes.
+  account,
+  // Kept as an advance for the next purchase.
+  store_credit,
+};
+QX_ENUM(RefundMethod, "src/commands/returns", cash, account, store_credit)
+inline constexpr bool qx_enum_object_form(const RefundMethod*) { return true; }
+
+// The stored text of a method ("cash", "account", "store_credit").
+std::string_view refund_method_text(RefundMethod m);
+// A stored refund_method read back: "exchange" and anything unknown read as cash.
+RefundMethod parse_refund_method(std::string_view text);
+
+struct ReturnItemView {
+  std::string description;
+  // In the product's base (stock) unit.
+  std::int64_t qtyMilli = 0;
+  std::optional<std::string> unitCode;
+  std::int64_t refundPaisa = 0;
+  bool restock = false;
+  bool operator==(const ReturnItemView&) const = default;
+};
+QX_RECORD(ReturnItemView, "src/commands/returns", description, qtyMilli, unitCode, refundPaisa, restock)
+
+// A credit note, for the screen and the print.
+struct ReturnView {
+  std::int64_t id = 0;
+  std::string returnNo;
+  std::string businessDate;
+  std::string createdAt;
+  std::string invoiceNo;
+  std::optional<std::string> customerName;
+  RefundMethod refundMethod = RefundMethod::cash;
+  std::string reason;
+  std::vector<ReturnItemView> items;
+  std::int64_t totalPaisa = 0;
+  std::int64_t taxPaisa = 0;
+  bool operator==(const ReturnView&) const = default;
+};
+QX_RECORD(ReturnView, "src/commands/returns", id, returnNo, businessDate, createdAt, invoiceNo, customerName,
+          refundMethod, reason, items, totalPaisa, taxPaisa)
+
+// One credit note, deleted or not; a missing row is a database error.
+Result<ReturnView> load_return_view(Connection& conn, std::int64_t return_id);
+// The invoice's live returns, oldest first.
+Result<std::vector<std::int64_t>> live_return_ids(Connection& conn, std::int64_t invoice_id);
+Result<std::int64_t> count_live_returns(Connection& conn, std::int64_t invoice_id);
+// The stored total of a return; a missing row is a database error.
+Result<std::int64_t> load_return_total(Connection& conn, std::int64_t return_id);
+
+// A stored invoice as a return reads it (deleted or not).
+struct ReturnableLine {
+  std::int64_t id = 0;
+  std::string kind;  // invoice_items.kind
+  std::optional<std::int64_t> variant_id;
+  std::int64_t qty_milli = 0;       // base milli-units sold
+  std::int64_t returned_milli = 0;  // taken back by live returns so far
+  std::int64_t line_total_paisa = 0;
+  std::int64_t tax_paisa = 0;
+  std::int64_t cost_paisa = 0;  // per base unit, at the sale
+};
+struct ReturnableInvoice {
+  std::int64_t id = 0;
+  bool deleted = false;
+  std::optional<std::int64_t> customer_id;
+  std::string business_date;
+  std::int64_t warehouse_id = 0;
+  std::int64_t total_paisa = 0;
+  std::int64_t invoice_discount_paisa = 0;
+  std::int64_t coupon_discount_paisa = 0;
+  std::int64_t loyalty_discount_paisa = 0;
+  bool is_gst_invoice = false;
+  std::string gst_mode;
+  std::vector<ReturnableLine> lines;  // in line order
+};
+// NotFound when there is no such invoice.
+Result<ReturnableInvoice> load_returnable_invoice(Connection& conn, std::int64_t invoice_id);
+
+// What live returns took of one invoice line so far.
+struct LineReturned {
+  std::int64_t qty_milli = 0;
+  std::int64_t refund_paisa = 0;
+};
+Result<LineReturned> returned_of_line(Connection& conn, std::int64_t invoice_item_id);
+
+// Whether the line's unit is counted in fractions (no unit: whole units).
+Result<bool> line_unit_is_fractional(Connection& conn, std::int64_t invoice_item_id);
+// The invoice's product, service and package lines with quantity not yet returned.
+Result<std::int64_t> count_returnable_lines(Connection& conn, std::int64_t invoice_id);
+
+struct NewReturn {
+  std::string uuid;
+  std::string return_no;
+  std::int64_t seq = 0;
+  std::int64_t invoice_id = 0;
+  std::optional<std::int64_t> customer_id;
+  std::string business_date;
+  std::string reason;
+  std::string refund_method;  // "cash", "account", "store_credit" or "exchange"
+  std::optional<std::int64_t> payment_type_id;
+  std::string at;
+  std::int64_t user_id = 0;
+};
+// Inserts the header with its totals at 0; answers its id.
+Result<std::int64_t> insert_return(Connection& conn, const NewReturn& r);
+Status insert_return_item(Connection& conn, std::int64_t return_id, std::int64_t invoice_item_id,
+                          std::int64_t qty_milli, std::int64_t refund_paisa, bool restock);
+Status store_return_totals(Connection& conn, std::int64_t return_id, std::int64_t refund_paisa, std::int64_t tax_paisa,
+                           std::int64_t cost_paisa);
+
+// A sold lot that still holds quantity not returned.
+struct OpenLot {
+  std::int64_t id = 0;
+  std::optional<std::int64_t> batch_id;
+  std::optional<std::int64_t> serial_id;
+  std::int64_t open_milli = 0;
+};
+// The line's open lots, newest first.
+Result<std::vector<OpenLot>> open_lots(Connection& conn, std::int64_t invoice_item_id);
+Status add_lot_returned(Connection& conn, std::int64_t lot_id, std::int64_t qty_milli, std::string_view at);
+
+// One negative companion row per positive open commission of the line:
+// -(amount × returned ÷ sold), truncated; uuid = `uuid_prefix` + the row's id.
+Status reverse_line_commissions(Connection& conn, std::string_view uuid_prefix, std::string_view business_date,
+                                std::int64_t returned_milli, std::int64_t sold_milli, std::string_view at,
+                                std::int64_t invoice_item_id);
+
+}  // namespace qalix::db::returns

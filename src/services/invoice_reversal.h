@@ -1,0 +1,28 @@
+// The undo of a saved invoice: everything saving it did to other records is
+// taken back inside the caller's write transaction. Deleting an invoice runs
+// both operations and marks it deleted; editing runs them and then writes the
+// edited contents over the same invoice. Neither commits.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/error.h"
+#include "db/connection.h"
+
+namespace qalix::services::invoice {
+
+// Takes back the coupon redemption, loyalty postings, warranties (voided when
+// `deleting`, removed when editing), fitted tyres, memberships used and sold
+// and, when `deleting`, the job card link. Refuses the new bill of an exchange
+// ("errors.exchangeLocked") and a bill whose sold membership was used on
+// another bill ("errors.membershipUsed").
+Status reverse_invoice_effects(db::Connection& conn, std::int64_t invoice_id, bool deleting, std::string_view at);
+
+// Answers every net stock movement of the invoice with a "sale_reversal",
+// puts its sold serials back in stock and, with `drop_lots`, removes its lots
+// (an edit rewrites them).
+Status reverse_invoice_stock(db::Connection& conn, std::int64_t invoice_id, bool drop_lots, std::int64_t user_id,
+                             std::string_view at, std::string_view business_date);
+
+}  // namespace qalix::services::invoice

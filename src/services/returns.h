@@ -1,0 +1,62 @@
+// The rule of a customer return: which lines may come back and for how much,
+// and the return core that writes a credit note with all its effects inside
+// the caller's write transaction (stock back where it came from, lots and
+// serials released, commissions and loyalty points taken back pro rata,
+// warranties voided, the coupon reversed once everything is back, the
+// customer's balance refreshed, one audit entry).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "commands/returns.h"
+#include "core/error.h"
+#include "core/session.h"
+#include "core/time.h"
+#include "db/connection.h"
+#include "db/repo/returns.h"
+
+namespace qalix::services::returns {
+
+using commands::returns::ReturnLine;
+
+// Whether invoice lines of this kind can come back (product, service, package).
+bool is_returnable_kind(std::string_view kind);
+
+// The lines to take back: `lines` as sent, or when empty every returnable
+// line of the invoice with its whole remaining quantity, restocked.
+std::vector<ReturnLine> resolve_return_lines(const db::returns::ReturnableInvoice& invoice,
+                                             const std::vector<ReturnLine>& lines);
+
+// The money and tax a line gives back. Refunds are cumulative: a line's
+// refunds together are its net value × (all returned so far) ÷ sold, rounded
+// once, so partial returns never add up to more (or less) than the line.
+struct LineRefund {
+  std::int64_t refund_paisa = 0;
+  std::int64_t tax_paisa = 0;
+};
+Result<LineRefund> price_return_line(std::int64_t net_paisa, std::int64_t tax_paisa, std::int64_t sold_milli,
+                             std::int64_t returned_before_milli, std::int64_t refunded_before_paisa,
+                             std::int64_t qty_milli);
+
+// The value of taking `lines` back from `invoice_id` now, priced as the
+// return core prices them; validation "errors.returnQuantity" for a line that
+// cannot come back. Reads only; the caller holds the database lock.
+Result<std::int64_t> value_of_return(db::Connection& conn, const db::returns::ReturnableInvoice& invoice,
+                                     const std::vector<ReturnLine>& lines);
+
+struct ReturnRequest {
+  std::int64_t invoice_id = 0;
+  std::vector<ReturnLine> lines;
+  std::optional<std::int64_t> payment_type_id;
+  std::string_view method;  // "cash", "account", "store_credit" or "exchange"
+  std::string_view reason;  // trimmed and checked by the caller
+};
+
+// Records one return inside the caller's write transaction and answers its
+// id. The caller has run the guards and the write gate, and rolls back on error.
+Result<std::int64_t> record_return(db::Connection& conn, const UserPublic& user, const ReturnRequest& request,
+                                   TimePoint now, std::string_view at);
+
+}  // namespace qalix::services::returns

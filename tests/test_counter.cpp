@@ -1,0 +1,303 @@
+// The counter's commands that need no saved invoice: its context, held bills,
+// the receipt check's key, the invoice number format and the preview.
+#include <gtest/gtest.h>
+
+#include "counter_fixture.h"
+#include "services/receipt.h"
+
+namespace qalix::test {
+namespace {
+
+class Counter : public CounterTest {};
+
+// ---- counter context
+
+TEST_F(Counter, ContextGivesAdminEveryFlagAndOthersTheirOwnRow) {
+  // Whatever the admin's own row says, an admin holds everything.
+  h.exec("UPDATE user_permissions SET can_edit_invoice = 0, max_discount_kind = 'amount', max_discount_value = 500 "
+         "WHERE user_id IN (1, 3)");
+  h.exec("UPDATE user_permissions SET can_see_reports = 1 WHERE user_id = 3");
+  struct Case {
+    std::int64_t user;
+    bool edit, reports;
+    std::string limit_kind;
+    std::int64_t limit;
+  };
+  for (const Case& c : {Case{1, true, true, "none", 0}, Case{3, false, true, "amount", 500}}) {
+    sign_in(c.user);
+    auto r = h.call("pos_context");
+    ASSERT_TRUE(r.ok()) << r;
+    const auto& p = r.body["permissions"];
+    EXPECT_EQ(p["canEditInvoice"], c.edit) << c.user;
+    EXPECT_EQ(p["canSeeReports"], c.reports) << c.user;
+    EXPECT_EQ(p["maxDiscountKind"], c.limit_kind) << c.user;
+    EXPECT_EQ(p["maxDiscountValue"], c.limit) << c.user;
+  }
+  h.exec("DELETE FROM user_permissions WHERE user_id = 3");
+  EXPECT_EQ(h.call("pos_context").code(), "not_found");
+}
+
+TEST_F(Counter, ContextListsOnlyWhatTheCounterMayChoose) {
+  h.exec("UPDATE payment_types SET is_active = 0 WHERE code = 'card'");
+  h.exec("INSERT INTO free_services (uuid, name, sort_order, is_active, created_at, updated_at) VALUES "
+         "('F1', 'Air check', 2, 1, 'x', 'x'), ('F2', 'Old wash', 1, 0, 'x', 'x')");
+  h.exec("INSERT INTO staff (uuid, name, role, user_id, is_active, created_at, updated_at, deleted_at) VALUES "
+         "('S1', 'bilal', 'mechanic', NULL, 1, 'x', 'x', NULL), ('S2', 'Asad', 'washer', 3, 1, 'x', 'x', NULL), "
+         "('S3', 'Gone', 'washer', NULL, 1, 'x', 'x', 'x'), ('S4', 'Resting', 'washer', NULL, 0, 'x', 'x', NULL)");
+  h.exec("UPDATE shop_settings SET additional_text_caption = 'Table', gst_rate_bp = 1700");
+  sign_in(3);
+  auto r = h.call("pos_context");
+  ASSERT_TRUE(r.ok()) << r;
+  for (const auto& t : r.body["paymentTypes"]) EXPECT_TRUE(t["isActive"].get<bool>()) << t;
+  EXPECT_EQ(r.body["paymentTypes"].size(), scalar("SELECT COUNT(*) FROM payment_types WHERE is_active = 1"));
+  ASSERT_EQ(r.body["freeServices"].size(), 1u);
+  EXPECT_EQ(r.body["freeServices"][0]["name"], "Air check");
+  ASSERT_EQ(r.body["staff"].size(), 2u);
+  EXPECT_EQ(r.body["staff"][0]["data"]["name"], "Asad");
+  EXPECT_EQ(r.body["staff"][0]["userName"], "Till");
+  EXPECT_EQ(r.body["staff"][1]["data"]["name"], "bilal");
+  EXPECT_TRUE(r.body["staff"][1]["userName"].is_null());
+  EXPECT_EQ(r.body["additionalTextCaption"], "Table");
+  EXPECT_EQ(r.body["settings"]["additionalTextCaption"], "Table");
+  EXPECT_EQ(r.body["gstRateBp"], 1700);
+  EXPECT_EQ(r.body["settings"].size(), 26u);
+
+  h.exec("UPDATE payment_types SET is_active = 0");
+  h.exec("UPDATE free_services SET is_active = 0");
+  h.exec("UPDATE staff SET is_active = 0");
+  r = h.call("pos_context");
+  EXPECT_EQ(r.body["paymentTypes"], json::array());
+  EXPECT_EQ(r.body["freeServices"], json::array());
+  EXPECT_EQ(r.body["staff"], json::array());
+}
+
+TEST_F(Counter, ContextDateFollowsTheBusinessDayStart) {
+  h.exec("UPDATE shop_settings SET timezone = 'Asia/Karachi', business_day_start_hour = 6");
+  sign_in(2);
+  struct Case {
+    const char* clock;
+    const char* today;
+  };
+  // 00:30 and 06:30 in Karachi (UTC+5).
+  for (const Case& c : {Case{"2026-12-12T19:30:00.000Z", "2026-12-12"}, Case{"2026-12-13T01:30:00.000Z", "2026-12-13"}}) {
+    h.set_clock(c.clock);
+    auto r = h.call("pos_context");
+    ASSERT_TRUE(r.ok()) << r;
+    EXPECT_EQ(r.body["today"], c.today) << c.clock;
+  }
+}
+
+// ---- held bills
+
+TEST_F(Counter, HeldBillLimitsCountPayloadBytesAndLabelCharacters) {
+  sign_in(3);
+  std::string two_byte;
+  for (int i = 0; i < 100001; ++i) two_byte += "\xd8\xa7";  // Arabic alef
+  struct Case {
+    std::string label, payload, error;
+  };
+  const Case cases[] = {
+      {"Table 4", std::string(200000, 'x'), ""},
+      {"Table 4", std::string(200001, 'x'), "errors.tooLong"},
+      {"Table 4", two_byte, "errors.tooLong"},
+      {std::string(60, 'L'), "{}", ""},
+      {"  " + std::string(60, 'L') + "  ", "{}", ""},
+      {std::string(61, 'L'), "{}", "errors.tooLong"},
+      // The payload is tested first.
+      {std::string(61, 'L'), std::string(200001, 'x'), "errors.tooLong"},
+  };
+  for (const auto& c : cases) {
+    const auto before = scalar("SELECT COUNT(*) FROM held_bills");
+    auto r = h.call("hold_bill", {{"label", c.label}, {"payload", c.payload}});
+    if (c.error.empty()) {
+      EXPECT_TRUE(r.ok()) << r;
+      EXPECT_EQ(scalar("SELECT COUNT(*) FROM held_bills"), before + 1);
+    } else {
+      EXPECT_EQ(r.message_key(), c.error);
+      EXPECT_EQ(scalar("SELECT COUNT(*) FROM held_bills"), before);
+    }
+  }
+}
+
+TEST_F(Counter, HeldBillsComeBackExactlyOnceAndLeaveNoAuditTrail) {
+  const auto audit = scalar("SELECT COUNT(*) FROM audit_log");
+  sign_in(3);
+  const std::string payload = R"({"lines": [ {"variantId": 7} ],  "note": "  spaces kept  "})";
+  auto first = h.call("hold_bill", {{"label", "  Mr Khan  "}, {"payload", payload}});
+  ASSERT_TRUE(first.ok()) << first;
+  sign_in(2);
+  auto second = h.call("hold_bill", {{"label", "   "}, {"payload", "{}"}});
+  ASSERT_TRUE(second.ok()) << second;
+  ASSERT_EQ(second.body.size(), 2u);
+  EXPECT_EQ(second.body[0]["label"], "Mr Khan");
+  EXPECT_EQ(second.body[0]["payloadJson"], payload);
+  EXPECT_EQ(second.body[0]["createdByName"], "Till");
+  EXPECT_EQ(second.body[0]["createdAt"], format_instant(h.now()));
+  EXPECT_EQ(second.body[1]["label"], "");
+  EXPECT_EQ(second.body[1]["createdByName"], "Manager");
+
+  // Any user sees and takes any user's bill.
+  const auto id = second.body[0]["id"].get<std::int64_t>();
+  auto taken = h.call("take_held", {{"id", id}});
+  ASSERT_TRUE(taken.ok()) << taken;
+  EXPECT_EQ(taken.body, second.body[0]);
+  EXPECT_EQ(h.call("take_held", {{"id", id}}).code(), "not_found");
+  auto list = h.call("list_held");
+  ASSERT_EQ(list.body.size(), 1u);
+  EXPECT_EQ(list.body[0], second.body[1]);
+
+  h.exec("UPDATE held_bills SET created_by = NULL");
+  EXPECT_TRUE(h.call("list_held").body[0]["createdByName"].is_null());
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM audit_log"), audit);
+}
+
+TEST_F(Counter, HoldingWorksOnAClosedDay) {
+  h.exec("INSERT INTO day_closes (uuid, business_date, status, expected_cash_paisa, counted_cash_paisa, "
+         "difference_paisa, summary_json, closed_at, closed_by) VALUES ('D1', '2026-12-13', 'closed', 0, 0, 0, '{}', "
+         "'x', 1)");
+  sign_in(3);
+  EXPECT_TRUE(h.call("hold_bill", {{"label", "late"}, {"payload", "{}"}}).ok());
+}
+
+// ---- receipt key and invoice numbers
+
+TEST_F(Counter, VerifyingWithoutTheShopKeyIsAFaultNotAnEmptyKey) {
+  sign_in(3);
+  const std::string message = "ZUQ1|INV-1|2026-12-13|100";
+  // A code signed under the empty key must not pass for this shop's.
+  const std::string forged = message + "|" + services::receipt::sign_receipt_message("", message);
+  auto r = h.call("verify_invoice_code", {{"code", forged}});
+  ASSERT_TRUE(r.ok()) << r;
+  EXPECT_FALSE(r.body["genuine"].get<bool>());
+  h.exec("DELETE FROM app_meta WHERE key = 'receipt_secret'");
+  EXPECT_EQ(h.call("verify_invoice_code", {{"code", forged}}).code(), "internal");
+}
+
+TEST_F(Counter, InvoiceNumberFormatMayNotHoldTheCodeSeparator) {
+  sign_in(1);
+  auto settings = h.call("invoice_settings").body;
+  struct Case {
+    const char* format;
+    const char* error;
+  };
+  for (const Case& c : {Case{"{PREFIX}|{SEQ:5}", "errors.numberFormat"}, Case{"|{SEQ:5}", "errors.numberFormat"},
+                        Case{"{PREFIX}-{YY}{MM}-{SEQ:5}", ""}}) {
+    settings["invoiceNumberFormat"] = c.format;
+    auto r = h.call("save_invoice_settings", {{"input", settings}});
+    EXPECT_EQ(r.message_key(), c.error) << c.format << r;
+  }
+  settings["invoicePrefix"] = "IN|V";
+  EXPECT_EQ(h.call("save_invoice_settings", {{"input", settings}}).message_key(), "errors.invoicePrefix");
+}
+
+// ---- preview
+
+TEST_F(Counter, PreviewOfAWalkInShortPaymentWarnsAndShowsTheCredit) {
+  product(1, "stock", "pcs", 1000);
+  stock(1, 10000);
+  sign_in(3);
+  auto d = draft_of({product_line(1, 2000)});
+  d.payInFull = false;
+  d.payments = {{type_id("cash"), 1500, ""}};
+  const auto audit = scalar("SELECT COUNT(*) FROM audit_log");
+  auto r = preview(d);
+  ASSERT_TRUE(r.ok()) << r;
+  EXPECT_EQ(r.body["totals"]["totalPaisa"], 2000);
+  EXPECT_EQ(r.body["payments"]["creditPaisa"], 500);
+  EXPECT_EQ(r.body["previousBalancePaisa"], 0);
+  EXPECT_EQ(r.body["balanceAfterPaisa"], 500);
+  EXPECT_EQ(r.body["warnings"], json::parse(R"([{"line": 0, "key": "pos.mustPayInFull"}])"));
+  EXPECT_TRUE(r.body["loyaltyPointsAvailable"].is_null());
+  // Every key is there, nulls included, in the record's order.
+  std::vector<std::string> keys;
+  for (auto it = r.body.begin(); it != r.body.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"lines", "totals", "payments", "previousBalancePaisa",
+                                            "balanceAfterPaisa", "warnings", "nextDueKm", "expectedVisitDate",
+                                            "loyaltyPointsEarned", "loyaltyPointsAvailable", "exchangeUsedPaisa",
+                                            "exchangeLeftPaisa"}));
+  EXPECT_TRUE(r.body["nextDueKm"].is_null());
+  EXPECT_TRUE(r.body["lines"][0]["stockMilli"].is_number());
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM audit_log"), audit);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM invoices"), 0);
+}
+
+TEST_F(Counter, PreviewBalanceAfterAddsStoreCreditAndTakesTheCollection) {
+  product(1, "stock", "pcs", 1000);
+  stock(1, 10000);
+  customer(5);
+  opening(5, -3000);  // an advance of 30 rupees
+  modules({"credit"});
+  sign_in(3);
+  const auto cash = type_id("cash"), store = type_id("store_credit");
+  struct Case {
+    bool pay_in_full;
+    std::vector<services::invoice::PaymentLine> payments;
+    std::int64_t collect;
+    std::int64_t after;
+  };
+  const Case cases[] = {
+      // 400 of the advance spent: the balance moves from −3000 to −2600.
+      {false, {{store, 400, ""}, {cash, 600, ""}}, 0, -2600},
+      // Paid in full: a store-credit line left in the payments does not count.
+      {true, {{store, 400, ""}}, 0, -3000},
+      {false, {{cash, 1000, ""}}, 0, -3000},
+  };
+  for (const auto& c : cases) {
+    auto d = draft_of({product_line(1, 1000)});
+    d.customerId = 5;
+    d.payInFull = c.pay_in_full;
+    d.payments = c.payments;
+    d.collectPreviousPaisa = c.collect;
+    auto r = preview(d);
+    ASSERT_TRUE(r.ok()) << r;
+    EXPECT_EQ(r.body["previousBalancePaisa"], -3000);
+    EXPECT_EQ(r.body["balanceAfterPaisa"], c.after) << r.body["payments"];
+  }
+  // Without a store-credit type the sum is 0.
+  h.exec("UPDATE payment_types SET code = 'store_credit_old' WHERE code = 'store_credit'");
+  auto d = draft_of({product_line(1, 1000)});
+  d.customerId = 5;
+  auto r = preview(d);
+  ASSERT_TRUE(r.ok()) << r;
+  EXPECT_EQ(r.body["balanceAfterPaisa"], -3000);
+}
+
+TEST_F(Counter, PreviewLoyaltyAndExchangeFigures) {
+  product(1, "stock", "pcs", 2000);
+  stock(1, 10000);
+  customer(5);
+  sign_in(3);
+  auto d = draft_of({product_line(1, 1000)});
+  d.customerId = 5;
+  module_off("loyalty");
+  EXPECT_TRUE(preview(d).body["loyaltyPointsAvailable"].is_null());
+  modules({"loyalty"});
+  EXPECT_EQ(preview(d).body["loyaltyPointsAvailable"], 0);
+
+  struct Case {
+    std::int64_t credit, used, left;
+    std::string error;
+  };
+  for (const Case& c : {Case{500, 500, 0, ""}, Case{2500, 2000, 500, ""}, Case{-1, 0, 0, "errors.exchange"}}) {
+    d.exchangeCreditPaisa = c.credit;
+    auto r = preview(d);
+    if (!c.error.empty()) {
+      EXPECT_EQ(r.message_key(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(r.ok()) << r;
+    EXPECT_EQ(r.body["exchangeUsedPaisa"], c.used);
+    EXPECT_EQ(r.body["exchangeLeftPaisa"], c.left);
+  }
+}
+
+TEST_F(Counter, PreviewOfAnEditNeedsTheEditPermissionAndAnInvoice) {
+  sign_in(3);
+  h.exec("UPDATE user_permissions SET can_edit_invoice = 0 WHERE user_id = 3");
+  EXPECT_EQ(preview(draft_of({}), 999).code(), "forbidden");
+  sign_in(2);
+  EXPECT_EQ(preview(draft_of({}), 999).code(), "not_found");
+}
+
+}  // namespace
+}  // namespace qalix::test
