@@ -7,7 +7,6 @@ import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router-dom";
 import { formatDateTime, formatMoney } from "../format/format";
 import { PageInvoice } from "../print/InvoicePrints";
-import type { InvoiceView, ReturnView } from "../print/invoiceRecords";
 import { printOptions } from "../print/invoiceLogic";
 import type { PrintSize } from "../print/sizes";
 import { usePrintLayouts } from "../print/usePrintLayouts";
@@ -32,8 +31,8 @@ export function InvoiceViewDialog({ id, onClose }: { id: number; onClose: () => 
   const [mode, setMode] = useState<"view" | "return" | "exchange" | "delete">("view");
   const [printError, setPrintError] = useState<unknown>(null);
 
-  const invoice = useQuery({ queryKey: queryKeys.invoice(id), queryFn: () => api.getInvoice(id) as Promise<InvoiceView> });
-  const returns = useQuery({ queryKey: queryKeys.returns(id), queryFn: () => api.listReturns(id) as Promise<ReturnView[]> });
+  const invoice = useQuery({ queryKey: queryKeys.invoice(id), queryFn: () => api.getInvoice(id) });
+  const returns = useQuery({ queryKey: queryKeys.returns(id), queryFn: () => api.listReturns(id) });
   const shop = useQuery({ queryKey: queryKeys.shopProfile(), queryFn: () => api.shopProfile() });
   const settings = useQuery({ queryKey: queryKeys.invoiceSettings(), queryFn: () => api.invoiceSettings() });
 

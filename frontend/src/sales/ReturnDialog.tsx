@@ -12,7 +12,7 @@ import { ErrorAlert } from "../shell/ErrorAlert";
 import { Field } from "../shell/Field";
 import { queryKeys } from "../shell/queryClient";
 import { defaultRefund, leftMilli, linesToSend, readReturnQty, refundChoices, returnableLines } from "./logic";
-import type { ExchangeStart, PosContextLike } from "./records";
+import type { ExchangeStart } from "./records";
 
 export function ReturnDialog(props: {
   view: InvoiceView;
@@ -25,7 +25,7 @@ export function ReturnDialog(props: {
   const { view, mode } = props;
   const inv = view.invoice;
   const lines = returnableLines(view.items);
-  const context = useQuery({ queryKey: queryKeys.posContext(), queryFn: () => api.posContext() as Promise<PosContextLike> });
+  const context = useQuery({ queryKey: queryKeys.posContext(), queryFn: () => api.posContext() });
   const [typed, setTyped] = useState<Record<number, string>>({});
   const [restock, setRestock] = useState<Record<number, boolean>>({});
   const [refund, setRefund] = useState<RefundMethod>(() => defaultRefund(view));
@@ -44,10 +44,10 @@ export function ReturnDialog(props: {
     setError(null);
     try {
       if (mode === "return") {
-        const note = (await api.createReturn({
+        const note = await api.createReturn({
           invoiceId: inv.id, lines: chosen, refundMethod: refund, paymentTypeId: refund === "cash" ? paymentTypeId : null,
           reason: reason.trim(),
-        })) as ReturnView;
+        });
         setBusy(false);
         props.onReturned(note);
       } else {

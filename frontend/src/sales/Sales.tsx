@@ -7,7 +7,6 @@ import { useTranslation } from "react-i18next";
 import { useNavigate, useSearchParams } from "react-router-dom";
 import { formatDate, formatMoney, formatTime } from "../format/format";
 import type { InvoiceFilter } from "../generated/bindings";
-import type { InvoiceRow } from "../print/invoiceRecords";
 import { api } from "../shell/commands";
 import { ErrorAlert } from "../shell/ErrorAlert";
 import { queryKeys } from "../shell/queryClient";
@@ -16,7 +15,6 @@ import { useAppStatus, useModuleOn, useTerm } from "../shell/status";
 import { useDebounced } from "../shell/useDebounced";
 import { InvoiceViewDialog } from "./InvoiceViewDialog";
 import { netSales, PAGE_STEP } from "./logic";
-import type { PosContextLike } from "./records";
 import { VerifyReceiptDialog } from "./VerifyReceiptDialog";
 import { WarrantyDialog } from "./WarrantyDialog";
 import "./sales.css";
@@ -25,7 +23,7 @@ export const SEARCH_DEBOUNCE_MS = 200;
 
 export function Sales() {
   const { t } = useTranslation();
-  const context = useQuery({ queryKey: queryKeys.posContext(), queryFn: () => api.posContext() as Promise<PosContextLike> });
+  const context = useQuery({ queryKey: queryKeys.posContext(), queryFn: () => api.posContext() });
   if (context.error) return <section className="page"><ErrorAlert error={context.error} /></section>;
   if (!context.data) return <section className="page"><p className="note">{t("common.loading")}</p></section>;
   return <SalesPage today={context.data.today} />;
@@ -50,7 +48,7 @@ function SalesPage({ today }: { today: string }) {
   const filter: InvoiceFilter = { dateFrom, dateTo, q: search, customerId: null, includeDeleted, limit, offset: 0 };
   const list = useQuery({
     queryKey: queryKeys.invoices(filter),
-    queryFn: () => api.listInvoices(filter) as Promise<{ rows: InvoiceRow[]; total: number }>,
+    queryFn: () => api.listInvoices(filter),
     placeholderData: keepPreviousData,
   });
   const rows = list.data?.rows ?? [];
