@@ -1,6 +1,6 @@
 // A running back end with a signed-in user, for the catalogue and product
-// tests: the user rows are written directly and the session is put into the
-// slot, as a sign-in would leave it.
+// tests: the users come from the one user fixture and the session is put into
+// the slot, as a sign-in would leave it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,44 +10,35 @@
 
 #include "core/session.h"
 #include "core/ulid.h"
-#include "harness.h"
+#include "users_fixture.h"
 
 namespace qalix::test {
 
-class CatalogTest : public HarnessTest {
+class CatalogTest : public UsersTest {
  protected:
   void SetUp() override {
     admin_id = add_user("admin", Role::admin, true);
     sign_in(admin_id);
   }
 
-  // Inserts a user with its permission row; returns the id.
+  using UsersTest::add_user;
+  // A user of the role with the role's default permissions, adding stock only
+  // when told; returns the id.
   std::int64_t add_user(const std::string& username, Role role, bool can_add_inventory) {
-    auto db = h.state().db.lock();
-    auto& c = db.conn();
-    const std::string at = format_instant(h.now());
-    EXPECT_TRUE(c.execute("INSERT INTO users (uuid, name, username, role, secret_hash, created_at, updated_at) "
-                          "VALUES (?1, ?2, ?2, ?3, 'x', ?4, ?4)",
-                          new_ulid(), username, role_text(role), at)
-                    .ok());
-    const std::int64_t id = c.last_insert_rowid();
-    EXPECT_TRUE(c.execute("INSERT INTO user_permissions (user_id, can_add_inventory, updated_at) VALUES (?1, ?2, ?3)",
-                          id, can_add_inventory, at)
-                    .ok());
+    const std::int64_t id = UsersTest::add_user(username, username, role);
+    auto conn = h.state().db.lock();
+    auto tx = WriteTx::begin(*conn, test::TestTx::key());
+    EXPECT_TRUE(tx.ok());
+    auto p = db::users::default_permissions(role);
+    p.canAddInventory = can_add_inventory;
+    EXPECT_TRUE(db::users::save_user_permissions(*conn, id, p, format_instant(h.now())).ok());
+    EXPECT_TRUE(tx->commit().ok());
     return id;
   }
 
-  void sign_in(std::int64_t user_id) {
-    auto db = h.state().db.lock();
-    auto st = db->prepare("SELECT id, name, username, role FROM users WHERE id = ?1");
-    ASSERT_TRUE(st.ok());
-    st->bind(1, user_id);
-    ASSERT_TRUE(st->step().value());
-    Session s;
-    s.user = UserPublic{st->get_int(0), st->get_text(1), st->get_text(2), parse_role(st->get_text(3)), AuthKind::pin};
-    s.last_activity = h.now();
-    h.state().session.set(s);
-  }
+  // Signs the user in without the sign-in command, so its audit entry and
+  // bookkeeping stay out of the catalogue tests' counts.
+  void sign_in(std::int64_t user_id) { open_session(user_id); }
 
   // The 22 keys a product must carry, with plain values.
   static json product(const std::string& name, const std::string& code = "", const std::string& barcode = "") {

@@ -54,6 +54,18 @@ class UsersTest : public HarnessTest {
     ASSERT_TRUE(r.ok()) << r;
   }
 
+  // Puts the user into the session slot as a sign-in would leave it,
+  // without the sign-in command.
+  void open_session(std::int64_t id) {
+    auto conn = h.state().db.lock();
+    auto rec = db::users::load_user_auth(*conn, id);
+    ASSERT_TRUE(rec.ok()) << "no user " << id;
+    Session s;
+    s.user = rec->user;
+    s.last_activity = h.now();
+    h.state().session.set(s);
+  }
+
   // Runs SQL that yields one row and returns its columns as JSON (null for
   // SQL NULL), or an empty array without a row.
   json row(const std::string& sql, std::int64_t arg = 0) {

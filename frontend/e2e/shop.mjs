@@ -175,8 +175,29 @@ export const INTERNAL_ERROR_TEXT =
 export async function openProducts(ctx, tab = "products", on = []) {
   const { page } = ctx;
   for (const module of on) await mustCall(page, "set_module", { module, enabled: true });
-  await page.goto(new URL("#/products", page.url()).href);
+  // The reload brings the new modules into the status; the navigation entry
+  // then opens the page (an address typed just before the reload can lose
+  // the race with a page that is still starting on a busy machine).
   await page.reload();
+  await page.locator('nav a[href$="#/products"]').click();
   await page.getByTestId("products-page").waitFor({ timeout: 15_000 });
   await page.getByTestId(`products-tab-${tab}`).click();
+}
+
+/**
+ * Answers the window shell's open and save dialogs with `path` instead of a
+ * person (the call is caught on its way out of the page); what the page
+ * asked each dialog for is kept in window.__dialogs ({url, args}).
+ */
+export async function answerDialogs(page, path) {
+  await page.evaluate((chosen) => {
+    const original = window.fetch;
+    window.__dialogs = [];
+    window.fetch = async (input, init) => {
+      const url = String(input);
+      if (!/plugin%3Adialog%7C(open|save)$/.test(url)) return original(input, init);
+      window.__dialogs.push({ url, args: JSON.parse(init.body) });
+      return new Response(JSON.stringify(chosen), { status: 200 });
+    };
+  }, path);
 }

@@ -1,5 +1,7 @@
 #include "services/registration.h"
 
+#include <sys/utsname.h>
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "db/repo/settings.h"
+#include "services/industry_apply.h"
 
 namespace qalix::services::registration {
 
@@ -369,5 +372,85 @@ void set_public_probe_url_for_tests(std::string url) {
   std::lock_guard l(g_probe_mu);
   g_public_probe_url = std::move(url);
 }
+
+using wire::json;
+
+namespace {
+
+// Trimmed and cut to its first `n` characters (never inside a character).
+std::string trim_cut(std::string_view s, std::size_t n) {
+  s = text::trim(s);
+  std::size_t chars = 0, i = 0;
+  for (; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+      if (chars == n) break;
+      ++chars;
+    }
+  }
+  return std::string(s.substr(0, i));
+}
+
+// The operating system as the lead reports it.
+struct OsInfo {
+  std::string name = "Linux";
+  std::string version = "unknown";
+  std::optional<std::string> edition;
+};
+
+OsInfo os_info() {
+  OsInfo info;
+  struct utsname u {};
+  if (uname(&u) == 0) {
+    info.name = u.sysname;
+    info.version = u.release;
+  }
+  return info;
+}
+
+}  // namespace
+
+Result<json> build_setup_lead(db::Connection& conn, const setup::SetupPlan& p, const industries::DefaultsAdded& added,
+                              const std::string& app_version, const std::string& at) {
+  const OsInfo os = os_info();
+  json doc = json::object();
+  doc["schema"] = 1;
+  auto device_id = QX_TRY(db::settings::get_app_meta(conn, "device_id"));
+  doc["installId"] = device_id ? json(*device_id) : json(nullptr);
+  auto shop_id = QX_TRY(db::settings::get_app_meta(conn, "shop_id"));
+  doc["shopId"] = shop_id ? json(*shop_id) : json(nullptr);
+  doc["registeredAt"] = at;
+  doc["shop"] = db::settings::serialize_shop_profile(p.shop);
+  doc["regional"] = db::settings::serialize_regional_settings(p.region);
+  doc["business"] = {
+      {"defaultsAdded", wire::to_json(added)},  {"industry", p.profile->id},
+      {"industryGroup", p.profile->group},         {"modules", industry_apply::module_names_json(p.modules)},
+      {"paymentMethods", p.payment_methods}, {"startingData", p.starting_data}};
+  doc["invoice"] = {{"creditAllowed", p.credit_allowed},
+                    {"pageSize", std::string(db::settings::page_size_text(p.page_size))},
+                    {"prefix", p.invoice_prefix},
+                    {"sellZeroStock", p.sell_zero_stock},
+                    {"serviceCharges", p.service_charges},
+                    {"taxEnabled", p.gst_enabled},
+                    {"taxMode", std::string(db::settings::gst_mode_text(p.gst_mode))},
+                    {"taxRatePercent", static_cast<double>(p.gst_rate_bp) / 100.0}};
+  json owner = json::object();
+  owner["name"] = p.admin_name;
+  owner["signInWith"] = p.admin_auth_kind == AuthKind::password ? "password" : "pin";
+  owner["username"] = p.admin_username;
+  doc["owner"] = owner;
+  doc["lead"] = {{"heardFrom", trim_cut(p.lead.heard_from, 60)},
+                 {"teamSize", trim_cut(p.lead.team_size, 60)}};
+  doc["device"] = {{"appVersion", app_version},
+                   {"arch", registration::build_arch()},
+                   {"language", trim_cut(p.lead.system_language, 60)},
+                   {"os", registration::build_os()},
+                   {"osEdition", os.edition ? json(*os.edition) : json(nullptr)},
+                   {"osName", os.name},
+                   {"osVersion", os.version},
+                   {"screen", trim_cut(p.lead.screen, 60)}};
+  return doc;
+}
+
+
 
 }  // namespace qalix::services::registration

@@ -11,6 +11,9 @@
 
 #include "core/error.h"
 #include "core/state.h"
+#include "core/wire.h"
+#include "db/connection.h"
+#include "services/setup.h"
 
 namespace qalix::services::registration {
 
@@ -94,5 +97,11 @@ bool probe_online();
 
 // Tests: replaces the public endpoint of probe_online (empty text restores it).
 void set_public_probe_url_for_tests(std::string url);
+
+// The lead document for the vendor's sales team, made when setup completes
+// and queued for the sender. Never carries the secret.
+Result<wire::json> build_setup_lead(db::Connection& conn, const setup::SetupPlan& plan,
+                                    const industries::DefaultsAdded& added, const std::string& app_version,
+                                    const std::string& at);
 
 }  // namespace qalix::services::registration

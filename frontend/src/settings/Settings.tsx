@@ -16,6 +16,11 @@ import { RegionTab } from "./RegionTab";
 import { ShopProfileTab } from "./ShopTab";
 import { StaffTab } from "./StaffTab";
 import { UsersTab } from "./UsersTab";
+import { CouponsTab } from "../retail/CouponsTab";
+import { ReminderRulesTab } from "../retail/ReminderRulesTab";
+import { RetailSettingsTab } from "../retail/RetailSettingsTab";
+import { TargetsTab } from "../retail/TargetsTab";
+import "../retail/retail.css";
 import "./settings.css";
 
 export function Settings() {
@@ -47,6 +52,10 @@ export function Settings() {
         {tab === "staff" && <StaffTab />}
         {tab === "payments" && <PaymentTypesTab />}
         {tab === "freeServices" && <FreeServicesTab />}
+        {tab === "reminders" && <ReminderRulesTab />}
+        {tab === "retail" && <RetailSettingsTab />}
+        {tab === "coupons" && <CouponsTab />}
+        {tab === "targets" && <TargetsTab />}
         {tab === "backup" && <BackupTab />}
         {tab === "about" && <AboutTab />}
       </div>

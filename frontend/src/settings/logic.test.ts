@@ -6,9 +6,13 @@ import {
 } from "./logic";
 
 describe("settings tabs", () => {
-  it("shows free services only with the services module and opens the address's tab when visible", () => {
-    expect(visibleTabs([])).toEqual(["shop", "region", "business", "invoice", "users", "staff", "payments", "backup", "about"]);
+  it("shows module tabs only with their module and opens the address's tab when visible", () => {
+    expect(visibleTabs([])).toEqual([
+      "shop", "region", "business", "invoice", "users", "staff", "payments", "reminders", "retail", "backup", "about",
+    ]);
     expect(visibleTabs(["services"])).toContain("freeServices");
+    expect(visibleTabs(["coupons", "targets"])).toEqual(expect.arrayContaining(["coupons", "targets"]));
+    expect(initialTab("coupons", visibleTabs([]))).toBe("shop");
     expect(initialTab("backup", visibleTabs([]))).toBe("backup");
     expect(initialTab("freeServices", visibleTabs([]))).toBe("shop");
     expect(initialTab(null, visibleTabs([]))).toBe("shop");

@@ -15,6 +15,10 @@ export const settingsTabs = [
   { id: "staff", module: null },
   { id: "payments", module: null },
   { id: "freeServices", module: "services" },
+  { id: "reminders", module: null },
+  { id: "retail", module: null },
+  { id: "coupons", module: "coupons" },
+  { id: "targets", module: "targets" },
   { id: "backup", module: null },
   { id: "about", module: null },
 ] as const;

@@ -12,7 +12,7 @@ import { Accounts } from "../accounts/Accounts";
 import { Customers } from "../customers/Customers";
 import { DueList } from "../due/DueList";
 import { Home } from "../home/Home";
-import { Inventory } from "../inventory/Inventory";
+import { InventoryPage } from "../inventory/InventoryPage";
 import { JobCards } from "../jobcards/JobCards";
 import { Pos } from "../pos/Pos";
 import { ProductsPage } from "../products/Products";
@@ -135,7 +135,7 @@ export function MainLayout(props: { status: AppStatus; user: UserPublic; onLocke
             <Route path="reports" element={<Reports />} />
             <Route path="products" element={<ProductsPage />} />
             <Route path="customers" element={<Customers />} />
-            <Route path="inventory" element={<Inventory />} />
+            <Route path="inventory" element={<InventoryPage />} />
             {jobCardsOn && <Route path="job-cards" element={<JobCards />} />}
             {isAdmin && <Route path="settings" element={<Settings />} />}
             <Route path="*" element={<Navigate to="/" replace />} />

@@ -1,13 +1,17 @@
 // The English text catalogue: one namespace per area of the system. Screens
 // add their own namespace files here.
 import { app, common, nav, reason, roles, validation, vehicleTypes } from "./app";
+import { customers } from "./customers";
+import { csv, due } from "./due";
 import { errors } from "./errors";
 import { industries, modules, terms } from "./industries";
+import { expiry, inventory, reorder, serials, stock, transfers, warehouses } from "./inventory";
 import { brands, categories, products, units } from "./products";
 import { labels, print } from "./print";
 import { posWarnings, reportCols } from "./reports";
 import { region } from "./region";
 import { returns, sales, warranty } from "./sales";
+import { coupons, reminders, retail, targets } from "./retail";
 import {
   backup, businessSettings, freeServices, invoiceSettings, paymentTypes, settings, staff, users as settingsUsers,
 } from "./settings";
@@ -50,4 +54,18 @@ export const en = {
   sales,
   returns,
   warranty,
+  customers,
+  due,
+  csv,
+  inventory,
+  stock,
+  reorder,
+  expiry,
+  serials,
+  transfers,
+  warehouses,
+  reminders,
+  retail,
+  coupons,
+  targets,
 };

@@ -1,0 +1,224 @@
+// The customer form: contact and identity fields, the usual discount, the
+// credit limit, the duplicate-mobile warning and, once the customer is saved,
+// its vehicles. A new customer stays open after its first save while the shop
+// keeps vehicles, so they can be added at once.
+import { useMutation, useQuery } from "@tanstack/react-query";
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { MoneyField } from "../format/MoneyField";
+import type { CustomerData, CustomerDetail, Vehicle } from "../generated/bindings";
+import { basisPointsText, decimalText, percentBasisPoints } from "../products/logic";
+import { api } from "../shell/commands";
+import { Dialog } from "../shell/Dialog";
+import { ErrorAlert } from "../shell/ErrorAlert";
+import { Field } from "../shell/Field";
+import { Glyph } from "../shell/glyphs";
+import { queryKeys } from "../shell/queryClient";
+import { useAppStatus, useTerm } from "../shell/status";
+import { useDebounced } from "../shell/useDebounced";
+import {
+  changeDiscountKind, customerFieldOn, newCustomerData, PHONE_CHECK_DEBOUNCE_MS, phoneWorthChecking, vehicleReading,
+  vehicleTitle,
+} from "./logic";
+import { VehicleFormDialog } from "./VehicleFormDialog";
+
+export function CustomerFormDialog(props: {
+  initial: CustomerDetail | null;
+  onClose: () => void;
+  onSaved: (detail: CustomerDetail) => void;
+}) {
+  const { t } = useTranslation();
+  const term = useTerm();
+  const status = useAppStatus();
+  const modules = (status?.modules ?? []) as string[];
+  const fieldOn = (name: string) => customerFieldOn(name, modules, status?.customerFields ?? []);
+
+  const [detail, setDetail] = useState<CustomerDetail | null>(props.initial);
+  const [data, setData] = useState<CustomerData>(() =>
+    props.initial ? { ...newCustomerData(), ...props.initial.data } : newCustomerData());
+  const [invalid, setInvalid] = useState<ReadonlySet<string>>(new Set());
+  const [percentText, setPercentText] = useState(() => basisPointsText(data.discountKind === "percent" ? data.maxDiscountValue : 0));
+  const [vehicleForm, setVehicleForm] = useState<{ vehicle: Vehicle | null } | null>(null);
+
+  const staff = useQuery({
+    queryKey: queryKeys.staff(false),
+    queryFn: () => api.listStaff(false),
+    enabled: fieldOn("sales_person"),
+  });
+  const typedPhone = useDebounced(data.phone, PHONE_CHECK_DEBOUNCE_MS);
+  const checkPhone = phoneWorthChecking(typedPhone);
+  const except = detail?.id ?? null;
+  const sharers = useQuery({
+    queryKey: ["customersWithPhone", typedPhone, except],
+    queryFn: () => api.customersWithPhone(typedPhone, except),
+    enabled: checkPhone,
+    // Asked again each time the form opens: another customer may have taken the number meanwhile.
+    staleTime: 0,
+  });
+
+  const save = useMutation({
+    mutationFn: () => api.saveCustomer(detail?.id ?? null, data),
+    onSuccess: (saved) => {
+      const wasNew = detail === null;
+      setDetail(saved);
+      setData({ ...newCustomerData(), ...saved.data });
+      props.onSaved(saved);
+      if (!(wasNew && fieldOn("vehicles"))) props.onClose();
+    },
+  });
+
+  const edit = (patch: Partial<CustomerData> | ((d: CustomerData) => CustomerData)) => {
+    setData((d) => (typeof patch === "function" ? patch(d) : { ...d, ...patch }));
+    save.reset();
+  };
+  const markValid = (key: string, valid: boolean) =>
+    setInvalid((s) => {
+      if (valid === !s.has(key)) return s;
+      const next = new Set(s);
+      if (valid) next.delete(key);
+      else next.add(key);
+      return next;
+    });
+  const text = (name: keyof CustomerData, label: string, extra: { autoFocus?: boolean; dir?: string } = {}) => (
+    <Field label={label}>
+      <input name={name} value={String(data[name] ?? "")} autoFocus={extra.autoFocus} dir={extra.dir}
+        onChange={(e) => edit({ [name]: e.target.value } as Partial<CustomerData>)} />
+    </Field>
+  );
+
+  const busy = save.isPending;
+  const ready = data.name.trim() !== "" && invalid.size === 0 && !busy;
+  const others = checkPhone && sharers.data && typedPhone === data.phone ? sharers.data : [];
+  const showVehicles = detail !== null && fieldOn("vehicles");
+
+  return (
+    <>
+    <Dialog title={detail ? t("customers.editTitle") : t("customers.addTitle")} busy={busy} onClose={props.onClose}
+      testId="customer-form" wide>
+      <form className="customer-form" onSubmit={(e) => { e.preventDefault(); if (ready) save.mutate(); }}>
+        <div className="two-columns">
+          <Field label={t("customers.mobile")}>
+            <input name="phone" inputMode="tel" className="mono" autoFocus={detail === null} value={data.phone}
+              onChange={(e) => edit({ phone: e.target.value })} />
+          </Field>
+          {text("name", t("customers.name"), { autoFocus: detail !== null, dir: "auto" })}
+          {others.length > 0 && (
+            <p className="phone-warning full-width" role="status" data-testid="phone-taken">
+              <Glyph name="warning" />{" "}
+              {t("customers.phoneTaken", { names: others.map((c) => c.name).join(", ") })}
+            </p>
+          )}
+          <Field label={t("customers.type")}>
+            <select name="kind" value={data.kind === "company" ? "company" : "individual"}
+              onChange={(e) => edit({ kind: e.target.value as CustomerData["kind"] })}>
+              <option value="individual">{t("customers.kinds.individual")}</option>
+              <option value="company">{t("customers.kinds.company")}</option>
+            </select>
+          </Field>
+          {text("companyName", t("customers.company"))}
+          {text("phone2", t("customers.phone2"))}
+          {fieldOn("email") && text("email", t("customers.email"))}
+          {text("address", t("customers.address"))}
+          {text("area", t("customers.area"))}
+          {text("city", t("customers.city"))}
+          {fieldOn("cnic") && text("cnic", t("customers.idDoc"))}
+          {(fieldOn("ntn") || data.kind === "company") && text("ntn", t("customers.taxId"))}
+          {modules.includes("gst") && text("gstNumber", t("customers.taxReg"))}
+          {fieldOn("sales_person") && (
+            <Field label={t("customers.salesPerson")}>
+              <select name="salesPersonId" value={data.salesPersonId ?? ""}
+                onChange={(e) => edit({ salesPersonId: e.target.value === "" ? null : Number(e.target.value) })}>
+                <option value="">{t("common.none")}</option>
+                {(staff.data ?? []).filter((s) => s.data.isActive).map((s) => (
+                  <option key={s.id} value={s.id}>{s.data.name}</option>
+                ))}
+              </select>
+            </Field>
+          )}
+          <Field label={t("customers.discount")}>
+            <select name="discountKind" value={data.discountKind}
+              onChange={(e) => {
+                const kind = e.target.value as CustomerData["discountKind"];
+                if (kind !== data.discountKind) setPercentText("0");
+                markValid("discount", true);
+                edit((d) => changeDiscountKind(d, kind));
+              }}>
+              {(["none", "amount", "percent"] as const).map((k) => (
+                <option key={k} value={k}>{t(`customers.discountKinds.${k}`)}</option>
+              ))}
+            </select>
+          </Field>
+          {data.discountKind === "amount" && (
+            <Field label={t("customers.discountValue")}>
+              <MoneyField name="maxDiscountValue" value={data.maxDiscountValue}
+                onValidity={(ok) => markValid("discount", ok)} onChange={(v) => edit({ maxDiscountValue: v ?? 0 })} />
+            </Field>
+          )}
+          {data.discountKind === "percent" && (
+            <Field label={t("customers.discountValue")}>
+              <input name="maxDiscountPercent" inputMode="decimal" value={percentText}
+                onChange={(e) => {
+                  setPercentText(decimalText(e.target.value));
+                  edit({ maxDiscountValue: percentBasisPoints(e.target.value) });
+                }} />
+            </Field>
+          )}
+          {fieldOn("credit_limit") && (
+            <Field label={t("customers.creditLimit")}>
+              <MoneyField name="creditLimit" optional value={data.creditLimitPaisa}
+                onValidity={(ok) => markValid("credit", ok)} onChange={(v) => edit({ creditLimitPaisa: v })} />
+            </Field>
+          )}
+          <div className="full-width">
+            <Field label={t("customers.notes")}>
+              <textarea name="notes" rows={2} value={data.notes} onChange={(e) => edit({ notes: e.target.value })} />
+            </Field>
+          </div>
+        </div>
+
+        {showVehicles && (
+          <section className="vehicle-section" data-testid="customer-vehicles">
+            <div className="card-head">
+              <h3>{term("vehicles")}</h3>
+              <button type="button" onClick={() => setVehicleForm({ vehicle: null })} data-testid="add-vehicle">
+                {t("customers.addVehicle")}
+              </button>
+            </div>
+            {detail.vehicles.map((v) => <VehicleButton key={v.id} vehicle={v} onOpen={() => setVehicleForm({ vehicle: v })} />)}
+          </section>
+        )}
+
+        <ErrorAlert error={save.error} />
+        <div className="modal-actions">
+          <button type="button" onClick={props.onClose} disabled={busy}>{t("common.close")}</button>
+          <button type="submit" className="primary" disabled={!ready}>{t("common.save")}</button>
+        </div>
+      </form>
+    </Dialog>
+      {vehicleForm && detail && (
+        <VehicleFormDialog customerId={detail.id} vehicle={vehicleForm.vehicle} onClose={() => setVehicleForm(null)}
+          onSaved={(updated) => {
+            setDetail(updated);
+            props.onSaved(updated);
+          }} />
+      )}
+    </>
+  );
+}
+
+function VehicleButton(props: { vehicle: Vehicle; onOpen: () => void }) {
+  const { t } = useTranslation();
+  const { vehicle } = props;
+  const reading = vehicleReading(vehicle);
+  return (
+    <button type="button" className="vehicle-button" data-testid="vehicle-button" onClick={props.onOpen}>
+      <Glyph name="car" />
+      <strong className="mono">{vehicle.data.regNo}</strong>
+      <span>{vehicleTitle(vehicle.data)}</span>
+      <span className="push-right muted">
+        {reading?.kind === "due" && t("customers.nextDue", { km: reading.km })}
+        {reading?.kind === "odometer" && t("customers.km", { km: reading.km })}
+      </span>
+    </button>
+  );
+}

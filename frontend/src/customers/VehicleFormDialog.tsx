@@ -1,0 +1,118 @@
+// The vehicle form: registration, type, make, model, year, colour, odometer
+// and the service interval with its presets; deleting an existing vehicle
+// asks for a reason. Both answers are the owner's updated record.
+import { useMutation } from "@tanstack/react-query";
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { formatNumber } from "../format/format";
+import type { CustomerDetail, Vehicle, VehicleData } from "../generated/bindings";
+import { digitsValue } from "../products/logic";
+import { api } from "../shell/commands";
+import { Dialog } from "../shell/Dialog";
+import { ErrorAlert } from "../shell/ErrorAlert";
+import { Field } from "../shell/Field";
+import { ReasonDialog } from "../shell/ReasonDialog";
+import { useTerm } from "../shell/status";
+import { intervalPresets, newVehicleData, nextDueKm, vehicleTypes } from "./logic";
+
+export function VehicleFormDialog(props: {
+  customerId: number;
+  vehicle: Vehicle | null;
+  onClose: () => void;
+  onSaved: (detail: CustomerDetail) => void;
+}) {
+  const { t } = useTranslation();
+  const term = useTerm();
+  const [data, setData] = useState<VehicleData>(() =>
+    props.vehicle ? { ...newVehicleData(props.customerId), ...props.vehicle.data } : newVehicleData(props.customerId));
+  const [deleting, setDeleting] = useState(false);
+  const save = useMutation({
+    mutationFn: () => api.saveVehicle(props.vehicle?.id ?? null, data),
+    onSuccess: (detail) => {
+      props.onSaved(detail);
+      props.onClose();
+    },
+  });
+  const edit = (patch: Partial<VehicleData>) => {
+    setData((d) => ({ ...d, ...patch }));
+    save.reset();
+  };
+  const digits = (name: "modelYear" | "lastOdometerKm" | "intervalKm", label: string) => (
+    <Field label={label}>
+      <input name={name} inputMode="numeric" value={data[name] ?? ""}
+        onChange={(e) => edit({ [name]: digitsValue(e.target.value).value })} />
+    </Field>
+  );
+
+  const busy = save.isPending;
+  const ready = data.regNo.trim() !== "" && !busy;
+  const due = nextDueKm(data);
+  const vehicleWord = term("vehicle");
+
+  return (
+    <>
+      <Dialog title={props.vehicle ? t("customers.editVehicle") : t("customers.addVehicle")} busy={busy}
+        onClose={props.onClose} testId="vehicle-form">
+        <form onSubmit={(e) => { e.preventDefault(); if (ready) save.mutate(); }}>
+          <div className="two-columns">
+            <Field label={t("customers.registration")}>
+              <input name="regNo" className="mono reg-no" autoFocus value={data.regNo}
+                onChange={(e) => edit({ regNo: e.target.value })} />
+            </Field>
+            <Field label={t("customers.type")}>
+              <select name="vehicleType" value={data.vehicleType}
+                onChange={(e) => edit({ vehicleType: e.target.value as VehicleData["vehicleType"] })}>
+                {vehicleTypes.map((type) => <option key={type} value={type}>{t(`vehicleTypes.${type}`)}</option>)}
+              </select>
+            </Field>
+            <Field label={t("customers.make")}>
+              <input name="make" value={data.make} onChange={(e) => edit({ make: e.target.value })} />
+            </Field>
+            <Field label={t("customers.model")}>
+              <input name="model" value={data.model} onChange={(e) => edit({ model: e.target.value })} />
+            </Field>
+            {digits("modelYear", t("customers.year"))}
+            <Field label={t("customers.colour")}>
+              <input name="color" value={data.color} onChange={(e) => edit({ color: e.target.value })} />
+            </Field>
+            {digits("lastOdometerKm", t("customers.odometer"))}
+            <div>
+              {digits("intervalKm", t("customers.interval"))}
+              <div className="preset-row">
+                {intervalPresets.map((p) => (
+                  <button key={p.km} type="button" className={data.intervalKm === p.km ? "preset active" : "preset"}
+                    aria-pressed={data.intervalKm === p.km} onClick={() => edit({ intervalKm: p.km })}>
+                    {p.label}
+                  </button>
+                ))}
+              </div>
+            </div>
+          </div>
+          {due !== null && (
+            <p className="next-due" data-testid="next-due">{t("customers.nextDue", { km: formatNumber(due, 0) })}</p>
+          )}
+          <ErrorAlert error={save.error} />
+          <div className="modal-actions">
+            {props.vehicle && (
+              <button type="button" className="danger push-left" disabled={busy} onClick={() => setDeleting(true)}>
+                {t("common.delete")}
+              </button>
+            )}
+            <button type="button" onClick={props.onClose} disabled={busy}>{t("common.close")}</button>
+            <button type="submit" className="primary" disabled={!ready}>{t("common.save")}</button>
+          </div>
+        </form>
+      </Dialog>
+      {deleting && props.vehicle && (
+        <ReasonDialog title={t("customers.removeVehicleTitle", { reg: props.vehicle.data.regNo })}
+          confirmLabel={`${t("common.delete")} ${vehicleWord.toLowerCase()}`}
+          onConfirm={async (reason) => {
+            const detail = await api.deleteVehicle(props.vehicle!.id, reason);
+            props.onSaved(detail);
+            props.onClose();
+          }}
+          onClose={() => setDeleting(false)} />
+      )}
+    </>
+  );
+}

@@ -1,0 +1,50 @@
+// Texts of the due list: its tabs, filters, table, call outcomes and print.
+export const due = {
+  title: "Due list",
+  print: "Print list",
+  kinds: {
+    service_due: "Service due",
+    rotation_due: "Tyre rotation",
+    product_due: "Products due",
+    dormant: "Not seen lately",
+    credit_due: "Payments due",
+  },
+  outcomes: { called: "Called", will_come: "Will come", no_answer: "No answer", not_interested: "Not interested" },
+  search: "Name, phone or registration",
+  dueBy: "Due by",
+  type: "Type",
+  allTypes: "All types",
+  area: "Area",
+  showDismissed: "Show \"not interested\"",
+  empty: "Nobody is due. 🎉",
+  cols: {
+    customer: "Customer",
+    phone: "Phone",
+    area: "Area",
+    regNo: "Reg. no",
+    item: "Vehicle / item",
+    dueDate: "Due",
+    dueKmOrAmount: "Km / amount",
+    lastOutcome: "Last call",
+  },
+  lastVisit: "Last visit",
+  dueKm: "Due at km",
+  owes: "Owes",
+  callResult: "Call result",
+  km: "{{km}} km",
+  daysLate_one: "{{count}} day late",
+  daysLate_other: "{{count}} days late",
+  inDays_one: "in {{count}} day",
+  inDays_other: "in {{count}} days",
+  today: "today",
+  copyPhone: "Copy phone number",
+  copied: "Copied {{phone}}.",
+  note: "Note",
+  printSubtitle: "Due by {{date}}",
+};
+
+// The CSV buttons' texts that the due list shares.
+export const csv = {
+  export: "Export CSV…",
+  exported: "{{count}} rows saved to {{path}}",
+};

@@ -1,0 +1,110 @@
+// The adjustment of one item's stock: what happened (count, add, take out,
+// damaged, throw away damaged, write off), the batch where the item is kept
+// in batches, the quantity, serial numbers where they are tracked, and the
+// reason. The back end books the movement and checks every stock rule.
+import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { formatQty, formatQtyGrouped } from "../format/format";
+import type { AdjustMode, StockRow } from "../generated/bindings";
+import { api } from "../shell/commands";
+import { FormDialog } from "../shell/Dialog";
+import { Field } from "../shell/Field";
+import { queryKeys } from "../shell/queryClient";
+import { useModuleOn } from "../shell/status";
+import { adjustModes, adjustQty, batchLabel, reasonOk, splitSerials } from "./logic";
+
+export type AdjustTarget = Pick<
+  StockRow,
+  "variantId" | "name" | "unitCode" | "isFractional" | "qtyMilli" | "damagedMilli" | "hasBatches" | "isSerialized"
+>;
+
+export interface AdjustPreset {
+  mode: AdjustMode;
+  batchId: number | null;
+  qtyMilli: number | null;
+}
+
+export function AdjustStockDialog(props: {
+  row: AdjustTarget;
+  warehouseId: number | null;
+  preset?: AdjustPreset;
+  onClose: () => void;
+}) {
+  const { t } = useTranslation();
+  const client = useQueryClient();
+  const { row } = props;
+  const batchesOn = useModuleOn("batches_expiry") && row.hasBatches;
+  const serialsOn = useModuleOn("serials") && row.isSerialized;
+  const [mode, setMode] = useState<AdjustMode>(props.preset?.mode ?? "count");
+  const [batchId, setBatchId] = useState<number | null>(props.preset?.batchId ?? null);
+  const [qtyText, setQtyText] = useState(props.preset?.qtyMilli != null ? formatQty(props.preset.qtyMilli) : "");
+  const [serialText, setSerialText] = useState("");
+  const [reason, setReason] = useState("");
+  const lots = useQuery({
+    queryKey: queryKeys.variantLots(row.variantId, props.warehouseId),
+    queryFn: () => api.variantLots(row.variantId, props.warehouseId),
+    enabled: batchesOn,
+  });
+  const save = useMutation({
+    mutationFn: () => api.adjustStock({
+      variantId: row.variantId,
+      warehouseId: props.warehouseId,
+      batchId: batchesOn ? batchId : null,
+      mode,
+      qtyMilli: qty ?? 0,
+      reason: reason.trim(),
+      serials: showSerials ? splitSerials(serialText) : [],
+    }),
+    onSuccess: () => {
+      for (const key of [queryKeys.stock(), queryKeys.stockLog(), queryKeys.products(), queryKeys.variantLots(), queryKeys.batches()]) {
+        void client.invalidateQueries({ queryKey: key });
+      }
+      props.onClose();
+    },
+  });
+  const qty = adjustQty(qtyText, row.isFractional);
+  const qtyBad = qtyText.trim() !== "" && qty === null;
+  const showSerials = serialsOn && (mode === "add" || mode === "remove");
+  const unit = row.unitCode ?? "";
+  return (
+    <FormDialog title={t("stock.adjustTitle", { name: row.name })} busy={save.isPending}
+      ready={qty !== null && reasonOk(reason)} onSubmit={() => save.mutate()} onClose={props.onClose}
+      error={save.error} submitLabel={t("common.save")} testId="adjust-dialog">
+      <p className="note">
+        {t("stock.now", { qty: formatQtyGrouped(row.qtyMilli), unit, damaged: formatQtyGrouped(row.damagedMilli) }).replace(/ {2,}/g, " ")}
+      </p>
+      <fieldset className="mode-grid">
+        <legend>{t("stock.whatHappened")}</legend>
+        {adjustModes.map((m) => (
+          <button key={m} type="button" aria-pressed={m === mode} className={m === mode ? "primary" : undefined}
+            onClick={() => { setMode(m); save.reset(); }}>
+            {t(`stock.modes.${m}`)}
+          </button>
+        ))}
+      </fieldset>
+      <p className="field-hint" data-testid="mode-hint">{t(`stock.modeHints.${mode}`)}</p>
+      {batchesOn && (
+        <Field label={t("stock.batch")}>
+          <select value={batchId ?? ""} onChange={(e) => setBatchId(e.target.value === "" ? null : Number(e.target.value))}>
+            <option value="">{t("stock.noBatch")}</option>
+            {(lots.data?.batches ?? []).map((b) => <option key={b.batchId} value={b.batchId}>{batchLabel(b)}</option>)}
+          </select>
+        </Field>
+      )}
+      <Field label={mode === "count" ? t("stock.counted") : t("stock.quantity")}>
+        <input name="qty" inputMode="decimal" autoFocus value={qtyText} aria-invalid={qtyBad || undefined}
+          className={qtyBad ? "invalid" : undefined} onChange={(e) => { setQtyText(e.target.value); save.reset(); }} />
+      </Field>
+      {showSerials && (
+        <Field label={t("stock.serials")} hint={t("stock.serialsHint")}>
+          <textarea name="serials" rows={3} className="mono" value={serialText} onChange={(e) => setSerialText(e.target.value)} />
+        </Field>
+      )}
+      <Field label={t("stock.reason")}>
+        <input name="reason" placeholder={t("stock.reasonPlaceholder")} value={reason}
+          onChange={(e) => { setReason(e.target.value); save.reset(); }} />
+      </Field>
+    </FormDialog>
+  );
+}

@@ -1,0 +1,157 @@
+// @vitest-environment jsdom
+// The inventory screens on a fake command layer: what a cashier sees of the
+// page and the stock list, the adjustment's enabling rules and what it sends,
+// and a transfer file that was already received.
+import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { applyRegion, regionForCountry } from "../format/region";
+import type { Permissions, StockRow } from "../generated/bindings";
+import type { AppStatus } from "../shell/appStatus";
+import { CommandError } from "../shell/commandError";
+import { api } from "../test/apiMock";
+import { renderScreen } from "../test/render";
+
+vi.mock("../shell/commands", () => import("../test/apiMock"));
+const dialogs = vi.hoisted(() => ({ open: vi.fn(), save: vi.fn() }));
+vi.mock("../shell/platform", () => ({ showOpenDialog: dialogs.open, showSaveDialog: dialogs.save }));
+
+const { InventoryPage } = await import("./InventoryPage");
+const { AdjustStockDialog } = await import("./AdjustStockDialog");
+const { ReceiveTransferDialog } = await import("./TransfersTab");
+const { ExpiryTab } = await import("./ExpiryTab");
+
+const row: StockRow = {
+  variantId: 9, productId: 5, name: "Oil filter", name2: "", code: "OF-1", unitCode: "pcs", isFractional: false,
+  qtyMilli: 4000, damagedMilli: 0, costPaisa: 90_000, valuePaisa: 360_000, retailPricePaisa: 120_000,
+  reorderPointMilli: 4000, hasBatches: false, isSerialized: true, opensFrom: "Filter box", packQtyMilli: 12_000,
+};
+
+function status(canAddInventory: boolean, modules: string[] = []): Partial<AppStatus> {
+  return { modules, permissions: { canAddInventory } as Permissions } as Partial<AppStatus>;
+}
+
+beforeEach(() => {
+  applyRegion(regionForCountry("PK", "Asia/Karachi"));
+  api.stockList.mockResolvedValue({ rows: [row], total: 1 });
+  api.listWarehouses.mockResolvedValue([{ id: 1, name: "Main", isDefault: true, isActive: true }]);
+});
+afterEach(() => {
+  cleanup();
+  vi.clearAllMocks();
+});
+
+describe("inventory page", () => {
+  it("shows a cashier the stock tab without cost, value, open pack or adjust, but with the history", async () => {
+    api.stockLog.mockResolvedValue({ rows: [], total: 0 });
+    renderScreen(<InventoryPage />, { status: status(false, ["serials"]), route: "/inventory?tab=reorder" });
+    const line = await screen.findByTestId("stock-row");
+    const tabs = screen.getAllByRole("tab").map((b) => b.textContent);
+    expect(tabs).toEqual(["Stock", "Serials", "Warehouses"]);
+    expect(screen.getByRole("tab", { name: "Stock" }).getAttribute("aria-selected")).toBe("true");
+    expect(screen.queryByText("Cost")).toBeNull();
+    expect(screen.queryByTestId("stock-value")).toBeNull();
+    expect(within(line).queryByRole("button", { name: "Adjust" })).toBeNull();
+    expect(within(line).queryByRole("button", { name: "Open pack" })).toBeNull();
+    expect(line.querySelector(".level-low")?.textContent).toBe("4 pcs");
+    fireEvent.click(within(line).getByRole("button", { name: "History of Oil filter" }));
+    await waitFor(() => expect(api.stockLog).toHaveBeenCalledWith(9, null, 100, 0));
+  });
+
+  it("shows an owner the value of the rows on screen", async () => {
+    renderScreen(<InventoryPage />, { status: status(true), route: "/inventory" });
+    await screen.findByTestId("stock-row");
+    expect(screen.getByTestId("stock-value").textContent).toBe("Stock value (shown): Rs. 3,600");
+    expect(screen.getAllByRole("tab").map((b) => b.textContent)).toEqual(["Stock", "Reorder", "Transfers", "Warehouses"]);
+  });
+});
+
+describe("adjusting stock", () => {
+  const save = () => screen.getByRole("button", { name: "Save" }) as HTMLButtonElement;
+  const type = (name: string, value: string) =>
+    fireEvent.change(document.querySelector(`[name="${name}"]`)!, { target: { value } });
+
+  it("keeps Save off for part units of a whole-unit item and short reasons, and allows a count of 0", async () => {
+    const { unmount } = renderScreen(<AdjustStockDialog row={{ ...row, unitCode: null }} warehouseId={null} onClose={() => {}} />, {
+      status: status(true),
+    });
+    expect(screen.getByText("Now 4 in stock, 0 damaged.")).toBeTruthy();
+    unmount();
+    renderScreen(<AdjustStockDialog row={row} warehouseId={null} onClose={() => {}} />, { status: status(true) });
+    expect(screen.getByText("Now 4 pcs in stock, 0 damaged.")).toBeTruthy();
+    type("qty", "1.5");
+    type("reason", "monthly count");
+    expect(save().disabled).toBe(true);
+    expect(document.querySelector('[name="qty"]')!.getAttribute("aria-invalid")).toBe("true");
+    type("qty", "0");
+    type("reason", "ab");
+    expect(save().disabled).toBe(true);
+    type("reason", "abc");
+    expect(save().disabled).toBe(false);
+  });
+
+  it("sends the mode, quantity, reason and serials, and keeps a refusal in the dialog", async () => {
+    api.adjustStock.mockRejectedValueOnce(new CommandError("validation", "errors.serialNotInStock"));
+    const onClose = vi.fn();
+    renderScreen(<AdjustStockDialog row={row} warehouseId={3} onClose={onClose} />, { status: status(true, ["serials"]) });
+    expect(document.querySelector('[name="serials"]')).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Take out" }));
+    expect(screen.getByTestId("mode-hint").textContent).toBe("Lost, used in the shop, or a correction downwards.");
+    type("qty", "2");
+    type("serials", " SN1 \nSN2,, SN3\n");
+    type("reason", " lost in shop ");
+    fireEvent.click(save());
+    expect(await screen.findByText("That serial number is not in stock.")).toBeTruthy();
+    expect(api.adjustStock).toHaveBeenCalledWith({
+      variantId: 9, warehouseId: 3, batchId: null, mode: "remove", qtyMilli: 2000, reason: "lost in shop",
+      serials: ["SN1", "SN2", "SN3"],
+    });
+    expect(onClose).not.toHaveBeenCalled();
+    api.adjustStock.mockResolvedValueOnce({ qtyMilli: 2000, damagedMilli: 0, changeMilli: -2000 });
+    fireEvent.click(save());
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+  });
+});
+
+describe("receiving a transfer file", () => {
+  it("shows a file received before and keeps Receive off", async () => {
+    dialogs.open.mockResolvedValue("/tmp/t.json");
+    api.previewBranchTransfer.mockResolvedValue({
+      fileId: "x", fromShop: "Branch A", toBranch: "Here", transferNo: "TR-1", businessDate: "2026-12-01",
+      missing: 0, alreadyImported: true,
+      lines: [{ line: { code: "OF-1", barcode: "", name: "Oil filter", qtyMilli: 2000, unitCostPaisa: 0, batchNo: "",
+        mfgDate: null, expiryDate: null, serials: [] }, variantId: 9, localName: "Oil filter" }],
+    });
+    renderScreen(<ReceiveTransferDialog onClose={() => {}} />, { status: status(true) });
+    fireEvent.click(screen.getByRole("button", { name: "Choose transfer file…" }));
+    await screen.findByTestId("transfer-preview");
+    expect(api.previewBranchTransfer).toHaveBeenCalledWith("/tmp/t.json");
+    expect(screen.getByText("This transfer file has already been received.")).toBeTruthy();
+    expect(screen.getByText("From Branch A · TR-1 · 01-12-2026")).toBeTruthy();
+    expect((screen.getByRole("button", { name: "Receive into stock" }) as HTMLButtonElement).disabled).toBe(true);
+  });
+});
+
+describe("expiry", () => {
+  it("writes off a batch through the adjustment preset for that batch and warehouse", async () => {
+    api.listBatches.mockResolvedValue([{
+      batchId: 31, variantId: 9, name: "Syrup", code: "SY", batchNo: "B7", mfgDate: null, expiryDate: "2026-11-30",
+      warehouseId: 2, warehouse: "Main", qtyMilli: 6000, costPaisa: 100, expired: true,
+    }]);
+    api.variantLots.mockResolvedValue({ batches: [{ batchId: 31, batchNo: "B7", expiryDate: "2026-11-30", qtyMilli: 6000 }], serials: [] });
+    api.adjustStock.mockResolvedValue({ qtyMilli: 0, damagedMilli: 0, changeMilli: -6000 });
+    renderScreen(<ExpiryTab />, { status: status(true, ["batches_expiry"]) });
+    const line = await screen.findByTestId("batch-row");
+    expect(api.listBatches).toHaveBeenCalledWith({ variantId: null, expiringWithinDays: 60, warehouseId: null });
+    expect(within(line).getByText("30-11-2026 · expired")).toBeTruthy();
+    fireEvent.click(within(line).getByRole("button", { name: "Write off" }));
+    const dialog = await screen.findByTestId("adjust-dialog");
+    expect(within(dialog).getByRole("button", { name: "Write off" }).getAttribute("aria-pressed")).toBe("true");
+    expect((dialog.querySelector('[name="qty"]') as HTMLInputElement).value).toBe("6");
+    await within(dialog).findByText("B7 · 2026-11-30 · 6");
+    fireEvent.change(dialog.querySelector('[name="reason"]')!, { target: { value: "expired" } });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(api.adjustStock).toHaveBeenCalledWith({
+      variantId: 9, warehouseId: 2, batchId: 31, mode: "write_off", qtyMilli: 6000, reason: "expired", serials: [],
+    }));
+  });
+});

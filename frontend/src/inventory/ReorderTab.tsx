@@ -1,0 +1,80 @@
+// The reorder list: items at or below their reorder point with the
+// suggested order, for one supplier or all, and its export to a CSV file.
+import { useMutation, useQuery } from "@tanstack/react-query";
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { formatMoney, formatQtyGrouped, formatQtyWithUnit } from "../format/format";
+import { api } from "../shell/commands";
+import { ErrorAlert } from "../shell/ErrorAlert";
+import { showSaveDialog } from "../shell/platform";
+import { queryKeys } from "../shell/queryClient";
+import { reorderFileName, stockLevel } from "./logic";
+
+export function ReorderTab() {
+  const { t } = useTranslation();
+  const [supplierId, setSupplierId] = useState<number | null>(null);
+  const lookups = useQuery({ queryKey: queryKeys.productLookups(), queryFn: () => api.productLookups() });
+  const list = useQuery({
+    queryKey: queryKeys.reorder(supplierId),
+    queryFn: () => api.reorderList(supplierId),
+    staleTime: 0,
+    refetchOnMount: "always",
+  });
+  const exported = useMutation({
+    mutationFn: async () => {
+      const path = await showSaveDialog({ defaultPath: reorderFileName(new Date()), filters: [{ name: t("reorder.fileFilter"), extensions: ["csv"] }] });
+      if (!path) return null;
+      return { count: await api.exportReorder(supplierId, path), path };
+    },
+  });
+  const rows = list.data ?? [];
+  return (
+    <section className="reorder-tab" data-testid="reorder-tab">
+      <div className="tool-row">
+        <select aria-label={t("reorder.supplier")} value={supplierId ?? ""}
+          onChange={(e) => { setSupplierId(e.target.value === "" ? null : Number(e.target.value)); exported.reset(); }}>
+          <option value="">{t("reorder.allSuppliers")}</option>
+          {(lookups.data?.suppliers ?? []).map((s) => <option key={s.id} value={s.id}>{s.name}</option>)}
+        </select>
+        <button type="button" className="push-right" disabled={rows.length === 0 || exported.isPending}
+          onClick={() => exported.mutate()}>
+          {t("reorder.export")}
+        </button>
+      </div>
+      {exported.data && (
+        <div className="alert" role="status">{t("reorder.saved", { count: exported.data.count, path: exported.data.path })}</div>
+      )}
+      <ErrorAlert error={list.error ?? exported.error} />
+      {list.data && (rows.length === 0 ? (
+        <p className="note">{t("reorder.empty")}</p>
+      ) : (
+        <table className="table sticky-head">
+          <thead>
+            <tr>
+              <th>{t("reorder.name")}</th>
+              <th>{t("reorder.supplier")}</th>
+              <th className="num">{t("reorder.inStock")}</th>
+              <th className="num">{t("reorder.reorderAt")}</th>
+              <th className="num">{t("reorder.order")}</th>
+              <th className="num">{t("reorder.cost")}</th>
+            </tr>
+          </thead>
+          <tbody>
+            {rows.map((r) => (
+              <tr key={r.variantId} data-testid="reorder-row">
+                <td>{r.name} <span className="mono muted small">{r.code}</span></td>
+                <td>{r.supplier ?? "—"}</td>
+                <td className={stockLevel(r.stockMilli, 0) === "negative" ? "num level-negative" : "num"}>
+                  {formatQtyWithUnit(r.stockMilli, r.unitCode)}
+                </td>
+                <td className="num">{formatQtyGrouped(r.reorderPointMilli)}</td>
+                <td className="num strong">{formatQtyGrouped(r.suggestedMilli)}</td>
+                <td className="num muted">{formatMoney(r.costPaisa)}</td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      ))}
+    </section>
+  );
+}

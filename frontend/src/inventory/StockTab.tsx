@@ -1,0 +1,140 @@
+// The stock tab: the stock list with its search and filters, "Show more" by
+// 100, and per row the movement history, opening a pack and adjusting.
+import { keepPreviousData, useQuery } from "@tanstack/react-query";
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { formatMoney, formatQtyGrouped, formatQtyWithUnit } from "../format/format";
+import type { StockFilter, StockRow } from "../generated/bindings";
+import { api } from "../shell/commands";
+import { ErrorAlert } from "../shell/ErrorAlert";
+import { queryKeys } from "../shell/queryClient";
+import { SearchInput } from "../shell/SearchInput";
+import { useAppStatus, useModuleOn } from "../shell/status";
+import { useDebounced } from "../shell/useDebounced";
+import { AdjustStockDialog } from "./AdjustStockDialog";
+import { PAGE_STEP, SEARCH_DEBOUNCE_MS, shownValue, stockLevel } from "./logic";
+import { OpenPackDialog } from "./OpenPackDialog";
+import { StockHistoryDialog } from "./StockHistoryDialog";
+
+export function StockTab() {
+  const { t } = useTranslation();
+  const canAdd = useAppStatus()?.permissions?.canAddInventory ?? false;
+  const warehousesOn = useModuleOn("warehouses");
+  const [q, setQ] = useState("");
+  const [warehouseId, setWarehouseId] = useState<number | null>(null);
+  const [lowStock, setLowStock] = useState(false);
+  const [negative, setNegative] = useState(false);
+  const [limit, setLimit] = useState(PAGE_STEP);
+  const [adjusting, setAdjusting] = useState<StockRow | null>(null);
+  const [history, setHistory] = useState<StockRow | null>(null);
+  const [opening, setOpening] = useState<StockRow | null>(null);
+
+  const typed = useDebounced(q, SEARCH_DEBOUNCE_MS);
+  const filter: StockFilter = { q: typed, warehouseId, lowStock, negative, limit, offset: 0 };
+  const list = useQuery({
+    queryKey: queryKeys.stock(filter),
+    queryFn: () => api.stockList(filter),
+    placeholderData: keepPreviousData,
+  });
+  const warehouses = useQuery({ queryKey: queryKeys.warehouses(), queryFn: () => api.listWarehouses(), enabled: warehousesOn });
+  const reset = <T,>(set: (v: T) => void) => (v: T) => {
+    set(v);
+    setLimit(PAGE_STEP);
+  };
+  const rows = list.data?.rows ?? [];
+  const total = list.data?.total ?? 0;
+  const allWarehouses = warehouses.data ?? [];
+
+  return (
+    <section className="stock-tab" data-testid="stock-tab">
+      <div className="tool-row">
+        <SearchInput value={q} onChange={reset(setQ)} placeholder={t("stock.search")} autoFocus
+          className="grow" testId="stock-search" />
+        {warehousesOn && allWarehouses.length > 1 && (
+          <select aria-label={t("stock.allWarehouses")} value={warehouseId ?? ""}
+            onChange={(e) => reset(setWarehouseId)(e.target.value === "" ? null : Number(e.target.value))}>
+            <option value="">{t("stock.allWarehouses")}</option>
+            {allWarehouses.map((w) => <option key={w.id} value={w.id}>{w.name}</option>)}
+          </select>
+        )}
+        <label className="check">
+          <input type="checkbox" checked={lowStock} onChange={(e) => reset(setLowStock)(e.target.checked)} />
+          {t("stock.lowOnly")}
+        </label>
+        <label className="check">
+          <input type="checkbox" checked={negative} onChange={(e) => reset(setNegative)(e.target.checked)} />
+          {t("stock.belowZero")}
+        </label>
+      </div>
+      <ErrorAlert error={list.error} />
+      {rows.length > 0 && (
+        <table className="table sticky-head" data-testid="stock-table">
+          <thead>
+            <tr>
+              <th>{t("stock.name")}</th>
+              <th>{t("stock.code")}</th>
+              <th className="num">{t("stock.inStock")}</th>
+              <th className="num">{t("stock.damaged")}</th>
+              <th className="num">{t("stock.reorderAt")}</th>
+              {canAdd && <th className="num">{t("stock.cost")}</th>}
+              {canAdd && <th className="num">{t("stock.value")}</th>}
+              <th />
+            </tr>
+          </thead>
+          <tbody>
+            {rows.map((row) => (
+              <tr key={row.variantId} data-testid="stock-row">
+                <td>
+                  <span className="item-name">{row.name}</span>
+                  {row.opensFrom && (
+                    <div className="muted small">
+                      {t("stock.opensFrom", { pack: row.opensFrom, qty: formatQtyGrouped(row.packQtyMilli ?? 0) })}
+                    </div>
+                  )}
+                </td>
+                <td className="mono">{row.code}</td>
+                <td className={`num level-${stockLevel(row.qtyMilli, row.reorderPointMilli)}`} data-testid="stock-qty">
+                  {formatQtyWithUnit(row.qtyMilli, row.unitCode)}
+                </td>
+                <td className="num">{row.damagedMilli !== 0 ? formatQtyGrouped(row.damagedMilli) : ""}</td>
+                <td className="num">{row.reorderPointMilli !== 0 ? formatQtyGrouped(row.reorderPointMilli) : ""}</td>
+                {canAdd && <td className="num">{formatMoney(row.costPaisa)}</td>}
+                {canAdd && <td className="num">{formatMoney(row.valuePaisa)}</td>}
+                <td className="row-actions">
+                  <button type="button" aria-label={t("stock.historyOf", { name: row.name })} title={t("stock.history")}
+                    onClick={() => setHistory(row)}>
+                    {t("stock.history")}
+                  </button>
+                  {canAdd && row.opensFrom && (
+                    <button type="button" onClick={() => setOpening(row)}>{t("stock.openPack")}</button>
+                  )}
+                  {canAdd && (
+                    <button type="button" onClick={() => setAdjusting(row)}>{t("stock.adjust")}</button>
+                  )}
+                </td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      )}
+      {list.data && (
+        rows.length > 0 ? (
+          <div className="list-foot">
+            <span>{t("common.showing", { shown: rows.length, total })}</span>
+            {canAdd && <span data-testid="stock-value">{t("stock.shownValue", { amount: formatMoney(shownValue(rows)) })}</span>}
+            {rows.length < total && (
+              <button type="button" onClick={() => setLimit((n) => n + PAGE_STEP)}>{t("common.more")}</button>
+            )}
+          </div>
+        ) : (
+          !list.isFetching && <p className="note" data-testid="stock-empty">{t("common.noResults")}</p>
+        )
+      )}
+      {adjusting && (
+        <AdjustStockDialog row={adjusting} warehouseId={warehouseId} onClose={() => setAdjusting(null)} />
+      )}
+      {history && <StockHistoryDialog row={history} warehouseId={warehouseId} onClose={() => setHistory(null)} />}
+      {opening && <OpenPackDialog row={opening} warehouseId={warehouseId} onClose={() => setOpening(null)} />}
+    </section>
+  );
+}

@@ -1,0 +1,53 @@
+// The warehouses: an admin adds one (with the warehouses module on) and
+// switches every warehouse but the main one on or off. Each answer is the
+// whole list, which replaces the cached one.
+import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import type { Warehouse } from "../generated/bindings";
+import { api } from "../shell/commands";
+import { ErrorAlert } from "../shell/ErrorAlert";
+import { AddNameLine } from "../shell/ListSection";
+import { queryKeys } from "../shell/queryClient";
+import { useAppStatus, useModuleOn } from "../shell/status";
+
+export function WarehousesTab() {
+  const { t } = useTranslation();
+  const client = useQueryClient();
+  const admin = useAppStatus()?.session?.role === "admin";
+  const warehousesOn = useModuleOn("warehouses");
+  const [name, setName] = useState("");
+  const list = useQuery({ queryKey: queryKeys.warehouses(), queryFn: () => api.listWarehouses() });
+  const save = useMutation({
+    mutationFn: (w: { id: number | null; name: string; isActive: boolean; fromForm: boolean }) =>
+      api.saveWarehouse(w.id, w.name, w.isActive),
+    onSuccess: (rows: Warehouse[], w) => {
+      client.setQueryData(queryKeys.warehouses(), rows);
+      if (w.fromForm) setName("");
+    },
+  });
+  return (
+    <section className="warehouses-tab" data-testid="warehouses-tab">
+      {admin && warehousesOn && (
+        <AddNameLine label={t("warehouses.name")} addLabel={t("warehouses.add")} name={name} busy={save.isPending}
+          error={null} onName={(n) => { setName(n); save.reset(); }}
+          onAdd={() => save.mutate({ id: null, name: name.trim(), isActive: true, fromForm: true })} />
+      )}
+      <ErrorAlert error={list.error ?? save.error} />
+      <ul className="warehouse-list">
+        {(list.data ?? []).map((w) => (
+          <li key={w.id} data-testid="warehouse-row">
+            <span className={w.isActive ? "strong" : "muted"}>{w.name}</span>
+            {w.isDefault && <span className="badge">{t("warehouses.main")}</span>}
+            {admin && !w.isDefault && (
+              <button type="button" className="push-right" disabled={save.isPending}
+                onClick={() => save.mutate({ id: w.id, name: w.name, isActive: !w.isActive, fromForm: false })}>
+                {w.isActive ? t("common.inactive") : t("common.active")}
+              </button>
+            )}
+          </li>
+        ))}
+      </ul>
+    </section>
+  );
+}

@@ -1,0 +1,95 @@
+import { describe, expect, it } from "vitest";
+import {
+  adjustQty, batchLabel, inventoryTabFor, looseFromPacks, reasonOk, reorderFileName, splitSerials, stockLevel,
+  transferFileName, transferSides, visibleInventoryTabs,
+} from "./logic";
+
+describe("inventory tabs", () => {
+  it.each([
+    [false, [], ["stock", "warehouses"]],
+    [false, ["batches_expiry", "serials"], ["stock", "expiry", "serials", "warehouses"]],
+    [true, [], ["stock", "reorder", "transfers", "warehouses"]],
+    [true, ["serials"], ["stock", "reorder", "serials", "transfers", "warehouses"]],
+  ] as const)("canAddInventory %s with modules %j shows %j", (can, modules, tabs) => {
+    expect(visibleInventoryTabs(can, modules)).toEqual(tabs);
+  });
+
+  it("opens the stock tab for a missing or hidden tab", () => {
+    const cashier = visibleInventoryTabs(false, []);
+    expect(inventoryTabFor("reorder", cashier)).toBe("stock");
+    expect(inventoryTabFor("purchases", cashier)).toBe("stock");
+    expect(inventoryTabFor(null, cashier)).toBe("stock");
+    expect(inventoryTabFor("warehouses", cashier)).toBe("warehouses");
+  });
+});
+
+describe("stock level colour", () => {
+  it.each([
+    [-1000, 5000, "negative"],
+    [-1, 0, "negative"],
+    [0, 0, "ok"],
+    [3000, 0, "ok"],
+    [5000, 5000, "low"],
+    [5001, 5000, "ok"],
+    [0, 5000, "low"],
+  ] as const)("qty %i at reorder point %i is %s", (qty, point, level) => {
+    expect(stockLevel(qty, point)).toBe(level);
+  });
+});
+
+describe("adjustment entries", () => {
+  it.each([
+    ["2", false, 2000],
+    ["0", false, 0],
+    ["1.5", false, null],
+    ["1.5", true, 1500],
+    ["0.125", true, 125],
+    ["-1", true, null],
+    ["abc", true, null],
+    ["", true, null],
+    [" 3 ", false, 3000],
+  ] as const)("quantity %j (fractional %s) reads %j", (text, fractional, qty) => {
+    expect(adjustQty(text, fractional)).toBe(qty);
+  });
+
+  it.each([
+    ["ab", false],
+    ["  ab  ", false],
+    ["rat", true],
+    ["😀😀😀", true],
+  ] as const)("reason %j is long enough: %s", (reason, ok) => {
+    expect(reasonOk(reason)).toBe(ok);
+  });
+
+  it("splits serials at line breaks and commas, dropping blanks", () => {
+    expect(splitSerials(" A1 \nB2, C3,,\r\n\n D4 ")).toEqual(["A1", "B2", "C3", "D4"]);
+    expect(splitSerials("  \n ,")).toEqual([]);
+  });
+});
+
+describe("file names and labels", () => {
+  const now = new Date("2026-12-13T23:30:00Z");
+  it("names transfer files after the branch with other characters as dashes and the UTC date", () => {
+    expect(transferFileName("Main St. #2", now)).toBe("transfer-Main-St-2-2026-12-13.json");
+    expect(transferFileName("lahore_2", now)).toBe("transfer-lahore_2-2026-12-13.json");
+    expect(transferFileName("Main St. #2", new Date("2026-12-14T02:00:00+05:00"))).toMatch(/-2026-12-13\.json$/);
+    expect(reorderFileName(now)).toBe("reorder-2026-12-13.csv");
+  });
+
+  it("writes a batch as number, stored expiry and quantity", () => {
+    expect(batchLabel({ batchNo: "B7", expiryDate: "2027-01-31", qtyMilli: 2500 })).toBe("B7 · 2027-01-31 · 2.5");
+    expect(batchLabel({ batchNo: "", expiryDate: null, qtyMilli: 3000 })).toBe("— · 3");
+  });
+
+  it("rounds the loose quantity of opened packs", () => {
+    expect(looseFromPacks(12000, 1000)).toBe(12000);
+    expect(looseFromPacks(12000, 500)).toBe(6000);
+    expect(looseFromPacks(333, 1500)).toBe(500);
+  });
+
+  it("names each side of a transfer by its warehouse or else the branch", () => {
+    expect(transferSides({ fromWarehouse: "Main", toWarehouse: "Back", branchName: "" })).toBe("Main → Back");
+    expect(transferSides({ fromWarehouse: "Main", toWarehouse: null, branchName: "Gulberg" })).toBe("Main → Gulberg");
+    expect(transferSides({ fromWarehouse: null, toWarehouse: "Main", branchName: "Gulberg" })).toBe("Gulberg → Main");
+  });
+});

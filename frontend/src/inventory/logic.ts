@@ -1,0 +1,102 @@
+// The rules of the inventory page that need no screen: which tabs show,
+// how a stock level is coloured, when an adjustment may be saved, how
+// serial numbers are read from a box, and the default names of saved files.
+import { formatQty, parseQty } from "../format/format";
+import type { AdjustMode, BatchRow, StockRow } from "../generated/bindings";
+
+export const PAGE_STEP = 100;
+export const SEARCH_DEBOUNCE_MS = 200;
+
+/** The page's tabs in order, with what each needs to be shown. */
+export const inventoryTabs = [
+  { id: "stock", needs: null },
+  { id: "reorder", needs: "canAddInventory" },
+  { id: "expiry", needs: "batches_expiry" },
+  { id: "serials", needs: "serials" },
+  { id: "transfers", needs: "canAddInventory" },
+  { id: "warehouses", needs: null },
+] as const;
+
+export type InventoryTab = (typeof inventoryTabs)[number]["id"];
+
+/** The tabs shown to a user with (or without) `canAddInventory` while `modules` are on. */
+export function visibleInventoryTabs(canAddInventory: boolean, modules: readonly string[]): InventoryTab[] {
+  return inventoryTabs
+    .filter((tab) => tab.needs === null || (tab.needs === "canAddInventory" ? canAddInventory : modules.includes(tab.needs)))
+    .map((tab) => tab.id);
+}
+
+/** The tab the address asks for when it is shown, else the stock tab. */
+export function inventoryTabFor(requested: string | null, visible: readonly InventoryTab[]): InventoryTab {
+  return visible.find((tab) => tab === requested) ?? "stock";
+}
+
+/** How a stock quantity is drawn: red below zero, the warning colour at or below a reorder point above zero. */
+export function stockLevel(qtyMilli: number, reorderPointMilli: number): "negative" | "low" | "ok" {
+  if (qtyMilli < 0) return "negative";
+  if (reorderPointMilli > 0 && qtyMilli <= reorderPointMilli) return "low";
+  return "ok";
+}
+
+/** The adjustment modes in the order of their buttons. */
+export const adjustModes: readonly AdjustMode[] = ["count", "add", "remove", "damage", "dispose_damaged", "write_off"];
+
+/**
+ * The quantity of an adjustment in milli-units, or null while the text is
+ * not one: not a quantity, below zero, or not whole for an item counted in
+ * whole units.
+ */
+export function adjustQty(text: string, isFractional: boolean): number | null {
+  const qty = parseQty(text);
+  if (qty === null || qty < 0) return null;
+  if (!isFractional && qty % 1000 !== 0) return null;
+  return qty;
+}
+
+/** A reason is long enough at 3 characters (Unicode scalar values) after trimming. */
+export function reasonOk(reason: string): boolean {
+  return [...reason.trim()].length >= 3;
+}
+
+/** Serial numbers typed one per line or separated by commas: trimmed, blanks dropped. */
+export function splitSerials(text: string): string[] {
+  return text.split(/[\n\r,]+/).map((s) => s.trim()).filter((s) => s !== "");
+}
+
+/** The calendar date of `now` in UTC as YYYY-MM-DD. */
+export function utcDate(now: Date): string {
+  return now.toISOString().slice(0, 10);
+}
+
+/** The default name of a reorder export. */
+export function reorderFileName(now: Date): string {
+  return `reorder-${utcDate(now)}.csv`;
+}
+
+/** The default name of a transfer file sent to `branch`: every run of other characters than letters, digits and "_" becomes "-". */
+export function transferFileName(branch: string, now: Date): string {
+  return `transfer-${branch.replace(/[^\p{L}\p{N}_]+/gu, "-")}-${utcDate(now)}.json`;
+}
+
+/** A batch as the adjustment's batch choice writes it: number (or "—"), expiry when stored, quantity. */
+export function batchLabel(batch: Pick<BatchRow, "batchNo" | "expiryDate" | "qtyMilli">): string {
+  const parts = [batch.batchNo || "—"];
+  if (batch.expiryDate) parts.push(batch.expiryDate);
+  parts.push(formatQty(batch.qtyMilli));
+  return parts.join(" · ");
+}
+
+/** The loose quantity that opening `packsMilli` packs adds: loose units per pack × packs / 1000, rounded. */
+export function looseFromPacks(packQtyMilli: number, packsMilli: number): number {
+  return Math.round((packQtyMilli * packsMilli) / 1000);
+}
+
+/** The sum of the value column of the rows on screen. */
+export function shownValue(rows: readonly Pick<StockRow, "valuePaisa">[]): number {
+  return rows.reduce((sum, row) => sum + row.valuePaisa, 0);
+}
+
+/** One side of a transfer: the warehouse or, without one, the branch name. */
+export function transferSides(row: { fromWarehouse: string | null; toWarehouse: string | null; branchName: string }): string {
+  return `${row.fromWarehouse ?? row.branchName} → ${row.toWarehouse ?? row.branchName}`;
+}

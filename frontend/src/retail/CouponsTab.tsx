@@ -1,0 +1,161 @@
+// The coupons: the list (switched-off ones on request) and the editor. A
+// coupon is never deleted here; it is switched off in the editor.
+import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { formatDate, formatMoney } from "../format/format";
+import { MoneyField } from "../format/MoneyField";
+import type { CouponData, CouponView } from "../generated/bindings";
+import { api } from "../shell/commands";
+import { FormDialog } from "../shell/Dialog";
+import { ErrorAlert } from "../shell/ErrorAlert";
+import { Field } from "../shell/Field";
+import { queryKeys } from "../shell/queryClient";
+import { bpText, couponRules, couponToSave, discountText, newCoupon, percentBp, withKind, wholeOrNone } from "./logic";
+
+export function CouponsTab() {
+  const { t } = useTranslation();
+  const [includeInactive, setIncludeInactive] = useState(false);
+  const [editing, setEditing] = useState<{ view: CouponView | null } | null>(null);
+  const list = useQuery({
+    queryKey: queryKeys.coupons("", includeInactive),
+    queryFn: () => api.listCoupons("", includeInactive),
+  });
+  const rows = list.data ?? [];
+  return (
+    <section className="retail-panel coupons-tab" data-testid="coupons-tab">
+      <div className="tool-row">
+        <button type="button" className="primary" onClick={() => setEditing({ view: null })}>{t("coupons.add")}</button>
+        <label className="check">
+          <input type="checkbox" checked={includeInactive} onChange={(e) => setIncludeInactive(e.target.checked)} />
+          {t("coupons.showOff")}
+        </label>
+      </div>
+      <ErrorAlert error={list.error} />
+      {list.data && (rows.length === 0 ? (
+        <p className="note">{t("coupons.empty")}</p>
+      ) : (
+        <table className="table">
+          <thead>
+            <tr>
+              <th>{t("coupons.code")}</th>
+              <th>{t("coupons.discount")}</th>
+              <th>{t("coupons.rules")}</th>
+              <th className="num">{t("coupons.used")}</th>
+              <th className="num">{t("coupons.given")}</th>
+            </tr>
+          </thead>
+          <tbody>
+            {rows.map((c) => (
+              <tr key={c.id} tabIndex={0} className={c.data.isActive ? "clickable" : "clickable switched-off"} data-testid="coupon-row"
+                onClick={() => setEditing({ view: c })}
+                onKeyDown={(e) => { if (e.key === "Enter") setEditing({ view: c }); }}>
+                <td className="mono strong">{c.data.code}</td>
+                <td>{discountText(c.data, formatMoney)}</td>
+                <td>{couponRules(c, t, formatMoney, formatDate)}</td>
+                <td className="num">{c.used}</td>
+                <td className="num">{formatMoney(c.discountGivenPaisa)}</td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      ))}
+      {editing && <CouponEditor view={editing.view} onClose={() => setEditing(null)} />}
+    </section>
+  );
+}
+
+export function CouponEditor(props: { view: CouponView | null; onClose: () => void }) {
+  const { t } = useTranslation();
+  const client = useQueryClient();
+  const [data, setData] = useState<CouponData>(() => props.view?.data ?? newCoupon());
+  const [percent, setPercent] = useState(() => bpText(data.discountValue));
+  const [moneyValid, setMoneyValid] = useState<Record<string, boolean>>({});
+  const categories = useQuery({ queryKey: queryKeys.categories(), queryFn: () => api.listCategories() });
+  const save = useMutation({
+    mutationFn: (d: CouponData) => api.saveCoupon(props.view?.id ?? null, couponToSave(d)),
+    onSuccess: () => {
+      void client.invalidateQueries({ queryKey: queryKeys.coupons() });
+      props.onClose();
+    },
+  });
+  const edit = (patch: Partial<CouponData>) => {
+    setData((d) => ({ ...d, ...patch }));
+    save.reset();
+  };
+  const validity = (name: string) => (valid: boolean) => setMoneyValid((m) => ({ ...m, [name]: valid }));
+  const percentKind = data.discountKind === "percent";
+  const limitBox = (field: "usageLimitTotal" | "usageLimitPerCustomer", label: string) => (
+    <Field label={label} hint={t("coupons.noLimit")}>
+      <input name={field} inputMode="numeric" value={data[field] == null ? "" : String(data[field])}
+        onChange={(e) => edit({ [field]: wholeOrNone(e.target.value) })} />
+    </Field>
+  );
+  const dateBox = (field: "startsOn" | "expiresOn", label: string) => (
+    <Field label={label}>
+      <input name={field} type="date" value={data[field] ?? ""} onChange={(e) => edit({ [field]: e.target.value || null })} />
+    </Field>
+  );
+  const toggleCategory = (id: number, on: boolean) =>
+    edit({ categoryIds: on ? [...data.categoryIds, id] : data.categoryIds.filter((c) => c !== id) });
+  return (
+    <FormDialog title={props.view ? t("coupons.editTitle", { code: props.view.data.code }) : t("coupons.newTitle")}
+      busy={save.isPending} ready={Object.values(moneyValid).every(Boolean)} onSubmit={() => save.mutate(data)}
+      onClose={props.onClose} error={save.error} submitLabel={t("common.save")} testId="coupon-editor" wide>
+      <div className="form-grid three">
+        <Field label={t("coupons.code")}>
+          <input name="code" autoFocus className="upper mono" value={data.code} onChange={(e) => edit({ code: e.target.value })} />
+        </Field>
+        <Field label={t("coupons.type")}>
+          <select name="discountKind" value={data.discountKind}
+            onChange={(e) => {
+              const next = withKind(data, e.target.value === "amount" ? "amount" : "percent");
+              setPercent(bpText(next.discountValue));
+              edit(next);
+            }}>
+            <option value="percent">{t("coupons.percent")}</option>
+            <option value="amount">{t("coupons.amount")}</option>
+          </select>
+        </Field>
+        {percentKind ? (
+          <Field label={t("coupons.percentOff")}>
+            <input name="percentOff" inputMode="decimal" value={percent}
+              onChange={(e) => { setPercent(e.target.value); edit({ discountValue: percentBp(e.target.value) }); }} />
+          </Field>
+        ) : (
+          <Field label={t("coupons.amountOff")}>
+            <MoneyField name="amountOff" value={data.discountValue} onValidity={validity("amountOff")}
+              onChange={(v) => edit({ discountValue: v ?? 0 })} />
+          </Field>
+        )}
+        <Field label={t("coupons.maxDiscount")}>
+          <MoneyField name="maxDiscount" optional value={data.maxDiscountPaisa ?? null} onValidity={validity("maxDiscount")}
+            onChange={(v) => edit({ maxDiscountPaisa: v })} />
+        </Field>
+        <Field label={t("coupons.minBill")}>
+          <MoneyField name="minBill" value={data.minBillPaisa} onValidity={validity("minBill")}
+            onChange={(v) => edit({ minBillPaisa: v ?? 0 })} />
+        </Field>
+        {limitBox("usageLimitTotal", t("coupons.usesTotal"))}
+        {limitBox("usageLimitPerCustomer", t("coupons.usesPerCustomer"))}
+        {dateBox("startsOn", t("coupons.from"))}
+        {dateBox("expiresOn", t("coupons.until"))}
+      </div>
+      <fieldset className="category-choice">
+        <legend>{t("coupons.categories")}</legend>
+        <ErrorAlert error={categories.error} />
+        {(categories.data ?? []).map((c) => (
+          <label key={c.id} className="check">
+            <input type="checkbox" checked={data.categoryIds.includes(c.id)} onChange={(e) => toggleCategory(c.id, e.target.checked)} />
+            {c.name}
+          </label>
+        ))}
+        <div className="field-hint">{t("coupons.categoriesHint")}</div>
+      </fieldset>
+      <label className="check">
+        <input type="checkbox" name="isActive" checked={data.isActive} onChange={(e) => edit({ isActive: e.target.checked })} />
+        {t("coupons.active")}
+      </label>
+    </FormDialog>
+  );
+}

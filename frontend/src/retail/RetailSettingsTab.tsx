@@ -1,0 +1,90 @@
+// Returns, weighing-scale labels and loyalty points: one form over a copy of
+// the retail settings, always saved whole (the loyalty card is hidden while
+// its module is off, but its values go along unchanged).
+import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useEffect, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { MoneyField } from "../format/MoneyField";
+import type { RetailSettings } from "../generated/bindings";
+import { api } from "../shell/commands";
+import { ErrorAlert } from "../shell/ErrorAlert";
+import { Field } from "../shell/Field";
+import { queryKeys } from "../shell/queryClient";
+import { useModuleOn } from "../shell/status";
+import { sameRecord, scalePrefix, wholeNumber } from "./logic";
+
+type NumberField = "returnPolicyDays" | "scaleItemDigits" | "scaleValueDigits" | "loyaltyRupeesPerPoint"
+  | "loyaltyMinRedeemPoints" | "loyaltyExpiryDays";
+
+export function RetailSettingsTab() {
+  const { t } = useTranslation();
+  const client = useQueryClient();
+  const loyaltyOn = useModuleOn("loyalty");
+  const stored = useQuery({ queryKey: queryKeys.retailSettings(), queryFn: () => api.retailSettings() });
+  const [copy, setCopy] = useState<RetailSettings | null>(null);
+  useEffect(() => { if (stored.data) setCopy(stored.data); }, [stored.data]);
+  const save = useMutation({
+    mutationFn: (settings: RetailSettings) => api.saveRetailSettings(settings),
+    onSuccess: (saved) => client.setQueryData(queryKeys.retailSettings(), saved),
+  });
+  if (!copy || !stored.data) return <p className="note">{t("common.loading")}</p>;
+  const edit = (patch: Partial<RetailSettings>) => {
+    setCopy((c) => (c ? { ...c, ...patch } : c));
+    save.reset();
+  };
+  const numberBox = (field: NumberField, label: string, hint?: string) => (
+    <Field label={label} hint={hint}>
+      <input name={field} inputMode="numeric" value={String(copy[field])}
+        onChange={(e) => edit({ [field]: wholeNumber(e.target.value) })} />
+    </Field>
+  );
+  return (
+    <form className="retail-panel retail-tab" data-testid="retail-tab"
+      onSubmit={(e) => { e.preventDefault(); if (!save.isPending) save.mutate(copy); }}>
+      <fieldset className="card">
+        <legend>{t("retail.returns")}</legend>
+        {numberBox("returnPolicyDays", t("retail.returnDays"), t("retail.returnHint"))}
+      </fieldset>
+      <fieldset className="card">
+        <legend>{t("retail.scale")}</legend>
+        <p className="note">{t("retail.scaleHint")}</p>
+        <div className="form-grid">
+          <Field label={t("retail.prefix")}>
+            <input name="scaleBarcodePrefix" inputMode="numeric" value={copy.scaleBarcodePrefix}
+              onChange={(e) => edit({ scaleBarcodePrefix: scalePrefix(e.target.value) })} />
+          </Field>
+          {numberBox("scaleItemDigits", t("retail.itemDigits"))}
+          <Field label={t("retail.carries")}>
+            <select name="scaleValueKind" value={copy.scaleValueKind} onChange={(e) => edit({ scaleValueKind: e.target.value })}>
+              <option value="weight">{t("retail.weight")}</option>
+              <option value="price">{t("retail.price")}</option>
+            </select>
+          </Field>
+          {numberBox("scaleValueDigits", t("retail.valueDigits"))}
+        </div>
+      </fieldset>
+      {loyaltyOn && (
+        <fieldset className="card">
+          <legend>{t("retail.loyalty")}</legend>
+          <p className="note">{t("retail.loyaltyHint")}</p>
+          <div className="form-grid">
+            {numberBox("loyaltyRupeesPerPoint", t("retail.perPoint"))}
+            <Field label={t("retail.pointValue")}>
+              <MoneyField name="loyaltyPointValuePaisa" value={copy.loyaltyPointValuePaisa}
+                onChange={(v) => edit({ loyaltyPointValuePaisa: v ?? 0 })} />
+            </Field>
+            {numberBox("loyaltyMinRedeemPoints", t("retail.minRedeem"))}
+            {numberBox("loyaltyExpiryDays", t("retail.expiryDays"), t("retail.expiryHint"))}
+          </div>
+        </fieldset>
+      )}
+      <ErrorAlert error={save.error} />
+      <div className="save-row">
+        <button type="submit" className="primary" disabled={save.isPending || sameRecord(copy, stored.data)}>
+          {t("common.save")}
+        </button>
+        {save.isSuccess && <span className="saved-note" role="status">{t("common.saved")}</span>}
+      </div>
+    </form>
+  );
+}
