@@ -157,9 +157,12 @@ const Row kRows[] = {
     {"pos_context", Sess::required, Who::anyone, Gate::none, "{}"},
     {"visit_summary", Sess::required, Who::anyone, Gate::none, R"({"customerId": 1, "vehicleId": null})"},
     {"preview_invoice", Sess::required, Who::anyone, Gate::none, R"({"draft": "@draft", "editingId": null})"},
+    {"delete_invoice", Sess::required, Who::perm, Gate::clock, R"({"id": 1, "reason": "billed twice"})"},
     {"get_invoice", Sess::required, Who::anyone, Gate::none, R"({"id": 1})"},
     {"list_invoices", Sess::required, Who::anyone, Gate::none,
      R"({"filter": {"dateFrom": "2026-01-01", "dateTo": "2026-12-31", "q": "", "includeDeleted": true}})"},
+    {"repeat_last", Sess::required, Who::anyone, Gate::none, R"({"vehicleId": null, "customerId": 1})"},
+    {"invoice_draft", Sess::required, Who::anyone, Gate::none, R"({"id": 1})"},
     // inventory
     {"stock_list", Sess::required, Who::anyone, Gate::none,
      R"({"filter": {"q": "", "warehouseId": null, "lowStock": false, "negative": false}})"},

@@ -12,6 +12,7 @@
 #include "commands/inventory.h"
 #include "commands/due.h"
 #include "commands/exchanges.h"
+#include "commands/invoice_edit.h"
 #include "commands/lookups.h"
 #include "commands/parties.h"
 #include "commands/printing.h"
@@ -122,8 +123,11 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("pos_context", sales::pos_context),
       QX_COMMAND("visit_summary", sales::visit_summary, "customer_id", "vehicle_id"),
       QX_COMMAND("preview_invoice", sales::preview_invoice, "draft", "editing_id"),
+      QX_COMMAND("delete_invoice", sales::delete_invoice, "id", "reason"),
       QX_COMMAND("get_invoice", sales::get_invoice, "id"),
       QX_COMMAND("list_invoices", sales::list_invoices, "filter"),
+      QX_COMMAND("repeat_last", sales::repeat_last, "vehicle_id", "customer_id"),
+      QX_COMMAND("invoice_draft", sales::invoice_draft, "id"),
       // inventory
       QX_COMMAND("stock_list", inventory::stock_list, "filter"),
       QX_COMMAND("adjust_stock", inventory::adjust_stock, "input"),

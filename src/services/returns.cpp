@@ -256,7 +256,7 @@ Result<std::int64_t> record_return(db::Connection& conn, const UserPublic& user,
         m.user_id = user.id;
         m.at = at;
         m.business_date = business_date;
-        QX_TRY(stock::apply_stock_movement(conn, m, true));
+        QX_CHECK(stock::apply_stock_movement(conn, m, true));
       }
     }
     QX_CHECK(db::returns::reverse_line_commissions(conn, new_ulid(now), business_date, line.qtyMilli, item->qty_milli,
@@ -269,7 +269,7 @@ Result<std::int64_t> record_return(db::Connection& conn, const UserPublic& user,
   for (auto item_id : fully_returned) QX_CHECK(db::warranties::void_line_warranties(conn, item_id, at));
   if (QX_TRY(db::returns::count_returnable_lines(conn, invoice.id)) == 0)
     QX_CHECK(db::loyalty::reverse_coupon_redemptions(conn, invoice.id, at));
-  if (invoice.customer_id) QX_TRY(customer_balance::refresh_customer_balance(conn, *invoice.customer_id, at));
+  if (invoice.customer_id) QX_CHECK(customer_balance::refresh_customer_balance(conn, *invoice.customer_id, at));
 
   wire::json after = {{"lines", static_cast<std::int64_t>(lines.size())},
                       {"method", std::string(request.method)},

@@ -1,0 +1,210 @@
+// Customer returns: credit notes, what each line refunds, how the money goes
+// back, and what comes back into stock.
+#include <gtest/gtest.h>
+
+#include "services/returns.h"
+#include "undo_fixture.h"
+
+namespace qalix::test {
+namespace {
+
+// Refunds of one line over successive partial returns: together they are the
+// line's net value, never more, each return's share rounded once.
+TEST(ReturnPricing, PartialRefundsAddUpToTheLine) {
+  struct Case {
+    std::int64_t net, tax, sold;
+    std::vector<std::int64_t> returns;  // milli-units per return
+    std::vector<std::int64_t> refunds;
+    std::vector<std::int64_t> taxes;
+  };
+  const Case cases[] = {
+      {1000, 0, 3000, {1000, 2000}, {333, 667}, {0, 0}},
+      {1000, 0, 3000, {1000, 1000, 1000}, {333, 334, 333}, {0, 0, 0}},
+      {1000, 150, 3000, {2000, 1000}, {667, 333}, {100, 50}},
+      {1001, 0, 3000, {1000, 1000, 1000}, {334, 333, 334}, {0, 0, 0}},
+      {5, 0, 7000, {1000, 1000, 1000, 1000, 1000, 1000, 1000}, {1, 0, 1, 1, 1, 0, 1}, {0, 0, 0, 0, 0, 0, 0}},
+      {-300, 0, 2000, {1000, 1000}, {-150, -150}, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    std::int64_t returned = 0, refunded = 0, taxed = 0;
+    for (std::size_t i = 0; i < c.returns.size(); ++i) {
+      auto part = services::returns::price_return_line(c.net, c.tax, c.sold, returned, refunded, c.returns[i]);
+      ASSERT_TRUE(part.ok());
+      EXPECT_EQ(part->refund_paisa, c.refunds[i]) << "net " << c.net << " return " << i;
+      EXPECT_EQ(part->tax_paisa, c.taxes[i]) << "net " << c.net << " return " << i;
+      returned += c.returns[i];
+      refunded += part->refund_paisa;
+      taxed += part->tax_paisa;
+    }
+    if (returned == c.sold) {
+      EXPECT_EQ(refunded, c.net);
+      EXPECT_EQ(taxed, c.tax);
+    }
+  }
+}
+
+class ReturnsTest : public UndoTest {
+ protected:
+  void SetUp() override {
+    UndoTest::SetUp();
+    product(1, "stock", "pcs", 400, 250);
+    product(2, "service", "", 1000);
+    stock_in(1, 10000);
+    customer(7);
+  }
+  // Three pieces at 400 less 200 off the line: a net value of 1000.
+  Draft three_pieces(std::optional<std::int64_t> customer_id = 7) {
+    auto d = draft_of({product_line(1, 3000)});
+    d.lines[0].lineDiscountPaisa = 200;
+    d.customerId = customer_id;
+    return d;
+  }
+};
+
+TEST_F(ReturnsTest, OneThirdThenTwoThirdsRefund333And667) {
+  const auto inv = saved(three_pieces());
+  const auto item = item_ids(inv)[0];
+  auto value = h.call("exchange_value", {{"invoiceId", inv}, {"lines", json::array({line(item, 1000)})}});
+  auto first = give_back(return_input(inv, json::array({line(item, 1000)})));
+  ASSERT_TRUE(first.ok()) << first;
+  EXPECT_EQ(first.body["totalPaisa"], 333);
+  auto second = give_back(return_input(inv, json::array({line(item, 2000)})));
+  ASSERT_TRUE(second.ok()) << second;
+  EXPECT_EQ(second.body["totalPaisa"], 667);
+  EXPECT_EQ(second.body["items"][0]["refundPaisa"], 667);
+  auto third = give_back(return_input(inv, json::array()));
+  EXPECT_EQ(third.message_key(), "errors.nothingToReturn");
+  expect_books_consistent("after both returns");
+  (void)value;
+}
+
+TEST_F(ReturnsTest, ExchangeValueMatchesWhatTheReturnRefunds) {
+  modules({"exchanges"});
+  const auto inv = saved(three_pieces());
+  const auto item = item_ids(inv)[0];
+  ASSERT_TRUE(give_back(return_input(inv, json::array({line(item, 1000)}))).ok());
+  auto value = h.call("exchange_value", {{"invoiceId", inv}, {"lines", json::array({line(item, 2000)})}});
+  ASSERT_TRUE(value.ok()) << value;
+  EXPECT_EQ(value.body, 667);
+  auto all = h.call("exchange_value", {{"invoiceId", inv}, {"lines", json::array()}});
+  EXPECT_EQ(all.body, 667);
+}
+
+TEST_F(ReturnsTest, CreditNotesAreNumberedByTheReturnsBusinessMonth) {
+  h.set_clock("2026-06-10T08:15:00.000Z");
+  const auto inv = saved(three_pieces());
+  h.exec("INSERT OR REPLACE INTO app_meta (key, value) VALUES ('seq_return', '41')");
+  auto r = give_back(return_input(inv, json::array({line(item_ids(inv)[0], 1000)})));
+  ASSERT_TRUE(r.ok()) << r;
+  EXPECT_EQ(r.body["returnNo"], "CN-2606-00042");
+  h.set_clock("2026-07-01T08:15:00.000Z");
+  auto next = give_back(return_input(inv, json::array({line(item_ids(inv)[0], 1000)})));
+  ASSERT_TRUE(next.ok()) << next;
+  EXPECT_EQ(next.body["returnNo"], "CN-2607-00043");
+}
+
+TEST_F(ReturnsTest, RefundPaymentTypeMustBeMoney) {
+  h.exec("UPDATE payment_types SET is_active = 0 WHERE code = 'cheque'");
+  const auto inv = saved(three_pieces());
+  const auto item = item_ids(inv)[0];
+  struct Case {
+    const char* method;
+    const char* type;  // payment type code, "" = none given
+    const char* key;   // "" = accepted
+    const char* stored_type;
+  };
+  const Case cases[] = {
+      {"cash", "store_credit", "errors.paymentType", ""},
+      {"cash", "exchange", "errors.paymentType", ""},
+      {"cash", "cheque", "errors.paymentType", ""},
+      {"cash", "card", "", "card"},
+      {"cash", "", "", "cash"},
+      {"account", "card", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " / " + c.type);
+    json type = *c.type ? json(type_id(c.type)) : json(nullptr);
+    auto r = give_back(return_input(inv, json::array({line(item, 1000)}), c.method, type));
+    if (*c.key) {
+      EXPECT_EQ(r.message_key(), c.key);
+      continue;
+    }
+    ASSERT_TRUE(r.ok()) << r;
+    const auto stored = scalar("SELECT COALESCE(payment_type_id, 0) FROM returns WHERE id = " +
+                               std::to_string(r.body["id"].get<std::int64_t>()));
+    EXPECT_EQ(stored, *c.stored_type ? type_id(c.stored_type) : 0);
+  }
+}
+
+TEST_F(ReturnsTest, RefusedLinesAndMethods) {
+  const auto inv = saved(three_pieces());
+  const auto walkin = saved(three_pieces(std::nullopt));
+  const auto item = item_ids(inv)[0];
+  const auto other = item_ids(walkin)[0];
+  struct Case {
+    const char* what;
+    json input;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"same line twice", return_input(inv, json::array({line(item, 1000), line(item, 1000)})),
+       "errors.returnQuantity"},
+      {"zero", return_input(inv, json::array({line(item, 0)})), "errors.returnQuantity"},
+      {"more than sold", return_input(inv, json::array({line(item, 4000)})), "errors.returnQuantity"},
+      {"line of another invoice", return_input(inv, json::array({line(other, 1000)})), "errors.returnQuantity"},
+      {"half a piece", return_input(inv, json::array({line(item, 1500)})), "errors.wholeUnits"},
+      {"walk-in to account", return_input(walkin, json::array(), "account"), "errors.refundNeedsCustomer"},
+      {"walk-in to store credit", return_input(walkin, json::array(), "store_credit"), "errors.refundNeedsCustomer"},
+      {"short reason", return_input(inv, json::array(), "cash", nullptr, "no"), "errors.reasonRequired"},
+      {"no such invoice", return_input(999, json::array()), "errors.notFound"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(give_back(c.input).message_key(), c.key) << c.what;
+  }
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM returns"), 0);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM inventory_log WHERE kind = 'return_in'"), 0);
+}
+
+TEST_F(ReturnsTest, DamagedGoodsStayOutOfStockAndAccountRefundLowersTheBalance) {
+  auto d = three_pieces();
+  d.payInFull = false;  // all on credit
+  const auto inv = saved(d);
+  const auto item = item_ids(inv)[0];
+  const auto before = scalar("SELECT qty_milli FROM stock_levels WHERE variant_id = 1");
+  auto r = give_back(return_input(inv, json::array({line(item, 1000, false)}), "account"));
+  ASSERT_TRUE(r.ok()) << r;
+  EXPECT_EQ(r.body["items"][0]["restock"], false);
+  EXPECT_EQ(scalar("SELECT qty_milli FROM stock_levels WHERE variant_id = 1"), before);
+  EXPECT_EQ(scalar("SELECT balance_paisa FROM customers WHERE id = 7"), 1000 - 333);
+  auto intact = give_back(return_input(inv, json::array({line(item, 1000)}), "store_credit"));
+  ASSERT_TRUE(intact.ok()) << intact;
+  EXPECT_EQ(scalar("SELECT qty_milli FROM stock_levels WHERE variant_id = 1"), before + 1000);
+  auto listed = h.call("list_returns", {{"invoiceId", inv}});
+  ASSERT_TRUE(listed.ok());
+  ASSERT_EQ(listed.body.size(), 2u);
+  EXPECT_EQ(listed.body[1]["refundMethod"], "store_credit");
+  expect_books_consistent("after the returns");
+}
+
+// A serial holding list separators comes back whole: in the draft of the
+// saved invoice and into stock on return.
+TEST_F(ReturnsTest, SerialsWithSeparatorsStayWhole) {
+  product(3, "stock", "pcs", 5000, 3000, ", is_serialized", ", 1");
+  const std::vector<std::string> serials = {"IMEI 1,2", "A;B|C"};
+  stock_in(3, 2000, serials);
+  auto d = draft_of({product_line(3, 2000)});
+  d.lines[0].serials = serials;
+  d.customerId = 7;
+  const auto inv = saved(d);
+  auto draft = h.call("invoice_draft", {{"id", inv}});
+  ASSERT_TRUE(draft.ok()) << draft;
+  EXPECT_EQ(draft.body["lines"][0]["serials"], json(serials));
+  auto r = give_back(return_input(inv, json::array({line(item_ids(inv)[0], 1000)})));
+  ASSERT_TRUE(r.ok()) << r;
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials WHERE status = 'in_stock' AND serial = 'A;B|C'"), 1);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials WHERE status = 'sold' AND serial = 'IMEI 1,2'"), 1);
+  expect_books_consistent("after the serial came back");
+}
+
+}  // namespace
+}  // namespace qalix::test
