@@ -1,7 +1,8 @@
 // The invoice list: find a saved sale by its number, check its receipt code,
 // take one line back as a return (the credit note prints at once and the
-// invoice can no longer be corrected or deleted), and start an exchange of
-// another line, which hands over to the counter.
+// invoice can no longer be corrected or deleted), start an exchange of
+// another line, which hands over to the counter, and delete another sale,
+// whose receipt then no longer matches the shop's records.
 import assert from "node:assert/strict";
 import { printToPdf, standInForPrint, pdfInfo, pdfText, assertPageMm } from "../prints.mjs";
 import { cashSale, needSalesCommands, stockItem } from "../sales.mjs";
@@ -11,7 +12,7 @@ export default async function salesList(ctx) {
   const server = await ownerSignedIn(ctx);
   const { page } = ctx;
   await needSalesCommands(ctx, ["save_product", "search_products", "pos_context", "save_invoice", "get_invoice",
-    "list_invoices", "list_returns", "verify_invoice_code", "create_return"]);
+    "list_invoices", "list_returns", "verify_invoice_code", "create_return", "delete_invoice"]);
   const oil = await stockItem(page, "Sale Oil 4L", "SO-4", 250_000);
   const filter = await stockItem(page, "Sale Filter", "SF-1", 100_000);
   const sale = await cashSale(page, [{ variantId: oil, qty: 2, pricePaisa: 250_000 }, { variantId: filter, qty: 1, pricePaisa: 100_000 }],
@@ -38,7 +39,9 @@ export default async function salesList(ctx) {
   const verdictText = await verdict.textContent();
   assert.ok(verdictText.includes("Genuine: matches this shop's records."), verdictText);
   assert.ok(verdictText.includes(sale.invoice.invoiceNo) && verdictText.includes("Rs. 6,000"), verdictText);
-  await verify.getByLabel("Receipt code").fill(sale.qrCode.replace("|600000|", "|600001|"));
+  const tampered = sale.qrCode.replace("|600000|", "|600001|");
+  assert.notEqual(tampered, sale.qrCode, `the code carries the total: ${sale.qrCode}`);
+  await verify.getByLabel("Receipt code").fill(tampered);
   await verify.getByRole("button", { name: "Check" }).click();
   await verify.getByText("Not genuine: this code was not made by this shop or has been changed.").waitFor({ timeout: 10_000 });
   await verify.getByRole("button", { name: "Close" }).click();
@@ -86,5 +89,20 @@ export default async function salesList(ctx) {
     await view.waitFor({ state: "detached", timeout: 10_000 });
     await page.waitForFunction(() => location.hash.startsWith("#/pos"), undefined, { timeout: 10_000 });
   }
+
+  // The other sale is deleted with a reason: its receipt is still signed but matches nothing now.
+  await page.goto(new URL(`#/sales?open=${other.invoice.id}`, page.url()).href);
+  await page.reload();
+  const otherView = page.getByTestId("invoice-view");
+  await otherView.getByTestId("invoice-screen").waitFor({ timeout: 15_000 });
+  await otherView.getByRole("button", { name: "Delete", exact: true }).click();
+  const confirm = page.getByRole("dialog", { name: `Delete invoice ${other.invoice.invoiceNo}` });
+  await confirm.getByLabel("Reason").fill("entered twice");
+  await confirm.getByRole("button", { name: "Delete", exact: true }).click();
+  await otherView.waitFor({ state: "detached", timeout: 10_000 });
+  await page.getByTestId("verify-receipt").click();
+  await verify.getByLabel("Receipt code").fill(other.qrCode);
+  await verify.getByRole("button", { name: "Check" }).click();
+  await verify.getByText("Signed by this shop, but no matching invoice (deleted or changed).").waitFor({ timeout: 10_000 });
   assert.deepEqual(ctx.pageErrors, [], "the page threw");
 }

@@ -13,7 +13,11 @@ export function InvoiceTips({ invoiceId }: { invoiceId: number }) {
   const { t } = useTranslation();
   const client = useQueryClient();
   const staff = useQuery({ queryKey: queryKeys.staff(false), queryFn: () => api.listStaff(false) });
-  const tips = useQuery({ queryKey: queryKeys.tips(invoiceId), queryFn: () => api.listTips(invoiceId) as Promise<TipRow[]> });
+  const tips = useQuery({
+    queryKey: queryKeys.tips(invoiceId),
+    queryFn: () => api.listTips(invoiceId) as Promise<TipRow[]>,
+    enabled: (staff.data ?? []).length > 0,
+  });
   const [staffId, setStaffId] = useState<number | null>(null);
   const [amount, setAmount] = useState<number | null>(null);
   const [busy, setBusy] = useState(false);

@@ -86,6 +86,24 @@ describe("invoice list", () => {
   });
 });
 
+describe("deleting", () => {
+  it("deletes with a reason, closes the view and lists again; a refusal stays in the prompt", async () => {
+    api.deleteInvoice.mockRejectedValueOnce(new CommandError("validation", "errors.invoiceHasReturns")).mockResolvedValue(null);
+    open("/sales?open=7");
+    const dialog = await screen.findByTestId("invoice-view");
+    fireEvent.click(await within(dialog).findByRole("button", { name: "Delete" }));
+    const prompt = await screen.findByRole("dialog", { name: "Delete invoice INV-00007" });
+    fireEvent.change(within(prompt).getByLabelText("Reason"), { target: { value: "  entered twice " } });
+    fireEvent.click(within(prompt).getByRole("button", { name: "Delete" }));
+    await within(prompt).findByText("This invoice has returns, so it can no longer be corrected or deleted.");
+    const listed = api.listInvoices.mock.calls.length;
+    fireEvent.click(within(prompt).getByRole("button", { name: "Delete" }));
+    await waitFor(() => expect(screen.queryByTestId("invoice-view")).toBeNull());
+    expect(api.deleteInvoice).toHaveBeenLastCalledWith(7, "entered twice");
+    await waitFor(() => expect(api.listInvoices.mock.calls.length).toBeGreaterThan(listed));
+  });
+});
+
 describe("returns", () => {
   it("returns everything with an empty line list and prints the credit note", async () => {
     api.createReturn.mockResolvedValue(note);
