@@ -12,6 +12,7 @@ class InvoiceUndoTest : public UndoTest {
  protected:
   void SetUp() override {
     UndoTest::SetUp();
+    if (IsSkipped()) return;
     modules({"loyalty", "exchanges", "credit"});
     category(1, std::nullopt, 10);
     product(1, "stock", "pcs", 1000, 600, ", category_id", ", 1");

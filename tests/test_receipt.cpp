@@ -108,7 +108,9 @@ TEST(ReceiptCode, SignedTotalsMustBeWholeSixtyFourBitNumbers) {
   for (const auto& c : cases) {
     auto read = read_receipt_code(key, signed_code(c.total));
     ASSERT_EQ(read.has_value(), c.read.has_value()) << c.total;
-    if (read) EXPECT_EQ(read->total_paisa, *c.read);
+    if (read) {
+      EXPECT_EQ(read->total_paisa, *c.read);
+    }
   }
 }
 
@@ -163,7 +165,7 @@ std::string scan_qr(const std::string& svg) {
   std::string body = svg.substr(svg.find("<svg"));
   const std::string page_svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width=")" + std::to_string(page) +
                                R"(" height=")" + std::to_string(page) + R"("><rect width="100%" height="100%" )"
-                               R"(fill="#fff"/><g transform="translate(32,32)">)" + body + "</g></svg>";
+                               R"svg(fill="#fff"/><g transform="translate(32,32)">)svg" + body + "</g></svg>";
   std::ofstream(dir / "qr.svg") << page_svg;
   const std::string draw = "rsvg-convert -b white -z 3 -o '" + (dir / "qr.png").string() + "' '" +
                            (dir / "qr.svg").string() + "'";

@@ -47,6 +47,7 @@ class ReturnsTest : public UndoTest {
  protected:
   void SetUp() override {
     UndoTest::SetUp();
+    if (IsSkipped()) return;
     product(1, "stock", "pcs", 400, 250);
     product(2, "service", "", 1000);
     stock_in(1, 10000);

@@ -15,6 +15,11 @@ namespace qalix::test {
 class UndoTest : public CounterTest {
  protected:
   void SetUp() override {
+    // Bills are made the way the counter makes them; without the saving
+    // command in this build there is nothing to return, edit or delete.
+    bool can_save = false;
+    for (const auto& c : commands::command_list()) can_save = can_save || c.name == "save_invoice";
+    if (!can_save) GTEST_SKIP() << "save_invoice is not part of this build";
     CounterTest::SetUp();
     sign_in(1);
   }

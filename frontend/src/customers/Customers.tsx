@@ -18,6 +18,7 @@ import { CustomerFormDialog } from "./CustomerFormDialog";
 import { balanceClass, customerAccess, customerFilter, PAGE_STEP, placeText, SEARCH_DEBOUNCE_MS } from "./logic";
 import { MergeCustomersDialog } from "./MergeCustomersDialog";
 import "./customers.css";
+import { Check } from "../shell/Check";
 
 /** The route's page. */
 export function Customers() {
@@ -71,14 +72,8 @@ export function CustomersPage() {
       <div className="tool-row">
         <SearchInput value={q} onChange={reset(setQ)} placeholder={t("customers.search")} autoFocus className="grow"
           testId="customer-search" />
-        <label className="check">
-          <input type="checkbox" checked={owes} onChange={(e) => reset(setOwes)(e.target.checked)} />
-          {t("customers.owes")}
-        </label>
-        <label className="check">
-          <input type="checkbox" checked={notSeen} onChange={(e) => reset(setNotSeen)(e.target.checked)} />
-          {t("customers.notSeen")}
-        </label>
+        <Check checked={owes} onChange={reset(setOwes)} label={t("customers.owes")} />
+        <Check checked={notSeen} onChange={reset(setNotSeen)} label={t("customers.notSeen")} />
         {/* The CSV export and import buttons (admins and managers) join the tool row here. */}
         <button type="button" className="primary push-right" data-testid="add-customer" onClick={() => setForm({ initial: null })}>
           {t("customers.add")}

@@ -23,6 +23,7 @@ import {
   isVehicleKind, itemText, kmOrAmount, lateness, NOTE_MAX, outcomes, tabKind, type DueKind,
 } from "./logic";
 import "./due.css";
+import { Check } from "../shell/Check";
 
 /** The route's page. */
 export function DueList() {
@@ -142,11 +143,7 @@ export function DueListPage() {
           <span>{t("due.area")}</span>
           <input name="area" value={area} onChange={(e) => setArea(e.target.value)} />
         </label>
-        <label className="check">
-          <input type="checkbox" name="showDismissed" checked={includeDismissed}
-            onChange={(e) => setIncludeDismissed(e.target.checked)} />
-          {t("due.showDismissed")}
-        </label>
+        <Check name="showDismissed" checked={includeDismissed} onChange={setIncludeDismissed} label={t("due.showDismissed")} />
       </div>
       {message && (
         <p className={message.error ? "due-message error" : "due-message"} data-testid="due-message">{message.text}</p>

@@ -5,6 +5,7 @@ import { useTranslation } from "react-i18next";
 import { Field } from "../shell/Field";
 import { denominationsText, formatDate, formatDateTime, formatMoney, parseDenominations, timeZoneChoices } from "./format";
 import { countryPresets, dateFormats, numberFormats, regionForCountry, type RegionalSettings } from "./region";
+import { Check } from "../shell/Check";
 
 /** The sample date of the date-format choices, shown in the pattern's order. */
 export function dateExample(pattern: string): string {
@@ -85,10 +86,7 @@ export function RegionForm(props: {
             </select>
           </Field>
         </div>
-        <label className="check">
-          <input type="checkbox" checked={r.symbolSpace} onChange={(e) => set({ symbolSpace: e.target.checked })} />
-          {t("region.symbolSpace")}
-        </label>
+        <Check checked={r.symbolSpace} onChange={(on) => set({ symbolSpace: on })} label={t("region.symbolSpace")} />
         <div className="form-row">
           <Field label={t("region.numberFormat")}>
             <select value={r.numberFormat} onChange={(e) => set({ numberFormat: e.target.value })}>

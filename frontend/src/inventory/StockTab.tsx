@@ -15,6 +15,7 @@ import { AdjustStockDialog } from "./AdjustStockDialog";
 import { PAGE_STEP, SEARCH_DEBOUNCE_MS, shownValue, stockLevel } from "./logic";
 import { OpenPackDialog } from "./OpenPackDialog";
 import { StockHistoryDialog } from "./StockHistoryDialog";
+import { Check } from "../shell/Check";
 
 export function StockTab() {
   const { t } = useTranslation();
@@ -57,14 +58,8 @@ export function StockTab() {
             {allWarehouses.map((w) => <option key={w.id} value={w.id}>{w.name}</option>)}
           </select>
         )}
-        <label className="check">
-          <input type="checkbox" checked={lowStock} onChange={(e) => reset(setLowStock)(e.target.checked)} />
-          {t("stock.lowOnly")}
-        </label>
-        <label className="check">
-          <input type="checkbox" checked={negative} onChange={(e) => reset(setNegative)(e.target.checked)} />
-          {t("stock.belowZero")}
-        </label>
+        <Check checked={lowStock} onChange={reset(setLowStock)} label={t("stock.lowOnly")} />
+        <Check checked={negative} onChange={reset(setNegative)} label={t("stock.belowZero")} />
       </div>
       <ErrorAlert error={list.error} />
       {rows.length > 0 && (

@@ -10,6 +10,7 @@ import { Field } from "../shell/Field";
 import { LabelSheet } from "./LabelSheet";
 import { copiesText, labelTotal, parseCopies } from "./labels";
 import { usePrint } from "./PrintHost";
+import { Check } from "../shell/Check";
 
 export function LabelsDialog(props: { variantIds: number[]; title: string; onClose: () => void }) {
   const { t } = useTranslation();
@@ -44,11 +45,7 @@ export function LabelsDialog(props: { variantIds: number[]; title: string; onClo
           <input name="copies" autoFocus inputMode="numeric" value={copies} disabled={busy}
             onChange={(e) => setCopies(copiesText(e.target.value))} />
         </Field>
-        <label className="check">
-          <input type="checkbox" name="showPrice" checked={showPrice} disabled={busy}
-            onChange={(e) => setShowPrice(e.target.checked)} />
-          {t("labels.showPrice")}
-        </label>
+        <Check name="showPrice" checked={showPrice} disabled={busy} onChange={setShowPrice} label={t("labels.showPrice")} />
         <ErrorAlert error={error} />
         <div className="modal-actions">
           <button type="button" onClick={props.onClose} disabled={busy}>{t("common.cancel")}</button>

@@ -15,6 +15,7 @@ import { ReasonDialog } from "../shell/ReasonDialog";
 import { useModuleOn } from "../shell/status";
 import { useCanEditCatalogue } from "./access";
 import { basisPointsText, categoryTree, digitsValue, percentBasisPoints } from "./logic";
+import { Check } from "../shell/Check";
 
 export const DEFAULT_CATEGORY_COLOUR = "#1F2A66";
 
@@ -185,10 +186,7 @@ export function CategoryDialog(props: { category: Category | null; all: readonly
             }} />
         </Field>
       )}
-      <label className="check">
-        <input type="checkbox" name="isActive" checked={form.isActive} onChange={(e) => edit({ isActive: e.target.checked })} />
-        {t("categories.active")}
-      </label>
+      <Check name="isActive" checked={form.isActive} onChange={(on) => edit({ isActive: on })} label={t("categories.active")} />
     </FormDialog>
   );
 }

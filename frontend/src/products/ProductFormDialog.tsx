@@ -25,6 +25,7 @@ import { LoosePackPicker } from "./LoosePackPicker";
 import { StockItemPicker } from "./StockItemPicker";
 import { UnitsAndPacks } from "./UnitsAndPacks";
 import { VariantsEditor } from "./VariantsEditor";
+import { Check } from "../shell/Check";
 
 const partKinds: PartNumberKind[] = ["part", "oem", "alternate", "superseded_by"];
 
@@ -208,10 +209,7 @@ export function ProductFormDialog(props: { detail: ProductDetail | null; onClose
         )}
 
         {moduleOn("quick_sale") && (
-          <label className="check">
-            <input type="checkbox" name="quickSale" checked={data.quickSale ?? false} onChange={(e) => edit({ quickSale: e.target.checked })} />
-            {t("products.quickSale")}
-          </label>
+          <Check name="quickSale" checked={data.quickSale ?? false} onChange={(on) => edit({ quickSale: on })} label={t("products.quickSale")} />
         )}
 
         {data.kind === "package" && (
@@ -316,21 +314,14 @@ export function ProductFormDialog(props: { detail: ProductDetail | null; onClose
               )}
               {moduleOn("serials") && (
                 <>
-                  <label className="check">
-                    <input type="checkbox" name="isSerialized" checked={data.isSerialized}
-                      onChange={(e) => edit({ isSerialized: e.target.checked })} />
-                    {t("products.serialized")}
-                  </label>
+                  <Check name="isSerialized" checked={data.isSerialized} onChange={(on) => edit({ isSerialized: on })} label={t("products.serialized")} />
                   <Field label={t("products.warranty")}>
                     {digitsBox("warrantyMonths", data.warrantyMonths || null, (v) => edit({ warrantyMonths: v ?? 0 }))}
                   </Field>
                 </>
               )}
               {moduleOn("batches_expiry") && (
-                <label className="check">
-                  <input type="checkbox" name="hasBatches" checked={data.hasBatches} onChange={(e) => edit({ hasBatches: e.target.checked })} />
-                  {t("products.batches")}
-                </label>
+                <Check name="hasBatches" checked={data.hasBatches} onChange={(on) => edit({ hasBatches: on })} label={t("products.batches")} />
               )}
             </div>
           </Section>
@@ -373,10 +364,7 @@ export function ProductFormDialog(props: { detail: ProductDetail | null; onClose
             )}
           </div>
         </Field>
-        <label className="check">
-          <input type="checkbox" name="isActive" checked={data.isActive} onChange={(e) => edit({ isActive: e.target.checked })} />
-          {t("products.active")}
-        </label>
+        <Check name="isActive" checked={data.isActive} onChange={(on) => edit({ isActive: on })} label={t("products.active")} />
         {props.detail && <p className="note">{t("products.priceHistory")}</p>}
       </div>
     </FormDialog>

@@ -18,6 +18,7 @@ import { LabelsDialog } from "../print/LabelsDialog";
 import { useCanEditCatalogue } from "./access";
 import { categoryTree, PAGE_STEP, productFieldOn, productFilter } from "./logic";
 import { ProductFormDialog } from "./ProductFormDialog";
+import { Check } from "../shell/Check";
 
 export const SEARCH_DEBOUNCE_MS = 200;
 
@@ -103,14 +104,8 @@ export function ProductList() {
               onChange={(e) => reset(setYear)(e.target.value)} />
           </fieldset>
         )}
-        <label className="check">
-          <input type="checkbox" checked={lowStock} onChange={(e) => reset(setLowStock)(e.target.checked)} />
-          {t("products.lowStock")}
-        </label>
-        <label className="check">
-          <input type="checkbox" checked={includeInactive} onChange={(e) => reset(setIncludeInactive)(e.target.checked)} />
-          {t("products.showInactive")}
-        </label>
+        <Check checked={lowStock} onChange={reset(setLowStock)} label={t("products.lowStock")} />
+        <Check checked={includeInactive} onChange={reset(setIncludeInactive)} label={t("products.showInactive")} />
         {rows.length > 0 && (
           <button type="button" className="push-right" data-testid="list-labels" onClick={labelsForList}>
             {t("labels.listButton")}

@@ -8,6 +8,7 @@ import { MoneyField } from "../format/MoneyField";
 import type { ProductData, PurchaseUnit, Unit } from "../generated/bindings";
 import { api } from "../shell/commands";
 import { factorMilli, packPricePlaceholder, withoutUnsoldCounterUnit } from "./logic";
+import { Check } from "../shell/Check";
 
 /** The pack size of a unit with no conversion to the base unit: 12 base units. */
 export const DEFAULT_PACK_MILLI = 12_000;
@@ -94,11 +95,7 @@ export function UnitsAndPacks(props: {
                 if (f !== null) setPack(i, { factorMilli: f });
               }} />
             <span>{base.name}</span>
-            <label className="check">
-              <input type="checkbox" checked={p.sellable ?? false} aria-label={t("products.sellAtCounterLabel", { unit: name })}
-                onChange={(e) => setPack(i, e.target.checked ? { sellable: true } : { sellable: false, salePricePaisa: null })} />
-              {t("products.sellAtCounter")}
-            </label>
+            <Check checked={p.sellable ?? false} onChange={(on) => setPack(i, on ? { sellable: true } : { sellable: false, salePricePaisa: null })} label={t("products.sellAtCounter")} />
             {p.sellable && (
               <MoneyField optional aria-label={t("products.pricePer", { unit: name })} value={p.salePricePaisa ?? null}
                 placeholder={formatAmount(packPricePlaceholder(data.retailPricePaisa, p.factorMilli))}

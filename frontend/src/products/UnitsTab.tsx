@@ -13,6 +13,7 @@ import { queryKeys } from "../shell/queryClient";
 import { ReasonDialog } from "../shell/ReasonDialog";
 import { useCanEditCatalogue } from "./access";
 import { conversionText, factorMilli } from "./logic";
+import { Check } from "../shell/Check";
 
 type UnitDraft = { id: number | null; code: string; name: string; isFractional: boolean; isActive: boolean };
 type ConversionDraft = { id: number | null; fromUnitId: number | null; toUnitId: number | null; factor: string };
@@ -98,11 +99,7 @@ export function UnitsTab() {
             <Field label={t("units.name")}>
               <input name="name" maxLength={40} value={unit.name} onChange={(e) => editUnit({ name: e.target.value })} />
             </Field>
-            <label className="check">
-              <input type="checkbox" name="isFractional" checked={unit.isFractional}
-                onChange={(e) => editUnit({ isFractional: e.target.checked })} />
-              {t("units.fractional")}
-            </label>
+            <Check name="isFractional" checked={unit.isFractional} onChange={(on) => editUnit({ isFractional: on })} label={t("units.fractional")} />
             <button type="submit" className="primary" disabled={!unitReady}>
               {unit.id === null ? t("units.add") : t("common.save")}
             </button>

@@ -12,6 +12,7 @@ import { ErrorAlert } from "../shell/ErrorAlert";
 import { Field } from "../shell/Field";
 import { queryKeys } from "../shell/queryClient";
 import { bpText, couponRules, couponToSave, discountText, newCoupon, percentBp, withKind, wholeOrNone } from "./logic";
+import { Check } from "../shell/Check";
 
 export function CouponsTab() {
   const { t } = useTranslation();
@@ -26,10 +27,7 @@ export function CouponsTab() {
     <section className="retail-panel coupons-tab" data-testid="coupons-tab">
       <div className="tool-row">
         <button type="button" className="primary" onClick={() => setEditing({ view: null })}>{t("coupons.add")}</button>
-        <label className="check">
-          <input type="checkbox" checked={includeInactive} onChange={(e) => setIncludeInactive(e.target.checked)} />
-          {t("coupons.showOff")}
-        </label>
+        <Check checked={includeInactive} onChange={setIncludeInactive} label={t("coupons.showOff")} />
       </div>
       <ErrorAlert error={list.error} />
       {list.data && (rows.length === 0 ? (
@@ -145,17 +143,11 @@ export function CouponEditor(props: { view: CouponView | null; onClose: () => vo
         <legend>{t("coupons.categories")}</legend>
         <ErrorAlert error={categories.error} />
         {(categories.data ?? []).map((c) => (
-          <label key={c.id} className="check">
-            <input type="checkbox" checked={data.categoryIds.includes(c.id)} onChange={(e) => toggleCategory(c.id, e.target.checked)} />
-            {c.name}
-          </label>
+          <Check key={c.id} checked={data.categoryIds.includes(c.id)} onChange={(on) => toggleCategory(c.id, on)} label={c.name} />
         ))}
         <div className="field-hint">{t("coupons.categoriesHint")}</div>
       </fieldset>
-      <label className="check">
-        <input type="checkbox" name="isActive" checked={data.isActive} onChange={(e) => edit({ isActive: e.target.checked })} />
-        {t("coupons.active")}
-      </label>
+      <Check name="isActive" checked={data.isActive} onChange={(on) => edit({ isActive: on })} label={t("coupons.active")} />
     </FormDialog>
   );
 }

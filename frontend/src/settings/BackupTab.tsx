@@ -14,6 +14,7 @@ import { chooseFolder, restartApp, showOpenDialog } from "../shell/platform";
 import { queryKeys } from "../shell/queryClient";
 import { backupSizeText, backupTime, restoreConfirmed } from "./logic";
 import { Dialog } from "../shell/Dialog";
+import { Check } from "../shell/Check";
 
 type Outcome = { ok: true; text: string } | { ok: false; error: unknown } | null;
 
@@ -133,11 +134,7 @@ function BackupSettingsCard(props: { overview: BackupOverview }) {
   };
   return (
     <div className="card" data-testid="backup-settings">
-      <label className="check">
-        <input type="checkbox" name="autoBackup" checked={shown.autoBackupEnabled} disabled={busy}
-          onChange={(e) => send({ autoBackupEnabled: e.target.checked })} />
-        {t("backup.auto")}
-      </label>
+      <Check name="autoBackup" checked={shown.autoBackupEnabled} disabled={busy} onChange={(on) => send({ autoBackupEnabled: on })} label={t("backup.auto")} />
       <div className="form-row">
         <span>{t("backup.mirror")}: </span>
         {shown.backupFolder ? <span className="mono">{shown.backupFolder}</span> : <span>{t("backup.none")}</span>}

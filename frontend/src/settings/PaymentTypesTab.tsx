@@ -7,6 +7,7 @@ import type { PaymentType } from "../generated/bindings";
 import { api } from "../shell/commands";
 import { queryKeys } from "../shell/queryClient";
 import { AddNameLine } from "../shell/ListSection";
+import { Check } from "../shell/Check";
 
 type Save = { id: number | null; name: string; isCash: boolean; isActive: boolean };
 
@@ -42,11 +43,7 @@ export function PaymentTypesTab() {
                   {row.isSystem && <span className="badge">{t("paymentTypes.system")}</span>}
                 </td>
                 <td>
-                  <label className="check">
-                    <input type="checkbox" checked={row.isCash} disabled={row.isSystem || busy}
-                      onChange={(e) => saveRow(row, { isCash: e.target.checked })} />
-                    {t("paymentTypes.isCash")}
-                  </label>
+                  <Check checked={row.isCash} disabled={row.isSystem || busy} onChange={(on) => saveRow(row, { isCash: on })} label={t("paymentTypes.isCash")} />
                 </td>
                 <td>
                   {!row.isSystem && (

@@ -10,6 +10,7 @@ import { Field } from "../shell/Field";
 import { queryKeys } from "../shell/queryClient";
 import { FormDialog } from "../shell/Dialog";
 import { ListSection } from "../shell/ListSection";
+import { Check } from "../shell/Check";
 
 const roleOrder: StaffRole[] = ["service_man", "sales_person", "mechanic", "washer", "other"];
 
@@ -86,10 +87,7 @@ function StaffDialog(props: { member: StaffMember | null; onClose: () => void })
           <input type="date" name="joiningDate" value={data.joiningDate ?? ""}
             onChange={(e) => set({ joiningDate: e.target.value === "" ? null : e.target.value })} />
         </Field>
-        <label className="check">
-          <input type="checkbox" checked={data.isActive} onChange={(e) => set({ isActive: e.target.checked })} />
-          {t("common.active")}
-        </label>
+        <Check checked={data.isActive} onChange={(on) => set({ isActive: on })} label={t("common.active")} />
       </fieldset>
     </FormDialog>
   );

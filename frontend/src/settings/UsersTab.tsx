@@ -14,6 +14,7 @@ import { queryKeys } from "../shell/queryClient";
 import { secretValid } from "../shell/secretRule";
 import { limitText, limitValue, lockedNow } from "./logic";
 import { SecretEntry } from "./SecretEntry";
+import { Check } from "../shell/Check";
 
 const roleOrder: Role[] = ["cashier", "manager", "admin"];
 
@@ -146,10 +147,7 @@ function EditUserDialog(props: { user: UserAdminRow; onClose: () => void }) {
         <input autoFocus name="name" value={name} disabled={busy} onChange={(e) => setName(e.target.value)} />
       </Field>
       <RoleField role={role} onChange={setRole} disabled={busy} />
-      <label className="check">
-        <input type="checkbox" checked={active} disabled={busy} onChange={(e) => setActive(e.target.checked)} />
-        {t("users.active")}
-      </label>
+      <Check checked={active} disabled={busy} onChange={setActive} label={t("users.active")} />
       <fieldset className="choice-group" disabled={busy}>
         <legend>{t("users.permissions")}</legend>
         {role === "admin" ? (
@@ -157,11 +155,7 @@ function EditUserDialog(props: { user: UserAdminRow; onClose: () => void }) {
         ) : (
           <>
             {permissionFlags.map((flag) => (
-              <label key={flag} className="check">
-                <input type="checkbox" name={flag} checked={perms[flag]}
-                  onChange={(e) => setPerms({ ...perms, [flag]: e.target.checked })} />
-                {t(`users.perms.${flag}`)}
-              </label>
+              <Check key={flag} name={flag} checked={perms[flag]} onChange={(on) => setPerms({ ...perms, [flag]: on })} label={t(`users.perms.${flag}`)} />
             ))}
             <Field label={t("users.maxDiscount")}>
               <select name="maxDiscountKind" value={limitKind}
