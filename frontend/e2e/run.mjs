@@ -18,7 +18,9 @@
 //   url      the shared server's address with its token (open it first: it
 //            sets the bridge's cookie); baseUrl is its origin
 //   fresh()  starts another server on its own empty data folder and
-//            resolves to { url, baseUrl, dataDir }; stopped at the end
+//            resolves to { url, baseUrl, dataDir }; stopped at the end (on
+//            the window road also printFile: the PDF file the window's
+//            prints go to, see e2e/prints.mjs)
 //   commandServed(name)  true when the page's server knows the command
 //            (call it after opening a page: it uses the page's cookie)
 //   skip(reason)  ends the flow as skipped (a flow that needs a command the
@@ -133,11 +135,15 @@ function windowFlow(file) {
     windows.push(entry);
     // No shader cache: the web view's helpers would still be writing it into
     // the data folder while it is removed.
-    entry.session = await WindowSession.start(binary, { ...programEnv(dataDir), MESA_SHADER_CACHE_DISABLE: "true" });
+    // The driven window prints to this PDF file instead of opening the print dialog.
+    const printFile = join(dataDir, "printed.pdf");
+    entry.session = await WindowSession.start(binary, {
+      ...programEnv(dataDir), MESA_SHADER_CACHE_DISABLE: "true", QALIX_PRINT_TO_FILE: printFile,
+    });
     page.attach(entry.session);
     // The window loads its own page; wait until the front end has mounted.
     await page.locator("#root > *").first().waitFor({ state: "attached", timeout: START_TIMEOUT_MS });
-    return { url: "qalix://localhost/", baseUrl: "qalix://localhost", dataDir };
+    return { url: "qalix://localhost/", baseUrl: "qalix://localhost", dataDir, printFile };
   };
   const end = async (failed) => {
     if (failed && page.session) {

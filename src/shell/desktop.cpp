@@ -23,6 +23,7 @@
 #include "app/shell_cells.h"
 #include "commands/router.h"
 #include "core/log.h"
+#include "core/print_paper.h"
 #include "shell/assets.h"
 #include "shell/shell.h"
 
@@ -163,44 +164,167 @@ bool build_main_window(Shell& s, std::string& err) {
 }
 
 // ---- printing the window (the print-window command calls it)
+//
+// The page lays its document out in the print container, whose
+// data-paper-mm names the paper ("80x137"); the shell reads it, sets that
+// paper (a standard sheet or a custom size) with no margins of its own (the
+// page's rule carries them) and prints. A driven window (--automation) whose
+// environment names QALIX_PRINT_TO_FILE prints there as PDF instead of
+// opening the system print dialog, so tests can look at the paper.
 
-Status print_main_window_on_main_thread() {
+constexpr const char* kReadPaper =
+    "(() => { const r = document.querySelector('.print-root'); return r ? (r.dataset.paperMm || '') : ''; })()";
+
+// One print request: answered once, with the status of starting the print.
+struct PrintJob {
+  std::promise<Status> asked;
+  bool answered = false;
+  ~PrintJob() {
+    if (!answered) asked.set_value(AppError::internal("print: no answer"));
+  }
+  void answer(Status status) {
+    if (answered) return;
+    answered = true;
+    asked.set_value(std::move(status));
+  }
+};
+
+GtkPageSetup* page_setup_for(const print_paper::Paper& paper) {
+  GtkPaperSize* size =
+      paper.standard.empty()
+          ? gtk_paper_size_new_custom(("qalix_" + std::to_string(paper.width_mm) + "x" + std::to_string(paper.height_mm)).c_str(),
+                                      (std::to_string(paper.width_mm) + " x " + std::to_string(paper.height_mm) + " mm").c_str(),
+                                      paper.width_mm, paper.height_mm, GTK_UNIT_MM)
+          : gtk_paper_size_new(paper.standard.c_str());
+  GtkPageSetup* setup = gtk_page_setup_new();
+  gtk_page_setup_set_paper_size(setup, size);
+  gtk_page_setup_set_orientation(setup, paper.landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
+  gtk_page_setup_set_top_margin(setup, 0, GTK_UNIT_MM);
+  gtk_page_setup_set_bottom_margin(setup, 0, GTK_UNIT_MM);
+  gtk_page_setup_set_left_margin(setup, 0, GTK_UNIT_MM);
+  gtk_page_setup_set_right_margin(setup, 0, GTK_UNIT_MM);
+  gtk_paper_size_free(size);
+  return setup;
+}
+
+// The file a driven window prints to; empty when it shows the print dialog.
+std::string print_file() {
+  if (!shell().automation) return {};
+  const char* path = g_getenv("QALIX_PRINT_TO_FILE");
+  return path && *path && g_path_is_absolute(path) ? path : std::string();
+}
+
+// Prints the window on `paper_text`'s paper and answers `job` once the
+// print has been handed on (the dialog road: before the dialog, which
+// blocks; the file road: when the file is complete).
+void print_on_paper(const std::string& paper_text, std::shared_ptr<PrintJob> job) {
   Shell& s = shell();
-  if (!s.window || !s.view) return AppError::internal("main window not found");
+  if (!s.window || !s.view) {
+    job->answer(AppError::internal("main window not found"));
+    return;
+  }
   WebKitPrintOperation* op = webkit_print_operation_new(s.view);
-  // Returns when the system print dialog closes; the command that asked
-  // has been answered already.
-  webkit_print_operation_run_dialog(op, s.window);
-  g_object_unref(op);
-  return {};
+  if (auto paper = print_paper::paper_from_text(paper_text)) {
+    GtkPageSetup* setup = page_setup_for(*paper);
+    webkit_print_operation_set_page_setup(op, setup);
+    g_object_unref(setup);
+    log::info(kTarget, "printing on " + std::to_string(paper->width_mm) + " x " + std::to_string(paper->height_mm) + " mm");
+  } else if (!paper_text.empty()) {
+    log::warn(kTarget, "print: the page names no usable paper: " + paper_text);
+  }
+
+  const std::string file = print_file();
+  if (file.empty()) {
+    job->answer(Status{});
+    webkit_print_operation_run_dialog(op, s.window);
+    g_object_unref(op);
+    return;
+  }
+  // The file appears complete: written beside it, renamed when done.
+  struct FilePrint {
+    std::shared_ptr<PrintJob> job;
+    std::string part, path;
+    bool failed = false;
+  };
+  auto* fp = new FilePrint{job, file + ".part", file};
+  GtkPrintSettings* settings = gtk_print_settings_new();
+  gtk_print_settings_set_printer(settings, "Print to File");
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+  gchar* uri = g_filename_to_uri(fp->part.c_str(), nullptr, nullptr);
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+  g_free(uri);
+  webkit_print_operation_set_print_settings(op, settings);
+  g_object_unref(settings);
+  g_signal_connect(op, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer data) {
+                     auto* fp = static_cast<FilePrint*>(data);
+                     fp->failed = true;
+                     log::error(kTarget, std::string("print to file failed: ") + (error ? error->message : ""));
+                   }),
+                   fp);
+  g_signal_connect(op, "finished", G_CALLBACK(+[](WebKitPrintOperation* op, gpointer data) {
+                     auto* fp = static_cast<FilePrint*>(data);
+                     if (fp->failed || std::rename(fp->part.c_str(), fp->path.c_str()) != 0) {
+                       fp->job->answer(AppError::internal("print to file failed"));
+                     } else {
+                       log::info(kTarget, "printed to " + fp->path);
+                       fp->job->answer(Status{});
+                     }
+                     delete fp;
+                     g_object_unref(op);
+                   }),
+                   fp);
+  webkit_print_operation_print(op);
+}
+
+// Reads the page's paper, then prints on it. Main thread.
+void start_print(std::shared_ptr<PrintJob> job) {
+  Shell& s = shell();
+  if (!s.window || !s.view) {
+    job->answer(AppError::internal("main window not found"));
+    return;
+  }
+  auto* held = new std::shared_ptr<PrintJob>(std::move(job));
+  webkit_web_view_evaluate_javascript(
+      s.view, kReadPaper, -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::shared_ptr<PrintJob> job = std::move(*static_cast<std::shared_ptr<PrintJob>*>(data));
+        delete static_cast<std::shared_ptr<PrintJob>*>(data);
+        std::string paper;
+        GError* error = nullptr;
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error)) {
+          if (jsc_value_is_string(value)) {
+            gchar* text = jsc_value_to_string(value);
+            paper = text;
+            g_free(text);
+          }
+          g_object_unref(value);
+        } else {
+          log::warn(kTarget, std::string("print: cannot read the page's paper: ") + (error ? error->message : ""));
+          g_clear_error(&error);
+        }
+        print_on_paper(paper, std::move(job));
+      },
+      held);
 }
 
 Status print_main_window() {
-  if (g_main_context_is_owner(g_main_context_default())) return print_main_window_on_main_thread();
-  struct Job {
-    std::promise<Status> asked;
-  };
-  auto job = std::make_shared<Job>();
+  auto job = std::make_shared<PrintJob>();
   std::future<Status> asked = job->asked.get_future();
-  auto* held = new std::shared_ptr<Job>(job);
+  if (g_main_context_is_owner(g_main_context_default())) {
+    // Asked on the main thread itself: the print goes on after this returns.
+    start_print(job);
+    return {};
+  }
+  auto* held = new std::shared_ptr<PrintJob>(job);
   g_main_context_invoke_full(
       nullptr, G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        auto job = *static_cast<std::shared_ptr<Job>*>(data);
-        Shell& s = shell();
-        if (!s.window || !s.view) {
-          job->asked.set_value(AppError::internal("main window not found"));
-          return G_SOURCE_REMOVE;
-        }
-        job->asked.set_value(Status{});
-        WebKitPrintOperation* op = webkit_print_operation_new(s.view);
-        webkit_print_operation_run_dialog(op, s.window);
-        g_object_unref(op);
+        start_print(*static_cast<std::shared_ptr<PrintJob>*>(data));
         return G_SOURCE_REMOVE;
       },
-      held, [](gpointer data) { delete static_cast<std::shared_ptr<Job>*>(data); });
+      held, [](gpointer data) { delete static_cast<std::shared_ptr<PrintJob>*>(data); });
   // The event loop may already have ended (the program is closing).
-  if (asked.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+  if (asked.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
     return AppError::internal("main window not found");
   return asked.get();
 }

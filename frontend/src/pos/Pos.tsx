@@ -33,12 +33,11 @@ import { PaymentPanel, type PaymentPanelHandle } from "./PaymentPanel";
 import { PosLinesTable } from "./PosLinesTable";
 import type { InvoiceView, PosContext } from "./types";
 import "./pos.css";
+import type { ReturnView } from "../print/invoiceRecords";
+import { usePrintLayouts, type PrintLayouts } from "../print/usePrintLayouts";
 
 /** The print entries the counter uses; without them the counter prints nothing. */
-export interface PosPrinting {
-  invoice: (view: InvoiceView, size?: PrintSize) => Promise<void>;
-  creditNote: (note: unknown) => Promise<void>;
-}
+export type PosPrinting = Pick<PrintLayouts, "invoice" | "creditNote">;
 
 /** The vehicle form for a customer; calls `saved` after a save and `close` when it goes. */
 export type VehicleForm = (customerId: number, saved: () => void, close: () => void) => ReactNode;
@@ -54,7 +53,8 @@ export interface Exchange {
 
 /** The counter as the route shows it, with the customer and vehicle forms. */
 export function Pos() {
-  return <PosScreen newCustomerForm={newCustomerForm} vehicleForm={vehicleForm} />;
+  const printing = usePrintLayouts();
+  return <PosScreen printing={printing} newCustomerForm={newCustomerForm} vehicleForm={vehicleForm} />;
 }
 
 /**
@@ -407,7 +407,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
       if (exchange) {
         const result = (await api.exchange({
           invoiceId: exchange.invoiceId, lines: exchange.lines, reason: exchange.reason, draft: sent, settlement,
-        } as never)) as unknown as { creditNote: unknown; invoice: InvoiceView };
+        } as never)) as unknown as { creditNote: ReturnView; invoice: InvoiceView };
         if (props.printing) await props.printing.creditNote(result.creditNote).catch(() => undefined);
         await afterSave(result.invoice, false);
       } else {

@@ -1,7 +1,148 @@
+// The invoice list: invoices of a date range with search, the net sales of
+// the rows shown, and the invoice view of the `open` address parameter. The
+// receipt check and the warranty look-up open from its head.
+import { keepPreviousData, useQuery } from "@tanstack/react-query";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { Placeholder } from "../shell/Placeholder";
+import { useNavigate, useSearchParams } from "react-router-dom";
+import { formatDate, formatMoney, formatTime } from "../format/format";
+import type { InvoiceFilter } from "../generated/bindings";
+import { api } from "../shell/commands";
+import { ErrorAlert } from "../shell/ErrorAlert";
+import { queryKeys } from "../shell/queryClient";
+import { SearchInput } from "../shell/SearchInput";
+import { useAppStatus, useModuleOn, useTerm } from "../shell/status";
+import { useDebounced } from "../shell/useDebounced";
+import { InvoiceViewDialog } from "./InvoiceViewDialog";
+import { netSales, PAGE_STEP } from "./logic";
+import { VerifyReceiptDialog } from "./VerifyReceiptDialog";
+import { WarrantyDialog } from "./WarrantyDialog";
+import "./sales.css";
+
+export const SEARCH_DEBOUNCE_MS = 200;
 
 export function Sales() {
   const { t } = useTranslation();
-  return <Placeholder testId="sales" title={t("nav.sales")} />;
+  const context = useQuery({ queryKey: queryKeys.posContext(), queryFn: () => api.posContext() });
+  if (context.error) return <section className="page"><ErrorAlert error={context.error} /></section>;
+  if (!context.data) return <section className="page"><p className="note">{t("common.loading")}</p></section>;
+  return <SalesPage today={context.data.today} />;
+}
+
+function SalesPage({ today }: { today: string }) {
+  const { t } = useTranslation();
+  const term = useTerm();
+  const navigate = useNavigate();
+  const status = useAppStatus();
+  const vehicles = useModuleOn("vehicles");
+  const isAdmin = status?.session?.role === "admin";
+  const [params, setParams] = useSearchParams();
+  const [q, setQ] = useState("");
+  const [dateFrom, setDateFrom] = useState(today);
+  const [dateTo, setDateTo] = useState(today);
+  const [includeDeleted, setIncludeDeleted] = useState(false);
+  const [limit, setLimit] = useState(PAGE_STEP);
+  const [dialog, setDialog] = useState<"verify" | "warranty" | null>(null);
+
+  const search = useDebounced(q.trim(), SEARCH_DEBOUNCE_MS);
+  const filter: InvoiceFilter = { dateFrom, dateTo, q: search, customerId: null, includeDeleted, limit, offset: 0 };
+  const list = useQuery({
+    queryKey: queryKeys.invoices(filter),
+    queryFn: () => api.listInvoices(filter),
+    placeholderData: keepPreviousData,
+  });
+  const rows = list.data?.rows ?? [];
+  const total = list.data?.total ?? 0;
+  const openId = Number(params.get("open")) || null;
+
+  const open = (id: number) => setParams((p) => { p.set("open", String(id)); return p; }, { replace: true });
+  const close = () => setParams((p) => { p.delete("open"); return p; });
+  const reset = <T,>(set: (v: T) => void) => (v: T) => {
+    set(v);
+    setLimit(PAGE_STEP);
+  };
+
+  return (
+    <section className="page sales-page" data-testid="sales">
+      <div className="card-head">
+        <h1>{t("sales.title")}</h1>
+        <div className="head-actions">
+          <button type="button" onClick={() => setDialog("warranty")}>{t("sales.warranty")}</button>
+          <button type="button" onClick={() => setDialog("verify")} data-testid="verify-receipt">{t("sales.verify")}</button>
+          <button type="button" className="primary" onClick={() => navigate("/pos")}>{t("sales.newSale")}</button>
+        </div>
+      </div>
+      <div className="tool-row">
+        <SearchInput value={q} onChange={reset(setQ)} autoFocus className="grow" testId="sales-search"
+          placeholder={vehicles ? t("sales.searchVehicles") : t("sales.search")} />
+        <label className="inline-field">
+          <span>{t("sales.from")}</span>
+          <input type="date" value={dateFrom} max={dateTo} data-testid="date-from"
+            onChange={(e) => { if (e.target.value) reset(setDateFrom)(e.target.value < dateTo ? e.target.value : dateTo); }} />
+        </label>
+        <label className="inline-field">
+          <span>{t("sales.to")}</span>
+          <input type="date" value={dateTo} min={dateFrom} data-testid="date-to"
+            onChange={(e) => { if (e.target.value) reset(setDateTo)(e.target.value > dateFrom ? e.target.value : dateFrom); }} />
+        </label>
+        {isAdmin && (
+          <label className="check">
+            <input type="checkbox" checked={includeDeleted} onChange={(e) => reset(setIncludeDeleted)(e.target.checked)} />
+            {t("sales.showDeleted")}
+          </label>
+        )}
+      </div>
+      <ErrorAlert error={list.error} />
+      {rows.length > 0 && (
+        <table className="table sticky-head" data-testid="invoice-table">
+          <thead>
+            <tr>
+              <th>{t("sales.colInvoice")}</th>
+              <th>{t("sales.colTime")}</th>
+              <th>{term("customer")}</th>
+              {vehicles && <th>{term("vehicle")}</th>}
+              <th className="num">{t("sales.colItems")}</th>
+              <th className="num">{t("sales.colTotal")}</th>
+              <th className="num">{t("sales.colCredit")}</th>
+              <th>{t("sales.colBy")}</th>
+            </tr>
+          </thead>
+          <tbody>
+            {rows.map((row) => (
+              <tr key={row.id} tabIndex={0} data-testid="invoice-row" className={row.deleted ? "muted struck" : undefined}
+                onClick={() => open(row.id)} onKeyDown={(e) => { if (e.key === "Enter") open(row.id); }}>
+                <td className="mono">{row.invoiceNo}</td>
+                <td>{dateFrom !== dateTo && <>{formatDate(row.businessDate)} </>}{formatTime(row.createdAt)}</td>
+                <td>
+                  {row.customerName ?? <span className="muted">{t("sales.walkIn")}</span>}
+                  {row.customerPhone && <div className="small mono">{row.customerPhone}</div>}
+                </td>
+                {vehicles && <td>{row.regNo}</td>}
+                <td className="num">{row.items}</td>
+                <td className="num">
+                  {formatMoney(row.totalPaisa)}
+                  {row.returnedPaisa > 0 && <div className="destructive small">−{formatMoney(row.returnedPaisa)}</div>}
+                </td>
+                <td className="num">{row.creditPaisa > 0 && <span className="destructive">{formatMoney(row.creditPaisa)}</span>}</td>
+                <td>{row.createdByName}</td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      )}
+      {list.data && rows.length === 0 && <p className="note" data-testid="sales-empty">{t("sales.empty")}</p>}
+      {total > 0 && (
+        <div className="list-foot">
+          <span>{t("common.showing", { shown: rows.length, total })}</span>
+          <span data-testid="net-sales">{t("sales.netSales", { amount: formatMoney(netSales(rows)) })}</span>
+          {rows.length < total && (
+            <button type="button" onClick={() => setLimit((n) => n + PAGE_STEP)} data-testid="show-more">{t("common.more")}</button>
+          )}
+        </div>
+      )}
+      {openId !== null && <InvoiceViewDialog id={openId} onClose={close} />}
+      {dialog === "verify" && <VerifyReceiptDialog onClose={() => setDialog(null)} />}
+      {dialog === "warranty" && <WarrantyDialog onClose={() => setDialog(null)} />}
+    </section>
+  );
 }

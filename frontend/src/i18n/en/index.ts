@@ -7,11 +7,12 @@ import { errors } from "./errors";
 import { industries, modules, terms } from "./industries";
 import { expiry, inventory, reorder, serials, stock, transfers, warehouses } from "./inventory";
 import { brands, categories, products, units } from "./products";
-import { labels } from "./print";
+import { labels, print } from "./print";
 import { pos } from "./pos";
 import { ledger, purchases, suppliers } from "./purchases";
 import { posWarnings, reportCols } from "./reports";
 import { region } from "./region";
+import { returns, sales, warranty } from "./sales";
 import { coupons, reminders, retail, targets } from "./retail";
 import {
   backup, businessSettings, freeServices, invoiceSettings, paymentTypes, settings, staff, users as settingsUsers,
@@ -51,6 +52,10 @@ export const en = {
   brands,
   units,
   labels,
+  print,
+  sales,
+  returns,
+  warranty,
   customers,
   due,
   csv,

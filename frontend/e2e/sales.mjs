@@ -1,0 +1,50 @@
+// Shared steps of the sales flows: stock items made through `save_product`
+// and sales saved through `save_invoice`, straight from the page, so a flow
+// starts from saved invoices (the counter screen has flows of its own).
+import { mustCall } from "./shop.mjs";
+
+/** The commands a flow over saved invoices needs; the flow is skipped when the build lacks one. */
+export async function needSalesCommands(ctx, names) {
+  for (const name of names) {
+    if (!(await ctx.commandServed(name))) ctx.skip(`this build does not serve ${name} yet`);
+  }
+}
+
+/** Makes a stock item at `pricePaisa`; answers its variant id. */
+export async function stockItem(page, name, code, pricePaisa) {
+  await mustCall(page, "save_product", {
+    id: null,
+    input: {
+      data: {
+        kind: "stock", name, name2: "", code, barcode: "", details: "", retailPricePaisa: pricePaisa, costPaisa: 0,
+        reorderPointMilli: 0, autoReorder: false, commissionKind: "inherit", commissionValue: 0, isSerialized: false,
+        hasBatches: false, warrantyMonths: 0, rackLocation: "", oilGrade: "", isActive: true, attributes: [],
+        partNumbers: [], fitments: [], packagePrices: [],
+      },
+      image: { kind: "keep" },
+    },
+  });
+  const found = await mustCall(page, "search_products", { filter: { q: code, includeInactive: false, lowStock: false } });
+  const row = found.rows.find((r) => r.code === code);
+  if (!row) throw new Error(`the new item ${code} is not found`);
+  return row.variantId;
+}
+
+/** Saves a cash sale of `lines` ([{ variantId, qty, pricePaisa }], whole units) to a walk-in; answers the invoice view. */
+export async function cashSale(page, lines, { walkinName = "" } = {}) {
+  const context = await mustCall(page, "pos_context");
+  const cash = context.paymentTypes.find((p) => p.code === "cash");
+  const total = lines.reduce((s, l) => s + l.qty * l.pricePaisa, 0);
+  return mustCall(page, "save_invoice", {
+    draft: {
+      layout: "retail", customerId: null, walkinName, walkinPhone: "", vehicleId: null, odometerKm: null, intervalKm: null,
+      gstInvoice: false, gstInvoiceNo: "",
+      lines: lines.map((l) => ({
+        kind: "product", variantId: l.variantId, qtyMilli: l.qty * 1000, unitPricePaisa: l.pricePaisa, lineDiscountPaisa: 0,
+      })),
+      invoiceDiscountKind: "none", invoiceDiscountValue: 0, serviceChargesPaisa: 0, shippingPaisa: 0,
+      payments: [{ paymentTypeId: cash.id, amountPaisa: total, reference: "" }],
+      cashTenderedPaisa: null, collectPreviousPaisa: 0, serviceMen: [], additionalText: "", notes: "",
+    },
+  });
+}

@@ -1,0 +1,32 @@
+// The saved-invoice records as the back end sends them (the invoice view
+// with its lines and payments, the invoice list row, credit notes), and the
+// records of tips and payment receipts the prints and screens read. Every
+// amount is a stored amount in minor units; quantities in milli-units.
+
+export type {
+  InvoiceRow, InvoiceView, LineKind, PartySummary, RefundMethod, ReturnInput, ReturnItemView, ReturnLine, ReturnView,
+  StoredInvoice, StoredItem, StoredPayment, VehicleSummary,
+} from "../generated/bindings";
+
+export interface TipRow {
+  id: number;
+  staff: string;
+  amountPaisa: number;
+  paidOutDate: string | null;
+}
+
+/** A customer's payment or the payback of an advance, as printed. */
+export interface PaymentReceipt {
+  id: number;
+  kind: "receipt" | "refund";
+  businessDate: string;
+  createdAt: string;
+  customerName: string;
+  customerPhone: string;
+  amountPaisa: number;
+  paymentType: string;
+  reference: string;
+  note: string;
+  balanceAfterPaisa: number;
+  receivedBy: string;
+}

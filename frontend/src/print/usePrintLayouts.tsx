@@ -1,0 +1,66 @@
+// The print entries of the invoice layouts: each reads the shop profile and
+// the invoice settings (reused while under a minute old), picks the layout
+// and the size, and hands the document to the print host.
+import { useQueryClient, type QueryClient } from "@tanstack/react-query";
+import { useCallback, useMemo } from "react";
+import type { InvoiceSettings, ShopProfileView } from "../generated/bindings";
+import { api } from "../shell/commands";
+import { PRINT_SETTINGS_STALE_MS, queryKeys } from "../shell/queryClient";
+import type { InvoiceView, PaymentReceipt, ReturnView } from "./invoiceRecords";
+import { invoiceLayout, printOptions } from "./invoiceLogic";
+import { CreditNotePrint, PageInvoice, PaymentReceiptPrint, PickList, ReceiptInvoice, ServiceSticker } from "./InvoicePrints";
+import { usePrint } from "./PrintHost";
+import type { PrintSize } from "./sizes";
+
+/** The shop profile and invoice settings a print needs, from the cache when fresh enough. */
+export async function printSettings(client: QueryClient): Promise<{ shop: ShopProfileView; settings: InvoiceSettings }> {
+  const [shop, settings] = await Promise.all([
+    client.fetchQuery({ queryKey: queryKeys.shopProfile(), queryFn: () => api.shopProfile(), staleTime: PRINT_SETTINGS_STALE_MS }),
+    client.fetchQuery({ queryKey: queryKeys.invoiceSettings(), queryFn: () => api.invoiceSettings(), staleTime: PRINT_SETTINGS_STALE_MS }),
+  ]);
+  return { shop, settings };
+}
+
+export interface PrintLayouts {
+  /** Prints a saved invoice at `size` (else the shop's page size): sticker, roll receipt or page invoice. */
+  invoice: (view: InvoiceView, size?: PrintSize) => Promise<void>;
+  /** Prints a credit note at the shop's page size (compact on the roll). */
+  creditNote: (note: ReturnView) => Promise<void>;
+  /** Prints the pick list of an invoice on A5. */
+  pickList: (view: InvoiceView) => Promise<void>;
+  /** Prints a customer's payment or refund receipt: on the roll when the shop prints on the roll, else on A5. */
+  paymentReceipt: (receipt: PaymentReceipt) => Promise<void>;
+}
+
+export function usePrintLayouts(): PrintLayouts {
+  const client = useQueryClient();
+  const print = usePrint();
+
+  const invoice = useCallback(async (view: InvoiceView, size?: PrintSize) => {
+    const { shop, settings } = await printSettings(client);
+    const at = size ?? settings.pageSize;
+    const options = printOptions(settings);
+    switch (invoiceLayout(at)) {
+      case "sticker":
+        return print(<ServiceSticker view={view} shop={shop} />, at);
+      case "receipt":
+        return print(<ReceiptInvoice view={view} shop={shop} options={options} />, at);
+      default:
+        return print(<PageInvoice view={view} shop={shop} options={options} compact={at === "a6"} />, at);
+    }
+  }, [client, print]);
+
+  const creditNote = useCallback(async (note: ReturnView) => {
+    const { shop, settings } = await printSettings(client);
+    return print(<CreditNotePrint note={note} shop={shop} compact={settings.pageSize === "thermal80"} />, settings.pageSize);
+  }, [client, print]);
+
+  const pickList = useCallback((view: InvoiceView) => print(<PickList view={view} />, "a5"), [print]);
+
+  const paymentReceipt = useCallback(async (receipt: PaymentReceipt) => {
+    const { shop, settings } = await printSettings(client);
+    return print(<PaymentReceiptPrint receipt={receipt} shop={shop} />, settings.pageSize === "thermal80" ? "thermal80" : "a5");
+  }, [client, print]);
+
+  return useMemo(() => ({ invoice, creditNote, pickList, paymentReceipt }), [invoice, creditNote, pickList, paymentReceipt]);
+}

@@ -1,0 +1,72 @@
+// The tips of one invoice, and adding one for a staff member.
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { formatMoney } from "../format/format";
+import { MoneyField } from "../format/MoneyField";
+import type { TipRow } from "../print/invoiceRecords";
+import { api } from "../shell/commands";
+import { ErrorAlert } from "../shell/ErrorAlert";
+import { queryKeys } from "../shell/queryClient";
+
+export function InvoiceTips({ invoiceId }: { invoiceId: number }) {
+  const { t } = useTranslation();
+  const client = useQueryClient();
+  const staff = useQuery({ queryKey: queryKeys.staff(false), queryFn: () => api.listStaff(false) });
+  const tips = useQuery({
+    queryKey: queryKeys.tips(invoiceId),
+    queryFn: () => api.listTips(invoiceId) as Promise<TipRow[]>,
+    enabled: (staff.data ?? []).length > 0,
+  });
+  const [staffId, setStaffId] = useState<number | null>(null);
+  const [amount, setAmount] = useState<number | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+  const people = staff.data ?? [];
+  if (people.length === 0) return null;
+  const chosen = staffId ?? people[0].id;
+
+  const add = async () => {
+    if (amount === null || busy) return;
+    setBusy(true);
+    setError(null);
+    try {
+      const answer = (await api.addTip(invoiceId, chosen, amount)) as TipRow[];
+      client.setQueryData(queryKeys.tips(invoiceId), answer);
+      void client.invalidateQueries({ queryKey: queryKeys.cashDay() });
+      void client.invalidateQueries({ queryKey: ["tips"], exact: true });
+      setAmount(null);
+    } catch (e) {
+      setError(e);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <div className="invoice-tips" data-testid="invoice-tips">
+      <h3>{t("sales.tips")}</h3>
+      <div className="tip-chips">
+        {(tips.data ?? []).map((tip) => (
+          <span key={tip.id} className="badge">
+            {tip.staff} {formatMoney(tip.amountPaisa)}{tip.paidOutDate && <> · {t("sales.tipPaid")}</>}
+          </span>
+        ))}
+      </div>
+      <div className="tool-row">
+        <label className="inline-field">
+          <span>{t("sales.tipStaff")}</span>
+          <select value={chosen} onChange={(e) => setStaffId(Number(e.target.value))}>
+            {people.map((p) => <option key={p.id} value={p.id}>{p.data.name}</option>)}
+          </select>
+        </label>
+        <label className="inline-field">
+          <span>{t("sales.tipAmount")}</span>
+          <MoneyField value={amount} onChange={setAmount} optional name="tipAmount" />
+        </label>
+        <button type="button" disabled={amount === null || busy} onClick={() => void add()}>{t("sales.addTip")}</button>
+      </div>
+      <ErrorAlert error={error ?? tips.error} />
+    </div>
+  );
+}

@@ -1,0 +1,143 @@
+// One saved invoice: its prints in every size, its credit notes and tips,
+// the invoice drawn as printed, and the way to a return, an exchange, a
+// correction or a deletion, as the user's rights and the invoice allow.
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { useNavigate } from "react-router-dom";
+import { formatDateTime, formatMoney } from "../format/format";
+import { PageInvoice } from "../print/InvoicePrints";
+import { printOptions } from "../print/invoiceLogic";
+import type { PrintSize } from "../print/sizes";
+import { usePrintLayouts } from "../print/usePrintLayouts";
+import { api } from "../shell/commands";
+import { Dialog } from "../shell/Dialog";
+import { ErrorAlert } from "../shell/ErrorAlert";
+import { queryKeys } from "../shell/queryClient";
+import { ReasonDialog } from "../shell/ReasonDialog";
+import { useAppStatus, useModuleOn } from "../shell/status";
+import { InvoiceTips } from "./InvoiceTips";
+import { otherSizes, salesRights, viewActions } from "./logic";
+import type { ExchangeStart } from "./records";
+import { ReturnDialog } from "./ReturnDialog";
+
+export function InvoiceViewDialog({ id, onClose }: { id: number; onClose: () => void }) {
+  const { t } = useTranslation();
+  const client = useQueryClient();
+  const navigate = useNavigate();
+  const layouts = usePrintLayouts();
+  const rights = salesRights(useAppStatus());
+  const exchangesOn = useModuleOn("exchanges");
+  const [mode, setMode] = useState<"view" | "return" | "exchange" | "delete">("view");
+  const [printError, setPrintError] = useState<unknown>(null);
+
+  const invoice = useQuery({ queryKey: queryKeys.invoice(id), queryFn: () => api.getInvoice(id) });
+  const returns = useQuery({ queryKey: queryKeys.returns(id), queryFn: () => api.listReturns(id) });
+  const shop = useQuery({ queryKey: queryKeys.shopProfile(), queryFn: () => api.shopProfile() });
+  const settings = useQuery({ queryKey: queryKeys.invoiceSettings(), queryFn: () => api.invoiceSettings() });
+
+  const refresh = () => {
+    for (const key of [queryKeys.invoices(), queryKeys.invoice(id), queryKeys.returns(id), queryKeys.products(), queryKeys.customers()]) {
+      void client.invalidateQueries({ queryKey: key });
+    }
+  };
+  const run = (job: () => Promise<void>) => {
+    setPrintError(null);
+    job().catch(setPrintError);
+  };
+
+  const view = invoice.data;
+  if (view && (mode === "return" || mode === "exchange")) {
+    return (
+      <ReturnDialog view={view} mode={mode} onClose={() => setMode("view")}
+        onReturned={(note) => {
+          setMode("view");
+          refresh();
+          run(() => layouts.creditNote(note));
+        }}
+        onExchange={(start: ExchangeStart) => {
+          onClose();
+          navigate("/pos", { state: { exchange: start } });
+        }} />
+    );
+  }
+
+  const inv = view?.invoice;
+  const shopSize: PrintSize = settings.data?.pageSize ?? "a4";
+  const actions = view ? viewActions(view, rights, exchangesOn) : null;
+  const notes = returns.data ?? [];
+  return (
+    <Dialog title={inv ? t("sales.viewTitle", { no: inv.invoiceNo }) : t("common.loading")} busy={false} onClose={onClose}
+      testId="invoice-view" wide>
+      <div className="invoice-view">
+        <ErrorAlert error={invoice.error ?? returns.error} />
+        {view && inv && actions && (
+          <>
+            <p className="note">
+              {formatDateTime(inv.createdAt)}
+              {inv.editCount > 0 && <> · {t("print.revised", { n: inv.editCount })}</>}
+            </p>
+            {inv.deletedAt && (
+              <div className="alert alert-error" role="alert">
+                {t("sales.deletedAlert", { when: formatDateTime(inv.deletedAt), reason: inv.deleteReason ?? "" })}
+              </div>
+            )}
+            <div className="view-actions">
+              <button type="button" className="primary" autoFocus onClick={() => run(() => layouts.invoice(view, shopSize))}>
+                {t("sales.print")}
+              </button>
+              {otherSizes(shopSize).map((size) => (
+                <button type="button" key={size} onClick={() => run(() => layouts.invoice(view, size))}>{t(`sales.sizes.${size}`)}</button>
+              ))}
+              {view.vehicle && (
+                <button type="button" onClick={() => run(() => layouts.invoice(view, "sticker"))}>{t("sales.sticker")}</button>
+              )}
+              {view.items.some((i) => i.kind === "product") && (
+                <button type="button" onClick={() => run(() => layouts.pickList(view))}>{t("sales.pickList")}</button>
+              )}
+              <span className="push-right" />
+              {actions.ret && <button type="button" onClick={() => setMode("return")}>{t("sales.ret")}</button>}
+              {actions.exchange && <button type="button" onClick={() => setMode("exchange")}>{t("sales.exchange")}</button>}
+              {actions.correct && (
+                <button type="button" onClick={() => { onClose(); navigate(`/pos?edit=${id}`); }}>{t("sales.correct")}</button>
+              )}
+              {actions.remove && (
+                <button type="button" className="danger" onClick={() => setMode("delete")}>{t("common.delete")}</button>
+              )}
+            </div>
+            <ErrorAlert error={printError} />
+            {notes.length > 0 && (
+              <div data-testid="credit-notes">
+                <h3>{t("sales.creditNotes")}</h3>
+                {notes.map((note) => (
+                  <div key={note.id} className="credit-note-line" data-testid="credit-note-line">
+                    <span className="mono">{note.returnNo}</span>
+                    <span>{formatDateTime(note.createdAt)}</span>
+                    <span>{note.reason}</span>
+                    <span>{formatMoney(note.totalPaisa)}</span>
+                    <button type="button" onClick={() => run(() => layouts.creditNote(note))}>{t("sales.printNote")}</button>
+                  </div>
+                ))}
+              </div>
+            )}
+            {!inv.deletedAt && <InvoiceTips invoiceId={id} />}
+            {shop.data && settings.data && (
+              <div className="invoice-screen" data-testid="invoice-screen">
+                <PageInvoice view={view} shop={shop.data} options={printOptions(settings.data)} />
+              </div>
+            )}
+          </>
+        )}
+      </div>
+      {mode === "delete" && inv && (
+        <ReasonDialog title={t("sales.deleteTitle", { no: inv.invoiceNo })} confirmLabel={t("common.delete")}
+          onConfirm={async (reason) => {
+            await api.deleteInvoice(id, reason);
+            refresh();
+            onClose();
+          }}
+          onClose={() => setMode("view")} />
+      )}
+    </Dialog>
+  );
+}

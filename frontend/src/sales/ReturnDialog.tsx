@@ -1,0 +1,152 @@
+// Taking goods back from an invoice, as a return with a refund or as the
+// first half of an exchange: how much of each line comes back, whether it
+// goes back to stock, the refund and the reason.
+import { useQuery } from "@tanstack/react-query";
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { formatMoney, formatQtyWithUnit } from "../format/format";
+import type { InvoiceView, RefundMethod, ReturnLine, ReturnView } from "../print/invoiceRecords";
+import { api } from "../shell/commands";
+import { Dialog } from "../shell/Dialog";
+import { ErrorAlert } from "../shell/ErrorAlert";
+import { Field } from "../shell/Field";
+import { queryKeys } from "../shell/queryClient";
+import { defaultRefund, leftMilli, linesToSend, readReturnQty, refundChoices, returnableLines } from "./logic";
+import type { ExchangeStart } from "./records";
+
+export function ReturnDialog(props: {
+  view: InvoiceView;
+  mode: "return" | "exchange";
+  onClose: () => void;
+  onReturned: (note: ReturnView) => void;
+  onExchange: (start: ExchangeStart) => void;
+}) {
+  const { t } = useTranslation();
+  const { view, mode } = props;
+  const inv = view.invoice;
+  const lines = returnableLines(view.items);
+  const context = useQuery({ queryKey: queryKeys.posContext(), queryFn: () => api.posContext() });
+  const [typed, setTyped] = useState<Record<number, string>>({});
+  const [restock, setRestock] = useState<Record<number, boolean>>({});
+  const [refund, setRefund] = useState<RefundMethod>(() => defaultRefund(view));
+  const [paymentTypeId, setPaymentTypeId] = useState<number | null>(null);
+  const [reason, setReason] = useState("");
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+
+  const toSend = linesToSend(lines, typed, restock);
+  const reasonOk = reason.trim().length >= 3;
+  const payOut = (context.data?.paymentTypes ?? []).filter((p) => p.isActive && p.code !== "cash" && p.code !== "store_credit");
+
+  const send = async (chosen: ReturnLine[]) => {
+    if (busy) return;
+    setBusy(true);
+    setError(null);
+    try {
+      if (mode === "return") {
+        const note = await api.createReturn({
+          invoiceId: inv.id, lines: chosen, refundMethod: refund, paymentTypeId: refund === "cash" ? paymentTypeId : null,
+          reason: reason.trim(),
+        });
+        setBusy(false);
+        props.onReturned(note);
+      } else {
+        const valuePaisa = await api.exchangeValue(inv.id, chosen);
+        setBusy(false);
+        props.onExchange({ invoiceId: inv.id, invoiceNo: inv.invoiceNo, customerId: inv.customerId, lines: chosen,
+          reason: reason.trim(), valuePaisa });
+      }
+    } catch (e) {
+      setBusy(false);
+      setError(e);
+    }
+  };
+
+  const count = toSend?.length ?? 0;
+  return (
+    <Dialog title={t(mode === "return" ? "returns.returnTitle" : "returns.exchangeTitle", { no: inv.invoiceNo })}
+      busy={busy} onClose={props.onClose} testId="return-dialog" wide>
+      <div className="return-dialog">
+        <p className="note">{t(mode === "return" ? "returns.returnIntro" : "returns.exchangeIntro")}</p>
+        <table className="table">
+          <thead>
+            <tr>
+              <th>{t("returns.colItem")}</th>
+              <th>{t("returns.colSold")}</th>
+              <th className="num">{t("returns.colLeft")}</th>
+              <th>{t("returns.colReturning")}</th>
+              <th>{t("returns.colRestock")}</th>
+            </tr>
+          </thead>
+          <tbody>
+            {lines.map((item, n) => {
+              const text = typed[item.id] ?? "";
+              const bad = readReturnQty(text, item) === null;
+              return (
+                <tr key={item.id} data-testid="return-line">
+                  <td>{item.description}<div className="small muted">{formatMoney(item.lineTotalPaisa)}</div></td>
+                  <td>
+                    {formatQtyWithUnit(item.saleQtyMilli, item.saleUnitCode)}
+                    {item.saleUnitId !== null && item.unitFactorMilli !== 1000 && (
+                      <div className="small muted">= {formatQtyWithUnit(item.qtyMilli, item.unitCode)}</div>
+                    )}
+                  </td>
+                  <td className="num">{formatQtyWithUnit(leftMilli(item), item.unitCode)}</td>
+                  <td>
+                    <input className="qty" inputMode="decimal" autoFocus={n === 0} value={text} placeholder={item.unitCode ?? ""}
+                      aria-label={`${t("returns.colReturning")} ${item.description}`} aria-invalid={bad} disabled={busy}
+                      onChange={(e) => setTyped((m) => ({ ...m, [item.id]: e.target.value }))} />
+                  </td>
+                  <td>
+                    {item.kind === "product" && (
+                      <input type="checkbox" checked={restock[item.id] ?? true} disabled={busy}
+                        aria-label={`${t("returns.colRestock")} ${item.description}`}
+                        onChange={(e) => setRestock((m) => ({ ...m, [item.id]: e.target.checked }))} />
+                    )}
+                  </td>
+                </tr>
+              );
+            })}
+          </tbody>
+        </table>
+        {toSend === null && <div className="alert alert-error" role="alert">{t("returns.badQty")}</div>}
+        {mode === "return" && (
+          <div className="tool-row">
+            <label className="inline-field">
+              <span>{t("returns.refund")}</span>
+              <select value={refund} disabled={busy} onChange={(e) => setRefund(e.target.value as RefundMethod)}>
+                {refundChoices(view).map((m) => <option key={m} value={m}>{t(`print.refundMethods.${m}`)}</option>)}
+              </select>
+            </label>
+            {inv.customerId === null && <span className="note">{t("returns.walkInCash")}</span>}
+            {refund === "cash" && (
+              <label className="inline-field">
+                <span>{t("returns.paidOutBy")}</span>
+                <select value={paymentTypeId ?? ""} disabled={busy}
+                  onChange={(e) => setPaymentTypeId(e.target.value === "" ? null : Number(e.target.value))}>
+                  <option value="">{t("returns.cash")}</option>
+                  {payOut.map((p) => <option key={p.id} value={p.id}>{p.name}</option>)}
+                </select>
+              </label>
+            )}
+          </div>
+        )}
+        <Field label={t("returns.reason")}>
+          <input name="reason" value={reason} placeholder={t("returns.reasonPlaceholder")} disabled={busy}
+            onChange={(e) => setReason(e.target.value)} />
+        </Field>
+        <ErrorAlert error={error} />
+        <div className="modal-actions">
+          <button type="button" onClick={props.onClose} disabled={busy}>{t("common.cancel")}</button>
+          <button type="button" disabled={busy || !reasonOk} onClick={() => void send([])}>
+            {t(mode === "return" ? "returns.returnAll" : "returns.exchangeAll")}
+          </button>
+          <button type="button" className="primary" disabled={busy || !reasonOk || toSend === null || count === 0}
+            onClick={() => toSend && void send(toSend)}>
+            {t(mode === "return" ? "returns.selected" : "returns.exchangeSelected", { count })}
+          </button>
+        </div>
+      </div>
+    </Dialog>
+  );
+}

@@ -1,0 +1,167 @@
+// @vitest-environment jsdom
+// The invoice list, the invoice view with its return, and the receipt check
+// on a fake command layer.
+import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { applyRegion, regionForCountry } from "../format/region";
+import { CommandError } from "../shell/commandError";
+import { api } from "../test/apiMock";
+import { invoiceView } from "../test/invoiceFixture";
+import { renderScreen } from "../test/render";
+import type { ReturnView } from "../print/invoiceRecords";
+
+vi.mock("../shell/commands", () => import("../test/apiMock"));
+
+const { PrintHost } = await import("../print/PrintHost");
+const { Sales } = await import("./Sales");
+
+const owner = { session: { id: 1, role: "admin", name: "Owner" }, permissions: null, modules: ["exchanges"], industry: "general_store" };
+const shop = {
+  profile: { shopName: "Rafiq Autos", ownerName: "", branchName: "", city: "", address: "", phone: "", phone2: "", email: "",
+    ntn: "", gstNumber: "", tagline: "", footerText: "", bankDetails: "" },
+  logoDataUrl: null, idleLockMinutes: 5,
+};
+const row = (over: object) => ({
+  id: 7, invoiceNo: "INV-00007", businessDate: "2026-12-13", createdAt: "2026-12-13T10:15:00+05:00", customerName: null,
+  customerPhone: null, regNo: null, items: 2, totalPaisa: 600_000, paidPaisa: 600_000, creditPaisa: 0, returnedPaisa: 0,
+  createdByName: "Owner", deleted: false, ...over,
+});
+const note: ReturnView = {
+  id: 1, returnNo: "CN-00001", businessDate: "2026-12-13", createdAt: "2026-12-13T11:00:00+05:00", invoiceNo: "INV-00007",
+  customerName: null, refundMethod: "cash", reason: "changed mind", items: [], totalPaisa: 600_000, taxPaisa: 0,
+};
+
+let printed: string[] = [];
+
+beforeEach(() => {
+  applyRegion(regionForCountry("PK", "Asia/Karachi"));
+  printed = [];
+  window.print = vi.fn(() => {
+    printed.push(document.querySelector<HTMLElement>(".print-root")?.dataset.printSize ?? "");
+  });
+  api.posContext.mockResolvedValue({ today: "2026-12-13", paymentTypes: [], staff: [] });
+  api.listInvoices.mockResolvedValue({ rows: [row({}), row({ id: 8, invoiceNo: "INV-00008", totalPaisa: 100_000, deleted: true }),
+    row({ id: 9, invoiceNo: "INV-00009", totalPaisa: 200_000, returnedPaisa: 50_000, customerName: "Ali" })], total: 3 });
+  api.getInvoice.mockResolvedValue(invoiceView());
+  api.listReturns.mockResolvedValue([]);
+  api.listStaff.mockResolvedValue([]);
+  api.shopProfile.mockResolvedValue(shop);
+  api.invoiceSettings.mockResolvedValue({ pageSize: "thermal80", additionalTextEnabled: false, additionalTextOnInvoice: false,
+    additionalTextCaption: "", cnicOnInvoice: false });
+});
+afterEach(() => {
+  cleanup();
+  vi.clearAllMocks();
+});
+
+function open(route = "/sales") {
+  return renderScreen(<PrintHost><Sales /></PrintHost>, { status: owner as never, route });
+}
+
+describe("invoice list", () => {
+  it("lists today's invoices with net sales that leave deleted ones out and take returns off", async () => {
+    open();
+    await screen.findByText("INV-00009");
+    expect(api.listInvoices).toHaveBeenCalledWith({ dateFrom: "2026-12-13", dateTo: "2026-12-13", q: "", customerId: null,
+      includeDeleted: false, limit: 100, offset: 0 });
+    expect(screen.getByTestId("net-sales").textContent).toBe("Net sales Rs. 7,500");
+    expect(screen.getByText("Showing 3 of 3")).toBeTruthy();
+    expect(screen.getAllByTestId("invoice-row")[1].className).toContain("struck");
+    expect(screen.getAllByText("Walk-in")).toHaveLength(2);
+  });
+
+  it("opens the invoice of a row and prints it on the shop's roll", async () => {
+    open();
+    fireEvent.click(await screen.findByText("INV-00007"));
+    const dialog = await screen.findByTestId("invoice-view");
+    await within(dialog).findByText("Invoice INV-00007");
+    const buttons = within(dialog).getAllByRole("button").map((b) => b.textContent);
+    expect(buttons.slice(0, 5)).toEqual(["Print", "A4", "A5", "A6", "Pick list"]);
+    expect(buttons).toEqual(expect.arrayContaining(["Return", "Exchange", "Correct", "Delete"]));
+    await within(dialog).findByTestId("invoice-screen");
+    fireEvent.click(within(dialog).getByRole("button", { name: "Print" }));
+    await waitFor(() => expect(printed).toEqual(["thermal80"]));
+    fireEvent.click(within(dialog).getByRole("button", { name: "A5" }));
+    await waitFor(() => expect(printed).toEqual(["thermal80", "a5"]));
+  });
+});
+
+describe("deleting", () => {
+  it("deletes with a reason, closes the view and lists again; a refusal stays in the prompt", async () => {
+    api.deleteInvoice.mockRejectedValueOnce(new CommandError("validation", "errors.invoiceHasReturns")).mockResolvedValue(null);
+    open("/sales?open=7");
+    const dialog = await screen.findByTestId("invoice-view");
+    fireEvent.click(await within(dialog).findByRole("button", { name: "Delete" }));
+    const prompt = await screen.findByRole("dialog", { name: "Delete invoice INV-00007" });
+    fireEvent.change(within(prompt).getByLabelText("Reason"), { target: { value: "  entered twice " } });
+    fireEvent.click(within(prompt).getByRole("button", { name: "Delete" }));
+    await within(prompt).findByText("This invoice has returns, so it can no longer be corrected or deleted.");
+    const listed = api.listInvoices.mock.calls.length;
+    fireEvent.click(within(prompt).getByRole("button", { name: "Delete" }));
+    await waitFor(() => expect(screen.queryByTestId("invoice-view")).toBeNull());
+    expect(api.deleteInvoice).toHaveBeenLastCalledWith(7, "entered twice");
+    await waitFor(() => expect(api.listInvoices.mock.calls.length).toBeGreaterThan(listed));
+  });
+});
+
+describe("returns", () => {
+  it("returns everything with an empty line list and prints the credit note", async () => {
+    api.createReturn.mockResolvedValue(note);
+    open("/sales?open=7");
+    const dialog = await screen.findByTestId("invoice-view");
+    fireEvent.click(await within(dialog).findByRole("button", { name: "Return" }));
+    const ret = await screen.findByTestId("return-dialog");
+    expect(within(ret).getByText("Walk-in sales are refunded in cash.")).toBeTruthy();
+    const all = within(ret).getByRole("button", { name: "Return everything" }) as HTMLButtonElement;
+    expect(all.disabled).toBe(true);
+    fireEvent.change(within(ret).getByLabelText("Reason"), { target: { value: "changed mind" } });
+    fireEvent.click(all);
+    await waitFor(() => expect(printed).toEqual(["thermal80"]));
+    expect(api.createReturn).toHaveBeenCalledWith({ invoiceId: 7, lines: [], refundMethod: "cash", paymentTypeId: null,
+      reason: "changed mind" });
+    expect(document.querySelector(".print-root [data-testid=credit-note]")).not.toBeNull();
+  });
+
+  it("refuses half a whole unit, sends a valid line, and shows a refusal in the dialog", async () => {
+    api.createReturn.mockRejectedValue(new CommandError("validation", "errors.returnQuantity"));
+    open("/sales?open=7");
+    fireEvent.click(await within(await screen.findByTestId("invoice-view")).findByRole("button", { name: "Return" }));
+    const ret = await screen.findByTestId("return-dialog");
+    fireEvent.change(within(ret).getByLabelText("Reason"), { target: { value: "faulty" } });
+    const box = within(ret).getByLabelText("Returning Oil filter");
+    fireEvent.change(box, { target: { value: "1.5" } });
+    expect(within(ret).getByText("Check the quantities: you cannot return more than is left.")).toBeTruthy();
+    expect((within(ret).getByRole("button", { name: /^Return \d+ items?$/ }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.change(box, { target: { value: "1" } });
+    fireEvent.click(within(ret).getByRole("button", { name: "Return 1 item" }));
+    await within(ret).findByRole("alert");
+    expect(api.createReturn.mock.calls[0][0].lines).toEqual([{ invoiceItemId: 12, qtyMilli: 1000, restock: true }]);
+    expect(printed).toEqual([]);
+  });
+});
+
+describe("receipt check", () => {
+  it.each([
+    [{ genuine: true, matchesRecords: true, invoiceNo: "INV-00007", businessDate: "2026-12-13", totalPaisa: 600_000 },
+      "✓ Genuine: matches this shop's records.INV-00007 · 13-12-2026 · Rs. 6,000", "alert-success"],
+    [{ genuine: true, matchesRecords: false, invoiceNo: "INV-00007", businessDate: "2026-12-13", totalPaisa: 600_000 },
+      "Signed by this shop, but no matching invoice (deleted or changed).INV-00007 · 13-12-2026 · Rs. 6,000", "alert-error"],
+    [{ genuine: false, matchesRecords: false, invoiceNo: null, businessDate: null, totalPaisa: null },
+      "Not genuine: this code was not made by this shop or has been changed.", "alert-error"],
+  ])("reports %j", async (answer, text, style) => {
+    api.verifyInvoiceCode.mockResolvedValue(answer);
+    open();
+    fireEvent.click(await screen.findByTestId("verify-receipt"));
+    const dialog = await screen.findByTestId("verify-dialog");
+    const box = within(dialog).getByLabelText("Receipt code");
+    expect(document.activeElement).toBe(box);
+    fireEvent.change(box, { target: { value: "  ZUQ1|INV-00007|2026-12-13|600000|sig \n" } });
+    fireEvent.keyDown(box, { key: "Enter" });
+    const result = await within(dialog).findByTestId("verify-result");
+    expect(api.verifyInvoiceCode).toHaveBeenCalledWith("ZUQ1|INV-00007|2026-12-13|600000|sig");
+    expect(result.textContent).toBe(text);
+    expect(result.className).toContain(style);
+    fireEvent.change(box, { target: { value: "other" } });
+    expect(within(dialog).queryByTestId("verify-result")).toBeNull();
+  });
+});

@@ -1,0 +1,70 @@
+// Checks a receipt's code (typed, or scanned from its QR symbol) against the
+// shop's signature and records; works offline.
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { formatDate, formatMoney } from "../format/format";
+import type { VerifyResult } from "../generated/bindings";
+import { api } from "../shell/commands";
+import { Dialog } from "../shell/Dialog";
+import { ErrorAlert } from "../shell/ErrorAlert";
+import { Field } from "../shell/Field";
+import { verifyVerdict } from "./logic";
+
+export function VerifyReceiptDialog({ onClose }: { onClose: () => void }) {
+  const { t } = useTranslation();
+  const [code, setCode] = useState("");
+  const [busy, setBusy] = useState(false);
+  const [result, setResult] = useState<VerifyResult | null>(null);
+  const [error, setError] = useState<unknown>(null);
+  const ready = code.trim() !== "" && !busy;
+
+  const check = async () => {
+    if (!ready) return;
+    setBusy(true);
+    setError(null);
+    try {
+      setResult(await api.verifyInvoiceCode(code.trim()));
+    } catch (e) {
+      setError(e);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const verdict = result ? verifyVerdict(result) : null;
+  return (
+    <Dialog title={t("sales.verifyTitle")} busy={false} onClose={onClose} testId="verify-dialog">
+      <p className="note">{t("sales.verifyIntro")}</p>
+      <Field label={t("sales.receiptCode")}>
+        <textarea className="mono" rows={3} autoFocus value={code} name="code"
+          onChange={(e) => {
+            setCode(e.target.value);
+            setResult(null);
+            setError(null);
+          }}
+          onKeyDown={(e) => {
+            if (e.key === "Enter" && !e.shiftKey) {
+              e.preventDefault();
+              void check();
+            }
+          }} />
+      </Field>
+      <ErrorAlert error={error} />
+      {result && verdict && (
+        <div className={verdict === "genuine" ? "alert alert-success verify-result" : "alert alert-error verify-result"}
+          role="status" data-testid="verify-result">
+          <div>{verdict === "genuine" ? "✓ " : ""}{t(`sales.${verdict}`)}</div>
+          {result.genuine && (
+            <div>
+              {[result.invoiceNo ?? "", formatDate(result.businessDate ?? ""), formatMoney(result.totalPaisa ?? 0)].join(" · ")}
+            </div>
+          )}
+        </div>
+      )}
+      <div className="modal-actions">
+        <button type="button" onClick={onClose}>{t("common.close")}</button>
+        <button type="button" className="primary" disabled={!ready} onClick={() => void check()}>{t("sales.check")}</button>
+      </div>
+    </Dialog>
+  );
+}
