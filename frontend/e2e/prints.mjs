@@ -27,6 +27,16 @@ export function pdfText(path) {
   return execFileSync("pdftotext", ["-layout", path, "-"], { encoding: "utf8" });
 }
 
+/**
+ * Whether a PDF's text shows `wanted`. Punctuation is compared as spacing:
+ * the window's print engine writes some signs ("-", "/", ":") as glyphs that
+ * pdftotext reads back as spaces, while letters and digits come back as set.
+ */
+export function pdfShows(text, wanted) {
+  const plain = (s) => s.replace(/[^\p{L}\p{N}]+/gu, " ").trim();
+  return plain(text).includes(plain(wanted));
+}
+
 /** Millimetres in PDF points. */
 export const mmToPt = (mm) => (mm * 72) / 25.4;
 

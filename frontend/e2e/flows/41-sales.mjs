@@ -4,7 +4,7 @@
 // another line, which hands over to the counter, and delete another sale,
 // whose receipt then no longer matches the shop's records.
 import assert from "node:assert/strict";
-import { printToPdf, standInForPrint, pdfInfo, pdfText, assertPageMm } from "../prints.mjs";
+import { printToPdf, standInForPrint, pdfInfo, pdfShows, pdfText, assertPageMm } from "../prints.mjs";
 import { cashSale, needSalesCommands, stockItem } from "../sales.mjs";
 import { mustCall, ownerSignedIn } from "../shop.mjs";
 
@@ -71,7 +71,7 @@ export default async function salesList(ctx) {
   assertPageMm(pdfInfo(note), 148, 210, "credit note");
   const noteText = pdfText(note);
   for (const wanted of ["Credit note", sale.invoice.invoiceNo, "faulty filter", "Sale Filter", "Refund (Cash back)"]) {
-    assert.ok(noteText.includes(wanted), `the credit note shows ${wanted}:\n${noteText}`);
+    assert.ok(pdfShows(noteText, wanted), `the credit note shows ${wanted}:\n${noteText}`);
   }
   await view.getByTestId("credit-note-line").waitFor({ timeout: 10_000 });
   assert.equal(await view.getByRole("button", { name: "Correct" }).count(), 0, "no correction after a return");

@@ -13,6 +13,7 @@ import { CommandError } from "../shell/commandError";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
 import type { PosContext } from "./types";
+import { PrintHost } from "../print/PrintHost";
 
 vi.mock("../shell/commands", () => import("../test/apiMock"));
 
@@ -323,7 +324,7 @@ describe("counter: customers", () => {
     const detail = { id: 8, data: { name: "Bilal" }, vehicles: [vehicle(31, "LEA-123")] };
     api.saveCustomer.mockResolvedValue(detail);
     api.visitSummary.mockResolvedValue(summary([vehicle(31, "LEA-123")]));
-    renderScreen(<Pos />, { status: status({ customerFields: [] }), route: "/pos" });
+    renderScreen(<PrintHost><Pos /></PrintHost>, { status: status({ customerFields: [] }), route: "/pos" });
     await screen.findByTestId("item-search");
     fireEvent.click(screen.getByTestId("customer-button"));
     fireEvent.click(await screen.findByRole("button", { name: "New Customer" }));
