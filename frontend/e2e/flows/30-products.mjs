@@ -47,5 +47,16 @@ export default async function products(ctx) {
   await form.waitFor({ state: "detached", timeout: 10_000 });
   await sizeM.filter({ hasText: "1,800" }).waitFor({ timeout: 10_000 });
   assert.match(await rows.filter({ hasText: "(S)" }).innerText(), /1,500/, "the other size keeps its price");
+
+  // The counter's item box offers both sizes.
+  await page.goto(new URL("#/pos", page.url()).href);
+  await page.reload();
+  const item = page.getByTestId("item-search");
+  await item.waitFor({ timeout: 15_000 });
+  await item.click();
+  await page.keyboard.type("Flow Tee");
+  const offered = page.locator(".item-suggestions li");
+  await offered.filter({ hasText: "(M)" }).waitFor({ timeout: 10_000 });
+  await offered.filter({ hasText: "(S)" }).waitFor({ timeout: 10_000 });
   assert.deepEqual(ctx.pageErrors, [], "the page threw");
 }
