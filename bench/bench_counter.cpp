@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/startup.h"
+#include "bench_shop.h"
 #include "commands/sales.h"
 #include "core/session.h"
 #include "core/ulid.h"
@@ -35,14 +36,7 @@ struct CounterWorld {
   std::unique_ptr<AppState> state;
 
   explicit CounterWorld(int invoices) {
-    root = std::filesystem::temp_directory_path() / ("qalix-bench-" + new_ulid());
-    std::filesystem::create_directories(root);
-    auto st = app::start_up(root / "data", "bench");
-    if (!st.ok()) {
-      std::fprintf(stderr, "start-up failed: %s\n", st.error().text().c_str());
-      std::abort();
-    }
-    state = std::move(st).value();
+    state = bench::start_bench_shop(root, "qalix-bench-");
     auto db = state->db.lock();
     auto& c = db.conn();
     const char* at = "2026-01-01T00:00:00.000Z";

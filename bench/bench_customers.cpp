@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "app/startup.h"
+#include "bench_shop.h"
 #include "commands/command.h"
 #include "commands/router.h"
 #include "core/session.h"
@@ -53,14 +54,7 @@ struct World {
   std::unique_ptr<AppState> state;
 
   World() {
-    root = std::filesystem::temp_directory_path() / ("qalix-bench-" + new_ulid());
-    std::filesystem::create_directories(root);
-    auto st = app::start_up(root / "data", "bench");
-    if (!st.ok()) {
-      std::fprintf(stderr, "start-up failed: %s\n", st.error().text().c_str());
-      std::abort();
-    }
-    state = std::move(st).value();
+    state = bench::start_bench_shop(root, "qalix-bench-");
     auto db = state->db.lock();
     auto& c = db.conn();
     (void)c.execute(

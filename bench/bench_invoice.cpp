@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/startup.h"
+#include "bench_shop.h"
 #include "core/ulid.h"
 #include "services/invoice_compute.h"
 
@@ -25,14 +26,7 @@ struct InvoiceWorld {
   std::unique_ptr<AppState> state;
 
   InvoiceWorld() {
-    root = std::filesystem::temp_directory_path() / ("qalix-bench-" + new_ulid());
-    std::filesystem::create_directories(root);
-    auto st = app::start_up(root / "data", "bench");
-    if (!st.ok()) {
-      std::fprintf(stderr, "start-up failed: %s\n", st.error().text().c_str());
-      std::abort();
-    }
-    state = std::move(st).value();
+    state = bench::start_bench_shop(root, "qalix-bench-");
     auto db = state->db.lock();
     auto& c = db.conn();
     const char* at = "2026-01-01T00:00:00.000Z";

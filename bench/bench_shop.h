@@ -2,7 +2,15 @@
 // wash with a PIN admin "owner" / "1234".
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/startup.h"
 #include "commands/setup.h"
+#include "core/ulid.h"
 #include "core/state.h"
 
 namespace qalix::bench {
@@ -11,6 +19,19 @@ namespace qalix::bench {
 struct BenchTx {
   static WriteTxKey key() { return {}; }
 };
+
+// A new shop in its own temporary folder (`root`, named after `tag`),
+// started as the program starts; set-up failures end the run.
+inline std::unique_ptr<AppState> start_bench_shop(std::filesystem::path& root, const std::string& tag) {
+  root = std::filesystem::temp_directory_path() / (tag + new_ulid());
+  std::filesystem::create_directories(root);
+  auto st = app::start_up(root / "data", "bench");
+  if (!st.ok()) {
+    std::fprintf(stderr, "start-up failed: %s\n", st.error().text().c_str());
+    std::abort();
+  }
+  return std::move(st).value();
+}
 
 inline commands::setup::SetupInput car_wash_setup_input(bool starting_data) {
   commands::setup::SetupInput in;

@@ -37,14 +37,7 @@ struct StockWorld {
   std::uint64_t turn = 0;
 
   StockWorld() {
-    root = std::filesystem::temp_directory_path() / ("qalix-bench-stock-" + new_ulid());
-    std::filesystem::create_directories(root);
-    auto st = app::start_up(root / "data", "bench");
-    if (!st.ok()) {
-      std::fprintf(stderr, "start-up failed: %s\n", st.error().text().c_str());
-      std::abort();
-    }
-    state = std::move(st).value();
+    state = bench::start_bench_shop(root, "qalix-bench-stock-");
     auto db = state->db.lock();
     auto& c = db.conn();
     const char* at = "2026-01-01T00:00:00.000Z";
