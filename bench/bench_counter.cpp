@@ -62,8 +62,8 @@ struct CounterWorld {
                      "(?1, (SELECT id FROM warehouses WHERE is_default = 1), 1000000000, ?2)",
                      i, at));
     }
-    must(c.execute("INSERT INTO customers (id, uuid, kind, name, phone, phone_key, created_at, updated_at) VALUES "
-                   "(1, ?1, 'individual', 'Bench Khan', '0300-1234567', '03001234567', ?2, ?2)",
+    must(c.execute("INSERT INTO customers (id, uuid, kind, name, phone, phone_key, ntn, created_at, updated_at) VALUES "
+                   "(1, ?1, 'individual', 'Bench Khan', '0300-1234567', '03001234567', '1234567-8', ?2, ?2)",
                    new_ulid(), at));
     if (invoices > 0)
       must(c.execute(
