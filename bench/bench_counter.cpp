@@ -21,12 +21,7 @@ namespace {
 
 using namespace qalix;
 
-void must(const Status& s) {
-  if (!s.ok()) {
-    std::fprintf(stderr, "set-up failed: %s\n", s.error().text().c_str());
-    std::abort();
-  }
-}
+using bench::must;
 
 // A shop with an admin signed in, 2,000 stock products with stock and a
 // customer. With `invoices` it also holds that many saved invoices over two

@@ -30,12 +30,7 @@ struct InvoiceWorld {
     auto db = state->db.lock();
     auto& c = db.conn();
     const char* at = "2026-01-01T00:00:00.000Z";
-    auto ok = [](const Status& s) {
-      if (!s.ok()) {
-        std::fprintf(stderr, "set-up failed: %s\n", s.error().text().c_str());
-        std::abort();
-      }
-    };
+    const auto ok = bench::must;
     ok(c.exec("BEGIN"));
     for (const char* m : {"gst", "credit", "coupons", "loyalty"})
       ok(c.execute("INSERT OR REPLACE INTO business_modules (module, enabled, updated_at) VALUES (?1, 1, ?2)", m, at));

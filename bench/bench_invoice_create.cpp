@@ -31,12 +31,7 @@ struct CreateWorld {
     auto db = state->db.lock();
     auto& c = db.conn();
     const char* at = "2026-01-01T00:00:00.000Z";
-    auto ok = [](const Status& s) {
-      if (!s.ok()) {
-        std::fprintf(stderr, "set-up failed: %s\n", s.error().text().c_str());
-        std::abort();
-      }
-    };
+    const auto ok = bench::must;
     auto tx = WriteTx::begin(c, bench::BenchTx::key());
     if (!tx.ok()) std::abort();
     for (const char* m : {"credit", "coupons", "loyalty"})

@@ -31,12 +31,7 @@ namespace {
 using namespace qalix;
 using json = wire::json;
 
-void must(const Status& s) {
-  if (!s.ok()) {
-    std::fprintf(stderr, "bench set-up: %s\n", s.error().text().c_str());
-    std::abort();
-  }
-}
+using bench::must;
 
 struct PurchaseWorld {
   std::filesystem::path root;

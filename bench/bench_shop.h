@@ -20,6 +20,15 @@ struct BenchTx {
   static WriteTxKey key() { return {}; }
 };
 
+// Ends the run when a set-up step fails: a benchmark on a half-built shop
+// measures nothing.
+inline void must(const Status& s) {
+  if (!s.ok()) {
+    std::fprintf(stderr, "set-up failed: %s\n", s.error().text().c_str());
+    std::abort();
+  }
+}
+
 // A new shop in its own temporary folder (`root`, named after `tag`),
 // started as the program starts; set-up failures end the run.
 inline std::unique_ptr<AppState> start_bench_shop(std::filesystem::path& root, const std::string& tag) {

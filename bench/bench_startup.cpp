@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "bench_shop.h"
 #include "core/log.h"
 
 namespace qalix {
@@ -45,12 +46,7 @@ void quiet_log() {
   done = true;
 }
 
-void must(const Status& s) {
-  if (!s.ok()) {
-    std::fprintf(stderr, "bench setup failed: %s\n", s.error().text().c_str());
-    std::abort();
-  }
-}
+using bench::must;
 
 template <class T>
 T must(Result<T> r) {
