@@ -108,11 +108,6 @@ World& world() {
   return w;
 }
 
-const commands::CommandEntry& entry(std::string_view name) {
-  for (const auto& e : commands::command_list())
-    if (e.name == name) return e;
-  std::abort();
-}
 
 // A mobile typed with its dash, a plate typed in lower case with a blank,
 // and three letters out of the middle of a surname.
@@ -131,7 +126,7 @@ const char* kind_name(int kind) {
 void BM_CustomerSearch(benchmark::State& bs) {
   auto& w = world();
   const int kind = static_cast<int>(bs.range(0));
-  const auto& e = entry("search_customers");
+  const auto& e = bench::command_entry("search_customers");
   const std::string args =
       json{{"filter", {{"q", query_of(kind)}, {"outstanding", false}, {"includeInactive", false}}}}.dump();
   using clock = std::chrono::steady_clock;

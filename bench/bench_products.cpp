@@ -68,11 +68,6 @@ World& world() {
   return w;
 }
 
-const commands::CommandEntry& entry(std::string_view name) {
-  for (const auto& e : commands::command_list())
-    if (e.name == name) return e;
-  std::abort();
-}
 
 std::string search_args(const std::string& q) {
   return json{{"filter", {{"q", q}, {"includeInactive", false}, {"lowStock", false}}}}.dump();
@@ -146,7 +141,7 @@ PageIds page_of(const std::string& body) {
 
 // Empty when the search and the bare query agree for this kind.
 std::string disagreement(int kind) {
-  const auto out = commands::run_invocation(*world().state, entry("search_products"), search_args(query_of(kind)));
+  const auto out = commands::run_invocation(*world().state, bench::command_entry("search_products"), search_args(query_of(kind)));
   if (out.kind != commands::Outcome::Kind::Ok) return out.body;
   const PageIds search = page_of(out.body), bare = run_bare(kind);
   if (search == bare) return {};
@@ -169,7 +164,7 @@ void BM_ProductBare(benchmark::State& bs) {
 void BM_ProductSearch(benchmark::State& bs) {
   auto& w = world();
   const int kind = static_cast<int>(bs.range(0));
-  const auto& e = entry("search_products");
+  const auto& e = bench::command_entry("search_products");
   const std::string args = search_args(query_of(kind));
   std::int64_t total = 0;
   for (auto _ : bs) {
@@ -204,7 +199,7 @@ void BM_ProductSearchVsBare(benchmark::State& bs) {
     bs.SkipWithError(why.c_str());
     return;
   }
-  const auto& e = entry("search_products");
+  const auto& e = bench::command_entry("search_products");
   const std::string args = search_args(query_of(kind));
   std::vector<double> search_ns, bare_ns;
   for (auto _ : bs) {
@@ -230,7 +225,7 @@ void BM_ProductSearchVsBare(benchmark::State& bs) {
 
 void BM_ProductSave10Variants(benchmark::State& bs) {
   auto& w = world();
-  const auto& e = entry("save_product");
+  const auto& e = bench::command_entry("save_product");
   for (auto _ : bs) {
     const int n = w.saves++;
     json variants = json::array();

@@ -136,11 +136,6 @@ PurchaseWorld& world() {
   return w;
 }
 
-const commands::CommandEntry& entry(std::string_view name) {
-  for (const auto& e : commands::command_list())
-    if (e.name == name) return e;
-  std::abort();
-}
 
 commands::Outcome run(benchmark::State& bs, const commands::CommandEntry& e, const std::string& args) {
   auto out = commands::run_invocation(*world().state, e, args);
@@ -171,7 +166,7 @@ class PerCall {
 
 void BM_PurchaseStockIn(benchmark::State& bs) {
   auto& w = world();
-  const auto& e = entry("stock_in");
+  const auto& e = bench::command_entry("stock_in");
   PerCall calls;
   for (auto _ : bs) {
     const std::string args =
@@ -185,8 +180,8 @@ void BM_PurchaseStockIn(benchmark::State& bs) {
 
 void BM_PurchaseReceive(benchmark::State& bs) {
   auto& w = world();
-  const auto& save = entry("save_purchase_order");
-  const auto& e = entry("receive_purchase_order");
+  const auto& save = bench::command_entry("save_purchase_order");
+  const auto& e = bench::command_entry("receive_purchase_order");
   PerCall calls;
   for (auto _ : bs) {
     bs.PauseTiming();
@@ -210,7 +205,7 @@ void BM_PurchaseReceive(benchmark::State& bs) {
 
 void pay(benchmark::State& bs, std::int64_t supplier, std::int64_t first_order) {
   world();
-  const auto& e = entry("pay_supplier");
+  const auto& e = bench::command_entry("pay_supplier");
   PerCall calls;
   std::int64_t n = 0;
   for (auto _ : bs) {
@@ -230,7 +225,7 @@ void BM_PurchasePaySupplier2000Orders(benchmark::State& bs) { pay(bs, 1, 1); }
 
 void BM_PurchaseListSearch(benchmark::State& bs) {
   world();
-  const auto& e = entry("list_purchase_orders");
+  const auto& e = bench::command_entry("list_purchase_orders");
   const std::string args = json{{"filter", {{"q", "traders 07"}, {"includeDeleted", false}}}}.dump();
   PerCall calls;
   for (auto _ : bs) calls.time(bs, e, args);

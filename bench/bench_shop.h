@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/startup.h"
+#include "commands/command.h"
 #include "commands/setup.h"
 #include "core/ulid.h"
 #include "core/state.h"
@@ -27,6 +28,15 @@ inline void must(const Status& s) {
     std::fprintf(stderr, "set-up failed: %s\n", s.error().text().c_str());
     std::abort();
   }
+}
+
+// The routed entry of a command, as the router finds it; a name the list
+// does not hold ends the run.
+inline const commands::CommandEntry& command_entry(std::string_view name) {
+  for (const auto& e : commands::command_list())
+    if (e.name == name) return e;
+  std::fprintf(stderr, "command not routed: %.*s\n", static_cast<int>(name.size()), name.data());
+  std::abort();
 }
 
 // A new shop in its own temporary folder (`root`, named after `tag`),

@@ -102,11 +102,6 @@ StockWorld& world() {
   return w;
 }
 
-const commands::CommandEntry& entry(std::string_view name) {
-  for (const auto& e : commands::command_list())
-    if (e.name == name) return e;
-  std::abort();
-}
 
 void run(benchmark::State& bs, const commands::CommandEntry& e, const std::string& args) {
   auto out = commands::run_invocation(*world().state, e, args);
@@ -136,7 +131,7 @@ class PerCall {
 
 void BM_StockAdjust(benchmark::State& bs) {
   auto& w = world();
-  const auto& e = entry("adjust_stock");
+  const auto& e = bench::command_entry("adjust_stock");
   PerCall calls;
   for (auto _ : bs) {
     const std::string args =
@@ -149,7 +144,7 @@ void BM_StockAdjust(benchmark::State& bs) {
 
 void BM_StockTransfer(benchmark::State& bs) {
   auto& w = world();
-  const auto& e = entry("transfer_stock");
+  const auto& e = bench::command_entry("transfer_stock");
   PerCall calls;
   for (auto _ : bs) {
     const std::string args = json{{"input",
@@ -165,7 +160,7 @@ void BM_StockTransfer(benchmark::State& bs) {
 
 void BM_StockListSearch(benchmark::State& bs) {
   world();
-  const auto& e = entry("stock_list");
+  const auto& e = bench::command_entry("stock_list");
   const std::string args =
       json{{"filter", {{"q", "oil filter"}, {"lowStock", false}, {"negative", false}, {"limit", 100}}}}.dump();
   for (auto _ : bs) run(bs, e, args);
@@ -173,14 +168,14 @@ void BM_StockListSearch(benchmark::State& bs) {
 
 void BM_StockListFirstPage(benchmark::State& bs) {
   world();
-  const auto& e = entry("stock_list");
+  const auto& e = bench::command_entry("stock_list");
   const std::string args = json{{"filter", {{"q", ""}, {"lowStock", false}, {"negative", false}}}}.dump();
   for (auto _ : bs) run(bs, e, args);
 }
 
 void BM_StockCheck(benchmark::State& bs) {
   auto& w = world();
-  const auto& e = entry("stock_check");
+  const auto& e = bench::command_entry("stock_check");
   for (auto _ : bs) {
     auto out = commands::run_invocation(*w.state, e, "{}");
     if (out.kind != commands::Outcome::Kind::Ok || out.body != "[]") bs.SkipWithError(out.body.c_str());

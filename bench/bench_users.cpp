@@ -20,11 +20,6 @@ namespace {
 
 using namespace qalix;
 
-const commands::CommandEntry& entry(std::string_view name) {
-  for (const auto& e : commands::command_list())
-    if (e.name == name) return e;
-  throw std::runtime_error("command not routed: " + std::string(name));
-}
 
 // A shop with 50 active users (5 admins, 10 managers, 35 cashiers), each
 // with the PIN 1234 hashed at the production parameters.
@@ -61,7 +56,7 @@ struct Shop {
 
 void BM_Login(benchmark::State& bs) {
   Shop shop;
-  const auto& login = entry("login");
+  const auto& login = bench::command_entry("login");
   const std::string args = "{\"userId\":" + std::to_string(shop.admin_id) + ",\"secret\":\"1234\"}";
   for (auto _ : bs) {
     auto out = commands::run_invocation(*shop.state, login, args);
@@ -74,9 +69,9 @@ BENCHMARK(BM_Login)->Unit(benchmark::kMillisecond);
 void BM_AppStatus(benchmark::State& bs) {
   Shop shop;
   auto signed_in = commands::run_invocation(
-      *shop.state, entry("login"), "{\"userId\":" + std::to_string(shop.admin_id + 20) + ",\"secret\":\"1234\"}");
+      *shop.state, bench::command_entry("login"), "{\"userId\":" + std::to_string(shop.admin_id + 20) + ",\"secret\":\"1234\"}");
   if (signed_in.kind != commands::Outcome::Kind::Ok) bs.SkipWithError(signed_in.body.c_str());
-  const auto& status = entry("app_status");
+  const auto& status = bench::command_entry("app_status");
   for (auto _ : bs) {
     auto out = commands::run_invocation(*shop.state, status, "{}");
     if (out.kind != commands::Outcome::Kind::Ok) bs.SkipWithError(out.body.c_str());
