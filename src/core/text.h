@@ -29,6 +29,8 @@ std::vector<std::string_view> split_words(std::string_view s);
 
 // ASCII a-z turned into A-Z; every other byte unchanged.
 std::string ascii_upper(std::string_view s);
+// ASCII A-Z turned into a-z; every other byte unchanged.
+std::string ascii_lower(std::string_view s);
 
 // Byte-for-byte equality with ASCII letters folded (other bytes compared as
 // they are).

@@ -18,16 +18,6 @@ namespace qalix::services::setup {
 using modules::Module;
 using wire::json;
 
-namespace {
-
-std::string ascii_lower(std::string s) {
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-}  // namespace
-
 Status add_starting_payment_methods(db::Connection& conn, const std::vector<std::string>& methods,
                                     std::string_view at) {
   std::vector<std::string> names;
@@ -57,7 +47,7 @@ Status add_starting_payment_methods(db::Connection& conn, const std::vector<std:
       if (text::ascii_iequal(n, t.name)) existed = true;
     if (existed) continue;
     const auto now = QX_TRY(db::lookups::load_payment_types(conn));
-    std::string code = ascii_lower(make_search_key(n));
+    std::string code = text::ascii_lower(make_search_key(n));
     bool taken = code.empty();
     for (const auto& t : now)
       if (t.code == code) taken = true;
