@@ -322,8 +322,8 @@ Result<std::int64_t> count_of(Connection& conn, const std::string& sql, const Qu
 //    the matching customers, those of the matching vehicle that are not
 //    already counted, and the rest whose number or walk-in name holds the
 //    text, taken from the trigram index (a superset) and checked exactly.
-//    Only a text without any word of three characters or more has no
-//    index to start from and checks every bill of the range.
+//    Only a text of one or two characters has no trigram to start from and
+//    checks every bill of the range.
 // Every page is the same rows the plain conditions give.
 Result<wire::Page<InvoiceRow>> list_invoice_rows(Connection& conn, const db::invoices::InvoiceFilter& filter,
                                                  bool show_deleted) {
@@ -354,7 +354,18 @@ Result<wire::Page<InvoiceRow>> list_invoice_rows(Connection& conn, const db::inv
     by_customer += ")";
     by_vehicle = "i.vehicle_id IN (SELECT id FROM vehicles WHERE vehicle_key = " + plate + ")";
     by_walkin = "(i.walkin_name <> '' AND i.walkin_name LIKE " + like + " ESCAPE '\\')";
-    if (auto m = build_fts_match(q)) fts_p = params.add(*m);
+    // The whole text as one phrase: every bill whose number or walk-in name
+    // holds it has all its trigrams in a row (the index folds case as LIKE
+    // does, and more). Shorter texts have no trigram.
+    if (text::char_count(q) >= 3) {
+      std::string phrase = "\"";
+      for (char ch : q) {
+        if (ch == '"') phrase.push_back('"');
+        phrase.push_back(ch);
+      }
+      phrase.push_back('"');
+      fts_p = params.add(phrase);
+    }
   }
   std::string cond = base;
   if (searching) {
@@ -386,12 +397,11 @@ Result<wire::Page<InvoiceRow>> list_invoice_rows(Connection& conn, const db::inv
     if (!top) return page;  // no bill was ever dated in the range
     top_seq = *top;
   }
-  // The bills the conditions other than the search leave.
-  std::int64_t scope = in_range;
   const std::string by_customer_index = " FROM invoices i INDEXED BY idx_invoices_customer_seq WHERE ";
-  if (filter.customerId) scope = QX_TRY(count_of(conn, "SELECT COUNT(*)" + by_customer_index + base, params));
+  const std::string by_vehicle_index = " FROM invoices i INDEXED BY idx_invoices_vehicle WHERE ";
   if (!searching) {
-    page.total = scope;
+    page.total = in_range;
+    if (filter.customerId) page.total = QX_TRY(count_of(conn, "SELECT COUNT(*)" + by_customer_index + base, params));
   } else {
     std::string text_part = "SELECT COUNT(*) FROM ";
     if (!fts_p.empty()) {
@@ -405,7 +415,7 @@ Result<wire::Page<InvoiceRow>> list_invoice_rows(Connection& conn, const db::inv
     text_part += " AND (" + by_number + " OR " + by_walkin + ")";
     text_part += " AND (" + by_customer + ") IS NOT 1 AND (" + by_vehicle + ") IS NOT 1";
     std::string sql = "SELECT (SELECT COUNT(*)" + by_customer_index + base + " AND " + by_customer + ")";
-    sql += " + (SELECT COUNT(*) FROM invoices i WHERE " + base + " AND " + by_vehicle;
+    sql += " + (SELECT COUNT(*)" + by_vehicle_index + base + " AND " + by_vehicle;
     sql += " AND (" + by_customer + ") IS NOT 1)";
     sql += " + (" + text_part + ")";
     page.total = QX_TRY(count_of(conn, sql, params));
@@ -417,10 +427,18 @@ Result<wire::Page<InvoiceRow>> list_invoice_rows(Connection& conn, const db::inv
   const std::string window = " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
   std::string ids;
   // Walking down the numbers reads about (limit + offset) × scope / total
-  // bills; collecting each kind of match and sorting reads about total.
-  const __int128 wanted = limit + offset;
-  const __int128 matches = page.total;
-  if (!searching || wanted * scope <= matches * matches) {
+  // bills, where the scope is what the conditions other than the search
+  // leave; collecting each kind of match and sorting reads about total.
+  bool walk = !searching;
+  if (!walk) {
+    const __int128 wanted = limit + offset;
+    const __int128 matches = page.total;
+    std::int64_t scope = in_range;
+    if (filter.customerId && wanted * scope > matches * matches)
+      scope = QX_TRY(count_of(conn, "SELECT COUNT(*)" + by_customer_index + base, params));
+    walk = wanted * scope <= matches * matches;
+  }
+  if (walk) {
     ids = "SELECT i.id FROM invoices i INDEXED BY ";
     ids += filter.customerId ? "idx_invoices_customer_seq" : "idx_invoices_seq_list";
     ids += " WHERE i.seq <= " + params.add(top_seq) + " AND " + cond + " ORDER BY i.seq DESC" + window;
@@ -429,7 +447,7 @@ Result<wire::Page<InvoiceRow>> list_invoice_rows(Connection& conn, const db::inv
     const std::string each = " ORDER BY i.seq DESC LIMIT " + params.add(limit + offset) + ")";
     ids = "SELECT id FROM (SELECT id, seq FROM (SELECT i.id, i.seq" + by_customer_index + base + " AND " +
           by_customer + each;
-    ids += " UNION SELECT id, seq FROM (SELECT i.id, i.seq FROM invoices i WHERE " + base + " AND " + by_vehicle + each;
+    ids += " UNION SELECT id, seq FROM (SELECT i.id, i.seq" + by_vehicle_index + base + " AND " + by_vehicle + each;
     ids += " UNION SELECT id, seq FROM (SELECT i.id, i.seq FROM ";
     if (!fts_p.empty()) {
       ids += "invoices_fts f CROSS JOIN invoices i ON i.id = f.rowid WHERE f.invoices_fts MATCH " + fts_p + " AND ";
