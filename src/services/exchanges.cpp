@@ -1,0 +1,90 @@
+#include "services/exchanges.h"
+
+#include "core/ulid.h"
+#include "db/repo/exchanges.h"
+#include "db/repo/invoice_view.h"
+#include "db/repo/returns.h"
+#include "services/audit.h"
+#include "services/customer_balance.h"
+#include "services/invoice_create.h"
+#include "services/invoice_draft.h"
+#include "services/modules.h"
+#include "services/phone.h"
+#include "services/returns.h"
+#include "services/time.h"
+
+namespace qalix::services::exchanges {
+
+Result<std::int64_t> value_of_exchange(db::Connection& conn, std::int64_t invoice_id,
+                                       const std::vector<commands::returns::ReturnLine>& lines) {
+  QX_CHECK(modules::require_module(conn, modules::Module::exchanges));
+  const auto invoice = QX_TRY(db::returns::load_returnable_invoice(conn, invoice_id));
+  if (invoice.deleted) return AppError(ErrorKind::NotFound);
+  const auto resolved = returns::resolve_return_lines(invoice, lines);
+  return returns::value_of_return(conn, invoice, resolved);
+}
+
+Result<ExchangeResult> record_exchange(db::Connection& conn, const UserPublic& user, const ExchangeInput& input,
+                                       std::string_view reason, TimePoint now, std::string_view at) {
+  QX_CHECK(modules::require_module(conn, modules::Module::exchanges));
+  const auto original = QX_TRY(db::returns::load_returnable_invoice(conn, input.invoiceId));
+  if (original.deleted) return AppError(ErrorKind::NotFound);
+  if (input.draft.customerId != original.customer_id) return AppError::validation("errors.exchangeCustomer");
+  const auto lines = returns::resolve_return_lines(original, input.lines);
+  if (lines.empty()) return AppError::validation("errors.nothingToReturn");
+
+  returns::ReturnRequest request;
+  request.invoice_id = original.id;
+  request.lines = lines;
+  request.method = "exchange";
+  request.reason = reason;
+  const auto return_id = QX_TRY(returns::record_return(conn, user, request, now, at));
+  const auto credit = QX_TRY(db::returns::load_return_total(conn, return_id));
+
+  auto draft = QX_TRY(invoice::normalize_invoice_draft(input.draft, QX_TRY(phone::is_pk_shop(conn))));
+  draft.exchangeCreditPaisa = credit;
+  const auto created = QX_TRY(invoice::create_invoice(conn, draft, user.id, user.role, now, at));
+  const auto total = QX_TRY(db::exchanges::load_invoice_total(conn, created.invoice_id));
+
+  std::string settlement;
+  if (created.exchange_left_paisa <= 0) {
+    settlement = total > credit ? "collected" : "none";
+  } else {
+    settlement = input.settlement;
+    if (settlement == "store_credit" && !original.customer_id)
+      return AppError::validation("errors.refundNeedsCustomer");
+  }
+  db::exchanges::NewExchange row;
+  row.uuid = new_ulid(now);
+  row.original_invoice_id = original.id;
+  row.return_id = return_id;
+  row.new_invoice_id = created.invoice_id;
+  row.difference_paisa = total - credit;
+  row.settlement = settlement;
+  row.business_date = time::format_date(QX_TRY(time::compute_business_date(conn, now)));
+  row.at = std::string(at);
+  row.user_id = user.id;
+  const auto exchange_id = QX_TRY(db::exchanges::insert_exchange(conn, row));
+  if (original.customer_id) QX_CHECK(customer_balance::refresh_customer_balance(conn, *original.customer_id, at));
+
+  wire::json after = {{"differencePaisa", row.difference_paisa},
+                      {"newInvoiceId", created.invoice_id},
+                      {"returnId", return_id},
+                      {"settlement", settlement}};
+  QX_CHECK(audit::append_audit_entry(
+      conn, at, user.id,
+      audit::AuditEntry{"exchange", "invoice", original.id, std::nullopt, after, std::string(reason)}));
+
+  // The answer is read back inside the transaction: what is reported is
+  // exactly what was committed, never a later state.
+  const auto stored = QX_TRY(db::exchanges::load_exchange(conn, exchange_id));
+  ExchangeResult out;
+  out.id = exchange_id;
+  out.creditNote = QX_TRY(db::returns::load_return_view(conn, stored.return_id));
+  out.invoice = QX_TRY(db::invoice_view::load_invoice_view(conn, stored.new_invoice_id));
+  out.differencePaisa = stored.difference_paisa;
+  out.settlement = stored.settlement;
+  return out;
+}
+
+}  // namespace qalix::services::exchanges
