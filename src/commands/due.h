@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/lenient_record.h"
 #include "core/state.h"
 #include "core/wire.h"
-#include "db/repo/lenient_record.h"
 #include "db/repo/reminders.h"
 
 namespace qalix::commands::due {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/lenient_record.h"
 #include "core/state.h"
 #include "core/wire.h"
-#include "db/repo/lenient_record.h"
 
 namespace qalix::commands::registration {
 

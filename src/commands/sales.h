@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/lenient_record.h"
 #include "core/session.h"
 #include "core/state.h"
 #include "core/wire.h"
 #include "db/repo/customers.h"
 #include "db/repo/held_bills.h"
 #include "db/repo/invoices.h"
-#include "db/repo/lenient_record.h"
 #include "db/repo/lookups.h"
 #include "db/repo/parties.h"
 #include "db/repo/settings_invoice.h"

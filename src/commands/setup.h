@@ -9,10 +9,10 @@
 
 #include "commands/registration.h"
 #include "core/error.h"
+#include "core/lenient_record.h"
 #include "core/session.h"
 #include "core/state.h"
 #include "core/wire.h"
-#include "db/repo/lenient_record.h"
 #include "db/repo/settings_invoice.h"
 #include "db/repo/settings_profile.h"
 #include "db/repo/settings_regional.h"

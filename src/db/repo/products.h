@@ -14,10 +14,10 @@
 
 #include "core/error.h"
 #include "core/image.h"
+#include "core/lenient_record.h"
 #include "core/wire.h"
 #include "db/connection.h"
 #include "db/repo/categories.h"
-#include "db/repo/lenient_record.h"
 
 namespace qalix::db::products {
 
