@@ -875,7 +875,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
         </section>
 
         {exchange && (
-          <section className="pos-exchange">
+          <section className="pos-exchange" data-testid="exchange-panel">
             {row(<strong>{t("pos.goodsBack", { no: exchange.invoiceNo })}</strong>, -exchange.valuePaisa)}
             {preview && preview.exchangeLeftPaisa > 0 ? (
               <>
