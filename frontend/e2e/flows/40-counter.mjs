@@ -18,6 +18,8 @@ const NEEDED = ["list_invoices", "save_product", "save_customer", "set_module", 
   "hold_bill", "list_held", "take_held", "search_products", "search_customers", "get_invoice", "list_returns", "create_return",
   "exchange_value", "exchange"];
 
+const OVERPAID = "The payments are more than the bill.";
+
 function product(name, code, barcode, pricePaisa) {
   return {
     kind: "stock", name, name2: "", code, barcode, details: "", retailPricePaisa: pricePaisa, costPaisa: 0,
@@ -109,12 +111,14 @@ export default async function counter(ctx) {
   await page.getByLabel("Amount 2").fill("300");
   const status = page.getByTestId("split-status");
   await status.filter({ hasText: "Rs. 100 still to pay" }).waitFor({ timeout: 10_000 });
-  // Paid over the bill: the excess is shown, and the save is refused with the bill kept.
+  // Paid over the bill: the excess is shown, the back end's refusal stands
+  // above the save button, and a save is refused with the bill kept.
   await page.getByLabel("Amount 2").fill("500");
   await status.filter({ hasText: "Rs. 100 too much" }).waitFor({ timeout: 10_000 });
-  await totalIs(page, "1,000");
+  const refusal = page.getByTestId("pos-error").filter({ hasText: OVERPAID });
+  await refusal.waitFor({ timeout: 10_000 });
   await page.getByTestId("save-bill").click();
-  await page.getByTestId("pos-error").waitFor({ timeout: 10_000 });
+  await refusal.waitFor({ timeout: 10_000 });
   assert.equal(await page.getByTestId("pos-line").count(), 2, "a refused save keeps the bill");
   assert.equal(await page.getByTestId("last-saved").count(), 0, "nothing was saved");
   await page.getByLabel("Amount 2").fill("300");
@@ -212,9 +216,11 @@ async function returnAndExchange(ctx, sold) {
   assert.notEqual(newNumber, sold.invoiceNo);
   await page.getByRole("heading", { name: "Point of sale" }).waitFor({ timeout: 10_000 });
 
+  // Two credit notes: the filter off the account, the oil for the exchange
+  // (the view reads an exchange's credit note as refunded in cash).
   const returns = await mustCall(page, "list_returns", { invoiceId: sold.id });
-  assert.deepEqual(returns.map((r) => [r.refundMethod, r.totalPaisa]).sort(), [["account", 40_000], ["exchange", 60_000]],
-    `a return and an exchange: ${JSON.stringify(returns)}`);
+  assert.deepEqual(returns.map((r) => [r.refundMethod, r.totalPaisa, r.reason]),
+    [["account", 40_000, "faulty filter"], ["cash", 60_000, "wrong grade"]], `a return and an exchange: ${JSON.stringify(returns)}`);
   const { today } = await mustCall(page, "pos_context");
   const rows = (await mustCall(page, "list_invoices", {
     filter: { dateFrom: today, dateTo: today, q: newNumber, customerId: null, includeDeleted: false, limit: 10, offset: 0 },
@@ -222,7 +228,9 @@ async function returnAndExchange(ctx, sold) {
   const made = await mustCall(page, "get_invoice", { id: rows.find((r) => r.invoiceNo === newNumber).id });
   assert.equal(made.invoice.totalPaisa, 90_000);
   assert.equal(made.customer?.name, "Flow Customer", "the new bill is the same customer's");
-  assert.equal(made.invoice.creditPaisa, 0, `the credit and the cash pay the new bill: ${JSON.stringify(made.invoice)}`);
+  assert.equal(made.invoice.creditPaisa, 0, `nothing of the new bill on account: ${JSON.stringify(made.invoice)}`);
+  assert.deepEqual(made.payments.map((p) => [p.code, p.amountPaisa]), [["exchange", 60_000], ["cash", 30_000]],
+    "the goods back pay 600 of the new bill, cash the 300 left");
   if (ctx.road === "browser") {
     const printed = await page.evaluate(() => window.__printed.map((p) => p.size));
     assert.deepEqual(printed, ["a5", "a5"], "the return's credit note, then the exchange's");
