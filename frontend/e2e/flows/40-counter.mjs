@@ -95,7 +95,7 @@ export default async function counter(ctx) {
   // A negative quantity of a sold item is the back end's to refuse: its
   // reason shows above the save button and the bill keeps its line.
   await page.getByLabel("Quantity of line 1").fill("-1");
-  await page.getByTestId("pos-error").waitFor({ timeout: 10_000 });
+  await page.getByTestId("pos-error").filter({ hasText: "Check the quantity." }).waitFor({ timeout: 10_000 });
   assert.equal(await page.getByTestId("pos-line").count(), 1);
 
   // A 1000 bill of two lines: 600 cash and 300 card leave 100.

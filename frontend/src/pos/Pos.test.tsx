@@ -210,6 +210,16 @@ describe("counter: keyboard, save and hold", () => {
     expect(printing.invoice).not.toHaveBeenCalled();
   });
 
+  it("shows a refused preview above the save button, keeps the lines and the save usable", async () => {
+    api.previewInvoice.mockRejectedValue(new CommandError("validation", "errors.overpaid"));
+    renderPos();
+    await screen.findByTestId("item-search");
+    await scan("OIL4");
+    expect((await screen.findByTestId("pos-error")).textContent).toBe("The payments are more than the bill.");
+    expect(screen.getAllByTestId("pos-line")).toHaveLength(1);
+    expect((screen.getByTestId("save-bill") as HTMLButtonElement).disabled).toBe(false);
+  });
+
   it("holds a walk-in bill as 'Bill with 1 items' and takes it back with its payment rows", async () => {
     api.holdBill.mockResolvedValue([]);
     renderPos();
