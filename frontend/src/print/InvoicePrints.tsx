@@ -251,6 +251,21 @@ export function ServiceSticker({ view, shop }: { view: InvoiceView; shop: PrintS
   );
 }
 
+/** The head of a note's item table: item, quantity, the rate when asked, amount. */
+function NoteItemsHead({ withRate }: { withRate?: boolean }) {
+  const { t } = useTranslation();
+  return (
+    <thead>
+      <tr>
+        <th className="start">{t("print.colItem")}</th>
+        <th>{t("print.colQty")}</th>
+        {withRate && <th className="num">{t("print.colRate")}</th>}
+        <th className="num">{t("print.colAmount")}</th>
+      </tr>
+    </thead>
+  );
+}
+
 export function CreditNotePrint({ note, shop, compact }: { note: ReturnView; shop: PrintShop; compact?: boolean }) {
   const { t } = useTranslation();
   return (
@@ -267,13 +282,7 @@ export function CreditNotePrint({ note, shop, compact }: { note: ReturnView; sho
         </tbody>
       </table>
       <table className={compact ? "receipt invoice-items" : "invoice-items"}>
-        <thead>
-          <tr>
-            <th className="start">{t("print.colItem")}</th>
-            <th>{t("print.colQty")}</th>
-            <th className="num">{t("print.colAmount")}</th>
-          </tr>
-        </thead>
+        <NoteItemsHead />
         <tbody>
           {note.items.map((item, i) => (
             <tr key={i}>
@@ -398,14 +407,7 @@ export function DebitNotePrint({ note, shop }: { note: SupplierReturnView; shop:
       <PrintHeader shop={shop} title={t("print.debitNote")} />
       <PrintRows rows={rows} />
       <table className="debit-items">
-        <thead>
-          <tr>
-            <th className="start">{t("print.colItem")}</th>
-            <th>{t("print.colQty")}</th>
-            <th className="num">{t("print.colRate")}</th>
-            <th className="num">{t("print.colAmount")}</th>
-          </tr>
-        </thead>
+        <NoteItemsHead withRate />
         <tbody>
           {note.items.map((item, i) => (
             <tr key={i}>
