@@ -308,9 +308,9 @@ class History : public Saved {
   std::vector<std::int64_t> ids;
 };
 
-// Not yet agreed with the rules: the expectations below are still being checked
-// against how the list shows walk-in phones, wildcards and visits.
-TEST_F(History, DISABLED_SearchMatchesNumberNamePhonePlateAndWalkIn) {
+// "%" and "_" in the search are the characters themselves, never wildcards:
+// only Sana's name holds them.
+TEST_F(History, SearchMatchesNumberNamePhonePlateAndWalkIn) {
   const std::string no1 = get(ids[0])["invoice"]["invoiceNo"];
   struct Case {
     std::string q;
@@ -328,7 +328,10 @@ TEST_F(History, DISABLED_SearchMatchesNumberNamePhonePlateAndWalkIn) {
       {"lea 1234", {ids[0]}},
       {"lea-12", {}},
       {"100%_", {ids[1]}},
-      {"%", {}},
+      {"%", {ids[1]}},
+      {"_", {ids[1]}},
+      {"0%f", {}},
+      {"a_a", {}},
       {"bash", {ids[2]}},
   };
   for (const auto& c : cases) EXPECT_EQ(listed(json::object({{"q", c.q}})), c.rows) << "q = " << c.q;
@@ -338,9 +341,9 @@ TEST_F(History, DISABLED_SearchMatchesNumberNamePhonePlateAndWalkIn) {
   EXPECT_EQ(listed({{"dateFrom", "2026-12-13"}, {"dateTo", "2026-12-12"}}), (std::vector<std::int64_t>{}));
 }
 
-// Not yet agreed with the rules: the expectations below are still being checked
-// against how the list shows walk-in phones, wildcards and visits.
-TEST_F(History, DISABLED_RowsCarryNamesCountsAndReturns) {
+// A walk-in's phone lists as it was stored: the bill keeps the number in
+// its cleaned form, not as typed.
+TEST_F(History, RowsCarryNamesCountsAndReturns) {
   h.exec("INSERT INTO returns (uuid, return_no, seq, invoice_id, business_date, refund_method, total_paisa, "
          "created_at, updated_at, deleted_at) VALUES ('R1', 'CN-1', 1, " + std::to_string(ids[1]) +
          ", '2026-12-13', 'cash', 400, 'x', 'x', NULL), ('R2', 'CN-2', 2, " + std::to_string(ids[1]) +
@@ -350,7 +353,7 @@ TEST_F(History, DISABLED_RowsCarryNamesCountsAndReturns) {
   EXPECT_TRUE(rows[0]["customerName"].is_null());
   EXPECT_TRUE(rows[0]["customerPhone"].is_null());
   EXPECT_EQ(rows[1]["customerName"], "Bashir");
-  EXPECT_EQ(rows[1]["customerPhone"], "0333-5550000");
+  EXPECT_EQ(rows[1]["customerPhone"], "03335550000");
   EXPECT_EQ(rows[2]["customerName"], "Sana 100%_off");
   EXPECT_EQ(rows[2]["items"], 2);
   EXPECT_EQ(rows[2]["returnedPaisa"], 400);
@@ -379,32 +382,42 @@ TEST_F(History, PageSizeAndDeletedRowsFollowTheRules) {
   EXPECT_EQ(list(json::object({{"includeDeleted", true}}))["total"], 3);
 }
 
-// Not yet agreed with the rules: the expectations below are still being checked
-// against how the list shows walk-in phones, wildcards and visits.
-TEST_F(History, DISABLED_VisitLastBillFollowsTheVehicleThenTheCustomer) {
-  // A later bill of Imran's car made out to Sana, and a deleted newer one.
+TEST_F(History, VisitLastBillFollowsTheVehicleThenTheCustomer) {
+  // Imran's car was Sana's for a while: a later bill of it made out to her
+  // (a bill names the vehicle's owner of the day), then the car back with
+  // Imran, and a deleted newer bill of his.
+  h.exec("UPDATE vehicles SET customer_id = 6 WHERE id = 11");
   auto d = draft_of({product_line(1, 1000)});
   d.customerId = 6;
   d.vehicleId = 11;
   const auto sana_car = save_ok(d);
+  h.exec("UPDATE vehicles SET customer_id = 5 WHERE id = 11");
   auto e = draft_of({product_line(1, 5000)});
   e.customerId = 5;
   const auto gone = save_ok(e);
   h.exec("UPDATE invoices SET deleted_at = 'x' WHERE id = " + std::to_string(gone));
-  auto no_of = [&](std::int64_t id) { return get(id)["invoice"]["invoiceNo"]; };
   struct Case {
     std::int64_t customer;
     json vehicle;
     std::int64_t last;
+    bool own_vehicle;
   };
-  for (const Case& c : {Case{5, 11, sana_car}, Case{5, nullptr, ids[0]}, Case{6, nullptr, sana_car},
-                        Case{6, 11, sana_car}}) {
+  // The vehicle's newest live bill whoever it was made out to, even for a
+  // customer the vehicle is not listed under; without a vehicle the
+  // customer's newest live bill.
+  for (const Case& c : {Case{5, 11, sana_car, true}, Case{5, nullptr, ids[0], false},
+                        Case{6, nullptr, sana_car, false}, Case{6, 11, sana_car, false}}) {
+    SCOPED_TRACE(std::to_string(c.customer) + " " + c.vehicle.dump());
     auto r = h.call("visit_summary", {{"customerId", c.customer}, {"vehicleId", c.vehicle}});
     ASSERT_TRUE(r.ok()) << r;
-    EXPECT_EQ(r.body["lastInvoiceNo"], no_of(c.last)) << c.customer << " " << c.vehicle;
-    EXPECT_EQ(r.body["lastVisitDate"], "2026-12-13");
-    EXPECT_EQ(r.body["lastTotalPaisa"], get(c.last)["invoice"]["totalPaisa"]);
+    const json last = get(c.last)["invoice"];
+    EXPECT_EQ(r.body["lastInvoiceNo"], last["invoiceNo"]);
+    EXPECT_EQ(r.body["lastVisitDate"], last["businessDate"]);
+    EXPECT_EQ(r.body["lastTotalPaisa"], last["totalPaisa"]);
+    EXPECT_EQ(r.body["vehicle"].is_null(), !c.own_vehicle);
   }
+  EXPECT_EQ(get(sana_car)["invoice"]["businessDate"], "2026-12-13");
+  EXPECT_EQ(get(ids[0])["invoice"]["businessDate"], "2026-12-11");
 }
 
 TEST_F(History, PreviewOfAnEditUsesTheSavedBillAndHidesDeletedOnesFromNonAdmins) {

@@ -95,9 +95,9 @@ TEST_F(InvoiceUndoTest, EditRefusesExchangeCreditWithoutAReturn) {
   EXPECT_EQ(scalar("SELECT edit_count FROM invoices WHERE id = " + std::to_string(inv)), 0);
 }
 
-// Not yet agreed with the rules: which business date an edit's stock
-// movements carry is still being checked.
-TEST_F(InvoiceUndoTest, DISABLED_EditKeepsNumberAndDateAndRewritesEffects) {
+// Edited a day later, the bill keeps its own business date, and so do the
+// movements that take back its old stock and write the new.
+TEST_F(InvoiceUndoTest, EditKeepsNumberAndDateAndRewritesEffects) {
   set_shop_clock("2026-12-12T08:15:00.000Z");
   const auto inv = saved(bill(1, 2000));
   const auto number = h.call("get_invoice", {{"id", inv}}).body["invoice"]["invoiceNo"];
@@ -109,7 +109,11 @@ TEST_F(InvoiceUndoTest, DISABLED_EditKeepsNumberAndDateAndRewritesEffects) {
   EXPECT_EQ(r.body["invoice"]["editCount"], 1);
   EXPECT_EQ(level(1), 15000);
   EXPECT_EQ(r.body, h.call("get_invoice", {{"id", inv}}).body);
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM inventory_log WHERE business_date = '2026-12-13'"), 0);
+  const std::string of_bill =
+      " FROM inventory_log WHERE source_type = 'invoice' AND source_id = " + std::to_string(inv);
+  EXPECT_EQ(scalar("SELECT COUNT(*)" + of_bill + " AND business_date <> '2026-12-12'"), 0);
+  EXPECT_EQ(scalar("SELECT COUNT(*)" + of_bill + " AND kind = 'sale_reversal' AND qty_milli = 2000"), 1);
+  EXPECT_EQ(scalar("SELECT COUNT(*)" + of_bill + " AND kind = 'sale' AND qty_milli = -5000"), 1);
   expect_books_consistent("after the edit");
 }
 

@@ -187,14 +187,38 @@ TEST_F(ReturnsTest, DamagedGoodsStayOutOfStockAndAccountRefundLowersTheBalance) 
   expect_books_consistent("after the returns");
 }
 
+// Each return takes back its share of the line's commission, worked out
+// from the sale's own commission row each time, so the shares add up to it.
+TEST_F(ReturnsTest, ReturnsReverseTheCommissionProRata) {
+  modules({"commission"});
+  h.exec("INSERT INTO staff (id, uuid, name, created_at, updated_at) VALUES (1, 'S1', 'Fitter', 'x', 'x')");
+  product(4, "stock", "pcs", 1200, 1000, ", commission_kind, commission_value", ", 'fixed', 150");
+  stock_in(4, 3000);
+  auto d = draft_of({product_line(4, 3000)});
+  d.serviceMen = {1};
+  const auto inv = saved(d);
+  const auto item = item_ids(inv)[0];
+  const std::string of_line =
+      " FROM staff_commissions WHERE staff_id = 1 AND invoice_item_id = " + std::to_string(item);
+  ASSERT_EQ(scalar("SELECT SUM(amount_paisa)" + of_line), 450);
+  set_shop_clock("2026-12-14T08:15:00.000Z");
+  sign_in(1);
+  ASSERT_TRUE(give_back(return_input(inv, json::array({line(item, 1000)}))).ok());
+  ASSERT_TRUE(give_back(return_input(inv, json::array({line(item, 2000)}))).ok());
+  EXPECT_EQ(scalar("SELECT COUNT(*)" + of_line + " AND amount_paisa = -150 AND business_date = '2026-12-14'"), 1);
+  EXPECT_EQ(scalar("SELECT COUNT(*)" + of_line + " AND amount_paisa = -300 AND business_date = '2026-12-14'"), 1);
+  EXPECT_EQ(scalar("SELECT SUM(amount_paisa)" + of_line + " AND reversed_at IS NULL"), 0);
+  EXPECT_EQ(scalar("SELECT COUNT(DISTINCT uuid)" + of_line), 3);
+}
+
 // A serial holding list separators comes back whole: in the draft of the
-// saved invoice and into stock on return.
-// Set aside: the reopened draft does not yet find the serials the sale
-// recorded (the two sides read different links).
-TEST_F(ReturnsTest, DISABLED_SerialsWithSeparatorsStayWhole) {
+// saved invoice and into stock on return (the newest lot first).
+TEST_F(ReturnsTest, SerialsWithSeparatorsStayWhole) {
+  modules({"serials"});
   product(3, "stock", "pcs", 5000, 3000, ", is_serialized", ", 1");
   const std::vector<std::string> serials = {"IMEI 1,2", "A;B|C"};
   stock_in(3, 2000, serials);
+  ASSERT_EQ(scalar("SELECT COUNT(*) FROM serials WHERE variant_id = 3 AND status = 'in_stock'"), 2);
   auto d = draft_of({product_line(3, 2000)});
   d.lines[0].serials = serials;
   d.customerId = 7;

@@ -6,6 +6,7 @@
 #include "core/arith.h"
 #include "core/ulid.h"
 #include "core/validate.h"
+#include "db/repo/invoice_store.h"
 #include "db/repo/loyalty.h"
 #include "db/repo/lookups.h"
 #include "db/repo/settings_retail.h"
@@ -259,8 +260,8 @@ Result<std::int64_t> record_return(db::Connection& conn, const UserPublic& user,
         QX_CHECK(stock::apply_stock_movement(conn, m, true));
       }
     }
-    QX_CHECK(db::returns::reverse_line_commissions(conn, new_ulid(now), business_date, line.qtyMilli, item->qty_milli,
-                                                   at, item->id));
+    QX_CHECK(db::invoice_store::reverse_line_commissions(conn, new_ulid(now), business_date, line.qtyMilli,
+                                                         item->qty_milli, at, item->id));
   }
 
   QX_CHECK(db::returns::store_return_totals(conn, return_id, refund_sum, tax_sum, cost_sum));

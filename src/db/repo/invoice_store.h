@@ -149,6 +149,12 @@ struct CommissionRow {
 };
 Status insert_commission(Connection& conn, const CommissionRow& row, std::string_view at);
 
+// A return's reversal: one negative companion row per positive open commission of the line:
+// -(amount × returned ÷ sold), truncated; uuid = `uuid_prefix` + the row's id.
+Status reverse_line_commissions(Connection& conn, std::string_view uuid_prefix, std::string_view business_date,
+                                std::int64_t returned_milli, std::int64_t sold_milli, std::string_view at,
+                                std::int64_t invoice_item_id);
+
 // The product's commission rule, or its category's when the product says
 // "inherit" ("none" and 0 without a category). A missing product is a
 // database error.

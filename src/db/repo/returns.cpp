@@ -186,14 +186,4 @@ Status add_lot_returned(Connection& conn, std::int64_t lot_id, std::int64_t qty_
                       lot_id, qty_milli, at);
 }
 
-Status reverse_line_commissions(Connection& conn, std::string_view uuid_prefix, std::string_view business_date,
-                                std::int64_t returned_milli, std::int64_t sold_milli, std::string_view at,
-                                std::int64_t invoice_item_id) {
-  return conn.execute(
-      "INSERT INTO staff_commissions (uuid, invoice_id, invoice_item_id, staff_id, business_date, basis, amount_paisa, "
-      "created_at) SELECT ?1 || id, invoice_id, invoice_item_id, staff_id, ?2, basis, -(amount_paisa * ?3 / ?4), ?5 "
-      "FROM staff_commissions WHERE invoice_item_id = ?6 AND reversed_at IS NULL AND amount_paisa > 0",
-      uuid_prefix, business_date, returned_milli, sold_milli, at, invoice_item_id);
-}
-
 }  // namespace qalix::db::returns

@@ -1,6 +1,7 @@
 // Customer returns (credit notes): the returns and return_items rows, the
-// returned quantities on the sold lots, the commission companions of a
-// return, and the credit-note view. The caller holds the database lock; the
+// returned quantities on the sold lots, and the credit-note view (a
+// return's commission companions are written with the bill's commissions,
+// in invoice_store). The caller holds the database lock; the
 // writers run inside the caller's write transaction. The rules of a return
 // live in services/returns.
 #pragma once
@@ -141,11 +142,5 @@ struct OpenLot {
 // The line's open lots, newest first.
 Result<std::vector<OpenLot>> open_lots(Connection& conn, std::int64_t invoice_item_id);
 Status add_lot_returned(Connection& conn, std::int64_t lot_id, std::int64_t qty_milli, std::string_view at);
-
-// One negative companion row per positive open commission of the line:
-// -(amount × returned ÷ sold), truncated; uuid = `uuid_prefix` + the row's id.
-Status reverse_line_commissions(Connection& conn, std::string_view uuid_prefix, std::string_view business_date,
-                                std::int64_t returned_milli, std::int64_t sold_milli, std::string_view at,
-                                std::int64_t invoice_item_id);
 
 }  // namespace qalix::db::returns
