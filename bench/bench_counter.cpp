@@ -1,6 +1,7 @@
 // The counter's commands through their handlers, as the screen calls them:
-// the preview of a 50-line bill on a shop of 2,000 stock products, and the
-// first page of the sales history over 500,000 saved invoices.
+// the preview of a 50-line bill on a shop of 2,000 stock products, the first
+// page of the sales history over 500,000 saved invoices for each kind of
+// filter, and a saved bill of 5 or 50 lines opened again in that shop.
 //
 //   build/bench/qalix_bench --benchmark_filter=Counter
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include "core/session.h"
 #include "core/ulid.h"
 #include "db/repo/invoice_view.h"
+#include "services/plate.h"
 
 namespace {
 
@@ -60,14 +62,20 @@ struct CounterWorld {
     must(c.execute("INSERT INTO customers (id, uuid, kind, name, phone, phone_key, ntn, created_at, updated_at) VALUES "
                    "(1, ?1, 'individual', 'Bench Khan', '0300-1234567', '03001234567', '1234567-8', ?2, ?2)",
                    new_ulid(), at));
+    must(c.execute("INSERT INTO vehicles (id, uuid, customer_id, reg_no, vehicle_key, created_at, updated_at) VALUES "
+                   "(1, ?1, 1, 'LEA-1234', ?3, ?2, ?2)",
+                   new_ulid(), at, services::plate::normalize_plate("LEA-1234").key));
+    // Every hundredth bill is the customer's car's, every fiftieth (offset
+    // by 25) deleted.
     if (invoices > 0)
       must(c.execute(
           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1)\n"
-          "INSERT INTO invoices (uuid, invoice_no, seq, business_date, customer_id, walkin_name, warehouse_id,\n"
-          " total_paisa, paid_paisa, created_at, updated_at, created_by)\n"
+          "INSERT INTO invoices (uuid, invoice_no, seq, business_date, customer_id, walkin_name, vehicle_id,\n"
+          " warehouse_id, total_paisa, paid_paisa, created_at, updated_at, created_by, deleted_at)\n"
           "SELECT 'B' || i, printf('INV-%07d', i), i, date('2025-01-01', '+' || (i * 730 / ?1) || ' days'),\n"
           " CASE WHEN i % 10 = 0 THEN 1 END, CASE WHEN i % 10 = 0 THEN '' ELSE 'Walk-in ' || (i % 97) END,\n"
-          " (SELECT id FROM warehouses WHERE is_default = 1), 1000 + i % 5000, 1000 + i % 5000, ?2, ?2, 1 FROM n",
+          " CASE WHEN i % 100 = 0 THEN 1 END, (SELECT id FROM warehouses WHERE is_default = 1), 1000 + i % 5000,\n"
+          " 1000 + i % 5000, ?2, ?2, 1, CASE WHEN i % 50 = 25 THEN ?2 END FROM n",
           invoices, at));
     must(c.exec("COMMIT"));
     must(c.exec("ANALYZE"));
@@ -119,14 +127,35 @@ void BM_CounterPreview(benchmark::State& st) {
 }
 BENCHMARK(BM_CounterPreview)->Arg(5)->Arg(50)->Unit(benchmark::kMicrosecond);
 
+// The first page of two years of bills. Kinds: 0 the whole history; 1 one
+// month long ago; 2 one customer's bills; 3 deleted ones too (admin); and
+// searches for 4 a customer's name, 5 an invoice number, 6 a customer's
+// phone digits, 7 a registration, 8 a walk-in name, 9 a name within one
+// customer's bills, 10 a text without any word of three characters.
 void BM_CounterListInvoices(benchmark::State& st) {
   auto& w = history();
   db::invoices::InvoiceFilter f;
   f.dateFrom = "2025-01-01";
   f.dateTo = "2026-12-31";
-  // 0: the whole history; 1: searching a name; 2: one customer's bills.
-  if (st.range(0) == 1) f.q = "khan";
-  if (st.range(0) == 2) f.customerId = 1;
+  switch (st.range(0)) {
+    case 1:
+      f.dateFrom = "2025-06-01";
+      f.dateTo = "2025-06-30";
+      break;
+    case 2: f.customerId = 1; break;
+    case 3: f.includeDeleted = true; break;
+    case 4: f.q = "khan"; break;
+    case 5: f.q = "INV-0412345"; break;
+    case 6: f.q = "1234567"; break;
+    case 7: f.q = "lea 1234"; break;
+    case 8: f.q = "walk-in 42"; break;
+    case 9:
+      f.q = "khan";
+      f.customerId = 1;
+      break;
+    case 10: f.q = "42"; break;
+    default: break;
+  }
   std::int64_t total = 0;
   for (auto _ : st) {
     auto r = commands::sales::list_invoices(*w.state, f);
@@ -139,6 +168,27 @@ void BM_CounterListInvoices(benchmark::State& st) {
   }
   st.counters["matches"] = static_cast<double>(total);
 }
-BENCHMARK(BM_CounterListInvoices)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CounterListInvoices)->DenseRange(0, 10)->Unit(benchmark::kMillisecond);
+
+// A bill of 5 or 50 lines saved through the counter in the big shop, then
+// opened again as the print and the history's detail open it.
+void BM_CounterGetInvoice(benchmark::State& st) {
+  auto& w = history();
+  auto saved = commands::sales::save_invoice(*w.state, bench_draft(static_cast<int>(st.range(0))));
+  if (!saved.ok()) {
+    st.SkipWithError(saved.error().text().c_str());
+    return;
+  }
+  const std::int64_t id = saved->invoice.id;
+  for (auto _ : st) {
+    auto r = commands::sales::get_invoice(*w.state, id);
+    if (!r.ok()) {
+      st.SkipWithError(r.error().text().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(r->items.size());
+  }
+}
+BENCHMARK(BM_CounterGetInvoice)->Arg(5)->Arg(50)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Saving a bill of 5 lines with a customer, a coupon and loyalty points
-// earned, against a bare SQLite transaction writing the same rows (the
-// invoice, its lines, payment, portions, stock levels and movements, the
-// coupon redemption, the loyalty posting, the customer and the audit entry)
-// with no rule behind them. Both commit to the same database in one run.
+// earned, through the engine and through the counter's save_invoice command
+// (session, write gate, audit entry and the saved bill read back), against a
+// bare SQLite transaction writing the same rows (the invoice, its lines,
+// payment, portions, stock levels and movements, the coupon redemption, the
+// loyalty posting, the customer and the audit entry) with no rule behind
+// them. All commit to the same database in one run.
 //
-//   build/bench/qalix_bench --benchmark_filter=CreateInvoice --benchmark_min_time=0.2s
+//   build/bench/qalix_bench --benchmark_filter='CreateInvoice|SaveInvoice' --benchmark_min_time=0.2s
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -14,7 +16,10 @@
 
 #include "app/startup.h"
 #include "bench_shop.h"
+#include "commands/sales.h"
+#include "core/session.h"
 #include "core/time.h"
+#include "db/repo/invoice_view.h"
 #include "core/ulid.h"
 #include "services/invoice_create.h"
 
@@ -58,6 +63,10 @@ struct CreateWorld {
                  "updated_at) VALUES (1, ?1, 'BENCH', 'BENCH', 'percent', 500, ?2, ?2)",
                  new_ulid(), at));
     ok(tx->commit());
+    Session s;
+    s.user = UserPublic{1, "Owner", "owner", Role::admin, AuthKind::pin};
+    s.last_activity = state->now();
+    state->session.set(s);
   }
   ~CreateWorld() {
     state.reset();
@@ -101,6 +110,21 @@ void BM_CreateInvoice(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_CreateInvoice)->Unit(benchmark::kMicrosecond);
+
+// The same bill through the command the counter calls.
+void BM_SaveInvoiceCommand(benchmark::State& st) {
+  auto& w = create_world();
+  const auto draft = create_draft();
+  for (auto _ : st) {
+    auto r = commands::sales::save_invoice(*w.state, draft);
+    if (!r.ok()) {
+      st.SkipWithError(r.error().text().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(r->invoice.id);
+  }
+}
+BENCHMARK(BM_SaveInvoiceCommand)->Unit(benchmark::kMicrosecond);
 
 // The same rows written straight, with prepared statements and no reads.
 void BM_CreateInvoiceBareTransaction(benchmark::State& st) {

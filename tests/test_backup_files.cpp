@@ -11,6 +11,7 @@
 #include "app/startup.h"
 #include "backup_fixture.h"
 #include "db/connection.h"
+#include "db/migrations.h"
 #include "services/backup.h"
 
 extern char** environ;
@@ -185,7 +186,7 @@ TEST_F(BackupWriterTest, BackupIsAVerifiedCopyHoldingTheSameRows) {
   EXPECT_EQ(sqlite3_cli(path, "PRAGMA integrity_check"), "ok");
   EXPECT_EQ(sqlite3_cli(path, "PRAGMA journal_mode"), "delete");
   EXPECT_EQ(sqlite3_cli(path, "SELECT COUNT(*), SUM(total_paisa) FROM invoices"), "9|87415");
-  EXPECT_EQ(sqlite3_cli(path, "PRAGMA user_version"), "9");
+  EXPECT_EQ(sqlite3_cli(path, "PRAGMA user_version"), std::to_string(db::kSchemaVersion));
   EXPECT_FALSE(fs::exists(path.string() + ".tmp"));
   EXPECT_FALSE(fs::exists(path.string() + "-wal"));
 

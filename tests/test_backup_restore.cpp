@@ -339,7 +339,7 @@ TEST_F(RestoreTest, CopiedLiveDatabaseIsReadWithItsWal) {
   auto r = h.call("restore_preview", {{"path", copy.string()}});
   ASSERT_TRUE(r.ok()) << r;
   EXPECT_EQ(r.body["path"], copy.string());
-  EXPECT_EQ(r.body["schemaVersion"], 9);
+  EXPECT_EQ(r.body["schemaVersion"], db::kSchemaVersion);
   EXPECT_EQ(r.body["invoices"], 3);
   EXPECT_EQ(r.body["deletedInvoices"], 1);
   EXPECT_EQ(r.body["totalSalesPaisa"], 4500);

@@ -2,6 +2,7 @@
 // a clock the test controls, and calls through the program's router.
 #include <gtest/gtest.h>
 
+#include "db/migrations.h"
 #include "db/repo/settings.h"
 #include "harness.h"
 
@@ -42,7 +43,7 @@ TEST(HarnessIsolation, EachHarnessHasItsOwnDatabase) {
   EXPECT_FALSE(v.value().has_value());
   auto version = db->query_int("PRAGMA user_version");
   ASSERT_TRUE(version.ok());
-  EXPECT_EQ(version.value(), 9);
+  EXPECT_EQ(version.value(), db::kSchemaVersion);
 }
 
 }  // namespace

@@ -36,18 +36,19 @@ class SchemaTest : public ::testing::Test {
 TEST_F(SchemaTest, NewDatabaseHasEveryTableIndexTriggerAndSeedRow) {
   auto conn = migrated();
   EXPECT_EQ(count(conn, "PRAGMA user_version"), db::kSchemaVersion);
-  EXPECT_EQ(db::schema_migrations().size(), 9u);
+  EXPECT_EQ(db::schema_migrations().size(), 10u);
   EXPECT_EQ(count(conn, "SELECT count(*) FROM pragma_table_list WHERE schema = 'main' AND type = 'table' "
                         "AND name NOT LIKE 'sqlite_%'"),
-            78);
+            79);
   EXPECT_EQ(rows(conn, "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'virtual' ORDER BY name"),
-            (std::vector<std::string>{"customers_fts", "products_fts"}));
-  EXPECT_EQ(count(conn, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 103);
-  EXPECT_EQ(count(conn, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), 103);
+            (std::vector<std::string>{"customers_fts", "invoices_fts", "products_fts"}));
+  EXPECT_EQ(count(conn, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 105);
+  EXPECT_EQ(count(conn, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), 105);
   EXPECT_EQ(rows(conn, "SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"),
             (std::vector<std::string>{"audit_log_no_delete", "audit_log_no_update", "customers_fts_ad",
                                       "customers_fts_ai", "customers_fts_au", "inventory_log_no_delete",
-                                      "inventory_log_no_update", "invoices_no_delete", "products_fts_ad",
+                                      "inventory_log_no_update", "invoice_days_ai", "invoice_days_au",
+                                      "invoices_fts_ai", "invoices_fts_au", "invoices_no_delete", "products_fts_ad",
                                       "products_fts_ai", "products_fts_au"}));
   // No column anywhere is REAL.
   EXPECT_EQ(count(conn, "SELECT count(*) FROM pragma_table_list t, pragma_table_info(t.name) c "
@@ -115,7 +116,7 @@ TEST_F(SchemaTest, NewDatabaseLogsItsMigrationAtInfoOnly) {
   log::shutdown();
   ASSERT_TRUE(again.ok());
   const std::string file = test::read_file(logs / log::kLogFileName);
-  EXPECT_NE(file.find("[zuq_lib::db::migrations][INFO] Database migrated to version 9\n"), std::string::npos)
+  EXPECT_NE(file.find("[zuq_lib::db::migrations][INFO] Database migrated to version 10\n"), std::string::npos)
       << file;
   EXPECT_EQ(file.find("no migration to run"), std::string::npos);
   EXPECT_EQ(file.find("Running: "), std::string::npos);
@@ -156,7 +157,7 @@ TEST_F(SchemaTest, EveryEarlierVersionBroughtForwardEqualsANewDatabase) {
   const auto want_pay = rows(fresh_db, "SELECT uuid, code, is_cash, is_system, is_active FROM payment_types ORDER BY uuid");
   ASSERT_GT(want.objects.size(), 200u);
 
-  for (int k = 1; k <= 8; ++k) {
+  for (int k = 1; k <= 9; ++k) {
     SCOPED_TRACE("from version " + std::to_string(k));
     const std::string name = "v" + std::to_string(k) + ".db";
     auto conn = fresh(name.c_str());
@@ -307,7 +308,7 @@ TEST_F(SchemaTest, ADatabaseOfANewerOrNegativeVersionIsRefusedUnchanged) {
     const char* ends_with;
   };
   const Case cases[] = {
-      {10, "Attempt to migrate a database with a migration number that is too high"},
+      {db::kSchemaVersion + 1, "Attempt to migrate a database with a migration number that is too high"},
       {57, "Attempt to migrate a database with a migration number that is too high"},
       {-1, "invalid version received: -1"},
   };
@@ -315,7 +316,7 @@ TEST_F(SchemaTest, ADatabaseOfANewerOrNegativeVersionIsRefusedUnchanged) {
     SCOPED_TRACE(c.version);
     TempDir d;
     auto conn = test::open_db(d / "zuq.db");
-    test::run_first_scripts(conn, 9);
+    test::run_first_scripts(conn, db::kSchemaVersion);
     ASSERT_TRUE(conn.exec("PRAGMA user_version = " + std::to_string(c.version)).ok());
     const auto before = shape_of(conn).objects;
     auto r = db::migrate_schema(conn);
@@ -333,7 +334,7 @@ TEST_F(SchemaTest, ADatabaseOfANewerOrNegativeVersionIsRefusedUnchanged) {
 TEST_F(SchemaTest, AnUpToDateDatabaseRunsNoScript) {
   auto conn = migrated();
   // Scripts that would fail if run: none may be.
-  std::vector<std::string_view> broken(9, "INSERT INTO no_such_table VALUES (1);");
+  std::vector<std::string_view> broken(db::kSchemaVersion, "INSERT INTO no_such_table VALUES (1);");
   const auto changes = sqlite3_total_changes64(conn.raw());
   auto r = db::migrate_schema(conn, broken);
   EXPECT_TRUE(r.ok()) << r.error().text();
@@ -519,6 +520,37 @@ TEST_F(SchemaTest, UniqueRulesOnStockSalesAndMoney) {
     auto r = conn.exec(sql);
     EXPECT_TRUE(r.ok()) << sql << ": " << r.error().text();
   }
+}
+
+TEST_F(SchemaTest, BroughtForwardInvoicesAreCountedByDayAndSearchable) {
+  auto conn = fresh();
+  test::run_first_scripts(conn, 9);
+  ASSERT_TRUE(conn.exec(R"sql(
+    INSERT INTO invoices (uuid, invoice_no, seq, business_date, walkin_name, warehouse_id, created_at, updated_at,
+                          deleted_at)
+      VALUES ('I1', 'INV-0001', 1, '2026-10-01', 'Bashir', 1, 'x', 'x', NULL),
+             ('I2', 'INV-0002', 2, '2026-10-01', '', 1, 'x', 'x', 'x'),
+             ('I3', 'INV-0003', 3, '2026-09-30', '', 1, 'x', 'x', NULL),
+             ('I4', 'INV-0004', 4, '2026-10-02', 'Ali', 1, 'x', 'x', NULL);
+  )sql").ok());
+  ASSERT_TRUE(db::migrate_schema(conn).ok());
+  EXPECT_EQ(rows(conn, "SELECT business_date, live, deleted, max_seq FROM invoice_days ORDER BY business_date"),
+            (std::vector<std::string>{"2026-09-30|1|0|3", "2026-10-01|1|1|2", "2026-10-02|1|0|4"}));
+  EXPECT_EQ(count(conn, "SELECT count(*) FROM invoices_fts WHERE invoices_fts MATCH '\"bash\"'"), 1);
+  EXPECT_EQ(count(conn, "SELECT count(*) FROM invoices_fts WHERE invoices_fts MATCH '\"inv-000\"'"), 4);
+  // Later bills, deletions and moves keep the counts.
+  ASSERT_TRUE(conn.exec(R"sql(
+    INSERT INTO invoices (uuid, invoice_no, seq, business_date, warehouse_id, created_at, updated_at)
+      VALUES ('I5', 'INV-0005', 5, '2026-09-30', 1, 'x', 'x');
+    UPDATE invoices SET deleted_at = 'x' WHERE seq = 4;
+    UPDATE invoices SET deleted_at = NULL WHERE seq = 2;
+    UPDATE invoices SET business_date = '2026-10-02', walkin_name = 'Zafar' WHERE seq = 1;
+  )sql").ok());
+  EXPECT_EQ(rows(conn, "SELECT business_date, live, deleted, max_seq FROM invoice_days ORDER BY business_date"),
+            (std::vector<std::string>{"2026-09-30|2|0|5", "2026-10-01|1|0|2", "2026-10-02|1|1|4"}));
+  EXPECT_EQ(count(conn, "SELECT count(*) FROM invoices_fts WHERE invoices_fts MATCH '\"bash\"'"), 0);
+  EXPECT_EQ(count(conn, "SELECT count(*) FROM invoices_fts WHERE invoices_fts MATCH '\"zafar\"'"), 1);
+  EXPECT_TRUE(conn.exec("INSERT INTO invoices_fts (invoices_fts, rank) VALUES ('integrity-check', 1)").ok());
 }
 
 TEST_F(SchemaTest, FullTextIndexesFollowTheirTables) {

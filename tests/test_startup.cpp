@@ -92,7 +92,7 @@ TEST(StartUp, ASecondStartKeepsTheIdentityKeysAndLogsTheOpeningAgain) {
   const auto at = log_text.find(opening);
   ASSERT_NE(at, std::string::npos) << log_text;
   EXPECT_NE(log_text.find(opening, at + 1), std::string::npos) << log_text;
-  EXPECT_NE(log_text.find("Database migrated to version 9"), std::string::npos);
+  EXPECT_NE(log_text.find("Database migrated to version " + std::to_string(db::kSchemaVersion)), std::string::npos);
 }
 
 TEST(StartUp, IdentityKeysThatArePresentAreLeftAloneWhateverTheyHold) {

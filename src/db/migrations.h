@@ -11,7 +11,7 @@
 
 namespace qalix::db {
 
-inline constexpr int kSchemaVersion = 9;
+inline constexpr int kSchemaVersion = 10;
 
 // The script texts, version 1 first.
 const std::vector<std::string_view>& schema_migrations();

@@ -301,6 +301,30 @@ Result<bool> live_invoice_matches(Connection& conn, std::string_view invoice_no,
   return v.value_or(0) != 0;
 }
 
+namespace {
+
+// One value read from a statement with numbered parameters.
+Result<std::int64_t> count_of(Connection& conn, const std::string& sql, const QueryParams& params) {
+  auto st = QX_TRY(conn.prepare(sql));
+  params.bind(st);
+  if (!QX_TRY(st.step())) return AppError::database("Query returned no rows");
+  return st.int_at(0);
+}
+
+}  // namespace
+
+// The history is read without any scan of the whole invoices table:
+//  - the bills of a date range are counted from invoice_days, which also
+//    gives the highest number saved in the range, where the page's walk
+//    down the numbers starts;
+//  - one customer's bills are counted and walked in that customer's index;
+//  - a search is counted as three parts that do not overlap: the bills of
+//    the matching customers, those of the matching vehicle that are not
+//    already counted, and the rest whose number or walk-in name holds the
+//    text, taken from the trigram index (a superset) and checked exactly.
+//    Only a text of one or two characters has no trigram to start from and
+//    checks every bill of the range.
+// Every page is the same rows the plain conditions give.
 Result<wire::Page<InvoiceRow>> list_invoice_rows(Connection& conn, const db::invoices::InvoiceFilter& filter,
                                                  bool show_deleted) {
   QueryParams params;
@@ -310,45 +334,139 @@ Result<wire::Page<InvoiceRow>> list_invoice_rows(Connection& conn, const db::inv
   where.push_back("i.business_date BETWEEN " + from_p + " AND " + to_p);
   if (!show_deleted) where.push_back("i.deleted_at IS NULL");
   if (filter.customerId) where.push_back("i.customer_id = " + params.add(*filter.customerId));
+  std::string base;
+  for (const auto& w : where) {
+    if (!base.empty()) base += " AND ";
+    base += w;
+  }
   const std::string q(text::trim(filter.q));
-  if (!q.empty()) {
+  const bool searching = !q.empty();
+  std::string by_number, by_customer, by_vehicle, by_walkin, fts_p;
+  if (searching) {
     const std::string like = params.add(make_like_pattern(q));
     const std::string plate = params.add(services::plate::normalize_plate(q).key);
     const std::string digits = services::phone::keep_digits(q);
     std::string phone_test;
     if (digits.size() >= 4) phone_test = " OR phone_key LIKE " + params.add("%" + digits + "%");
-    where.push_back("(i.invoice_no LIKE " + like + " ESCAPE '\\'" +
-                    " OR i.customer_id IN (SELECT id FROM customers WHERE name LIKE " + like + " ESCAPE '\\'" +
-                    phone_test + ")" +
-                    " OR i.vehicle_id IN (SELECT id FROM vehicles WHERE vehicle_key = " + plate + ")" +
-                    " OR (i.walkin_name <> '' AND i.walkin_name LIKE " + like + " ESCAPE '\\'))");
+    by_number = "i.invoice_no LIKE " + like + " ESCAPE '\\'";
+    by_customer = "i.customer_id IN (SELECT id FROM customers WHERE name LIKE " + like + " ESCAPE '\\'";
+    by_customer += phone_test;
+    by_customer += ")";
+    by_vehicle = "i.vehicle_id IN (SELECT id FROM vehicles WHERE vehicle_key = " + plate + ")";
+    by_walkin = "(i.walkin_name <> '' AND i.walkin_name LIKE " + like + " ESCAPE '\\')";
+    // The whole text as one phrase: every bill whose number or walk-in name
+    // holds it has all its trigrams in a row (the index folds case as LIKE
+    // does, and more). Shorter texts have no trigram.
+    if (text::char_count(q) >= 3) {
+      std::string phrase = "\"";
+      for (char ch : q) {
+        if (ch == '"') phrase.push_back('"');
+        phrase.push_back(ch);
+      }
+      phrase.push_back('"');
+      fts_p = params.add(phrase);
+    }
   }
-  std::string cond;
-  for (const auto& w : where) cond += (cond.empty() ? "" : " AND ") + w;
-  const std::string from =
-      " FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id LEFT JOIN vehicles v ON v.id = i.vehicle_id"
-      " LEFT JOIN users u ON u.id = i.created_by";
+  std::string cond = base;
+  if (searching) {
+    cond += " AND (";
+    cond += by_number;
+    cond += " OR ";
+    cond += by_customer;
+    cond += " OR ";
+    cond += by_vehicle;
+    cond += " OR ";
+    cond += by_walkin;
+    cond += ")";
+  }
 
   wire::Page<InvoiceRow> page;
+  // The range as a whole: its bills and the highest number saved in it.
+  std::int64_t in_range = 0;
+  std::int64_t top_seq = 0;
   {
-    // The count needs no join: every join is a LEFT JOIN on a key and the
-    // conditions read only the invoice.
-    auto st = QX_TRY(conn.prepare("SELECT COUNT(*) FROM invoices i WHERE " + cond));
-    params.bind(st);
+    auto st = QX_TRY(conn.prepare(show_deleted
+                                      ? "SELECT COALESCE(SUM(live + deleted), 0), MAX(max_seq) FROM invoice_days "
+                                        "WHERE business_date BETWEEN ?1 AND ?2"
+                                      : "SELECT COALESCE(SUM(live), 0), MAX(max_seq) FROM invoice_days "
+                                        "WHERE business_date BETWEEN ?1 AND ?2"));
+    st.bind(1, filter.dateFrom).bind(2, filter.dateTo);
     if (!QX_TRY(st.step())) return AppError::database("Query returned no rows");
-    page.total = QX_TRY(st.int_at(0));
+    in_range = QX_TRY(st.int_at(0));
+    const auto top = QX_TRY(st.opt_int_at(1));
+    if (!top) return page;  // no bill was ever dated in the range
+    top_seq = *top;
   }
+  const std::string by_customer_index = " FROM invoices i INDEXED BY idx_invoices_customer_seq WHERE ";
+  const std::string by_vehicle_index = " FROM invoices i INDEXED BY idx_invoices_vehicle WHERE ";
+  if (!searching) {
+    page.total = in_range;
+    if (filter.customerId) page.total = QX_TRY(count_of(conn, "SELECT COUNT(*)" + by_customer_index + base, params));
+  } else {
+    std::string text_part = "SELECT COUNT(*) FROM ";
+    if (!fts_p.empty()) {
+      text_part += "invoices_fts f CROSS JOIN invoices i ON i.id = f.rowid WHERE f.invoices_fts MATCH ";
+      text_part += fts_p;
+      text_part += " AND ";
+    } else {
+      text_part += "invoices i WHERE ";
+    }
+    text_part += base;
+    text_part += " AND (" + by_number + " OR " + by_walkin + ")";
+    text_part += " AND (" + by_customer + ") IS NOT 1 AND (" + by_vehicle + ") IS NOT 1";
+    std::string sql = "SELECT (SELECT COUNT(*)" + by_customer_index + base + " AND " + by_customer + ")";
+    sql += " + (SELECT COUNT(*)" + by_vehicle_index + base + " AND " + by_vehicle;
+    sql += " AND (" + by_customer + ") IS NOT 1)";
+    sql += " + (" + text_part + ")";
+    page.total = QX_TRY(count_of(conn, sql, params));
+  }
+
   const std::int64_t limit = std::clamp<std::int64_t>(filter.limit.value_or(200), 1, 1000);
   const std::int64_t offset = std::max<std::int64_t>(filter.offset.value_or(0), 0);
+  if (offset >= page.total) return page;
+  const std::string window = " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
+  std::string ids;
+  // Walking down the numbers reads about (limit + offset) × scope / total
+  // bills, where the scope is what the conditions other than the search
+  // leave; collecting each kind of match and sorting reads about total.
+  bool walk = !searching;
+  if (!walk) {
+    const __int128 wanted = limit + offset;
+    const __int128 matches = page.total;
+    std::int64_t scope = in_range;
+    if (filter.customerId && wanted * scope > matches * matches)
+      scope = QX_TRY(count_of(conn, "SELECT COUNT(*)" + by_customer_index + base, params));
+    walk = wanted * scope <= matches * matches;
+  }
+  if (walk) {
+    ids = "SELECT i.id FROM invoices i INDEXED BY ";
+    ids += filter.customerId ? "idx_invoices_customer_seq" : "idx_invoices_seq_list";
+    ids += " WHERE i.seq <= " + params.add(top_seq) + " AND " + cond + " ORDER BY i.seq DESC" + window;
+  } else {
+    // The newest (limit + offset) of each kind hold the page.
+    const std::string each = " ORDER BY i.seq DESC LIMIT " + params.add(limit + offset) + ")";
+    ids = "SELECT id FROM (SELECT id, seq FROM (SELECT i.id, i.seq" + by_customer_index + base + " AND " +
+          by_customer + each;
+    ids += " UNION SELECT id, seq FROM (SELECT i.id, i.seq" + by_vehicle_index + base + " AND " + by_vehicle + each;
+    ids += " UNION SELECT id, seq FROM (SELECT i.id, i.seq FROM ";
+    if (!fts_p.empty()) {
+      ids += "invoices_fts f CROSS JOIN invoices i ON i.id = f.rowid WHERE f.invoices_fts MATCH " + fts_p + " AND ";
+    } else {
+      ids += "invoices i WHERE ";
+    }
+    ids += base + " AND (" + by_number + " OR " + by_walkin + ")" + each;
+    ids += ") ORDER BY seq DESC" + window;
+  }
   auto st = QX_TRY(conn.prepare(
       "SELECT i.id, i.invoice_no, i.business_date, i.created_at, COALESCE(c.name, NULLIF(i.walkin_name, '')),"
       " COALESCE(c.phone, NULLIF(i.walkin_phone, '')), v.reg_no,"
       " (SELECT COUNT(*) FROM invoice_items it WHERE it.invoice_id = i.id), i.total_paisa, i.paid_paisa,"
       " i.credit_paisa,"
       " COALESCE((SELECT SUM(total_paisa) FROM returns r WHERE r.invoice_id = i.id AND r.deleted_at IS NULL), 0),"
-      " u.name, i.deleted_at IS NOT NULL" +
-      from + " WHERE " + cond + " ORDER BY i.seq DESC LIMIT " + std::to_string(limit) + " OFFSET " +
-      std::to_string(offset)));
+      " u.name, i.deleted_at IS NOT NULL"
+      " FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id LEFT JOIN vehicles v ON v.id = i.vehicle_id"
+      " LEFT JOIN users u ON u.id = i.created_by WHERE i.id IN (" +
+      ids + ") ORDER BY i.seq DESC"));
   params.bind(st);
   while (QX_TRY(st.step())) {
     InvoiceRow r;
