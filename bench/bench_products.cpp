@@ -7,8 +7,10 @@
 //
 // The ratio to the bare query is reported as the counter "vs_bare" of
 // BM_ProductSearchVsBare (median search time ÷ median bare time, the two
-// interleaved in one loop). Before timing, each kind checks that the bare
-// query and the search agree on the page's ids and the count.
+// interleaved in one loop); "text_source_median_us" is the full-text hit
+// source alone, which the search must run for any word of three characters.
+// Before timing, each kind checks that the bare query and the search agree
+// on the page's ids and the count.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -131,6 +133,19 @@ PageIds run_bare(int kind) {
   return out;
 }
 
+// The full-text hit source alone, as every search text with a word of three
+// or more characters must run it (a barcode too): the part of the search the
+// bare barcode lookup does not pay for.
+std::int64_t run_text_source(int kind) {
+  auto& w = world();
+  auto db = w.state->db.lock();
+  auto st = db->prepare("SELECT rowid FROM products_fts WHERE products_fts MATCH ?1");
+  st->bind(1, kind == 0 ? "\"" + query_of(0) + "\"" : bare_arg(kind));
+  std::int64_t n = 0;
+  while (*st->step()) ++n;
+  return n;
+}
+
 PageIds page_of(const std::string& body) {
   const json j = json::parse(body);
   PageIds out;
@@ -201,7 +216,7 @@ void BM_ProductSearchVsBare(benchmark::State& bs) {
   }
   const auto& e = bench::command_entry("search_products");
   const std::string args = search_args(query_of(kind));
-  std::vector<double> search_ns, bare_ns;
+  std::vector<double> search_ns, bare_ns, text_ns;
   for (auto _ : bs) {
     const double t0 = thread_cpu_ns();
     benchmark::DoNotOptimize(run_bare(kind));
@@ -209,8 +224,11 @@ void BM_ProductSearchVsBare(benchmark::State& bs) {
     auto out = commands::run_invocation(*w.state, e, args);
     benchmark::DoNotOptimize(out.body);
     const double t2 = thread_cpu_ns();
+    benchmark::DoNotOptimize(run_text_source(kind));
+    const double t3 = thread_cpu_ns();
     bare_ns.push_back(t1 - t0);
     search_ns.push_back(t2 - t1);
+    text_ns.push_back(t3 - t2);
   }
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -220,6 +238,7 @@ void BM_ProductSearchVsBare(benchmark::State& bs) {
   bs.counters["search_median_us"] = s / 1000;
   bs.counters["bare_median_us"] = b / 1000;
   bs.counters["vs_bare"] = b > 0 ? s / b : 0;
+  bs.counters["text_source_median_us"] = median(text_ns) / 1000;
   bs.SetLabel(kind_name(kind));
 }
 

@@ -19,7 +19,9 @@
 #include "commands/retail.h"
 #include "commands/sales.h"
 #include "commands/setup.h"
+#include "core/wire_text.h"
 #include "db/repo/invoices.h"
+#include "db/repo/products.h"
 #include "services/invoice.h"
 #include "services/stock.h"
 #include "services/summary.h"
@@ -90,6 +92,46 @@ TEST(Records, SetupInputMayBeSentWithoutTheLead) {
   EXPECT_NE(setup.find("  logoDataUrl?: string | null;\n"), std::string::npos) << setup;
   EXPECT_NE(setup.find("  invoice: SetupInvoiceInput;\n"), std::string::npos) << setup;
   EXPECT_NE(setup.find("  region: RegionalSettings;\n"), std::string::npos) << setup;
+}
+
+// A command's answer is written as text without building the document; the
+// bytes must be those of the document dumped, escapes and replaced bad UTF-8
+// included.
+TEST(Records, ResultTextIsTheDocumentDumped) {
+  auto dumped = [](const auto& v) {
+    return wire::to_json(v).dump(-1, ' ', false, json::error_handler_t::replace);
+  };
+  const std::vector<std::string> texts = {"",          "Oil Filter 4L", "say \"hi\"", "back\\slash", "tab\there",
+                                          "bell\x07",  "del\x7f",       "\xd8\xa7\xd9\x84\xd9\x81", "bad \xff\xfe end",
+                                          "cut \xd8"};
+  wire::Page<db::products::ProductRow> page;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    db::products::ProductRow r;
+    r.id = static_cast<std::int64_t>(i) - 3;
+    r.variantId = std::numeric_limits<std::int64_t>::max();
+    r.kind = i % 2 ? db::products::ProductKind::service : db::products::ProductKind::stock;
+    r.name = texts[i];
+    r.name2 = texts[texts.size() - 1 - i];
+    if (i % 3) r.categoryName = texts[i];
+    if (i % 2) r.costPaisa = std::numeric_limits<std::int64_t>::min();
+    r.isActive = i % 4 != 0;
+    page.rows.push_back(r);
+  }
+  page.total = 10;
+  EXPECT_EQ(wire::to_json_text(page), dumped(page));
+  EXPECT_EQ(wire::to_json_text(wire::Page<db::products::ProductRow>{}), dumped(wire::Page<db::products::ProductRow>{}));
+
+  services::stock::TransferLine absent{7, std::nullopt, 1500, {}};
+  services::stock::TransferLine present{7, 3, 1500, {}};
+  present.serials.value = std::vector<std::string>{"S1", "S\"2"};
+  EXPECT_EQ(wire::to_json_text(std::vector{absent, present}), dumped(std::vector{absent, present}));
+  EXPECT_EQ(wire::to_json_text(wire::Nothing{}), "null");
+  EXPECT_EQ(wire::to_json_text(std::optional<std::string>{}), dumped(std::optional<std::string>{}));
+
+  commands::profile::ModuleState custom;
+  custom.enabled = true;
+  custom.requires_ = {services::modules::Module::vehicles};
+  EXPECT_EQ(wire::to_json_text(custom), dumped(custom));
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ class SchemaTest : public ::testing::Test {
 TEST_F(SchemaTest, NewDatabaseHasEveryTableIndexTriggerAndSeedRow) {
   auto conn = migrated();
   EXPECT_EQ(count(conn, "PRAGMA user_version"), db::kSchemaVersion);
-  EXPECT_EQ(db::schema_migrations().size(), 10u);
+  EXPECT_EQ(db::schema_migrations().size(), 9u);
   EXPECT_EQ(count(conn, "SELECT count(*) FROM pragma_table_list WHERE schema = 'main' AND type = 'table' "
                         "AND name NOT LIKE 'sqlite_%'"),
             79);
@@ -116,7 +116,7 @@ TEST_F(SchemaTest, NewDatabaseLogsItsMigrationAtInfoOnly) {
   log::shutdown();
   ASSERT_TRUE(again.ok());
   const std::string file = test::read_file(logs / log::kLogFileName);
-  EXPECT_NE(file.find("[zuq_lib::db::migrations][INFO] Database migrated to version 10\n"), std::string::npos)
+  EXPECT_NE(file.find("[zuq_lib::db::migrations][INFO] Database migrated to version 9\n"), std::string::npos)
       << file;
   EXPECT_EQ(file.find("no migration to run"), std::string::npos);
   EXPECT_EQ(file.find("Running: "), std::string::npos);
@@ -157,7 +157,7 @@ TEST_F(SchemaTest, EveryEarlierVersionBroughtForwardEqualsANewDatabase) {
   const auto want_pay = rows(fresh_db, "SELECT uuid, code, is_cash, is_system, is_active FROM payment_types ORDER BY uuid");
   ASSERT_GT(want.objects.size(), 200u);
 
-  for (int k = 1; k <= 9; ++k) {
+  for (int k = 1; k <= 8; ++k) {
     SCOPED_TRACE("from version " + std::to_string(k));
     const std::string name = "v" + std::to_string(k) + ".db";
     auto conn = fresh(name.c_str());
@@ -533,7 +533,12 @@ TEST_F(SchemaTest, BroughtForwardInvoicesAreCountedByDayAndSearchable) {
              ('I3', 'INV-0003', 3, '2026-09-30', '', 1, 'x', 'x', NULL),
              ('I4', 'INV-0004', 4, '2026-10-02', 'Ali', 1, 'x', 'x', NULL);
   )sql").ok());
+  // The speed objects come without a new version; once there, a start writes nothing.
   ASSERT_TRUE(db::migrate_schema(conn).ok());
+  EXPECT_EQ(count(conn, "PRAGMA user_version"), 9);
+  const auto changes = sqlite3_total_changes64(conn.raw());
+  ASSERT_TRUE(db::migrate_schema(conn).ok());
+  EXPECT_EQ(sqlite3_total_changes64(conn.raw()), changes);
   EXPECT_EQ(rows(conn, "SELECT business_date, live, deleted, max_seq FROM invoice_days ORDER BY business_date"),
             (std::vector<std::string>{"2026-09-30|1|0|3", "2026-10-01|1|1|2", "2026-10-02|1|0|4"}));
   EXPECT_EQ(count(conn, "SELECT count(*) FROM invoices_fts WHERE invoices_fts MATCH '\"bash\"'"), 1);

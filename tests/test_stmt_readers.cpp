@@ -79,5 +79,23 @@ TEST_F(StmtReaders, QueryRowWithoutARowIsAnError) {
   EXPECT_EQ(st.error().kind(), ErrorKind::Database);
 }
 
+// Lists that write their page window into the SQL text prepare a new
+// statement per page; the cache stays bounded and a statement in use
+// survives the trimming.
+TEST_F(StmtReaders, CacheStaysBoundedAndKeepsStatementsInUse) {
+  auto held = conn.prepare("SELECT 41 + 1");
+  ASSERT_TRUE(held.ok());
+  for (int i = 0; i < 3 * static_cast<int>(db::Connection::kMaxCached); ++i) {
+    std::string sql = "SELECT ";
+    sql += std::to_string(i);
+    auto n = conn.query_int(sql);
+    ASSERT_TRUE(n.ok()) << n.error().text();
+    EXPECT_EQ(n.value(), i);
+    EXPECT_LE(conn.cached_statements(), db::Connection::kMaxCached);
+  }
+  ASSERT_TRUE(held.value().step().value());
+  EXPECT_EQ(held.value().int_at(0).value(), 42);
+}
+
 }  // namespace
 }  // namespace qalix

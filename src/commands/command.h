@@ -25,6 +25,7 @@
 #include "core/error.h"
 #include "core/state.h"
 #include "core/wire.h"
+#include "core/wire_text.h"
 
 namespace qalix::commands {
 
@@ -105,7 +106,7 @@ Outcome invoke_impl(AppState& state, const CommandEntry& self, const json& args,
   if constexpr (std::is_same_v<typename T::result, wire::Nothing>) {
     return Outcome{Outcome::Kind::Ok, "null"};
   } else {
-    return Outcome{Outcome::Kind::Ok, wire::to_json(r.value()).dump(-1, ' ', false, json::error_handler_t::replace)};
+    return Outcome{Outcome::Kind::Ok, wire::to_json_text(r.value())};
   }
 }
 

@@ -204,11 +204,11 @@ const std::vector<CommandEntry>& command_list() {
       // printing
       QX_COMMAND("print_window", printing::print_window),
       QX_COMMAND("product_labels", printing::product_labels, "variant_ids", "copies"),
-      QX_COMMAND("invoice_settings", commands::region::invoice_settings),
-      QX_COMMAND("save_invoice_settings", commands::region::save_invoice_settings, "input"),
+      QX_COMMAND("invoice_settings", printing::invoice_settings),
+      QX_COMMAND("save_invoice_settings", printing::save_invoice_settings, "input"),
       // region
-      QX_COMMAND("regional_settings", commands::region::regional_settings),
-      QX_COMMAND("save_regional_settings", commands::region::save_regional_settings, "input"),
+      QX_COMMAND("regional_settings", region::regional_settings),
+      QX_COMMAND("save_regional_settings", region::save_regional_settings, "input"),
   };
   return list;
 }

@@ -11,6 +11,7 @@
 #include "core/error.h"
 #include "core/state.h"
 #include "core/wire.h"
+#include "db/repo/settings_invoice.h"
 
 namespace qalix::commands::printing {
 
@@ -47,5 +48,19 @@ Result<void> print_window(AppState& state);
 // print_window's work with the given print action: nothing for null, else
 // the action, whose failure becomes the internal error "print: " + its text.
 Status run_print_action(const app::PrintAction* action);
+
+// The stored invoice settings; any signed-in user.
+Result<db::settings::InvoiceSettings> invoice_settings(AppState& state);
+
+// The checks a save applies, in order, and the record it stores: the prefix
+// normalised, the number patterns and the caption trimmed. Validation with the
+// key of the first failing check.
+Result<db::settings::InvoiceSettings> validate_invoice_settings_input(const db::settings::InvoiceSettings& input);
+
+// Validates `input`, stores it with an audit entry ("settings_change" on
+// "settings" 0) and answers the record read back inside the same
+// transaction. Admins only; nothing is written on a refusal.
+Result<db::settings::InvoiceSettings> save_invoice_settings(AppState& state,
+                                                            const db::settings::InvoiceSettings& input);
 
 }  // namespace qalix::commands::printing

@@ -3,9 +3,7 @@
 #include "commands/write_tx.h"
 #include "core/guards.h"
 #include "core/time.h"
-#include "core/validate.h"
 #include "services/audit.h"
-#include "services/numbering.h"
 
 namespace qalix::commands::region {
 
@@ -32,56 +30,6 @@ Result<db::settings::RegionalSettings> save_regional_settings(AppState& state,
         services::audit::AuditEntry{"settings_change", "region", 0, db::settings::serialize_regional_settings(before),
                                     db::settings::serialize_regional_settings(settings), std::nullopt}));
     return db::settings::read_regional_settings(conn);
-  });
-}
-
-Result<db::settings::InvoiceSettings> invoice_settings(AppState& state) {
-  QX_CHECK(require_session(state, state.now()));
-  auto db = state.db.lock();
-  return db::settings::read_invoice_settings(db.conn());
-}
-
-Result<db::settings::InvoiceSettings> validate_invoice_settings_input(const db::settings::InvoiceSettings& input) {
-  db::settings::InvoiceSettings s = input;
-  s.invoicePrefix = QX_TRY(db::settings::validate_invoice_prefix(input.invoicePrefix));
-  s.invoiceNumberFormat = QX_TRY(limit_text(input.invoiceNumberFormat, 40));
-  // The pattern must really number by the sequence: "{SEQ" alone (unclosed,
-  // or inside another placeholder) is copied as it stands and would give
-  // every invoice the same number.
-  if (!services::numbering::numbers_by_sequence(s.invoiceNumberFormat)) return AppError::validation("errors.numberFormat");
-  // "|" separates the fields of the receipt verification code, which
-  // carries the invoice number: a number holding one could never verify.
-  if (s.invoiceNumberFormat.find('|') != std::string::npos) return AppError::validation("errors.numberFormat");
-  s.gstInvoiceNumberFormat = QX_TRY(limit_text(input.gstInvoiceNumberFormat, 40));
-  // A shop's own GST pattern carries the running number where "NN" stands.
-  if (!s.gstInvoiceNumberFormat.empty() && s.gstInvoiceNumberFormat.find("NN") == std::string::npos)
-    return AppError::validation("errors.numberFormat");
-  if (s.gstRateBp < 0 || s.gstRateBp > 10000) return AppError::validation("errors.gstRate");
-  if (s.dockStations < 0 || s.dockStations > 50 || s.shippingDefaultPaisa < 0 ||
-      (s.defaultCreditLimitPaisa && *s.defaultCreditLimitPaisa < 0))
-    return AppError::validation("errors.invoiceSettings");
-  if (s.priceEditMode != "catalog" && s.priceEditMode != "editable")
-    return AppError::validation("errors.invoiceSettings");
-  s.additionalTextCaption = QX_TRY(limit_text(input.additionalTextCaption, 40));
-  return s;
-}
-
-Result<db::settings::InvoiceSettings> save_invoice_settings(AppState& state,
-                                                            const db::settings::InvoiceSettings& input) {
-  const TimePoint now = state.now();
-  const auto admin = QX_TRY(require_admin(state, now));
-  const auto settings = QX_TRY(validate_invoice_settings_input(input));
-  const std::string at = format_instant(now);
-  // No write gate: these settings change how the shop looks and numbers, not
-  // business records, and a wrong clock must not lock the admin out of them.
-  return commands::in_settings_tx(state, [&](db::Connection& conn) -> Result<db::settings::InvoiceSettings> {
-    const auto before = QX_TRY(db::settings::read_invoice_settings(conn));
-    QX_CHECK(db::settings::update_invoice_settings(conn, settings, at, admin.id));
-    QX_CHECK(services::audit::append_audit_entry(
-        conn, at, admin.id,
-        services::audit::AuditEntry{"settings_change", "settings", 0, db::settings::serialize_invoice_settings(before),
-                                    db::settings::serialize_invoice_settings(settings), std::nullopt}));
-    return db::settings::read_invoice_settings(conn);
   });
 }
 

@@ -1,4 +1,5 @@
 #include "core/wire.h"
+#include "core/wire_text.h"
 
 #include <cstring>
 #include <map>
@@ -194,6 +195,25 @@ constexpr std::size_t kMaxFaults = 32;
 
 json detail::make_fault(std::uint8_t kind, std::string_view description) {
   return json::binary(json::binary_t::container_type(description.begin(), description.end()), kind);
+}
+
+void detail::write_string(std::string& out, std::string_view s) {
+  // Printable ASCII without a quote or a backslash is written as it stands;
+  // anything else is escaped (and bad UTF-8 replaced) by the library.
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x80 || c == '"' || c == '\\') {
+      write_dumped(out, json(std::string(s)));
+      return;
+    }
+  }
+  out.push_back('"');
+  out.append(s);
+  out.push_back('"');
+}
+
+void detail::write_dumped(std::string& out, const json& j) {
+  out += j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 json& detail::append_key(json::object_t& obj, std::string_view key) {

@@ -191,9 +191,22 @@ Result<Stmt> Connection::prepare(std::string_view sql) {
   if (rc != SQLITE_OK) return sqlite_error(db_, rc);
   if (!st) return AppError::database("empty statement");
   if (!cache_it) return Stmt(this, st, true);  // the cached one is busy (nested use)
+  if (cache_.size() >= kMaxCached) trim_cache();
   cache_.emplace(key, Cached{st, true});
   keys_.emplace(st, std::move(key));
   return Stmt(this, st, false);
+}
+
+void Connection::trim_cache() {
+  for (auto it = cache_.begin(); it != cache_.end();) {
+    if (it->second.in_use) {
+      ++it;
+      continue;
+    }
+    keys_.erase(it->second.st);
+    sqlite3_finalize(it->second.st);
+    it = cache_.erase(it);
+  }
 }
 
 void Connection::release(sqlite3_stmt* st) {

@@ -144,6 +144,11 @@ class Connection {
     return st.get_opt_text(0);
   }
 
+  // How many prepared statements the cache holds (at most kMaxCached idle
+  // ones survive a new preparation).
+  std::size_t cached_statements() const { return cache_.size(); }
+  static constexpr std::size_t kMaxCached = 512;
+
   bool in_transaction() const { return db_ && !sqlite3_get_autocommit(db_); }
   std::int64_t last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
   std::int64_t changes() const { return sqlite3_changes64(db_); }
@@ -164,6 +169,9 @@ class Connection {
   Status begin_immediate() { return exec("BEGIN IMMEDIATE"); }
   Status commit() { return exec("COMMIT"); }
   void release(sqlite3_stmt* st);
+  // Finalizes every idle cached statement once the cache is full: lists
+  // that write their window into the text would otherwise grow it forever.
+  void trim_cache();
   void close();
 
   sqlite3* db_ = nullptr;

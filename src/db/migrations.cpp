@@ -27,7 +27,45 @@ const std::vector<std::string_view>& schema_migrations() {
   return scripts;
 }
 
-Status migrate_schema(Connection& conn) { return migrate_schema(conn, schema_migrations()); }
+const std::vector<SpeedScript>& speed_scripts() {
+  // Script file (under schema/) and the object it creates first.
+  static constexpr std::pair<std::string_view, std::string_view> kScripts[] = {
+      {"speed/invoice_list.sql", "invoice_days"},
+  };
+  static const std::vector<SpeedScript> scripts = [] {
+    std::vector<SpeedScript> out;
+    for (const auto& [file, marker] : kScripts)
+      for (const EmbeddedFile* f = schema_files::files(); f->name; ++f)
+        if (std::string_view(f->name) == file) out.push_back({marker, f->text()});
+    return out;
+  }();
+  return scripts;
+}
+
+Status add_speed_objects(Connection& conn) {
+  for (const auto& script : speed_scripts()) {
+    auto present = conn.query_int("SELECT count(*) FROM sqlite_master WHERE name = ?", script.marker);
+    if (!present) return AppError::migration(present.error().detail());
+    if (present->value_or(0) > 0) continue;
+    log::debug(kTarget, "adding speed objects: " + std::string(script.marker));
+    if (auto r = conn.exec("BEGIN IMMEDIATE"); !r) return AppError::migration(r.error().detail());
+    if (auto r = conn.exec(script.text); !r) {
+      (void)conn.exec("ROLLBACK");
+      return AppError::migration("error executing speed script for `" + std::string(script.marker) +
+                                 "`: " + r.error().detail());
+    }
+    if (auto r = conn.exec("COMMIT"); !r) {
+      (void)conn.exec("ROLLBACK");
+      return AppError::migration("error executing query `COMMIT`: " + r.error().detail());
+    }
+  }
+  return {};
+}
+
+Status migrate_schema(Connection& conn) {
+  QX_CHECK(migrate_schema(conn, schema_migrations()));
+  return add_speed_objects(conn);
+}
 
 Status migrate_schema(Connection& conn, const std::vector<std::string_view>& scripts) {
   const int target = static_cast<int>(scripts.size());

@@ -326,12 +326,6 @@ Result<fs::path> write_backup_to_folder(db::Connection& conn, const std::string&
 Result<db::Connection> open_untrusted(const fs::path& path) {
   const std::string uri = "file:" + uri_path(path) + "?mode=ro&immutable=1";
   auto conn = QX_TRY(db::Connection::open(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX));
-  sqlite3* h = conn.raw();
-  sqlite3_db_config(h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-  sqlite3_db_config(h, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-  sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
-  sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
-  sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
   QX_CHECK(db::maintenance::distrust_schema(conn));
   return conn;
 }
@@ -385,13 +379,7 @@ Result<CandidateReader> CandidateReader::open(const fs::path& path) {
   auto opened = db::Connection::open(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
   if (!opened) return give_up(opened.error());
   db::Connection conn = std::move(opened).value();
-  sqlite3* h = conn.raw();
-  sqlite3_db_config(h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-  sqlite3_db_config(h, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-  sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
-  sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
-  sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-  if (auto st = conn.exec("PRAGMA trusted_schema = OFF"); !st) {
+  if (auto st = db::maintenance::distrust_schema(conn); !st) {
     conn = db::Connection();
     return give_up(st.error());
   }

@@ -40,32 +40,20 @@ constexpr std::string_view kPhoneLookup =
     QX_CUSTOMER_ROW_QUERY " WHERE c.deleted_at IS NULL AND c.phone_key = ?1 AND c.id <> COALESCE(?2, 0) ORDER BY c.id";
 #undef QX_CUSTOMER_ROW_QUERY
 
-Status want(const Stmt& st, int col, int type, bool nullable) {
-  const int t = st.type(col);
-  if (t == type || (nullable && t == SQLITE_NULL)) return {};
-  return AppError::database("Invalid column type at index: " + std::to_string(col));
-}
-
 Result<CustomerRow> read_row(const Stmt& st) {
-  static constexpr std::array<std::pair<int, bool>, 12> kTypes = {{
-      {SQLITE_INTEGER, false}, {SQLITE_TEXT, false}, {SQLITE_TEXT, false}, {SQLITE_TEXT, false},
-      {SQLITE_TEXT, false},    {SQLITE_TEXT, false}, {SQLITE_TEXT, false}, {SQLITE_INTEGER, false},
-      {SQLITE_TEXT, true},     {SQLITE_INTEGER, false}, {SQLITE_TEXT, true}, {SQLITE_TEXT, true},
-  }};
-  for (int i = 0; i < static_cast<int>(kTypes.size()); ++i) QX_CHECK(want(st, i, kTypes[i].first, kTypes[i].second));
   CustomerRow r;
-  r.id = st.get_int(0);
-  r.kind = parse_customer_kind(st.get_text(1));
-  r.name = st.get_text(2);
-  r.companyName = st.get_text(3);
-  r.phone = st.get_text(4);
-  r.area = st.get_text(5);
-  r.city = st.get_text(6);
-  r.balancePaisa = st.get_int(7);
-  r.lastVisitDate = st.get_opt_text(8);
-  r.isActive = st.get_int(9) != 0;
-  r.salesPerson = st.get_opt_text(10);
-  if (auto plates = st.get_opt_text(11)) {
+  r.id = QX_TRY(st.int_at(0));
+  r.kind = parse_customer_kind(QX_TRY(st.text_at(1)));
+  r.name = QX_TRY(st.text_at(2));
+  r.companyName = QX_TRY(st.text_at(3));
+  r.phone = QX_TRY(st.text_at(4));
+  r.area = QX_TRY(st.text_at(5));
+  r.city = QX_TRY(st.text_at(6));
+  r.balancePaisa = QX_TRY(st.int_at(7));
+  r.lastVisitDate = QX_TRY(st.opt_text_at(8));
+  r.isActive = QX_TRY(st.flag_at(9));
+  r.salesPerson = QX_TRY(st.opt_text_at(10));
+  if (auto plates = QX_TRY(st.opt_text_at(11))) {
     std::size_t start = 0;
     while (true) {
       const auto bar = plates->find('|', start);
@@ -183,8 +171,7 @@ Result<wire::Page<CustomerRow>> find_customers(Connection& conn, const CustomerF
     params.bind(st);
     while (QX_TRY(st.step())) {
       page.rows.push_back(QX_TRY(read_row(st)));
-      QX_CHECK(want(st, 12, SQLITE_INTEGER, false));
-      page.total = st.get_int(12);
+      page.total = QX_TRY(st.int_at(12));
       counted = true;
     }
   }

@@ -46,37 +46,24 @@ constexpr std::array<std::string_view, 11> kRepoint = {
     "UPDATE job_cards SET customer_id = ?1 WHERE customer_id = ?2",
 };
 
-Status want(const Stmt& st, int col, int type, bool nullable) {
-  const int t = st.type(col);
-  if (t == type || (nullable && t == SQLITE_NULL)) return {};
-  return AppError::database("Invalid column type at index: " + std::to_string(col));
-}
-
 Result<Vehicle> read_vehicle_row(const Stmt& st) {
-  static constexpr std::array<std::pair<int, bool>, 16> kTypes = {{
-      {SQLITE_INTEGER, false}, {SQLITE_INTEGER, false}, {SQLITE_TEXT, false},    {SQLITE_TEXT, false},
-      {SQLITE_TEXT, false},    {SQLITE_TEXT, false},    {SQLITE_INTEGER, true},  {SQLITE_TEXT, false},
-      {SQLITE_INTEGER, true},  {SQLITE_INTEGER, true},  {SQLITE_TEXT, false},    {SQLITE_INTEGER, false},
-      {SQLITE_INTEGER, true},  {SQLITE_INTEGER, true},  {SQLITE_TEXT, true},     {SQLITE_TEXT, true},
-  }};
-  for (int i = 0; i < static_cast<int>(kTypes.size()); ++i) QX_CHECK(want(st, i, kTypes[i].first, kTypes[i].second));
   Vehicle v;
-  v.id = st.get_int(0);
-  v.data.customerId = st.get_int(1);
-  v.data.regNo = st.get_text(2);
-  v.data.vehicleType = parse_vehicle_type(st.get_text(3));
-  v.data.make = st.get_text(4);
-  v.data.model = st.get_text(5);
-  v.data.modelYear = st.get_opt_int(6);
-  v.data.color = st.get_text(7);
-  v.data.lastOdometerKm = st.get_opt_int(8);
-  v.data.intervalKm = st.get_opt_int(9);
-  v.data.notes = st.get_text(10);
-  v.data.isActive = st.get_int(11) != 0;
-  v.dailyKm = st.get_opt_int(12);
-  v.nextDueKm = st.get_opt_int(13);
-  v.expectedVisitDate = st.get_opt_text(14);
-  v.lastVisitDate = st.get_opt_text(15);
+  v.id = QX_TRY(st.int_at(0));
+  v.data.customerId = QX_TRY(st.int_at(1));
+  v.data.regNo = QX_TRY(st.text_at(2));
+  v.data.vehicleType = parse_vehicle_type(QX_TRY(st.text_at(3)));
+  v.data.make = QX_TRY(st.text_at(4));
+  v.data.model = QX_TRY(st.text_at(5));
+  v.data.modelYear = QX_TRY(st.opt_int_at(6));
+  v.data.color = QX_TRY(st.text_at(7));
+  v.data.lastOdometerKm = QX_TRY(st.opt_int_at(8));
+  v.data.intervalKm = QX_TRY(st.opt_int_at(9));
+  v.data.notes = QX_TRY(st.text_at(10));
+  v.data.isActive = QX_TRY(st.flag_at(11));
+  v.dailyKm = QX_TRY(st.opt_int_at(12));
+  v.nextDueKm = QX_TRY(st.opt_int_at(13));
+  v.expectedVisitDate = QX_TRY(st.opt_text_at(14));
+  v.lastVisitDate = QX_TRY(st.opt_text_at(15));
   return v;
 }
 
@@ -86,40 +73,30 @@ Result<CustomerDetail> read_customer(Connection& conn, std::string_view sql, std
     auto st = QX_TRY(conn.prepare(sql));
     st.bind(1, id);
     if (!QX_TRY(st.step())) return AppError(ErrorKind::NotFound);
-    static constexpr std::array<std::pair<int, bool>, 23> kTypes = {{
-        {SQLITE_INTEGER, false}, {SQLITE_TEXT, false},    {SQLITE_TEXT, false},    {SQLITE_TEXT, false},
-        {SQLITE_TEXT, false},    {SQLITE_TEXT, false},    {SQLITE_TEXT, false},    {SQLITE_TEXT, false},
-        {SQLITE_TEXT, false},    {SQLITE_TEXT, false},    {SQLITE_TEXT, false},    {SQLITE_TEXT, false},
-        {SQLITE_TEXT, false},    {SQLITE_INTEGER, true},  {SQLITE_TEXT, false},    {SQLITE_INTEGER, false},
-        {SQLITE_INTEGER, true},  {SQLITE_TEXT, false},    {SQLITE_INTEGER, false}, {SQLITE_INTEGER, false},
-        {SQLITE_TEXT, true},     {SQLITE_TEXT, true},     {SQLITE_TEXT, false},
-    }};
-    for (int i = 0; i < static_cast<int>(kTypes.size()); ++i)
-      QX_CHECK(want(st, i, kTypes[i].first, kTypes[i].second));
-    c.id = st.get_int(0);
+    c.id = QX_TRY(st.int_at(0));
     auto& d = c.data;
-    d.kind = parse_customer_kind(st.get_text(1));
-    d.name = st.get_text(2);
-    d.companyName = st.get_text(3);
-    d.phone = st.get_text(4);
-    d.phone2 = st.get_text(5);
-    d.email = st.get_text(6);
-    d.address = st.get_text(7);
-    d.area = st.get_text(8);
-    d.city = st.get_text(9);
-    d.cnic = st.get_text(10);
-    d.ntn = st.get_text(11);
-    d.gstNumber = st.get_text(12);
-    d.salesPersonId = st.get_opt_int(13);
-    d.discountKind = parse_discount_kind(st.get_text(14));
-    d.maxDiscountValue = st.get_int(15);
-    d.creditLimitPaisa = st.get_opt_int(16);
-    d.notes = st.get_text(17);
-    d.isActive = st.get_int(18) != 0;
-    c.balancePaisa = st.get_int(19);
-    c.firstVisitDate = st.get_opt_text(20);
-    c.lastVisitDate = st.get_opt_text(21);
-    c.createdAt = st.get_text(22);
+    d.kind = parse_customer_kind(QX_TRY(st.text_at(1)));
+    d.name = QX_TRY(st.text_at(2));
+    d.companyName = QX_TRY(st.text_at(3));
+    d.phone = QX_TRY(st.text_at(4));
+    d.phone2 = QX_TRY(st.text_at(5));
+    d.email = QX_TRY(st.text_at(6));
+    d.address = QX_TRY(st.text_at(7));
+    d.area = QX_TRY(st.text_at(8));
+    d.city = QX_TRY(st.text_at(9));
+    d.cnic = QX_TRY(st.text_at(10));
+    d.ntn = QX_TRY(st.text_at(11));
+    d.gstNumber = QX_TRY(st.text_at(12));
+    d.salesPersonId = QX_TRY(st.opt_int_at(13));
+    d.discountKind = parse_discount_kind(QX_TRY(st.text_at(14)));
+    d.maxDiscountValue = QX_TRY(st.int_at(15));
+    d.creditLimitPaisa = QX_TRY(st.opt_int_at(16));
+    d.notes = QX_TRY(st.text_at(17));
+    d.isActive = QX_TRY(st.flag_at(18));
+    c.balancePaisa = QX_TRY(st.int_at(19));
+    c.firstVisitDate = QX_TRY(st.opt_text_at(20));
+    c.lastVisitDate = QX_TRY(st.opt_text_at(21));
+    c.createdAt = QX_TRY(st.text_at(22));
   }
   auto st = QX_TRY(conn.prepare(kVehiclesOf));
   st.bind(1, id);
@@ -216,8 +193,8 @@ Result<std::optional<PlateHit>> find_vehicle_by_plate(Connection& conn, std::str
   auto st = QX_TRY(conn.prepare(kFindPlate));
   st.bind(1, services::plate::normalize_plate(typed).key);
   if (!QX_TRY(st.step())) return std::optional<PlateHit>{};
-  QX_CHECK(want(st, 16, SQLITE_TEXT, false));
-  return std::optional<PlateHit>(PlateHit{QX_TRY(read_vehicle_row(st)), st.get_text(16)});
+  auto vehicle = QX_TRY(read_vehicle_row(st));
+  return std::optional<PlateHit>(PlateHit{std::move(vehicle), QX_TRY(st.text_at(16))});
 }
 
 Result<std::int64_t> insert_vehicle(Connection& conn, const VehicleData& d, std::string_view at,

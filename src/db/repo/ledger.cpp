@@ -62,14 +62,13 @@ Result<std::vector<StatementEntry>> load_customer_ledger(Connection& conn, std::
   std::vector<StatementEntry> out;
   std::int64_t running = 0;
   while (QX_TRY(st.step())) {
-    if (st.type(6) != SQLITE_INTEGER) return AppError::database("Invalid column type at index: 6");
     StatementEntry e;
     e.date = st.get_text(0);
     e.kind = st.get_text(2);
     e.id = st.get_int(3);
     e.reference = st.get_text(4);
     e.note = st.get_text(5);
-    e.amountPaisa = st.get_int(6);
+    e.amountPaisa = QX_TRY(st.int_at(6));
     e.totalPaisa = st.get_opt_int(7);
     if (__builtin_add_overflow(running, e.amountPaisa, &running)) return AppError::database("balance out of range");
     e.balancePaisa = running;

@@ -41,7 +41,15 @@ Result<std::int64_t> schema_version(Connection& conn) {
   return QX_TRY(conn.query_int("PRAGMA user_version")).value_or(0);
 }
 
-Status distrust_schema(Connection& conn) { return conn.exec("PRAGMA trusted_schema = OFF"); }
+Status distrust_schema(Connection& conn) {
+  sqlite3* h = conn.raw();
+  sqlite3_db_config(h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(h, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+  sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+  sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  return conn.exec("PRAGMA trusted_schema = OFF");
+}
 
 Result<std::int64_t> count_core_tables(Connection& conn) {
   return QX_TRY(conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'\n"

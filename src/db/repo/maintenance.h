@@ -26,7 +26,8 @@ Result<std::string> quick_check(Connection& conn);
 Result<std::string> integrity_check(Connection& conn);
 // The schema version stored in the file (0 when unset).
 Result<std::int64_t> schema_version(Connection& conn);
-// Schema code in the file (views, triggers) is not trusted.
+// A file from outside (a backup to inspect or restore): defensive mode, no
+// triggers, views or extensions, and schema code in the file is not trusted.
 Status distrust_schema(Connection& conn);
 
 // What a backup file holds, as its preview shows it.

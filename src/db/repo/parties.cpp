@@ -27,35 +27,21 @@ constexpr std::string_view kLoadSupplier = QX_SUPPLIER_QUERY " AND s.id = ?1";
 // Maps a row of kSupplierQuery by column name.
 Result<Supplier> read_supplier_row(const db::Stmt& st) {
   Supplier s;
-  bool ok = true;
   for (int i = 0; i < st.column_count(); ++i) {
     const std::string_view name = sqlite3_column_name(st.raw(), i);
-    auto text = [&](std::string& out) {
-      if (st.type(i) != SQLITE_TEXT) ok = false;
-      out = st.get_text(i);
-    };
-    auto integer = [&](std::int64_t& out) {
-      if (st.type(i) != SQLITE_INTEGER) ok = false;
-      out = st.get_int(i);
-    };
-    if (name == "id") integer(s.id);
-    else if (name == "company_name") text(s.data.companyName);
-    else if (name == "contact_person") text(s.data.contactPerson);
-    else if (name == "phone") text(s.data.phone);
-    else if (name == "phone2") text(s.data.phone2);
-    else if (name == "email") text(s.data.email);
-    else if (name == "address") text(s.data.address);
-    else if (name == "city") text(s.data.city);
-    else if (name == "ntn") text(s.data.ntn);
-    else if (name == "notes") text(s.data.notes);
-    else if (name == "balance_paisa") integer(s.balancePaisa);
-    else if (name == "products") integer(s.products);
-    else if (name == "is_active") {
-      std::int64_t v = 0;
-      integer(v);
-      s.data.isActive = v != 0;
-    }
-    if (!ok) return AppError::database("Invalid column type at index: " + std::to_string(i));
+    if (name == "id") s.id = QX_TRY(st.int_at(i));
+    else if (name == "company_name") s.data.companyName = QX_TRY(st.text_at(i));
+    else if (name == "contact_person") s.data.contactPerson = QX_TRY(st.text_at(i));
+    else if (name == "phone") s.data.phone = QX_TRY(st.text_at(i));
+    else if (name == "phone2") s.data.phone2 = QX_TRY(st.text_at(i));
+    else if (name == "email") s.data.email = QX_TRY(st.text_at(i));
+    else if (name == "address") s.data.address = QX_TRY(st.text_at(i));
+    else if (name == "city") s.data.city = QX_TRY(st.text_at(i));
+    else if (name == "ntn") s.data.ntn = QX_TRY(st.text_at(i));
+    else if (name == "notes") s.data.notes = QX_TRY(st.text_at(i));
+    else if (name == "balance_paisa") s.balancePaisa = QX_TRY(st.int_at(i));
+    else if (name == "products") s.products = QX_TRY(st.int_at(i));
+    else if (name == "is_active") s.data.isActive = QX_TRY(st.flag_at(i));
   }
   return s;
 }

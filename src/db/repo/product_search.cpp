@@ -51,11 +51,14 @@ constexpr const char* kRowColumns =
     "ORDER BY page.r, p.name COLLATE NOCASE, v.id";
 
 // "185/65 R15", "185 R15", or none without a width or a rim.
-std::optional<std::string> tyre_size_text(const db::Stmt& st, int width_col) {
-  if (st.is_null(width_col) || st.is_null(width_col + 2)) return std::nullopt;
-  std::string s = std::to_string(st.get_int(width_col));
-  if (!st.is_null(width_col + 1)) s += "/" + std::to_string(st.get_int(width_col + 1));
-  return s + " R" + std::to_string(st.get_int(width_col + 2));
+Result<std::optional<std::string>> tyre_size_text(const db::Stmt& st, int width_col) {
+  const auto width = QX_TRY(st.opt_int_at(width_col));
+  const auto profile = QX_TRY(st.opt_int_at(width_col + 1));
+  const auto rim = QX_TRY(st.opt_int_at(width_col + 2));
+  if (!width || !rim) return std::optional<std::string>{};
+  std::string s = std::to_string(*width);
+  if (profile) s += "/" + std::to_string(*profile);
+  return std::optional<std::string>(s + " R" + std::to_string(*rim));
 }
 
 std::string digits_of(std::string_view t) {
@@ -71,22 +74,40 @@ Result<SearchResult> search_product_rows(db::Connection& conn, const ProductFilt
   Params params;
   const std::string t(text::trim(filter.q));
 
-  // Hit sources, best rank first.
-  std::vector<std::string> sources;
+  // Hit sources. A product takes the best rank of the sources that find it:
+  // the exact ones (rank 0) are gathered first, without repeats, and the tyre
+  // size (rank 1) and the text (rank 2) leave out what a better source found,
+  // so every product comes once and nothing needs grouping afterwards.
+  std::string with;
   if (!t.empty()) {
     const std::string p1 = params.add(t);
     // The barcode and SKU indexes cover non-empty values only; T is never
     // empty here, so the extra terms change no result and let them be used.
-    sources.push_back("SELECT id, 0 AS rank FROM products WHERE code = " + p1 +
-                      " COLLATE NOCASE UNION ALL SELECT product_id, 0 FROM product_variants WHERE barcode = " + p1 +
-                      " AND barcode <> '' UNION ALL SELECT product_id, 0 FROM product_variants WHERE sku = " + p1 +
-                      " COLLATE NOCASE AND sku <> ''");
+    with = "WITH exact(id) AS MATERIALIZED (SELECT id FROM products WHERE code = ";
+    with += p1;
+    with += " COLLATE NOCASE UNION SELECT product_id FROM product_variants WHERE barcode = ";
+    with += p1;
+    with += " AND barcode <> '' UNION SELECT product_id FROM product_variants WHERE sku = ";
+    with += p1;
+    with += " COLLATE NOCASE AND sku <> ''";
     const std::string key = make_search_key(t);
-    if (key.size() >= 3)
-      sources.push_back("SELECT product_id, 0 FROM part_numbers WHERE number_key = " + params.add(key));
+    if (key.size() >= 3) with += " UNION SELECT product_id FROM part_numbers WHERE number_key = " + params.add(key);
+    with += "), ";
+    std::string hits = "SELECT id, 0 FROM exact";
     const std::string d = digits_of(t);
-    if (d.size() == 6 || d.size() == 7)
-      sources.push_back("SELECT product_id, 1 FROM tyre_specs WHERE size_key = " + params.add(d));
+    const bool tyre = d.size() == 6 || d.size() == 7;
+    if (tyre) {
+      with += "tyre(id) AS MATERIALIZED (SELECT product_id FROM tyre_specs WHERE size_key = ";
+      with += params.add(d);
+      with += " AND product_id NOT IN exact), ";
+      hits += " UNION ALL SELECT id, 1 FROM tyre";
+    }
+    // A text hit that a better source found already.
+    auto found_better = [&](const std::string& id) {
+      std::string s = " AND " + id + " NOT IN exact";
+      if (tyre) s += " AND " + id + " NOT IN tyre";
+      return s;
+    };
     if (auto m = build_fts_match(t)) {
       const auto shorts = build_short_term_patterns(t);
       // The index's row ids are product ids; products is joined only when
@@ -99,11 +120,17 @@ Result<SearchResult> search_product_rows(db::Connection& conn, const ProductFilt
         s += " AND (n.name LIKE " + p + " ESCAPE '\\' OR n.name_2 LIKE " + p + " ESCAPE '\\' OR n.code LIKE " + p +
              " ESCAPE '\\')";
       }
-      sources.push_back(std::move(s));
+      hits += " UNION ALL ";
+      hits += s;
+      hits += found_better(shorts.empty() ? "rowid" : "f.rowid");
     } else {
       const std::string p = params.add(strip_like_wildcards(t) + "%");
-      sources.push_back("SELECT id, 2 FROM products WHERE name LIKE " + p + " OR code LIKE " + p);
+      hits += " UNION ALL SELECT id, 2 FROM products WHERE (name LIKE " + p + " OR code LIKE " + p + ")";
+      hits += found_better("id");
     }
+    with += "hits(hit_id, hit_rank) AS (";
+    with += hits;
+    with += "), ";
   }
 
   std::vector<std::string> conds{kSellable, "p.deleted_at IS NULL"};
@@ -131,74 +158,84 @@ Result<SearchResult> search_product_rows(db::Connection& conn, const ProductFilt
         "p.kind = 'stock' AND (SELECT COALESCE(SUM(s.qty_milli), 0) FROM stock_levels s JOIN product_variants sv "
         "ON sv.id = s.variant_id WHERE sv.product_id = p.id) <= p.reorder_point_milli");
 
-  std::string with, hitjoin, order = "p.name COLLATE NOCASE, v.id";
-  if (!sources.empty()) {
-    with = "WITH hits(id, rank) AS (";
-    for (std::size_t i = 0; i < sources.size(); ++i) with += (i ? " UNION ALL " : "") + sources[i];
-    with += ") ";
-    hitjoin = "JOIN (SELECT id AS hit_id, MIN(rank) AS hit_rank FROM hits GROUP BY id) h ON h.hit_id = p.id";
-    order = "h.hit_rank, p.name COLLATE NOCASE, v.id";
-  }
   std::string where;
   for (std::size_t i = 0; i < conds.size(); ++i) where += (i ? " AND " : "") + conds[i];
 
   const std::int64_t limit = !filter.limit ? 100 : std::clamp<std::int64_t>(*filter.limit, 1, 500);
   const std::int64_t offset = filter.offset && *filter.offset > 0 ? *filter.offset : 0;
 
-  // One pass chooses the page and counts every match (a window count, taken
-  // before LIMIT); only the page's rows then get the per-row figures (stock,
-  // sale price, part number), so a text that hits thousands of products pays
-  // for the matching once and for the figures only a page at a time.
+  // The matching rows are gathered once, bare (ids, rank and name); the page
+  // is the best of them by a bounded sort and the count one pass over them.
+  // Only the page's rows then get the per-row figures (stock, sale price,
+  // part number), so a text that hits thousands of products pays for the
+  // matching once and for the figures only a page at a time.
   // Only the category condition reads the category row; a left join on its
   // key never changes which rows match, so it is left out without one.
   const std::string catjoin =
       filter.categoryId ? " LEFT JOIN categories c ON c.id = p.category_id " : std::string(" ");
-  std::string ctes = with.empty() ? std::string("WITH ") : with.substr(0, with.size() - 1) + ", ";
-  ctes += "page(pid, vid, r, total) AS (SELECT p.id, v.id, " + std::string(sources.empty() ? "0" : "h.hit_rank") +
-          ", COUNT(*) OVER () FROM products p " + hitjoin + kVariantJoins + catjoin + " WHERE " + where +
-          " ORDER BY " + order +
-          " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset) + ") ";
-  auto st = QX_TRY(conn.prepare(ctes + kRowColumns));
+  const std::string hitjoin = with.empty() ? "" : " JOIN hits h ON h.hit_id = p.id";
+  std::string matched = "SELECT p.id, v.id, ";
+  matched += with.empty() ? "0" : "h.hit_rank";
+  matched += ", p.name FROM products p";
+  matched += hitjoin;
+  matched += kVariantJoins;
+  matched += catjoin;
+  matched += " WHERE ";
+  matched += where;
+  const std::string head = with.empty() ? std::string("WITH ") : with;
+  std::string ctes = head;
+  ctes += "matched(pid, vid, r, name) AS MATERIALIZED (";
+  ctes += matched;
+  ctes += "), page(pid, vid, r, total) AS (SELECT pid, vid, r, (SELECT COUNT(*) FROM matched) FROM matched ";
+  ctes += "ORDER BY r, name COLLATE NOCASE, vid LIMIT " + std::to_string(limit);
+  ctes += " OFFSET " + std::to_string(offset) + ") ";
+  ctes += kRowColumns;
+  auto st = QX_TRY(conn.prepare(ctes));
   params.bind(st);
   SearchResult out;
   bool counted = false;
   while (QX_TRY(st.step())) {
     ProductRow r;
-    r.id = st.get_int(0);
-    r.variantId = st.get_int(1);
-    r.kind = parse_product_kind(st.get_text(2));
-    r.name = st.get_text(3);
-    r.name2 = st.get_text(4);
-    r.code = st.get_text(5);
-    r.barcode = st.get_text(6);
-    r.categoryId = st.get_opt_int(7);
-    r.categoryName = st.get_opt_text(8);
-    r.brandName = st.get_opt_text(9);
-    r.unitCode = st.get_opt_text(10);
-    r.isFractional = st.get_int(11) != 0;
-    r.retailPricePaisa = st.get_int(12);
-    r.discountedPricePaisa = st.get_opt_int(13);
-    if (see_cost) r.costPaisa = st.get_int(14);
-    r.stockMilli = st.get_int(15);
-    r.salePricePaisa = st.get_opt_int(16);
-    r.variantLabel = st.get_text(17);
-    r.partNumber = st.get_opt_text(18);
-    r.reorderPointMilli = st.get_int(19);
-    r.isActive = st.get_int(20) != 0;
-    r.oilGrade = st.get_text(21);
-    r.rackLocation = st.get_text(22);
-    if (r.salePricePaisa) r.saleUnitId = st.get_opt_int(23);
-    r.tyreSize = tyre_size_text(st, 24);
-    out.total = st.get_int(27);
+    r.id = QX_TRY(st.int_at(0));
+    r.variantId = QX_TRY(st.int_at(1));
+    r.kind = parse_product_kind(QX_TRY(st.text_at(2)));
+    r.name = QX_TRY(st.text_at(3));
+    r.name2 = QX_TRY(st.text_at(4));
+    r.code = QX_TRY(st.text_at(5));
+    r.barcode = QX_TRY(st.text_at(6));
+    r.categoryId = QX_TRY(st.opt_int_at(7));
+    r.categoryName = QX_TRY(st.opt_text_at(8));
+    r.brandName = QX_TRY(st.opt_text_at(9));
+    r.unitCode = QX_TRY(st.opt_text_at(10));
+    r.isFractional = QX_TRY(st.flag_at(11));
+    r.retailPricePaisa = QX_TRY(st.int_at(12));
+    r.discountedPricePaisa = QX_TRY(st.opt_int_at(13));
+    const std::int64_t cost = QX_TRY(st.int_at(14));
+    if (see_cost) r.costPaisa = cost;
+    r.stockMilli = QX_TRY(st.int_at(15));
+    r.salePricePaisa = QX_TRY(st.opt_int_at(16));
+    r.variantLabel = QX_TRY(st.text_at(17));
+    r.partNumber = QX_TRY(st.opt_text_at(18));
+    r.reorderPointMilli = QX_TRY(st.int_at(19));
+    r.isActive = QX_TRY(st.flag_at(20));
+    r.oilGrade = QX_TRY(st.text_at(21));
+    r.rackLocation = QX_TRY(st.text_at(22));
+    const auto sale_unit = QX_TRY(st.opt_int_at(23));
+    if (r.salePricePaisa) r.saleUnitId = sale_unit;
+    r.tyreSize = QX_TRY(tyre_size_text(st, 24));
+    out.total = QX_TRY(st.int_at(27));
     counted = true;
     out.rows.push_back(std::move(r));
   }
   if (!counted) {
     // An empty page (no match, or an offset past the end) carries no count.
-    auto count = QX_TRY(
-        conn.prepare(with + "SELECT COUNT(*) FROM products p " + hitjoin + kVariantJoins + catjoin + " WHERE " + where));
+    std::string sql = head;
+    sql += "matched(pid, vid, r, name) AS (";
+    sql += matched;
+    sql += ") SELECT COUNT(*) FROM matched";
+    auto count = QX_TRY(conn.prepare(sql));
     params.bind(count);
-    if (QX_TRY(count.step())) out.total = count.get_int(0);
+    if (QX_TRY(count.step())) out.total = QX_TRY(count.int_at(0));
   }
   return out;
 }

@@ -35,8 +35,7 @@ const char* column_name(FlagSetting c) {
 Result<Stmt> read_column(Connection& conn, const char* column, int want_type) {
   auto st = QX_TRY(conn.prepare(std::string("SELECT ") + column + " FROM shop_settings WHERE id = 1"));
   if (!QX_TRY(st.step())) return AppError::database("Query returned no rows");
-  if (st.type(0) != want_type)
-    return AppError::database(std::string("Invalid column type at index: 0, name: ") + column);
+  if (st.type(0) != want_type) return st.bad_column(0);
   return st;
 }
 

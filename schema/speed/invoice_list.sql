@@ -1,4 +1,4 @@
--- Migration 10: Global: the sales history stays quick over years of bills.
+-- Sales history speed: indexes, per-day counts and a trigram index over bills.
 
 -- The history walks the bills newest number first and checks the date and
 -- the deletion mark in the index alone, for all bills or one customer's.
