@@ -44,5 +44,44 @@ TEST(PrintPaper, StandardSheetsByNameAndEverythingElseAsItsOwnSize) {
   }
 }
 
+TEST(PrintPaper, MarginsFollowTheSizeWhenTheyLeaveRoomForTheContent) {
+  struct Case {
+    const char* text;
+    bool paper;
+    int width, height, block, inline_;
+  };
+  for (const auto& c : std::initializer_list<Case>{
+           {"80x137 2x3", true, 80, 137, 2, 3},
+           {"210x297 10x10", true, 210, 297, 10, 10},
+           {"50x30 1x1", true, 50, 30, 1, 1},
+           {"50x30 0x0", true, 50, 30, 0, 0},
+           // The content keeps at least 10 mm each way: else no margins.
+           {"50x30 10x20", true, 50, 30, 10, 20},
+           {"50x30 11x1", true, 50, 30, 0, 0},
+           {"50x30 1x21", true, 50, 30, 0, 0},
+           // Missing or malformed margins print without any.
+           {"80x137", true, 80, 137, 0, 0},
+           {"80x137 ", true, 80, 137, 0, 0},
+           {"80x137 2", true, 80, 137, 0, 0},
+           {"80x137 2x", true, 80, 137, 0, 0},
+           {"80x137 -2x3", true, 80, 137, 0, 0},
+           {"80x137 2.5x3", true, 80, 137, 0, 0},
+           {"80x137 2x3 ", true, 80, 137, 0, 0},
+           // The size decides whether there is a paper at all.
+           {"", false, 0, 0, 0, 0},
+           {" 2x3", false, 0, 0, 0, 0},
+           {"80x 2x3", false, 0, 0, 0, 0},
+       }) {
+    SCOPED_TRACE(c.text);
+    const auto got = print_paper::paper_from_page(c.text);
+    ASSERT_EQ(got.has_value(), c.paper);
+    if (!got) continue;
+    EXPECT_EQ(got->width_mm, c.width);
+    EXPECT_EQ(got->height_mm, c.height);
+    EXPECT_EQ(got->margin_block_mm, c.block);
+    EXPECT_EQ(got->margin_inline_mm, c.inline_);
+  }
+}
+
 }  // namespace
 }  // namespace qalix

@@ -37,6 +37,18 @@ export function pdfShows(text, wanted) {
   return plain(text).includes(plain(wanted));
 }
 
+/**
+ * Where `word` first stands on a PDF's first page: its box in points from
+ * the page's top left corner (pdftotext -bbox), or null when it is not there.
+ */
+export function pdfWordBox(path, word) {
+  const html = execFileSync("pdftotext", ["-bbox", "-f", "1", "-l", "1", path, "-"], { encoding: "utf8" });
+  for (const m of html.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/g)) {
+    if (m[5] === word) return { xMin: Number(m[1]), yMin: Number(m[2]), xMax: Number(m[3]), yMax: Number(m[4]) };
+  }
+  return null;
+}
+
 /** Millimetres in PDF points. */
 export const mmToPt = (mm) => (mm * 72) / 25.4;
 

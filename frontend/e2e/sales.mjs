@@ -48,3 +48,13 @@ export async function cashSale(page, lines, { walkinName = "" } = {}) {
     },
   });
 }
+
+/** From an invoice's open view, one of `item` goes into an exchange: the view closes and the counter takes over. */
+export async function startExchange(page, view, item, reason) {
+  await view.getByRole("button", { name: "Exchange", exact: true }).click();
+  const dialog = page.getByTestId("return-dialog");
+  await dialog.getByLabel(`Returning ${item}`).fill("1");
+  await dialog.getByLabel("Reason").fill(reason);
+  await dialog.getByRole("button", { name: "Exchange 1 line" }).click();
+  await view.waitFor({ state: "detached", timeout: 10_000 });
+}

@@ -5,12 +5,12 @@
 namespace qalix::print_paper {
 namespace {
 
-std::optional<int> whole_mm(std::string_view digits) {
+std::optional<int> whole_mm(std::string_view digits, int least = kMinMm) {
   if (digits.empty() || digits.size() > 5) return std::nullopt;
   int value = 0;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  if (value < kMinMm || value > kMaxMm) return std::nullopt;
+  if (value < least || value > kMaxMm) return std::nullopt;
   return value;
 }
 
@@ -38,6 +38,22 @@ std::optional<Paper> paper_from_text(std::string_view text) {
     }
     if (!paper.standard.empty()) break;
   }
+  return paper;
+}
+
+std::optional<Paper> paper_from_page(std::string_view text) {
+  const auto blank = text.find(' ');
+  auto paper = paper_from_text(text.substr(0, blank));
+  if (!paper || blank == std::string_view::npos) return paper;
+  const auto margins = text.substr(blank + 1);
+  const auto x = margins.find('x');
+  if (x == std::string_view::npos) return paper;
+  const auto block = whole_mm(margins.substr(0, x), 0);
+  const auto inline_ = whole_mm(margins.substr(x + 1), 0);
+  // The content keeps at least the smallest paper's room inside the margins.
+  if (!block || !inline_ || paper->height_mm - 2 * *block < kMinMm || paper->width_mm - 2 * *inline_ < kMinMm) return paper;
+  paper->margin_block_mm = *block;
+  paper->margin_inline_mm = *inline_;
   return paper;
 }
 

@@ -166,14 +166,19 @@ bool build_main_window(Shell& s, std::string& err) {
 // ---- printing the window (the print-window command calls it)
 //
 // The page lays its document out in the print container, whose
-// data-paper-mm names the paper ("80x137"); the shell reads it, sets that
-// paper (a standard sheet or a custom size) with no margins of its own (the
-// page's rule carries them) and prints. A driven window (--automation) whose
+// data-paper-mm names the paper ("80x137") and data-margin-mm its margins
+// ("2x3"); the shell reads them, sets that paper (a standard sheet or a
+// custom size) with those margins and prints. The print engine takes the
+// margins from the page setup, not from the page's own rule, and lays the
+// content out in the room inside them: with the page's margins there the
+// content prints at its true size, and a roll as long as the content plus
+// its margins holds all of it. A driven window (--automation) whose
 // environment names QALIX_PRINT_TO_FILE prints there as PDF instead of
 // opening the system print dialog, so tests can look at the paper.
 
 constexpr const char* kReadPaper =
-    "(() => { const r = document.querySelector('.print-root'); return r ? (r.dataset.paperMm || '') : ''; })()";
+    "(() => { const r = document.querySelector('.print-root');"
+    " return r && r.dataset.paperMm ? r.dataset.paperMm + ' ' + (r.dataset.marginMm || '') : ''; })()";
 
 // One print request: answered once, with the status of starting the print.
 struct PrintJob {
@@ -199,10 +204,10 @@ GtkPageSetup* page_setup_for(const print_paper::Paper& paper) {
   GtkPageSetup* setup = gtk_page_setup_new();
   gtk_page_setup_set_paper_size(setup, size);
   gtk_page_setup_set_orientation(setup, paper.landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
-  gtk_page_setup_set_top_margin(setup, 0, GTK_UNIT_MM);
-  gtk_page_setup_set_bottom_margin(setup, 0, GTK_UNIT_MM);
-  gtk_page_setup_set_left_margin(setup, 0, GTK_UNIT_MM);
-  gtk_page_setup_set_right_margin(setup, 0, GTK_UNIT_MM);
+  gtk_page_setup_set_top_margin(setup, paper.margin_block_mm, GTK_UNIT_MM);
+  gtk_page_setup_set_bottom_margin(setup, paper.margin_block_mm, GTK_UNIT_MM);
+  gtk_page_setup_set_left_margin(setup, paper.margin_inline_mm, GTK_UNIT_MM);
+  gtk_page_setup_set_right_margin(setup, paper.margin_inline_mm, GTK_UNIT_MM);
   gtk_paper_size_free(size);
   return setup;
 }
@@ -224,7 +229,7 @@ void print_on_paper(const std::string& paper_text, std::shared_ptr<PrintJob> job
     return;
   }
   WebKitPrintOperation* op = webkit_print_operation_new(s.view);
-  if (auto paper = print_paper::paper_from_text(paper_text)) {
+  if (auto paper = print_paper::paper_from_page(paper_text)) {
     GtkPageSetup* setup = page_setup_for(*paper);
     webkit_print_operation_set_page_setup(op, setup);
     g_object_unref(setup);

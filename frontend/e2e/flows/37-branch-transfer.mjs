@@ -43,7 +43,7 @@ export default async function branchTransfer(ctx) {
   const send = page.getByTestId("transfer-dialog");
   await send.locator('input[name="branch"]').fill("Main St. #2");
   await send.getByLabel("Add item: name, code or barcode").fill("FPLUG");
-  await send.getByRole("button", { name: "Flow Plug" }).click();
+  await page.keyboard.press("Enter");
   await send.getByLabel("Quantity of Flow Plug").fill("2");
   await send.getByRole("button", { name: "Take out and save file" }).click();
   await send.waitFor({ state: "detached", timeout: 10_000 });

@@ -55,7 +55,7 @@ export default async function reorderAndWarehouses(ctx) {
   const move = page.getByTestId("transfer-dialog");
   await move.getByLabel("To").selectOption({ label: "Back room" });
   await move.getByLabel("Add item: name, code or barcode").fill("FBELT");
-  await move.getByRole("button", { name: "Flow Belt" }).click();
+  await page.keyboard.press("Enter");
   await move.getByLabel("Quantity of Flow Belt").fill("3");
   await move.getByRole("button", { name: "Move", exact: true }).click();
   await move.waitFor({ state: "detached", timeout: 10_000 });

@@ -68,10 +68,10 @@ async function listOwes(page, figure) {
       && r.querySelector('[data-testid="supplier-owe"]')?.textContent.replace(/\s/g, "") === `Rs.${want}`), figure);
 }
 
-/** Adds the flow's item to a form through its item box. */
-async function addItem(scope) {
+/** Adds the flow's item to a form through its item box, as a scanner would: the code, then Enter. */
+async function addItem(page, scope) {
   await scope.getByLabel("Add item: name, code or barcode").fill("FFLT");
-  await scope.getByRole("button", { name: "Flow Filter" }).click();
+  await page.keyboard.press("Enter");
 }
 
 export default async function purchasing(ctx) {
@@ -105,7 +105,7 @@ export default async function purchasing(ctx) {
   await purchases.getByRole("button", { name: "Stock in" }).click();
   const form = page.getByTestId("purchase-form");
   await chooseSupplier(page, form, "purchase-form");
-  await addItem(form);
+  await addItem(page, form);
   const line = form.getByTestId("purchase-line");
   await line.waitFor({ timeout: 10_000 });
   await line.getByLabel("Qty").fill("2");
@@ -132,7 +132,7 @@ export default async function purchasing(ctx) {
   // An order of 10 pieces at 100: 4 arrive, then 2 more and the order is closed short.
   await purchases.getByRole("button", { name: "New purchase order" }).click();
   await chooseSupplier(page, form, "purchase-form");
-  await addItem(form);
+  await addItem(page, form);
   await line.waitFor({ timeout: 10_000 });
   await line.getByLabel("Qty").fill("10");
   await form.getByRole("button", { name: "Place order" }).click();
@@ -185,7 +185,7 @@ export default async function purchasing(ctx) {
   const back = page.getByTestId("supplier-return");
   const send = back.getByRole("button", { name: "Send back and print debit note" });
   await chooseSupplier(page, back, "supplier-return");
-  await addItem(back);
+  await addItem(page, back);
   await back.getByTestId("return-line").waitFor({ timeout: 10_000 });
   assert.equal(amount(await back.getByTestId("return-credit").textContent()), 100);
   await back.getByLabel("Reason").fill("da");

@@ -1,15 +1,24 @@
 // A day at the counter: the same code scanned twice makes one line of two;
-// a 1000 bill paid 600 in cash and 300 by card leaves 100 still to pay for a
-// walk-in and 100 on account for a customer; the save shows its number in
-// the last-saved strip; a bill is held and taken back; a session lost in
-// the middle of a sale keeps the bill on the page and the sign-in returns
-// to it. Last, the time from a keystroke to the new totals of a 50-line
-// bill is measured and printed (not asserted).
+// codes nobody knows, zero and negative quantities and payments over the
+// bill are refused where they are typed; a 1000 bill paid 600 in cash and
+// 300 by card leaves 100 still to pay for a walk-in and 100 on account for a
+// customer; the save shows its number in the last-saved strip, from which
+// the invoice opens: one line comes back as a return, another is exchanged,
+// and the counter sells the replacement against the goods back; a bill is
+// held and taken back; a session lost in the middle of a sale keeps the bill
+// on the page and the sign-in returns to it. Last, the time from a
+// keystroke to the new totals of a 50-line bill is measured and printed
+// (not asserted).
 import assert from "node:assert/strict";
+import { standInForPrint } from "../prints.mjs";
+import { startExchange } from "../sales.mjs";
 import { mustCall, shopAtSignIn, typePin } from "../shop.mjs";
 
 const NEEDED = ["list_invoices", "save_product", "save_customer", "set_module", "pos_context", "preview_invoice", "save_invoice",
-  "hold_bill", "list_held", "take_held", "search_products", "search_customers"];
+  "hold_bill", "list_held", "take_held", "search_products", "search_customers", "get_invoice", "list_returns", "create_return",
+  "exchange_value", "exchange"];
+
+const OVERPAID = "The payments are more than the bill.";
 
 function product(name, code, barcode, pricePaisa) {
   return {
@@ -55,7 +64,11 @@ export default async function counter(ctx) {
   }
   await signIn(page);
   await mustCall(page, "set_module", { module: "credit", enabled: true });
-  await mustCall(page, "save_product", { id: null, input: { data: product("Flow Oil", "FLOIL", "8964000000111", 100_000), image: { kind: "keep" } } });
+  await mustCall(page, "set_module", { module: "exchanges", enabled: true });
+  for (const [name, code, barcode, price] of [["Flow Oil", "FLOIL", "8964000000111", 60_000], ["Flow Filter", "FLFLT", "", 40_000],
+    ["Flow Oil 5L", "FLOIL5", "", 90_000]]) {
+    await mustCall(page, "save_product", { id: null, input: { data: product(name, code, barcode, price), image: { kind: "keep" } } });
+  }
   await mustCall(page, "save_customer", { id: null, input: customer });
 
   await page.goto(new URL("#/pos", page.url()).href);
@@ -65,7 +78,7 @@ export default async function counter(ctx) {
   // The scanner's code twice: one line of two.
   await scan(page, "8964000000111");
   await scan(page, "8964000000111");
-  await totalIs(page, "2,000");
+  await totalIs(page, "1,200");
   assert.equal(await page.getByTestId("pos-line").count(), 1, "the second scan raised the first line");
   assert.equal(await page.getByLabel("Quantity of line 1").inputValue(), "2");
 
@@ -77,11 +90,20 @@ export default async function counter(ctx) {
   // A zero quantity is refused on the line and the bill keeps its two.
   await page.getByLabel("Quantity of line 1").fill("0");
   assert.equal(await page.getByLabel("Quantity of line 1").getAttribute("aria-invalid"), "true");
-  await totalIs(page, "2,000");
+  await totalIs(page, "1,200");
 
-  // A 1000 bill: 600 cash and 300 card leave 100.
+  // A negative quantity of a sold item is the back end's to refuse: its
+  // reason shows above the save button and the bill keeps its line.
+  await page.getByLabel("Quantity of line 1").fill("-1");
+  await page.getByTestId("pos-error").filter({ hasText: "Check the quantity." }).waitFor({ timeout: 10_000 });
+  assert.equal(await page.getByTestId("pos-line").count(), 1);
+
+  // A 1000 bill of two lines: 600 cash and 300 card leave 100.
   await page.getByLabel("Quantity of line 1").fill("1");
+  await scan(page, "FLFLT");
   await totalIs(page, "1,000");
+  assert.equal(await page.getByTestId("pos-line").count(), 2);
+  await page.getByTestId("pos-error").waitFor({ state: "detached", timeout: 10_000 });
   await page.getByRole("button", { name: "Split / card" }).click();
   await page.getByLabel("Amount 1").fill("600");
   await page.getByRole("button", { name: "Add payment" }).click();
@@ -89,9 +111,16 @@ export default async function counter(ctx) {
   await page.getByLabel("Amount 2").fill("300");
   const status = page.getByTestId("split-status");
   await status.filter({ hasText: "Rs. 100 still to pay" }).waitFor({ timeout: 10_000 });
-  // Paid over the bill: the excess is shown.
+  // Paid over the bill: the excess is shown, the back end's refusal stands
+  // above the save button, and a save is refused with the bill kept.
   await page.getByLabel("Amount 2").fill("500");
   await status.filter({ hasText: "Rs. 100 too much" }).waitFor({ timeout: 10_000 });
+  const refusal = page.getByTestId("pos-error").filter({ hasText: OVERPAID });
+  await refusal.waitFor({ timeout: 10_000 });
+  await page.getByTestId("save-bill").click();
+  await refusal.waitFor({ timeout: 10_000 });
+  assert.equal(await page.getByTestId("pos-line").count(), 2, "a refused save keeps the bill");
+  assert.equal(await page.getByTestId("last-saved").count(), 0, "nothing was saved");
   await page.getByLabel("Amount 2").fill("300");
   await status.filter({ hasText: "Rs. 100 still to pay" }).waitFor({ timeout: 10_000 });
 
@@ -118,12 +147,14 @@ export default async function counter(ctx) {
     filter: { dateFrom: today, dateTo: today, q: "", customerId: null, includeDeleted: false, limit: 10, offset: 0 },
   });
   const number = /Saved (\S+)/.exec(saved)[1];
-  assert.ok(invoices.rows.some((r) => r.invoiceNo === number && r.creditPaisa === 10_000),
-    `invoice ${number} keeps 100 on account: ${JSON.stringify(invoices.rows)}`);
+  const sold = invoices.rows.find((r) => r.invoiceNo === number);
+  assert.ok(sold && sold.creditPaisa === 10_000, `invoice ${number} keeps 100 on account: ${JSON.stringify(invoices.rows)}`);
+
+  await returnAndExchange(ctx, sold);
 
   // Hold a bill and take it back.
   await scan(page, "FLOIL");
-  await totalIs(page, "1,000");
+  await totalIs(page, "600");
   await page.getByRole("button", { name: "Hold (F8)" }).click();
   await page.getByTestId("pos-message").filter({ hasText: "“Bill with 1 items” is on hold." }).waitFor({ timeout: 10_000 });
   assert.equal(await page.getByTestId("pos-line").count(), 0, "holding empties the counter");
@@ -131,7 +162,7 @@ export default async function counter(ctx) {
   const held = page.getByTestId("held-bills");
   await held.getByRole("button", { name: "Bill with 1 items" }).click();
   await held.waitFor({ state: "detached", timeout: 10_000 });
-  await totalIs(page, "1,000");
+  await totalIs(page, "600");
   assert.equal((await mustCall(page, "list_held")).length, 0, "the bill taken back left the list");
 
   // The session ends behind the page's back in the middle of the sale.
@@ -141,11 +172,69 @@ export default async function counter(ctx) {
   await signIn(page);
   await page.getByTestId("pos-line").first().waitFor({ timeout: 15_000 });
   assert.equal(await page.getByLabel("Quantity of line 1").inputValue(), "3", "the bill came back as it was left");
-  await totalIs(page, "3,000");
+  await totalIs(page, "1,800");
   await page.getByRole("button", { name: "Clear (Esc)" }).click();
 
   await measureFiftyLines(page);
   assert.deepEqual(ctx.pageErrors ?? [], [], "the page threw");
+}
+
+/**
+ * From the last-saved strip to the invoice: the filter comes back off the
+ * customer's account (its credit note prints), then one of the oil goes into
+ * an exchange and the counter sells a 900 oil against its 600: 300 to pay,
+ * the new bill saved with the credit, the credit note printed before it.
+ */
+async function returnAndExchange(ctx, sold) {
+  const { page } = ctx;
+  await page.getByTestId("last-saved").getByRole("button", { name: "Open" }).click();
+  const view = page.getByTestId("invoice-view");
+  await view.getByTestId("invoice-screen").waitFor({ timeout: 15_000 });
+  await standInForPrint(ctx);
+
+  await view.getByRole("button", { name: "Return", exact: true }).click();
+  const ret = page.getByTestId("return-dialog");
+  await ret.getByLabel("Returning Flow Filter").fill("1");
+  await ret.getByLabel("Reason").fill("faulty filter");
+  await ret.getByRole("button", { name: "Return 1 item" }).click();
+  await ret.waitFor({ state: "detached", timeout: 10_000 });
+  await view.getByTestId("credit-note-line").waitFor({ timeout: 10_000 });
+
+  await startExchange(page, view, "Flow Oil", "wrong grade");
+  await page.getByRole("heading", { name: `Exchange for ${sold.invoiceNo}` }).waitFor({ timeout: 15_000 });
+  await page.getByTestId("customer-button").filter({ hasText: "Flow Customer" }).waitFor({ timeout: 10_000 });
+  assert.match(await page.getByTestId("exchange-panel").innerText(), /Goods back from \S+\s+Rs\. -600/);
+
+  await scan(page, "FLOIL5");
+  await totalIs(page, "900");
+  await page.getByTestId("exchange-panel").filter({ hasText: "Rs. 300" }).waitFor({ timeout: 10_000 });
+  await page.getByTestId("item-search").click();
+  await page.keyboard.press("Control+Enter");
+  const strip = page.getByTestId("last-saved");
+  await strip.filter({ hasText: "Rs. 900" }).waitFor({ timeout: 15_000 });
+  const newNumber = /Saved (\S+)/.exec(await strip.innerText())[1];
+  assert.notEqual(newNumber, sold.invoiceNo);
+  await page.getByRole("heading", { name: "Point of sale" }).waitFor({ timeout: 10_000 });
+
+  // Two credit notes: the filter off the account, the oil for the exchange
+  // (the view reads an exchange's credit note as refunded in cash).
+  const returns = await mustCall(page, "list_returns", { invoiceId: sold.id });
+  assert.deepEqual(returns.map((r) => [r.refundMethod, r.totalPaisa, r.reason]),
+    [["account", 40_000, "faulty filter"], ["cash", 60_000, "wrong grade"]], `a return and an exchange: ${JSON.stringify(returns)}`);
+  const { today } = await mustCall(page, "pos_context");
+  const rows = (await mustCall(page, "list_invoices", {
+    filter: { dateFrom: today, dateTo: today, q: newNumber, customerId: null, includeDeleted: false, limit: 10, offset: 0 },
+  })).rows;
+  const made = await mustCall(page, "get_invoice", { id: rows.find((r) => r.invoiceNo === newNumber).id });
+  assert.equal(made.invoice.totalPaisa, 90_000);
+  assert.equal(made.customer?.name, "Flow Customer", "the new bill is the same customer's");
+  assert.equal(made.invoice.creditPaisa, 0, `nothing of the new bill on account: ${JSON.stringify(made.invoice)}`);
+  assert.deepEqual(made.payments.map((p) => [p.code, p.amountPaisa]), [["exchange", 60_000], ["cash", 30_000]],
+    "the goods back pay 600 of the new bill, cash the 300 left");
+  if (ctx.road === "browser") {
+    const printed = await page.evaluate(() => window.__printed.map((p) => p.size));
+    assert.deepEqual(printed, ["a5", "a5"], "the return's credit note, then the exchange's");
+  }
 }
 
 /**

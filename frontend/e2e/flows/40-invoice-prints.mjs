@@ -40,12 +40,7 @@ export default async function invoicePrints(ctx) {
     assertPageMm(info, width, height, name);
     assert.equal(info.pages, 1, `${name} prints on one page`);
     const text = pdfText(pdf);
-    // Known gap, open with the counter prints: in the window the roll's page
-    // ends before the receipt's footer (its height is measured short), so
-    // the QR block is checked there only on the page sizes.
-    const footerCut = ctx.road === "window" && name === "receipt";
-    const wantedTexts = ["Flow Shop", no, "Rs. 6,000", "Print Oil 4L", ...(footerCut ? [] : ["Scan to verify"])];
-    for (const wanted of wantedTexts) {
+    for (const wanted of ["Flow Shop", no, "Rs. 6,000", "Print Oil 4L", "Scan to verify"]) {
       assert.ok(pdfShows(text, wanted), `${name} shows ${wanted}:\n${text}`);
     }
     assert.ok(!text.includes("ZUQ1|"), `${name} does not print the code's text`);

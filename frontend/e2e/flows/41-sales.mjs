@@ -5,7 +5,7 @@
 // whose receipt then no longer matches the shop's records.
 import assert from "node:assert/strict";
 import { printToPdf, standInForPrint, pdfInfo, pdfShows, pdfText, assertPageMm } from "../prints.mjs";
-import { cashSale, needSalesCommands, stockItem } from "../sales.mjs";
+import { cashSale, needSalesCommands, startExchange, stockItem } from "../sales.mjs";
 import { mustCall, ownerSignedIn } from "../shop.mjs";
 
 export default async function salesList(ctx) {
@@ -81,12 +81,7 @@ export default async function salesList(ctx) {
     ctx.log("exchange_value is not served by this build: the exchange step is left out");
   } else {
     // The oil goes into an exchange: the counter opens with it.
-    await view.getByRole("button", { name: "Exchange", exact: true }).click();
-    const ex = page.getByTestId("return-dialog");
-    await ex.getByLabel("Returning Sale Oil 4L").fill("1");
-    await ex.getByLabel("Reason").fill("wrong grade");
-    await ex.getByRole("button", { name: "Exchange 1 line" }).click();
-    await view.waitFor({ state: "detached", timeout: 10_000 });
+    await startExchange(page, view, "Sale Oil 4L", "wrong grade");
     await page.waitForFunction(() => location.hash.startsWith("#/pos"), undefined, { timeout: 10_000 });
   }
 

@@ -6,11 +6,11 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDate, formatQty, parseQty } from "../format/format";
 import type { ProductRow, TransferInput, TransferPreview, Warehouse } from "../generated/bindings";
-import { StockItemPicker } from "../products/StockItemPicker";
 import { api } from "../shell/commands";
 import { Dialog, FormDialog } from "../shell/Dialog";
 import { ErrorAlert } from "../shell/ErrorAlert";
 import { Field } from "../shell/Field";
+import { ItemSearch } from "../shell/ItemSearch";
 import { showOpenDialog, showSaveDialog } from "../shell/platform";
 import { queryKeys } from "../shell/queryClient";
 import { useModuleOn } from "../shell/status";
@@ -123,7 +123,7 @@ export function TransferDialog(props: { kind: Kind; onClose: () => void }) {
   });
   const pick = async (row: ProductRow, qtyMilli: number) => {
     setPicking(null);
-    if (lines.some((l) => l.variantId === row.variantId)) return;
+    if (row.kind !== "stock" || lines.some((l) => l.variantId === row.variantId)) return;
     let serialized = false;
     try {
       serialized = serialsOn && (await isSerialized(row));
@@ -165,8 +165,7 @@ export function TransferDialog(props: { kind: Kind; onClose: () => void }) {
           </Field>
         )}
       </div>
-      <StockItemPicker label={t("transfers.addItem")} onPick={(row, qty) => void pick(row, qty)}
-        exclude={lines.map((l) => l.variantId)} />
+      <ItemSearch placeholder={t("transfers.addItem")} autoFocus onAdd={(row, qty) => void pick(row, qty)} />
       <ul className="transfer-lines">
         {lines.map((l, i) => (
           <li key={l.variantId} data-testid="transfer-line">

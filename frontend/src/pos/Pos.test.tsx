@@ -210,6 +210,16 @@ describe("counter: keyboard, save and hold", () => {
     expect(printing.invoice).not.toHaveBeenCalled();
   });
 
+  it("shows a refused preview above the save button, keeps the lines and the save usable", async () => {
+    api.previewInvoice.mockRejectedValue(new CommandError("validation", "errors.overpaid"));
+    renderPos();
+    await screen.findByTestId("item-search");
+    await scan("OIL4");
+    expect((await screen.findByTestId("pos-error")).textContent).toBe("The payments are more than the bill.");
+    expect(screen.getAllByTestId("pos-line")).toHaveLength(1);
+    expect((screen.getByTestId("save-bill") as HTMLButtonElement).disabled).toBe(false);
+  });
+
   it("holds a walk-in bill as 'Bill with 1 items' and takes it back with its payment rows", async () => {
     api.holdBill.mockResolvedValue([]);
     renderPos();
@@ -266,6 +276,69 @@ describe("counter: keyboard, save and hold", () => {
     renderPos();
     await screen.findByTestId("item-search");
     expect(screen.queryByTestId("pos-line")).toBeNull();
+  });
+});
+
+describe("counter: exchange", () => {
+  const start = {
+    invoiceId: 7, invoiceNo: "INV-0007", customerId: null, reason: "wrong grade", valuePaisa: 300_000,
+    lines: [{ invoiceItemId: 3, qtyMilli: 1000, restock: true }],
+  };
+
+  it("sells the replacement against the goods back, then prints the credit note before the new bill", async () => {
+    api.previewInvoice.mockImplementation(async (draft: InvoiceDraft) => {
+      const answer = previewOf(draft);
+      const used = Math.min(answer.totals.totalPaisa, draft.exchangeCreditPaisa ?? 0);
+      return { ...answer, exchangeUsedPaisa: used, exchangeLeftPaisa: (draft.exchangeCreditPaisa ?? 0) - used };
+    });
+    api.exchange.mockResolvedValue({
+      id: 1, differencePaisa: 150_000, settlement: "collected",
+      creditNote: { id: 2, returnNo: "CN-0002" },
+      invoice: { invoice: { id: 8, invoiceNo: "INV-0008", totalPaisa: 450_000, changePaisa: 0, creditPaisa: 0 }, vehicle: null },
+    });
+    renderScreen(<PosScreen printing={printing} />, { status: status({ modules: ["exchanges"] }), route: "/pos", routeState: { exchange: start } });
+    await screen.findByRole("heading", { name: "Exchange for INV-0007" });
+    expect(screen.getByText("Goods back from INV-0007").closest(".total-row")?.textContent).toContain("Rs. -3,000");
+    await scan("OIL4");
+    await waitFor(() => expect(total()).toBe("Rs. 4,500"));
+    expect(lastPreviewDraft().exchangeCreditPaisa).toBe(300_000);
+    // The payment panel asks only for what the goods back do not cover.
+    expect(screen.getByText("To pay").parentElement?.textContent).toBe("To payRs. 1,500");
+
+    fireEvent.keyDown(window, { key: "Enter", ctrlKey: true });
+    const strip = await screen.findByTestId("last-saved");
+    expect(strip.textContent).toContain("Saved INV-0008 · Rs. 4,500");
+    expect(api.saveInvoice).not.toHaveBeenCalled();
+    expect(api.exchange).toHaveBeenCalledWith({
+      invoiceId: 7, lines: start.lines, reason: "wrong grade", settlement: "refunded",
+      draft: expect.objectContaining({ exchangeCreditPaisa: 300_000, payInFull: true, lines: [expect.objectContaining({ variantId: 11 })] }),
+    });
+    await waitFor(() => expect(printing.invoice).toHaveBeenCalledTimes(1));
+    expect(printing.creditNote).toHaveBeenCalledWith(expect.objectContaining({ returnNo: "CN-0002" }));
+    expect(printing.creditNote.mock.invocationCallOrder[0]).toBeLessThan(printing.invoice.mock.invocationCallOrder[0]);
+    // The exchange ends with the save: the next bill is an ordinary one.
+    expect(screen.getByRole("heading", { name: "Point of sale" })).toBeTruthy();
+    expect(screen.queryByText("Goods back from INV-0007")).toBeNull();
+  });
+
+  it("offers the surplus back in cash to a walk-in and keeps the bill when the exchange is refused", async () => {
+    api.previewInvoice.mockImplementation(async (draft: InvoiceDraft) => {
+      const answer = previewOf(draft);
+      return { ...answer, exchangeUsedPaisa: answer.totals.totalPaisa, exchangeLeftPaisa: 600_000 - answer.totals.totalPaisa };
+    });
+    api.exchange.mockRejectedValue(new CommandError("validation", "errors.exchangeLocked"));
+    renderScreen(<PosScreen printing={printing} />,
+      { status: status({ modules: ["exchanges"] }), route: "/pos", routeState: { exchange: { ...start, valuePaisa: 600_000 } } });
+    await screen.findByTestId("item-search");
+    await scan("OIL4");
+    await waitFor(() => expect(screen.getByText("To give back").parentElement?.textContent).toBe("To give backRs. 1,500"));
+    const settle = screen.getByRole("combobox", { name: "Settle the difference" }) as HTMLSelectElement;
+    expect([...settle.options].map((o) => o.textContent)).toEqual(["Give back in cash"]);
+    fireEvent.click(screen.getByTestId("save-bill"));
+    await screen.findByTestId("pos-error");
+    expect(screen.getAllByTestId("pos-line")).toHaveLength(1);
+    expect(screen.getByRole("heading", { name: "Exchange for INV-0007" })).toBeTruthy();
+    expect(printing.creditNote).not.toHaveBeenCalled();
   });
 });
 

@@ -15,6 +15,7 @@ import { formatDate, formatMoney, formatNumber } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
 import { activeRegion } from "../format/region";
 import type { PrintSize } from "../print/sizes";
+import type { ExchangeStart } from "../sales/records";
 import { api } from "../shell/commands";
 import { errorText, isSessionError } from "../shell/commandError";
 import { CustomerPicker, type NewCustomerForm } from "../shell/CustomerPicker";
@@ -33,7 +34,6 @@ import { PaymentPanel, type PaymentPanelHandle } from "./PaymentPanel";
 import { PosLinesTable } from "./PosLinesTable";
 import type { InvoiceView, PosContext } from "./types";
 import "./pos.css";
-import type { ReturnView } from "../print/invoiceRecords";
 import { usePrintLayouts, type PrintLayouts } from "../print/usePrintLayouts";
 
 /** The print entries the counter uses; without them the counter prints nothing. */
@@ -41,15 +41,6 @@ export type PosPrinting = Pick<PrintLayouts, "invoice" | "creditNote">;
 
 /** The vehicle form for a customer; calls `saved` after a save and `close` when it goes. */
 export type VehicleForm = (customerId: number, saved: () => void, close: () => void) => ReactNode;
-
-export interface Exchange {
-  invoiceId: number;
-  invoiceNo: string;
-  customerId: number | null;
-  lines: unknown[];
-  reason: string;
-  valuePaisa: number;
-}
 
 /** The counter as the route shows it, with the customer and vehicle forms. */
 export function Pos() {
@@ -165,8 +156,8 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   const [buybackNext, setBuybackNext] = useState(false);
   const [editing, setEditing] = useState<{ id: number; no: string } | null>(null);
   const [jobNumber, setJobNumber] = useState<string | null>(null);
-  const [exchange, setExchange] = useState<Exchange | null>(
-    () => ((location.state as { exchange?: Exchange } | null)?.exchange ?? null));
+  const [exchange, setExchange] = useState<ExchangeStart | null>(
+    () => ((location.state as { exchange?: ExchangeStart } | null)?.exchange ?? null));
   const [settlement, setSettlement] = useState<"refunded" | "store_credit">("refunded");
   const [couponText, setCouponText] = useState("");
   const [lastSaved, setLastSaved] = useState<InvoiceView | null>(null);
@@ -405,9 +396,9 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
     setSaveError(null);
     try {
       if (exchange) {
-        const result = (await api.exchange({
+        const result = await api.exchange({
           invoiceId: exchange.invoiceId, lines: exchange.lines, reason: exchange.reason, draft: sent, settlement,
-        } as never)) as unknown as { creditNote: ReturnView; invoice: InvoiceView };
+        });
         if (props.printing) await props.printing.creditNote(result.creditNote).catch(() => undefined);
         await afterSave(result.invoice, false);
       } else {
@@ -884,7 +875,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
         </section>
 
         {exchange && (
-          <section className="pos-exchange">
+          <section className="pos-exchange" data-testid="exchange-panel">
             {row(<strong>{t("pos.goodsBack", { no: exchange.invoiceNo })}</strong>, -exchange.valuePaisa)}
             {preview && preview.exchangeLeftPaisa > 0 ? (
               <>

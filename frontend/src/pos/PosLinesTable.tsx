@@ -277,13 +277,13 @@ export function PosLinesTable(props: {
     <table className="table pos-lines" data-testid="pos-lines">
       <thead>
         <tr>
-          <th>{t("pos.colNo")}</th>
+          <th className="col-no">{t("pos.colNo")}</th>
           <th>{t("pos.colItem")}</th>
-          <th>{t("pos.colQty")}</th>
-          <th>{t("pos.colPrice")}</th>
-          {withDiscount && <th>{t("pos.colDiscount")}</th>}
-          <th>{t("pos.colAmount")}</th>
-          <th />
+          <th className="col-qty">{t("pos.colQty")}</th>
+          <th className="col-price">{t("pos.colPrice")}</th>
+          {withDiscount && <th className="col-discount">{t("pos.colDiscount")}</th>}
+          <th className="col-amount">{t("pos.colAmount")}</th>
+          <th className="col-remove" />
         </tr>
       </thead>
       <tbody>

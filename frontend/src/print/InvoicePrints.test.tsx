@@ -5,7 +5,7 @@ import { cleanup } from "@testing-library/react";
 import { useEffect } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
-import type { InvoiceSettings, ShopProfileView } from "../generated/bindings";
+import type { InvoiceSettings, ShopProfileView, SupplierReturnView } from "../generated/bindings";
 import { api } from "../test/apiMock";
 import { invoiceView, storedItem } from "../test/invoiceFixture";
 import { renderScreen } from "../test/render";
@@ -178,5 +178,28 @@ describe("payment receipt", () => {
     expect(rows).toEqual(["Receipt no.R-42", "Date13-12-2026 11:00", "CustomerAli", "Phone03001234567", "AmountRs. 500",
       "Payment typeCash", "Balance nowRs. -100", "Received byOwner"]);
     expect(printed[0].root.querySelector(".print-title")?.textContent).toBe("Refund receipt");
+  });
+});
+
+describe("debit note", () => {
+  const note = {
+    id: 1, returnNo: "SR-2612-00001", supplier: "Lucky Traders", businessDate: "2026-12-13", reason: "damaged in transit",
+    totalPaisa: 55_000,
+    items: [
+      { name: "Oil filter", batchNo: "B-7", serial: null, qtyMilli: 2000, unitCostPaisa: 25_000, totalPaisa: 50_000 },
+      { name: "Phone", batchNo: null, serial: "IMEI-1", qtyMilli: 1000, unitCostPaisa: 5_000, totalPaisa: 5_000 },
+    ],
+  } as unknown as SupplierReturnView;
+  it.each([["a4", "a5"], ["thermal80", "thermal80"]] as const)("the shop's %s prints it on %s", async (pageSize, size) => {
+    api.invoiceSettings.mockResolvedValue({ ...settings, pageSize });
+    await (await layouts()).debitNote(note);
+    expect(printed[0].size).toBe(size);
+    const root = printed[0].root;
+    expect(root.querySelector(".print-title")?.textContent).toBe("Debit note");
+    const rows = [...root.querySelectorAll(".print-rows tr")].map((tr) => tr.textContent);
+    expect(rows).toEqual(["No.SR-2612-00001", "Date13-12-2026", "SupplierLucky Traders", "Reasondamaged in transit",
+      "TotalRs. 550"]);
+    const items = [...root.querySelectorAll(".debit-items tbody tr")].map((tr) => tr.textContent);
+    expect(items).toEqual(["Oil filter (B-7)2Rs. 250Rs. 500", "PhoneIMEI-11Rs. 50Rs. 50"]);
   });
 });

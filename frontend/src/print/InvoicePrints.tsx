@@ -1,10 +1,13 @@
-// The invoice layouts: the page invoice (A4, A5, A6), the roll receipt
-// (80 mm), the service sticker, the credit note and the pick list. They draw
-// the stored invoice as it is; every amount is a stored one.
+// The print layouts: the page invoice (A4, A5, A6), the roll receipt
+// (80 mm), the service sticker, the credit note, the pick list, the payment
+// receipt and the supplier's debit note. They draw the stored records as
+// they are; every amount is a stored one.
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { formatAmount, formatDate, formatDateTime, formatMoney, formatNumber, formatQtyWithUnit } from "../format/format";
-import type { ShopProfileView } from "../generated/bindings";
+import {
+  formatAmount, formatDate, formatDateTime, formatMoney, formatNumber, formatQtyGrouped, formatQtyWithUnit,
+} from "../format/format";
+import type { ShopProfileView, SupplierReturnView } from "../generated/bindings";
 import type { InvoiceView, PaymentReceipt, ReturnView, StoredItem } from "./invoiceRecords";
 import {
   anyLineDiscount, invoiceFacts, isDeleted, itemDescription, lineDiscountOf, pickLines, settlementRows,
@@ -248,6 +251,21 @@ export function ServiceSticker({ view, shop }: { view: InvoiceView; shop: PrintS
   );
 }
 
+/** The head of a note's item table: item, quantity, the rate when asked, amount. */
+function NoteItemsHead({ withRate }: { withRate?: boolean }) {
+  const { t } = useTranslation();
+  return (
+    <thead>
+      <tr>
+        <th className="start">{t("print.colItem")}</th>
+        <th>{t("print.colQty")}</th>
+        {withRate && <th className="num">{t("print.colRate")}</th>}
+        <th className="num">{t("print.colAmount")}</th>
+      </tr>
+    </thead>
+  );
+}
+
 export function CreditNotePrint({ note, shop, compact }: { note: ReturnView; shop: PrintShop; compact?: boolean }) {
   const { t } = useTranslation();
   return (
@@ -264,13 +282,7 @@ export function CreditNotePrint({ note, shop, compact }: { note: ReturnView; sho
         </tbody>
       </table>
       <table className={compact ? "receipt invoice-items" : "invoice-items"}>
-        <thead>
-          <tr>
-            <th className="start">{t("print.colItem")}</th>
-            <th>{t("print.colQty")}</th>
-            <th className="num">{t("print.colAmount")}</th>
-          </tr>
-        </thead>
+        <NoteItemsHead />
         <tbody>
           {note.items.map((item, i) => (
             <tr key={i}>
@@ -377,6 +389,40 @@ export function PaymentReceiptPrint({ receipt, shop }: { receipt: PaymentReceipt
       <PrintHeader shop={shop} title={receipt.kind === "refund" ? t("print.refundReceipt") : t("print.paymentReceipt")} />
       <PrintRows rows={rows} />
       <div className="print-thanks">{t("print.thanks")}</div>
+    </div>
+  );
+}
+
+/** The debit note of goods sent back to a supplier. */
+export function DebitNotePrint({ note, shop }: { note: SupplierReturnView; shop: PrintShop }) {
+  const { t } = useTranslation();
+  const rows = [
+    { label: t("print.no"), value: note.returnNo },
+    { label: t("print.date"), value: formatDate(note.businessDate) },
+    { label: t("print.supplier"), value: note.supplier },
+    { label: t("print.reason"), value: note.reason },
+  ];
+  return (
+    <div className="debit-note" data-testid="debit-note">
+      <PrintHeader shop={shop} title={t("print.debitNote")} />
+      <PrintRows rows={rows} />
+      <table className="debit-items">
+        <NoteItemsHead withRate />
+        <tbody>
+          {note.items.map((item, i) => (
+            <tr key={i}>
+              <td>
+                {item.batchNo ? `${item.name} (${item.batchNo})` : item.name}
+                {item.serial && <div className="mono">{item.serial}</div>}
+              </td>
+              <td className="centre nowrap">{formatQtyGrouped(item.qtyMilli)}</td>
+              <td className="num">{formatMoney(item.unitCostPaisa)}</td>
+              <td className="num">{formatMoney(item.totalPaisa)}</td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+      <PrintRows rows={[{ label: t("print.total"), value: formatMoney(note.totalPaisa), strong: true }]} />
     </div>
   );
 }

@@ -1,8 +1,9 @@
 // The print host: every print of the page is laid out here and then printed
 // from the main window. It holds one document at a time, drawn outside the
 // application's own content in a container that carries the document's size
-// (the class "print-<size>", data attributes with the paper in millimetres)
-// and a style element with the size's page rule. The print style sheet hides
+// (the class "print-<size>", data attributes with the paper and its margins
+// in millimetres, which the window shell prints on) and a style element with
+// the size's page rule. The print style sheet hides
 // everything but that container, so printing the window prints the document.
 import {
   createContext, useCallback, useContext, useLayoutEffect, useRef, useState, type ReactNode,
@@ -10,7 +11,7 @@ import {
 import { createPortal } from "react-dom";
 import { api } from "../shell/commands";
 import { insideWindowShell } from "../shell/invoke";
-import { pageRule, paperMm, PAGE_SPECS, type PrintSize } from "./sizes";
+import { marginsMm, pageRule, paperMm, PAGE_SPECS, type PrintSize } from "./sizes";
 import "./print.css";
 
 /** Lays `content` out at `size` and prints it; resolves once the print has been handed on. */
@@ -113,7 +114,7 @@ export function PrintHost({ children }: { children: ReactNode }) {
       {doc && paper &&
         createPortal(
           <div className={`print-root print-${doc.size}`} data-testid="print-root" data-print-size={doc.size}
-            data-paper-mm={`${paper.width}x${paper.height}`} key={doc.id}>
+            data-paper-mm={`${paper.width}x${paper.height}`} data-margin-mm={marginsMm(doc.size)} key={doc.id}>
             <style>{pageRule(doc.size, doc.heightPx)}</style>
             <div className="print-content" ref={contentRef}>{doc.content}</div>
           </div>,

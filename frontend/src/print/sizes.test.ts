@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { contentWidthMm, pageRule, paperMm, PRINT_SIZES, PX_PER_MM, type PrintSize } from "./sizes";
+import { contentWidthMm, marginsMm, pageRule, paperMm, PRINT_SIZES, PX_PER_MM, type PrintSize } from "./sizes";
 
 describe("print sizes", () => {
   it.each<[PrintSize, string, string, number]>([
@@ -13,6 +13,8 @@ describe("print sizes", () => {
     const rule = pageRule(size);
     expect(rule).toContain(`@page { size: ${paper}; margin: ${margin}; }`);
     expect(rule).toContain(`.print-root.print-${size} { font-size: ${pt}pt;`);
+    // The same margins go to the window shell, which sets them on the printer's page.
+    expect(marginsMm(size)).toBe(margin.replace(/mm/g, "").replace(" ", "x"));
   });
 
   it("gives every size a rule of its own class", () => {
@@ -22,6 +24,7 @@ describe("print sizes", () => {
   it("cuts the 80 mm roll where the content ends, margins added, never shorter than the minimum", () => {
     expect(contentWidthMm("thermal80")).toBe(74);
     expect(pageRule("thermal80")).toContain("margin: 2mm 3mm;");
+    expect(marginsMm("thermal80")).toBe("2x3");
     expect(pageRule("thermal80")).toContain("width: 74mm;");
     // 100 mm of content plus 2 mm above and below.
     expect(paperMm("thermal80", 100 * PX_PER_MM)).toEqual({ width: 80, height: 104 });

@@ -41,6 +41,12 @@ export function contentWidthMm(size: PrintSize): number {
   return s.widthMm - 2 * s.marginMm.inline;
 }
 
+/** The margins as the print container names them: "<top and bottom>x<left and right>" in millimetres. */
+export function marginsMm(size: PrintSize): string {
+  const m = PAGE_SPECS[size].marginMm;
+  return `${m.block}x${m.inline}`;
+}
+
 /**
  * The paper of a print in millimetres. On the roll the height is the
  * content's height (measured in CSS pixels) plus the top and bottom margins,

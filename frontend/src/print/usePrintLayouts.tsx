@@ -1,14 +1,16 @@
-// The print entries of the invoice layouts: each reads the shop profile and
-// the invoice settings (reused while under a minute old), picks the layout
-// and the size, and hands the document to the print host.
+// The print entries of the layouts: each reads the shop profile and the
+// invoice settings (reused while under a minute old), picks the layout and
+// the size, and hands the document to the print host.
 import { useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { useCallback, useMemo } from "react";
-import type { InvoiceSettings, ShopProfileView } from "../generated/bindings";
+import type { InvoiceSettings, ShopProfileView, SupplierReturnView } from "../generated/bindings";
 import { api } from "../shell/commands";
 import { PRINT_SETTINGS_STALE_MS, queryKeys } from "../shell/queryClient";
 import type { InvoiceView, PaymentReceipt, ReturnView } from "./invoiceRecords";
 import { invoiceLayout, printOptions } from "./invoiceLogic";
-import { CreditNotePrint, PageInvoice, PaymentReceiptPrint, PickList, ReceiptInvoice, ServiceSticker } from "./InvoicePrints";
+import {
+  CreditNotePrint, DebitNotePrint, PageInvoice, PaymentReceiptPrint, PickList, ReceiptInvoice, ServiceSticker,
+} from "./InvoicePrints";
 import { usePrint } from "./PrintHost";
 import type { PrintSize } from "./sizes";
 
@@ -30,6 +32,13 @@ export interface PrintLayouts {
   pickList: (view: InvoiceView) => Promise<void>;
   /** Prints a customer's payment or refund receipt: on the roll when the shop prints on the roll, else on A5. */
   paymentReceipt: (receipt: PaymentReceipt) => Promise<void>;
+  /** Prints the debit note of goods sent back to a supplier, on the paper of a payment receipt. */
+  debitNote: (note: SupplierReturnView) => Promise<void>;
+}
+
+/** The paper of the small slips (payment receipts, debit notes): the roll for a shop that prints on it, else A5. */
+export function slipSize(pageSize: string): PrintSize {
+  return pageSize === "thermal80" ? "thermal80" : "a5";
 }
 
 export function usePrintLayouts(): PrintLayouts {
@@ -59,8 +68,14 @@ export function usePrintLayouts(): PrintLayouts {
 
   const paymentReceipt = useCallback(async (receipt: PaymentReceipt) => {
     const { shop, settings } = await printSettings(client);
-    return print(<PaymentReceiptPrint receipt={receipt} shop={shop} />, settings.pageSize === "thermal80" ? "thermal80" : "a5");
+    return print(<PaymentReceiptPrint receipt={receipt} shop={shop} />, slipSize(settings.pageSize));
   }, [client, print]);
 
-  return useMemo(() => ({ invoice, creditNote, pickList, paymentReceipt }), [invoice, creditNote, pickList, paymentReceipt]);
+  const debitNote = useCallback(async (note: SupplierReturnView) => {
+    const { shop, settings } = await printSettings(client);
+    return print(<DebitNotePrint note={note} shop={shop} />, slipSize(settings.pageSize));
+  }, [client, print]);
+
+  return useMemo(() => ({ invoice, creditNote, pickList, paymentReceipt, debitNote }),
+    [invoice, creditNote, pickList, paymentReceipt, debitNote]);
 }

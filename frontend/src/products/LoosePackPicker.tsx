@@ -4,11 +4,41 @@ import { useQuery } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatQty } from "../format/format";
-import type { ProductData } from "../generated/bindings";
+import type { ProductData, ProductFilter, ProductRow } from "../generated/bindings";
 import { api } from "../shell/commands";
 import { queryKeys } from "../shell/queryClient";
+import { useDebounced } from "../shell/useDebounced";
 import { decimalText } from "./logic";
-import { StockItemPicker } from "./StockItemPicker";
+
+/** The box that finds the pack: from two typed characters, up to eight stock items, each offered as a button. */
+function PackSearch(props: { label: string; onPick: (row: ProductRow) => void }) {
+  const [text, setText] = useState("");
+  const q = useDebounced(text.trim(), 200);
+  const filter: ProductFilter = {
+    q, kind: "stock", categoryId: null, includeInactive: false, lowStock: false, limit: 8, offset: 0, fits: null,
+  };
+  const matches = useQuery({
+    queryKey: queryKeys.products(filter),
+    queryFn: () => api.searchProducts(filter),
+    enabled: q.length >= 2,
+  });
+  const rows = q.length >= 2 ? matches.data?.rows ?? [] : [];
+  return (
+    <div className="pack-search">
+      <input aria-label={props.label} placeholder={props.label} value={text} onChange={(e) => setText(e.target.value)} />
+      <div className="match-list">
+        {rows.map((row) => (
+          <button type="button" key={row.variantId} onClick={() => {
+            setText("");
+            props.onPick(row);
+          }}>
+            {row.variantLabel ? `${row.name} (${row.variantLabel})` : row.name}
+          </button>
+        ))}
+      </div>
+    </div>
+  );
+}
 
 export function LoosePackPicker(props: { data: ProductData; onChange: (patch: Partial<ProductData>) => void }) {
   const { t } = useTranslation();
@@ -39,7 +69,7 @@ export function LoosePackPicker(props: { data: ProductData; onChange: (patch: Pa
           }}>{t("common.delete")}</button>
         </div>
       ) : (
-        <StockItemPicker label={t("products.findPack")} onPick={(row) => props.onChange({ parentProductId: row.id })} />
+        <PackSearch label={t("products.findPack")} onPick={(row) => props.onChange({ parentProductId: row.id })} />
       )}
       <p className="note">{t("products.looseNote")}</p>
     </fieldset>

@@ -13,16 +13,16 @@ import type {
 } from "../generated/bindings";
 import { api } from "../shell/commands";
 import { FormDialog } from "../shell/Dialog";
+import { ItemSearch } from "../shell/ItemSearch";
 import { Field } from "../shell/Field";
 import { LOGO_TYPES, readImageFile } from "../shell/imageFile";
 import { queryKeys } from "../shell/queryClient";
 import { useAppStatus, useTerm } from "../shell/status";
 import {
   basisPointsText, categoryTree, changeKind, choosePlan, decimalText, digitsValue, factorMilli, kindsOffered, newProductData,
-  percentBasisPoints, productFieldOn, reorderMilli, setPackagePrice, vehicleTypeOrder,
+  percentBasisPoints, productFieldOn, reorderMilli, setPackagePrice, vehicleTypeOrder, withSupply,
 } from "./logic";
 import { LoosePackPicker } from "./LoosePackPicker";
-import { StockItemPicker } from "./StockItemPicker";
 import { UnitsAndPacks } from "./UnitsAndPacks";
 import { VariantsEditor } from "./VariantsEditor";
 import { Check } from "../shell/Check";
@@ -224,13 +224,8 @@ export function ProductFormDialog(props: { detail: ProductDetail | null; onClose
                   ...d, packageSupplies: (d.packageSupplies ?? []).filter((x) => x.variantId !== supply.variantId),
                 }))} />
             ))}
-            <StockItemPicker label={t("products.addSupply")} exclude={(data.packageSupplies ?? []).map((x) => x.variantId)}
-              onPick={(row, qtyMilli) => edit((d) => ({
-                ...d,
-                packageSupplies: [...(d.packageSupplies ?? []), {
-                  variantId: row.variantId, qtyMilli, name: row.variantLabel ? `${row.name} (${row.variantLabel})` : row.name,
-                }],
-              }))} />
+            <ItemSearch placeholder={t("products.addSupply")} testId="supply-search"
+              onAdd={(row, qtyMilli) => edit((d) => ({ ...d, packageSupplies: withSupply(d.packageSupplies ?? [], row, qtyMilli) }))} />
           </Section>
         )}
 

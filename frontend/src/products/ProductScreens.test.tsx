@@ -140,10 +140,11 @@ describe("product form", () => {
     renderScreen(<ProductFormDialog detail={null} onClose={() => {}} onSaved={() => {}} />, { status: status(true, ["wash_packages"]) });
     fireEvent.change(input("name"), { target: { value: "Full wash" } });
     fireEvent.change(input("kind"), { target: { value: "package" } });
-    fireEvent.change(screen.getByLabelText("Add a supply (shampoo, wax…)"), { target: { value: "0.25*wa" } });
-    fireEvent.click(await screen.findByRole("button", { name: "Wax" }));
-    await waitFor(() => expect(api.searchProducts).toHaveBeenCalledWith(expect.objectContaining({ q: "wa", kind: "stock", limit: 8 })));
-    expect((screen.getByLabelText("Quantity of Wax") as HTMLInputElement).value).toBe("0.25");
+    const supplies = screen.getByLabelText("Add a supply (shampoo, wax…)");
+    fireEvent.change(supplies, { target: { value: "0.25*wa" } });
+    fireEvent.keyDown(supplies, { key: "Enter" });
+    await waitFor(() => expect((screen.getByLabelText("Quantity of Wax") as HTMLInputElement).value).toBe("0.25"));
+    expect(api.searchProducts).toHaveBeenCalledWith(expect.objectContaining({ q: "wa" }));
     fireEvent.change(screen.getByLabelText("Quantity of Wax"), { target: { value: "0.5" } });
     fireEvent.click(screen.getByRole("button", { name: "Save" }));
     await waitFor(() => expect(api.saveProduct).toHaveBeenCalledTimes(1));

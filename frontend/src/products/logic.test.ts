@@ -1,10 +1,10 @@
 import { describe, expect, it } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
-import type { Category, VariantData } from "../generated/bindings";
+import type { Category, ProductRow, VariantData } from "../generated/bindings";
 import {
   categoryTree, changeKind, choosePlan, conversionText, digitsValue, factorMilli, kindsOffered, makeVariants,
   newProductData, packPricePlaceholder, percentBasisPoints, productFieldOn, productFilter, qtyAndCode, reorderMilli,
-  setPackagePrice, withoutUnsoldCounterUnit,
+  setPackagePrice, withoutUnsoldCounterUnit, withSupply,
 } from "./logic";
 
 describe("fields and kinds the shop shows", () => {
@@ -138,5 +138,19 @@ describe("item text with a quantity", () => {
     ["  shampoo ", 1000, "shampoo"],
   ])("%j gives %d of %j", (text, qty, code) => {
     expect(qtyAndCode(text)).toEqual({ qtyMilli: qty, code });
+  });
+});
+
+describe("a package's supplies", () => {
+  const item = (variantId: number, kind: string, variantLabel = "") =>
+    ({ id: variantId, variantId, kind, name: "Wax", variantLabel }) as ProductRow;
+  const wax = { variantId: 11, qtyMilli: 250, name: "Wax" };
+  it.each([
+    ["a stock item is added with the quantity entered", [], item(11, "stock"), [wax]],
+    ["a variant carries its label", [], item(12, "stock", "1 L"), [{ variantId: 12, qtyMilli: 250, name: "Wax (1 L)" }]],
+    ["an item already listed is not added again", [wax], item(11, "stock"), [wax]],
+    ["a service is no supply", [], item(13, "service"), []],
+  ] as const)("%s", (_what, before, row, after) => {
+    expect(withSupply(before, row, 250)).toEqual(after);
   });
 });

@@ -4,7 +4,7 @@
 // read their text. Every rule on what may be saved is the back end's.
 import { formatQtyGrouped, parseQty } from "../format/format";
 import type {
-  Category, Fits, MembershipPlan, ProductData, ProductFilter, ProductKind, ProductOption, VariantData,
+  Category, Fits, MembershipPlan, PackageSupply, ProductData, ProductFilter, ProductKind, ProductOption, ProductRow, VariantData,
 } from "../generated/bindings";
 
 export const PAGE_STEP = 100;
@@ -222,3 +222,10 @@ export function withoutUnsoldCounterUnit(data: ProductData): ProductData {
 
 /** The quantity before "*" and the code (shared with the item box). */
 export { parseQtyCode as qtyAndCode } from "../shell/itemEntry";
+
+/** A package's supplies with an entered item added: stock items only, each once. */
+export function withSupply(supplies: readonly PackageSupply[], row: ProductRow, qtyMilli: number): PackageSupply[] {
+  if (row.kind !== "stock" || supplies.some((s) => s.variantId === row.variantId)) return supplies.slice();
+  const name = row.variantLabel ? `${row.name} (${row.variantLabel})` : row.name;
+  return [...supplies, { variantId: row.variantId, qtyMilli, name }];
+}

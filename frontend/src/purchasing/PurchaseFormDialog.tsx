@@ -6,11 +6,11 @@ import { useTranslation } from "react-i18next";
 import { formatMoney, formatQty } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
 import type { PoView, ProductRow } from "../generated/bindings";
-import { StockItemPicker } from "../products/StockItemPicker";
 import { Check } from "../shell/Check";
 import { api } from "../shell/commands";
 import { Dialog } from "../shell/Dialog";
 import { ErrorAlert } from "../shell/ErrorAlert";
+import { ItemSearch } from "../shell/ItemSearch";
 import { Field } from "../shell/Field";
 import { readImageFile } from "../shell/imageFile";
 import { queryKeys } from "../shell/queryClient";
@@ -166,7 +166,7 @@ export function PurchaseFormDialog(props: {
           </Field>
         </div>
 
-        <StockItemPicker label={t("purchases.addItem")} autoFocus onPick={(row, qty) => void addItem(row, qty)} />
+        <ItemSearch placeholder={t("purchases.addItem")} autoFocus onAdd={(row, qty) => void addItem(row, qty)} />
         {notStock && <div className="alert" role="status">{t("purchases.onlyStock")}</div>}
 
         {lines.length === 0 ? (

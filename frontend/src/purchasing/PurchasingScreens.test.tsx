@@ -88,14 +88,15 @@ describe("stock-in form", () => {
   });
 
   it("refuses a non-stock item, keeps the form on a refusal, and needs a line to save", async () => {
-    const service = { id: 2, variantId: 2, kind: "service", name: "Wash" } as ProductRow;
+    const service = { id: 2, variantId: 2, kind: "service", name: "Wash", code: "WASH", barcode: "" } as ProductRow;
     api.searchProducts.mockResolvedValue({ rows: [service], total: 1 });
     api.savePurchaseOrder.mockRejectedValue(new CommandError("validation", "errors.supplierRequired"));
     const onSaved = vi.fn();
     renderScreen(<PurchaseFormDialog mode="order" start={{ supplierId: null, lines: [line] }} onClose={() => {}} onSaved={onSaved} />,
       { status: owner });
-    fireEvent.change(screen.getByRole("textbox", { name: "Add item: name, code or barcode" }), { target: { value: "wa" } });
-    fireEvent.click(await screen.findByRole("button", { name: "Wash" }));
+    const items = screen.getByRole("textbox", { name: "Add item: name, code or barcode" });
+    fireEvent.change(items, { target: { value: "wa" } });
+    fireEvent.keyDown(items, { key: "Enter" });
     expect(await screen.findByText("Only stock items can be bought in.")).toBeTruthy();
     expect(screen.getAllByTestId("purchase-line")).toHaveLength(1);
     fireEvent.click(screen.getByRole("button", { name: "Place order" }));
@@ -150,7 +151,7 @@ describe("order view", () => {
 
 describe("return to supplier", () => {
   it("stays disabled until a supplier, a line and a reason are given, then prints the debit note on A5", async () => {
-    const stock = { id: 5, variantId: 9, kind: "stock", name: "Oil filter" } as ProductRow;
+    const stock = { id: 5, variantId: 9, kind: "stock", name: "Oil filter", code: "OF-1", barcode: "" } as ProductRow;
     api.searchProducts.mockResolvedValue({ rows: [stock], total: 1 });
     api.getProduct.mockResolvedValue({ id: 5, variantId: 9, data: { costPaisa: 25_000, isSerialized: false } } as ProductDetail);
     api.shopProfile.mockResolvedValue({ profile: { shopName: "Qalix Motors", address: "", city: "Lahore", phone: "" }, logoDataUrl: null });
@@ -171,8 +172,9 @@ describe("return to supplier", () => {
     const send = screen.getByRole("button", { name: "Send back and print debit note" }) as HTMLButtonElement;
     await screen.findByRole("option", { name: "Lucky Traders" });
     fireEvent.change(screen.getByRole("combobox", { name: "Supplier" }), { target: { value: "3" } });
-    fireEvent.change(screen.getByRole("textbox", { name: "Add item: name, code or barcode" }), { target: { value: "2*oil" } });
-    fireEvent.click(await screen.findByRole("button", { name: "Oil filter" }));
+    const items = screen.getByRole("textbox", { name: "Add item: name, code or barcode" });
+    fireEvent.change(items, { target: { value: "2*oil" } });
+    fireEvent.keyDown(items, { key: "Enter" });
     await screen.findByTestId("return-line");
     expect(screen.getByTestId("return-credit").textContent).toContain("500");
     fireEvent.change(screen.getByRole("textbox", { name: "Reason" }), { target: { value: " da " } });

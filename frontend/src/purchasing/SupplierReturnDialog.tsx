@@ -6,21 +6,21 @@ import { useTranslation } from "react-i18next";
 import { formatMoney, formatQty, parseQty } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
 import type { ProductRow } from "../generated/bindings";
-import { StockItemPicker } from "../products/StockItemPicker";
 import { api } from "../shell/commands";
 import { Dialog } from "../shell/Dialog";
 import { ErrorAlert } from "../shell/ErrorAlert";
 import { Field } from "../shell/Field";
+import { ItemSearch } from "../shell/ItemSearch";
+import { usePrintLayouts } from "../print/usePrintLayouts";
 import { queryKeys } from "../shell/queryClient";
 import { useModuleOn } from "../shell/status";
-import { useDebitNotePrint } from "./DebitNotePrint";
 import { returnCredit, returnReady, splitSerials, type ReturnLine } from "./logic";
 
 export function SupplierReturnDialog(props: { onClose: () => void }) {
   const { t } = useTranslation();
   const client = useQueryClient();
   const serialsOn = useModuleOn("serials");
-  const printDebitNote = useDebitNotePrint();
+  const { debitNote: printDebitNote } = usePrintLayouts();
   const lookups = useQuery({ queryKey: queryKeys.productLookups(), queryFn: () => api.productLookups() });
   const [supplierId, setSupplierId] = useState<number | null>(null);
   const [lines, setLines] = useState<ReturnLine[]>([]);
@@ -79,7 +79,7 @@ export function SupplierReturnDialog(props: { onClose: () => void }) {
             {(lookups.data?.suppliers ?? []).map((s) => <option key={s.id} value={s.id}>{s.name}</option>)}
           </select>
         </Field>
-        <StockItemPicker label={t("purchases.addItem")} onPick={(row, qty) => void addItem(row, qty)} />
+        <ItemSearch placeholder={t("purchases.addItem")} onAdd={(row, qty) => void addItem(row, qty)} />
         {lines.length > 0 && (
           <table className="table">
             <tbody>

@@ -19,6 +19,8 @@ export interface RenderOptions {
   status?: Partial<AppStatus>;
   /** The address the screen opens on; without one there is no router. */
   route?: string;
+  /** The navigation state of that address. */
+  routeState?: unknown;
   client?: QueryClient;
 }
 
@@ -29,7 +31,11 @@ export function renderScreen(node: ReactNode, options: RenderOptions = {}): Rend
   if (options.status) {
     tree = <AppStatusContext.Provider value={options.status as AppStatus}>{tree}</AppStatusContext.Provider>;
   }
-  if (options.route !== undefined) tree = <MemoryRouter initialEntries={[options.route]}>{tree}</MemoryRouter>;
+  if (options.route !== undefined) {
+    const at = new URL(options.route, "http://page");
+    const entry = { pathname: at.pathname, search: at.search, state: options.routeState ?? null };
+    tree = <MemoryRouter initialEntries={[entry]}>{tree}</MemoryRouter>;
+  }
   const result = render(
     <I18nextProvider i18n={i18n}>
       <QueryClientProvider client={client}>{tree}</QueryClientProvider>

@@ -109,4 +109,6 @@ export const print = {
   paymentType: "Payment type",
   notes: "Notes",
   receivedBy: "Received by",
+  debitNote: "Debit note",
+  supplier: "Supplier",
 };

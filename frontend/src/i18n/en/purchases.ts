@@ -83,18 +83,6 @@ export const purchases = {
   reason: "Reason",
   reasonPlaceholder: "e.g. damaged in transit, wrong model",
   sendBack: "Send back and print debit note",
-  debitNote: {
-    title: "Debit note",
-    no: "No.",
-    date: "Date",
-    supplier: "Supplier",
-    reason: "Reason",
-    item: "Item",
-    qty: "Qty",
-    rate: "Rate",
-    amount: "Amount",
-    total: "Total",
-  },
 };
 
 export const suppliers = {
