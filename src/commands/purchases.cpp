@@ -9,6 +9,7 @@
 #include "core/validate.h"
 #include "services/audit.h"
 #include "services/modules.h"
+#include "services/purchase_orders.h"
 #include "services/time.h"
 
 namespace qalix::commands::purchases {
@@ -31,39 +32,7 @@ Result<PoView> stock_in(AppState& state, PoInput input, PayNow pay) {
   const std::string at = format_instant(now);
 
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<PoView> {
-    QX_CHECK(buy::check_supplier_live(conn, input.supplierId));
-    const auto lines = QX_TRY(buy::validate_po_lines(conn, input.lines));
-    const auto totals = QX_TRY(buy::compute_po_totals(lines, input.discountPaisa, input.otherChargesPaisa));
-    const std::int64_t warehouse = QX_TRY(buy::resolve_warehouse(conn, input.warehouseId));
-    const auto business_date = QX_TRY(services::time::compute_business_date(conn, now));
-    const std::string date_text = services::time::format_date(business_date);
-    QX_CHECK(require_open_day(conn, date_text));
-    const std::int64_t order_id =
-        QX_TRY(buy::insert_purchase_order(conn, input, totals, "ordered", warehouse, business_date, user.id, at));
-    QX_CHECK(buy::replace_po_items(conn, order_id, lines));
-    QX_CHECK(buy::store_bill_image(conn, order_id, input.billImage));
-
-    const auto ids = QX_TRY(db::purchases::item_ids(conn, order_id));
-    if (ids.size() != lines.size()) return AppError::internal("stock-in lines were not stored");
-    std::vector<buy::ReceiveLine> receipt;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-      const auto& l = lines[i];
-      receipt.push_back(buy::ReceiveLine{ids[i], l.qty_milli, l.batch_no, l.mfg_date, l.expiry_date, l.serials});
-    }
-    QX_CHECK(buy::receive_po_lines(conn, order_id, warehouse, receipt, true, user.id, at, date_text));
-    if (pay.amountPaisa > 0) {
-      if (!input.supplierId) return AppError::validation("errors.paymentNeedsSupplier");
-      QX_CHECK(buy::record_supplier_payment(conn, *input.supplierId, order_id, pay, "", date_text, user.id, at));
-    }
-    QX_CHECK(buy::refresh_po_paid(conn, order_id, at));
-    auto view = QX_TRY(db::purchases::load_po_view(conn, order_id));
-    wire::json after = {{"lines", view.items.size()},
-                        {"paidPaisa", view.paidPaisa},
-                        {"payablePaisa", view.payablePaisa},
-                        {"poNo", view.poNo}};
-    QX_CHECK(services::audit::append_audit_entry(
-        conn, at, user.id, AuditEntry{"stock_in", "purchase_order", order_id, std::nullopt, after, std::nullopt}));
-    return view;
+    return services::purchase_orders::stock_in(conn, user, input, pay, now, at);
   });
 }
 
@@ -73,44 +42,7 @@ Result<PoView> save_purchase_order(AppState& state, std::optional<std::int64_t> 
   const std::string at = format_instant(now);
 
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<PoView> {
-    QX_CHECK(services::modules::require_module(conn, Module::purchase_orders));
-    if (!input.supplierId) return AppError::validation("errors.supplierRequired");
-    QX_CHECK(buy::check_supplier_live(conn, input.supplierId));
-    const auto lines = QX_TRY(buy::validate_po_lines(conn, input.lines));
-    const auto totals = QX_TRY(buy::compute_po_totals(lines, input.discountPaisa, input.otherChargesPaisa));
-    const std::int64_t warehouse = QX_TRY(buy::resolve_warehouse(conn, input.warehouseId));
-    const std::string_view status = ordered ? "ordered" : "draft";
-
-    std::int64_t order_id = 0;
-    if (id) {
-      const auto stored = QX_TRY(db::purchases::read_edit_state(conn, *id));
-      if (!stored) return AppError(ErrorKind::NotFound);
-      if ((stored->status != "draft" && stored->status != "ordered") || stored->received_sum_milli > 0)
-        return AppError::validation("errors.poLocked");
-      // Payments made against the order belong to its supplier; moving the
-      // order away from them would leave them paying another firm's order.
-      if (stored->supplier_id != input.supplierId && QX_TRY(db::supplier_payments::has_live_payments(conn, *id)))
-        return AppError::validation("errors.poLocked");
-      const std::string invoice_no = QX_TRY(limit_text(input.supplierInvoiceNo, 40));
-      const std::string notes = QX_TRY(limit_text(input.notes, 500));
-      QX_CHECK(db::purchases::update_order(
-          conn, *id,
-          db::purchases::OrderWrite{input.supplierId, warehouse, invoice_no, status, totals.subtotal_paisa,
-                                    input.discountPaisa, input.otherChargesPaisa, totals.total_paisa, notes, at,
-                                    user.id}));
-      order_id = *id;
-    } else {
-      const auto business_date = QX_TRY(services::time::compute_business_date(conn, now));
-      order_id =
-          QX_TRY(buy::insert_purchase_order(conn, input, totals, status, warehouse, business_date, user.id, at));
-    }
-    QX_CHECK(buy::replace_po_items(conn, order_id, lines));
-    QX_CHECK(buy::store_bill_image(conn, order_id, input.billImage));
-    auto view = QX_TRY(db::purchases::load_po_view(conn, order_id));
-    wire::json after = {{"poNo", view.poNo}, {"status", view.status}, {"totalPaisa", view.totalPaisa}};
-    QX_CHECK(services::audit::append_audit_entry(
-        conn, at, user.id, AuditEntry{"save", "purchase_order", order_id, std::nullopt, after, std::nullopt}));
-    return view;
+    return services::purchase_orders::save_purchase_order(conn, user, id, input, ordered, now, at);
   });
 }
 

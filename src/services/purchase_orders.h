@@ -1,0 +1,36 @@
+// Saving a purchase: goods stocked in at once on an order that closes on the
+// spot (with an optional payment), and a purchase order saved as a draft or
+// as ordered. Built on the purchasing rules; each runs inside the caller's
+// write transaction, which rolls everything back on error, and appends its
+// audit entry.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/error.h"
+#include "core/session.h"
+#include "core/time.h"
+#include "db/connection.h"
+#include "db/repo/purchases.h"
+#include "services/purchasing.h"
+
+namespace qalix::services::purchase_orders {
+
+// Stocks `input` in on a new order received in full today, pays `pay` to its
+// supplier when above zero, and answers the order as stored. Refusals include
+// "errors.supplierGone", the line and charge checks, "errors.dayClosed" and
+// "errors.paymentNeedsSupplier".
+Result<db::purchases::PoView> stock_in(db::Connection& conn, const UserPublic& user, const purchasing::PoInput& input,
+                                       const purchasing::PayNow& pay, TimePoint now, std::string_view at);
+
+// Creates (no id) or updates the purchase order, as "ordered" or "draft", and
+// answers it as stored. Refusals include the purchase orders module off,
+// "errors.supplierRequired", the supplier, line and charge checks, not found
+// and "errors.poLocked".
+Result<db::purchases::PoView> save_purchase_order(db::Connection& conn, const UserPublic& user,
+                                                  std::optional<std::int64_t> id, const purchasing::PoInput& input,
+                                                  bool ordered, TimePoint now, std::string_view at);
+
+}  // namespace qalix::services::purchase_orders
