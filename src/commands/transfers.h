@@ -56,10 +56,6 @@ struct TransferPreview {
 QX_RECORD(TransferPreview, "src/commands/transfers", fileId, fromShop, toBranch, transferNo, businessDate, lines,
           missing, alreadyImported)
 
-// Matches every line of a file against this shop's products and tells
-// whether the file was imported already. The caller holds the database lock.
-Result<TransferPreview> build_transfer_preview(db::Connection& conn, const TransferFile& file);
-
 // ---- the commands (canAddInventory) ----
 
 // Moves stock between two of this shop's warehouses (module warehouses).

@@ -1,0 +1,58 @@
+// Stock transfers: between two warehouses of this shop, and to or from another
+// branch through a transfer file. Each write runs inside the caller's write
+// transaction, which rolls everything back on error, moves stock only through
+// the stock writer and appends its audit entry.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "commands/transfers.h"
+#include "core/error.h"
+#include "core/session.h"
+#include "core/time.h"
+#include "db/connection.h"
+#include "db/repo/transfers.h"
+#include "services/transfer_file.h"
+
+namespace qalix::services::transfers {
+
+using commands::transfers::TransferInput;
+using commands::transfers::TransferPreview;
+using transfer_file::TransferFile;
+
+// Matches every line of a file against this shop's products and tells
+// whether the file was imported already. Reads only; the caller holds the
+// database lock.
+Result<TransferPreview> build_transfer_preview(db::Connection& conn, const TransferFile& file);
+
+// Moves the lines from one warehouse to another (module warehouses). Refusals
+// include "errors.sameWarehouse", "errors.noLines" and every refusal of
+// planning the stock out.
+Result<db::transfers::TransferRow> transfer_stock(db::Connection& conn, const UserPublic& user,
+                                                  const TransferInput& input, TimePoint now, std::string_view at);
+
+// Takes the lines out of stock for branch `branch` (already checked) and
+// writes the transfer file to a temporary file beside `path`, whose name is
+// left in `temp` (set even when a later step fails, so the caller can remove
+// it); the caller moves it into place after COMMIT. Refusals include
+// "errors.noLines", "errors.transferNeedsCode", "errors.quantity" and
+// "errors.exportFailed".
+Result<db::transfers::TransferRow> export_branch_transfer(db::Connection& conn, const UserPublic& user,
+                                                          std::string_view branch, const TransferInput& input,
+                                                          const std::filesystem::path& path, TimePoint now,
+                                                          std::string_view at,
+                                                          std::optional<std::filesystem::path>& temp);
+
+// Books the goods of a verified transfer file into `warehouse_id` (or the
+// default). Refusals include "errors.transferImported",
+// "errors.transferMissing", "errors.transferFile", "errors.serialsCount" and
+// "errors.serialInStock".
+Result<db::transfers::TransferRow> import_branch_transfer(db::Connection& conn, const UserPublic& user,
+                                                          const TransferFile& file,
+                                                          std::optional<std::int64_t> warehouse_id, TimePoint now,
+                                                          std::string_view at);
+
+}  // namespace qalix::services::transfers
