@@ -44,12 +44,11 @@ Status update_shop_logo(Connection& conn, const std::optional<Image>& logo, std:
 
 Result<std::optional<Image>> read_shop_logo(Connection& conn) {
   auto st = QX_TRY(conn.query_row("SELECT logo, logo_mime FROM shop_settings WHERE id = 1"));
-  if (st.is_null(0) || st.is_null(1)) return std::optional<Image>{};
+  auto mime = QX_TRY(st.opt_text_at(1));
+  if (!mime || st.is_null(0)) return std::optional<Image>{};
   Image img;
-  const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st.raw(), 0));
-  const auto n = static_cast<std::size_t>(sqlite3_column_bytes(st.raw(), 0));
-  if (p) img.bytes.assign(p, p + n);
-  img.mime = st.get_text(1);
+  img.bytes = QX_TRY(st.blob_at(0));
+  img.mime = std::move(*mime);
   return std::optional<Image>(std::move(img));
 }
 
