@@ -52,28 +52,7 @@ Result<PoView> receive_purchase_order(AppState& state, std::int64_t id, ReceiveI
   const std::string at = format_instant(now);
 
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<PoView> {
-    QX_CHECK(services::modules::require_module(conn, Module::purchase_orders));
-    const auto order = QX_TRY(db::purchases::read_receive_target(conn, id));
-    if (!order) return AppError(ErrorKind::NotFound);
-    if (order->status != "draft" && order->status != "ordered" && order->status != "partial")
-      return AppError::validation("errors.poLocked");
-    const std::string date_text = QX_TRY(business_date_text(conn, now));
-    QX_CHECK(require_open_day(conn, date_text));
-    QX_CHECK(
-        buy::receive_po_lines(conn, id, order->warehouse_id, input.lines, input.close, user.id, at, date_text));
-    if (input.pay.amountPaisa > 0) {
-      if (!order->supplier_id) return AppError::validation("errors.paymentNeedsSupplier");
-      // The supplier may have been deleted since the order was placed; money
-      // is never booked to a deleted supplier.
-      QX_CHECK(buy::check_supplier_live(conn, order->supplier_id));
-      QX_CHECK(buy::record_supplier_payment(conn, *order->supplier_id, id, input.pay, "", date_text, user.id, at));
-    }
-    QX_CHECK(buy::refresh_po_paid(conn, id, at));
-    auto view = QX_TRY(db::purchases::load_po_view(conn, id));
-    wire::json after = {{"payablePaisa", view.payablePaisa}, {"status", view.status}};
-    QX_CHECK(services::audit::append_audit_entry(
-        conn, at, user.id, AuditEntry{"receive", "purchase_order", id, std::nullopt, after, std::nullopt}));
-    return view;
+    return services::purchase_orders::receive_purchase_order(conn, user, id, input, now, at);
   });
 }
 
@@ -84,13 +63,7 @@ Result<PoView> cancel_purchase_order(AppState& state, std::int64_t id, std::stri
   const std::string at = format_instant(now);
 
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<PoView> {
-    const auto before = QX_TRY(db::purchases::load_po_view(conn, id));
-    if ((before.status != "draft" && before.status != "ordered") || before.deletedAt)
-      return AppError::validation("errors.poLocked");
-    QX_CHECK(db::purchases::set_cancelled(conn, id, at, user.id));
-    QX_CHECK(services::audit::append_audit_entry(
-        conn, at, user.id, AuditEntry{"cancel", "purchase_order", id, wire::json(before.status), std::nullopt, why}));
-    return db::purchases::load_po_view(conn, id);
+    return services::purchase_orders::cancel_purchase_order(conn, user, id, why, at);
   });
 }
 
@@ -101,14 +74,7 @@ Result<void> delete_purchase(AppState& state, std::int64_t id, std::string reaso
   const std::string at = format_instant(now);
 
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<void> {
-    const auto view = QX_TRY(db::purchases::load_po_view(conn, id));
-    if (view.deletedAt) return AppError(ErrorKind::NotFound);
-    const std::string date_text = QX_TRY(business_date_text(conn, now));
-    QX_CHECK(buy::undo_purchase(conn, view, why, user.id, at, date_text));
-    wire::json before = {{"payablePaisa", view.payablePaisa}, {"poNo", view.poNo}};
-    QX_CHECK(services::audit::append_audit_entry(
-        conn, at, user.id, AuditEntry{"delete", "purchase_order", id, before, std::nullopt, why}));
-    return {};
+    return services::purchase_orders::delete_purchase(conn, user, id, why, now, at);
   });
 }
 

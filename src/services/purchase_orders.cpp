@@ -94,4 +94,54 @@ Result<PoView> save_purchase_order(db::Connection& conn, const UserPublic& user,
   return view;
 }
 
+Result<PoView> receive_purchase_order(db::Connection& conn, const UserPublic& user, std::int64_t id,
+                                      const purchasing::ReceiveInput& input, TimePoint now, std::string_view at) {
+  QX_CHECK(modules::require_module(conn, Module::purchase_orders));
+  const auto order = QX_TRY(db::purchases::read_receive_target(conn, id));
+  if (!order) return AppError(ErrorKind::NotFound);
+  if (order->status != "draft" && order->status != "ordered" && order->status != "partial")
+    return AppError::validation("errors.poLocked");
+  const std::string date_text = time::format_date(QX_TRY(time::compute_business_date(conn, now)));
+  QX_CHECK(require_open_day(conn, date_text));
+  QX_CHECK(buy::receive_po_lines(conn, id, order->warehouse_id, input.lines, input.close, user.id, at, date_text));
+  if (input.pay.amountPaisa > 0) {
+    if (!order->supplier_id) return AppError::validation("errors.paymentNeedsSupplier");
+    // The supplier may have been deleted since the order was placed; money
+    // is never booked to a deleted supplier.
+    QX_CHECK(buy::check_supplier_live(conn, order->supplier_id));
+    QX_CHECK(buy::record_supplier_payment(conn, *order->supplier_id, id, input.pay, "", date_text, user.id, at));
+  }
+  QX_CHECK(buy::refresh_po_paid(conn, id, at));
+  auto view = QX_TRY(db::purchases::load_po_view(conn, id));
+  wire::json after = {{"payablePaisa", view.payablePaisa}, {"status", view.status}};
+  QX_CHECK(audit::append_audit_entry(conn, at, user.id,
+                                     AuditEntry{"receive", "purchase_order", id, std::nullopt, after, std::nullopt}));
+  return view;
+}
+
+Result<PoView> cancel_purchase_order(db::Connection& conn, const UserPublic& user, std::int64_t id,
+                                     std::string_view why, std::string_view at) {
+  const auto before = QX_TRY(db::purchases::load_po_view(conn, id));
+  if ((before.status != "draft" && before.status != "ordered") || before.deletedAt)
+    return AppError::validation("errors.poLocked");
+  QX_CHECK(db::purchases::set_cancelled(conn, id, at, user.id));
+  QX_CHECK(audit::append_audit_entry(conn, at, user.id,
+                                     AuditEntry{"cancel", "purchase_order", id, wire::json(before.status),
+                                                std::nullopt, std::string(why)}));
+  return db::purchases::load_po_view(conn, id);
+}
+
+Status delete_purchase(db::Connection& conn, const UserPublic& user, std::int64_t id, std::string_view why,
+                       TimePoint now, std::string_view at) {
+  const auto view = QX_TRY(db::purchases::load_po_view(conn, id));
+  if (view.deletedAt) return AppError(ErrorKind::NotFound);
+  const std::string date_text = time::format_date(QX_TRY(time::compute_business_date(conn, now)));
+  QX_CHECK(buy::undo_purchase(conn, view, std::string(why), user.id, at, date_text));
+  wire::json before = {{"payablePaisa", view.payablePaisa}, {"poNo", view.poNo}};
+  QX_CHECK(audit::append_audit_entry(conn, at, user.id,
+                                     AuditEntry{"delete", "purchase_order", id, before, std::nullopt,
+                                                std::string(why)}));
+  return {};
+}
+
 }  // namespace qalix::services::purchase_orders

@@ -33,4 +33,21 @@ Result<db::purchases::PoView> save_purchase_order(db::Connection& conn, const Us
                                                   std::optional<std::int64_t> id, const purchasing::PoInput& input,
                                                   bool ordered, TimePoint now, std::string_view at);
 
+// Receives `input`'s lines on an open order (closing it when asked), pays
+// its supplier when above zero, and answers the order as stored. Refusals
+// include the module off, not found, "errors.poLocked", "errors.dayClosed",
+// "errors.paymentNeedsSupplier" and "errors.supplierGone".
+Result<db::purchases::PoView> receive_purchase_order(db::Connection& conn, const UserPublic& user, std::int64_t id,
+                                                     const purchasing::ReceiveInput& input, TimePoint now,
+                                                     std::string_view at);
+
+// Cancels a draft or ordered order; anything else is "errors.poLocked".
+Result<db::purchases::PoView> cancel_purchase_order(db::Connection& conn, const UserPublic& user, std::int64_t id,
+                                                    std::string_view why, std::string_view at);
+
+// Deletes a live order and undoes its stock and money; a deleted one is not
+// found.
+Status delete_purchase(db::Connection& conn, const UserPublic& user, std::int64_t id, std::string_view why,
+                       TimePoint now, std::string_view at);
+
 }  // namespace qalix::services::purchase_orders
