@@ -524,15 +524,28 @@ class Locator {
   }
 
   async fill(value, { timeout = DEFAULT_TIMEOUT_MS } = {}) {
-    const ref = await this.element({ visible: true, timeout });
-    // Select everything, delete it, type the new text: the page sees the keys.
-    await this.page.run(
-      `const el = arguments[0];
-      el.focus();
-      try { el.setSelectionRange(0, el.value.length); } catch { el.select(); }`,
-      [ref],
-    );
-    await this.page.s.cmd("POST", `/element/${ref[ELEMENT]}/value`, { text: `${KEYS.Delete}${value}` });
+    const end = Date.now() + timeout;
+    for (;;) {
+      const ref = await this.element({ visible: true, timeout: Math.max(end - Date.now(), POLL_MS) });
+      try {
+        // Select everything, delete it, type the new text: the page sees the keys.
+        await this.page.run(
+          `const el = arguments[0];
+          el.focus();
+          try { el.setSelectionRange(0, el.value.length); } catch { el.select(); }`,
+          [ref],
+        );
+        await this.page.s.cmd("POST", `/element/${ref[ELEMENT]}/value`, { text: `${KEYS.Delete}${value}` });
+        return;
+      } catch (e) {
+        // A field the page re-rendered between finding and typing: find it
+        // again and type the whole text anew (typing starts by clearing it).
+        const transient =
+          e instanceof WebDriverError && (e.error === "unknown error" || e.error === "stale element reference");
+        if (!transient || Date.now() > end) throw e;
+        await sleep(POLL_MS);
+      }
+    }
   }
 
   async setChecked(want) {
