@@ -136,44 +136,22 @@ PurchaseWorld& world() {
   return w;
 }
 
-
 commands::Outcome run(benchmark::State& bs, const commands::CommandEntry& e, const std::string& args) {
   auto out = commands::run_invocation(*world().state, e, args);
   if (out.kind != commands::Outcome::Kind::Ok) bs.SkipWithError(out.body.c_str());
   return out;
 }
 
-// Times the calls handed to time() and reports their median and 95th percentile.
-class PerCall {
- public:
-  commands::Outcome time(benchmark::State& bs, const commands::CommandEntry& e, const std::string& args) {
-    const auto t0 = std::chrono::steady_clock::now();
-    auto out = run(bs, e, args);
-    ms_.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    return out;
-  }
-  void report(benchmark::State& bs) {
-    std::sort(ms_.begin(), ms_.end());
-    if (!ms_.empty()) {
-      bs.counters["median_ms"] = ms_[ms_.size() / 2];
-      bs.counters["p95_ms"] = ms_[ms_.size() * 95 / 100];
-    }
-  }
-
- private:
-  std::vector<double> ms_;
-};
-
 void BM_PurchaseStockIn(benchmark::State& bs) {
   auto& w = world();
   const auto& e = bench::command_entry("stock_in");
-  PerCall calls;
+  bench::PerCall calls;
   for (auto _ : bs) {
     const std::string args =
         json{{"input", PurchaseWorld::input(2, w.five_lines())},
              {"pay", {{"amountPaisa", 500}, {"paymentTypeId", nullptr}, {"reference", ""}}}}
             .dump();
-    calls.time(bs, e, args);
+    calls.time([&] { run(bs, e, args); });
   }
   calls.report(bs);
 }
@@ -182,7 +160,7 @@ void BM_PurchaseReceive(benchmark::State& bs) {
   auto& w = world();
   const auto& save = bench::command_entry("save_purchase_order");
   const auto& e = bench::command_entry("receive_purchase_order");
-  PerCall calls;
+  bench::PerCall calls;
   for (auto _ : bs) {
     bs.PauseTiming();
     auto saved = run(bs, save, json{{"id", nullptr}, {"input", PurchaseWorld::input(2, w.five_lines())},
@@ -198,7 +176,7 @@ void BM_PurchaseReceive(benchmark::State& bs) {
                         {"pay", {{"amountPaisa", 0}, {"paymentTypeId", nullptr}, {"reference", ""}}}}}}
             .dump();
     bs.ResumeTiming();
-    calls.time(bs, e, args);
+    calls.time([&] { run(bs, e, args); });
   }
   calls.report(bs);
 }
@@ -206,7 +184,7 @@ void BM_PurchaseReceive(benchmark::State& bs) {
 void pay(benchmark::State& bs, std::int64_t supplier, std::int64_t first_order) {
   world();
   const auto& e = bench::command_entry("pay_supplier");
-  PerCall calls;
+  bench::PerCall calls;
   std::int64_t n = 0;
   for (auto _ : bs) {
     const std::string args = json{{"input",
@@ -215,7 +193,7 @@ void pay(benchmark::State& bs, std::int64_t supplier, std::int64_t first_order) 
                                     {"pay", {{"amountPaisa", 100}, {"paymentTypeId", nullptr}, {"reference", ""}}},
                                     {"note", ""}}}}
                                  .dump();
-    calls.time(bs, e, args);
+    calls.time([&] { run(bs, e, args); });
   }
   calls.report(bs);
 }
@@ -227,8 +205,8 @@ void BM_PurchaseListSearch(benchmark::State& bs) {
   world();
   const auto& e = bench::command_entry("list_purchase_orders");
   const std::string args = json{{"filter", {{"q", "traders 07"}, {"includeDeleted", false}}}}.dump();
-  PerCall calls;
-  for (auto _ : bs) calls.time(bs, e, args);
+  bench::PerCall calls;
+  for (auto _ : bs) calls.time([&] { run(bs, e, args); });
   calls.report(bs);
 }
 

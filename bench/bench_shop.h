@@ -2,11 +2,16 @@
 // wash with a PIN admin "owner" / "1234".
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/startup.h"
 #include "commands/command.h"
@@ -68,5 +73,27 @@ inline commands::setup::SetupInput car_wash_setup_input(bool starting_data) {
                                              {5000, 1000, 100}};
   return in;
 }
+
+// Times each call handed to time() on its own and reports the median and
+// the 95th percentile as "median_ms" and "p95_ms".
+class PerCall {
+ public:
+  template <class F>
+  void time(F&& call) {
+    const auto t0 = std::chrono::steady_clock::now();
+    call();
+    ms_.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  void report(benchmark::State& bs) {
+    std::sort(ms_.begin(), ms_.end());
+    if (!ms_.empty()) {
+      bs.counters["median_ms"] = ms_[ms_.size() / 2];
+      bs.counters["p95_ms"] = ms_[ms_.size() * 95 / 100];
+    }
+  }
+
+ private:
+  std::vector<double> ms_;
+};
 
 }  // namespace qalix::bench

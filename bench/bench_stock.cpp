@@ -102,42 +102,21 @@ StockWorld& world() {
   return w;
 }
 
-
 void run(benchmark::State& bs, const commands::CommandEntry& e, const std::string& args) {
   auto out = commands::run_invocation(*world().state, e, args);
   if (out.kind != commands::Outcome::Kind::Ok) bs.SkipWithError(out.body.c_str());
   benchmark::DoNotOptimize(out.body);
 }
 
-// Times each call on its own and reports the median as "median_ms".
-class PerCall {
- public:
-  void time(benchmark::State& bs, const commands::CommandEntry& e, const std::string& args) {
-    const auto t0 = std::chrono::steady_clock::now();
-    run(bs, e, args);
-    ms_.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  void report(benchmark::State& bs) {
-    std::sort(ms_.begin(), ms_.end());
-    if (!ms_.empty()) {
-      bs.counters["median_ms"] = ms_[ms_.size() / 2];
-      bs.counters["p95_ms"] = ms_[ms_.size() * 95 / 100];
-    }
-  }
-
- private:
-  std::vector<double> ms_;
-};
-
 void BM_StockAdjust(benchmark::State& bs) {
   auto& w = world();
   const auto& e = bench::command_entry("adjust_stock");
-  PerCall calls;
+  bench::PerCall calls;
   for (auto _ : bs) {
     const std::string args =
         json{{"input", {{"variantId", w.next_variant()}, {"mode", "add"}, {"qtyMilli", 1000}, {"reason", "found"}}}}
             .dump();
-    calls.time(bs, e, args);
+    calls.time([&] { run(bs, e, args); });
   }
   calls.report(bs);
 }
@@ -145,7 +124,7 @@ void BM_StockAdjust(benchmark::State& bs) {
 void BM_StockTransfer(benchmark::State& bs) {
   auto& w = world();
   const auto& e = bench::command_entry("transfer_stock");
-  PerCall calls;
+  bench::PerCall calls;
   for (auto _ : bs) {
     const std::string args = json{{"input",
                                    {{"fromWarehouseId", w.main_wh},
@@ -153,7 +132,7 @@ void BM_StockTransfer(benchmark::State& bs) {
                                     {"lines", {{{"variantId", w.next_variant()}, {"qtyMilli", 1000}}}},
                                     {"notes", ""}}}}
                                  .dump();
-    calls.time(bs, e, args);
+    calls.time([&] { run(bs, e, args); });
   }
   calls.report(bs);
 }

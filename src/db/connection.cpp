@@ -1,5 +1,7 @@
 #include "db/connection.h"
 
+#include "core/image.h"
+
 namespace qalix::db {
 
 AppError sqlite_error(sqlite3* db, int rc) {
@@ -31,6 +33,16 @@ Stmt& Stmt::bind(int i, std::string_view v) {
 Stmt& Stmt::bind(int i, std::nullptr_t) {
   sqlite3_bind_null(st_, i);
   return *this;
+}
+Status Stmt::bind_image(int bytes_at, int mime_at, const Image* image) {
+  if (!image) {
+    bind(bytes_at, nullptr).bind(mime_at, nullptr);
+    return {};
+  }
+  const int rc = sqlite3_bind_blob64(st_, bytes_at, image->bytes.data(), image->bytes.size(), SQLITE_TRANSIENT);
+  if (rc != SQLITE_OK) return sqlite_error(sqlite3_db_handle(st_), rc);
+  bind(mime_at, image->mime);
+  return {};
 }
 
 Result<bool> Stmt::step() {

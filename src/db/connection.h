@@ -21,6 +21,7 @@
 
 namespace qalix {
 class WriteTx;
+struct Image;
 }
 
 namespace qalix::db {
@@ -43,6 +44,9 @@ class Stmt {
   Stmt& bind(int i, const char* v) { return bind(i, std::string_view(v)); }
   Stmt& bind(int i, const std::string& v) { return bind(i, std::string_view(v)); }
   Stmt& bind(int i, std::nullptr_t);
+  // An image's bytes (a blob) and its MIME type, or NULL in both without
+  // one; a blob the engine refuses (too big) is the engine's error.
+  Status bind_image(int bytes_at, int mime_at, const Image* image);
   template <class T>
   Stmt& bind(int i, const std::optional<T>& v) {
     return v ? bind(i, *v) : bind(i, nullptr);

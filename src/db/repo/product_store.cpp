@@ -335,13 +335,7 @@ Status record_price_changes(db::Connection& conn, std::int64_t variant_id, const
 Status set_product_image(db::Connection& conn, std::int64_t product_id, const Image* image, std::string_view at) {
   auto st = QX_TRY(conn.prepare("UPDATE products SET image = ?2, image_mime = ?3, updated_at = ?4 WHERE id = ?1"));
   st.bind(1, product_id);
-  if (image) {
-    const int rc = sqlite3_bind_blob64(st.raw(), 2, image->bytes.data(), image->bytes.size(), SQLITE_TRANSIENT);
-    if (rc != SQLITE_OK) return db::sqlite_error(conn.raw(), rc);
-    st.bind(3, image->mime);
-  } else {
-    st.bind(2, nullptr).bind(3, nullptr);
-  }
+  QX_CHECK(st.bind_image(2, 3, image));
   st.bind(4, at);
   return st.run();
 }

@@ -267,13 +267,7 @@ Result<std::vector<std::int64_t>> item_ids(Connection& conn, std::int64_t po_id)
 Status set_bill_image(Connection& conn, std::int64_t po_id, const Image* image) {
   auto st = QX_TRY(conn.prepare("UPDATE purchase_orders SET bill_image = ?2, bill_image_mime = ?3 WHERE id = ?1"));
   st.bind(1, po_id);
-  if (image) {
-    const int rc = sqlite3_bind_blob64(st.raw(), 2, image->bytes.data(), image->bytes.size(), SQLITE_TRANSIENT);
-    if (rc != SQLITE_OK) return db::sqlite_error(conn.raw(), rc);
-    st.bind(3, image->mime);
-  } else {
-    st.bind(2, nullptr).bind(3, nullptr);
-  }
+  QX_CHECK(st.bind_image(2, 3, image));
   return st.run();
 }
 

@@ -30,13 +30,7 @@ Status update_shop_logo(Connection& conn, const std::optional<Image>& logo, std:
                         std::optional<std::int64_t> user_id) {
   auto st = QX_TRY(conn.prepare(
       "UPDATE shop_settings SET logo = ?1, logo_mime = ?2, updated_at = ?3, updated_by = ?4 WHERE id = 1"));
-  int rc = logo ? sqlite3_bind_blob64(st.raw(), 1, logo->bytes.data(), logo->bytes.size(), SQLITE_TRANSIENT)
-                : sqlite3_bind_null(st.raw(), 1);
-  if (rc != SQLITE_OK) return sqlite_error(conn.raw(), rc);
-  if (logo)
-    st.bind(2, logo->mime);
-  else
-    st.bind(2, nullptr);
+  QX_CHECK(st.bind_image(1, 2, logo ? &*logo : nullptr));
   st.bind(3, at);
   st.bind(4, user_id);
   return st.run();
