@@ -27,10 +27,14 @@ class IndustryChangeTest : public SetupTest {
   // Everything an industry change or its preview could touch (the audit log
   // left out on request, for tests that sign users in and out).
   std::string snapshot(bool with_audit = true) {
-    return (with_audit ? h.rows("SELECT COUNT(*), MAX(id) FROM audit_log") : std::string()) + h.rows("SELECT COUNT(*), MAX(id) FROM categories") + h.rows("SELECT COUNT(*), MAX(id) FROM products") +
-           h.rows("SELECT COUNT(*) FROM product_variants") + h.rows("SELECT COUNT(*) FROM wash_packages") +
-           h.rows("SELECT COUNT(*) FROM package_prices") + h.rows("SELECT COUNT(*), MAX(id) FROM free_services") + h.rows("SELECT * FROM business_profile") +
-           h.rows("SELECT * FROM business_modules ORDER BY module") + h.rows("SELECT * FROM reminder_rules ORDER BY kind");
+    std::string out = with_audit ? h.rows("SELECT COUNT(*), MAX(id) FROM audit_log") : std::string();
+    for (const char* sql : {"SELECT COUNT(*), MAX(id) FROM categories", "SELECT COUNT(*), MAX(id) FROM products",
+                            "SELECT COUNT(*) FROM product_variants", "SELECT COUNT(*) FROM wash_packages",
+                            "SELECT COUNT(*) FROM package_prices", "SELECT COUNT(*), MAX(id) FROM free_services",
+                            "SELECT * FROM business_profile", "SELECT * FROM business_modules ORDER BY module",
+                            "SELECT * FROM reminder_rules ORDER BY kind"})
+      out += h.rows(sql);
+    return out;
   }
 
   // The rows of the kinds the starting data adds.

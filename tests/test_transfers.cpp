@@ -633,8 +633,11 @@ TEST_F(StockOutTest, EveryStockOutCommandAnswersAGoneProductAlike) {
   };
   const std::function<json(std::int64_t)> commands[] = {
       [&](std::int64_t v) {
-        return json{{"input", {{"supplierId", sup}, {"warehouseId", nullptr}, {"lines", lines(v, {{"unitCostPaisa", nullptr}})},
-                            {"reason", "bad goods"}}}};
+        const json in = {{"supplierId", sup},
+                         {"warehouseId", nullptr},
+                         {"lines", lines(v, {{"unitCostPaisa", nullptr}})},
+                         {"reason", "bad goods"}};
+        return json{{"input", in}};
       },
       [&](std::int64_t v) { return json{{"input", {{"toWarehouseId", back}, {"lines", lines(v)}, {"notes", ""}}}}; },
       [&](std::int64_t v) {
