@@ -127,6 +127,21 @@ void Harness::exec(const std::string& sql) {
   ASSERT_TRUE(r.ok()) << sql << ": " << r.error().text();
 }
 
+std::string Harness::rows(const std::string& sql) {
+  auto conn = state_->db.lock();
+  auto st = conn->prepare(sql);
+  EXPECT_TRUE(st.ok()) << sql;
+  std::string out;
+  if (!st.ok()) return out;
+  while (true) {
+    auto has = st->step();
+    if (!has.ok() || !*has) break;
+    for (int i = 0; i < st->column_count(); ++i) out += (st->is_null(i) ? "NULL" : st->get_text(i)) + "|";
+    out += "\n";
+  }
+  return out;
+}
+
 Answer Harness::call_text(std::string_view name, std::string args_text) {
   Answer a;
   if (!state_) {

@@ -88,6 +88,10 @@ class Harness {
   // cannot make); fails the test when they fail.
   void exec(const std::string& sql);
 
+  // Every row of the query, its columns as text ("NULL" for none) each ended
+  // by "|", one line a row: for comparing table contents before and after.
+  std::string rows(const std::string& sql);
+
   // Ends the state and runs start_up again on the same data directory
   // (a restart of the program); commands keep the harness clock.
   void restart();

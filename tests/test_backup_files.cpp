@@ -218,6 +218,24 @@ TEST(BackupWriter, BusySourceFailsAfterBoundedRetries) {
   fs::remove_all(dir);
 }
 
+// A checked copy whose final name is taken by a folder fails, and its
+// temporary file goes with it.
+TEST(BackupWriter, ACopyThatCannotTakeItsNameLeavesNoTemporaryFile) {
+  fs::path dir = fs::temp_directory_path() / ("qalix-name-" + new_ulid());
+  fs::create_directories(dir / "copy.db" / "inside");
+  auto src = db::Connection::open(dir / "src.db", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  ASSERT_TRUE(src.ok());
+  ASSERT_TRUE(src->exec("CREATE TABLE t(x); INSERT INTO t VALUES (1);").ok());
+  auto r = bk::write_backup_file(src->raw(), dir / "copy.db");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind(), ErrorKind::Io);
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir)) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"copy.db", "src.db"}));
+  EXPECT_TRUE(fs::is_directory(dir / "copy.db" / "inside"));
+  fs::remove_all(dir);
+}
+
 // The program killed in the middle of its start-up backup of a large
 // database: the live database is intact, no partial copy carries a final
 // name, and the next start works (and takes a good backup).

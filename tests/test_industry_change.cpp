@@ -24,29 +24,17 @@ class IndustryChangeTest : public SetupTest {
   }
 
 
-  // Every row of the query, each as a JSON array, in one text.
-  std::string dump(const std::string& sql) {
-    auto conn = h.state().db.lock();
-    auto st = conn->prepare(sql);
-    EXPECT_TRUE(st.ok()) << sql;
-    std::string out;
-    if (!st.ok()) return out;
-    while (true) {
-      auto has = st->step();
-      if (!has.ok() || !*has) break;
-      for (int i = 0; i < st->column_count(); ++i) out += (st->is_null(i) ? "NULL" : st->get_text(i)) + "|";
-      out += "\n";
-    }
-    return out;
-  }
-
   // Everything an industry change or its preview could touch (the audit log
   // left out on request, for tests that sign users in and out).
   std::string snapshot(bool with_audit = true) {
-    return (with_audit ? dump("SELECT COUNT(*), MAX(id) FROM audit_log") : std::string()) + dump("SELECT COUNT(*), MAX(id) FROM categories") + dump("SELECT COUNT(*), MAX(id) FROM products") +
-           dump("SELECT COUNT(*) FROM product_variants") + dump("SELECT COUNT(*) FROM wash_packages") +
-           dump("SELECT COUNT(*) FROM package_prices") + dump("SELECT COUNT(*), MAX(id) FROM free_services") + dump("SELECT * FROM business_profile") +
-           dump("SELECT * FROM business_modules ORDER BY module") + dump("SELECT * FROM reminder_rules ORDER BY kind");
+    std::string out = with_audit ? h.rows("SELECT COUNT(*), MAX(id) FROM audit_log") : std::string();
+    for (const char* sql : {"SELECT COUNT(*), MAX(id) FROM categories", "SELECT COUNT(*), MAX(id) FROM products",
+                            "SELECT COUNT(*) FROM product_variants", "SELECT COUNT(*) FROM wash_packages",
+                            "SELECT COUNT(*) FROM package_prices", "SELECT COUNT(*), MAX(id) FROM free_services",
+                            "SELECT * FROM business_profile", "SELECT * FROM business_modules ORDER BY module",
+                            "SELECT * FROM reminder_rules ORDER BY kind"})
+      out += h.rows(sql);
+    return out;
   }
 
   // The rows of the kinds the starting data adds.
@@ -221,15 +209,15 @@ TEST_F(IndustryChangeTest, ApplyingTheSameIndustryAgainChangesNoStamps) {
   bare_car_wash();
   const json mods = {"vehicles", "services", "wash_packages"};
   ASSERT_TRUE(apply("car_wash", mods, true).ok());
-  const auto switches = dump("SELECT * FROM business_modules ORDER BY module");
-  const auto rules = dump("SELECT kind, is_enabled, interval_days, interval_km FROM reminder_rules ORDER BY kind");
+  const auto switches = h.rows("SELECT * FROM business_modules ORDER BY module");
+  const auto rules = h.rows("SELECT kind, is_enabled, interval_days, interval_km FROM reminder_rules ORDER BY kind");
   const auto catalog = catalog_rows();
   h.advance(2min);
   auto r = apply("car_wash", mods, true);
   ASSERT_TRUE(r.ok()) << r;
   EXPECT_EQ(plain(audit("industry_change").back()["after"]["defaultsAdded"]), plain(kNoDefaults));
-  EXPECT_EQ(dump("SELECT * FROM business_modules ORDER BY module"), switches);
-  EXPECT_EQ(dump("SELECT kind, is_enabled, interval_days, interval_km FROM reminder_rules ORDER BY kind"), rules);
+  EXPECT_EQ(h.rows("SELECT * FROM business_modules ORDER BY module"), switches);
+  EXPECT_EQ(h.rows("SELECT kind, is_enabled, interval_days, interval_km FROM reminder_rules ORDER BY kind"), rules);
   EXPECT_EQ(catalog_rows(), catalog);
   EXPECT_EQ(audit("industry_change").size(), 2u);
 }

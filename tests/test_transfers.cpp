@@ -2,13 +2,18 @@
 // harness) to another (a second harness): the file format, the export, the
 // preview and the all-or-nothing import.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 
+#include "purchasing_fixture.h"
 #include "services/numbering.h"
 #include "services/transfer_file.h"
-#include "stock_fixture.h"
 
 namespace qalix::test {
 namespace {
@@ -97,7 +102,6 @@ TEST_F(TransferTest, InternalTransferRefusals) {
       {transfer_input({line(v, 1500)}, back), "errors.quantity"},
       {transfer_input({line(v, 1000)}, back, std::string(301, 'n')), "errors.tooLong"},
       {transfer_input({line(v, 1000), line(v, 9000)}, back), "errors.outOfStock"},
-      {transfer_input({line(999, 1000)}, back), "internal"},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal("transfer_stock", c.args), c.want) << c.args.dump();
   EXPECT_EQ(log_rows(), rows);
@@ -448,6 +452,205 @@ TEST_F(BranchTransferTest, ExportRefusalsWriteNoFile) {
   write_file(file(), "old");
   ok("export_branch_transfer", export_args({line(oil, 1000)}));
   EXPECT_TRUE(tfile::read_transfer_file(file()).ok());
+}
+
+// Every way the file can fail to land at `path`. The file systems that make
+// a target read-only, full or foreign are small tmpfs mounts the test makes
+// (it runs as root, for which a folder's mode is no barrier) and takes down
+// again in TearDown.
+class ExportFailureTest : public BranchTransferTest {
+ protected:
+  void TearDown() override {
+    tfile::set_transfer_rename_for_testing({});
+    for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it)
+      EXPECT_EQ(::umount2(it->c_str(), MNT_DETACH), 0) << *it;
+    mounts_.clear();
+    BranchTransferTest::TearDown();
+  }
+
+  // Mounts a tmpfs at a new folder under the test's root; empty with the
+  // reason when this machine does not let the test mount.
+  std::string mount_tmpfs(const std::string& name, unsigned long flags, const std::string& options) {
+    const auto dir = h.root() / name;
+    std::filesystem::create_directories(dir);
+    if (::mount("tmpfs", dir.c_str(), "tmpfs", flags, options.c_str()) != 0)
+      return std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+    mounts_.push_back(dir);
+    return {};
+  }
+
+  std::string bind(const std::filesystem::path& from, const std::filesystem::path& onto) {
+    if (::mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      return std::string("cannot bind-mount: ") + std::strerror(errno);
+    mounts_.push_back(onto);
+    return {};
+  }
+
+  // Everything an export writes, row by row: levels, movements, serials,
+  // transfers, their items, the counters and the audit log.
+  std::string footprint() {
+    std::string out;
+    for (const char* t : {"stock_levels", "inventory_log", "serials", "stock_transfers", "stock_transfer_items",
+                          "app_meta", "audit_log"})
+      out += std::string(t) + ":\n" + h.rows(std::string("SELECT * FROM ") + t + " ORDER BY rowid");
+    return out;
+  }
+
+  // Every file under the test's root but the database's own folder, with its bytes.
+  std::map<std::string, std::string> files() {
+    std::map<std::string, std::string> out;
+    for (auto it = std::filesystem::recursive_directory_iterator(h.root()); it != decltype(it)(); ++it) {
+      if (it->path() == h.data_dir()) {
+        it.disable_recursion_pending();
+        continue;
+      }
+      out[it->path().string()] = it->is_regular_file() ? read_file(it->path()) : "<folder>";
+    }
+    return out;
+  }
+
+  json export_to(const std::filesystem::path& path) {
+    auto args = export_args({line(oil, 2000), line(phone, 1000, {{"serials", {"IMEI-1"}}})});
+    args["path"] = path.string();
+    return args;
+  }
+
+  void SetUp() override {
+    BranchTransferTest::SetUp();
+    set_module("serials", true);
+    oil = add_product({.name = "Oil", .code = "OIL", .cost_paisa = 800});
+    phone = add_product({.name = "Phone", .code = "PH", .is_serialized = true, .cost_paisa = 9000});
+    receive(oil, main_wh, 5000);
+    ok("adjust_stock", adjust(phone, "add", 2000, {{"serials", {"IMEI-1", "IMEI-2"}}}));
+  }
+
+  std::int64_t oil = 0, phone = 0;
+
+ private:
+  std::vector<std::filesystem::path> mounts_;
+};
+
+TEST_F(ExportFailureTest, AFileThatCannotBeWrittenLeavesEverythingAsItWas) {
+  std::string why;
+  // A folder at the path, with something in it.
+  std::filesystem::create_directories(file() / "kept");
+  write_file(file() / "kept" / "note.txt", "mine");
+  // A read-only file system.
+  if (why.empty()) why = mount_tmpfs("ro", MS_RDONLY, "size=64k");
+  // A full one: the filler takes every page there is.
+  if (why.empty()) why = mount_tmpfs("full", 0, "size=64k");
+  if (why.empty()) {
+    std::ofstream filler(h.root() / "full" / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    for (int i = 0; i < 64 && filler.write(block.data(), block.size()); ++i) filler.flush();
+  }
+  // A file of another file system mounted over the path.
+  if (why.empty()) why = mount_tmpfs("other", 0, "size=64k");
+  if (why.empty()) {
+    write_file(h.root() / "other" / "t.json", "theirs");
+    write_file(h.root() / "out" / "mounted.json", "ours");
+    why = bind(h.root() / "other" / "t.json", h.root() / "out" / "mounted.json");
+  }
+  if (!why.empty()) GTEST_SKIP() << why;
+
+  const auto before = footprint();
+  const auto files_before = files();
+  for (const auto& path : {file(), h.root() / "ro" / "t.json", h.root() / "full" / "t.json",
+                           h.root() / "out" / "mounted.json"}) {
+    SCOPED_TRACE(path.string());
+    EXPECT_EQ(refusal("export_branch_transfer", export_to(path)), "errors.exportFailed");
+    EXPECT_EQ(footprint(), before);
+    EXPECT_EQ(files(), files_before);
+  }
+
+  // The retry to a good path takes the goods out once.
+  const auto good = h.root() / "out" / "good.json";
+  EXPECT_EQ(ok("export_branch_transfer", export_to(good))["transferNo"], "TR-2610-00001");
+  EXPECT_EQ(level(oil, main_wh), 3000);
+  EXPECT_EQ(level(phone, main_wh), 1000);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials WHERE status = 'transferred'"), 1);
+  EXPECT_TRUE(tfile::read_transfer_file(good).ok());
+  expect_levels_match_log();
+}
+
+TEST_F(ExportFailureTest, ARenameThatFailsAfterCommitUndoesTheTransfer) {
+  // A folder with a file in it appears at the path between the checks and the rename.
+  tfile::set_transfer_rename_for_testing([](const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::filesystem::create_directories(to);
+    write_file(to / "late.txt", "late");
+    std::error_code ec;
+    std::filesystem::rename(from, to, ec);
+    return ec;
+  });
+  const auto levels = h.rows("SELECT variant_id, warehouse_id, batch_id, qty_milli FROM stock_levels ORDER BY id");
+  const auto serials = h.rows("SELECT id, status, warehouse_id FROM serials ORDER BY id");
+  const auto audit = scalar("SELECT COALESCE(MAX(id), 0) FROM audit_log");
+  EXPECT_EQ(refusal("export_branch_transfer", export_to(file())), "errors.exportFailed");
+  EXPECT_EQ(h.rows("SELECT variant_id, warehouse_id, batch_id, qty_milli FROM stock_levels ORDER BY id"), levels);
+  EXPECT_EQ(h.rows("SELECT id, status, warehouse_id FROM serials ORDER BY id"), serials);
+  EXPECT_EQ(h.rows("SELECT action, entity_id FROM audit_log WHERE id > " + std::to_string(audit) + " ORDER BY id"),
+            "transfer_out|1|\ntransfer_out_undone|1|\n");
+  EXPECT_EQ(h.rows("SELECT status FROM stock_transfers"), "cancelled|\n");
+  EXPECT_EQ(ok("list_transfers"), json::array());
+  EXPECT_EQ(ok("check_integrity")["audit"]["ok"], true);
+  expect_levels_match_log();
+  EXPECT_EQ(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(file().parent_path()), {}),
+            std::vector<std::filesystem::path>{file()});  // the late folder only, no temporary file
+
+  // Once the path is free the export goes through, under the next number.
+  tfile::set_transfer_rename_for_testing({});
+  std::filesystem::remove_all(file());
+  EXPECT_EQ(ok("export_branch_transfer", export_to(file()))["transferNo"], "TR-2610-00002");
+  EXPECT_EQ(level(oil, main_wh), 3000);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials WHERE status = 'transferred'"), 1);
+  EXPECT_EQ(ok("list_transfers").size(), 1u);
+  expect_levels_match_log();
+}
+
+// The commands that take goods out answer a line whose variant is unknown,
+// deleted or not stock alike.
+class StockOutTest : public PurchasingTest {
+ protected:
+  void SetUp() override {
+    PurchasingTest::SetUp();
+    set_module("warehouses", true);
+    back = add_warehouse("Back");
+  }
+  std::int64_t back = 0;
+};
+
+TEST_F(StockOutTest, EveryStockOutCommandAnswersAGoneProductAlike) {
+  const auto sup = supplier("Oils Ltd");
+  const auto dead = add_product({.name = "Old", .code = "OLD"});
+  receive(dead, main_wh, 1000);
+  h.exec("UPDATE products SET deleted_at = 'x' WHERE id = " + std::to_string(product_of(dead)));
+  const auto wash = add_product({.name = "Wash", .code = "W", .kind = "service"});
+  const auto out = h.root() / "t.json";
+  auto lines = [](std::int64_t v, json extra = json::object()) {
+    json l = {{"variantId", v}, {"batchId", nullptr}, {"qtyMilli", 1000}};
+    l.update(extra);
+    return json::array({l});
+  };
+  const std::function<json(std::int64_t)> commands[] = {
+      [&](std::int64_t v) {
+        const json in = {{"supplierId", sup},
+                         {"warehouseId", nullptr},
+                         {"lines", lines(v, {{"unitCostPaisa", nullptr}})},
+                         {"reason", "bad goods"}};
+        return json{{"input", in}};
+      },
+      [&](std::int64_t v) { return json{{"input", {{"toWarehouseId", back}, {"lines", lines(v)}, {"notes", ""}}}}; },
+      [&](std::int64_t v) {
+        return json{{"branch", "North"}, {"input", {{"lines", lines(v)}, {"notes", ""}}}, {"path", out.string()}};
+      },
+  };
+  const char* names[] = {"return_to_supplier", "transfer_stock", "export_branch_transfer"};
+  const auto rows = log_rows();
+  for (std::size_t c = 0; c < 3; ++c)
+    for (const std::int64_t v : {std::int64_t{999}, dead, wash})
+      EXPECT_EQ(refusal(names[c], commands[c](v)), "errors.productGone") << names[c] << " " << v;
+  EXPECT_EQ(log_rows(), rows);
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 }  // namespace

@@ -26,18 +26,24 @@ Result<TransferRow> export_branch_transfer(AppState& state, std::string branch, 
   const std::string branch_name = QX_TRY(require_text(branch, 80, "errors.branchName"));
   const std::string at = format_instant(now);
 
-  // The file is written to a temporary name inside the transaction (a write
-  // failure rolls the export back) and renamed to `path` only after COMMIT,
-  // so no file ever describes a transfer that was not recorded.
+  // The file is written whole to a temporary name beside `path` inside the
+  // transaction (a write failure, or a target the rename could not replace,
+  // rolls the export back) and renamed to `path` only after COMMIT, so no
+  // file ever describes a transfer that was not recorded. Should the rename
+  // still fail, the transfer is undone, so "errors.exportFailed" always means
+  // that no goods left.
   std::optional<std::filesystem::path> temp;
-  auto row = in_write_tx(state, now, [&](db::Connection& conn) -> Result<TransferRow> {
-    return services::transfers::export_branch_transfer(conn, user, branch_name, input, path, now, at, temp);
-  });
-  if (!row) {
-    if (temp) tfile::discard(*temp);
-    return row;
-  }
-  QX_CHECK(tfile::move_into_place(*temp, path));
+  auto row = in_write_tx_then(
+      state, now,
+      [&](db::Connection& conn) -> Result<TransferRow> {
+        return services::transfers::export_branch_transfer(conn, user, branch_name, input, path, now, at, temp);
+      },
+      [&](const TransferRow&) { return tfile::move_into_place(*temp, path); },
+      [&](db::Connection& conn, const TransferRow& done) {
+        const TimePoint undo_now = state.now();
+        return services::transfers::undo_branch_export(conn, user, done, undo_now, format_instant(undo_now));
+      });
+  if (!row && temp) tfile::discard(*temp);
   return row;
 }
 

@@ -38,6 +38,27 @@ struct WriteTxOpener {
     return result;
   }
 
+  template <typename Work, typename Finish, typename Undo>
+  static auto run_then(AppState& state, Work&& work, Finish&& finish, Undo&& undo)
+      -> std::invoke_result_t<Work, db::Connection&> {
+    auto db = state.db.lock();
+    auto& conn = db.conn();
+    auto result = [&]() -> std::invoke_result_t<Work, db::Connection&> {
+      auto tx = QX_TRY(WriteTx::begin(conn, WriteTxKey{}));
+      auto done = std::forward<Work>(work)(conn);
+      if (!done) return done;
+      QX_CHECK(tx.commit());
+      return done;
+    }();
+    if (!result) return result;
+    Status finished = std::forward<Finish>(finish)(*result);
+    if (finished) return result;
+    auto tx = QX_TRY(WriteTx::begin(conn, WriteTxKey{}));
+    QX_CHECK(std::forward<Undo>(undo)(conn, *result));
+    QX_CHECK(tx.commit());
+    return std::move(finished).error();
+  }
+
   template <typename Work>
   static auto dry_run(AppState& state, Work&& work) -> std::invoke_result_t<Work, db::Connection&> {
     auto db = state.db.lock();
@@ -69,6 +90,26 @@ auto in_write_tx(AppState& state, TimePoint now, Work&& work) -> std::invoke_res
     QX_CHECK(services::clock_guard::require_writable(conn, now));
     return std::forward<Work>(work)(conn);
   });
+}
+
+// A write that is complete only after a step outside the database which can
+// run only after COMMIT (a file renamed into place). `work` runs as in
+// in_write_tx; after its COMMIT, still under the lock, `finish(value)` runs.
+// When that fails, `undo(conn, value)` takes the write back in a second
+// transaction with its own audit entry, without the write gate (the write
+// passed it a moment ago, and its undo must not wait on the clock), and the
+// error of `finish` is answered, or the undo's own when it fails too. `finish`
+// must not touch the database.
+template <typename Work, typename Finish, typename Undo>
+auto in_write_tx_then(AppState& state, TimePoint now, Work&& work, Finish&& finish, Undo&& undo)
+    -> std::invoke_result_t<Work, db::Connection&> {
+  return WriteTxOpener::run_then(
+      state,
+      [&](db::Connection& conn) -> std::invoke_result_t<Work, db::Connection&> {
+        QX_CHECK(services::clock_guard::require_writable(conn, now));
+        return std::forward<Work>(work)(conn);
+      },
+      std::forward<Finish>(finish), std::forward<Undo>(undo));
 }
 
 // A preview: `work` runs inside a write transaction, so no other command sees

@@ -58,6 +58,15 @@ std::string write_new_file(const std::filesystem::path& tmp, const std::string& 
   return {};
 }
 
+// Syncs the folder of `path`, so that a rename inside it survives a power cut.
+void sync_folder(const std::filesystem::path& path) {
+  const std::filesystem::path dir = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
 std::string digits_padded(std::uint64_t v, int width) {
   std::string s = std::to_string(v);
   if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<std::size_t>(width) - s.size(), '0');
@@ -94,6 +103,7 @@ Result<std::int64_t> write_csv_file(const std::filesystem::path& path, const std
     std::error_code ec;
     std::filesystem::rename(tmp, path, ec);
     if (ec) failure = ec.message();
+    else sync_folder(path);
   }
   if (!failure.empty()) {
     std::error_code ignored;

@@ -239,7 +239,10 @@ Status write_backup_file(sqlite3* src, const fs::path& dest) {
 
   std::error_code ec;
   fs::rename(tmp, dest, ec);
-  if (ec) return AppError::io("cannot rename " + tmp.string() + " to " + dest.string() + ": " + ec.message());
+  if (ec) {
+    remove_db_side_files(tmp);
+    return AppError::io("cannot rename " + tmp.string() + " to " + dest.string() + ": " + ec.message());
+  }
   sync_dir(dest.parent_path().empty() ? fs::path(".") : dest.parent_path());
   remove_db_side_files(tmp);
   return {};

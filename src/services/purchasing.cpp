@@ -396,8 +396,7 @@ Result<ReturnDone> return_goods(db::Connection& conn, const SupplierReturnInput&
   done.id = QX_TRY(po_repo::insert_return(conn, uuid, done.return_no, seq, input.supplierId, warehouse, date_text,
                                           reason, at, user_id));
   for (const auto& line : input.lines) {
-    // A variant id without any row is the caller's mistake, not a fault.
-    if (!QX_TRY(po_repo::variant_exists(conn, line.variantId))) return AppError::validation("errors.productGone");
+    QX_CHECK(stock::require_stock_variant(conn, line.variantId));
     const std::int64_t current = QX_TRY(stock::read_variant_cost(conn, line.variantId));
     const std::int64_t unit_cost = line.unitCostPaisa.value_or(current);
     if (unit_cost < 0) return AppError::validation("errors.priceNegative");

@@ -42,6 +42,11 @@ Result<StockTraits> load_stock_traits(db::Connection& conn, std::int64_t variant
   return StockTraits{row->product_id, row->unit_id, row->is_fractional, row->has_batches, row->is_serialized};
 }
 
+Status require_stock_variant(db::Connection& conn, std::int64_t variant_id) {
+  QX_CHECK(load_stock_traits(conn, variant_id));
+  return {};
+}
+
 Result<std::vector<StockLot>> allocate_batches(db::Connection& conn, std::int64_t variant_id,
                                                std::int64_t warehouse_id, std::int64_t qty_milli,
                                                std::optional<std::string_view> cutoff) {

@@ -87,6 +87,12 @@ QX_RECORD(TransferLine, "src/services/stock", variantId, batchId, qtyMilli, seri
 // or its product is missing, deleted, or not a stock product.
 Result<StockTraits> load_stock_traits(db::Connection& conn, std::int64_t variant_id);
 
+// The first check of every line that takes goods out, before anything else
+// of its variant is read: an id without a row, a deleted variant or product
+// and a product that is not stock all give "errors.productGone" (as
+// load_stock_traits).
+Status require_stock_variant(db::Connection& conn, std::int64_t variant_id);
+
 // Spreads `qty_milli` over the variant's batches with stock in the warehouse,
 // earliest expiry first (undated last, equal dates by batch id); batches that
 // expired before `cutoff` are skipped. The rest is one unbatched lot. Zero

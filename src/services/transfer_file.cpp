@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 
 #include "core/log.h"
 #include "core/ulid.h"
@@ -213,6 +215,49 @@ Result<TransferFile> read_transfer_file(const std::filesystem::path& path) {
   return file;
 }
 
+namespace {
+
+std::mutex g_rename_mu;
+RenameFn g_rename;
+
+std::error_code rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  RenameFn fn;
+  {
+    std::lock_guard l(g_rename_mu);
+    fn = g_rename;
+  }
+  if (fn) return fn(from, to);
+  std::error_code ec;
+  std::filesystem::rename(from, to, ec);
+  return ec;
+}
+
+// Syncs the folder so that a rename inside it survives a power cut.
+void sync_folder(const std::filesystem::path& file) {
+  const std::filesystem::path dir = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+// Why `temp` could not replace `path` by a rename, or empty. The rename
+// itself runs only after the transfer is committed, so everything that can
+// be known to make it fail is checked here: a folder at `path` (a rename
+// never replaces one) and a `path` on another file system than the
+// temporary file (a mount point there, or a file mounted over it).
+std::string rename_obstacle(const std::filesystem::path& path, int temp_fd) {
+  struct stat target {};
+  if (::lstat(path.c_str(), &target) != 0) return errno == ENOENT ? std::string() : std::strerror(errno);
+  if (S_ISDIR(target.st_mode)) return std::strerror(EISDIR);
+  struct stat temp {};
+  if (::fstat(temp_fd, &temp) != 0) return std::strerror(errno);
+  if (temp.st_dev != target.st_dev) return std::strerror(EXDEV);
+  return {};
+}
+
+}  // namespace
+
 Result<std::filesystem::path> write_beside(const std::filesystem::path& path, const std::string& bytes) {
   auto temp = path;
   temp += ".tmp-" + new_ulid();
@@ -231,10 +276,11 @@ Result<std::filesystem::path> write_beside(const std::filesystem::path& path, co
       done += static_cast<std::size_t>(n);
     }
     if (failure.empty() && ::fsync(fd) != 0) failure = std::strerror(errno);
+    if (failure.empty()) failure = rename_obstacle(path, fd);
     if (::close(fd) != 0 && failure.empty()) failure = std::strerror(errno);
   }
   if (!failure.empty()) {
-    discard(temp);
+    if (fd >= 0) discard(temp);
     log::warn("zuq_lib", "branch transfer file " + path.string() + " not written: " + failure);
     return AppError::validation("errors.exportFailed");
   }
@@ -242,14 +288,18 @@ Result<std::filesystem::path> write_beside(const std::filesystem::path& path, co
 }
 
 Status move_into_place(const std::filesystem::path& temp, const std::filesystem::path& path) {
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
+  if (const std::error_code ec = rename_file(temp, path)) {
     discard(temp);
     log::error("zuq_lib", "branch transfer file " + path.string() + " not moved into place: " + ec.message());
     return AppError::validation("errors.exportFailed");
   }
+  sync_folder(path);
   return {};
+}
+
+void set_transfer_rename_for_testing(RenameFn fn) {
+  std::lock_guard l(g_rename_mu);
+  g_rename = std::move(fn);
 }
 
 void discard(const std::filesystem::path& temp) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,13 +71,19 @@ std::string transfer_file_checksum(const TransferFile& file);
 // another format tag; "errors.transferChecksum" when the checksum differs.
 Result<TransferFile> read_transfer_file(const std::filesystem::path& path);
 
-// Writes `bytes` to a new temporary file beside `path` and returns its path;
-// "errors.exportFailed" (nothing left behind) when that fails.
+// Writes `bytes` to a new temporary file beside `path`, flushed to disk, and
+// returns its path; "errors.exportFailed" (nothing left behind) when that
+// fails or when the temporary file could not then be renamed over `path`
+// (a folder there, or `path` on another file system).
 Result<std::filesystem::path> write_beside(const std::filesystem::path& path, const std::string& bytes);
 
 // Renames the temporary file over `path`; on failure removes it and gives
 // "errors.exportFailed".
 Status move_into_place(const std::filesystem::path& temp, const std::filesystem::path& path);
+
+// Test seam: the rename of move_into_place (empty restores the real one).
+using RenameFn = std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)>;
+void set_transfer_rename_for_testing(RenameFn fn);
 
 // Removes a temporary file that will not be used.
 void discard(const std::filesystem::path& temp);

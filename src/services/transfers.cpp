@@ -94,6 +94,7 @@ Result<TransferRow> transfer_stock(db::Connection& conn, const UserPublic& user,
       insert_transfer_header(conn, "internal", from, to, "", std::nullopt, business_date, input.notes, user.id, at));
 
   for (const auto& line : input.lines) {
+    QX_CHECK(stock::require_stock_variant(conn, line.variantId));
     const std::int64_t cost = QX_TRY(stock::read_variant_cost(conn, line.variantId));
     const auto lots = QX_TRY(stock::plan_stock_out(conn, line, from));
     for (const auto& lot : lots) {
@@ -134,6 +135,7 @@ Result<TransferRow> export_branch_transfer(db::Connection& conn, const UserPubli
 
   std::vector<FileLine> file_lines;
   for (const auto& line : input.lines) {
+    QX_CHECK(stock::require_stock_variant(conn, line.variantId));
     const auto variant = QX_TRY(db::stock::read_variant_file_data(conn, line.variantId));
     if (variant.code.empty() && variant.barcode.empty()) return AppError::validation("errors.transferNeedsCode");
     const auto lots = QX_TRY(stock::plan_stock_out(conn, line, source));
@@ -189,6 +191,20 @@ Result<TransferRow> export_branch_transfer(db::Connection& conn, const UserPubli
       conn, at, user.id, AuditEntry{"transfer_out", "stock", header.id, std::nullopt, after, std::nullopt}));
   temp = QX_TRY(tfile::write_beside(path, tfile::render_transfer_file(file)));
   return db::transfers::load_row(conn, header.id);
+}
+
+Status undo_branch_export(db::Connection& conn, const UserPublic& user, const TransferRow& row, TimePoint now,
+                          std::string_view at) {
+  const auto business_date = QX_TRY(time::compute_business_date(conn, now));
+  const std::string date_text = time::format_date(business_date);
+  QX_CHECK(stock::reverse_stock_movements(conn, "transfer", row.id, "transfer_in", row.branchName, user.id, at,
+                                          date_text));
+  QX_CHECK(db::stock::release_transferred_serials(conn, row.id, at));
+  QX_CHECK(db::transfers::mark_cancelled(conn, row.id, at, user.id));
+  wire::json before = {{"status", "done"}};
+  wire::json after = {{"status", "cancelled"}, {"transferNo", row.transferNo}};
+  return audit::append_audit_entry(
+      conn, at, user.id, AuditEntry{"transfer_out_undone", "stock", row.id, before, after, std::nullopt});
 }
 
 Result<TransferRow> import_branch_transfer(db::Connection& conn, const UserPublic& user, const TransferFile& file,

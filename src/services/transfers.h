@@ -46,6 +46,13 @@ Result<db::transfers::TransferRow> export_branch_transfer(db::Connection& conn, 
                                                           std::string_view at,
                                                           std::optional<std::filesystem::path>& temp);
 
+// Takes a committed branch export back when its file could not be put in
+// place: the movements reversed ("transfer_in" under the same source), its
+// serials back "in_stock", the transfer "cancelled", and an audit entry
+// "transfer_out_undone". Runs in its own write transaction.
+Status undo_branch_export(db::Connection& conn, const UserPublic& user, const db::transfers::TransferRow& row,
+                          TimePoint now, std::string_view at);
+
 // Books the goods of a verified transfer file into `warehouse_id` (or the
 // default). Refusals include "errors.transferImported",
 // "errors.transferMissing", "errors.transferFile", "errors.serialsCount" and

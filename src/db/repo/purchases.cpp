@@ -394,11 +394,6 @@ Status mark_order_deleted(Connection& conn, std::int64_t id, std::string_view at
       id, at, user_id, reason);
 }
 
-Result<bool> variant_exists(Connection& conn, std::int64_t variant_id) {
-  auto v = QX_TRY(conn.query_int("SELECT EXISTS(SELECT 1 FROM product_variants WHERE id = ?1)", variant_id));
-  return v.value_or(0) != 0;
-}
-
 Result<std::int64_t> insert_return(Connection& conn, std::string_view uuid, std::string_view return_no,
                                    std::int64_t seq, std::int64_t supplier_id, std::int64_t warehouse_id,
                                    std::string_view business_date, std::string_view reason, std::string_view at,

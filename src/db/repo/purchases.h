@@ -264,9 +264,6 @@ Status mark_order_deleted(Connection& conn, std::int64_t id, std::string_view at
 
 // ---- returns to supplier ----
 
-// Whether a product_variants row with that id exists (deleted or not).
-Result<bool> variant_exists(Connection& conn, std::int64_t variant_id);
-
 Result<std::int64_t> insert_return(Connection& conn, std::string_view uuid, std::string_view return_no,
                                    std::int64_t seq, std::int64_t supplier_id, std::int64_t warehouse_id,
                                    std::string_view business_date, std::string_view reason, std::string_view at,

@@ -358,6 +358,14 @@ Status mark_serial_transferred(Connection& conn, std::int64_t serial_id, std::st
   return conn.execute("UPDATE serials SET status = 'transferred', updated_at = ?2 WHERE id = ?1", serial_id, at);
 }
 
+Status release_transferred_serials(Connection& conn, std::int64_t transfer_id, std::string_view at) {
+  return conn.execute(
+      "UPDATE serials SET status = 'in_stock', updated_at = ?2 WHERE status = 'transferred' AND id IN "
+      "(SELECT serial_id FROM inventory_log WHERE source_type = 'transfer' AND source_id = ?1 AND serial_id IS NOT "
+      "NULL)",
+      transfer_id, at);
+}
+
 Status take_back_serial(Connection& conn, std::int64_t serial_id, std::string_view status, std::int64_t warehouse_id,
                         std::string_view at) {
   return conn.execute(

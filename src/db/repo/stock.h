@@ -300,6 +300,8 @@ Status mark_order_serials_returned(Connection& conn, std::int64_t po_id, std::st
 Status write_off_serial(Connection& conn, std::int64_t serial_id, std::string_view at);
 Status move_serial(Connection& conn, std::int64_t serial_id, std::int64_t warehouse_id, std::string_view at);
 Status mark_serial_transferred(Connection& conn, std::int64_t serial_id, std::string_view at);
+// The serials a branch export marked "transferred" back "in_stock" (the export is undone).
+Status release_transferred_serials(Connection& conn, std::int64_t transfer_id, std::string_view at);
 // Sold by the bill line `invoice_item_id`.
 Status mark_serial_sold(Connection& conn, std::int64_t serial_id, std::int64_t invoice_item_id, std::string_view at);
 Result<std::string> read_serial_text(Connection& conn, std::int64_t serial_id);

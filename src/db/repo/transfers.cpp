@@ -48,10 +48,15 @@ Result<TransferRow> load_row(Connection& conn, std::int64_t transfer_id) {
 }
 
 Result<std::vector<TransferRow>> newest_rows(Connection& conn) {
-  auto st = QX_TRY(conn.prepare(QX_TRANSFER_ROW_QUERY " ORDER BY t.id DESC LIMIT 200"));
+  auto st = QX_TRY(conn.prepare(QX_TRANSFER_ROW_QUERY " WHERE t.status = 'done' ORDER BY t.id DESC LIMIT 200"));
   std::vector<TransferRow> out;
   while (QX_TRY(st.step())) out.push_back(read_row(st));
   return out;
+}
+
+Status mark_cancelled(Connection& conn, std::int64_t transfer_id, std::string_view at, std::int64_t user_id) {
+  return conn.execute("UPDATE stock_transfers SET status = 'cancelled', updated_at = ?2, updated_by = ?3 WHERE id = ?1",
+                      transfer_id, at, user_id);
 }
 
 Result<bool> file_imported(Connection& conn, std::string_view file_id) {

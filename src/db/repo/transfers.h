@@ -1,6 +1,8 @@
 // The SQL of transfer records: stock_transfers and stock_transfer_items. Rows
 // are written once, complete, inside the transfer command's transaction, and
-// never changed afterwards. The caller holds the database lock.
+// never changed afterwards, except that a branch export whose file could not
+// be put in place is marked "cancelled" when it is undone. The caller holds
+// the database lock.
 #pragma once
 
 #include <cstdint>
@@ -55,8 +57,11 @@ Status insert_item(Connection& conn, std::int64_t transfer_id, std::int64_t vari
 
 // The row of one transfer; a database error when it does not exist.
 Result<TransferRow> load_row(Connection& conn, std::int64_t transfer_id);
-// The 200 newest transfers of every kind, newest first.
+// The 200 newest transfers of every kind, newest first; cancelled ones left out.
 Result<std::vector<TransferRow>> newest_rows(Connection& conn);
+
+// Marks an undone transfer "cancelled" (its movements are reversed by the caller).
+Status mark_cancelled(Connection& conn, std::int64_t transfer_id, std::string_view at, std::int64_t user_id);
 
 // Whether a "branch_in" transfer holds this file id.
 Result<bool> file_imported(Connection& conn, std::string_view file_id);
