@@ -50,7 +50,9 @@ TEST_F(LongSearch, EverySearchAnswersAPastedPageAsItsFirstCharacters) {
   using Args = std::function<json(const std::string&)>;
   const std::pair<const char*, Args> searches[] = {
       {"search_products",
-       [](const std::string& q) { return json{{"filter", {{"q", q}, {"includeInactive", true}, {"lowStock", false}}}}; }},
+       [](const std::string& q) {
+         return json{{"filter", {{"q", q}, {"includeInactive", true}, {"lowStock", false}}}};
+       }},
       {"search_customers",
        [](const std::string& q) {
          return json{{"filter", {{"q", q}, {"outstanding", false}, {"includeInactive", true}}}};
@@ -63,7 +65,8 @@ TEST_F(LongSearch, EverySearchAnswersAPastedPageAsItsFirstCharacters) {
       {"serial_lookup", [](const std::string& q) { return json{{"q", q}}; }},
       {"list_invoices",
        [](const std::string& q) {
-         return json{{"filter", {{"dateFrom", "2026-01-01"}, {"dateTo", "2026-12-31"}, {"q", q}, {"includeDeleted", true}}}};
+         return json{
+             {"filter", {{"dateFrom", "2026-01-01"}, {"dateTo", "2026-12-31"}, {"q", q}, {"includeDeleted", true}}}};
        }},
       {"due_list",
        [](const std::string& q) {
@@ -74,7 +77,8 @@ TEST_F(LongSearch, EverySearchAnswersAPastedPageAsItsFirstCharacters) {
          return json{{"filter", {{"kind", "service_due"}, {"area", q}, {"q", ""}, {"includeDismissed", true}}}};
        }},
       {"list_coupons", [](const std::string& q) { return json{{"q", q}, {"includeInactive", true}}; }},
-      {"list_purchase_orders", [](const std::string& q) { return json{{"filter", {{"q", q}, {"includeDeleted", true}}}}; }},
+      {"list_purchase_orders",
+       [](const std::string& q) { return json{{"filter", {{"q", q}, {"includeDeleted", true}}}}; }},
   };
   // 60,000 characters (or bytes, for the two-byte letters) each.
   const std::string texts[] = {

@@ -366,7 +366,9 @@ TEST_F(Purchasing, AmountsAboveTheMoneyLimitAreRefusedAndTheLimitItselfIsTaken) 
   const auto po = order(json::array({line(filter, 2000, 100)}));
   const auto item = po["items"][0]["id"];
   receive(filter, main_wh, 2000);
-  auto po_save = [&](const json& in) { return refusal("save_purchase_order", {{"id", nullptr}, {"input", in}, {"ordered", true}}); };
+  auto po_save = [&](const json& in) {
+    return refusal("save_purchase_order", {{"id", nullptr}, {"input", in}, {"ordered", true}});
+  };
   auto ret = [&](json cost) {
     return refusal("return_to_supplier",
                    {{"input", {{"supplierId", sup},
@@ -396,7 +398,9 @@ TEST_F(Purchasing, AmountsAboveTheMoneyLimitAreRefusedAndTheLimitItselfIsTaken) 
        },
        "errors.price"},
       {"order charges",
-       [&](std::int64_t v) { return po_save(input(sup, json::array({line(filter, 1000, 1)}), {{"otherChargesPaisa", v}})); },
+       [&](std::int64_t v) {
+         return po_save(input(sup, json::array({line(filter, 1000, 1)}), {{"otherChargesPaisa", v}}));
+       },
        "errors.purchaseCharges"},
       {"order discount",
        [&](std::int64_t v) {
@@ -410,13 +414,15 @@ TEST_F(Purchasing, AmountsAboveTheMoneyLimitAreRefusedAndTheLimitItselfIsTaken) 
        "errors.price"},
       {"stock-in payment",
        [&](std::int64_t v) {
-         return refusal("stock_in", {{"input", input(sup, json::array({line(filter, 1'000'000, limit)}))}, {"pay", pay(v)}});
+         return refusal("stock_in",
+                        {{"input", input(sup, json::array({line(filter, 1'000'000, limit)}))}, {"pay", pay(v)}});
        },
        "errors.paymentAmount"},
       {"payment on receiving",
        [&](std::int64_t v) {
          return refusal("receive_purchase_order",
-                        {{"id", po["id"]}, {"input", {{"lines", json::array({recv(item, 1000)})}, {"close", false}, {"pay", pay(v)}}}});
+                        {{"id", po["id"]},
+                         {"input", {{"lines", json::array({recv(item, 1000)})}, {"close", false}, {"pay", pay(v)}}}});
        },
        "errors.paymentAmount"},
       {"supplier payment", [&](std::int64_t v) { return refusal("pay_supplier", {{"input", pay_in(v)}}); },

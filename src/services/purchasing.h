@@ -233,7 +233,8 @@ Status undo_purchase(db::Connection& conn, const db::purchases::PoView& view, st
                      std::int64_t user_id, std::string_view at, std::string_view business_date);
 
 // Writes one debit note for the lines (stock out, serials returned, balance
-// refreshed); returns its id and number.
+// refreshed); returns its id and number. A typed unit cost below 0 is
+// "errors.priceNegative", above kMaxAmountPaisa "errors.price".
 struct ReturnDone {
   std::int64_t id = 0;
   std::string return_no;
