@@ -2,6 +2,9 @@
 // sales history, receipt codes of real invoices and the visit's last bill.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "core/arith.h"
 #include "counter_fixture.h"
 #include "db/repo/invoice_view.h"
 #include "services/plate.h"
@@ -138,6 +141,85 @@ TEST_F(Saved, RefusedSavesLeaveNumbersStockAndAuditUnchanged) {
   // The first sale after the refusals still gets the first number.
   const auto id = save_ok(draft_of({product_line(1, 1000)}));
   EXPECT_EQ(scalar("SELECT seq FROM invoices WHERE id = " + std::to_string(id)), 1);
+}
+
+// Each typed price, discount, charge and payment is at most 100,000,000.00:
+// a bigger figure is refused on the line, before anything is priced further,
+// in the preview and the save alike.
+TEST_F(Saved, AmountsAboveTheMoneyLimitAreRefusedAndTheLimitItselfSells) {
+  sign_in(1);
+  modules({"services", "credit"});
+  customer(5);
+  h.exec("UPDATE shop_settings SET price_edit_mode = 'editable', itemized_discounts = 1, "
+         "service_charges_enabled = 1, shipping_enabled = 1");
+  const std::int64_t limit = kMaxAmountPaisa;
+  auto typed_price = [](Draft& d, std::int64_t v) {
+    d.lines[0].unitPricePaisa = v;
+    d.lines[0].discountedPricePaisa.reset();
+  };
+  struct Case {
+    std::string what;
+    std::function<void(Draft&, std::int64_t)> set;
+    std::string key;
+  };
+  const std::vector<Case> cases = {
+      {"typed unit price", typed_price, "errors.price"},
+      {"discounted price", [](Draft& d, std::int64_t v) { d.lines[0].discountedPricePaisa = v; }, "errors.price"},
+      {"line discount", [](Draft& d, std::int64_t v) { d.lines[0].lineDiscountPaisa = v; }, "errors.price"},
+      {"labour",
+       [](Draft& d, std::int64_t v) {
+         Line l;
+         l.kind = Kind::service;
+         l.description = "Engine tuning";
+         l.qtyMilli = 1000;
+         l.unitPricePaisa = v;
+         d.lines.push_back(l);
+       },
+       "errors.price"},
+      {"bill discount",
+       [](Draft& d, std::int64_t v) {
+         d.invoiceDiscountKind = commands::sales::DiscountKind::amount;
+         d.invoiceDiscountValue = v;
+       },
+       "errors.price"},
+      {"service charges", [](Draft& d, std::int64_t v) { d.serviceChargesPaisa = v; }, "errors.price"},
+      {"shipping", [](Draft& d, std::int64_t v) { d.shippingPaisa = v; }, "errors.price"},
+      {"payment",
+       [&](Draft& d, std::int64_t v) {
+         d.payInFull = false;
+         d.payments = {{type_id("card"), v, ""}};
+       },
+       "errors.paymentAmount"},
+      {"cash tendered", [](Draft& d, std::int64_t v) { d.cashTenderedPaisa = v; }, "errors.paymentAmount"},
+  };
+  const auto audit = count("audit_log");
+  for (const auto& c : cases) {
+    for (const std::int64_t v : {limit + 1, std::int64_t{9'000'000'000'000'000'000}}) {
+      // A credit bill of one unit at the limit, with the one figure too big.
+      auto d = draft_of({product_line(1, 1000)});
+      d.customerId = 5;
+      d.payInFull = false;
+      typed_price(d, limit);
+      c.set(d, v);
+      EXPECT_EQ(preview(d).message_key(), c.key) << c.what << " " << v;
+      EXPECT_EQ(save(d).message_key(), c.key) << c.what << " " << v;
+    }
+  }
+  EXPECT_EQ(count("invoices"), 0);
+  EXPECT_EQ(count("inventory_log"), 0);
+  EXPECT_EQ(count("audit_log"), audit);
+  // The limit itself sells, on credit, twice over: the customer owes both.
+  for (int i = 0; i < 2; ++i) {
+    auto d = draft_of({product_line(1, 1000)});
+    d.customerId = 5;
+    d.payInFull = false;
+    typed_price(d, limit);
+    save_ok(d);
+  }
+  EXPECT_EQ(scalar("SELECT SUM(credit_paisa) FROM invoices"), 2 * limit);
+  auto d = draft_of({product_line(1, 1000)});
+  d.customerId = 5;
+  EXPECT_EQ(preview(d).body["previousBalancePaisa"], 2 * limit);
 }
 
 // ---- the view

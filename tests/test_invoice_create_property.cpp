@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "core/arith.h"
 #include "create_fixture.h"
 #include "db/repo/ledger.h"
 #include "services/stock.h"
@@ -100,14 +101,18 @@ TEST_F(InvoiceCreateProperty, StoredBillsMatchTheirComputationAndLedgers) {
               db::ledger::compute_customer_balance(db.conn(), c).value());
 }
 
-// Figures too large for 64 bits are refused, never stored wrapped.
+// Figures too large for 64 bits are refused, never stored wrapped: no price
+// may pass the money limit, but enough lines at it still add up past 64 bits.
 TEST_F(InvoiceCreateProperty, AmountsBeyond64BitsAreRefused) {
   h.exec("UPDATE shop_settings SET sell_zero_stock = 1");
-  product(1, "stock", "pcs", INT64_MAX / 2, 1);
-  auto d = draft_of({product_line(1, 3000)});
+  product(1, "stock", "pcs", kMaxAmountPaisa, 1);
+  Draft d = draft_of({});
+  // 923 lines of a million pieces at 100,000,000.00 each.
+  d.lines.assign(923, product_line(1, 1'000'000'000));
   const auto before = footprint();
   auto r = save(d);
-  EXPECT_FALSE(r.ok());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().detail(), "errors.quantity") << r.error().text();
   EXPECT_EQ(footprint(), before);
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 
+#include "core/arith.h"
 #include "services/invoice_draft.h"
 #include "services/invoice_totals.h"
 
@@ -23,6 +24,17 @@ TotalsInput one_line(std::int64_t qty, std::int64_t price) {
   TotalsInput in;
   in.lines.push_back({qty, price, std::nullopt, 0});
   return in;
+}
+
+// Lines whose totals add up to exactly INT64_MAX, each price within the
+// money limit: 922 lines of a million units at the largest price, one more
+// line at that price and one at 10.00 for what is left.
+std::vector<TotalsLineInput> lines_adding_up_to_int64_max() {
+  const std::int64_t price = kMaxAmountPaisa;
+  std::vector<TotalsLineInput> lines(922, TotalsLineInput{1'000'000'000, price, std::nullopt, 0});
+  lines.push_back({337'203'685, price, std::nullopt, 0});  // 3,372,036,850,000,000
+  lines.push_back({4'775'807, 1000, std::nullopt, 0});
+  return lines;
 }
 
 // The worked bill: two lines, a 5% bill discount, charges, shipping, 17% GST,
@@ -144,15 +156,26 @@ TEST(InvoiceTotals, RefusesWithTheFirstBrokenRule) {
        }),
        "errors.gstRate"},
       {"no GST mode: any rate", with([](TotalsInput& i) { i.gst_rate_bp = 99999; }), "ok"},
-      {"line amount beyond 64 bits", one_line(1'000'000'000, INT64_MAX), "errors.quantity"},
+      {"price at the money limit", one_line(1000, kMaxAmountPaisa), "ok"},
+      {"price above the money limit", one_line(1000, kMaxAmountPaisa + 1), "errors.price"},
+      {"negative discounted price before a price above the limit", with([](TotalsInput& i) {
+         i.lines = {{1000, kMaxAmountPaisa + 1, -1, 0}};
+       }),
+       "errors.priceNegative"},
+      // A price whose line amount would pass 64 bits is above the limit long before.
+      {"line amount beyond 64 bits", one_line(1'000'000'000, INT64_MAX), "errors.price"},
       {"lines adding up beyond 64 bits", with([](TotalsInput& i) {
-         i.lines = {{1000, INT64_MAX / 2 + 1, std::nullopt, 0}, {1000, INT64_MAX / 2 + 1, std::nullopt, 0}};
+         i.lines = lines_adding_up_to_int64_max();
+         i.lines.push_back({1000, 1, std::nullopt, 0});
        }),
        "errors.quantity"},
-      {"shipping on top beyond 64 bits", with([](TotalsInput& i) { i.shipping_paisa = INT64_MAX; }),
+      {"shipping on top beyond 64 bits", with([](TotalsInput& i) {
+         i.lines = lines_adding_up_to_int64_max();
+         i.shipping_paisa = 1;
+       }),
        "errors.quantity"},
       {"rounding at the top of the range cannot wrap", with([](TotalsInput& i) {
-         i.lines = {{1000, INT64_MAX, std::nullopt, 0}};
+         i.lines = lines_adding_up_to_int64_max();
          i.round_to_rupee = true;
        }),
        "ok"},

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "catalog_fixture.h"
+#include "core/arith.h"
 
 namespace qalix::test {
 namespace {
@@ -141,6 +142,69 @@ TEST_F(ProductsTest, BadInputIsRefusedAndNothingIsWritten) {
   EXPECT_EQ(refusal("save_product", save_args(nullptr, product("Pic"), {{"kind", "paint"}})), "bad_args");
   EXPECT_EQ(products(), count);
   EXPECT_EQ(audit_count(), audits);
+}
+
+// Every price and cost of the form is one amount: up to 100,000,000.00.
+TEST_F(ProductsTest, PricesAboveTheMoneyLimitAreRefusedAndTheLimitItselfIsKept) {
+  set_module("services", true);
+  set_module("wash_packages", true);
+  set_module("variants", true);
+  const std::int64_t limit = kMaxAmountPaisa;
+  ASSERT_EQ(limit, 10'000'000'000);
+  struct Case {
+    std::string what;
+    std::function<void(json&, std::int64_t)> set;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"retail price", [](json& d, std::int64_t v) { d["retailPricePaisa"] = v; }, "errors.price"},
+      {"cost", [](json& d, std::int64_t v) { d["costPaisa"] = v; }, "errors.price"},
+      {"variant price",
+       [](json& d, std::int64_t v) {
+         d["options"] = {{{"name", "Size"}, {"values", {"S"}}}};
+         d["variants"] = {{{"option1", "S"}, {"option2", ""}, {"sku", ""}, {"barcode", ""},
+                           {"retailPricePaisa", v}, {"isActive", true}}};
+       },
+       "errors.price"},
+      {"sale price of a pack",
+       [&](json& d, std::int64_t v) {
+         d["unitId"] = unit("pcs");
+         d["purchaseUnits"] = {{{"unitId", unit("box")}, {"factorMilli", 12000}, {"sellable", true},
+                                {"salePricePaisa", v}}};
+       },
+       "errors.price"},
+      {"package price",
+       [](json& d, std::int64_t v) {
+         d["kind"] = "package";
+         d["packagePrices"] = {{{"vehicleType", "car"}, {"pricePaisa", v}}};
+       },
+       "errors.packagePrice"},
+      {"fixed commission",
+       [](json& d, std::int64_t v) {
+         d["commissionKind"] = "fixed";
+         d["commissionValue"] = v;
+       },
+       "errors.commission"},
+  };
+  const auto count = products(), audits = audit_count();
+  for (const auto& c : cases) {
+    json d = product("Dear " + c.what);
+    d["retailPricePaisa"] = limit;
+    c.set(d, limit + 1);
+    EXPECT_EQ(refuse(nullptr, d), c.want) << c.what;
+    // A number far past any price (but inside 64 bits) too.
+    c.set(d, 9'000'000'000'000'000'000);
+    EXPECT_EQ(refuse(nullptr, d), c.want) << c.what;
+  }
+  EXPECT_EQ(products(), count);
+  EXPECT_EQ(audit_count(), audits);
+  for (const auto& c : cases) {
+    json d = product("Dear " + c.what);
+    d["retailPricePaisa"] = limit;
+    c.set(d, limit);
+    EXPECT_TRUE(h.call("save_product", save_args(nullptr, d)).ok()) << c.what;
+  }
+  EXPECT_EQ(products(), count + static_cast<std::int64_t>(cases.size()));
 }
 
 TEST_F(ProductsTest, PackageRowsRefuseRepeatsAsValidation) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "core/arith.h"
 #include "purchasing_fixture.h"
 
 namespace qalix::test {
@@ -289,6 +290,12 @@ TEST_F(Purchasing, BadOrdersAreRefusedWithTheirKeyAndLeaveNothing) {
   // 524289 bytes of "A" in base64 is too large whatever they are.
   const std::string big = png_head + std::string(((524289 + 2) / 3) * 4, 'Q');
   const auto big_line = line(filter, 1000, 100);
+  // 1001 lines (a batch each, so none merge) of 922,337 pieces at the
+  // largest price: each line fits 64 bits, their sum does not.
+  json lines_beyond_64_bits = json::array();
+  for (int i = 0; i < 1001; ++i)
+    lines_beyond_64_bits.push_back(
+        line(filter, 922'337'000, kMaxAmountPaisa, {{"batchNo", "B" + std::to_string(i)}}));
   struct Case {
     std::string name;
     json in;
@@ -327,14 +334,11 @@ TEST_F(Purchasing, BadOrdersAreRefusedWithTheirKeyAndLeaveNothing) {
       {"bill over 512 KiB", input(sup, json::array({big_line}), {{"billImage", {{"kind", "set"}, {"dataUrl", big}}}}),
        "errors.imageTooLarge"},
       {"qty × price beyond 64 bits",
-       input(sup, json::array({line(filter, 1000000, 9223372036854775LL)})), "errors.quantity"},
+       input(sup, json::array({line(filter, 1'000'000'000'000'000, kMaxAmountPaisa)})), "errors.quantity"},
       {"base quantity beyond 64 bits",
        input(sup, json::array({line(filter, 9223372036854775000LL, 0, {{"unitId", unit("carton")}})})),
        "errors.quantity"},
-      {"total beyond 64 bits",
-       input(sup, json::array({line(filter, 1000, 9223372036854775LL)}),
-             {{"otherChargesPaisa", 9223372036854775807LL}}),
-       "errors.purchaseCharges"},
+      {"total beyond 64 bits", input(sup, lines_beyond_64_bits), "errors.purchaseCharges"},
   };
   convert(filter, "carton", "pcs", 12000);
   for (const auto& c : cases) {
@@ -353,6 +357,91 @@ TEST_F(Purchasing, BadOrdersAreRefusedWithTheirKeyAndLeaveNothing) {
   EXPECT_EQ(v["items"][0]["qtyOrderedMilli"], 3000);
   // A discount equal to subtotal plus charges is fine.
   EXPECT_EQ(order(json::array({big_line}), {{"discountPaisa", 110}, {"otherChargesPaisa", 10}})["totalPaisa"], 0);
+}
+
+// Each price, cost, charge and payment of a purchase is at most
+// 100,000,000.00; the limit itself is taken.
+TEST_F(Purchasing, AmountsAboveTheMoneyLimitAreRefusedAndTheLimitItselfIsTaken) {
+  const std::int64_t limit = kMaxAmountPaisa;
+  const auto po = order(json::array({line(filter, 2000, 100)}));
+  const auto item = po["items"][0]["id"];
+  receive(filter, main_wh, 2000);
+  auto po_save = [&](const json& in) {
+    return refusal("save_purchase_order", {{"id", nullptr}, {"input", in}, {"ordered", true}});
+  };
+  auto ret = [&](json cost) {
+    return refusal("return_to_supplier",
+                   {{"input", {{"supplierId", sup},
+                               {"warehouseId", nullptr},
+                               {"lines", {{{"variantId", filter}, {"batchId", nullptr}, {"qtyMilli", 1000},
+                                           {"unitCostPaisa", cost}}}},
+                               {"reason", "damaged"}}}});
+  };
+  auto pay_in = [&](std::int64_t amount) {
+    return json{{"supplierId", sup}, {"poId", nullptr}, {"pay", pay(amount)}, {"note", ""}};
+  };
+  struct Case {
+    std::string name;
+    std::function<std::string(std::int64_t)> call;
+    std::string want;
+  } cases[] = {
+      {"order price", [&](std::int64_t v) { return po_save(input(sup, json::array({line(filter, 1000, v)}))); },
+       "errors.price"},
+      {"order retail price",
+       [&](std::int64_t v) {
+         return po_save(input(sup, json::array({line(filter, 1000, 1, {{"retailPricePaisa", v}})})));
+       },
+       "errors.price"},
+      {"order discounted price",
+       [&](std::int64_t v) {
+         return po_save(input(sup, json::array({line(filter, 1000, 1, {{"discountedPricePaisa", v}})})));
+       },
+       "errors.price"},
+      {"order charges",
+       [&](std::int64_t v) {
+         return po_save(input(sup, json::array({line(filter, 1000, 1)}), {{"otherChargesPaisa", v}}));
+       },
+       "errors.purchaseCharges"},
+      {"order discount",
+       [&](std::int64_t v) {
+         return po_save(input(sup, json::array({line(filter, 1'000'000, limit)}), {{"discountPaisa", v}}));
+       },
+       "errors.purchaseCharges"},
+      {"stock-in cost",
+       [&](std::int64_t v) {
+         return refusal("stock_in", {{"input", input(sup, json::array({line(filter, 1000, v)}))}, {"pay", pay(0)}});
+       },
+       "errors.price"},
+      {"stock-in payment",
+       [&](std::int64_t v) {
+         return refusal("stock_in",
+                        {{"input", input(sup, json::array({line(filter, 1'000'000, limit)}))}, {"pay", pay(v)}});
+       },
+       "errors.paymentAmount"},
+      {"payment on receiving",
+       [&](std::int64_t v) {
+         return refusal("receive_purchase_order",
+                        {{"id", po["id"]},
+                         {"input", {{"lines", json::array({recv(item, 1000)})}, {"close", false}, {"pay", pay(v)}}}});
+       },
+       "errors.paymentAmount"},
+      {"supplier payment", [&](std::int64_t v) { return refusal("pay_supplier", {{"input", pay_in(v)}}); },
+       "errors.paymentAmount"},
+      {"return cost", [&](std::int64_t v) { return ret(v); }, "errors.price"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::int64_t v : {limit + 1, std::int64_t{9'000'000'000'000'000'000}}) {
+      const auto before = footprint();
+      EXPECT_EQ(c.call(v), c.want) << v;
+      EXPECT_EQ(footprint(), before);
+    }
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.call(limit), "ok");
+  }
+  expect_accounts_hold();
 }
 
 TEST_F(Purchasing, EditsRewriteOnlyOrdersThatHaveNotArrived) {

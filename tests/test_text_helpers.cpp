@@ -25,6 +25,31 @@ TEST(SearchText, FullTextAndShortTerms) {
   EXPECT_EQ(build_short_term_patterns("x_ oil 5%"), (std::vector<std::string>{R"(%x\_%)", R"(%5\%%)"}));
 }
 
+// A search looks for at most kSearchTextMaxChars characters of what was
+// typed, cut between characters and trimmed at both ends.
+TEST(SearchText, CapKeepsWholeCharactersAndTrims) {
+  const std::size_t n = kSearchTextMaxChars;
+  const std::string euro = "\xE2\x82\xAC";  // three bytes
+  std::string euros;
+  for (std::size_t i = 0; i < n + 5; ++i) euros.append(euro);
+  std::string padded = "  ";
+  padded.append(n + 1, 'a').append("  ");
+  std::string blank_at_cut(n - 1, 'b');
+  blank_at_cut.append(" tail");
+  // (typed, searched)
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"  oil filter \t", "oil filter"},
+      {std::string(n, 'a'), std::string(n, 'a')},
+      {padded, std::string(n, 'a')},
+      {std::string(60000, 'z'), std::string(n, 'z')},
+      {euros, euros.substr(0, n * euro.size())},
+      // The cut falls just after a blank: the blank goes too.
+      {blank_at_cut, std::string(n - 1, 'b')},
+      {"", ""},
+  };
+  for (const auto& [typed, searched] : cases) EXPECT_EQ(cap_search_text(typed), searched) << typed.substr(0, 20);
+}
+
 TEST(SearchText, SearchKey) {
   EXPECT_EQ(make_search_key("ab-12 c3"), "AB12C3");
   EXPECT_EQ(make_search_key("\xD8\xA7\xD8\xB1\xD8\xAF\xD9\x88"), "");  // Urdu script

@@ -1,11 +1,11 @@
 #include "commands/due.h"
 
 #include "commands/write_tx.h"
+#include "core/arith.h"
 #include "core/csv.h"
 #include "core/guards.h"
 #include "core/log.h"
 #include "core/search.h"
-#include "core/text.h"
 #include "core/validate.h"
 #include "db/repo/settings_regional.h"
 #include "services/audit.h"
@@ -67,9 +67,9 @@ Result<DueList> read_due_list(db::Connection& conn, const DueFilter& filter, Tim
   q.include_dismissed = filter.includeDismissed;
   if (filter.dateFrom && !filter.dateFrom->empty()) q.date_from = *filter.dateFrom;
   q.vehicle_type = filter.vehicleType;
-  const std::string area(text::trim(filter.area));
+  const std::string area(cap_search_text(filter.area));
   if (!area.empty()) q.area_pattern = make_like_pattern(area);
-  const std::string typed(text::trim(filter.q));
+  const std::string typed(cap_search_text(filter.q));
   if (!typed.empty()) {
     q.q_pattern = make_like_pattern(typed);
     q.q_plate_key = services::plate::normalize_plate(typed).key;
@@ -116,7 +116,7 @@ Result<std::vector<ReminderRule>> save_reminder_rule(AppState& state, ReminderRu
   if (!db::reminders::is_reminder_kind(rule.kind)) return bad;
   if (rule.daysBefore < 0 || rule.daysBefore > 60) return bad;
   if (!within(rule.intervalDays, 1, 3650) || !within(rule.intervalKm, 1, 100000) ||
-      !within(rule.thresholdPaisa, 1, 10000000000) || !within(rule.minAgeDays, 1, 3650))
+      !within(rule.thresholdPaisa, 1, kMaxAmountPaisa) || !within(rule.minAgeDays, 1, 3650))
     return bad;
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<ReminderRule>> {
     QX_CHECK(db::reminders::update_reminder_rule(conn, rule, at));

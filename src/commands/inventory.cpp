@@ -8,7 +8,6 @@
 #include "core/csv.h"
 #include "core/guards.h"
 #include "core/search.h"
-#include "core/text.h"
 #include "core/validate.h"
 #include "services/audit.h"
 #include "services/stock_adjust.h"
@@ -45,7 +44,7 @@ Result<wire::Page<StockRow>> stock_list(AppState& state, StockFilter filter) {
   QX_CHECK(require_session(state, state.now()));
   auto db = state.db.lock();
   repo::StockListQuery q;
-  q.q = std::string(text::trim(filter.q));
+  q.q = std::string(cap_search_text(filter.q));
   q.warehouse_id = filter.warehouseId;
   q.low_stock = filter.lowStock;
   q.negative = filter.negative;
@@ -109,7 +108,7 @@ Result<std::vector<BatchRow>> list_batches(AppState& state, BatchFilter filter) 
 
 Result<std::vector<SerialRow>> serial_lookup(AppState& state, std::string q) {
   QX_CHECK(require_session(state, state.now()));
-  const std::string key = make_search_key(q);
+  const std::string key = make_search_key(cap_search_text(q));
   if (key.size() < 3) return std::vector<SerialRow>{};
   auto db = state.db.lock();
   return repo::serial_rows(db.conn(), key);

@@ -5,7 +5,6 @@
 #include "commands/write_tx.h"
 #include "core/guards.h"
 #include "core/search.h"
-#include "core/text.h"
 #include "core/validate.h"
 #include "services/audit.h"
 #include "services/modules.h"
@@ -89,7 +88,7 @@ Result<wire::Page<PoRow>> list_purchase_orders(AppState& state, PoFilter filter)
   db::purchases::PoListQuery q;
   q.date_from = QX_TRY(buy::parse_optional_date(filter.dateFrom));
   q.date_to = QX_TRY(buy::parse_optional_date(filter.dateTo));
-  if (!text::trim(filter.q).empty()) q.q = make_like_pattern(filter.q);
+  if (const auto typed = cap_search_text(filter.q); !typed.empty()) q.q = make_like_pattern(typed);
   q.supplier_id = filter.supplierId;
   q.status = filter.status;
   q.include_deleted = filter.includeDeleted;

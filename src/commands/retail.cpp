@@ -82,7 +82,7 @@ Result<std::vector<CouponView>> list_coupons(AppState& state, std::string q, boo
   auto db = state.db.lock();
   auto& conn = db.conn();
   std::vector<CouponView> out;
-  for (auto id : QX_TRY(db::coupons::list_coupon_ids(conn, include_inactive, make_like_pattern(q))))
+  for (auto id : QX_TRY(db::coupons::list_coupon_ids(conn, include_inactive, make_like_pattern(cap_search_text(q)))))
     out.push_back(QX_TRY(db::coupons::load_coupon(conn, id)));
   return out;
 }

@@ -4,6 +4,17 @@
 
 namespace qalix {
 
+std::string_view cap_search_text(std::string_view input) {
+  const std::string_view t = text::trim(input);
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    // A byte that does not continue a UTF-8 sequence starts a character.
+    if ((static_cast<unsigned char>(t[i]) & 0xC0) != 0x80 && ++chars > kSearchTextMaxChars)
+      return text::trim_end(t.substr(0, i));
+  }
+  return t;
+}
+
 std::string make_like_pattern(std::string_view input) {
   const auto t = text::trim(input);
   std::string out = "%";

@@ -4,12 +4,24 @@
 // compared by. None of these can fail.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace qalix {
+
+// The most characters of a typed search text that any search looks for. No
+// stored text a person searches is longer; a longer text (a pasted page, a
+// scanner gone wrong) would otherwise reach SQLite's pattern limit and fail.
+inline constexpr std::size_t kSearchTextMaxChars = 256;
+
+// The text a search looks for: `text` trimmed of white space, cut to its
+// first kSearchTextMaxChars characters (never inside a UTF-8 sequence) and
+// trimmed again at the end. A view into `text`. Every search that builds a
+// LIKE pattern or a MATCH expression from typed text starts from this.
+std::string_view cap_search_text(std::string_view text);
 
 // "%" + the trimmed text with \ % _ escaped + "%". Empty input gives "%%".
 std::string make_like_pattern(std::string_view text);

@@ -4,6 +4,7 @@
 #include <array>
 #include <set>
 
+#include "core/arith.h"
 #include "core/guards.h"
 #include "core/text.h"
 #include "db/repo/ledger.h"
@@ -428,6 +429,8 @@ Result<PaymentTotals> compute_payment_totals(std::int64_t total_paisa, const std
                                              bool may_leave_balance) {
   for (const auto& p : payments)
     if (p.amountPaisa <= 0) return AppError::validation("errors.paymentAmount");
+  if (cash_tendered_paisa && *cash_tendered_paisa > kMaxAmountPaisa)
+    return AppError::validation("errors.paymentAmount");
   PaymentTotals t;
   for (const auto& p : payments) {
     auto paid = checked_add(t.paidPaisa, p.amountPaisa);
@@ -555,6 +558,9 @@ Result<ComputedInvoice> compute_invoice(db::Connection& conn, const InvoiceDraft
   } else {
     for (const auto& p : draft.payments) {
       if (p.paymentTypeId == *exchange_type) return AppError::validation("errors.paymentType");
+      // Each typed payment is one amount; the cash of a bill paid in full
+      // is whatever the bill comes to.
+      if (p.amountPaisa > kMaxAmountPaisa) return AppError::validation("errors.paymentAmount");
       out.payments.push_back(p);
     }
   }

@@ -107,9 +107,9 @@ Result<db::invoices::BillCustomer> load_bill_customer(db::Connection& conn, std:
 Result<std::int64_t> edited_invoice_account_effect(db::Connection& conn, const db::invoices::EditedInvoice& invoice);
 
 // Paid, credit, cash and change of a bill. Refusals in this order:
-// "errors.paymentAmount" (an amount at or below 0, or payments too large to
-// add up), "errors.overpaid", "errors.unpaid" (a rest while no balance may be
-// left), "errors.tenderedLess".
+// "errors.paymentAmount" (an amount at or below 0, cash tendered above
+// kMaxAmountPaisa, or payments too large to add up), "errors.overpaid",
+// "errors.unpaid" (a rest while no balance may be left), "errors.tenderedLess".
 Result<PaymentTotals> compute_payment_totals(std::int64_t total_paisa, const std::vector<PaymentLine>& payments,
                                              const std::vector<std::int64_t>& cash_type_ids,
                                              std::optional<std::int64_t> cash_tendered_paisa, bool may_leave_balance);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "core/arith.h"
+
 namespace qalix::services::invoice {
 namespace {
 
@@ -49,6 +51,9 @@ Result<Totals> compute_totals(const TotalsInput& in) {
     if (l.unit_price_paisa < 0 || (l.discounted_price_paisa && *l.discounted_price_paisa < 0) ||
         l.line_discount_paisa < 0)
       return AppError::validation("errors.priceNegative");
+    if (l.unit_price_paisa > kMaxAmountPaisa || l.discounted_price_paisa.value_or(0) > kMaxAmountPaisa ||
+        l.line_discount_paisa > kMaxAmountPaisa)
+      return AppError::validation("errors.price");
     const std::int64_t charged_price =
         l.discounted_price_paisa && *l.discounted_price_paisa <= l.unit_price_paisa ? *l.discounted_price_paisa
                                                                                      : l.unit_price_paisa;
@@ -88,6 +93,10 @@ Result<Totals> compute_totals(const TotalsInput& in) {
   if (bill_discount < 0 || in.coupon_discount_paisa < 0 || in.loyalty_discount_paisa < 0 ||
       in.service_charges_paisa < 0 || in.shipping_paisa < 0)
     return AppError::validation("errors.priceNegative");
+  // The typed amounts; a percentage gives whatever the subtotal allows.
+  if ((in.invoice_discount_kind == DiscountKind::amount && bill_discount > kMaxAmountPaisa) ||
+      in.service_charges_paisa > kMaxAmountPaisa || in.shipping_paisa > kMaxAmountPaisa)
+    return AppError::validation("errors.price");
   std::int64_t all_discounts = bill_discount;
   if (!add_to(all_discounts, in.coupon_discount_paisa) || !add_to(all_discounts, in.loyalty_discount_paisa))
     return AppError::validation("errors.invoiceDiscount");  // more than any subtotal can hold

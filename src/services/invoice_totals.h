@@ -47,6 +47,8 @@ struct TotalsInput {
 
 // The totals of a bill, or the Validation error of the first rule it breaks:
 // "errors.noLines", "errors.quantity", "errors.priceNegative",
+// "errors.price" (a price, line discount, bill discount amount, service
+// charge or shipping above kMaxAmountPaisa; checked with the negative ones),
 // "errors.buybackDiscount", "errors.lineDiscount", "errors.negativeTotal",
 // "errors.invoiceDiscount", "errors.gstRate". Amounts so large that a figure
 // would not fit 64 bits are refused with "errors.quantity".

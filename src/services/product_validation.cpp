@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/arith.h"
 #include "core/search.h"
 #include "core/text.h"
 #include "core/validate.h"
@@ -66,6 +67,7 @@ Result<std::pair<std::vector<db::products::ProductOption>, std::vector<db::produ
     for (const auto& earlier : out.second)
       if (earlier.option1 == v.option1 && earlier.option2 == v.option2) return invalid("errors.variants");
     if (v.retailPricePaisa < 0) return invalid("errors.variants");
+    if (v.retailPricePaisa > kMaxAmountPaisa) return invalid("errors.price");
     if (v.discountedPricePaisa && !in_range(*v.discountedPricePaisa, 0, v.retailPricePaisa))
       return invalid("errors.variants");
     if (!v.barcode.empty()) {
@@ -91,9 +93,11 @@ Result<db::products::ProductData> validate_product(const db::products::ProductDa
     return module_off();
   // 2-4. Prices and commission.
   if (d.retailPricePaisa < 0 || d.costPaisa < 0 || d.reorderPointMilli < 0) return invalid("errors.priceNegative");
+  if (d.retailPricePaisa > kMaxAmountPaisa || d.costPaisa > kMaxAmountPaisa) return invalid("errors.price");
   if (d.discountedPricePaisa && !in_range(*d.discountedPricePaisa, 0, d.retailPricePaisa))
     return invalid("errors.discountedPrice");
-  if (d.commissionKind == CommissionKind::percent ? !in_range(d.commissionValue, 0, 10000) : d.commissionValue < 0)
+  if (d.commissionKind == CommissionKind::percent ? !in_range(d.commissionValue, 0, 10000)
+                                                  : !amount_in_range(d.commissionValue))
     return invalid("errors.commission");
   // 5. Optional features of switchable modules.
   if (d.isSerialized && !on(Module::serials)) return module_off();
@@ -140,7 +144,7 @@ Result<db::products::ProductData> validate_product(const db::products::ProductDa
     const auto& p = d.packagePrices[i];
     bool known = false;
     for (const char* vt : kVehicleTypes) known = known || p.vehicleType == vt;
-    if (!known || p.pricePaisa < 0) return invalid("errors.packagePrice");
+    if (!known || !amount_in_range(p.pricePaisa)) return invalid("errors.packagePrice");
     for (std::size_t j = 0; j < i; ++j)
       if (d.packagePrices[j].vehicleType == p.vehicleType) return invalid("errors.packagePrice");
   }
@@ -153,6 +157,7 @@ Result<db::products::ProductData> validate_product(const db::products::ProductDa
       for (const auto& earlier : kept)
         if (earlier.unitId == u.unitId) return invalid("errors.purchaseUnit");
       if (u.salePricePaisa && *u.salePricePaisa < 0) return invalid("errors.priceNegative");
+      if (u.salePricePaisa && *u.salePricePaisa > kMaxAmountPaisa) return invalid("errors.price");
       db::products::PurchaseUnit r = u;
       r.sellable = u.sellable && d.kind == db::products::ProductKind::stock;
       if (!u.sellable) r.salePricePaisa.reset();

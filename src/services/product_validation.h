@@ -13,7 +13,10 @@
 namespace qalix::services::product_validation {
 
 // The normalised product, or the first rule it breaks: "module_off" for
-// data of a module that is off, else a validation error with one key.
+// data of a module that is off, else a validation error with one key. Every
+// price and cost is limited to kMaxAmountPaisa: "errors.price" for the
+// product's, a variant's and a sale unit's prices and its cost,
+// "errors.packagePrice" and "errors.commission" for those fields.
 Result<db::products::ProductData> validate_product(const db::products::ProductData& data,
                                                    const std::set<services::modules::Module>& modules);
 

@@ -91,6 +91,9 @@ Result<std::vector<PoLine>> validate_po_lines(db::Connection& conn, const std::v
     if (in.qtyMilli < 1) return AppError::validation("errors.quantity");
     if (in.pricePaisa < 0 || in.retailPricePaisa.value_or(0) < 0 || in.discountedPricePaisa.value_or(0) < 0)
       return AppError::validation("errors.priceNegative");
+    if (in.pricePaisa > kMaxAmountPaisa || in.retailPricePaisa.value_or(0) > kMaxAmountPaisa ||
+        in.discountedPricePaisa.value_or(0) > kMaxAmountPaisa)
+      return AppError::validation("errors.price");
     if (in.retailPricePaisa && in.discountedPricePaisa && *in.retailPricePaisa < *in.discountedPricePaisa)
       return AppError::validation("errors.discountedPrice");
     const std::int64_t factor = QX_TRY(purchase_unit_factor(conn, traits, in.unitId));
@@ -151,7 +154,7 @@ Result<PoTotals> compute_po_totals(const std::vector<PoLine>& lines, std::int64_
       return AppError::validation("errors.purchaseCharges");
   }
   std::int64_t gross = 0;
-  if (discount_paisa < 0 || other_charges_paisa < 0 ||
+  if (!amount_in_range(discount_paisa) || !amount_in_range(other_charges_paisa) ||
       __builtin_add_overflow(t.subtotal_paisa, other_charges_paisa, &gross) || discount_paisa > gross)
     return AppError::validation("errors.purchaseCharges");
   t.total_paisa = gross - discount_paisa;
@@ -314,7 +317,7 @@ Result<std::int64_t> record_supplier_payment(db::Connection& conn, std::int64_t 
                                              std::optional<std::int64_t> po_id, const PayNow& pay,
                                              std::string_view note, std::string_view business_date,
                                              std::int64_t user_id, std::string_view at) {
-  if (pay.amountPaisa <= 0) return AppError::validation("errors.paymentAmount");
+  if (pay.amountPaisa <= 0 || pay.amountPaisa > kMaxAmountPaisa) return AppError::validation("errors.paymentAmount");
   const std::int64_t type_id =
       pay.paymentTypeId ? *pay.paymentTypeId : QX_TRY(db::lookups::get_cash_payment_type_id(conn));
   if (!QX_TRY(pay_repo::payment_type_usable(conn, type_id))) return AppError::validation("errors.paymentType");
@@ -400,6 +403,7 @@ Result<ReturnDone> return_goods(db::Connection& conn, const SupplierReturnInput&
     const std::int64_t current = QX_TRY(stock::read_variant_cost(conn, line.variantId));
     const std::int64_t unit_cost = line.unitCostPaisa.value_or(current);
     if (unit_cost < 0) return AppError::validation("errors.priceNegative");
+    if (line.unitCostPaisa && *line.unitCostPaisa > kMaxAmountPaisa) return AppError::validation("errors.price");
     stock::TransferLine out{line.variantId, line.batchId, line.qtyMilli, line.serials};
     const auto lots = QX_TRY(stock::plan_stock_out(conn, out, warehouse));
     for (const auto& lot : lots) {

@@ -162,13 +162,15 @@ Result<std::int64_t> purchase_unit_factor(db::Connection& conn, const stock::Sto
                                           std::optional<std::int64_t> unit_id);
 
 // The line checks in order, merging repeats of (variant, batch) with the same
-// unit and price. Every line keeps qty × price + 500 and its base quantity
-// within 64 bits ("errors.quantity").
+// unit and price. A price, retail or discounted price above kMaxAmountPaisa
+// is refused with "errors.price" (after the negative ones). Every line keeps
+// qty × price + 500 and its base quantity within 64 bits ("errors.quantity").
 Result<std::vector<PoLine>> validate_po_lines(db::Connection& conn, const std::vector<PoLineInput>& lines);
 
 // The sum of the line values, and the total after charges and discount;
-// "errors.purchaseCharges" for negative charges or discount, a discount above
-// subtotal plus charges, or a sum beyond 64 bits.
+// "errors.purchaseCharges" for charges or discount below 0 or above
+// kMaxAmountPaisa, a discount above subtotal plus charges, or a sum beyond 64
+// bits.
 struct PoTotals {
   std::int64_t subtotal_paisa = 0;
   std::int64_t total_paisa = 0;
@@ -195,7 +197,8 @@ Status receive_po_lines(db::Connection& conn, std::int64_t po_id, std::int64_t w
 
 // ---- supplier money ----
 
-// Validates the payment and note and inserts one payment row; refreshes
+// Validates the payment (an amount from 1 to kMaxAmountPaisa, else
+// "errors.paymentAmount") and note and inserts one payment row; refreshes
 // nothing.
 Result<std::int64_t> record_supplier_payment(db::Connection& conn, std::int64_t supplier_id,
                                              std::optional<std::int64_t> po_id, const PayNow& pay,
@@ -230,7 +233,8 @@ Status undo_purchase(db::Connection& conn, const db::purchases::PoView& view, st
                      std::int64_t user_id, std::string_view at, std::string_view business_date);
 
 // Writes one debit note for the lines (stock out, serials returned, balance
-// refreshed); returns its id and number.
+// refreshed); returns its id and number. A typed unit cost below 0 is
+// "errors.priceNegative", above kMaxAmountPaisa "errors.price".
 struct ReturnDone {
   std::int64_t id = 0;
   std::string return_no;

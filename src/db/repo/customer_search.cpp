@@ -82,7 +82,7 @@ std::size_t visible_chars(std::string_view t) {
 
 Result<wire::Page<CustomerRow>> find_customers(Connection& conn, const CustomerFilter& filter, bool plates_on) {
   Params params;
-  const std::string t(text::trim(filter.q));
+  const std::string t(cap_search_text(filter.q));
 
   // Hit sources, best rank first: phone, plate, name.
   std::vector<std::string> parts;

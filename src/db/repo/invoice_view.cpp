@@ -339,7 +339,7 @@ Result<wire::Page<InvoiceRow>> list_invoice_rows(Connection& conn, const db::inv
     if (!base.empty()) base += " AND ";
     base += w;
   }
-  const std::string q(text::trim(filter.q));
+  const std::string q(cap_search_text(filter.q));
   const bool searching = !q.empty();
   std::string by_number, by_customer, by_vehicle, by_walkin, fts_p;
   if (searching) {

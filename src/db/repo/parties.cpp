@@ -1,7 +1,6 @@
 #include "db/repo/parties.h"
 
 #include "core/search.h"
-#include "core/text.h"
 #include "core/ulid.h"
 #include "services/phone.h"
 
@@ -118,7 +117,7 @@ Status update_staff(db::Connection& conn, std::int64_t id, const StaffWrite& w) 
 Result<std::vector<Supplier>> load_suppliers(db::Connection& conn, std::string_view q, bool include_inactive) {
   std::string sql(kSupplierQuery);
   if (!include_inactive) sql += " AND s.is_active = 1";
-  const std::string t(text::trim(q));
+  const std::string t(cap_search_text(q));
   std::optional<std::string> digits;
   if (!t.empty()) {
     const std::string d = services::phone::keep_digits(t);

@@ -72,7 +72,7 @@ std::string digits_of(std::string_view t) {
 
 Result<SearchResult> search_product_rows(db::Connection& conn, const ProductFilter& filter, bool see_cost) {
   Params params;
-  const std::string t(text::trim(filter.q));
+  const std::string t(cap_search_text(filter.q));
 
   // Hit sources. A product takes the best rank of the sources that find it:
   // the exact ones (rank 0) are gathered first, without repeats, and the tyre

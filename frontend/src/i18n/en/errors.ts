@@ -73,6 +73,7 @@ export const errors = {
   commission: "Check the commission.",
   // Products
   priceNegative: "Prices and quantities cannot be negative.",
+  price: "A price or amount can be at most 100,000,000.",
   discountedPrice: "The discounted price must not be higher than the sale price.",
   tyreSize: "Check the tyre size (e.g. 185/65 R15).",
   tyreDot: "Check the DOT week (1–53) and year.",
