@@ -152,5 +152,34 @@ TEST_F(MembershipWashes, CardWashesCarryNoValueButTheirCost) {
             5000);
 }
 
+// A bill opened again keeps its washes on the card and free: the edit counts
+// the card around the bill's own uses, and deleting the bill gives them back.
+TEST_F(MembershipWashes, EditedAndDeletedBillsKeepTheCardRight) {
+  const auto saved = h.call("save_invoice", {{"draft", draft_json(bill({wash(9000, 1)}))}});
+  ASSERT_TRUE(saved.ok()) << saved;
+  const auto id = saved.body["invoice"]["id"].get<std::int64_t>();
+  sign_in(1);
+  const auto reopened = h.call("invoice_draft", {{"id", id}});
+  ASSERT_TRUE(reopened.ok()) << reopened;
+  Draft d;
+  std::string err;
+  ASSERT_TRUE(wire::decode(reopened.body, d, err)) << err;
+  ASSERT_EQ(d.lines.size(), 1u);
+  EXPECT_EQ(d.lines[0].membershipId, 1);
+  d.lines[0].qtyMilli = 10000;
+  const auto shown = preview(d, id);
+  ASSERT_TRUE(shown.ok()) << shown;
+  EXPECT_EQ(shown.body["totals"]["totalPaisa"], 0);
+  const auto edited = h.call("edit_invoice", {{"id", id}, {"draft", draft_json(d)}, {"reason", "one more car"}});
+  ASSERT_TRUE(edited.ok()) << edited;
+  EXPECT_EQ(edited.body["invoice"]["totalPaisa"], 0);
+  EXPECT_EQ(edited.body["items"][0]["membershipId"], 1);
+  EXPECT_EQ(washes_used(1), 10);
+  d.lines[0].qtyMilli = 11000;
+  EXPECT_EQ(preview(d, id).message_key(), "errors.membershipUsedUp");
+  ASSERT_TRUE(h.call("delete_invoice", {{"id", id}, {"reason", "billed twice"}}).ok());
+  EXPECT_EQ(washes_used(1), 0);
+}
+
 }  // namespace
 }  // namespace qalix::test
