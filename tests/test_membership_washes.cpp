@@ -150,6 +150,13 @@ TEST_F(MembershipWashes, CardWashesCarryNoValueButTheirCost) {
   EXPECT_EQ(scalar("SELECT amount_paisa FROM staff_commissions WHERE invoice_item_id = " +
                    std::to_string(items[1]["id"].get<std::int64_t>())),
             5000);
+  // Where prices are typed at the counter, a typed price does not charge a card wash either.
+  h.exec("UPDATE shop_settings SET price_edit_mode = 'editable'");
+  Line typed = wash(1000, 4);
+  typed.unitPricePaisa = 99900;
+  const auto shown = preview(bill({typed}));
+  ASSERT_TRUE(shown.ok()) << shown;
+  EXPECT_EQ(shown.body["totals"]["totalPaisa"], 0);
 }
 
 // A bill opened again keeps its washes on the card and free: the edit counts
