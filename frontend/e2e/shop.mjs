@@ -39,11 +39,12 @@ const region = {
 };
 
 /**
- * Starts an empty server, sets the shop up and signs the owner in, then
- * opens the page on `hash` (default the home screen). Skips the flow when
- * the build does not serve the commands this needs yet.
+ * Starts an empty server, sets the shop up (an oil-change shop unless
+ * `industry` names another) and signs the owner in, then opens the page on
+ * `hash` (default the home screen). Skips the flow when the build does not
+ * serve the commands this needs yet.
  */
-export async function ownerSignedIn(ctx, hash = "#/") {
+export async function ownerSignedIn(ctx, hash = "#/", { industry = "oil_change" } = {}) {
   const server = await ctx.fresh();
   const { page } = ctx;
   await page.goto(server.url);
@@ -57,7 +58,7 @@ export async function ownerSignedIn(ctx, hash = "#/") {
         phone2: "", email: "", ntn: "", gstNumber: "", tagline: "", footerText: "", bankDetails: "",
       },
       logoDataUrl: null,
-      industry: "oil_change",
+      industry,
       modules: [],
       adminName: OWNER.name,
       adminUsername: OWNER.username,

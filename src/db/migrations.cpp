@@ -31,6 +31,7 @@ const std::vector<SpeedScript>& speed_scripts() {
   // Script file (under schema/) and the object it creates first.
   static constexpr std::pair<std::string_view, std::string_view> kScripts[] = {
       {"speed/invoice_list.sql", "invoice_days"},
+      {"speed/membership_usage.sql", "idx_membership_usage_item"},
   };
   static const std::vector<SpeedScript> scripts = [] {
     std::vector<SpeedScript> out;

@@ -189,6 +189,12 @@ Result<LineResult> resolve_catalogue_line(const BillContext& ctx, const DraftLin
       if (static_cast<__int128>(used) + line.qtyMilli / 1000 > m->washes_total.value_or(0))
         return AppError::validation("errors.membershipUsedUp");
     }
+    // The member paid for his washes when he bought the membership: a wash
+    // taken from it charges nothing, whatever price or item discount the line
+    // carries. Nothing is given away at the counter, so no discount limit
+    // applies, and the value-based effects (tax, points, commission) see 0.
+    price = 0;
+    discounted.reset();
   }
 
   if (!line.tyrePositions.empty()) {
@@ -283,7 +289,7 @@ Result<LineResult> resolve_catalogue_line(const BillContext& ctx, const DraftLin
   priced.unit_factor_milli = factor;
   priced.kind = line.kind;
 
-  r.totals = {line.qtyMilli, price, discounted, line.lineDiscountPaisa};
+  r.totals = {line.qtyMilli, price, discounted, line.membershipId ? 0 : line.lineDiscountPaisa};
   r.category = p.category;
   return r;
 }

@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 // The lines table: serials set the quantity, tyre positions are capped by
 // the whole units, a unit switch takes that unit's price, and only labour
-// lines get a price box while prices come from the catalogue.
+// lines get a price box while prices come from the catalogue; a wash taken
+// from a membership says so and has neither price nor discount box.
 import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -27,12 +28,14 @@ const item = (over: Partial<DraftLine> = {}): DraftLine => ({
 
 let current: DraftLine[] = [];
 
-function Table(props: { lines: DraftLine[]; resolved: ResolvedLine[]; vehicleType?: string | null; priceEditMode?: string }) {
+function Table(props: {
+  lines: DraftLine[]; resolved: ResolvedLine[]; vehicleType?: string | null; priceEditMode?: string; itemizedDiscounts?: boolean;
+}) {
   const [lines, setLines] = useState(props.lines);
   current = lines;
   return (
     <PosLinesTable lines={lines} resolved={props.resolved} lineTotals={undefined} warnings={[]}
-      settings={{ itemizedDiscounts: false, priceEditMode: props.priceEditMode ?? "catalogue" }} staff={[]}
+      settings={{ itemizedDiscounts: props.itemizedDiscounts ?? false, priceEditMode: props.priceEditMode ?? "catalogue" }} staff={[]}
       vehicleType={props.vehicleType ?? null} memberships={null}
       onChange={(i, patch) => setLines((ls) => ls.map((l, j) => (j === i ? { ...l, ...patch } : l)))}
       onRemove={(i) => setLines((ls) => ls.filter((_, j) => j !== i))} />
@@ -98,6 +101,17 @@ describe("lines table", () => {
   ])("with prices from the %s gives price boxes to %j", (mode, boxes) => {
     renderScreen(<Table lines={[item(), labourLine([])]} resolved={[resolved(), resolved({ description: "" })]} priceEditMode={mode} />);
     expect(screen.queryAllByLabelText(/^Price of line/).map((b) => b.getAttribute("aria-label"))).toEqual(boxes);
+  });
+
+  it.each(["catalogue", "editable"])("shows a wash taken from a membership as Membership, with no price or discount box (prices from the %s)", (mode) => {
+    const wash = item({ kind: "package", vehicleType: "car" });
+    renderScreen(<Table lines={[wash, { ...wash, membershipId: 4 }]} resolved={[resolved(), resolved()]} priceEditMode={mode}
+      itemizedDiscounts />);
+    const [paid, fromCard] = screen.getAllByTestId("pos-line");
+    expect(within(fromCard).getByTestId("line-membership").textContent).toBe("Membership");
+    expect(within(fromCard).queryByLabelText(/^(Price|Discount) of line/)).toBeNull();
+    expect(within(paid).queryByTestId("line-membership")).toBeNull();
+    expect(within(paid).getByLabelText("Discount of line 1")).not.toBeNull();
   });
 
   it("removes a line and moves the next one up", () => {

@@ -1,7 +1,8 @@
 // The bill's lines as the last preview resolved them, with the line's own
 // fields to edit: quantity, unit, price, discount, serials, batch, tyre
 // positions, membership, and the text and mechanic of typed-in labour.
-// Every amount shown is the preview's.
+// Every amount shown is the preview's; a wash taken from a membership shows
+// "Membership" for its price.
 import { memo, useEffect, useRef, useState } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
@@ -156,6 +157,8 @@ const LineRow = memo(function LineRow(props: RowProps) {
   const vehicleText = (type: string | null | undefined) =>
     !type ? "" : hasText(`vehicleTypes.${type}`) ? t(`vehicleTypes.${type}`) : type;
   const labour = isLabourLine(line);
+  // A wash the customer's membership pays: no price of its own to type or discount.
+  const fromMembership = line.kind === "package" && line.membershipId != null;
   const change = (patch: Patch) => props.onChange(props.index, patch);
   const base = resolved?.baseUnitCode ?? null;
   const units = resolved?.units ?? [];
@@ -228,7 +231,9 @@ const LineRow = memo(function LineRow(props: RowProps) {
         )}
       </td>
       <td className="line-price">
-        {labour || (editablePrice && line.kind !== "free_service") ? (
+        {fromMembership ? (
+          <span data-testid="line-membership">{t("pos.membership")}</span>
+        ) : labour || (editablePrice && line.kind !== "free_service") ? (
           <MoneyField optional aria-label={t("pos.priceFor", { n })} value={line.unitPricePaisa}
             onChange={(v) => change({ unitPricePaisa: v ?? 0 })} />
         ) : line.kind === "free_service" ? (
@@ -239,7 +244,7 @@ const LineRow = memo(function LineRow(props: RowProps) {
       </td>
       {withDiscount && (
         <td className="line-discount">
-          {line.kind !== "free_service" && line.kind !== "buyback" && (
+          {line.kind !== "free_service" && line.kind !== "buyback" && !fromMembership && (
             <MoneyField optional aria-label={t("pos.discountFor", { n })} value={line.lineDiscountPaisa}
               onChange={(v) => change({ lineDiscountPaisa: v ?? 0 })} />
           )}

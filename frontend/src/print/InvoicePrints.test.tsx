@@ -134,6 +134,17 @@ describe("invoice prints", () => {
     expect(root.textContent).toContain("Warranty note: 6 months");
   });
 
+  it.each([undefined, "thermal80"] as const)("prints a wash taken from a membership as such at size %s", async (size) => {
+    const wash = storedItem({ kind: "package", description: "Full wash", code: "FW", unitCode: null, saleUnitCode: null,
+      qtyMilli: 1000, saleQtyMilli: 1000, unitPricePaisa: 0, chargedPricePaisa: 0, lineTotalPaisa: 0, costPaisa: 20_000,
+      membershipId: 4 });
+    const { root } = await printInvoice(invoiceView({ items: [wash] }, { totalPaisa: 0, paidPaisa: 0 }), size);
+    const line = root.querySelector("[data-testid=invoice-line]")!;
+    expect(line.textContent).toContain("Full wash");
+    expect(line.textContent).toContain("Membership");
+    expect(line.textContent).not.toContain("200");
+  });
+
   it("prints the service sticker with the vehicle and the next change", async () => {
     const view = invoiceView({ vehicle: { id: 1, regNo: "LEA-1234", make: "", model: "", vehicleType: "car" } },
       { vehicleId: 1, odometerKm: 45_000, nextDueKm: 50_000, expectedVisitDate: "2027-03-01" });

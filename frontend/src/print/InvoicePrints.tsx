@@ -10,7 +10,7 @@ import {
 import type { ShopProfileView, SupplierReturnView } from "../generated/bindings";
 import type { InvoiceView, PaymentReceipt, ReturnView, StoredItem } from "./invoiceRecords";
 import {
-  anyLineDiscount, invoiceFacts, isDeleted, itemDescription, lineDiscountOf, pickLines, settlementRows,
+  anyLineDiscount, invoiceFacts, isDeleted, itemDescription, lineDiscountOf, pickLines, priceWord, settlementRows,
   totalsRows, tyrePositionsText, type AmountRow, type InvoicePrintOptions,
 } from "./invoiceLogic";
 
@@ -170,7 +170,7 @@ export function PageInvoice(props: { view: InvoiceView; shop: PrintShop; options
                   <ItemExtras item={item} />
                 </td>
                 <td className="centre nowrap">{saleQty(item)}</td>
-                <td className="num">{item.kind === "free_service" ? t("print.free") : formatAmount(item.unitPricePaisa)}</td>
+                <td className="num">{priceWord(item, t) ?? formatAmount(item.unitPricePaisa)}</td>
                 {disc && <td className="num">{d !== 0 ? formatAmount(d) : ""}</td>}
                 {tax && <td className="num">{formatAmount(item.taxPaisa)}</td>}
                 <td className="num">{formatAmount(item.lineTotalPaisa)}</td>
@@ -198,7 +198,7 @@ export function ReceiptInvoice(props: { view: InvoiceView; shop: PrintShop; opti
         <tbody>
           {view.items.map((item) => {
             const d = lineDiscountOf(item);
-            const price = item.kind === "free_service" ? t("print.free") : formatAmount(item.chargedPricePaisa);
+            const price = priceWord(item, t) ?? formatAmount(item.chargedPricePaisa);
             return (
               <tr key={item.id} data-testid="invoice-line">
                 <td>

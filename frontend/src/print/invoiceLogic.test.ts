@@ -3,7 +3,9 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
 import { t } from "../i18n/i18n";
 import { invoiceView, storedItem } from "../test/invoiceFixture";
-import { invoiceFacts, lineDiscountOf, pickLines, settlementRows, totalsRows, tyrePositionsText } from "./invoiceLogic";
+import {
+  invoiceFacts, lineDiscountOf, pickLines, priceWord, settlementRows, totalsRows, tyrePositionsText,
+} from "./invoiceLogic";
 
 beforeAll(() => applyRegion(regionForCountry("PK", "Asia/Karachi")));
 
@@ -19,6 +21,17 @@ describe("lineDiscountOf", () => {
     ["a buy-back below its price", -1500, 333, -450, -50],
   ])("%s", (_name, saleQtyMilli, unitPricePaisa, lineTotalPaisa, expected) => {
     expect(lineDiscountOf({ saleQtyMilli, unitPricePaisa, lineTotalPaisa })).toBe(expected);
+  });
+});
+
+describe("priceWord", () => {
+  it.each([
+    ["a product prints its price", { kind: "product", membershipId: null }, null],
+    ["a free service", { kind: "free_service", membershipId: null }, "Free"],
+    ["a wash paid for", { kind: "package", membershipId: null }, null],
+    ["a wash taken from a membership", { kind: "package", membershipId: 4 }, "Membership"],
+  ] as const)("%s", (_name, item, expected) => {
+    expect(priceWord(item, t)).toBe(expected);
   });
 });
 

@@ -59,6 +59,17 @@ export function itemDescription(item: Pick<StoredItem, "kind" | "description">, 
   return item.kind === "buyback" ? `${t("print.buyback")}: ${item.description}` : item.description;
 }
 
+/**
+ * The word printed in place of a line's price: "Free" for a free service,
+ * "Membership" for a wash the customer's membership paid; null for a line
+ * whose price prints as an amount.
+ */
+export function priceWord(item: Pick<StoredItem, "kind" | "membershipId">, t: TFunction): string | null {
+  if (item.kind === "free_service") return t("print.free");
+  if (item.membershipId !== null) return t("print.membership");
+  return null;
+}
+
 /** The tax rate of basis points as a plain number: 1800 reads 18, 1750 reads 17.5. */
 export function rateText(bp: number): string {
   return String(bp / 100);

@@ -8,7 +8,7 @@ export function storedItem(over: Partial<StoredItem> = {}): StoredItem {
     unitCode: "pcs", isFractional: false, qtyMilli: 2000, saleUnitId: null, saleUnitCode: "pcs", saleQtyMilli: 2000,
     unitFactorMilli: 1000, unitPricePaisa: 250_000, chargedPricePaisa: 250_000, lineDiscountPaisa: 0, lineTotalPaisa: 500_000,
     taxPaisa: 0, costPaisa: 200_000, vehicleType: null, reminderDueDate: null, reminderDueKm: null, staffId: null,
-    rackLocation: "", tyrePositions: "", warrantyEndsOn: null, returnedMilli: 0, serials: [], batches: [],
+    rackLocation: "", tyrePositions: "", warrantyEndsOn: null, returnedMilli: 0, serials: [], batches: [], membershipId: null,
     ...over,
   };
 }

@@ -126,12 +126,16 @@ struct StoredItem {
   std::int64_t returnedMilli = 0;
   std::vector<std::string> serials;
   std::vector<std::string> batches;
+  // The membership a wash line was taken from (charged nothing); none on
+  // every other line.
+  std::optional<std::int64_t> membershipId;
   bool operator==(const StoredItem&) const = default;
 };
 QX_RECORD(StoredItem, "src/db/repo/invoice_view", id, lineNo, kind, productId, variantId, description, name2, code,
           unitCode, isFractional, qtyMilli, saleUnitId, saleUnitCode, saleQtyMilli, unitFactorMilli, unitPricePaisa,
           chargedPricePaisa, lineDiscountPaisa, lineTotalPaisa, taxPaisa, costPaisa, vehicleType, reminderDueDate,
-          reminderDueKm, staffId, rackLocation, tyrePositions, warrantyEndsOn, returnedMilli, serials, batches)
+          reminderDueKm, staffId, rackLocation, tyrePositions, warrantyEndsOn, returnedMilli, serials, batches,
+          membershipId)
 
 struct StoredPayment {
   std::int64_t paymentTypeId = 0;

@@ -145,6 +145,7 @@ export const pos = {
   removeLine: "Remove line {{n}}",
   payForWash: "Pay for this wash",
   fromMembership: "From {{plan}} ({{left}} left)",
+  membership: "Membership",
   scanSerial: "Scan serial / IMEI",
   removeSerial: "Remove {{serial}}",
   earliestBatch: "Batch: earliest expiry first",

@@ -50,6 +50,7 @@ export const print = {
   colTax: "{{tax}}",
   colAmount: "Amount",
   free: "Free",
+  membership: "Membership",
   amount: "Amount",
   itemDiscounts: "Item discounts",
   lineDiscounts: "Line discounts",
