@@ -243,6 +243,20 @@ describe("suppliers", () => {
     expect(screen.queryByRole("button", { name: "Add supplier" }) !== null).toBe(perms.canAddInventory);
   });
 
+  it("says why the supplier form cannot save, and asks before an edit is thrown away", async () => {
+    api.listSuppliers.mockResolvedValue([supplier]);
+    renderScreen(<SuppliersTab />, { status: status({ canAddInventory: true }) });
+    fireEvent.click(within(await screen.findByTestId("supplier-row")).getByRole("button", { name: "Edit" }));
+    const form = await screen.findByTestId("supplier-form");
+    const company = within(form).getByLabelText("Company") as HTMLInputElement;
+    fireEvent.change(company, { target: { value: " " } });
+    expect(within(form).getByTestId("save-reason").textContent).toBe("Type the company name to save.");
+    fireEvent.keyDown(company, { key: "Escape" });
+    fireEvent.click(within(screen.getByTestId("discard-question")).getByRole("button", { name: "Discard changes" }));
+    expect(screen.queryByTestId("supplier-form")).toBeNull();
+    expect(api.saveSupplier).not.toHaveBeenCalled();
+  });
+
   it("pays from the ledger with the type and reference, shows the returned balance, and takes a payment back", async () => {
     const before: SupplierLedger = {
       supplierId: 3, name: "Lucky Traders", balancePaisa: 120_000, payments: [],
