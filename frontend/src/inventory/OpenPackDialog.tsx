@@ -32,7 +32,8 @@ export function OpenPackDialog(props: { row: StockRow; warehouseId: number | nul
       onClose={props.onClose} error={open.error} submitLabel={t("stock.openPack")} testId="open-pack-dialog">
       <p className="note">{t("stock.openAdds", { qty: formatQtyGrouped(adds), unit: row.unitCode ?? "", name: row.name })}</p>
       <Field label={t("stock.packsToOpen")}>
-        <input name="packs" inputMode="decimal" {...selectOnFocus} autoFocus value={packs} onChange={(e) => { setPacks(e.target.value); open.reset(); }} />
+        <input name="packs" inputMode="decimal" {...selectOnFocus}
+          autoFocus value={packs} onChange={(e) => { setPacks(e.target.value); open.reset(); }} />
       </Field>
     </FormDialog>
   );

@@ -90,7 +90,8 @@ export function ProductFormDialog(props: { detail: ProductDetail | null; onClose
     <MoneyField name={key} value={value} optional={optional} onValidity={(ok) => markValid(key, ok)} onChange={onChange} />
   );
   const digitsBox = (name: string, value: number | null | undefined, onChange: (v: number | null) => void) => (
-    <input name={name} inputMode="numeric" {...selectOnFocus} value={value ?? ""} onChange={(e) => onChange(digitsValue(e.target.value).value)} />
+    <input name={name} inputMode="numeric" {...selectOnFocus}
+      value={value ?? ""} onChange={(e) => onChange(digitsValue(e.target.value).value)} />
   );
   const chooseImage = (file: File | undefined) => {
     if (!file) return;
@@ -388,7 +389,8 @@ function SupplyRow(props: { supply: PackageSupply; onQty: (qtyMilli: number) => 
   return (
     <div className="compact-row" data-testid="supply-row">
       <span className="grow">{name}</span>
-      <input className="pack-factor" inputMode="decimal" {...selectOnFocus} aria-label={t("products.supplyQty", { name })} value={text}
+      <input className="pack-factor" inputMode="decimal" {...selectOnFocus}
+        aria-label={t("products.supplyQty", { name })} value={text}
         onChange={(e) => {
           setText(e.target.value);
           const qty = factorMilli(e.target.value);
@@ -410,7 +412,8 @@ function TyreFields(props: { tyre: TyreSpec | null; onChange: (tyre: TyreSpec | 
   };
   const num = (name: keyof TyreSpec, label: string) => (
     <Field label={label}>
-      <input name={`tyre-${name}`} inputMode="numeric" {...selectOnFocus} value={(tyre?.[name] as number | null | undefined) ?? ""}
+      <input name={`tyre-${name}`} inputMode="numeric" {...selectOnFocus}
+        value={(tyre?.[name] as number | null | undefined) ?? ""}
         onChange={(e) => {
           const v = digitsValue(e.target.value).value;
           if (!tyre && v === null) return;
@@ -475,9 +478,11 @@ function PartNumbers(props: {
           <div className="compact-row" key={i} data-testid="fitment-row">
             <input aria-label={t("products.make")} placeholder={t("products.make")} value={f.make} onChange={(e) => setFit(i, { make: e.target.value })} />
             <input aria-label={t("products.model")} placeholder={t("products.model")} value={f.model} onChange={(e) => setFit(i, { model: e.target.value })} />
-            <input aria-label={t("products.yearFrom")} placeholder={t("products.yearFrom")} inputMode="numeric" {...selectOnFocus} value={f.yearFrom ?? ""}
+            <input aria-label={t("products.yearFrom")} placeholder={t("products.yearFrom")} inputMode="numeric" {...selectOnFocus}
+              value={f.yearFrom ?? ""}
               onChange={(e) => setFit(i, { yearFrom: year(e.target.value) })} />
-            <input aria-label={t("products.yearTo")} placeholder={t("products.yearTo")} inputMode="numeric" {...selectOnFocus} value={f.yearTo ?? ""}
+            <input aria-label={t("products.yearTo")} placeholder={t("products.yearTo")} inputMode="numeric" {...selectOnFocus}
+              value={f.yearTo ?? ""}
               onChange={(e) => setFit(i, { yearTo: year(e.target.value) })} />
             <button type="button" aria-label={t("products.removeVehicle")} onClick={() => props.onFitments(props.fitments.filter((_, j) => j !== i))}>×</button>
           </div>

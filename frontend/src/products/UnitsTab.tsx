@@ -163,7 +163,8 @@ export function UnitsTab() {
             {unitChoice(conv.fromUnitId, t("units.from"), (id) => editConv({ fromUnitId: id }))}
             <span className="equation">=</span>
             <Field label={t("units.howMany")}>
-              <input name="factor" inputMode="decimal" {...selectOnFocus} value={conv.factor} aria-invalid={factorBad || undefined}
+              <input name="factor" inputMode="decimal" {...selectOnFocus}
+                value={conv.factor} aria-invalid={factorBad || undefined}
                 className={factorBad ? "invalid" : undefined} onChange={(e) => editConv({ factor: e.target.value })} />
             </Field>
             {unitChoice(conv.toUnitId, t("units.to"), (id) => editConv({ toUnitId: id }))}

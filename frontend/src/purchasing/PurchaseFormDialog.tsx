@@ -220,7 +220,8 @@ export function PurchaseFormDialog(props: {
                     )}
                   </td>
                   <td className="num">
-                    <input className="qty-box" aria-label={t("purchases.qty")} inputMode="decimal" {...selectOnFocus} value={line.qty}
+                    <input className="qty-box" aria-label={t("purchases.qty")} inputMode="decimal" {...selectOnFocus}
+                      value={line.qty}
                       aria-invalid={!lineQtyValid(line)}
                       onChange={(e) => setLine(i, (l) => ({ ...l, qty: e.target.value }))} />
                   </td>

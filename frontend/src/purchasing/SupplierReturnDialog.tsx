@@ -95,7 +95,8 @@ export function SupplierReturnDialog(props: { onClose: () => void }) {
                     )}
                   </td>
                   <td className="num">
-                    <input className="qty-box" aria-label={t("purchases.qty")} inputMode="decimal" {...selectOnFocus} value={line.qty}
+                    <input className="qty-box" aria-label={t("purchases.qty")} inputMode="decimal" {...selectOnFocus}
+                      value={line.qty}
                       onChange={(e) => setLine(i, { qty: e.target.value })} />
                   </td>
                   <td className="num">

@@ -124,7 +124,8 @@ export function ReturnDialog(props: {
                   </td>
                   <td className="num">{formatQtyWithUnit(leftMilli(item), item.unitCode)}</td>
                   <td>
-                    <input className="qty" inputMode="decimal" {...selectOnFocus} autoFocus={n === 0} value={text} placeholder={item.unitCode ?? ""}
+                    <input className="qty" inputMode="decimal" {...selectOnFocus}
+                      autoFocus={n === 0} value={text} placeholder={item.unitCode ?? ""}
                       aria-label={`${t("returns.colReturning")} ${item.description}`} aria-invalid={bad} disabled={locked}
                       onChange={(e) => setTyped((m) => ({ ...m, [item.id]: e.target.value }))} />
                   </td>
@@ -170,7 +171,11 @@ export function ReturnDialog(props: {
         {asking ? (
           <div className="return-confirm" role="alertdialog" aria-label={t("returns.confirmTitle")} data-testid="return-confirm">
             <h3>{t("returns.confirmTitle")}</h3>
-            <p>{asking.lines.length === 0 ? t("returns.confirmEverything") : t("returns.confirmLines", { count: asking.lines.length })}</p>
+            <p>
+              {asking.lines.length === 0
+                ? t("returns.confirmEverything")
+                : t("returns.confirmLines", { count: asking.lines.length })}
+            </p>
             <p className="refund-line" data-testid="refund-preview">
               {asking.valuePaisa === null
                 ? t("returns.refundLater", { method: methodText })

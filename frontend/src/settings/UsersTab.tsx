@@ -168,7 +168,8 @@ function EditUserDialog(props: { user: UserAdminRow; onClose: () => void }) {
             </Field>
             {limitKind !== "none" && (
               <Field label={t(`users.${limitKind}`)} error={value === null ? t("errors.discountLimit") : undefined}>
-                <input name="maxDiscountValue" inputMode="decimal" {...selectOnFocus} value={limit} onChange={(e) => setLimit(e.target.value)} />
+                <input name="maxDiscountValue" inputMode="decimal" {...selectOnFocus}
+                  value={limit} onChange={(e) => setLimit(e.target.value)} />
               </Field>
             )}
           </>

@@ -303,7 +303,8 @@ function InvoiceStep({ form, update, err }: StepProps) {
       {form.gstEnabled && (
         <div className="indented">
           <Field label={t("setup.gstRate")} error={err("gstRate")}>
-            <input inputMode="decimal" {...selectOnFocus} value={form.gstRate} onChange={(e) => update({ gstRate: e.target.value.replace(/[^\d.]/g, "") })} />
+            <input inputMode="decimal" {...selectOnFocus}
+              value={form.gstRate} onChange={(e) => update({ gstRate: e.target.value.replace(/[^\d.]/g, "") })} />
           </Field>
           <Field label={t("setup.gstMode")}>
             <select value={form.gstMode} onChange={(e) => update({ gstMode: e.target.value as SetupForm["gstMode"] })}>
