@@ -13,6 +13,7 @@ apt_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   chromium xvfb xauth dbus-daemon imagemagick librsvg2-bin zbar-tools
   ccache webkit2gtk-driver poppler-utils libreoffice-calc curl jq
+  fonts-noto-color-emoji
 )
 missing=()
 for p in "${apt_packages[@]}"; do

@@ -91,10 +91,22 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   log::info(kTarget, "automation session started");
 }
 
-// The driver closes its browsing context when its session ends: that closes
-// the window, and with it the program.
+// The view closes when the page lets it (below), or when the driver closes
+// its browsing context at the end of its session: that closes the window,
+// and with it the program.
 void on_view_close(WebKitWebView*, gpointer) {
   if (shell().window) gtk_widget_destroy(GTK_WIDGET(shell().window));
+}
+
+// A close of the window asks the page first: a page holding what would be
+// lost for good (the recovery code before it is written down) puts the
+// engine's leave question to the person; any other page lets the view close
+// at once. A page that no longer answers does not hold the window.
+gboolean on_window_delete(GtkWidget*, GdkEvent*, gpointer) {
+  WebKitWebView* view = shell().view;
+  if (!view || !webkit_web_view_get_is_web_process_responsive(view)) return FALSE;
+  webkit_web_view_try_close(view);
+  return TRUE;
 }
 
 GdkPixbuf* window_icon() {
@@ -135,7 +147,7 @@ bool build_main_window(Shell& s, std::string& err) {
   g_signal_connect(s.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(s.view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   g_signal_connect(s.view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
-  if (s.automation) g_signal_connect(s.view, "close", G_CALLBACK(on_view_close), nullptr);
+  g_signal_connect(s.view, "close", G_CALLBACK(on_view_close), nullptr);
 
   GtkWidget* window = gtk_application_window_new(s.app);
   s.window = GTK_WINDOW(window);
@@ -151,6 +163,7 @@ bool build_main_window(Shell& s, std::string& err) {
     g_object_unref(icon);
   }
   gtk_container_add(GTK_CONTAINER(window), view_widget);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_window_delete), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
                      shell().window = nullptr;
                      shell().view = nullptr;

@@ -197,6 +197,7 @@ async function returnAndExchange(ctx, sold) {
   await ret.getByLabel("Returning Flow Filter").fill("1");
   await ret.getByLabel("Reason").fill("faulty filter");
   await ret.getByRole("button", { name: "Return 1 item" }).click();
+  await ret.getByTestId("return-confirm").getByRole("button", { name: "Make the return" }).click();
   await ret.waitFor({ state: "detached", timeout: 10_000 });
   await view.getByTestId("credit-note-line").waitFor({ timeout: 10_000 });
 

@@ -1,8 +1,9 @@
 // The invoice list: find a saved sale by its number, check its receipt code,
-// take one line back as a return (the credit note prints at once and the
-// invoice can no longer be corrected or deleted), start an exchange of
-// another line, which hands over to the counter, and delete another sale,
-// whose receipt then no longer matches the shop's records.
+// take one line back as a return (the refund shows before it is made, the
+// credit note prints at once and the invoice can no longer be corrected or
+// deleted), start an exchange of another line, which hands over to the
+// counter, and delete another sale, whose receipt then no longer matches the
+// shop's records.
 import assert from "node:assert/strict";
 import { printToPdf, standInForPrint, pdfInfo, pdfShows, pdfText, assertPageMm } from "../prints.mjs";
 import { cashSale, needSalesCommands, startExchange, stockItem } from "../sales.mjs";
@@ -66,7 +67,14 @@ export default async function salesList(ctx) {
   await ret.getByText("Walk-in sales are refunded in cash.").waitFor();
   await ret.getByLabel("Returning Sale Filter").fill("1");
   await ret.getByLabel("Reason").fill("faulty filter");
-  const note = await printToPdf(ctx, server, "credit-note", () => ret.getByRole("button", { name: "Return 1 item" }).click());
+  // The refund is shown, priced by the back end, before the return is made.
+  await ret.getByRole("button", { name: "Return 1 item" }).click();
+  const check = ret.getByTestId("return-confirm");
+  await check.waitFor({ timeout: 10_000 });
+  const refund = await check.getByTestId("refund-preview").innerText();
+  if (exchanges) assert.equal(refund, "Refund Rs. 1,000: Cash back");
+  else assert.match(refund, /^Refund: Cash back\. The amount is worked out when the return is saved/);
+  const note = await printToPdf(ctx, server, "credit-note", () => check.getByRole("button", { name: "Make the return" }).click());
   await ret.waitFor({ state: "detached" });
   assertPageMm(pdfInfo(note), 148, 210, "credit note");
   const noteText = pdfText(note);

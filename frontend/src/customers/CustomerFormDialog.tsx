@@ -9,7 +9,8 @@ import { MoneyField } from "../format/MoneyField";
 import type { CustomerData, CustomerDetail, Vehicle } from "../generated/bindings";
 import { basisPointsText, decimalText, percentBasisPoints } from "../products/logic";
 import { api } from "../shell/commands";
-import { Dialog } from "../shell/Dialog";
+import { BlockedReason, Dialog } from "../shell/Dialog";
+import { formChanged, useDiscardGuard } from "../shell/discardGuard";
 import { ErrorAlert } from "../shell/ErrorAlert";
 import { Field } from "../shell/Field";
 import { Glyph } from "../shell/glyphs";
@@ -21,6 +22,7 @@ import {
   vehicleTitle,
 } from "./logic";
 import { VehicleFormDialog } from "./VehicleFormDialog";
+import { selectOnFocus } from "../format/selectOnFocus";
 
 export function CustomerFormDialog(props: {
   initial: CustomerDetail | null;
@@ -34,8 +36,10 @@ export function CustomerFormDialog(props: {
   const fieldOn = (name: string) => customerFieldOn(name, modules, status?.customerFields ?? []);
 
   const [detail, setDetail] = useState<CustomerDetail | null>(props.initial);
-  const [data, setData] = useState<CustomerData>(() =>
+  // What the form started from, or last saved: the changes beyond it are what a close would throw away.
+  const [start, setStart] = useState<CustomerData>(() =>
     props.initial ? { ...newCustomerData(), ...props.initial.data } : newCustomerData());
+  const [data, setData] = useState<CustomerData>(start);
   const [invalid, setInvalid] = useState<ReadonlySet<string>>(new Set());
   const [percentText, setPercentText] = useState(() => basisPointsText(data.discountKind === "percent" ? data.maxDiscountValue : 0));
   const [vehicleForm, setVehicleForm] = useState<{ vehicle: Vehicle | null } | null>(null);
@@ -61,7 +65,9 @@ export function CustomerFormDialog(props: {
     onSuccess: (saved) => {
       const wasNew = detail === null;
       setDetail(saved);
-      setData({ ...newCustomerData(), ...saved.data });
+      const stored = { ...newCustomerData(), ...saved.data };
+      setData(stored);
+      setStart(stored);
       props.onSaved(saved);
       if (!(wasNew && fieldOn("vehicles"))) props.onClose();
     },
@@ -90,11 +96,14 @@ export function CustomerFormDialog(props: {
   const ready = data.name.trim() !== "" && invalid.size === 0 && !busy;
   const others = checkPhone && sharers.data && typedPhone === data.phone ? sharers.data : [];
   const showVehicles = detail !== null && fieldOn("vehicles");
+  const guard = useDiscardGuard(invalid.size > 0 || formChanged(start, data), props.onClose);
+  const blocked = busy ? null : data.name.trim() === "" ? t("validation.nameNeeded")
+    : invalid.size > 0 ? t("validation.fixMarked") : null;
 
   return (
     <>
     <Dialog title={detail ? t("customers.editTitle") : t("customers.addTitle")} busy={busy} onClose={props.onClose}
-      testId="customer-form" wide>
+      testId="customer-form" wide guard={guard}>
       <form className="customer-form" onSubmit={(e) => { e.preventDefault(); if (ready) save.mutate(); }}>
         <div className="two-columns">
           <Field label={t("customers.mobile")}>
@@ -156,7 +165,7 @@ export function CustomerFormDialog(props: {
           )}
           {data.discountKind === "percent" && (
             <Field label={t("customers.discountValue")}>
-              <input name="maxDiscountPercent" inputMode="decimal" value={percentText}
+              <input name="maxDiscountPercent" inputMode="decimal" {...selectOnFocus} value={percentText}
                 onChange={(e) => {
                   setPercentText(decimalText(e.target.value));
                   edit({ maxDiscountValue: percentBasisPoints(e.target.value) });
@@ -190,7 +199,8 @@ export function CustomerFormDialog(props: {
 
         <ErrorAlert error={save.error} />
         <div className="modal-actions">
-          <button type="button" onClick={props.onClose} disabled={busy}>{t("common.close")}</button>
+          <BlockedReason reason={blocked} />
+          <button type="button" onClick={guard.requestClose} disabled={busy}>{t("common.close")}</button>
           <button type="submit" className="primary" disabled={!ready}>{t("common.save")}</button>
         </div>
       </form>

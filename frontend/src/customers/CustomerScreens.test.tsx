@@ -186,6 +186,28 @@ describe("customer form", () => {
   });
 });
 
+describe("closing the customer form", () => {
+  it("asks before typed changes go, says why Save is off, and after a save that keeps the form open closes at once", async () => {
+    api.saveCustomer.mockResolvedValue(saved);
+    const onClose = vi.fn();
+    renderScreen(<CustomerFormDialog initial={null} onClose={onClose} onSaved={() => {}} />,
+      { status: status("admin", ["vehicles"], ["vehicles"]) });
+    expect(screen.getByTestId("save-reason").textContent).toBe("Type the name to save.");
+    fireEvent.change(input("name"), { target: { value: "Bilal" } });
+    expect(screen.queryByTestId("save-reason")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    fireEvent.click(within(screen.getByTestId("discard-question")).getByRole("button", { name: "Keep editing" }));
+    expect(input("name").value).toBe("Bilal");
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    // A new customer stays open for its vehicles; what it holds now is saved.
+    await screen.findByTestId("customer-vehicles");
+    fireEvent.keyDown(input("name"), { key: "Escape" });
+    expect(screen.queryByTestId("discard-question")).toBeNull();
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+});
+
 describe("vehicle form", () => {
   it("shows the next due reading for a preset and sends the vehicle as typed", async () => {
     api.saveVehicle.mockResolvedValue({ ...saved, vehicles: [] });

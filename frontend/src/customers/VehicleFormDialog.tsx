@@ -14,6 +14,7 @@ import { Field } from "../shell/Field";
 import { ReasonDialog } from "../shell/ReasonDialog";
 import { useTerm } from "../shell/status";
 import { intervalPresets, newVehicleData, nextDueKm, vehicleTypes } from "./logic";
+import { selectOnFocus } from "../format/selectOnFocus";
 
 export function VehicleFormDialog(props: {
   customerId: number;
@@ -39,7 +40,7 @@ export function VehicleFormDialog(props: {
   };
   const digits = (name: "modelYear" | "lastOdometerKm" | "intervalKm", label: string) => (
     <Field label={label}>
-      <input name={name} inputMode="numeric" value={data[name] ?? ""}
+      <input name={name} inputMode="numeric" {...selectOnFocus} value={data[name] ?? ""}
         onChange={(e) => edit({ [name]: digitsValue(e.target.value).value })} />
     </Field>
   );

@@ -110,8 +110,8 @@ describe("due list", () => {
     await screen.findByTestId("due-empty");
     expect((screen.getByTestId("due-print") as HTMLButtonElement).disabled).toBe(true);
     expect((screen.getByTestId("due-export") as HTMLButtonElement).disabled).toBe(true);
-    // The due-by box shows the date the result used.
-    expect((document.querySelector('[name="dateTo"]') as HTMLInputElement).value).toBe("2026-12-20");
+    // The due-by box shows the date the result used, in the shop's date order.
+    expect((document.querySelector('[name="dateTo"]') as HTMLInputElement).value).toBe("20-12-2026");
   });
 
   it("sends one request 250 ms after the last key in the area box", async () => {

@@ -24,6 +24,7 @@ import {
 } from "./logic";
 import "./due.css";
 import { Check } from "../shell/Check";
+import { DateField } from "../format/DateField";
 
 /** The route's page. */
 export function DueList() {
@@ -126,8 +127,8 @@ export function DueListPage() {
         <SearchInput value={q} onChange={setQ} placeholder={t("due.search")} className="due-search" testId="due-search" />
         <label className="inline-field">
           <span>{t("due.dueBy")}</span>
-          <input type="date" name="dateTo" value={dateTo !== "" ? dateTo : result?.dateTo ?? ""}
-            onChange={(e) => setDateTo(e.target.value)} />
+          <DateField optional name="dateTo" value={dateTo !== "" ? dateTo : result?.dateTo ?? ""}
+            onChange={(v) => setDateTo(v)} />
         </label>
         {isVehicleKind(kind) && (
           <label className="inline-field">

@@ -35,12 +35,27 @@ describe("MoneyField", () => {
     const onValue = vi.fn();
     const onValidity = vi.fn();
     render(<Owner start={500} onValue={onValue} onValidity={onValidity} />);
-    for (const text of ["abc", "-5", "", "1.234"]) {
+    for (const text of ["abc", "-5", "", "1.234", "16o"]) {
       type(text);
       expect(input().getAttribute("aria-invalid"), text).toBe("true");
     }
     expect(onValue).not.toHaveBeenCalled();
     expect(onValidity).toHaveBeenLastCalledWith(false);
+  });
+
+  it("takes its whole content on focus, so typing replaces the 0 instead of adding to it", () => {
+    render(<Owner start={0} onValue={() => undefined} />);
+    const box = input();
+    fireEvent.focus(box);
+    expect([box.selectionStart, box.selectionEnd]).toEqual([0, 1]);
+    // The release of the click that gave the focus keeps the selection ...
+    const first = new MouseEvent("mouseup", { bubbles: true, cancelable: true });
+    box.dispatchEvent(first);
+    expect(first.defaultPrevented).toBe(true);
+    // ... a later click places the caret as usual.
+    const second = new MouseEvent("mouseup", { bubbles: true, cancelable: true });
+    box.dispatchEvent(second);
+    expect(second.defaultPrevented).toBe(false);
   });
 
   it("reports no amount for an empty optional field", () => {

@@ -5,6 +5,7 @@
 import { useEffect, useRef, useState, type InputHTMLAttributes, type Ref } from "react";
 import { moneyInputText, parseMoney } from "./format";
 import { activeRegion, type RegionalSettings } from "./region";
+import { withSelectOnFocus } from "./selectOnFocus";
 
 export type MoneyReading = { valid: true; value: number | null } | { valid: false };
 
@@ -28,7 +29,7 @@ export function MoneyField(
     ref?: Ref<HTMLInputElement>;
   } & InputProps,
 ) {
-  const { value, onChange, optional = false, onValidity, className, ...rest } = props;
+  const { value, onChange, optional = false, onValidity, className, onFocus, onMouseUp, onKeyDown, onBlur, ...rest } = props;
   const [text, setText] = useState(() => moneyInputText(value));
   const [invalid, setInvalid] = useState(false);
   const textRef = useRef(text);
@@ -45,6 +46,7 @@ export function MoneyField(
   return (
     <input
       {...rest}
+      {...withSelectOnFocus({ onFocus, onMouseUp, onKeyDown, onBlur })}
       type="text"
       inputMode="decimal"
       className={["money-field", invalid ? "invalid" : "", className ?? ""].join(" ").trim()}

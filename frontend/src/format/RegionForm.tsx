@@ -4,7 +4,9 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Field } from "../shell/Field";
 import { denominationsText, formatDate, formatDateTime, formatMoney, parseDenominations, timeZoneChoices } from "./format";
-import { countryPresets, dateFormats, numberFormats, regionForCountry, type RegionalSettings } from "./region";
+import {
+  countryPresets, dateFormats, numberFormats, regionForCountry, singleZoneOf, type RegionalSettings,
+} from "./region";
 import { Check } from "../shell/Check";
 
 /** The sample date of the date-format choices, shown in the pattern's order. */
@@ -21,6 +23,8 @@ export function RegionForm(props: {
   value: RegionalSettings;
   onChange: (value: RegionalSettings) => void;
   onCountry?: (code: string) => void;
+  /** Choosing a country of one time zone also sets that zone (a new shop's first setting). */
+  zoneFollowsCountry?: boolean;
 }) {
   const { t } = useTranslation();
   const r = props.value;
@@ -30,7 +34,7 @@ export function RegionForm(props: {
   const set = (patch: Partial<RegionalSettings>) => props.onChange({ ...r, ...patch });
 
   const chooseCountry = (code: string) => {
-    const next = regionForCountry(code, r.timezone);
+    const next = regionForCountry(code, (props.zoneFollowsCountry ? singleZoneOf(code) : null) ?? r.timezone);
     props.onChange(next);
     setNotes(denominationsText(next));
     setNotesError(false);
@@ -57,7 +61,9 @@ export function RegionForm(props: {
         </Field>
         <Field label={t("region.timezone")} hint={t("region.timezoneHint")}>
           <select value={r.timezone} onChange={(e) => set({ timezone: e.target.value })}>
-            {zones.map((z) => <option key={z} value={z}>{z}</option>)}
+            {(zones.includes(r.timezone) ? zones : [...zones, r.timezone].sort()).map((z) => (
+              <option key={z} value={z}>{z}</option>
+            ))}
           </select>
         </Field>
       </div>

@@ -3,6 +3,7 @@ import {
   denominationsText,
   formatAmount,
   formatDate,
+  parseDate,
   formatDateTime,
   formatMoney,
   formatNumber,
@@ -85,6 +86,16 @@ describe("parseMoney", () => {
     ["three decimals refused in comma_dot", US, "1.234", null],
     ["three decimals refused in space_comma", FR, "1,234", null],
     ["too many digits to hold exactly", PK, "999999999999999999", null],
+    ["a letter after the digits is a slip", PK, "16o", null],
+    ["a letter inside the digits", PK, "1o0", null],
+    ["a letter before the digits", PK, "o50", null],
+    ["a letter after the decimal mark", PK, "12.o", null],
+    ["grouped with decimals", PK, "1,250.50", 125050],
+    ["spaces around", PK, " 350 ", 35000],
+    ["blank refused", PK, "   ", null],
+    ["a word apart from the amount is dropped", PK, "350 only", 35000],
+    ["signs after the amount are dropped", PK, "Rs. 500/-", 50000],
+    ["symbol touching the amount", PK, "Rs.500", 50000],
   ];
   it.each(cases)("%s: %s", (_name, settings, text, expected) => {
     expect(parseMoney(text, settings)).toBe(expected);
@@ -140,6 +151,34 @@ describe("numbers and quantities", () => {
   it("groups quantities only in formatQtyGrouped", () => {
     expect(formatQtyGrouped(1234500, { ...PK, numberFormat: "dot_comma" })).toBe("1.234,5");
     expect(formatQty(1234500)).toBe("1234.5");
+  });
+});
+
+describe("parseDate", () => {
+  const ISO = { ...PK, dateFormat: "YYYY-MM-DD" };
+  const cases: [string, RegionalSettings, string, string | null][] = [
+    ["day first", PK, "09-10-2026", "2026-10-09"],
+    ["day first with slashes and short parts", PK, "9/10/2026", "2026-10-09"],
+    ["month first", US, "10/09/2026", "2026-10-09"],
+    ["year first in a day-first region", PK, "2026-10-09", "2026-10-09"],
+    ["year first region", ISO, "2026.10.9", "2026-10-09"],
+    ["no such day", PK, "31-04-2026", null],
+    ["29 February of a leap year", PK, "29-02-2028", "2028-02-29"],
+    ["29 February of another year", PK, "29-02-2026", null],
+    ["month 13", PK, "01-13-2026", null],
+    ["two-digit year", PK, "09-10-26", null],
+    ["letters", PK, "9 Oct 2026", null],
+    ["empty", PK, "", null],
+  ];
+  it.each(cases)("%s: %s", (_name, settings, text, expected) => {
+    expect(parseDate(text, settings)).toBe(expected);
+  });
+
+  it("reads back what formatDate shows in every date format", () => {
+    for (const dateFormat of ["DD-MM-YYYY", "DD/MM/YYYY", "MM/DD/YYYY", "YYYY-MM-DD"]) {
+      const settings = { ...PK, dateFormat };
+      expect(parseDate(formatDate("2026-01-31", settings), settings)).toBe("2026-01-31");
+    }
   });
 });
 

@@ -72,6 +72,10 @@ export function parseMoney(text: string, settings: RegionalSettings = activeRegi
   if (settings.currencySymbol) {
     s = s.replace(new RegExp(escapeRegExp(settings.currencySymbol), "g"), " ");
   }
+  // Words and signs around the amount are dropped ("Rs 500", "500/-"), but a
+  // letter touching the number is a typing slip ("16o" for "160"): refused,
+  // never read as a shorter amount.
+  if (/\p{L}[0-9.,]|[0-9.,]\p{L}/u.test(s)) return null;
   s = s.trim().replace(/^[^0-9\-.,]+/, "").replace(/[^0-9.,]+$/, "").trim();
   let negative = false;
   if (s.startsWith("-")) {
@@ -159,6 +163,29 @@ export function formatDate(text: string, settings: RegionalSettings = activeRegi
   const m = /^(\d{4})-(\d{2})-(\d{2})/.exec(text);
   if (!m) return text;
   return arrangeDate(m[1], m[2], m[3], settings.dateFormat);
+}
+
+/**
+ * Reads a date typed in the region's date order ("09-10-2026" in
+ * "DD-MM-YYYY"; "-", "/", "." or a space between the parts) into
+ * "YYYY-MM-DD"; a text that starts with a four-digit year is read year first
+ * in every region. Null when it is no day of the calendar.
+ */
+export function parseDate(text: string, settings: RegionalSettings = activeRegion()): string | null {
+  if (typeof text !== "string") return null;
+  const parts = text.trim().split(/[-/. ]+/);
+  if (parts.length !== 3 || !parts.every((p) => /^\d+$/.test(p))) return null;
+  let y: string, m: string, d: string;
+  const pattern = dateFormatOf(settings.dateFormat);
+  if (parts[0].length === 4 || pattern === "YYYY-MM-DD") [y, m, d] = parts;
+  else if (pattern === "MM/DD/YYYY") [m, d, y] = parts;
+  else [d, m, y] = parts;
+  if (y.length !== 4 || m.length > 2 || d.length > 2) return null;
+  const year = Number(y), month = Number(m), day = Number(d);
+  if (month < 1 || month > 12 || day < 1) return null;
+  const daysInMonth = new Date(Date.UTC(year, month, 0)).getUTCDate();
+  if (day > daysInMonth) return null;
+  return `${y}-${m.padStart(2, "0")}-${d.padStart(2, "0")}`;
 }
 
 const zoneOk = new Map<string, boolean>();

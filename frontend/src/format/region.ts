@@ -202,6 +202,16 @@ export function regionForCountry(code: string, zone?: string): RegionalSettings 
   return { ...p.settings, cashDenominations: [...p.settings.cashDenominations], countryCode: p.code, timezone: tz || p.timezone };
 }
 
+// The preset countries that span more than one time zone; every other
+// preset keeps one zone (or zones of one offset) for the whole country.
+const manyZoneCountries = new Set(["US", "CA", "AU", "OTHER"]);
+
+/** The country's one zone (its preset's), or null for a country of several zones. */
+export function singleZoneOf(code: string): string | null {
+  const p = presetFor(code);
+  return manyZoneCountries.has(p.code) ? null : p.timezone;
+}
+
 const zoneCountries: Record<string, string> = {
   "Asia/Karachi": "PK",
   "Asia/Kolkata": "IN",

@@ -13,6 +13,7 @@ import { Field } from "../shell/Field";
 import { queryKeys } from "../shell/queryClient";
 import { useModuleOn } from "../shell/status";
 import { adjustModes, adjustQty, batchLabel, reasonOk, splitSerials } from "./logic";
+import { selectOnFocus } from "../format/selectOnFocus";
 
 export type AdjustTarget = Pick<
   StockRow,
@@ -70,7 +71,9 @@ export function AdjustStockDialog(props: {
   return (
     <FormDialog title={t("stock.adjustTitle", { name: row.name })} busy={save.isPending}
       ready={qty !== null && reasonOk(reason)} onSubmit={() => save.mutate()} onClose={props.onClose}
-      error={save.error} submitLabel={t("common.save")} testId="adjust-dialog">
+      error={save.error} submitLabel={t("common.save")} testId="adjust-dialog"
+      blocked={qtyText.trim() === "" ? t("validation.qtyNeeded") : qty === null ? t("validation.qtyNotNumber")
+        : !reasonOk(reason) ? t("validation.reasonNeeded") : null}>
       <p className="note">
         {t("stock.now", { qty: formatQtyGrouped(row.qtyMilli), unit, damaged: formatQtyGrouped(row.damagedMilli) }).replace(/ {2,}/g, " ")}
       </p>
@@ -93,7 +96,7 @@ export function AdjustStockDialog(props: {
         </Field>
       )}
       <Field label={mode === "count" ? t("stock.counted") : t("stock.quantity")}>
-        <input name="qty" inputMode="decimal" autoFocus value={qtyText} aria-invalid={qtyBad || undefined}
+        <input name="qty" inputMode="decimal" {...selectOnFocus} autoFocus value={qtyText} aria-invalid={qtyBad || undefined}
           className={qtyBad ? "invalid" : undefined} onChange={(e) => { setQtyText(e.target.value); save.reset(); }} />
       </Field>
       {showSerials && (

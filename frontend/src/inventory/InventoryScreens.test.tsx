@@ -78,15 +78,20 @@ describe("adjusting stock", () => {
     unmount();
     renderScreen(<AdjustStockDialog row={row} warehouseId={null} onClose={() => {}} />, { status: status(true) });
     expect(screen.getByText("Now 4 pcs in stock, 0 damaged.")).toBeTruthy();
+    const why = () => screen.queryByTestId("save-reason")?.textContent ?? null;
+    expect(why()).toBe("Type the quantity to save.");
     type("qty", "1.5");
     type("reason", "monthly count");
     expect(save().disabled).toBe(true);
+    expect(why()).toBe("The quantity is not a number (0 or more; whole units for this item).");
     expect(document.querySelector('[name="qty"]')!.getAttribute("aria-invalid")).toBe("true");
     type("qty", "0");
     type("reason", "ab");
     expect(save().disabled).toBe(true);
+    expect(why()).toBe("Type a reason of at least 3 characters to save.");
     type("reason", "abc");
     expect(save().disabled).toBe(false);
+    expect(why()).toBeNull();
   });
 
   it("sends the mode, quantity, reason and serials, and keeps a refusal in the dialog", async () => {

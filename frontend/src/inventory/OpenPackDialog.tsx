@@ -10,6 +10,7 @@ import { FormDialog } from "../shell/Dialog";
 import { Field } from "../shell/Field";
 import { queryKeys } from "../shell/queryClient";
 import { looseFromPacks } from "./logic";
+import { selectOnFocus } from "../format/selectOnFocus";
 
 export function OpenPackDialog(props: { row: StockRow; warehouseId: number | null; onClose: () => void }) {
   const { t } = useTranslation();
@@ -31,7 +32,8 @@ export function OpenPackDialog(props: { row: StockRow; warehouseId: number | nul
       onClose={props.onClose} error={open.error} submitLabel={t("stock.openPack")} testId="open-pack-dialog">
       <p className="note">{t("stock.openAdds", { qty: formatQtyGrouped(adds), unit: row.unitCode ?? "", name: row.name })}</p>
       <Field label={t("stock.packsToOpen")}>
-        <input name="packs" inputMode="decimal" autoFocus value={packs} onChange={(e) => { setPacks(e.target.value); open.reset(); }} />
+        <input name="packs" inputMode="decimal" {...selectOnFocus}
+          autoFocus value={packs} onChange={(e) => { setPacks(e.target.value); open.reset(); }} />
       </Field>
     </FormDialog>
   );

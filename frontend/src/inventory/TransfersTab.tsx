@@ -15,6 +15,7 @@ import { showOpenDialog, showSaveDialog } from "../shell/platform";
 import { queryKeys } from "../shell/queryClient";
 import { useModuleOn } from "../shell/status";
 import { splitSerials, transferFileName, transferSides } from "./logic";
+import { selectOnFocus } from "../format/selectOnFocus";
 
 type Kind = "move" | "send";
 
@@ -174,7 +175,8 @@ export function TransferDialog(props: { kind: Kind; onClose: () => void }) {
               <textarea rows={2} className="mono" aria-label={t("transfers.serialsFor", { name: l.name })}
                 placeholder={t("transfers.scanOne")} value={l.serials} onChange={(e) => edit(i, { serials: e.target.value })} />
             )}
-            <input className="qty" inputMode="decimal" aria-label={t("transfers.qtyFor", { name: l.name })} value={l.qty}
+            <input className="qty" inputMode="decimal" {...selectOnFocus}
+              aria-label={t("transfers.qtyFor", { name: l.name })} value={l.qty}
               onChange={(e) => edit(i, { qty: e.target.value })} />
             <button type="button" aria-label={t("transfers.remove", { name: l.name })}
               onClick={() => setLines((ls) => ls.filter((_, j) => j !== i))}>×</button>

@@ -11,6 +11,7 @@ import { LabelSheet } from "./LabelSheet";
 import { copiesText, labelTotal, parseCopies } from "./labels";
 import { usePrint } from "./PrintHost";
 import { Check } from "../shell/Check";
+import { selectOnFocus } from "../format/selectOnFocus";
 
 export function LabelsDialog(props: { variantIds: number[]; title: string; onClose: () => void }) {
   const { t } = useTranslation();
@@ -42,7 +43,7 @@ export function LabelsDialog(props: { variantIds: number[]; title: string; onClo
       <p className="note">{props.title}</p>
       <form onSubmit={(e) => { e.preventDefault(); void submit(); }}>
         <Field label={t("labels.copies")} hint={t("labels.total", { count: labelTotal(props.variantIds.length, copies) })}>
-          <input name="copies" autoFocus inputMode="numeric" value={copies} disabled={busy}
+          <input name="copies" autoFocus inputMode="numeric" {...selectOnFocus} value={copies} disabled={busy}
             onChange={(e) => setCopies(copiesText(e.target.value))} />
         </Field>
         <Check name="showPrice" checked={showPrice} disabled={busy} onChange={setShowPrice} label={t("labels.showPrice")} />

@@ -16,6 +16,7 @@ import { useModuleOn } from "../shell/status";
 import { useCanEditCatalogue } from "./access";
 import { basisPointsText, categoryTree, digitsValue, percentBasisPoints } from "./logic";
 import { Check } from "../shell/Check";
+import { selectOnFocus } from "../format/selectOnFocus";
 
 export const DEFAULT_CATEGORY_COLOUR = "#1F2A66";
 
@@ -167,7 +168,7 @@ export function CategoryDialog(props: { category: Category | null; all: readonly
           )}
           {kind === "percent" && (
             <Field label={`${t("categories.commissionValue")} (%)`}>
-              <input name="commissionPercent" inputMode="decimal" value={percentText}
+              <input name="commissionPercent" inputMode="decimal" {...selectOnFocus} value={percentText}
                 onChange={(e) => {
                   setPercentText(e.target.value.replace(/[^0-9.]/g, ""));
                   edit({ commissionValue: percentBasisPoints(e.target.value) });
@@ -178,7 +179,7 @@ export function CategoryDialog(props: { category: Category | null; all: readonly
       )}
       {loyaltyOn && (
         <Field label={t("categories.loyalty")}>
-          <input name="loyalty" inputMode="numeric" value={loyaltyText}
+          <input name="loyalty" inputMode="numeric" {...selectOnFocus} value={loyaltyText}
             onChange={(e) => {
               const d = digitsValue(e.target.value);
               setLoyaltyText(d.text);

@@ -9,6 +9,7 @@ import { api } from "../shell/commands";
 import { queryKeys } from "../shell/queryClient";
 import { useDebounced } from "../shell/useDebounced";
 import { decimalText } from "./logic";
+import { selectOnFocus } from "../format/selectOnFocus";
 
 /** The box that finds the pack: from two typed characters, up to eight stock items, each offered as a button. */
 function PackSearch(props: { label: string; onPick: (row: ProductRow) => void }) {
@@ -56,7 +57,7 @@ export function LoosePackPicker(props: { data: ProductData; onChange: (patch: Pa
         <div className="compact-row">
           <strong>{pack.data ? pack.data.data.name : "…"}</strong>
           <span>{t("products.packGives")}</span>
-          <input aria-label={t("products.loosePerPack")} inputMode="decimal" value={qtyText}
+          <input aria-label={t("products.loosePerPack")} inputMode="decimal" {...selectOnFocus} value={qtyText}
             onChange={(e) => {
               const text = decimalText(e.target.value);
               setQtyText(text);

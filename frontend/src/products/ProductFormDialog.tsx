@@ -13,6 +13,7 @@ import type {
 } from "../generated/bindings";
 import { api } from "../shell/commands";
 import { FormDialog } from "../shell/Dialog";
+import { formChanged } from "../shell/discardGuard";
 import { ItemSearch } from "../shell/ItemSearch";
 import { Field } from "../shell/Field";
 import { LOGO_TYPES, readImageFile } from "../shell/imageFile";
@@ -26,6 +27,7 @@ import { LoosePackPicker } from "./LoosePackPicker";
 import { UnitsAndPacks } from "./UnitsAndPacks";
 import { VariantsEditor } from "./VariantsEditor";
 import { Check } from "../shell/Check";
+import { selectOnFocus } from "../format/selectOnFocus";
 
 const partKinds: PartNumberKind[] = ["part", "oem", "alternate", "superseded_by"];
 
@@ -38,7 +40,8 @@ export function ProductFormDialog(props: { detail: ProductDetail | null; onClose
   const moduleOn = (id: string) => modules.includes(id);
   const lookups = useQuery({ queryKey: queryKeys.productLookups(), queryFn: () => api.productLookups() });
 
-  const [data, setData] = useState<ProductData>(() => props.detail ? { ...newProductData(), ...props.detail.data } : newProductData());
+  const [start] = useState<ProductData>(() => props.detail ? { ...newProductData(), ...props.detail.data } : newProductData());
+  const [data, setData] = useState<ProductData>(start);
   const [image, setImage] = useState<ImageChange>({ kind: "keep" });
   const [imageTooLarge, setImageTooLarge] = useState(false);
   const [invalid, setInvalid] = useState<ReadonlySet<string>>(new Set());
@@ -79,12 +82,16 @@ export function ProductFormDialog(props: { detail: ProductDetail | null; onClose
   const extraSection = isStock && (["oil_grade", "rack_location", "reminder", "commission", "warranty"].some(fieldOn)
     || moduleOn("serials") || moduleOn("batches_expiry"));
   const ready = data.name.trim() !== "" && invalid.size === 0;
+  const blocked = data.name.trim() === "" ? t("validation.nameNeeded")
+    : invalid.size > 0 ? t("validation.fixMarked") : null;
+  const dirty = invalid.size > 0 || image.kind !== "keep" || formChanged(start, data);
 
   const money = (key: string, value: number | null, onChange: (v: number | null) => void, optional = false) => (
     <MoneyField name={key} value={value} optional={optional} onValidity={(ok) => markValid(key, ok)} onChange={onChange} />
   );
   const digitsBox = (name: string, value: number | null | undefined, onChange: (v: number | null) => void) => (
-    <input name={name} inputMode="numeric" value={value ?? ""} onChange={(e) => onChange(digitsValue(e.target.value).value)} />
+    <input name={name} inputMode="numeric" {...selectOnFocus}
+      value={value ?? ""} onChange={(e) => onChange(digitsValue(e.target.value).value)} />
   );
   const chooseImage = (file: File | undefined) => {
     if (!file) return;
@@ -98,7 +105,7 @@ export function ProductFormDialog(props: { detail: ProductDetail | null; onClose
   return (
     <FormDialog title={props.detail ? t("products.editTitle") : t("products.addTitle")} busy={save.isPending} ready={ready}
       onSubmit={() => save.mutate()} onClose={props.onClose} error={save.error} submitLabel={t("common.save")}
-      testId="product-form" wide>
+      testId="product-form" wide dirty={dirty} blocked={blocked}>
       <div className="product-form">
         {kinds.length > 1 && (
           <Field label={t("products.type")}>
@@ -168,7 +175,7 @@ export function ProductFormDialog(props: { detail: ProductDetail | null; onClose
             )}
             {isStock && (
               <Field label={t("products.reorderAt")}>
-                <input name="reorder" inputMode="decimal" value={texts.reorder}
+                <input name="reorder" inputMode="decimal" {...selectOnFocus} value={texts.reorder}
                   onChange={(e) => {
                     setTexts((x) => ({ ...x, reorder: decimalText(e.target.value) }));
                     edit({ reorderPointMilli: reorderMilli(e.target.value) });
@@ -298,7 +305,7 @@ export function ProductFormDialog(props: { detail: ProductDetail | null; onClose
                   )}
                   {data.commissionKind === "percent" && (
                     <Field label={`${t("products.commissionValue")} (%)`}>
-                      <input name="commissionPercent" inputMode="decimal" value={texts.percent}
+                      <input name="commissionPercent" inputMode="decimal" {...selectOnFocus} value={texts.percent}
                         onChange={(e) => {
                           setTexts((x) => ({ ...x, percent: decimalText(e.target.value) }));
                           edit({ commissionValue: percentBasisPoints(e.target.value) });
@@ -382,7 +389,8 @@ function SupplyRow(props: { supply: PackageSupply; onQty: (qtyMilli: number) => 
   return (
     <div className="compact-row" data-testid="supply-row">
       <span className="grow">{name}</span>
-      <input className="pack-factor" inputMode="decimal" aria-label={t("products.supplyQty", { name })} value={text}
+      <input className="pack-factor" inputMode="decimal" {...selectOnFocus}
+        aria-label={t("products.supplyQty", { name })} value={text}
         onChange={(e) => {
           setText(e.target.value);
           const qty = factorMilli(e.target.value);
@@ -404,7 +412,8 @@ function TyreFields(props: { tyre: TyreSpec | null; onChange: (tyre: TyreSpec | 
   };
   const num = (name: keyof TyreSpec, label: string) => (
     <Field label={label}>
-      <input name={`tyre-${name}`} inputMode="numeric" value={(tyre?.[name] as number | null | undefined) ?? ""}
+      <input name={`tyre-${name}`} inputMode="numeric" {...selectOnFocus}
+        value={(tyre?.[name] as number | null | undefined) ?? ""}
         onChange={(e) => {
           const v = digitsValue(e.target.value).value;
           if (!tyre && v === null) return;
@@ -469,9 +478,11 @@ function PartNumbers(props: {
           <div className="compact-row" key={i} data-testid="fitment-row">
             <input aria-label={t("products.make")} placeholder={t("products.make")} value={f.make} onChange={(e) => setFit(i, { make: e.target.value })} />
             <input aria-label={t("products.model")} placeholder={t("products.model")} value={f.model} onChange={(e) => setFit(i, { model: e.target.value })} />
-            <input aria-label={t("products.yearFrom")} placeholder={t("products.yearFrom")} inputMode="numeric" value={f.yearFrom ?? ""}
+            <input aria-label={t("products.yearFrom")} placeholder={t("products.yearFrom")} inputMode="numeric" {...selectOnFocus}
+              value={f.yearFrom ?? ""}
               onChange={(e) => setFit(i, { yearFrom: year(e.target.value) })} />
-            <input aria-label={t("products.yearTo")} placeholder={t("products.yearTo")} inputMode="numeric" value={f.yearTo ?? ""}
+            <input aria-label={t("products.yearTo")} placeholder={t("products.yearTo")} inputMode="numeric" {...selectOnFocus}
+              value={f.yearTo ?? ""}
               onChange={(e) => setFit(i, { yearTo: year(e.target.value) })} />
             <button type="button" aria-label={t("products.removeVehicle")} onClick={() => props.onFitments(props.fitments.filter((_, j) => j !== i))}>×</button>
           </div>

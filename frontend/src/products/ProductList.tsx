@@ -19,6 +19,7 @@ import { useCanEditCatalogue } from "./access";
 import { categoryTree, PAGE_STEP, productFieldOn, productFilter } from "./logic";
 import { ProductFormDialog } from "./ProductFormDialog";
 import { Check } from "../shell/Check";
+import { selectOnFocus } from "../format/selectOnFocus";
 
 export const SEARCH_DEBOUNCE_MS = 200;
 
@@ -100,7 +101,8 @@ export function ProductList() {
             <legend>{t("products.fits")}</legend>
             <input aria-label={t("products.make")} placeholder={t("products.make")} value={make} onChange={(e) => reset(setMake)(e.target.value)} />
             <input aria-label={t("products.model")} placeholder={t("products.model")} value={model} onChange={(e) => reset(setModel)(e.target.value)} />
-            <input aria-label={t("products.year")} placeholder={t("products.year")} inputMode="numeric" value={year}
+            <input aria-label={t("products.year")} placeholder={t("products.year")} inputMode="numeric" {...selectOnFocus}
+              value={year}
               onChange={(e) => reset(setYear)(e.target.value)} />
           </fieldset>
         )}

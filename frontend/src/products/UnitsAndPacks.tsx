@@ -9,6 +9,7 @@ import type { ProductData, PurchaseUnit, Unit } from "../generated/bindings";
 import { api } from "../shell/commands";
 import { factorMilli, packPricePlaceholder, withoutUnsoldCounterUnit } from "./logic";
 import { Check } from "../shell/Check";
+import { selectOnFocus } from "../format/selectOnFocus";
 
 /** The pack size of a unit with no conversion to the base unit: 12 base units. */
 export const DEFAULT_PACK_MILLI = 12_000;
@@ -87,7 +88,7 @@ export function UnitsAndPacks(props: {
               {units.filter((u) => u.id !== base.id).map((u) => <option key={u.id} value={u.id}>{u.name}</option>)}
             </select>
             <span>=</span>
-            <input className={bad ? "pack-factor invalid" : "pack-factor"} aria-invalid={bad || undefined} inputMode="decimal"
+            <input className={bad ? "pack-factor invalid" : "pack-factor"} aria-invalid={bad || undefined} inputMode="decimal" {...selectOnFocus}
               aria-label={t("products.howMany")} value={row.text}
               onChange={(e) => {
                 setText(i, e.target.value);

@@ -14,6 +14,7 @@ import { ReasonDialog } from "../shell/ReasonDialog";
 import { useCanEditCatalogue } from "./access";
 import { conversionText, factorMilli } from "./logic";
 import { Check } from "../shell/Check";
+import { selectOnFocus } from "../format/selectOnFocus";
 
 type UnitDraft = { id: number | null; code: string; name: string; isFractional: boolean; isActive: boolean };
 type ConversionDraft = { id: number | null; fromUnitId: number | null; toUnitId: number | null; factor: string };
@@ -162,7 +163,8 @@ export function UnitsTab() {
             {unitChoice(conv.fromUnitId, t("units.from"), (id) => editConv({ fromUnitId: id }))}
             <span className="equation">=</span>
             <Field label={t("units.howMany")}>
-              <input name="factor" inputMode="decimal" value={conv.factor} aria-invalid={factorBad || undefined}
+              <input name="factor" inputMode="decimal" {...selectOnFocus}
+                value={conv.factor} aria-invalid={factorBad || undefined}
                 className={factorBad ? "invalid" : undefined} onChange={(e) => editConv({ factor: e.target.value })} />
             </Field>
             {unitChoice(conv.toUnitId, t("units.to"), (id) => editConv({ toUnitId: id }))}

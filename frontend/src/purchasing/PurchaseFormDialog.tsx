@@ -9,6 +9,7 @@ import type { PoView, ProductRow } from "../generated/bindings";
 import { Check } from "../shell/Check";
 import { api } from "../shell/commands";
 import { Dialog } from "../shell/Dialog";
+import { formChanged, useDiscardGuard } from "../shell/discardGuard";
 import { ErrorAlert } from "../shell/ErrorAlert";
 import { ItemSearch } from "../shell/ItemSearch";
 import { Field } from "../shell/Field";
@@ -19,6 +20,8 @@ import {
   chosenUnit, formTotals, lineAmount, lineQtyValid, linesFromView, payableTypes, purchaseLineFor, splitSerials,
   toPoInput, withUnit, type PurchaseHeader, type PurchaseLine, type PurchaseUnit, type StartingOrder,
 } from "./logic";
+import { selectOnFocus } from "../format/selectOnFocus";
+import { DateField } from "../format/DateField";
 
 export type PurchaseFormMode = "order" | "stockIn";
 
@@ -69,9 +72,11 @@ export function PurchaseFormDialog(props: {
   const warehouses = useQuery({ queryKey: queryKeys.warehouses(), queryFn: () => api.listWarehouses(), enabled: warehousesOn });
   const paymentTypes = useQuery({ queryKey: queryKeys.paymentTypes(), queryFn: () => api.listPaymentTypes(), enabled: stockIn });
 
-  const [header, setHeader] = useState<PurchaseHeader>(() => headerFrom(props.editing, props.start));
-  const [lines, setLines] = useState<PurchaseLine[]>(() =>
+  const [startHeader] = useState<PurchaseHeader>(() => headerFrom(props.editing, props.start));
+  const [startLines] = useState<PurchaseLine[]>(() =>
     props.editing ? linesFromView(props.editing) : props.start?.lines ?? []);
+  const [header, setHeader] = useState<PurchaseHeader>(startHeader);
+  const [lines, setLines] = useState<PurchaseLine[]>(startLines);
   const [paidNow, setPaidNow] = useState<number | null>(null);
   const [paidTyped, setPaidTyped] = useState(false);
   const [payTypeId, setPayTypeId] = useState<number | null>(null);
@@ -99,6 +104,8 @@ export function PurchaseFormDialog(props: {
     }
   };
 
+  const dirty = paidTyped || payTypeId !== null || formChanged({ header: startHeader, lines: startLines }, { header, lines });
+  const guard = useDiscardGuard(dirty, props.onClose);
   const totals = formTotals(lines, header);
   const paid = paidTyped ? paidNow ?? 0 : totals.total;
   const activeWarehouses = (warehouses.data ?? []).filter((w) => w.isActive);
@@ -127,7 +134,7 @@ export function PurchaseFormDialog(props: {
   };
 
   return (
-    <Dialog title={title} busy={busy} onClose={props.onClose} testId="purchase-form" wide>
+    <Dialog title={title} busy={busy} onClose={props.onClose} testId="purchase-form" wide guard={guard}>
       <div className="purchase-form">
         <p className="note">{stockIn ? t("purchases.stockInIntro") : t("purchases.orderIntro")}</p>
         <div className="form-row">
@@ -191,10 +198,16 @@ export function PurchaseFormDialog(props: {
                     <div>{line.name}</div>
                     {batchesOn && line.hasBatches && (
                       <div className="line-extras">
-                        <input aria-label={t("purchases.batchNo")} placeholder={t("purchases.batchNo")} value={line.batchNo}
-                          onChange={(e) => setLine(i, (l) => ({ ...l, batchNo: e.target.value }))} />
-                        <input type="date" aria-label={t("purchases.expiry")} value={line.expiryDate}
-                          onChange={(e) => setLine(i, (l) => ({ ...l, expiryDate: e.target.value }))} />
+                        <label className="inline-field">
+                          <span>{t("purchases.batchNo")}</span>
+                          <input value={line.batchNo}
+                            onChange={(e) => setLine(i, (l) => ({ ...l, batchNo: e.target.value }))} />
+                        </label>
+                        <label className="inline-field">
+                          <span>{t("purchases.expiry")}</span>
+                          <DateField optional value={line.expiryDate}
+                            onChange={(v) => setLine(i, (l) => ({ ...l, expiryDate: v }))} />
+                        </label>
                       </div>
                     )}
                     {stockIn && serialsOn && line.isSerialized && (
@@ -207,7 +220,8 @@ export function PurchaseFormDialog(props: {
                     )}
                   </td>
                   <td className="num">
-                    <input className="qty-box" aria-label={t("purchases.qty")} inputMode="decimal" value={line.qty}
+                    <input className="qty-box" aria-label={t("purchases.qty")} inputMode="decimal" {...selectOnFocus}
+                      value={line.qty}
                       aria-invalid={!lineQtyValid(line)}
                       onChange={(e) => setLine(i, (l) => ({ ...l, qty: e.target.value }))} />
                   </td>
@@ -295,7 +309,7 @@ export function PurchaseFormDialog(props: {
 
         <ErrorAlert error={error} />
         <div className="modal-actions">
-          <button type="button" onClick={props.onClose} disabled={busy}>{t("common.cancel")}</button>
+          <button type="button" onClick={guard.requestClose} disabled={busy}>{t("common.cancel")}</button>
           {stockIn ? (
             <button type="button" className="primary" disabled={lines.length === 0 || busy} onClick={() => void save(true)}>
               {t("purchases.receiveIntoStock")}

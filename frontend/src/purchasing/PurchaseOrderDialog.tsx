@@ -17,6 +17,8 @@ import { ReasonDialog } from "../shell/ReasonDialog";
 import { useModuleOn } from "../shell/status";
 import { canReceive, receivedLabels, splitSerials, stillToCome } from "./logic";
 import { invalidatePurchases } from "./PurchaseFormDialog";
+import { selectOnFocus } from "../format/selectOnFocus";
+import { DateField } from "../format/DateField";
 
 interface Arrival {
   qty?: string;
@@ -168,14 +170,20 @@ export function PurchaseOrderDialog(props: { id: number; onClose: () => void; on
                       <td>
                         {left > 0 && (
                           <div className="line-extras">
-                            <input className="qty-box" aria-label={`${t("purchases.arrivedNow")} ${item.name}`} inputMode="decimal"
+                            <input className="qty-box" aria-label={`${t("purchases.arrivedNow")} ${item.name}`} inputMode="decimal" {...selectOnFocus}
                               value={a.qty ?? formatQty(left)} onChange={(e) => setArrival(item.id, { qty: e.target.value })} />
                             {batchesOn && item.hasBatches && (
                               <>
-                                <input aria-label={t("purchases.batchNo")} placeholder={t("purchases.batchNo")}
-                                  value={a.batchNo ?? item.batchNo} onChange={(e) => setArrival(item.id, { batchNo: e.target.value })} />
-                                <input type="date" aria-label={t("purchases.expiry")} value={a.expiryDate ?? item.expiryDate ?? ""}
-                                  onChange={(e) => setArrival(item.id, { expiryDate: e.target.value })} />
+                                <label className="inline-field">
+                                  <span>{t("purchases.batchNo")}</span>
+                                  <input value={a.batchNo ?? item.batchNo}
+                                    onChange={(e) => setArrival(item.id, { batchNo: e.target.value })} />
+                                </label>
+                                <label className="inline-field">
+                                  <span>{t("purchases.expiry")}</span>
+                                  <DateField optional value={a.expiryDate ?? item.expiryDate ?? ""}
+                                    onChange={(v) => setArrival(item.id, { expiryDate: v })} />
+                                </label>
                               </>
                             )}
                             {serialsOn && item.isSerialized && (

@@ -110,6 +110,36 @@ describe("stock-in form", () => {
   });
 });
 
+describe("stock-in form entries", () => {
+  it("labels the batch and expiry boxes, reads the expiry in the shop's date order, and asks before changes go", async () => {
+    api.stockIn.mockResolvedValue(order({ status: "received" }));
+    const onClose = vi.fn();
+    const onSaved = vi.fn();
+    renderScreen(<PurchaseFormDialog mode="stockIn" start={{ supplierId: null, lines: [{ ...line, hasBatches: true }] }}
+      onClose={onClose} onSaved={onSaved} />, { status: status({ canAddInventory: true }, ["batches_expiry"]) });
+    const form = await screen.findByTestId("purchase-form");
+    // Opened with its starting lines and nothing typed: Escape closes at once.
+    fireEvent.keyDown(form, { key: "Escape" });
+    expect(onClose).toHaveBeenCalledTimes(1);
+
+    fireEvent.change(screen.getByLabelText("Batch no."), { target: { value: "B-12" } });
+    const expiry = screen.getByLabelText("Expiry date") as HTMLInputElement;
+    expect(expiry.placeholder).toBe("DD-MM-YYYY");
+    fireEvent.change(expiry, { target: { value: "31-02-2027" } });
+    expect(expiry.getAttribute("aria-invalid")).toBe("true");
+    fireEvent.change(expiry, { target: { value: "31-12-2027" } });
+    fireEvent.keyDown(form, { key: "Escape" });
+    fireEvent.click(within(screen.getByTestId("discard-question")).getByRole("button", { name: "Keep editing" }));
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    expect(screen.getByTestId("discard-question")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Keep editing" }));
+    expect(onClose).toHaveBeenCalledTimes(1);
+    fireEvent.click(screen.getByRole("button", { name: "Receive into stock" }));
+    await waitFor(() => expect(onSaved).toHaveBeenCalled());
+    expect(api.stockIn.mock.calls[0][0].lines[0]).toMatchObject({ batchNo: "B-12", expiryDate: "2027-12-31" });
+  });
+});
+
 describe("order view", () => {
   it("receives with close ticked even when goods are missing, then shows the closed order without Arrived now", async () => {
     api.getPurchaseOrder.mockResolvedValue(order());
@@ -211,6 +241,20 @@ describe("suppliers", () => {
     const row = await screen.findByTestId("supplier-row");
     expect(within(row).getAllByRole("button").map((b) => b.textContent)).toEqual(buttons);
     expect(screen.queryByRole("button", { name: "Add supplier" }) !== null).toBe(perms.canAddInventory);
+  });
+
+  it("says why the supplier form cannot save, and asks before an edit is thrown away", async () => {
+    api.listSuppliers.mockResolvedValue([supplier]);
+    renderScreen(<SuppliersTab />, { status: status({ canAddInventory: true }) });
+    fireEvent.click(within(await screen.findByTestId("supplier-row")).getByRole("button", { name: "Edit" }));
+    const form = await screen.findByTestId("supplier-form");
+    const company = within(form).getByLabelText("Company") as HTMLInputElement;
+    fireEvent.change(company, { target: { value: " " } });
+    expect(within(form).getByTestId("save-reason").textContent).toBe("Type the company name to save.");
+    fireEvent.keyDown(company, { key: "Escape" });
+    fireEvent.click(within(screen.getByTestId("discard-question")).getByRole("button", { name: "Discard changes" }));
+    expect(screen.queryByTestId("supplier-form")).toBeNull();
+    expect(api.saveSupplier).not.toHaveBeenCalled();
   });
 
   it("pays from the ledger with the type and reference, shows the returned balance, and takes a payment back", async () => {

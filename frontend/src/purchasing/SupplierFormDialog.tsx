@@ -6,6 +6,7 @@ import type { Supplier, SupplierData } from "../generated/bindings";
 import { Check } from "../shell/Check";
 import { api } from "../shell/commands";
 import { FormDialog } from "../shell/Dialog";
+import { formChanged } from "../shell/discardGuard";
 import { Field } from "../shell/Field";
 import { invalidateSuppliers } from "./SuppliersTab";
 
@@ -24,7 +25,8 @@ const textFields: [TextKey, string][] = [
 export function SupplierFormDialog(props: { supplier: Supplier | null; onClose: () => void }) {
   const { t } = useTranslation();
   const client = useQueryClient();
-  const [data, setData] = useState<SupplierData>(props.supplier?.data ?? emptySupplier);
+  const [start] = useState<SupplierData>(props.supplier?.data ?? emptySupplier);
+  const [data, setData] = useState<SupplierData>(start);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<unknown>(null);
   const set = (patch: Partial<SupplierData>) => setData((d) => ({ ...d, ...patch }));
@@ -46,7 +48,8 @@ export function SupplierFormDialog(props: { supplier: Supplier | null; onClose: 
   return (
     <FormDialog title={props.supplier ? t("suppliers.editTitle") : t("suppliers.addTitle")} busy={busy}
       ready={data.companyName.trim() !== ""} onSubmit={() => void submit()} onClose={props.onClose} error={error}
-      submitLabel={t("common.save")} testId="supplier-form">
+      submitLabel={t("common.save")} testId="supplier-form" dirty={formChanged(start, data)}
+      blocked={data.companyName.trim() === "" ? t("validation.companyNeeded") : null}>
       <div className="two-columns">
         {textFields.map(([key, label]) => (
           <Field key={key} label={t(label)}>

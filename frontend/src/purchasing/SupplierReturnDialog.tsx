@@ -15,6 +15,7 @@ import { usePrintLayouts } from "../print/usePrintLayouts";
 import { queryKeys } from "../shell/queryClient";
 import { useModuleOn } from "../shell/status";
 import { returnCredit, returnReady, splitSerials, type ReturnLine } from "./logic";
+import { selectOnFocus } from "../format/selectOnFocus";
 
 export function SupplierReturnDialog(props: { onClose: () => void }) {
   const { t } = useTranslation();
@@ -94,7 +95,8 @@ export function SupplierReturnDialog(props: { onClose: () => void }) {
                     )}
                   </td>
                   <td className="num">
-                    <input className="qty-box" aria-label={t("purchases.qty")} inputMode="decimal" value={line.qty}
+                    <input className="qty-box" aria-label={t("purchases.qty")} inputMode="decimal" {...selectOnFocus}
+                      value={line.qty}
                       onChange={(e) => setLine(i, { qty: e.target.value })} />
                   </td>
                   <td className="num">

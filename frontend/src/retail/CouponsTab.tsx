@@ -13,6 +13,8 @@ import { Field } from "../shell/Field";
 import { queryKeys } from "../shell/queryClient";
 import { bpText, couponRules, couponToSave, discountText, newCoupon, percentBp, withKind, wholeOrNone } from "./logic";
 import { Check } from "../shell/Check";
+import { selectOnFocus } from "../format/selectOnFocus";
+import { DateField } from "../format/DateField";
 
 export function CouponsTab() {
   const { t } = useTranslation();
@@ -85,13 +87,13 @@ export function CouponEditor(props: { view: CouponView | null; onClose: () => vo
   const percentKind = data.discountKind === "percent";
   const limitBox = (field: "usageLimitTotal" | "usageLimitPerCustomer", label: string) => (
     <Field label={label} hint={t("coupons.noLimit")}>
-      <input name={field} inputMode="numeric" value={data[field] == null ? "" : String(data[field])}
+      <input name={field} inputMode="numeric" {...selectOnFocus} value={data[field] == null ? "" : String(data[field])}
         onChange={(e) => edit({ [field]: wholeOrNone(e.target.value) })} />
     </Field>
   );
   const dateBox = (field: "startsOn" | "expiresOn", label: string) => (
     <Field label={label}>
-      <input name={field} type="date" value={data[field] ?? ""} onChange={(e) => edit({ [field]: e.target.value || null })} />
+      <DateField optional name={field} value={data[field] ?? ""} onChange={(v) => edit({ [field]: v || null })} />
     </Field>
   );
   const toggleCategory = (id: number, on: boolean) =>
@@ -117,7 +119,7 @@ export function CouponEditor(props: { view: CouponView | null; onClose: () => vo
         </Field>
         {percentKind ? (
           <Field label={t("coupons.percentOff")}>
-            <input name="percentOff" inputMode="decimal" value={percent}
+            <input name="percentOff" inputMode="decimal" {...selectOnFocus} value={percent}
               onChange={(e) => { setPercent(e.target.value); edit({ discountValue: percentBp(e.target.value) }); }} />
           </Field>
         ) : (

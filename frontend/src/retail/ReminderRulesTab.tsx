@@ -11,6 +11,7 @@ import { ErrorAlert } from "../shell/ErrorAlert";
 import { Field } from "../shell/Field";
 import { queryKeys } from "../shell/queryClient";
 import { ruleFields, sameRecord, sortedRules, wholeNumber, wholeOrNone } from "./logic";
+import { selectOnFocus } from "../format/selectOnFocus";
 
 export function ReminderRulesTab() {
   const { t } = useTranslation();
@@ -39,7 +40,7 @@ function ReminderRuleCard(props: { stored: ReminderRule }) {
   };
   const numberBox = (field: "intervalDays" | "intervalKm" | "minAgeDays") => (
     <Field key={field} label={t(`reminders.${field}`)}>
-      <input name={field} inputMode="numeric" value={copy[field] == null ? "" : String(copy[field])}
+      <input name={field} inputMode="numeric" {...selectOnFocus} value={copy[field] == null ? "" : String(copy[field])}
         onChange={(e) => edit({ [field]: wholeOrNone(e.target.value) })} />
     </Field>
   );
@@ -52,7 +53,7 @@ function ReminderRuleCard(props: { stored: ReminderRule }) {
       <p className="note">{t(`reminders.about.${copy.kind}`)}</p>
       <div className="form-grid">
         <Field label={t("reminders.daysBefore")}>
-          <input name="daysBefore" inputMode="numeric" value={String(copy.daysBefore)}
+          <input name="daysBefore" inputMode="numeric" {...selectOnFocus} value={String(copy.daysBefore)}
             onChange={(e) => edit({ daysBefore: wholeNumber(e.target.value) })} />
         </Field>
         {ruleFields(copy.kind).map((field) => field === "thresholdPaisa" ? (

@@ -12,6 +12,7 @@ import { Field } from "../shell/Field";
 import { queryKeys } from "../shell/queryClient";
 import { useModuleOn } from "../shell/status";
 import { sameRecord, scalePrefix, wholeNumber } from "./logic";
+import { selectOnFocus } from "../format/selectOnFocus";
 
 type NumberField = "returnPolicyDays" | "scaleItemDigits" | "scaleValueDigits" | "loyaltyRupeesPerPoint"
   | "loyaltyMinRedeemPoints" | "loyaltyExpiryDays";
@@ -34,7 +35,7 @@ export function RetailSettingsTab() {
   };
   const numberBox = (field: NumberField, label: string, hint?: string) => (
     <Field label={label} hint={hint}>
-      <input name={field} inputMode="numeric" value={String(copy[field])}
+      <input name={field} inputMode="numeric" {...selectOnFocus} value={String(copy[field])}
         onChange={(e) => edit({ [field]: wholeNumber(e.target.value) })} />
     </Field>
   );
@@ -50,7 +51,7 @@ export function RetailSettingsTab() {
         <p className="note">{t("retail.scaleHint")}</p>
         <div className="form-grid">
           <Field label={t("retail.prefix")}>
-            <input name="scaleBarcodePrefix" inputMode="numeric" value={copy.scaleBarcodePrefix}
+            <input name="scaleBarcodePrefix" inputMode="numeric" {...selectOnFocus} value={copy.scaleBarcodePrefix}
               onChange={(e) => edit({ scaleBarcodePrefix: scalePrefix(e.target.value) })} />
           </Field>
           {numberBox("scaleItemDigits", t("retail.itemDigits"))}

@@ -11,8 +11,10 @@ import { Dialog } from "../shell/Dialog";
 import { ErrorAlert } from "../shell/ErrorAlert";
 import { Field } from "../shell/Field";
 import { queryKeys } from "../shell/queryClient";
+import { useModuleOn } from "../shell/status";
 import { defaultRefund, leftMilli, linesToSend, readReturnQty, refundChoices, returnableLines } from "./logic";
 import type { ExchangeStart } from "./records";
+import { selectOnFocus } from "../format/selectOnFocus";
 
 export function ReturnDialog(props: {
   view: InvoiceView;
@@ -33,10 +35,34 @@ export function ReturnDialog(props: {
   const [reason, setReason] = useState("");
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<unknown>(null);
+  // A return asks once before it is made: the lines it sends, and the refund
+  // the back end priced them at (null where it cannot price them beforehand).
+  const [asking, setAsking] = useState<{ lines: ReturnLine[]; valuePaisa: number | null } | null>(null);
+  const exchangesOn = useModuleOn("exchanges");
 
   const toSend = linesToSend(lines, typed, restock);
   const reasonOk = reason.trim().length >= 3;
   const payOut = (context.data?.paymentTypes ?? []).filter((p) => p.isActive && p.code !== "cash" && p.code !== "store_credit");
+
+  // The refund of a return is priced by the same rule that values an
+  // exchange; that price is asked for only where the shop takes exchanges.
+  const ask = async (chosen: ReturnLine[]) => {
+    if (busy) return;
+    if (!exchangesOn) {
+      setAsking({ lines: chosen, valuePaisa: null });
+      return;
+    }
+    setBusy(true);
+    setError(null);
+    try {
+      const valuePaisa = await api.exchangeValue(inv.id, chosen);
+      setBusy(false);
+      setAsking({ lines: chosen, valuePaisa });
+    } catch (e) {
+      setBusy(false);
+      setError(e);
+    }
+  };
 
   const send = async (chosen: ReturnLine[]) => {
     if (busy) return;
@@ -63,9 +89,14 @@ export function ReturnDialog(props: {
   };
 
   const count = toSend?.length ?? 0;
+  const locked = busy || asking !== null;
+  const payOutName = payOut.find((p) => p.id === paymentTypeId)?.name;
+  const methodText = refund === "cash" && payOutName
+    ? t("returns.paidOutWith", { method: t("print.refundMethods.cash"), type: payOutName })
+    : t(`print.refundMethods.${refund}`);
   return (
     <Dialog title={t(mode === "return" ? "returns.returnTitle" : "returns.exchangeTitle", { no: inv.invoiceNo })}
-      busy={busy} onClose={props.onClose} testId="return-dialog" wide>
+      busy={busy} onClose={asking ? () => setAsking(null) : props.onClose} testId="return-dialog" wide>
       <div className="return-dialog">
         <p className="note">{t(mode === "return" ? "returns.returnIntro" : "returns.exchangeIntro")}</p>
         <table className="table">
@@ -93,13 +124,14 @@ export function ReturnDialog(props: {
                   </td>
                   <td className="num">{formatQtyWithUnit(leftMilli(item), item.unitCode)}</td>
                   <td>
-                    <input className="qty" inputMode="decimal" autoFocus={n === 0} value={text} placeholder={item.unitCode ?? ""}
-                      aria-label={`${t("returns.colReturning")} ${item.description}`} aria-invalid={bad} disabled={busy}
+                    <input className="qty" inputMode="decimal" {...selectOnFocus}
+                      autoFocus={n === 0} value={text} placeholder={item.unitCode ?? ""}
+                      aria-label={`${t("returns.colReturning")} ${item.description}`} aria-invalid={bad} disabled={locked}
                       onChange={(e) => setTyped((m) => ({ ...m, [item.id]: e.target.value }))} />
                   </td>
                   <td>
                     {item.kind === "product" && (
-                      <input type="checkbox" checked={restock[item.id] ?? true} disabled={busy}
+                      <input type="checkbox" checked={restock[item.id] ?? true} disabled={locked}
                         aria-label={`${t("returns.colRestock")} ${item.description}`}
                         onChange={(e) => setRestock((m) => ({ ...m, [item.id]: e.target.checked }))} />
                     )}
@@ -114,7 +146,7 @@ export function ReturnDialog(props: {
           <div className="tool-row">
             <label className="inline-field">
               <span>{t("returns.refund")}</span>
-              <select value={refund} disabled={busy} onChange={(e) => setRefund(e.target.value as RefundMethod)}>
+              <select value={refund} disabled={locked} onChange={(e) => setRefund(e.target.value as RefundMethod)}>
                 {refundChoices(view).map((m) => <option key={m} value={m}>{t(`print.refundMethods.${m}`)}</option>)}
               </select>
             </label>
@@ -122,7 +154,7 @@ export function ReturnDialog(props: {
             {refund === "cash" && (
               <label className="inline-field">
                 <span>{t("returns.paidOutBy")}</span>
-                <select value={paymentTypeId ?? ""} disabled={busy}
+                <select value={paymentTypeId ?? ""} disabled={locked}
                   onChange={(e) => setPaymentTypeId(e.target.value === "" ? null : Number(e.target.value))}>
                   <option value="">{t("returns.cash")}</option>
                   {payOut.map((p) => <option key={p.id} value={p.id}>{p.name}</option>)}
@@ -132,20 +164,44 @@ export function ReturnDialog(props: {
           </div>
         )}
         <Field label={t("returns.reason")}>
-          <input name="reason" value={reason} placeholder={t("returns.reasonPlaceholder")} disabled={busy}
+          <input name="reason" value={reason} placeholder={t("returns.reasonPlaceholder")} disabled={locked}
             onChange={(e) => setReason(e.target.value)} />
         </Field>
         <ErrorAlert error={error} />
-        <div className="modal-actions">
-          <button type="button" onClick={props.onClose} disabled={busy}>{t("common.cancel")}</button>
-          <button type="button" disabled={busy || !reasonOk} onClick={() => void send([])}>
-            {t(mode === "return" ? "returns.returnAll" : "returns.exchangeAll")}
-          </button>
-          <button type="button" className="primary" disabled={busy || !reasonOk || toSend === null || count === 0}
-            onClick={() => toSend && void send(toSend)}>
-            {t(mode === "return" ? "returns.selected" : "returns.exchangeSelected", { count })}
-          </button>
-        </div>
+        {asking ? (
+          <div className="return-confirm" role="alertdialog" aria-label={t("returns.confirmTitle")} data-testid="return-confirm">
+            <h3>{t("returns.confirmTitle")}</h3>
+            <p>
+              {asking.lines.length === 0
+                ? t("returns.confirmEverything")
+                : t("returns.confirmLines", { count: asking.lines.length })}
+            </p>
+            <p className="refund-line" data-testid="refund-preview">
+              {asking.valuePaisa === null
+                ? t("returns.refundLater", { method: methodText })
+                : t("returns.refundAmount", { amount: formatMoney(asking.valuePaisa), method: methodText })}
+            </p>
+            <div className="modal-actions">
+              <button type="button" disabled={busy} onClick={() => setAsking(null)}>{t("returns.changeReturn")}</button>
+              <button type="button" className="primary" autoFocus disabled={busy} data-testid="confirm-return"
+                onClick={() => void send(asking.lines)}>
+                {t("returns.confirmReturn")}
+              </button>
+            </div>
+          </div>
+        ) : (
+          <div className="modal-actions">
+            <button type="button" onClick={props.onClose} disabled={busy}>{t("common.cancel")}</button>
+            <button type="button" disabled={busy || !reasonOk}
+              onClick={() => void (mode === "return" ? ask([]) : send([]))}>
+              {t(mode === "return" ? "returns.returnAll" : "returns.exchangeAll")}
+            </button>
+            <button type="button" className="primary" disabled={busy || !reasonOk || toSend === null || count === 0}
+              onClick={() => toSend && void (mode === "return" ? ask(toSend) : send(toSend))}>
+              {t(mode === "return" ? "returns.selected" : "returns.exchangeSelected", { count })}
+            </button>
+          </div>
+        )}
       </div>
     </Dialog>
   );

@@ -18,6 +18,7 @@ import { netSales, PAGE_STEP } from "./logic";
 import { VerifyReceiptDialog } from "./VerifyReceiptDialog";
 import { WarrantyDialog } from "./WarrantyDialog";
 import "./sales.css";
+import { DateField } from "../format/DateField";
 
 export const SEARCH_DEBOUNCE_MS = 200;
 
@@ -77,13 +78,13 @@ function SalesPage({ today }: { today: string }) {
           placeholder={vehicles ? t("sales.searchVehicles") : t("sales.search")} />
         <label className="inline-field">
           <span>{t("sales.from")}</span>
-          <input type="date" value={dateFrom} max={dateTo} data-testid="date-from"
-            onChange={(e) => { if (e.target.value) reset(setDateFrom)(e.target.value < dateTo ? e.target.value : dateTo); }} />
+          <DateField value={dateFrom} data-testid="date-from"
+            onChange={(v) => reset(setDateFrom)(v < dateTo ? v : dateTo)} />
         </label>
         <label className="inline-field">
           <span>{t("sales.to")}</span>
-          <input type="date" value={dateTo} min={dateFrom} data-testid="date-to"
-            onChange={(e) => { if (e.target.value) reset(setDateTo)(e.target.value > dateFrom ? e.target.value : dateFrom); }} />
+          <DateField value={dateTo} data-testid="date-to"
+            onChange={(v) => reset(setDateTo)(v > dateFrom ? v : dateFrom)} />
         </label>
         {isAdmin && (
           <label className="check">

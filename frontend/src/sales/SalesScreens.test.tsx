@@ -105,8 +105,9 @@ describe("deleting", () => {
 });
 
 describe("returns", () => {
-  it("returns everything with an empty line list and prints the credit note", async () => {
+  it("returns everything after one check of the refund the back end priced, and prints the credit note", async () => {
     api.createReturn.mockResolvedValue(note);
+    api.exchangeValue.mockResolvedValue(600_000);
     open("/sales?open=7");
     const dialog = await screen.findByTestId("invoice-view");
     fireEvent.click(await within(dialog).findByRole("button", { name: "Return" }));
@@ -116,7 +117,14 @@ describe("returns", () => {
     expect(all.disabled).toBe(true);
     fireEvent.change(within(ret).getByLabelText("Reason"), { target: { value: "changed mind" } });
     fireEvent.click(all);
+    const check = await within(ret).findByTestId("return-confirm");
+    expect(api.exchangeValue).toHaveBeenCalledWith(7, []);
+    expect(within(check).getByTestId("refund-preview").textContent).toBe("Refund Rs. 6,000: Cash back");
+    expect(within(check).getByText("Every item still on this invoice comes back.")).toBeTruthy();
+    expect(api.createReturn).not.toHaveBeenCalled();
+    fireEvent.click(within(check).getByRole("button", { name: "Make the return" }));
     await waitFor(() => expect(printed).toEqual(["thermal80"]));
+    expect(api.createReturn).toHaveBeenCalledTimes(1);
     expect(api.createReturn).toHaveBeenCalledWith({ invoiceId: 7, lines: [], refundMethod: "cash", paymentTypeId: null,
       reason: "changed mind" });
     expect(document.querySelector(".print-root [data-testid=credit-note]")).not.toBeNull();
@@ -134,9 +142,29 @@ describe("returns", () => {
     expect((within(ret).getByRole("button", { name: /^Return \d+ items?$/ }) as HTMLButtonElement).disabled).toBe(true);
     fireEvent.change(box, { target: { value: "1" } });
     fireEvent.click(within(ret).getByRole("button", { name: "Return 1 item" }));
+    fireEvent.click(await within(ret).findByRole("button", { name: "Make the return" }));
     await within(ret).findByRole("alert");
     expect(api.createReturn.mock.calls[0][0].lines).toEqual([{ invoiceItemId: 12, qtyMilli: 1000, restock: true }]);
     expect(printed).toEqual([]);
+  });
+});
+
+describe("the refund before a return", () => {
+  it("names the method and, where the shop takes no exchanges, leaves the amount to the saved return", async () => {
+    renderScreen(<PrintHost><Sales /></PrintHost>, { status: { ...owner, modules: [] } as never, route: "/sales?open=7" });
+    fireEvent.click(await within(await screen.findByTestId("invoice-view")).findByRole("button", { name: "Return" }));
+    const ret = await screen.findByTestId("return-dialog");
+    fireEvent.change(within(ret).getByLabelText("Reason"), { target: { value: "faulty" } });
+    fireEvent.change(within(ret).getByLabelText("Returning Oil filter"), { target: { value: "1" } });
+    fireEvent.click(within(ret).getByRole("button", { name: "Return 1 item" }));
+    const check = await within(ret).findByTestId("return-confirm");
+    expect(api.exchangeValue).not.toHaveBeenCalled();
+    expect(within(check).getByTestId("refund-preview").textContent).toMatch(/^Refund: Cash back\. The amount is worked out/);
+    expect((within(ret).getByLabelText("Returning Oil filter") as HTMLInputElement).disabled).toBe(true);
+    fireEvent.click(within(check).getByRole("button", { name: "Change" }));
+    expect(within(ret).queryByTestId("return-confirm")).toBeNull();
+    expect((within(ret).getByLabelText("Returning Oil filter") as HTMLInputElement).value).toBe("1");
+    expect(api.createReturn).not.toHaveBeenCalled();
   });
 });
 

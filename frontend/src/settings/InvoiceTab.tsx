@@ -22,6 +22,7 @@ import {
   shownFields,
   type InvoiceSettingsRecord,
 } from "./invoiceLogic";
+import { selectOnFocus } from "../format/selectOnFocus";
 
 export function InvoiceTab() {
   const { t } = useTranslation();
@@ -102,7 +103,7 @@ export function InvoiceTab() {
         {shown.gst && (
           <>
             <Field label={t("setup.gstRate")}>
-              <input name="gstRate" inputMode="decimal" value={gstText}
+              <input name="gstRate" inputMode="decimal" {...selectOnFocus} value={gstText}
                 onChange={(e) => {
                   setGstText(e.target.value);
                   edit({ gstRateBp: readGstRate(e.target.value, form.gstRateBp) });
@@ -122,7 +123,7 @@ export function InvoiceTab() {
           </>
         )}
         <Field label={t("invoiceSettings.dockStations")} hint={t("invoiceSettings.dockStationsHint")}>
-          <input name="dockStations" inputMode="numeric" value={dockText}
+          <input name="dockStations" inputMode="numeric" {...selectOnFocus} value={dockText}
             onChange={(e) => {
               const digits = digitsOnly(e.target.value);
               setDockText(digits);

@@ -11,6 +11,7 @@ import { Field } from "../shell/Field";
 import { LOGO_TYPES, readImageFile } from "../shell/imageFile";
 import { queryKeys } from "../shell/queryClient";
 import { idleLockText, idleLockValue, logoShown } from "./shopLogic";
+import { selectOnFocus } from "../format/selectOnFocus";
 
 export function ShopProfileTab() {
   const query = useQuery({
@@ -113,7 +114,7 @@ function ShopProfileForm(props: { view: ShopProfileView }) {
         )}
 
         <Field label={t("settings.idleLock")}>
-          <input name="idleLockMinutes" inputMode="numeric" value={minutes}
+          <input name="idleLockMinutes" inputMode="numeric" {...selectOnFocus} value={minutes}
             onChange={(e) => { setMinutes(idleLockText(e.target.value)); save.reset(); }} />
         </Field>
 

@@ -11,6 +11,7 @@ import { queryKeys } from "../shell/queryClient";
 import { FormDialog } from "../shell/Dialog";
 import { ListSection } from "../shell/ListSection";
 import { Check } from "../shell/Check";
+import { DateField } from "../format/DateField";
 
 const roleOrder: StaffRole[] = ["service_man", "sales_person", "mechanic", "washer", "other"];
 
@@ -84,8 +85,8 @@ function StaffDialog(props: { member: StaffMember | null; onClose: () => void })
           <input name="cnic" value={data.cnic} onChange={(e) => set({ cnic: e.target.value })} />
         </Field>
         <Field label={t("staff.joiningDate")}>
-          <input type="date" name="joiningDate" value={data.joiningDate ?? ""}
-            onChange={(e) => set({ joiningDate: e.target.value === "" ? null : e.target.value })} />
+          <DateField optional name="joiningDate" value={data.joiningDate ?? ""}
+            onChange={(v) => set({ joiningDate: v === "" ? null : v })} />
         </Field>
         <Check checked={data.isActive} onChange={(on) => set({ isActive: on })} label={t("common.active")} />
       </fieldset>

@@ -15,6 +15,7 @@ import { secretValid } from "../shell/secretRule";
 import { limitText, limitValue, lockedNow } from "./logic";
 import { SecretEntry } from "./SecretEntry";
 import { Check } from "../shell/Check";
+import { selectOnFocus } from "../format/selectOnFocus";
 
 const roleOrder: Role[] = ["cashier", "manager", "admin"];
 
@@ -167,7 +168,8 @@ function EditUserDialog(props: { user: UserAdminRow; onClose: () => void }) {
             </Field>
             {limitKind !== "none" && (
               <Field label={t(`users.${limitKind}`)} error={value === null ? t("errors.discountLimit") : undefined}>
-                <input name="maxDiscountValue" inputMode="decimal" value={limit} onChange={(e) => setLimit(e.target.value)} />
+                <input name="maxDiscountValue" inputMode="decimal" {...selectOnFocus}
+                  value={limit} onChange={(e) => setLimit(e.target.value)} />
               </Field>
             )}
           </>

@@ -6,6 +6,7 @@ import { useTranslation } from "react-i18next";
 import type { SetupResult } from "../generated/bindings";
 import { api } from "../shell/commands";
 import { queryKeys } from "../shell/queryClient";
+import { useLeaveGuard } from "../shell/useLeaveGuard";
 
 export function RecoveryCodeScreen(props: { result: SetupResult }) {
   const { t } = useTranslation();
@@ -13,6 +14,8 @@ export function RecoveryCodeScreen(props: { result: SetupResult }) {
   const [ack, setAck] = useState(false);
   const sent = useRef(false);
   const added = props.result.defaultsAdded;
+  // The code is shown only once: the page is not left before it is written down.
+  useLeaveGuard(!ack, t("setup.recoveryLeave"));
 
   // The setup answers go to the maker once; a failure is nobody's concern here.
   useEffect(() => {

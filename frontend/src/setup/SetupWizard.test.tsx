@@ -115,8 +115,16 @@ describe("setup wizard", () => {
 
     const start = screen.getByTestId("start-app") as HTMLButtonElement;
     expect(start.disabled).toBe(true);
+    // Until the code is written down, a reload or close of the page asks first.
+    const leave = () => {
+      const event = new Event("beforeunload", { cancelable: true });
+      window.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    expect(leave()).toBe(true);
     fireEvent.click(screen.getByTestId("recovery-ack"));
     expect(start.disabled).toBe(false);
+    expect(leave()).toBe(false);
     fireEvent.click(start);
     await screen.findByTestId("sign-in");
     expect(screen.queryByTestId("recovery-code-screen")).toBeNull();
@@ -134,6 +142,19 @@ describe("setup wizard", () => {
     fireEvent.change(methods, { target: { value: "Cheque book" } });
     fireEvent.change(country, { target: { value: "PK" } });
     expect(methods.value).toBe("JazzCash, Easypaisa");
+  }, 15_000);
+
+  it("sets the time zone of a country that has one, and keeps the zone for a country of several", async () => {
+    renderRoot();
+    await onStep("region");
+    const country = screen.getByLabelText("Country");
+    const zone = screen.getByLabelText("Time zone") as HTMLSelectElement;
+    fireEvent.change(country, { target: { value: "GB" } });
+    expect(zone.value).toBe("Europe/London");
+    fireEvent.change(country, { target: { value: "US" } });
+    expect(zone.value).toBe("Europe/London");
+    fireEvent.change(country, { target: { value: "PK" } });
+    expect(zone.value).toBe("Asia/Karachi");
   }, 15_000);
 
   it("refuses a logo over 512 KB and keeps the one before", async () => {

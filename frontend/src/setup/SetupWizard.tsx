@@ -31,6 +31,7 @@ import {
 import { LayoutPreview, ModuleToggles } from "./ModuleToggles";
 import { RecoveryCodeScreen } from "./RecoveryCodeScreen";
 import "./setup.css";
+import { selectOnFocus } from "../format/selectOnFocus";
 
 const heardFromValues = ["facebook", "youtube", "google", "whatsapp", "friend", "dealer", "other"];
 const teamSizeValues = ["1", "2", "3-5", "6+"];
@@ -80,7 +81,7 @@ export function SetupWizard(_props: { status: AppStatus }) {
     content = (
       <>
         <p>{t("region.stepIntro")}</p>
-        <RegionForm value={form.region} onChange={(region) => update({ region })}
+        <RegionForm value={form.region} onChange={(region) => update({ region })} zoneFollowsCountry
           onCountry={(code) => update({ paymentMethods: presetPaymentText(code), gstRate: presetRateText(code) })} />
         <Field label={t("region.paymentMethods")} hint={t("region.paymentMethodsSetupHint")}>
           <input value={form.paymentMethods} data-testid="payment-methods"
@@ -302,7 +303,8 @@ function InvoiceStep({ form, update, err }: StepProps) {
       {form.gstEnabled && (
         <div className="indented">
           <Field label={t("setup.gstRate")} error={err("gstRate")}>
-            <input inputMode="decimal" value={form.gstRate} onChange={(e) => update({ gstRate: e.target.value.replace(/[^\d.]/g, "") })} />
+            <input inputMode="decimal" {...selectOnFocus}
+              value={form.gstRate} onChange={(e) => update({ gstRate: e.target.value.replace(/[^\d.]/g, "") })} />
           </Field>
           <Field label={t("setup.gstMode")}>
             <select value={form.gstMode} onChange={(e) => update({ gstMode: e.target.value as SetupForm["gstMode"] })}>

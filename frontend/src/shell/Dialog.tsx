@@ -1,11 +1,13 @@
 // The modal frame every screen uses, and the dialog around one form.
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { useDiscardGuard, type DiscardGuard } from "./discardGuard";
 import { ErrorAlert } from "./ErrorAlert";
 
 /**
  * A modal with a title. Escape or a press outside closes it, except while
- * `busy` (its work is running and must not be cut off).
+ * `busy` (its work is running and must not be cut off). With a `guard`, a
+ * close goes through it and its question is shown over the dialog.
  */
 export function Dialog(props: {
   title: string;
@@ -14,9 +16,13 @@ export function Dialog(props: {
   children: ReactNode;
   testId?: string;
   wide?: boolean;
+  guard?: DiscardGuard;
 }) {
+  const { guard } = props;
   const close = () => {
-    if (!props.busy) props.onClose();
+    if (props.busy) return;
+    if (guard) guard.requestClose();
+    else props.onClose();
   };
   return (
     <div className="modal-backdrop" onMouseDown={close}>
@@ -27,14 +33,49 @@ export function Dialog(props: {
         <h2>{props.title}</h2>
         {props.children}
       </div>
+      {guard?.asking && <DiscardQuestion guard={guard} />}
     </div>
   );
+}
+
+/** "Discard the changes?" over the dialog; Escape keeps editing. */
+function DiscardQuestion({ guard }: { guard: DiscardGuard }) {
+  const { t } = useTranslation();
+  return (
+    <div className="modal-backdrop discard-backdrop" onMouseDown={(e) => { e.stopPropagation(); guard.keep(); }}>
+      <div className="modal discard-question" role="alertdialog" aria-modal="true" aria-label={t("common.discardTitle")}
+        data-testid="discard-question"
+        onMouseDown={(e) => e.stopPropagation()}
+        onKeyDown={(e) => {
+          if (e.key !== "Escape") return;
+          e.stopPropagation();
+          guard.keep();
+        }}>
+        <h2>{t("common.discardTitle")}</h2>
+        <p>{t("common.discardText")}</p>
+        <div className="modal-actions">
+          <button type="button" autoFocus onClick={guard.keep} data-testid="keep-editing">{t("common.keepEditing")}</button>
+          <button type="button" className="danger" onClick={guard.discard} data-testid="discard-changes">
+            {t("common.discard")}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+/** The text beside a disabled submit button that says why it is disabled. */
+export function BlockedReason(props: { reason: string | null | undefined }) {
+  if (!props.reason) return null;
+  return <span className="blocked-reason" role="status" data-testid="save-reason">{props.reason}</span>;
 }
 
 /**
  * A dialog holding one form: its fields, the refusal of the last save (kept
  * next to the entries as typed), Cancel and the submit button. Enter or the
- * button calls `onSubmit` only while `ready` and not `busy`.
+ * button calls `onSubmit` only while `ready` and not `busy`; while not ready,
+ * `blocked` says why beside the button. With `dirty`, Escape, a press outside
+ * and Cancel ask before the changes are thrown away.
  */
 export function FormDialog(props: {
   title: string;
@@ -46,17 +87,22 @@ export function FormDialog(props: {
   submitLabel: string;
   testId?: string;
   wide?: boolean;
+  dirty?: boolean;
+  blocked?: string | null;
   children: ReactNode;
 }) {
   const { t } = useTranslation();
+  const guard = useDiscardGuard(props.dirty ?? false, props.onClose);
   const enabled = props.ready && !props.busy;
   return (
-    <Dialog title={props.title} busy={props.busy} onClose={props.onClose} testId={props.testId} wide={props.wide}>
+    <Dialog title={props.title} busy={props.busy} onClose={props.onClose} testId={props.testId} wide={props.wide}
+      guard={guard}>
       <form onSubmit={(e) => { e.preventDefault(); if (enabled) props.onSubmit(); }}>
         {props.children}
         <ErrorAlert error={props.error} />
         <div className="modal-actions">
-          <button type="button" onClick={props.onClose} disabled={props.busy}>{t("common.cancel")}</button>
+          {!props.ready && !props.busy && <BlockedReason reason={props.blocked} />}
+          <button type="button" onClick={guard.requestClose} disabled={props.busy}>{t("common.cancel")}</button>
           <button type="submit" className="primary" disabled={!enabled}>{props.submitLabel}</button>
         </div>
       </form>

@@ -14,6 +14,7 @@ import { ClockBanner } from "./ClockBanner";
 import { PIN_LENGTH, readLastUser, rememberUser, userOnArrival } from "./logic";
 import { PinBoxes, type PinBoxesHandle } from "./PinBoxes";
 import { RecoveryDialog } from "./RecoveryDialog";
+import { Glyph } from "../shell/glyphs";
 import "./signin.css";
 
 /** The sign-in screen; `lockedAfterIdle` tells whether the last lock came from the idle timer. */
@@ -60,7 +61,7 @@ function UserChoice(props: { users: UserPublic[]; onChoose: (user: UserPublic) =
         {props.users.map((u, i) => (
           <button key={u.id} type="button" className="user-tile" ref={i === 0 ? first : undefined}
             data-testid={`user-${u.id}`} onClick={() => props.onChoose(u)}>
-            <span className="user-tile-icon" aria-hidden="true">👤</span>
+            <span className="user-tile-icon" aria-hidden="true"><Glyph name="person" size={22} /></span>
             <span className="user-tile-name">{u.name}</span>
             <span className="user-tile-role">{t(`roles.${u.role}`)}</span>
           </button>
@@ -118,7 +119,7 @@ function Entry(props: { user: UserPublic; canSwitch: boolean; onSwitch: () => vo
   return (
     <>
     <form data-testid="sign-in-entry" onSubmit={(e) => { e.preventDefault(); attempt(entry); }}>
-      <h2><span aria-hidden="true">🔒</span> {t(isPin ? "login.enterPin" : "login.enterPassword", { name: user.name })}</h2>
+      <h2><Glyph name="lock" /> {t(isPin ? "login.enterPin" : "login.enterPassword", { name: user.name })}</h2>
       {isPin ? (
         <>
           <PinBoxes ref={pinRef} value={entry} onChange={edit} onComplete={attempt}

@@ -29,6 +29,10 @@ export const common = {
   noResults: "Nothing found.",
   more: "Show more",
   clear: "Clear",
+  discardTitle: "Discard your changes?",
+  discardText: "What you typed in this form has not been saved.",
+  keepEditing: "Keep editing",
+  discard: "Discard changes",
 };
 
 export const nav = {
@@ -72,6 +76,12 @@ export const validation = {
   prefixFormat: "1–10 letters, numbers or dashes",
   gstRate: "Between 0 and 100",
   recoveryFormat: "12 letters and numbers, like ABCD-EFGH-JKLM",
+  nameNeeded: "Type the name to save.",
+  companyNeeded: "Type the company name to save.",
+  fixMarked: "Correct the boxes marked in red to save.",
+  qtyNeeded: "Type the quantity to save.",
+  qtyNotNumber: "The quantity is not a number (0 or more; whole units for this item).",
+  reasonNeeded: "Type a reason of at least 3 characters to save.",
 };
 
 export const vehicleTypes = {

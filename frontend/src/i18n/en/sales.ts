@@ -73,6 +73,15 @@ export const returns = {
   selected_other: "Return {{count}} items",
   exchangeSelected_one: "Exchange {{count}} line",
   exchangeSelected_other: "Exchange {{count}} lines",
+  confirmTitle: "Check the refund",
+  confirmEverything: "Every item still on this invoice comes back.",
+  confirmLines_one: "{{count}} item comes back.",
+  confirmLines_other: "{{count}} items come back.",
+  refundAmount: "Refund {{amount}}: {{method}}",
+  refundLater: "Refund: {{method}}. The amount is worked out when the return is saved and printed on the credit note.",
+  paidOutWith: "{{method}}, paid out by {{type}}",
+  confirmReturn: "Make the return",
+  changeReturn: "Change",
 };
 
 export const warranty = {

@@ -91,5 +91,6 @@ export const setup = {
     "If you ever forget your PIN or password, this code lets you set a new one. Keep it somewhere safe. It is shown only once.",
   addedSummary: "Added {{categories}} categories, {{services}} services and {{packages}} packages.",
   recoveryAck: "I have written down the recovery code",
+  recoveryLeave: "The recovery code is shown only once. Leave without writing it down?",
   start: "Start using the app",
 };

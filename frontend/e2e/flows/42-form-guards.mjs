@@ -1,0 +1,78 @@
+// The product form keeps what was typed: a click into the 0 price box and
+// "350" gives 350 (not 3500), "16o" is refused and blocks Save with its
+// reason, Escape and Cancel ask before the form is thrown away and keeping
+// it keeps every entry; an untouched form closes at once.
+import assert from "node:assert/strict";
+import { mustCall, openProducts, ownerSignedIn } from "../shop.mjs";
+
+export default async function formGuards(ctx) {
+  await ownerSignedIn(ctx);
+  const { page } = ctx;
+  await openProducts(ctx, "products");
+  await page.getByTestId("product-list").getByTestId("product-list-empty").waitFor({ timeout: 10_000 });
+
+  await page.getByTestId("add-product").click();
+  const form = page.getByTestId("product-form");
+  await form.waitFor({ timeout: 10_000 });
+  const save = form.getByRole("button", { name: "Save", exact: true });
+  const reason = form.getByTestId("save-reason");
+  assert.equal(await reason.innerText(), "Type the name to save.", "an empty name says why Save is off");
+  assert.equal(await save.isDisabled(), true);
+  const name = form.locator('input[name="name"]');
+  await name.fill("Flow Rice");
+  await reason.waitFor({ state: "detached", timeout: 10_000 });
+
+  // A click into the box that shows 0, then typing, replaces the 0.
+  const price = form.locator('input[name="retailPrice"]');
+  assert.equal(await price.inputValue(), "0");
+  await price.click();
+  await page.keyboard.type("350");
+  assert.equal(await price.inputValue(), "350", "the typed amount replaced the 0");
+
+  // A letter beside the digits is refused, and Save says why it is off;
+  // back into the box from another one, a click takes the whole wrong text.
+  await name.click();
+  await price.click();
+  await page.keyboard.type("16o");
+  assert.equal(await price.getAttribute("aria-invalid"), "true", '"16o" is no amount');
+  assert.equal(await reason.innerText(), "Correct the boxes marked in red to save.");
+  assert.equal(await save.isDisabled(), true);
+  await name.click();
+  await price.click();
+  await page.keyboard.type("350");
+  assert.equal(await price.inputValue(), "350", "the click took the whole wrong text");
+  await reason.waitFor({ state: "detached", timeout: 10_000 });
+
+  // Escape on the filled form asks; keeping it keeps every entry.
+  const question = page.getByTestId("discard-question");
+  await name.click();
+  await page.keyboard.press("Escape");
+  await question.waitFor({ timeout: 10_000 });
+  await question.getByRole("button", { name: "Keep editing" }).click();
+  await question.waitFor({ state: "detached", timeout: 10_000 });
+  // Cancel asks too.
+  await form.getByRole("button", { name: "Cancel", exact: true }).click();
+  await question.waitFor({ timeout: 10_000 });
+  await question.getByRole("button", { name: "Keep editing" }).click();
+  await question.waitFor({ state: "detached", timeout: 10_000 });
+  assert.equal(await name.inputValue(), "Flow Rice");
+  assert.equal(await price.inputValue(), "350");
+
+  await save.click();
+  await form.waitFor({ state: "detached", timeout: 10_000 });
+  const found = await mustCall(page, "search_products", {
+    filter: { q: "Flow Rice", includeInactive: false, lowStock: false, limit: 10, offset: 0 },
+  });
+  const row = found.rows.find((r) => r.name === "Flow Rice");
+  assert.equal(row?.retailPricePaisa, 35_000, "the price saved is 350, not 3500 or 16");
+  await page.getByTestId("product-row").filter({ hasText: "Flow Rice" }).waitFor({ timeout: 10_000 });
+
+  // An untouched form closes on Escape without a question.
+  await page.getByTestId("add-product").click();
+  await form.waitFor({ timeout: 10_000 });
+  await name.click();
+  await page.keyboard.press("Escape");
+  await form.waitFor({ state: "detached", timeout: 10_000 });
+  assert.equal(await question.count(), 0);
+  assert.deepEqual(ctx.pageErrors ?? [], [], "the page threw");
+}
