@@ -17,7 +17,8 @@ import { PrintHost } from "../print/PrintHost";
 
 vi.mock("../shell/commands", () => import("../test/apiMock"));
 
-const { Pos, PosScreen, forgetKeptBill } = await import("./Pos");
+const { Pos, PosScreen } = await import("./Pos");
+const { forgetBillsInMemory } = await import("./keptBill");
 
 const settings = {
   pageSize: "a5", priceEditMode: "catalogue", itemizedDiscounts: false, salesPersonEnabled: false, serviceChargesEnabled: false,
@@ -84,7 +85,8 @@ function deferred<T>() {
 beforeEach(() => {
   applyRegion(regionForCountry("PK", "Asia/Karachi"));
   window.location.hash = "#/pos";
-  forgetKeptBill();
+  forgetBillsInMemory();
+  window.localStorage.clear();
   api.posContext.mockResolvedValue(context);
   api.searchProducts.mockResolvedValue({ rows: [oil], total: 1 });
   api.previewInvoice.mockImplementation(async (draft: InvoiceDraft) => previewOf(draft));
@@ -235,10 +237,12 @@ describe("counter: keyboard, save and hold", () => {
     const held = JSON.parse(payload);
     expect(held.draft.lines[0].qtyMilli).toBe(3000);
     expect(held.split).toEqual([{ paymentTypeId: 1, amountPaisa: 1_350_000, reference: "" }]);
+    expect(held.totalPaisa).toBe(1_350_000);
 
     api.listHeld.mockResolvedValue([{ id: 4, label, payloadJson: payload, createdAt: "2026-12-13T10:00:00+05:00", createdByName: "Owner" }]);
     api.takeHeld.mockResolvedValue({ id: 4, label, payloadJson: payload, createdAt: "", createdByName: null });
     fireEvent.click(screen.getByRole("button", { name: "Held bills" }));
+    expect((await screen.findByTestId("held-contents")).textContent).toBe("1 item · Rs. 13,500");
     fireEvent.click(await screen.findByRole("button", { name: /Bill with 1 items/ }));
     await screen.findByTestId("pos-line");
     expect(api.takeHeld).toHaveBeenCalledWith(4);
@@ -264,18 +268,203 @@ describe("counter: keyboard, save and hold", () => {
     await screen.findByTestId("item-search");
     expect(screen.queryByTestId("pos-line")).toBeNull();
   });
+});
 
-  it("drops the bill when the cashier leaves the counter", async () => {
+describe("counter: the unfinished bill is kept", () => {
+  const storedBill = (user = 1) => window.localStorage.getItem(`qalix.counterBill.${user}`);
+
+  async function billOfTwo() {
+    renderPos();
+    await screen.findByTestId("item-search");
+    await scan("2*OIL4");
+    await screen.findByTestId("pos-line");
+    fireEvent.change(screen.getByTestId("cash-received"), { target: { value: "10000" } });
+  }
+
+  it("comes back after a visit to another screen and after a reload, for the same user only", async () => {
+    await billOfTwo();
+    window.location.hash = "#/products";
+    cleanup();
+    window.location.hash = "#/pos";
+    renderPos();
+    await screen.findByTestId("pos-line");
+    expect((screen.getByLabelText("Quantity of line 1") as HTMLInputElement).value).toBe("2");
+    expect((screen.getByTestId("cash-received") as HTMLInputElement).value).toBe("10000");
+    await waitFor(() => expect(total()).toBe("Rs. 9,000"));
+
+    // A reload: the program's memory is gone, the page's storage is not.
+    cleanup();
+    forgetBillsInMemory();
+    renderPos();
+    await screen.findByTestId("pos-line");
+    expect((screen.getByLabelText("Quantity of line 1") as HTMLInputElement).value).toBe("2");
+    expect(lastPreviewDraft()).toMatchObject({ cashTenderedPaisa: 1_000_000, lines: [expect.objectContaining({ qtyMilli: 2000 })] });
+
+    cleanup();
+    renderPos({ session: { id: 2 } as AppStatus["session"] });
+    await screen.findByTestId("item-search");
+    expect(screen.queryByTestId("pos-line")).toBeNull();
+    expect(storedBill(1)).not.toBeNull();
+  });
+
+  it.each([
+    ["a save", () => fireEvent.keyDown(window, { key: "Enter", ctrlKey: true })],
+    ["a hold", () => fireEvent.keyDown(window, { key: "F8" })],
+    ["Esc, Esc", () => {
+      fireEvent.keyDown(window, { key: "Escape" });
+      fireEvent.keyDown(window, { key: "Escape" });
+    }],
+    ["Clear, confirmed", () => {
+      fireEvent.click(screen.getByRole("button", { name: "Clear (Esc)" }));
+      fireEvent.click(screen.getByRole("button", { name: "Clear the bill" }));
+    }],
+  ])("is forgotten after %s", async (_how, end) => {
+    api.saveInvoice.mockResolvedValue({ invoice: { id: 5, invoiceNo: "INV-0005", totalPaisa: 900_000, changePaisa: 0, creditPaisa: 0 }, vehicle: null });
+    api.holdBill.mockResolvedValue([]);
+    await billOfTwo();
+    await waitFor(() => expect(storedBill()).not.toBeNull());
+    (document.activeElement as HTMLElement | null)?.blur();
+    end();
+    await waitFor(() => expect(screen.queryByTestId("pos-line")).toBeNull());
+    expect(storedBill()).toBeNull();
+    cleanup();
+    renderPos();
+    await screen.findByTestId("item-search");
+    expect(screen.queryByTestId("pos-line")).toBeNull();
+  });
+
+  it("is not given back from a storage entry that is not a bill", async () => {
+    window.localStorage.setItem("qalix.counterBill.1", JSON.stringify({ draft: { lines: "none" } }));
+    renderPos();
+    await screen.findByTestId("item-search");
+    expect(screen.queryByTestId("pos-line")).toBeNull();
+  });
+});
+
+describe("counter: Esc and Clear", () => {
+  it("does not take the Esc that closes the customer picker as the first of two", async () => {
     renderPos();
     await screen.findByTestId("item-search");
     await scan("OIL4");
     await screen.findByTestId("pos-line");
-    window.location.hash = "#/sales";
-    cleanup();
-    window.location.hash = "#/pos";
+    fireEvent.keyDown(window, { key: "F2" });
+    const picker = await screen.findByTestId("customer-search");
+    fireEvent.keyDown(picker, { key: "Escape" });
+    await waitFor(() => expect(screen.queryByTestId("customer-picker")).toBeNull());
+    expect(screen.queryByText("Press Esc again to clear this bill.")).toBeNull();
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(screen.getByText("Press Esc again to clear this bill.")).toBeTruthy();
+    expect(screen.getAllByTestId("pos-line")).toHaveLength(1);
+  });
+
+  it("does not take the Esc that empties the item search as the first of two", async () => {
     renderPos();
     await screen.findByTestId("item-search");
+    await scan("OIL4");
+    await screen.findByTestId("pos-line");
+    fireEvent.change(box(), { target: { value: "fil" } });
+    fireEvent.keyDown(box(), { key: "Escape" });
+    expect(box().value).toBe("");
+    expect(screen.queryByText("Press Esc again to clear this bill.")).toBeNull();
+  });
+
+  it("asks before Clear drops lines, and puts a bill taken from Held bills back there", async () => {
+    const payload = JSON.stringify({ draft: { lines: [{ kind: "product", variantId: 11, freeServiceId: null, qtyMilli: 2000,
+      saleUnitId: null, unitPricePaisa: 450_000, discountedPricePaisa: null, lineDiscountPaisa: 0, vehicleType: null, serials: [], batchId: null }] },
+    split: null, tendered: null });
+    api.listHeld.mockResolvedValue([{ id: 4, label: "Table 4", payloadJson: payload, createdAt: "2026-12-13T10:00:00+05:00", createdByName: null }]);
+    api.takeHeld.mockResolvedValue({ id: 4, label: "Table 4", payloadJson: payload, createdAt: "", createdByName: null });
+    api.holdBill.mockResolvedValue([]);
+    renderPos();
+    await screen.findByTestId("item-search");
+    fireEvent.click(screen.getByRole("button", { name: "Held bills" }));
+    fireEvent.click(await screen.findByRole("button", { name: /Table 4/ }));
+    await screen.findByTestId("pos-line");
+    await waitFor(() => expect(total()).toBe("Rs. 9,000"));
+
+    fireEvent.click(screen.getByRole("button", { name: "Clear (Esc)" }));
+    expect(screen.getByTestId("confirm-clear").textContent).toContain("It goes back to Held bills as “Table 4”.");
+    fireEvent.click(screen.getByRole("button", { name: "Keep the bill" }));
+    expect(screen.getAllByTestId("pos-line")).toHaveLength(1);
+    expect(api.holdBill).not.toHaveBeenCalled();
+
+    fireEvent.change(screen.getByLabelText("Quantity of line 1"), { target: { value: "3" } });
+    fireEvent.click(screen.getByRole("button", { name: "Clear (Esc)" }));
+    fireEvent.click(screen.getByRole("button", { name: "Clear the bill" }));
+    await screen.findByText("“Table 4” is on hold.");
     expect(screen.queryByTestId("pos-line")).toBeNull();
+    const [label, back] = api.holdBill.mock.calls[0];
+    expect(label).toBe("Table 4");
+    expect(JSON.parse(back).draft.lines[0].qtyMilli).toBe(3000);
+  });
+});
+
+describe("counter: what the bill shows while something is wrong", () => {
+  it("disables Save with its reason while a line box is invalid, and Ctrl+Enter saves nothing", async () => {
+    renderPos();
+    await screen.findByTestId("item-search");
+    await scan("OIL4");
+    await waitFor(() => expect(total()).toBe("Rs. 4,500"));
+    const qty = screen.getByLabelText("Quantity of line 1");
+    fireEvent.change(qty, { target: { value: "0" } });
+    const save = screen.getByTestId("save-bill") as HTMLButtonElement;
+    await waitFor(() => expect(save.disabled).toBe(true));
+    expect(screen.getByTestId("save-blocked").textContent).toBe("Not saved until these boxes are corrected: Quantity of line 1.");
+    fireEvent.keyDown(window, { key: "Enter", ctrlKey: true });
+    expect(api.saveInvoice).not.toHaveBeenCalled();
+    fireEvent.change(qty, { target: { value: "2" } });
+    await waitFor(() => expect(save.disabled).toBe(false));
+    expect(screen.queryByTestId("save-blocked")).toBeNull();
+  });
+
+  it.each([
+    ["cash short", "errors.tenderedLess", () => {
+      fireEvent.change(screen.getByTestId("cash-received"), { target: { value: "4000" } });
+    }, () => {
+      expect(within(screen.getByTestId("payment-panel")).getByText("Not enough")).toBeTruthy();
+      expect(screen.queryByTestId("change-due")).toBeNull();
+    }],
+    ["a split paid over", "errors.overpaid", () => {
+      fireEvent.click(screen.getByRole("button", { name: "Split / card" }));
+      fireEvent.change(screen.getByLabelText("Amount 1"), { target: { value: "5000" } });
+    }, () => {
+      expect(screen.getByTestId("split-status").textContent).toBe("Rs. 500 too much");
+    }],
+  ])("keeps the last figures with the refusal beside them: %s", async (_n, key, pay, shown) => {
+    api.previewInvoice.mockImplementation(async (draft: InvoiceDraft) => {
+      const paid = (draft.cashTenderedPaisa ?? Infinity) < 450_000 || draft.payments.some((p) => p.amountPaisa > 450_000);
+      if (paid) throw new CommandError("validation", key);
+      return previewOf(draft);
+    });
+    renderPos();
+    await screen.findByTestId("item-search");
+    await scan("OIL4");
+    await waitFor(() => expect(total()).toBe("Rs. 4,500"));
+    pay();
+    await screen.findByTestId("pos-error");
+    expect(total()).toBe("Rs. 4,500");
+    expect(screen.getByTestId("total").dataset.outdated).toBe("false");
+    expect(screen.getByTestId("line-amount").textContent).toBe("Rs. 4,500");
+    shown();
+    // Paying the bill right takes the refusal away.
+    if (key === "errors.tenderedLess") fireEvent.change(screen.getByTestId("cash-received"), { target: { value: "5000" } });
+    else fireEvent.change(screen.getByLabelText("Amount 1"), { target: { value: "4500" } });
+    await waitFor(() => expect(screen.queryByTestId("pos-error")).toBeNull());
+  });
+
+  it("dims the last figures when the bill itself was refused", async () => {
+    api.previewInvoice.mockImplementation(async (draft: InvoiceDraft) => {
+      if (draft.lines[0].qtyMilli > 1000) throw new CommandError("validation", "errors.outOfStock");
+      return previewOf(draft);
+    });
+    renderPos();
+    await screen.findByTestId("item-search");
+    await scan("OIL4");
+    await waitFor(() => expect(total()).toBe("Rs. 4,500"));
+    fireEvent.change(screen.getByLabelText("Quantity of line 1"), { target: { value: "9" } });
+    await screen.findByTestId("pos-error");
+    expect(total()).toBe("Rs. 4,500");
+    expect(screen.getByTestId("total").dataset.outdated).toBe("true");
   });
 });
 

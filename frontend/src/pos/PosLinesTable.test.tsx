@@ -27,12 +27,14 @@ const item = (over: Partial<DraftLine> = {}): DraftLine => ({
 
 let current: DraftLine[] = [];
 
-function Table(props: { lines: DraftLine[]; resolved: ResolvedLine[]; vehicleType?: string | null; priceEditMode?: string }) {
+function Table(props: {
+  lines: DraftLine[]; resolved: ResolvedLine[]; vehicleType?: string | null; priceEditMode?: string; discounts?: boolean;
+}) {
   const [lines, setLines] = useState(props.lines);
   current = lines;
   return (
     <PosLinesTable lines={lines} resolved={props.resolved} lineTotals={undefined} warnings={[]}
-      settings={{ itemizedDiscounts: false, priceEditMode: props.priceEditMode ?? "catalogue" }} staff={[]}
+      settings={{ itemizedDiscounts: props.discounts ?? false, priceEditMode: props.priceEditMode ?? "catalogue" }} staff={[]}
       vehicleType={props.vehicleType ?? null} memberships={null}
       onChange={(i, patch) => setLines((ls) => ls.map((l, j) => (j === i ? { ...l, ...patch } : l)))}
       onRemove={(i) => setLines((ls) => ls.filter((_, j) => j !== i))} />
@@ -99,6 +101,20 @@ describe("lines table", () => {
     renderScreen(<Table lines={[item(), labourLine([])]} resolved={[resolved(), resolved({ description: "" })]} priceEditMode={mode} />);
     expect(screen.queryAllByLabelText(/^Price of line/).map((b) => b.getAttribute("aria-label"))).toEqual(boxes);
   });
+
+  it.each(["Quantity of line 1", "Price of line 1", "Discount of line 1"])(
+    "selects what %s shows when it is clicked into, so typing replaces it", (name) => {
+      renderScreen(<Table lines={[item()]} resolved={[resolved()]} priceEditMode="editable" discounts />);
+      const box = screen.getByLabelText(name) as HTMLInputElement;
+      expect(box.value).not.toBe("");
+      fireEvent.mouseDown(box);
+      box.focus();
+      expect([box.selectionStart, box.selectionEnd]).toEqual([0, box.value.length]);
+      // The release of that click may not put the caret back; a later click into the focused box may.
+      expect(fireEvent.mouseUp(box)).toBe(false);
+      fireEvent.mouseDown(box);
+      expect(fireEvent.mouseUp(box)).toBe(true);
+    });
 
   it("removes a line and moves the next one up", () => {
     renderScreen(<Table lines={[item(), item({ variantId: 6 })]} resolved={[resolved(), resolved()]} />);

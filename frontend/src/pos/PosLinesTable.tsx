@@ -2,7 +2,7 @@
 // fields to edit: quantity, unit, price, discount, serials, batch, tyre
 // positions, membership, and the text and mechanic of typed-in labour.
 // Every amount shown is the preview's.
-import { memo, useEffect, useRef, useState } from "react";
+import { memo, useEffect, useRef, useState, type FocusEvent, type MouseEvent } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import type {
@@ -18,6 +18,24 @@ import type { MembershipRow } from "./types";
 
 type Patch = Partial<DraftLine>;
 
+/**
+ * A line box takes its whole content on focus, by a click as by Tab: a click
+ * into a box showing 0 and typing 350 gives 350. The click's own release
+ * would put the caret back, so the one release after a focusing press is
+ * kept from doing it.
+ */
+const selectOnFocus = {
+  onMouseDown: (e: MouseEvent<HTMLInputElement>) => {
+    if (document.activeElement !== e.currentTarget) e.currentTarget.dataset.focusing = "1";
+  },
+  onFocus: (e: FocusEvent<HTMLInputElement>) => e.currentTarget.select(),
+  onMouseUp: (e: MouseEvent<HTMLInputElement>) => {
+    if (e.currentTarget.dataset.focusing !== "1") return;
+    delete e.currentTarget.dataset.focusing;
+    e.preventDefault();
+  },
+};
+
 /** The quantity box: takes a valid entry, marks anything else invalid and keeps the last good quantity. */
 export function QtyInput(props: { value: number; fractional: boolean; label: string; onChange: (qtyMilli: number) => void }) {
   const [text, setText] = useState(() => formatQty(props.value));
@@ -32,7 +50,7 @@ export function QtyInput(props: { value: number; fractional: boolean; label: str
   }, [props.value]);
   return (
     <input type="text" inputMode="decimal" className="qty-input" aria-label={props.label} aria-invalid={invalid}
-      value={text}
+      value={text} {...selectOnFocus}
       onChange={(e) => {
         setText(e.target.value);
         const qty = readLineQty(e.target.value, props.fractional);
@@ -229,7 +247,7 @@ const LineRow = memo(function LineRow(props: RowProps) {
       </td>
       <td className="line-price">
         {labour || (editablePrice && line.kind !== "free_service") ? (
-          <MoneyField optional aria-label={t("pos.priceFor", { n })} value={line.unitPricePaisa}
+          <MoneyField optional aria-label={t("pos.priceFor", { n })} value={line.unitPricePaisa} {...selectOnFocus}
             onChange={(v) => change({ unitPricePaisa: v ?? 0 })} />
         ) : line.kind === "free_service" ? (
           t("pos.free")
@@ -240,7 +258,7 @@ const LineRow = memo(function LineRow(props: RowProps) {
       {withDiscount && (
         <td className="line-discount">
           {line.kind !== "free_service" && line.kind !== "buyback" && (
-            <MoneyField optional aria-label={t("pos.discountFor", { n })} value={line.lineDiscountPaisa}
+            <MoneyField optional aria-label={t("pos.discountFor", { n })} value={line.lineDiscountPaisa} {...selectOnFocus}
               onChange={(v) => change({ lineDiscountPaisa: v ?? 0 })} />
           )}
         </td>
