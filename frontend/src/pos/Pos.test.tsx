@@ -333,6 +333,27 @@ describe("counter: the unfinished bill is kept", () => {
     expect(screen.queryByTestId("pos-line")).toBeNull();
   });
 
+  it("waits behind an exchange and comes back when the exchange is saved", async () => {
+    api.exchange.mockResolvedValue({
+      id: 1, differencePaisa: 0, settlement: "collected", creditNote: { id: 2, returnNo: "CN-0002" },
+      invoice: { invoice: { id: 8, invoiceNo: "INV-0008", totalPaisa: 450_000, changePaisa: 0, creditPaisa: 0 }, vehicle: null },
+    });
+    await billOfTwo();
+    cleanup();
+    const start = { invoiceId: 7, invoiceNo: "INV-0007", customerId: null, reason: "wrong grade", valuePaisa: 450_000,
+      lines: [{ invoiceItemId: 3, qtyMilli: 1000, restock: true }] };
+    renderScreen(<PosScreen printing={printing} />, { status: status({ modules: ["exchanges"] }), route: "/pos", routeState: { exchange: start } });
+    await screen.findByRole("heading", { name: "Exchange for INV-0007" });
+    expect(screen.queryByTestId("pos-line")).toBeNull();
+    await scan("OIL4");
+    await waitFor(() => expect(total()).toBe("Rs. 4,500"));
+    fireEvent.keyDown(window, { key: "Enter", ctrlKey: true });
+    await screen.findByTestId("last-saved");
+    await waitFor(() => expect((screen.getByLabelText("Quantity of line 1") as HTMLInputElement).value).toBe("2"));
+    expect(screen.getByRole("heading", { name: "Point of sale" })).toBeTruthy();
+    expect(storedBill()).not.toBeNull();
+  });
+
   it("is not given back from a storage entry that is not a bill", async () => {
     window.localStorage.setItem("qalix.counterBill.1", JSON.stringify({ draft: { lines: "none" } }));
     renderPos();

@@ -295,27 +295,29 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
 
   // ---- reset, starts
   const reset = useCallback((newBillFocus: boolean) => {
-    if (userId) forgetBill(userId);
-    setDraftState(newDraft());
-    setSplitState(null);
-    setTendered(null);
+    // A correction or an exchange is an interlude: when it ends, the unfinished bill kept before it comes back.
+    const back = userId && (editing !== null || exchange !== null) ? keptBill(userId, newDraft()) : null;
+    if (userId && !back) forgetBill(userId);
+    setDraftState(back?.draft ?? newDraft());
+    setSplitState(back?.split ?? null);
+    setTendered(back?.tendered ?? null);
     setEditing(null);
-    setJobNumber(null);
+    setJobNumber(back?.jobNumber ?? null);
     setExchange(null);
     setBuybackNext(false);
     setEscArmed(false);
     setCouponText("");
-    setHeldLabel(null);
+    setHeldLabel(back?.heldLabel ?? null);
     setConfirmClear(false);
     setPreviewRound((r) => r + 1);
     if (params.get("edit") !== null || params.get("job") !== null || location.state) {
       navigate("/pos", { replace: true, state: null });
     }
     if (newBillFocus) {
-      if (layout === "service") setPicker(true);
+      if (layout === "service" && !back) setPicker(true);
       else itemSearch.current?.focus();
     }
-  }, [newDraft, params, location.state, navigate, layout, userId]);
+  }, [newDraft, params, location.state, navigate, layout, userId, editing, exchange]);
 
   const editParam = params.get("edit");
   const jobParam = params.get("job");
@@ -725,10 +727,10 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
           )}
           {hasLines ? (
             <div ref={linesBox}>
-            <PosLinesTable lines={draft.lines} resolved={preview?.lines} lineTotals={totals?.lines}
-              warnings={preview?.warnings ?? []} settings={settings} staff={activeStaff} vehicleType={vehicle ? vehicleType : null}
-              memberships={summary ? summary.memberships : null}
-              onChange={changeLine} onRemove={removeLine} />
+              <PosLinesTable lines={draft.lines} resolved={preview?.lines} lineTotals={totals?.lines}
+                warnings={preview?.warnings ?? []} settings={settings} staff={activeStaff} vehicleType={vehicle ? vehicleType : null}
+                memberships={summary ? summary.memberships : null}
+                onChange={changeLine} onRemove={removeLine} />
             </div>
           ) : (
             <p className="muted" data-testid="no-items">{t("pos.noItems")}</p>
