@@ -2,8 +2,10 @@
 // The counter on a fake command layer: scans merged into one line, figures
 // only from the preview and never from a late answer for an older bill,
 // buy-back, the keyboard map, save with the last-saved strip and the print,
-// hold and take back, a lost session that keeps the bill, and the customer
-// picker's vehicle-first choice.
+// hold and take back, the unfinished bill kept over a visit elsewhere, a
+// reload and a lost session, Esc and Clear that lose nothing, a Save held
+// back by a wrong line box, the last figures kept over a refused preview,
+// and the customer picker's vehicle-first choice.
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
@@ -471,6 +473,20 @@ describe("counter: what the bill shows while something is wrong", () => {
     if (key === "errors.tenderedLess") fireEvent.change(screen.getByTestId("cash-received"), { target: { value: "5000" } });
     else fireEvent.change(screen.getByLabelText("Amount 1"), { target: { value: "4500" } });
     await waitFor(() => expect(screen.queryByTestId("pos-error")).toBeNull());
+  });
+
+  it("shows no figure for a bill whose every preview was refused", async () => {
+    api.previewInvoice.mockRejectedValue(new CommandError("validation", "errors.tenderedLess"));
+    window.localStorage.setItem("qalix.counterBill.1", JSON.stringify({
+      draft: { lines: [{ kind: "product", variantId: 11, freeServiceId: null, qtyMilli: 1000, saleUnitId: null, unitPricePaisa: 6_000,
+        discountedPricePaisa: null, lineDiscountPaisa: 0, vehicleType: null, serials: [], batchId: null }] },
+      split: null, tendered: 5_000,
+    }));
+    renderPos();
+    await screen.findByTestId("pos-error");
+    expect(total()).toBe("—");
+    expect(screen.getByText("Change").nextElementSibling?.textContent).toBe("—");
+    expect(screen.queryByTestId("change-due")).toBeNull();
   });
 
   it("dims the last figures when the bill itself was refused", async () => {

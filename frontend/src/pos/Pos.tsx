@@ -266,7 +266,8 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   const outdated = kept !== null && kept.bill !== billPart(settled);
   const awaiting = hasLines && (settledText !== sentText || previewQuery.isPlaceholderData || previewQuery.isFetching);
   const totals = preview?.totals ?? null;
-  const amountToPay = (totals?.totalPaisa ?? 0) - (preview?.exchangeUsedPaisa ?? 0);
+  // Unknown until the back end has priced the bill: nothing is paid against a figure it has not given.
+  const amountToPay = preview ? preview.totals.totalPaisa - preview.exchangeUsedPaisa : null;
 
   // ---- entering items
   const addItem = useCallback((row: ProductRow, qtyMilli: number) => {
@@ -533,11 +534,13 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
     : null;
   const taxName = activeRegion().taxName;
   const rate = formatNumber(ctx.gstRateBp / 100, 2);
-  const row = (label: ReactNode, amount: number, testId?: string, className?: string) => (
+  const row = (label: ReactNode, amount: number | null, testId?: string, className?: string) => (
     <div className={className ? `total-row ${className}` : "total-row"} data-testid={testId}>
-      <span>{label}</span><span>{formatMoney(amount)}</span>
+      <span>{label}</span><span>{amount === null ? "—" : formatMoney(amount)}</span>
     </div>
   );
+  // Figures of a bill with lines that the back end has not priced (yet) show as "—", never as 0.
+  const figure = (amount: number | undefined) => (amount !== undefined ? amount : hasLines ? null : 0);
   const staffSectionShown = settings.salesPersonEnabled || (layout === "service" && activeStaff.length > 0) ||
     settings.dockStations > 0 || settings.additionalTextEnabled;
   const errorShown = saveError ?? (hasLines ? previewQuery.error : null);
@@ -793,7 +796,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
       <aside className="pos-right" aria-label={t("pos.totals")}>
         <section className="pos-totals" data-testid="totals">
           <h3>{t("pos.totals")}</h3>
-          {row(t("pos.amount"), totals?.grossPaisa ?? 0, "gross")}
+          {row(t("pos.amount"), figure(totals?.grossPaisa), "gross")}
           {totals && totals.itemizedDiscountPaisa > 0 && row(t("pos.itemDiscounts"), -totals.itemizedDiscountPaisa)}
           {totals && totals.lineDiscountPaisa > 0 && row(t("pos.lineDiscounts"), -totals.lineDiscountPaisa)}
           <div className="total-row bill-discount">
@@ -872,7 +875,8 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
           {totals && totals.roundOffPaisa !== 0 && row(t("pos.roundOff"), totals.roundOffPaisa)}
           <div className={awaiting || outdated ? "total-row grand-total pending" : "total-row grand-total"} data-testid="total"
             data-pending={awaiting ? "true" : "false"} data-outdated={outdated ? "true" : "false"}>
-            <span>{t("pos.total")}</span><span data-testid="total-amount">{formatMoney(totals?.totalPaisa ?? 0)}</span>
+            <span>{t("pos.total")}</span>
+            <span data-testid="total-amount">{figure(totals?.totalPaisa) === null ? "—" : formatMoney(totals?.totalPaisa ?? 0)}</span>
           </div>
           {customerId !== null && summary && (
             <>

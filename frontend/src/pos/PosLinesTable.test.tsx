@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 // The lines table: serials set the quantity, tyre positions are capped by
-// the whole units, a unit switch takes that unit's price, and only labour
-// lines get a price box while prices come from the catalogue.
+// the whole units, a unit switch takes that unit's price, only labour
+// lines get a price box while prices come from the catalogue, and a line
+// box clicked into takes what is typed whole.
 import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
