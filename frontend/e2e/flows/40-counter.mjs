@@ -160,6 +160,8 @@ export default async function counter(ctx) {
   assert.equal(await page.getByTestId("pos-line").count(), 0, "holding empties the counter");
   await page.getByRole("button", { name: "Held bills" }).click();
   const held = page.getByTestId("held-bills");
+  // The list tells the bills apart by what they hold.
+  await held.getByTestId("held-contents").filter({ hasText: "1 item · Rs. 600" }).waitFor({ timeout: 10_000 });
   await held.getByRole("button", { name: "Bill with 1 items" }).click();
   await held.waitFor({ state: "detached", timeout: 10_000 });
   await totalIs(page, "600");
