@@ -356,6 +356,22 @@ describe("counter: the unfinished bill is kept", () => {
     expect(storedBill()).not.toBeNull();
   });
 
+  it("goes on hold when a job's bill takes its place", async () => {
+    api.holdBill.mockResolvedValue([]);
+    await billOfTwo();
+    await waitFor(() => expect(JSON.parse(storedBill()!).tendered).toBe(1_000_000));
+    cleanup();
+    const kept = JSON.parse(storedBill()!).draft as InvoiceDraft;
+    api.jobCardDraft.mockResolvedValue({ ...kept, lines: [{ ...kept.lines[0], qtyMilli: 5000 }], notes: "JC-3" });
+    renderScreen(<PosScreen printing={printing} />, { status: status(), route: "/pos?job=3" });
+    await screen.findByRole("heading", { name: "Bill for job JC-3" });
+    expect(screen.getByTestId("pos-message").textContent).toBe("“Bill with 1 items” is on hold.");
+    const [label, payload] = api.holdBill.mock.calls[0];
+    expect(label).toBe("Bill with 1 items");
+    expect(JSON.parse(payload)).toMatchObject({ draft: { lines: [{ qtyMilli: 2000 }] }, tendered: 1_000_000 });
+    await waitFor(() => expect(JSON.parse(storedBill()!)).toMatchObject({ jobNumber: "JC-3", draft: { lines: [{ qtyMilli: 5000 }] } }));
+  });
+
   it("is not given back from a storage entry that is not a bill", async () => {
     window.localStorage.setItem("qalix.counterBill.1", JSON.stringify({ draft: { lines: "none" } }));
     renderPos();

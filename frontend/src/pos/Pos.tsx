@@ -351,11 +351,36 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   useEffect(() => {
     if (jobParam === null) return;
     let gone = false;
-    api.jobCardDraft(Number(jobParam)).then((loaded) => {
+    api.jobCardDraft(Number(jobParam)).then(async (loaded) => {
+      if (gone) return;
+      // The job's bill becomes the kept one: an unfinished bill kept before it goes on hold first.
+      const waiting = userId ? keptBill(userId, newDraft()) : null;
+      if (waiting && waiting.draft.lines.length > 0 && waiting.jobNumber === null) {
+        const label = waiting.heldLabel ?? holdLabel(null, waiting.draft.walkinName) ??
+          t("pos.billWithItems", { n: waiting.draft.lines.length });
+        try {
+          await api.holdBill(label, heldPayload(waiting.draft, waiting.split, waiting.tendered));
+          if (userId) forgetBill(userId);
+          void client.invalidateQueries({ queryKey: queryKeys.held() });
+          setMessage(t("pos.onHold", { label }));
+        } catch (e) {
+          // Not on hold: the bill stays on the counter and the job waits.
+          failed(e);
+          if (gone) return;
+          setDraftState(waiting.draft);
+          setSplitState(waiting.split);
+          setTendered(waiting.tendered);
+          setHeldLabel(waiting.heldLabel);
+          setMessage(errorMessage(e));
+          navigate("/pos", { replace: true });
+          return;
+        }
+      }
       if (gone) return;
       setDraftState(loaded);
       setSplitState(null);
       setTendered(null);
+      setHeldLabel(null);
       setJobNumber(loaded.notes);
     }, (e) => {
       if (gone) return;

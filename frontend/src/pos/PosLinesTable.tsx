@@ -29,6 +29,9 @@ const selectOnFocus = {
     if (document.activeElement !== e.currentTarget) e.currentTarget.dataset.focusing = "1";
   },
   onFocus: (e: FocusEvent<HTMLInputElement>) => e.currentTarget.select(),
+  onBlur: (e: FocusEvent<HTMLInputElement>) => {
+    delete e.currentTarget.dataset.focusing;
+  },
   onMouseUp: (e: MouseEvent<HTMLInputElement>) => {
     if (e.currentTarget.dataset.focusing !== "1") return;
     delete e.currentTarget.dataset.focusing;
