@@ -25,7 +25,7 @@ class InvoiceShopTest : public HarnessTest {
 
   void SetUp() override {
     // Plain figures: no rounding, no GST number needed, prices from the catalogue.
-    h.exec("UPDATE shop_settings SET round_to_rupee = 0, sell_zero_stock = 0, product_based_discounts = 1");
+    h.exec("UPDATE shop_settings SET round_to_rupee = 0, sell_zero_stock = 0, itemized_discounts = 1");
   }
 
   void modules(std::initializer_list<const char*> names) {

@@ -194,6 +194,35 @@ TEST_F(Counter, InvoiceNumberFormatMayNotHoldTheCodeSeparator) {
 
 // ---- preview
 
+TEST_F(Counter, LineDiscountFollowsTheDiscountsOnEachLineSetting) {
+  product(1, "stock", "pcs", 1000);
+  stock(1, 10000);
+  sign_in(1);
+  auto d = draft_of({product_line(1, 2000)});
+  d.lines[0].lineDiscountPaisa = 150;
+  auto settings = h.call("invoice_settings").body;
+  // The flag the settings screen does not show is set against the one it does, both ways round.
+  for (const bool on : {true, false}) {
+    settings["itemizedDiscounts"] = on;
+    settings["productBasedDiscounts"] = !on;
+    ASSERT_TRUE(h.call("save_invoice_settings", {{"input", settings}}).ok());
+    auto shown = preview(d);
+    auto saved = h.call("save_invoice", {{"draft", draft_json(d)}});
+    if (on) {
+      ASSERT_TRUE(shown.ok()) << shown;
+      EXPECT_EQ(shown.body["totals"]["lineDiscountPaisa"], 150);
+      EXPECT_EQ(shown.body["totals"]["totalPaisa"], 1850);
+      ASSERT_TRUE(saved.ok()) << saved;
+      EXPECT_EQ(saved.body["invoice"]["totalPaisa"], 1850);
+    } else {
+      EXPECT_EQ(shown.message_key(), "errors.lineDiscountOff");
+      EXPECT_EQ(saved.message_key(), "errors.lineDiscountOff");
+    }
+  }
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM invoices"), 1);
+}
+
+
 TEST_F(Counter, PreviewOfAWalkInShortPaymentWarnsAndShowsTheCredit) {
   product(1, "stock", "pcs", 1000);
   stock(1, 10000);

@@ -184,7 +184,7 @@ TEST_F(InvoiceCompute, LineRefusals) {
       {"a membership on a product line",
        with(product_line(1, 1000), [](Line& l) { l.membershipId = 1; }), "errors.membershipInvalid"},
   };
-  h.exec("UPDATE shop_settings SET product_based_discounts = 0");
+  h.exec("UPDATE shop_settings SET itemized_discounts = 0");
   for (const auto& c : cases) EXPECT_EQ(key_of(compute(draft_of({c.line}))), c.key) << c.name;
 }
 

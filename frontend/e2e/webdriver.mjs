@@ -20,6 +20,8 @@ const KEYS = {
   Control: "\uE009", Shift: "\uE008", Alt: "\uE00A", Meta: "\uE03D", Escape: "\uE00C", Enter: "\uE007",
   Tab: "\uE004", Backspace: "\uE003", Delete: "\uE017", ArrowLeft: "\uE012", ArrowUp: "\uE013",
   ArrowRight: "\uE014", ArrowDown: "\uE015", Home: "\uE011", End: "\uE010", Space: " ",
+  // F1 to F12: "\uE031" to "\uE03C".
+  ...Object.fromEntries(Array.from({ length: 12 }, (_, i) => [`F${i + 1}`, String.fromCharCode(0xe031 + i)])),
 };
 
 export class WebDriverError extends Error {

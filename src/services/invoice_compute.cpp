@@ -296,7 +296,9 @@ Result<LineResult> resolve_catalogue_line(const BillContext& ctx, const DraftLin
 
 Result<LineResult> resolve_line(const BillContext& ctx, const DraftLine& line, std::int64_t line_no,
                                 std::vector<Warning>& warnings) {
-  if (line.lineDiscountPaisa != 0 && !ctx.settings.productBasedDiscounts)
+  // "Discounts on each line" (Settings → Invoice) governs the discount typed on a line, as it governs which
+  // discounted price a catalogue line takes; the product-based flag has no screen and decides nothing here.
+  if (line.lineDiscountPaisa != 0 && !ctx.settings.itemizedDiscounts)
     return AppError::validation("errors.lineDiscountOff");
   if (line.kind == LineKind::service && !line.variantId) return resolve_labour_line(ctx, line);
   if (line.kind == LineKind::free_service) return resolve_free_service_line(ctx, line);

@@ -6,9 +6,9 @@
 // the invoice opens: one line comes back as a return, another is exchanged,
 // and the counter sells the replacement against the goods back; a bill is
 // held and taken back; a session lost in the middle of a sale keeps the bill
-// on the page and the sign-in returns to it. Last, the time from a
-// keystroke to the new totals of a 50-line bill is measured and printed
-// (not asserted).
+// on the page and the sign-in returns to it, and clearing that bill puts it
+// back on hold. Last, the time from a keystroke to the new totals of a
+// 50-line bill is measured and printed (not asserted).
 import assert from "node:assert/strict";
 import { standInForPrint } from "../prints.mjs";
 import { startExchange } from "../sales.mjs";
@@ -160,6 +160,8 @@ export default async function counter(ctx) {
   assert.equal(await page.getByTestId("pos-line").count(), 0, "holding empties the counter");
   await page.getByRole("button", { name: "Held bills" }).click();
   const held = page.getByTestId("held-bills");
+  // The list tells the bills apart by what they hold.
+  await held.getByTestId("held-contents").filter({ hasText: "1 item · Rs. 600" }).waitFor({ timeout: 10_000 });
   await held.getByRole("button", { name: "Bill with 1 items" }).click();
   await held.waitFor({ state: "detached", timeout: 10_000 });
   await totalIs(page, "600");
@@ -173,7 +175,15 @@ export default async function counter(ctx) {
   await page.getByTestId("pos-line").first().waitFor({ timeout: 15_000 });
   assert.equal(await page.getByLabel("Quantity of line 1").inputValue(), "3", "the bill came back as it was left");
   await totalIs(page, "1,800");
+  // Cleared, a bill taken from the held list goes back there as it was left; Clear asks first.
   await page.getByRole("button", { name: "Clear (Esc)" }).click();
+  await page.getByTestId("confirm-clear").getByRole("button", { name: "Clear the bill" }).click();
+  await page.getByTestId("pos-message").filter({ hasText: "“Bill with 1 items” is on hold." }).waitFor({ timeout: 10_000 });
+  assert.equal(await page.getByTestId("pos-line").count(), 0, "clearing empties the counter");
+  const back = await mustCall(page, "list_held");
+  assert.deepEqual(back.map((b) => [b.label, JSON.parse(b.payloadJson).draft.lines[0].qtyMilli]), [["Bill with 1 items", 3000]],
+    "the cleared bill is back on hold with its quantity of three");
+  await mustCall(page, "take_held", { id: back[0].id });
 
   await measureFiftyLines(page);
   assert.deepEqual(ctx.pageErrors ?? [], [], "the page threw");

@@ -3,13 +3,15 @@
 import { useState } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { formatDateTime } from "../format/format";
+import { formatDateTime, formatMoney } from "../format/format";
 import { api } from "../shell/commands";
 import { Dialog } from "../shell/Dialog";
 import { ErrorAlert } from "../shell/ErrorAlert";
 import { queryKeys } from "../shell/queryClient";
+import { heldSummary } from "./logic";
+import type { HeldBill } from "./types";
 
-export function HeldBillsDialog(props: { onTake: (payloadJson: string) => void; onClose: () => void }) {
+export function HeldBillsDialog(props: { onTake: (bill: HeldBill) => void; onClose: () => void }) {
   const { t } = useTranslation();
   const held = useQuery({
     queryKey: queryKeys.held(),
@@ -24,7 +26,7 @@ export function HeldBillsDialog(props: { onTake: (payloadJson: string) => void; 
     setError(null);
     try {
       const bill = await api.takeHeld(id);
-      props.onTake(bill.payloadJson);
+      props.onTake(bill);
     } catch (e) {
       setError(e);
       setTaking(false);
@@ -41,6 +43,7 @@ export function HeldBillsDialog(props: { onTake: (payloadJson: string) => void; 
           <button type="button" key={bill.id} className="held-bill" autoFocus={i === 0} disabled={taking}
             onClick={() => void take(bill.id)}>
             <strong>{bill.label}</strong>
+            <HeldContents payloadJson={bill.payloadJson} />
             <span className="muted">
               {formatDateTime(bill.createdAt)}{bill.createdByName ? ` · ${bill.createdByName}` : ""}
             </span>
@@ -51,5 +54,19 @@ export function HeldBillsDialog(props: { onTake: (payloadJson: string) => void; 
         <button type="button" onClick={props.onClose} disabled={taking}>{t("common.close")}</button>
       </div>
     </Dialog>
+  );
+}
+
+/** The number of items on a held bill, and its total when the counter knew it at the hold. */
+function HeldContents(props: { payloadJson: string }) {
+  const { t } = useTranslation();
+  const seen = heldSummary(props.payloadJson);
+  if (!seen) return null;
+  return (
+    <span data-testid="held-contents">
+      {seen.totalPaisa === null
+        ? t("pos.heldItems", { count: seen.lines })
+        : t("pos.heldItemsTotal", { count: seen.lines, total: formatMoney(seen.totalPaisa) })}
+    </span>
   );
 }

@@ -17,7 +17,7 @@ const types: PaymentType[] = [
 
 let seen: { split: Split; tendered: number | null } = { split: null, tendered: null };
 
-function Panel(props: { amount: number; split?: Split; tendered?: number | null; credit: boolean; payments?: PaymentTotals }) {
+function Panel(props: { amount: number | null; split?: Split; tendered?: number | null; credit: boolean; payments?: PaymentTotals }) {
   const [split, setSplit] = useState<Split>(props.split ?? null);
   const [tendered, setTendered] = useState<number | null>(props.tendered ?? null);
   const [date, setDate] = useState<string | null>(null);
@@ -64,6 +64,14 @@ describe("payment panel", () => {
     renderScreen(<Panel amount={100_000} credit={false} />);
     fireEvent.change(screen.getByTestId("cash-received"), { target: { value: typed } });
     expect(screen.getByText("Change").nextElementSibling?.textContent).toBe(shown);
+  });
+
+  it("works out no change and no rest before the bill is priced", () => {
+    renderScreen(<Panel amount={null} credit={false} />);
+    fireEvent.change(screen.getByTestId("cash-received"), { target: { value: "50" } });
+    expect(screen.getByText("Change").nextElementSibling?.textContent).toBe("—");
+    fireEvent.click(screen.getByRole("button", { name: "Split / card" }));
+    expect(status()).toBe("—");
   });
 
   it("starts a split with one cash row of the whole amount, and adds a row for the rest", () => {

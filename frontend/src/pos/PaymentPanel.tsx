@@ -15,7 +15,8 @@ export interface PaymentPanelHandle {
 }
 
 export const PaymentPanel = forwardRef<PaymentPanelHandle, {
-  amountToPay: number;
+  /** Null until the preview has priced the bill: no change or rest is worked out against a guess. */
+  amountToPay: number | null;
   payments: PaymentTotals | null;
   paymentTypes: readonly PaymentType[];
   split: Split;
@@ -48,15 +49,15 @@ export const PaymentPanel = forwardRef<PaymentPanelHandle, {
       onClick={() => props.onSplit(next())}>{label}</button>
   );
 
-  const change = changeDue(props.tendered, amountToPay);
-  const rest = split ? splitRest(amountToPay, split) : 0;
+  const change = amountToPay === null ? null : changeDue(props.tendered, amountToPay);
+  const rest = split && amountToPay !== null ? splitRest(amountToPay, split) : null;
 
   return (
     <section className="payment-panel" aria-label={t("pos.payment")} data-testid="payment-panel">
       <h3>{t("pos.payment")}</h3>
       <div className="mode-row">
         {modeButton("cash", t("pos.cash"), () => null)}
-        {modeButton("split", t("pos.splitCard"), () => [row(amountToPay)])}
+        {modeButton("split", t("pos.splitCard"), () => [row(amountToPay ?? 0)])}
         {props.creditAllowed && modeButton("account", t("pos.onAccount"), () => [])}
       </div>
       {split === null ? (
@@ -67,7 +68,7 @@ export const PaymentPanel = forwardRef<PaymentPanelHandle, {
           </label>
           <div className="change-row">
             <span>{t("pos.change")}</span>
-            {props.tendered === null ? (
+            {props.tendered === null || amountToPay === null ? (
               <span className="muted">—</span>
             ) : change === null ? (
               <span className="danger-text">{t("pos.notEnough")}</span>
@@ -92,9 +93,11 @@ export const PaymentPanel = forwardRef<PaymentPanelHandle, {
                 onClick={() => props.onSplit(split.filter((_, j) => j !== i))}>×</button>
             </div>
           ))}
-          <button type="button" onClick={() => props.onSplit([...split, row(rest)])}>{t("pos.addPayment")}</button>
+          <button type="button" onClick={() => props.onSplit([...split, row(rest ?? 0)])}>{t("pos.addPayment")}</button>
           <div className="split-status" data-testid="split-status">
-            {rest > 0 ? (
+            {rest === null ? (
+              <span className="muted">—</span>
+            ) : rest > 0 ? (
               props.creditAllowed
                 ? <span>{t("pos.restOnAccount", { amount: formatMoney(rest) })}</span>
                 : <strong className="danger-text">{t("pos.stillToPay", { amount: formatMoney(rest) })}</strong>

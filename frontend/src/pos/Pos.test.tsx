@@ -2,8 +2,10 @@
 // The counter on a fake command layer: scans merged into one line, figures
 // only from the preview and never from a late answer for an older bill,
 // buy-back, the keyboard map, save with the last-saved strip and the print,
-// hold and take back, a lost session that keeps the bill, and the customer
-// picker's vehicle-first choice.
+// hold and take back, the unfinished bill kept over a visit elsewhere, a
+// reload and a lost session, Esc and Clear that lose nothing, a Save held
+// back by a wrong line box, the last figures kept over a refused preview,
+// and the customer picker's vehicle-first choice.
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
@@ -17,7 +19,8 @@ import { PrintHost } from "../print/PrintHost";
 
 vi.mock("../shell/commands", () => import("../test/apiMock"));
 
-const { Pos, PosScreen, forgetKeptBill } = await import("./Pos");
+const { Pos, PosScreen } = await import("./Pos");
+const { forgetBillsInMemory } = await import("./keptBill");
 
 const settings = {
   pageSize: "a5", priceEditMode: "catalogue", itemizedDiscounts: false, salesPersonEnabled: false, serviceChargesEnabled: false,
@@ -84,7 +87,8 @@ function deferred<T>() {
 beforeEach(() => {
   applyRegion(regionForCountry("PK", "Asia/Karachi"));
   window.location.hash = "#/pos";
-  forgetKeptBill();
+  forgetBillsInMemory();
+  window.localStorage.clear();
   api.posContext.mockResolvedValue(context);
   api.searchProducts.mockResolvedValue({ rows: [oil], total: 1 });
   api.previewInvoice.mockImplementation(async (draft: InvoiceDraft) => previewOf(draft));
@@ -235,10 +239,12 @@ describe("counter: keyboard, save and hold", () => {
     const held = JSON.parse(payload);
     expect(held.draft.lines[0].qtyMilli).toBe(3000);
     expect(held.split).toEqual([{ paymentTypeId: 1, amountPaisa: 1_350_000, reference: "" }]);
+    expect(held.totalPaisa).toBe(1_350_000);
 
     api.listHeld.mockResolvedValue([{ id: 4, label, payloadJson: payload, createdAt: "2026-12-13T10:00:00+05:00", createdByName: "Owner" }]);
     api.takeHeld.mockResolvedValue({ id: 4, label, payloadJson: payload, createdAt: "", createdByName: null });
     fireEvent.click(screen.getByRole("button", { name: "Held bills" }));
+    expect((await screen.findByTestId("held-contents")).textContent).toBe("1 item · Rs. 13,500");
     fireEvent.click(await screen.findByRole("button", { name: /Bill with 1 items/ }));
     await screen.findByTestId("pos-line");
     expect(api.takeHeld).toHaveBeenCalledWith(4);
@@ -264,18 +270,254 @@ describe("counter: keyboard, save and hold", () => {
     await screen.findByTestId("item-search");
     expect(screen.queryByTestId("pos-line")).toBeNull();
   });
+});
 
-  it("drops the bill when the cashier leaves the counter", async () => {
+describe("counter: the unfinished bill is kept", () => {
+  const storedBill = (user = 1) => window.localStorage.getItem(`qalix.counterBill.${user}`);
+
+  async function billOfTwo() {
+    renderPos();
+    await screen.findByTestId("item-search");
+    await scan("2*OIL4");
+    await screen.findByTestId("pos-line");
+    fireEvent.change(screen.getByTestId("cash-received"), { target: { value: "10000" } });
+  }
+
+  it("comes back after a visit to another screen and after a reload, for the same user only", async () => {
+    await billOfTwo();
+    window.location.hash = "#/products";
+    cleanup();
+    window.location.hash = "#/pos";
+    renderPos();
+    await screen.findByTestId("pos-line");
+    expect((screen.getByLabelText("Quantity of line 1") as HTMLInputElement).value).toBe("2");
+    expect((screen.getByTestId("cash-received") as HTMLInputElement).value).toBe("10000");
+    await waitFor(() => expect(total()).toBe("Rs. 9,000"));
+
+    // A reload: the program's memory is gone, the page's storage is not.
+    cleanup();
+    forgetBillsInMemory();
+    renderPos();
+    await screen.findByTestId("pos-line");
+    expect((screen.getByLabelText("Quantity of line 1") as HTMLInputElement).value).toBe("2");
+    expect(lastPreviewDraft()).toMatchObject({ cashTenderedPaisa: 1_000_000, lines: [expect.objectContaining({ qtyMilli: 2000 })] });
+
+    cleanup();
+    renderPos({ session: { id: 2 } as AppStatus["session"] });
+    await screen.findByTestId("item-search");
+    expect(screen.queryByTestId("pos-line")).toBeNull();
+    expect(storedBill(1)).not.toBeNull();
+  });
+
+  it.each([
+    ["a save", () => fireEvent.keyDown(window, { key: "Enter", ctrlKey: true })],
+    ["a hold", () => fireEvent.keyDown(window, { key: "F8" })],
+    ["Esc, Esc", () => {
+      fireEvent.keyDown(window, { key: "Escape" });
+      fireEvent.keyDown(window, { key: "Escape" });
+    }],
+    ["Clear, confirmed", () => {
+      fireEvent.click(screen.getByRole("button", { name: "Clear (Esc)" }));
+      fireEvent.click(screen.getByRole("button", { name: "Clear the bill" }));
+    }],
+  ])("is forgotten after %s", async (_how, end) => {
+    api.saveInvoice.mockResolvedValue({ invoice: { id: 5, invoiceNo: "INV-0005", totalPaisa: 900_000, changePaisa: 0, creditPaisa: 0 }, vehicle: null });
+    api.holdBill.mockResolvedValue([]);
+    await billOfTwo();
+    await waitFor(() => expect(storedBill()).not.toBeNull());
+    (document.activeElement as HTMLElement | null)?.blur();
+    end();
+    await waitFor(() => expect(screen.queryByTestId("pos-line")).toBeNull());
+    expect(storedBill()).toBeNull();
+    cleanup();
+    renderPos();
+    await screen.findByTestId("item-search");
+    expect(screen.queryByTestId("pos-line")).toBeNull();
+  });
+
+  it("waits behind an exchange and comes back when the exchange is saved", async () => {
+    api.exchange.mockResolvedValue({
+      id: 1, differencePaisa: 0, settlement: "collected", creditNote: { id: 2, returnNo: "CN-0002" },
+      invoice: { invoice: { id: 8, invoiceNo: "INV-0008", totalPaisa: 450_000, changePaisa: 0, creditPaisa: 0 }, vehicle: null },
+    });
+    await billOfTwo();
+    cleanup();
+    const start = { invoiceId: 7, invoiceNo: "INV-0007", customerId: null, reason: "wrong grade", valuePaisa: 450_000,
+      lines: [{ invoiceItemId: 3, qtyMilli: 1000, restock: true }] };
+    renderScreen(<PosScreen printing={printing} />, { status: status({ modules: ["exchanges"] }), route: "/pos", routeState: { exchange: start } });
+    await screen.findByRole("heading", { name: "Exchange for INV-0007" });
+    expect(screen.queryByTestId("pos-line")).toBeNull();
+    await scan("OIL4");
+    await waitFor(() => expect(total()).toBe("Rs. 4,500"));
+    fireEvent.keyDown(window, { key: "Enter", ctrlKey: true });
+    await screen.findByTestId("last-saved");
+    await waitFor(() => expect((screen.getByLabelText("Quantity of line 1") as HTMLInputElement).value).toBe("2"));
+    expect(screen.getByRole("heading", { name: "Point of sale" })).toBeTruthy();
+    expect(storedBill()).not.toBeNull();
+  });
+
+  it("goes on hold when a job's bill takes its place", async () => {
+    api.holdBill.mockResolvedValue([]);
+    await billOfTwo();
+    await waitFor(() => expect(JSON.parse(storedBill()!).tendered).toBe(1_000_000));
+    cleanup();
+    const kept = JSON.parse(storedBill()!).draft as InvoiceDraft;
+    api.jobCardDraft.mockResolvedValue({ ...kept, lines: [{ ...kept.lines[0], qtyMilli: 5000 }], notes: "JC-3" });
+    renderScreen(<PosScreen printing={printing} />, { status: status(), route: "/pos?job=3" });
+    await screen.findByRole("heading", { name: "Bill for job JC-3" });
+    expect(screen.getByTestId("pos-message").textContent).toBe("“Bill with 1 items” is on hold.");
+    const [label, payload] = api.holdBill.mock.calls[0];
+    expect(label).toBe("Bill with 1 items");
+    expect(JSON.parse(payload)).toMatchObject({ draft: { lines: [{ qtyMilli: 2000 }] }, tendered: 1_000_000 });
+    await waitFor(() => expect(JSON.parse(storedBill()!)).toMatchObject({ jobNumber: "JC-3", draft: { lines: [{ qtyMilli: 5000 }] } }));
+  });
+
+  it("is not given back from a storage entry that is not a bill", async () => {
+    window.localStorage.setItem("qalix.counterBill.1", JSON.stringify({ draft: { lines: "none" } }));
+    renderPos();
+    await screen.findByTestId("item-search");
+    expect(screen.queryByTestId("pos-line")).toBeNull();
+  });
+});
+
+describe("counter: Esc and Clear", () => {
+  it("does not take the Esc that closes the customer picker as the first of two", async () => {
     renderPos();
     await screen.findByTestId("item-search");
     await scan("OIL4");
     await screen.findByTestId("pos-line");
-    window.location.hash = "#/sales";
-    cleanup();
-    window.location.hash = "#/pos";
+    fireEvent.keyDown(window, { key: "F2" });
+    const picker = await screen.findByTestId("customer-search");
+    fireEvent.keyDown(picker, { key: "Escape" });
+    await waitFor(() => expect(screen.queryByTestId("customer-picker")).toBeNull());
+    expect(screen.queryByText("Press Esc again to clear this bill.")).toBeNull();
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(screen.getByText("Press Esc again to clear this bill.")).toBeTruthy();
+    expect(screen.getAllByTestId("pos-line")).toHaveLength(1);
+  });
+
+  it("does not take the Esc that empties the item search as the first of two", async () => {
     renderPos();
     await screen.findByTestId("item-search");
+    await scan("OIL4");
+    await screen.findByTestId("pos-line");
+    fireEvent.change(box(), { target: { value: "fil" } });
+    fireEvent.keyDown(box(), { key: "Escape" });
+    expect(box().value).toBe("");
+    expect(screen.queryByText("Press Esc again to clear this bill.")).toBeNull();
+  });
+
+  it("asks before Clear drops lines, and puts a bill taken from Held bills back there", async () => {
+    const payload = JSON.stringify({ draft: { lines: [{ kind: "product", variantId: 11, freeServiceId: null, qtyMilli: 2000,
+      saleUnitId: null, unitPricePaisa: 450_000, discountedPricePaisa: null, lineDiscountPaisa: 0, vehicleType: null, serials: [], batchId: null }] },
+    split: null, tendered: null });
+    api.listHeld.mockResolvedValue([{ id: 4, label: "Table 4", payloadJson: payload, createdAt: "2026-12-13T10:00:00+05:00", createdByName: null }]);
+    api.takeHeld.mockResolvedValue({ id: 4, label: "Table 4", payloadJson: payload, createdAt: "", createdByName: null });
+    api.holdBill.mockResolvedValue([]);
+    renderPos();
+    await screen.findByTestId("item-search");
+    fireEvent.click(screen.getByRole("button", { name: "Held bills" }));
+    fireEvent.click(await screen.findByRole("button", { name: /Table 4/ }));
+    await screen.findByTestId("pos-line");
+    await waitFor(() => expect(total()).toBe("Rs. 9,000"));
+
+    fireEvent.click(screen.getByRole("button", { name: "Clear (Esc)" }));
+    expect(screen.getByTestId("confirm-clear").textContent).toContain("It goes back to Held bills as “Table 4”.");
+    fireEvent.click(screen.getByRole("button", { name: "Keep the bill" }));
+    expect(screen.getAllByTestId("pos-line")).toHaveLength(1);
+    expect(api.holdBill).not.toHaveBeenCalled();
+
+    fireEvent.change(screen.getByLabelText("Quantity of line 1"), { target: { value: "3" } });
+    fireEvent.click(screen.getByRole("button", { name: "Clear (Esc)" }));
+    fireEvent.click(screen.getByRole("button", { name: "Clear the bill" }));
+    await screen.findByText("“Table 4” is on hold.");
     expect(screen.queryByTestId("pos-line")).toBeNull();
+    const [label, back] = api.holdBill.mock.calls[0];
+    expect(label).toBe("Table 4");
+    expect(JSON.parse(back).draft.lines[0].qtyMilli).toBe(3000);
+  });
+});
+
+describe("counter: what the bill shows while something is wrong", () => {
+  it("disables Save with its reason while a line box is invalid, and Ctrl+Enter saves nothing", async () => {
+    renderPos();
+    await screen.findByTestId("item-search");
+    await scan("OIL4");
+    await waitFor(() => expect(total()).toBe("Rs. 4,500"));
+    const qty = screen.getByLabelText("Quantity of line 1");
+    fireEvent.change(qty, { target: { value: "0" } });
+    const save = screen.getByTestId("save-bill") as HTMLButtonElement;
+    await waitFor(() => expect(save.disabled).toBe(true));
+    expect(screen.getByTestId("save-blocked").textContent).toBe("Not saved until these boxes are corrected: Quantity of line 1.");
+    fireEvent.keyDown(window, { key: "Enter", ctrlKey: true });
+    expect(api.saveInvoice).not.toHaveBeenCalled();
+    fireEvent.change(qty, { target: { value: "2" } });
+    await waitFor(() => expect(save.disabled).toBe(false));
+    expect(screen.queryByTestId("save-blocked")).toBeNull();
+  });
+
+  it.each([
+    ["cash short", "errors.tenderedLess", () => {
+      fireEvent.change(screen.getByTestId("cash-received"), { target: { value: "4000" } });
+    }, () => {
+      expect(within(screen.getByTestId("payment-panel")).getByText("Not enough")).toBeTruthy();
+      expect(screen.queryByTestId("change-due")).toBeNull();
+    }],
+    ["a split paid over", "errors.overpaid", () => {
+      fireEvent.click(screen.getByRole("button", { name: "Split / card" }));
+      fireEvent.change(screen.getByLabelText("Amount 1"), { target: { value: "5000" } });
+    }, () => {
+      expect(screen.getByTestId("split-status").textContent).toBe("Rs. 500 too much");
+    }],
+  ])("keeps the last figures with the refusal beside them: %s", async (_n, key, pay, shown) => {
+    api.previewInvoice.mockImplementation(async (draft: InvoiceDraft) => {
+      const paid = (draft.cashTenderedPaisa ?? Infinity) < 450_000 || draft.payments.some((p) => p.amountPaisa > 450_000);
+      if (paid) throw new CommandError("validation", key);
+      return previewOf(draft);
+    });
+    renderPos();
+    await screen.findByTestId("item-search");
+    await scan("OIL4");
+    await waitFor(() => expect(total()).toBe("Rs. 4,500"));
+    pay();
+    await screen.findByTestId("pos-error");
+    expect(total()).toBe("Rs. 4,500");
+    expect(screen.getByTestId("total").dataset.outdated).toBe("false");
+    expect(screen.getByTestId("line-amount").textContent).toBe("Rs. 4,500");
+    shown();
+    // Paying the bill right takes the refusal away.
+    if (key === "errors.tenderedLess") fireEvent.change(screen.getByTestId("cash-received"), { target: { value: "5000" } });
+    else fireEvent.change(screen.getByLabelText("Amount 1"), { target: { value: "4500" } });
+    await waitFor(() => expect(screen.queryByTestId("pos-error")).toBeNull());
+  });
+
+  it("shows no figure for a bill whose every preview was refused", async () => {
+    api.previewInvoice.mockRejectedValue(new CommandError("validation", "errors.tenderedLess"));
+    window.localStorage.setItem("qalix.counterBill.1", JSON.stringify({
+      draft: { lines: [{ kind: "product", variantId: 11, freeServiceId: null, qtyMilli: 1000, saleUnitId: null, unitPricePaisa: 6_000,
+        discountedPricePaisa: null, lineDiscountPaisa: 0, vehicleType: null, serials: [], batchId: null }] },
+      split: null, tendered: 5_000,
+    }));
+    renderPos();
+    await screen.findByTestId("pos-error");
+    expect(total()).toBe("—");
+    expect(screen.getByText("Change").nextElementSibling?.textContent).toBe("—");
+    expect(screen.queryByTestId("change-due")).toBeNull();
+  });
+
+  it("dims the last figures when the bill itself was refused", async () => {
+    api.previewInvoice.mockImplementation(async (draft: InvoiceDraft) => {
+      if (draft.lines[0].qtyMilli > 1000) throw new CommandError("validation", "errors.outOfStock");
+      return previewOf(draft);
+    });
+    renderPos();
+    await screen.findByTestId("item-search");
+    await scan("OIL4");
+    await waitFor(() => expect(total()).toBe("Rs. 4,500"));
+    fireEvent.change(screen.getByLabelText("Quantity of line 1"), { target: { value: "9" } });
+    await screen.findByTestId("pos-error");
+    expect(total()).toBe("Rs. 4,500");
+    expect(screen.getByTestId("total").dataset.outdated).toBe("true");
   });
 });
 

@@ -4,7 +4,7 @@
 // answer never replaces the figures of a newer bill. Keyboard first: F2
 // customer, F3 item, F4 payment, F8 hold, F9 repeat last, Ctrl+Enter save,
 // Ctrl+P reprint, Esc Esc clear.
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
 import { useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useLocation, useNavigate, useSearchParams } from "react-router-dom";
@@ -22,17 +22,19 @@ import { CustomerPicker, type NewCustomerForm } from "../shell/CustomerPicker";
 import { ErrorAlert } from "../shell/ErrorAlert";
 import { ItemSearch, type ItemSearchHandle } from "../shell/ItemSearch";
 import { queryKeys } from "../shell/queryClient";
+import { Dialog } from "../shell/Dialog";
 import { ReasonDialog } from "../shell/ReasonDialog";
 import { useAppStatus, useModuleOn, useTerm } from "../shell/status";
 import { useDebounced } from "../shell/useDebounced";
 import { HeldBillsDialog } from "./HeldBillsDialog";
+import { forgetBill, keepBill, keptBill } from "./keptBill";
 import {
-  digitsOrNull, emptyDraft, freeServiceLine, heldPayload, holdLabel, labourLine, lineFromProduct, mergeLine,
+  billPart, digitsOrNull, emptyDraft, freeServiceLine, heldPayload, holdLabel, labourLine, lineFromProduct, mergeLine,
   percentToBp, readHeldPayload, sentDraft, serviceMenAfter, withPackageVehicle, type Split,
 } from "./logic";
 import { PaymentPanel, type PaymentPanelHandle } from "./PaymentPanel";
 import { PosLinesTable } from "./PosLinesTable";
-import type { InvoiceView, PosContext } from "./types";
+import type { HeldBill, InvoicePreview, InvoiceView, PosContext } from "./types";
 import "./pos.css";
 import { usePrintLayouts, type PrintLayouts } from "../print/usePrintLayouts";
 
@@ -70,26 +72,6 @@ const newCustomerForm: NewCustomerForm = (saved, cancel) => <NewCustomer saved={
 const vehicleForm: VehicleForm = (customerId, saved, close) => (
   <VehicleFormDialog customerId={customerId} vehicle={null} onSaved={() => saved()} onClose={close} />
 );
-
-// The bill of a counter whose session was lost (a lock, an idle timeout, a
-// session ended on the back end) while it was on screen: kept in the page's
-// memory only, and given back when the same user signs in on the counter.
-interface KeptBill {
-  userId: number;
-  draft: InvoiceDraft;
-  split: Split;
-  tendered: number | null;
-}
-let keptBill: KeptBill | null = null;
-
-/** Forgets a bill kept over a lost session (for tests). */
-export function forgetKeptBill() {
-  keptBill = null;
-}
-
-function onCounterRoute(): boolean {
-  return /^#\/pos(\?|$|\/)/.test(window.location.hash);
-}
 
 function markSalesStale(client: QueryClient) {
   for (const key of ["invoices", "products", "customers", "visitSummary", "jobBoard", "due"]) {
@@ -145,19 +127,21 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   const newDraft = useCallback(() => emptyDraft(layout, settings), [layout, settings]);
 
   // ---- the page state
-  const restored = useRef(keptBill && keptBill.userId === userId ? keptBill : null);
-  useEffect(() => {
-    // Given back once, or dropped when another user signed in.
-    keptBill = null;
-  }, []);
+  const exchangeStart = (location.state as { exchange?: ExchangeStart } | null)?.exchange ?? null;
+  // A correction or a job is loading (its bill is not here yet).
+  const startPending = params.get("edit") !== null || params.get("job") !== null;
+  // The user's unfinished bill comes back unless the counter was opened for a correction, a job or an exchange.
+  const restored = useRef(!startPending && exchangeStart === null
+    ? keptBill(userId, newDraft()) : null);
   const [draft, setDraftState] = useState<InvoiceDraft>(() => restored.current?.draft ?? newDraft());
   const [split, setSplitState] = useState<Split>(() => restored.current?.split ?? null);
   const [tendered, setTendered] = useState<number | null>(() => restored.current?.tendered ?? null);
   const [buybackNext, setBuybackNext] = useState(false);
   const [editing, setEditing] = useState<{ id: number; no: string } | null>(null);
-  const [jobNumber, setJobNumber] = useState<string | null>(null);
-  const [exchange, setExchange] = useState<ExchangeStart | null>(
-    () => ((location.state as { exchange?: ExchangeStart } | null)?.exchange ?? null));
+  const [jobNumber, setJobNumber] = useState<string | null>(() => restored.current?.jobNumber ?? null);
+  const [heldLabel, setHeldLabel] = useState<string | null>(() => restored.current?.heldLabel ?? null);
+  const [confirmClear, setConfirmClear] = useState(false);
+  const [exchange, setExchange] = useState<ExchangeStart | null>(exchangeStart);
   const [settlement, setSettlement] = useState<"refunded" | "store_credit">("refunded");
   const [couponText, setCouponText] = useState("");
   const [lastSaved, setLastSaved] = useState<InvoiceView | null>(null);
@@ -175,18 +159,20 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   const [loadingStart, setLoadingStart] = useState(() => params.get("edit") !== null);
 
   const itemSearch = useRef<ItemSearchHandle>(null);
+  const linesBox = useRef<HTMLDivElement>(null);
+  const badBoxes = useInvalidBoxes(linesBox);
   const paymentPanel = useRef<PaymentPanelHandle>(null);
   const odometerBox = useRef<HTMLInputElement>(null);
 
-  // Keep the bill over a lost session (the frame goes while the address stays on the counter).
-  const live = useRef({ draft, split, tendered });
-  live.current = { draft, split, tendered };
-  useEffect(() => () => {
-    const bill = live.current;
-    if (userId && onCounterRoute() && (bill.draft.lines.length > 0 || bill.draft.customerId != null)) {
-      keptBill = { userId, ...bill };
-    }
-  }, [userId]);
+  // The unfinished bill is kept as it changes, so that leaving the counter, a reload or a lost session
+  // finds it again. A correction and an exchange start from their invoice and are not kept.
+  useEffect(() => {
+    if (!userId || editing || exchange) return;
+    const worthKeeping = draft.lines.length > 0 || draft.customerId != null || draft.walkinName.trim() !== "" ||
+      draft.walkinPhone.trim() !== "";
+    if (worthKeeping) keepBill(userId, { draft, split, tendered, jobNumber, heldLabel });
+    else if (!startPending) forgetBill(userId);
+  }, [userId, editing, exchange, draft, split, tendered, jobNumber, heldLabel]);
 
   const updateDraft = useCallback((change: (d: InvoiceDraft) => InvoiceDraft) => {
     setDraftState(change);
@@ -255,6 +241,8 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   const sent = useMemo(() => sentDraft(draft, split, tendered, exchange?.valuePaisa ?? null), [draft, split, tendered, exchange]);
   const sentText = useMemo(() => JSON.stringify(sent), [sent]);
   const settledText = useDebounced(sentText, 120);
+  // A refused save speaks of the bill it was given; a change of the bill takes the refusal away.
+  useEffect(() => setSaveError(null), [sentText]);
   const hasLines = draft.lines.length > 0;
   const editingId = editing?.id ?? null;
   const settled = useMemo(() => JSON.parse(settledText) as InvoiceDraft, [settledText]);
@@ -267,10 +255,19 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
     placeholderData: (previous, previousQuery) =>
       previousQuery && previousQuery.queryKey[3] === previewRound ? previous : undefined,
   });
-  const preview = hasLines ? previewQuery.data ?? null : null;
+  // The last answer the back end gave for this bill. A refused preview leaves it on screen with the refusal
+  // beside it: it still holds when only the payment was refused, and is dimmed when the bill itself changed.
+  const lastGood = useRef<{ bill: string; round: number; answer: InvoicePreview } | null>(null);
+  if (previewQuery.data && !previewQuery.isPlaceholderData) {
+    lastGood.current = { bill: billPart(settled), round: previewRound, answer: previewQuery.data };
+  }
+  const kept = previewQuery.isError && lastGood.current?.round === previewRound ? lastGood.current : null;
+  const preview = hasLines ? previewQuery.data ?? kept?.answer ?? null : null;
+  const outdated = kept !== null && kept.bill !== billPart(settled);
   const awaiting = hasLines && (settledText !== sentText || previewQuery.isPlaceholderData || previewQuery.isFetching);
   const totals = preview?.totals ?? null;
-  const amountToPay = (totals?.totalPaisa ?? 0) - (preview?.exchangeUsedPaisa ?? 0);
+  // Unknown until the back end has priced the bill: nothing is paid against a figure it has not given.
+  const amountToPay = preview ? preview.totals.totalPaisa - preview.exchangeUsedPaisa : null;
 
   // ---- entering items
   const addItem = useCallback((row: ProductRow, qtyMilli: number) => {
@@ -299,24 +296,29 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
 
   // ---- reset, starts
   const reset = useCallback((newBillFocus: boolean) => {
-    setDraftState(newDraft());
-    setSplitState(null);
-    setTendered(null);
+    // A correction or an exchange is an interlude: when it ends, the unfinished bill kept before it comes back.
+    const back = userId && (editing !== null || exchange !== null) ? keptBill(userId, newDraft()) : null;
+    if (userId && !back) forgetBill(userId);
+    setDraftState(back?.draft ?? newDraft());
+    setSplitState(back?.split ?? null);
+    setTendered(back?.tendered ?? null);
     setEditing(null);
-    setJobNumber(null);
+    setJobNumber(back?.jobNumber ?? null);
     setExchange(null);
     setBuybackNext(false);
     setEscArmed(false);
     setCouponText("");
+    setHeldLabel(back?.heldLabel ?? null);
+    setConfirmClear(false);
     setPreviewRound((r) => r + 1);
     if (params.get("edit") !== null || params.get("job") !== null || location.state) {
       navigate("/pos", { replace: true, state: null });
     }
     if (newBillFocus) {
-      if (layout === "service") setPicker(true);
+      if (layout === "service" && !back) setPicker(true);
       else itemSearch.current?.focus();
     }
-  }, [newDraft, params, location.state, navigate, layout]);
+  }, [newDraft, params, location.state, navigate, layout, userId, editing, exchange]);
 
   const editParam = params.get("edit");
   const jobParam = params.get("job");
@@ -349,11 +351,36 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   useEffect(() => {
     if (jobParam === null) return;
     let gone = false;
-    api.jobCardDraft(Number(jobParam)).then((loaded) => {
+    api.jobCardDraft(Number(jobParam)).then(async (loaded) => {
+      if (gone) return;
+      // The job's bill becomes the kept one: an unfinished bill kept before it goes on hold first.
+      const waiting = userId ? keptBill(userId, newDraft()) : null;
+      if (waiting && waiting.draft.lines.length > 0 && waiting.jobNumber === null) {
+        const label = waiting.heldLabel ?? holdLabel(null, waiting.draft.walkinName) ??
+          t("pos.billWithItems", { n: waiting.draft.lines.length });
+        try {
+          await api.holdBill(label, heldPayload(waiting.draft, waiting.split, waiting.tendered));
+          if (userId) forgetBill(userId);
+          void client.invalidateQueries({ queryKey: queryKeys.held() });
+          setMessage(t("pos.onHold", { label }));
+        } catch (e) {
+          // Not on hold: the bill stays on the counter and the job waits.
+          failed(e);
+          if (gone) return;
+          setDraftState(waiting.draft);
+          setSplitState(waiting.split);
+          setTendered(waiting.tendered);
+          setHeldLabel(waiting.heldLabel);
+          setMessage(errorMessage(e));
+          navigate("/pos", { replace: true });
+          return;
+        }
+      }
       if (gone) return;
       setDraftState(loaded);
       setSplitState(null);
       setTendered(null);
+      setHeldLabel(null);
       setJobNumber(loaded.notes);
     }, (e) => {
       if (gone) return;
@@ -387,7 +414,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   };
 
   const save = async () => {
-    if (!hasLines || saving) return;
+    if (!hasLines || saving || badBoxes.length > 0) return;
     if (editing) {
       setReasonOpen(true);
       return;
@@ -414,12 +441,15 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   };
 
   // ---- hold, take back, repeat last
-  const hold = async () => {
+  // The total the held list shows: the last answer's, when it was given for this very bill (its payment aside).
+  const answered = lastGood.current;
+  const heldTotal = hasLines && answered && answered.round === previewRound && answered.bill === billPart(sent)
+    ? answered.answer.totals.totalPaisa : null;
+  const hold = async (label: string | null = null) => {
     if (!hasLines || editing) return;
-    const label = holdLabel(summary?.customer.name ?? null, draft.walkinName) ??
-      t("pos.billWithItems", { n: draft.lines.length });
+    label ??= holdLabel(summary?.customer.name ?? null, draft.walkinName) ?? t("pos.billWithItems", { n: draft.lines.length });
     try {
-      await api.holdBill(label, heldPayload(draft, split, tendered));
+      await api.holdBill(label, heldPayload(draft, split, tendered, heldTotal));
       void client.invalidateQueries({ queryKey: queryKeys.held() });
       reset(true);
       setMessage(t("pos.onHold", { label }));
@@ -429,11 +459,12 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
     }
   };
 
-  const takeHeld = (payloadJson: string) => {
-    const payload = readHeldPayload(payloadJson, newDraft());
+  const takeHeld = (bill: HeldBill) => {
+    const payload = readHeldPayload(bill.payloadJson, newDraft());
     setDraftState(payload.draft);
     setSplitState(payload.split);
     setTendered(payload.tendered);
+    setHeldLabel(bill.label);
     setHeldOpen(false);
     setMessage(null);
     setEscArmed(false);
@@ -458,13 +489,21 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
     }
   };
 
+  // Clearing on purpose (the second Esc, or Clear confirmed): a bill taken from the held list goes back
+  // there under its label; any other bill is dropped.
+  const clearBill = (newBillFocus: boolean) => {
+    setConfirmClear(false);
+    if (heldLabel !== null && hasLines && !editing) void hold(heldLabel);
+    else reset(newBillFocus);
+  };
+
   const reprint = () => {
     if (lastSaved && props.printing) void props.printing.invoice(lastSaved).catch(() => undefined);
   };
 
   // ---- the keyboard map
-  const keys = useRef({ save, hold, repeatLast, reprint, reset, escArmed, hasLines, customerId, split });
-  keys.current = { save, hold, repeatLast, reprint, reset, escArmed, hasLines, customerId, split };
+  const keys = useRef({ save, hold, repeatLast, reprint, clearBill, escArmed, hasLines, customerId, split });
+  keys.current = { save, hold, repeatLast, reprint, clearBill, escArmed, hasLines, customerId, split };
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (document.querySelector('[role="dialog"]')) return;
@@ -498,12 +537,14 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
         }
         if (!k.hasLines && k.customerId === null) return;
         e.preventDefault();
-        if (k.escArmed) k.reset(true);
+        if (k.escArmed) k.clearBill(true);
         else setEscArmed(true);
       }
     };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
+    // Heard before any dialog or box acts on the key: the Esc that closes a dialog, or empties the item
+    // search, finds the dialog or the text still there and is not taken as a first Esc.
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
   }, []);
 
   // ---- drawing
@@ -518,11 +559,13 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
     : null;
   const taxName = activeRegion().taxName;
   const rate = formatNumber(ctx.gstRateBp / 100, 2);
-  const row = (label: ReactNode, amount: number, testId?: string, className?: string) => (
+  const row = (label: ReactNode, amount: number | null, testId?: string, className?: string) => (
     <div className={className ? `total-row ${className}` : "total-row"} data-testid={testId}>
-      <span>{label}</span><span>{formatMoney(amount)}</span>
+      <span>{label}</span><span>{amount === null ? "—" : formatMoney(amount)}</span>
     </div>
   );
+  // Figures of a bill with lines that the back end has not priced (yet) show as "—", never as 0.
+  const figure = (amount: number | undefined) => (amount !== undefined ? amount : hasLines ? null : 0);
   const staffSectionShown = settings.salesPersonEnabled || (layout === "service" && activeStaff.length > 0) ||
     settings.dockStations > 0 || settings.additionalTextEnabled;
   const errorShown = saveError ?? (hasLines ? previewQuery.error : null);
@@ -536,7 +579,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
             <button type="button" onClick={() => setHeldOpen(true)}>{t("pos.heldBills")}</button>
             <button type="button" disabled={!hasLines || editing !== null} onClick={() => void hold()}>{t("pos.hold")}</button>
             <button type="button" disabled={customerId === null} onClick={() => void repeatLast()}>{t("pos.repeatLast")}</button>
-            <button type="button" onClick={() => reset(false)}>{t("pos.clear")}</button>
+            <button type="button" onClick={() => (hasLines ? setConfirmClear(true) : clearBill(false))}>{t("pos.clear")}</button>
           </div>
         </div>
 
@@ -711,10 +754,12 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
             </div>
           )}
           {hasLines ? (
-            <PosLinesTable lines={draft.lines} resolved={preview?.lines} lineTotals={totals?.lines}
-              warnings={preview?.warnings ?? []} settings={settings} staff={activeStaff} vehicleType={vehicle ? vehicleType : null}
-              memberships={summary ? summary.memberships : null}
-              onChange={changeLine} onRemove={removeLine} />
+            <div ref={linesBox}>
+              <PosLinesTable lines={draft.lines} resolved={preview?.lines} lineTotals={totals?.lines}
+                warnings={preview?.warnings ?? []} settings={settings} staff={activeStaff} vehicleType={vehicle ? vehicleType : null}
+                memberships={summary ? summary.memberships : null}
+                onChange={changeLine} onRemove={removeLine} />
+            </div>
           ) : (
             <p className="muted" data-testid="no-items">{t("pos.noItems")}</p>
           )}
@@ -776,7 +821,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
       <aside className="pos-right" aria-label={t("pos.totals")}>
         <section className="pos-totals" data-testid="totals">
           <h3>{t("pos.totals")}</h3>
-          {row(t("pos.amount"), totals?.grossPaisa ?? 0, "gross")}
+          {row(t("pos.amount"), figure(totals?.grossPaisa), "gross")}
           {totals && totals.itemizedDiscountPaisa > 0 && row(t("pos.itemDiscounts"), -totals.itemizedDiscountPaisa)}
           {totals && totals.lineDiscountPaisa > 0 && row(t("pos.lineDiscounts"), -totals.lineDiscountPaisa)}
           <div className="total-row bill-discount">
@@ -853,9 +898,10 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
             ? row(t("pos.taxIncluded", { tax: taxName, rate }), totals.taxPaisa, undefined, "muted")
             : row(t("pos.taxLine", { tax: taxName, rate }), totals.taxPaisa))}
           {totals && totals.roundOffPaisa !== 0 && row(t("pos.roundOff"), totals.roundOffPaisa)}
-          <div className={awaiting ? "total-row grand-total pending" : "total-row grand-total"} data-testid="total"
-            data-pending={awaiting ? "true" : "false"}>
-            <span>{t("pos.total")}</span><span data-testid="total-amount">{formatMoney(totals?.totalPaisa ?? 0)}</span>
+          <div className={awaiting || outdated ? "total-row grand-total pending" : "total-row grand-total"} data-testid="total"
+            data-pending={awaiting ? "true" : "false"} data-outdated={outdated ? "true" : "false"}>
+            <span>{t("pos.total")}</span>
+            <span data-testid="total-amount">{figure(totals?.totalPaisa) === null ? "—" : formatMoney(totals?.totalPaisa ?? 0)}</span>
           </div>
           {customerId !== null && summary && (
             <>
@@ -866,7 +912,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
                   <MoneyField optional value={draft.collectPreviousPaisa} onChange={(v) => patch({ collectPreviousPaisa: v ?? 0 })} />
                 </label>
               )}
-              {preview && row(<strong>{t("pos.balanceAfter")}</strong>, preview.balanceAfterPaisa, "balance-after", "strong")}
+              {preview && !kept && row(<strong>{t("pos.balanceAfter")}</strong>, preview.balanceAfterPaisa, "balance-after", "strong")}
             </>
           )}
           {moduleOn.loyalty && customerId !== null && preview && preview.loyaltyPointsEarned > 0 && (
@@ -901,11 +947,17 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
 
         <ErrorAlert error={errorShown} testId="pos-error" />
 
-        <button type="button" className="primary save-bill" data-testid="save-bill" disabled={!hasLines || saving}
+        <button type="button" className="primary save-bill" data-testid="save-bill"
+          disabled={!hasLines || saving || badBoxes.length > 0} aria-describedby={badBoxes.length > 0 ? "save-blocked" : undefined}
           onClick={() => void save()}>
           {editing ? t("pos.saveCorrection") : t("pos.saveBill")}
           <span className="badge">Ctrl+Enter</span>
         </button>
+        {badBoxes.length > 0 && (
+          <p className="danger-text" id="save-blocked" data-testid="save-blocked">
+            {t("pos.fixBoxesFirst", { boxes: badBoxes.join(", ") })}
+          </p>
+        )}
         <p className="shortcut">{t("pos.shortcuts")}</p>
       </aside>
 
@@ -924,6 +976,15 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
           onClose={() => setPicker(false)} />
       )}
       {heldOpen && <HeldBillsDialog onTake={takeHeld} onClose={() => setHeldOpen(false)} />}
+      {confirmClear && (
+        <Dialog title={t("pos.clearTitle")} busy={false} onClose={() => setConfirmClear(false)} testId="confirm-clear">
+          <p>{heldLabel !== null ? t("pos.clearBackToHeld", { label: heldLabel }) : t("pos.clearLines", { count: draft.lines.length })}</p>
+          <div className="modal-actions">
+            <button type="button" autoFocus onClick={() => setConfirmClear(false)}>{t("pos.keepBill")}</button>
+            <button type="button" className="danger" onClick={() => clearBill(false)}>{t("pos.clearBill")}</button>
+          </div>
+        </Dialog>
+      )}
       {vehicleFormOpen && customerId !== null && props.vehicleForm?.(customerId, () => {
         const before = new Set(vehicles.map((v) => v.id));
         void client.fetchQuery({
@@ -952,6 +1013,26 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
       )}
     </div>
   );
+}
+
+/**
+ * The names of the boxes marked invalid inside `box`, as they are drawn: a
+ * box keeps its own text and marks itself, and the bill waits for it.
+ */
+function useInvalidBoxes(box: RefObject<HTMLElement | null>): string[] {
+  const [names, setNames] = useState<string[]>([]);
+  useEffect(() => {
+    const read = () => {
+      const found = [...(box.current?.querySelectorAll('[aria-invalid="true"]') ?? [])]
+        .map((el) => el.getAttribute("aria-label") ?? "");
+      setNames((before) => (before.join("\n") === found.join("\n") ? before : found));
+    };
+    read();
+    const watch = new MutationObserver(read);
+    if (box.current) watch.observe(box.current, { subtree: true, childList: true, attributes: true, attributeFilter: ["aria-invalid"] });
+    return () => watch.disconnect();
+  });
+  return names;
 }
 
 /** The bill discount as a percentage: stored as basis points; an unreadable entry keeps the value. */

@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
 // The lines table: serials set the quantity, tyre positions are capped by
-// the whole units, a unit switch takes that unit's price, and only labour
-// lines get a price box while prices come from the catalogue; a wash taken
-// from a membership says so and has neither price nor discount box.
+// the whole units, a unit switch takes that unit's price, only labour
+// lines get a price box while prices come from the catalogue, a line box
+// clicked into takes what is typed whole, and a wash taken from a
+// membership says so and has neither price nor discount box.
 import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -113,6 +114,20 @@ describe("lines table", () => {
     expect(within(paid).queryByTestId("line-membership")).toBeNull();
     expect(within(paid).getByLabelText("Discount of line 1")).not.toBeNull();
   });
+
+  it.each(["Quantity of line 1", "Price of line 1", "Discount of line 1"])(
+    "selects what %s shows when it is clicked into, so typing replaces it", (name) => {
+      renderScreen(<Table lines={[item()]} resolved={[resolved()]} priceEditMode="editable" itemizedDiscounts />);
+      const box = screen.getByLabelText(name) as HTMLInputElement;
+      expect(box.value).not.toBe("");
+      fireEvent.mouseDown(box);
+      box.focus();
+      expect([box.selectionStart, box.selectionEnd]).toEqual([0, box.value.length]);
+      // The release of that click may not put the caret back; a later click into the focused box may.
+      expect(fireEvent.mouseUp(box)).toBe(false);
+      fireEvent.mouseDown(box);
+      expect(fireEvent.mouseUp(box)).toBe(true);
+    });
 
   it("removes a line and moves the next one up", () => {
     renderScreen(<Table lines={[item(), item({ variantId: 6 })]} resolved={[resolved(), resolved()]} />);

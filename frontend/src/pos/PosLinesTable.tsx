@@ -3,7 +3,7 @@
 // positions, membership, and the text and mechanic of typed-in labour.
 // Every amount shown is the preview's; a wash taken from a membership shows
 // "Membership" for its price.
-import { memo, useEffect, useRef, useState } from "react";
+import { memo, useEffect, useRef, useState, type FocusEvent, type MouseEvent } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import type {
@@ -19,6 +19,27 @@ import type { MembershipRow } from "./types";
 
 type Patch = Partial<DraftLine>;
 
+/**
+ * A line box takes its whole content on focus, by a click as by Tab: a click
+ * into a box showing 0 and typing 350 gives 350. The click's own release
+ * would put the caret back, so the one release after a focusing press is
+ * kept from doing it.
+ */
+const selectOnFocus = {
+  onMouseDown: (e: MouseEvent<HTMLInputElement>) => {
+    if (document.activeElement !== e.currentTarget) e.currentTarget.dataset.focusing = "1";
+  },
+  onFocus: (e: FocusEvent<HTMLInputElement>) => e.currentTarget.select(),
+  onBlur: (e: FocusEvent<HTMLInputElement>) => {
+    delete e.currentTarget.dataset.focusing;
+  },
+  onMouseUp: (e: MouseEvent<HTMLInputElement>) => {
+    if (e.currentTarget.dataset.focusing !== "1") return;
+    delete e.currentTarget.dataset.focusing;
+    e.preventDefault();
+  },
+};
+
 /** The quantity box: takes a valid entry, marks anything else invalid and keeps the last good quantity. */
 export function QtyInput(props: { value: number; fractional: boolean; label: string; onChange: (qtyMilli: number) => void }) {
   const [text, setText] = useState(() => formatQty(props.value));
@@ -33,7 +54,7 @@ export function QtyInput(props: { value: number; fractional: boolean; label: str
   }, [props.value]);
   return (
     <input type="text" inputMode="decimal" className="qty-input" aria-label={props.label} aria-invalid={invalid}
-      value={text}
+      value={text} {...selectOnFocus}
       onChange={(e) => {
         setText(e.target.value);
         const qty = readLineQty(e.target.value, props.fractional);
@@ -234,7 +255,7 @@ const LineRow = memo(function LineRow(props: RowProps) {
         {fromMembership ? (
           <span data-testid="line-membership">{t("pos.membership")}</span>
         ) : labour || (editablePrice && line.kind !== "free_service") ? (
-          <MoneyField optional aria-label={t("pos.priceFor", { n })} value={line.unitPricePaisa}
+          <MoneyField optional aria-label={t("pos.priceFor", { n })} value={line.unitPricePaisa} {...selectOnFocus}
             onChange={(v) => change({ unitPricePaisa: v ?? 0 })} />
         ) : line.kind === "free_service" ? (
           t("pos.free")
@@ -245,7 +266,7 @@ const LineRow = memo(function LineRow(props: RowProps) {
       {withDiscount && (
         <td className="line-discount">
           {line.kind !== "free_service" && line.kind !== "buyback" && !fromMembership && (
-            <MoneyField optional aria-label={t("pos.discountFor", { n })} value={line.lineDiscountPaisa}
+            <MoneyField optional aria-label={t("pos.discountFor", { n })} value={line.lineDiscountPaisa} {...selectOnFocus}
               onChange={(v) => change({ lineDiscountPaisa: v ?? 0 })} />
           )}
         </td>

@@ -1,11 +1,12 @@
 // The counter's bill rules: how entered items become lines and merge, what
 // the payment mode sends, the split's rest and the change, typed
-// quantities and percentages, the service men and the held payload.
+// quantities and percentages, the service men, the held payload and what
+// the held list shows of it, and the bill apart from its payment.
 import { describe, expect, it } from "vitest";
 import type { DraftLine, PaymentType, ProductRow } from "../generated/bindings";
 import { exactMatch } from "../shell/itemEntry";
 import {
-  changeDue, defaultPaymentTypeId, emptyDraft, heldPayload, holdLabel, lineFromProduct, mergeLine, paymentsFromSplit,
+  billPart, changeDue, defaultPaymentTypeId, emptyDraft, heldPayload, heldSummary, holdLabel, lineFromProduct, mergeLine, paymentsFromSplit,
   percentToBp, readHeldPayload, readLineQty, sentDraft, serviceMenAfter, splitRest, tyrePositionsFor, withPackageVehicle,
 } from "./logic";
 
@@ -80,6 +81,20 @@ describe("the payment mode in the sent draft", () => {
   });
 });
 
+describe("the bill apart from its payment", () => {
+  it("is the same whatever is paid, and differs when a line or a charge does", () => {
+    const bill = sentDraft({ ...emptyDraft("retail", settings), lines: [lineFromProduct(row(), 1000, false, null)] }, null, null, null);
+    const paid = [
+      sentDraft(bill, null, 500_000, null),
+      sentDraft(bill, [{ paymentTypeId: 2, amountPaisa: 1, reference: "" }], null, null),
+      { ...bill, promissoryDate: "2026-12-20" },
+    ];
+    for (const other of paid) expect(billPart(other)).toBe(billPart(bill));
+    expect(billPart({ ...bill, lines: [{ ...bill.lines[0], qtyMilli: 2000 }] })).not.toBe(billPart(bill));
+    expect(billPart({ ...bill, shippingPaisa: 100 })).not.toBe(billPart(bill));
+  });
+});
+
 describe("payment sums", () => {
   it("the rest of a split of 1000 as 600 and 300 is 100; over the bill it is negative", () => {
     const split = [{ paymentTypeId: 1, amountPaisa: 60_000, reference: "" }, { paymentTypeId: 2, amountPaisa: 30_000, reference: "" }];
@@ -144,6 +159,17 @@ describe("held bills and repeated lines", () => {
     const back = readHeldPayload(json, emptyDraft("retail", settings));
     expect(back).toEqual({ draft: { ...draft, layout: "retail" }, split, tendered: null });
     expect(readHeldPayload(heldPayload(draft, null, 90_000), emptyDraft("retail", settings))).toMatchObject({ split: null, tendered: 90_000 });
+  });
+
+  it.each([
+    ["a bill with its total", heldPayload({ ...emptyDraft("retail", settings), lines: [lineFromProduct(row(), 1000, false, null)] }, null, null, 450_000),
+      { lines: 1, totalPaisa: 450_000 }],
+    ["a bill held without a total", JSON.stringify({ draft: { lines: [{}, {}] }, split: null, tendered: null }), { lines: 2, totalPaisa: null }],
+    ["a total that is not a whole amount", JSON.stringify({ draft: { lines: [] }, totalPaisa: 1.5 }), { lines: 0, totalPaisa: null }],
+    ["a payload without lines", JSON.stringify({ draft: {} }), null],
+    ["text that is not JSON", "{", null],
+  ])("shows of %s what it holds", (_name, json, seen) => {
+    expect(heldSummary(json)).toEqual(seen);
   });
 
   it("repeats a car's package for the bike now chosen", () => {

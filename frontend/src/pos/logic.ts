@@ -57,6 +57,15 @@ export function sentDraft(draft: InvoiceDraft, split: Split, tendered: number | 
   return { ...draft, ...paymentsFromSplit(split, tendered), exchangeCreditPaisa: exchangeValuePaisa ?? 0 };
 }
 
+/**
+ * The bill without its payment, as text: two drafts with the same bill part
+ * have the same lines and totals, whatever was paid.
+ */
+export function billPart(draft: InvoiceDraft): string {
+  const { payments: _payments, payInFull: _inFull, cashTenderedPaisa: _tendered, promissoryDate: _promised, ...bill } = draft;
+  return JSON.stringify(bill);
+}
+
 const kindOfProduct: Record<string, DraftLine["kind"]> = {
   stock: "product",
   service: "service",
@@ -152,9 +161,25 @@ export interface HeldPayload {
   tendered: number | null;
 }
 
-/** The held bill's payload: the bill as edited, the payment mode and the cash received, in that order. */
-export function heldPayload(draft: InvoiceDraft, split: Split, tendered: number | null): string {
-  return JSON.stringify({ draft, split, tendered });
+/**
+ * The held bill's payload: the bill as edited, the payment mode and the cash
+ * received, in that order; then the bill's total as the last preview gave
+ * it, when there was one, for the held list to show.
+ */
+export function heldPayload(draft: InvoiceDraft, split: Split, tendered: number | null, totalPaisa: number | null = null): string {
+  return JSON.stringify(totalPaisa === null ? { draft, split, tendered } : { draft, split, tendered, totalPaisa });
+}
+
+/** What the held list shows of a payload besides its label: the number of lines and the total when it was known. */
+export function heldSummary(json: string): { lines: number; totalPaisa: number | null } | null {
+  try {
+    const parsed = JSON.parse(json) as { draft?: { lines?: unknown }; totalPaisa?: unknown };
+    if (!Array.isArray(parsed.draft?.lines)) return null;
+    const total = parsed.totalPaisa;
+    return { lines: parsed.draft.lines.length, totalPaisa: typeof total === "number" && Number.isSafeInteger(total) ? total : null };
+  } catch {
+    return null;
+  }
 }
 
 /** Reads a held payload back over an empty bill of the screen's layout. */

@@ -134,7 +134,7 @@ function SalesPage({ today }: { today: string }) {
       {list.data && rows.length === 0 && <p className="note" data-testid="sales-empty">{t("sales.empty")}</p>}
       {total > 0 && (
         <div className="list-foot">
-          <span>{t("common.showing", { shown: rows.length, total })}</span>
+          <span>{t("common.showing", { shown: rows.length, total })}</span>{" "}
           <span data-testid="net-sales">{t("sales.netSales", { amount: formatMoney(netSales(rows)) })}</span>
           {rows.length < total && (
             <button type="button" onClick={() => setLimit((n) => n + PAGE_STEP)} data-testid="show-more">{t("common.more")}</button>

@@ -66,6 +66,8 @@ describe("invoice list", () => {
       includeDeleted: false, limit: 100, offset: 0 });
     expect(screen.getByTestId("net-sales").textContent).toBe("Net sales Rs. 7,500");
     expect(screen.getByText("Showing 3 of 3")).toBeTruthy();
+    // Read aloud or copied, the footer keeps its words apart.
+    expect(screen.getByTestId("net-sales").parentElement?.textContent).toBe("Showing 3 of 3 Net sales Rs. 7,500");
     expect(screen.getAllByTestId("invoice-row")[1].className).toContain("struck");
     expect(screen.getAllByText("Walk-in")).toHaveLength(2);
   });

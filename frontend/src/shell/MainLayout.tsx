@@ -14,6 +14,7 @@ import { DueList } from "../due/DueList";
 import { Home } from "../home/Home";
 import { InventoryPage } from "../inventory/InventoryPage";
 import { JobCards } from "../jobcards/JobCards";
+import { forgetBill } from "../pos/keptBill";
 import { Pos } from "../pos/Pos";
 import { ProductsPage } from "../products/Products";
 import { Reports } from "../reports/Reports";
@@ -43,6 +44,8 @@ export function MainLayout(props: { status: AppStatus; user: UserPublic; onLocke
     async (reason: LockReason) => {
       if (locking.current) return;
       locking.current = true;
+      // Signing out ends the user's unfinished bill; an idle lock keeps it for their return.
+      if (reason === "manual") forgetBill(user.id);
       try {
         await api.logout(reason);
       } catch {
@@ -52,7 +55,7 @@ export function MainLayout(props: { status: AppStatus; user: UserPublic; onLocke
       await queryClient.invalidateQueries({ queryKey: queryKeys.appStatus() });
       locking.current = false;
     },
-    [onLocked, queryClient],
+    [onLocked, queryClient, user.id],
   );
 
   const ping = useCallback(() => {

@@ -106,6 +106,17 @@ describe("signed-in frame", () => {
     expect(screen.getByTestId("sign-in").textContent).toBe("manual");
   });
 
+  it("forgets the user's unfinished counter bill on signing out", async () => {
+    const kept = "qalix.counterBill.1";
+    serve(makeStatus());
+    window.localStorage.setItem(kept, "{}");
+    renderRoot();
+    await screen.findByTestId("main-layout");
+    fireEvent.click(screen.getByTestId("lock"));
+    await screen.findByTestId("sign-in");
+    expect(window.localStorage.getItem(kept)).toBeNull();
+  });
+
   it("still locks when logout fails", async () => {
     serve(makeStatus());
     api.logout.mockImplementation(async () => {
@@ -121,6 +132,7 @@ describe("signed-in frame", () => {
   it("locks after the idle limit at the next 15-second check, and tells sign-in it was idle", async () => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval", "Date"] });
     serve(makeStatus({ idleLockMinutes: 0 }));
+    window.localStorage.setItem("qalix.counterBill.1", "{}");
     renderRoot();
     await screen.findByTestId("main-layout");
     await act(async () => vi.advanceTimersByTime(45_000));
@@ -128,6 +140,9 @@ describe("signed-in frame", () => {
     await act(async () => vi.advanceTimersByTime(15_000));
     expect(api.logout).toHaveBeenCalledWith("idle");
     await waitFor(() => expect(screen.getByTestId("sign-in").textContent).toBe("idle"));
+    // The cashier comes back to the bill left on the counter.
+    expect(window.localStorage.getItem("qalix.counterBill.1")).toBe("{}");
+    window.localStorage.clear();
   });
 
   it("keeps the frame open while the user is active and pings at most once a minute", async () => {
