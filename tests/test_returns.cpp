@@ -79,7 +79,7 @@ TEST_F(ReturnsTest, OneThirdThenTwoThirdsRefund333And667) {
 }
 
 TEST_F(ReturnsTest, ExchangeValueMatchesWhatTheReturnRefunds) {
-  modules({"exchanges"});
+  // Asked before a return too, so it answers with the exchanges module off.
   const auto inv = saved(three_pieces());
   const auto item = item_ids(inv)[0];
   ASSERT_TRUE(give_back(return_input(inv, json::array({line(item, 1000)}))).ok());
@@ -88,6 +88,9 @@ TEST_F(ReturnsTest, ExchangeValueMatchesWhatTheReturnRefunds) {
   EXPECT_EQ(value.body, 667);
   auto all = h.call("exchange_value", {{"invoiceId", inv}, {"lines", json::array()}});
   EXPECT_EQ(all.body, 667);
+  auto refunded = give_back(return_input(inv, json::array({line(item, 2000)})));
+  ASSERT_TRUE(refunded.ok()) << refunded;
+  EXPECT_EQ(refunded.body["totalPaisa"], value.body);
 }
 
 TEST_F(ReturnsTest, CreditNotesAreNumberedByTheReturnsBusinessMonth) {

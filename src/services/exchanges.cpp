@@ -17,7 +17,8 @@ namespace qalix::services::exchanges {
 
 Result<std::int64_t> value_of_exchange(db::Connection& conn, std::int64_t invoice_id,
                                        const std::vector<commands::returns::ReturnLine>& lines) {
-  QX_CHECK(modules::require_module(conn, modules::Module::exchanges));
+  // No module check: the same figure is what a plain return refunds, and the
+  // return dialog shows it before the return is made in every shop.
   const auto invoice = QX_TRY(db::returns::load_returnable_invoice(conn, invoice_id));
   if (invoice.deleted) return AppError(ErrorKind::NotFound);
   const auto resolved = returns::resolve_return_lines(invoice, lines);

@@ -4,6 +4,7 @@
 import { cleanup, fireEvent, screen } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { formatDate } from "../format/format";
 import { applyRegion, regionForCountry } from "../format/region";
 import type { PaymentTotals, PaymentType } from "../generated/bindings";
 import { renderScreen } from "../test/render";
@@ -15,13 +16,13 @@ const types: PaymentType[] = [
   { id: 2, code: "cash", name: "Cash", isCash: true, isSystem: true, isActive: true },
 ];
 
-let seen: { split: Split; tendered: number | null } = { split: null, tendered: null };
+let seen: { split: Split; tendered: number | null; date: string | null } = { split: null, tendered: null, date: null };
 
 function Panel(props: { amount: number | null; split?: Split; tendered?: number | null; credit: boolean; payments?: PaymentTotals }) {
   const [split, setSplit] = useState<Split>(props.split ?? null);
   const [tendered, setTendered] = useState<number | null>(props.tendered ?? null);
   const [date, setDate] = useState<string | null>(null);
-  seen = { split, tendered };
+  seen = { split, tendered, date };
   return (
     <PaymentPanel amountToPay={props.amount} payments={props.payments ?? null} paymentTypes={types} split={split}
       onSplit={setSplit} tendered={tendered} onTendered={setTendered} creditAllowed={props.credit}
@@ -93,7 +94,11 @@ describe("payment panel", () => {
     fireEvent.click(screen.getByRole("button", { name: "On account" }));
     expect(seen.split).toEqual([]);
     expect(status()).toBe("Rs. 1,000 on account");
+    // The date is typed in the shop's own date order; the back end refuses one before today.
     const date = screen.getByLabelText("Promised payment date (optional)") as HTMLInputElement;
-    expect(date.min).toBe("2026-12-13");
+    fireEvent.change(date, { target: { value: formatDate("2026-12-20") } });
+    expect(seen.date).toBe("2026-12-20");
+    fireEvent.change(date, { target: { value: "" } });
+    expect(seen.date).toBeNull();
   });
 });

@@ -5,6 +5,7 @@
 import { forwardRef, useImperativeHandle, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import type { PaymentLine, PaymentTotals, PaymentType } from "../generated/bindings";
+import { DateField } from "../format/DateField";
 import { formatMoney } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
 import { changeDue, defaultPaymentTypeId, paymentMode, splitRest, type Split } from "./logic";
@@ -112,8 +113,8 @@ export const PaymentPanel = forwardRef<PaymentPanelHandle, {
       {props.creditAllowed && (props.payments?.creditPaisa ?? 0) > 0 && (
         <label className="field">
           <span className="field-label">{t("pos.promisedDate")}</span>
-          <input type="date" min={props.today} value={props.promissoryDate ?? ""}
-            onChange={(e) => props.onPromissoryDate(e.target.value === "" ? null : e.target.value)} />
+          <DateField optional value={props.promissoryDate ?? ""}
+            onChange={(v) => props.onPromissoryDate(v === "" ? null : v)} />
         </label>
       )}
     </section>

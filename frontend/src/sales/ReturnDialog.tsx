@@ -11,7 +11,6 @@ import { Dialog } from "../shell/Dialog";
 import { ErrorAlert } from "../shell/ErrorAlert";
 import { Field } from "../shell/Field";
 import { queryKeys } from "../shell/queryClient";
-import { useModuleOn } from "../shell/status";
 import { defaultRefund, leftMilli, linesToSend, readReturnQty, refundChoices, returnableLines } from "./logic";
 import type { ExchangeStart } from "./records";
 import { selectOnFocus } from "../format/selectOnFocus";
@@ -36,22 +35,17 @@ export function ReturnDialog(props: {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<unknown>(null);
   // A return asks once before it is made: the lines it sends, and the refund
-  // the back end priced them at (null where it cannot price them beforehand).
-  const [asking, setAsking] = useState<{ lines: ReturnLine[]; valuePaisa: number | null } | null>(null);
-  const exchangesOn = useModuleOn("exchanges");
+  // the back end priced them at.
+  const [asking, setAsking] = useState<{ lines: ReturnLine[]; valuePaisa: number } | null>(null);
 
   const toSend = linesToSend(lines, typed, restock);
   const reasonOk = reason.trim().length >= 3;
   const payOut = (context.data?.paymentTypes ?? []).filter((p) => p.isActive && p.code !== "cash" && p.code !== "store_credit");
 
   // The refund of a return is priced by the same rule that values an
-  // exchange; that price is asked for only where the shop takes exchanges.
+  // exchange, in every shop.
   const ask = async (chosen: ReturnLine[]) => {
     if (busy) return;
-    if (!exchangesOn) {
-      setAsking({ lines: chosen, valuePaisa: null });
-      return;
-    }
     setBusy(true);
     setError(null);
     try {
@@ -177,9 +171,7 @@ export function ReturnDialog(props: {
                 : t("returns.confirmLines", { count: asking.lines.length })}
             </p>
             <p className="refund-line" data-testid="refund-preview">
-              {asking.valuePaisa === null
-                ? t("returns.refundLater", { method: methodText })
-                : t("returns.refundAmount", { amount: formatMoney(asking.valuePaisa), method: methodText })}
+              {t("returns.refundAmount", { amount: formatMoney(asking.valuePaisa), method: methodText })}
             </p>
             <div className="modal-actions">
               <button type="button" disabled={busy} onClick={() => setAsking(null)}>{t("returns.changeReturn")}</button>

@@ -152,7 +152,8 @@ describe("returns", () => {
 });
 
 describe("the refund before a return", () => {
-  it("names the method and, where the shop takes no exchanges, leaves the amount to the saved return", async () => {
+  it("names the amount and the method also where the shop takes no exchanges", async () => {
+    api.exchangeValue.mockResolvedValue(200_000);
     renderScreen(<PrintHost><Sales /></PrintHost>, { status: { ...owner, modules: [] } as never, route: "/sales?open=7" });
     fireEvent.click(await within(await screen.findByTestId("invoice-view")).findByRole("button", { name: "Return" }));
     const ret = await screen.findByTestId("return-dialog");
@@ -160,8 +161,8 @@ describe("the refund before a return", () => {
     fireEvent.change(within(ret).getByLabelText("Returning Oil filter"), { target: { value: "1" } });
     fireEvent.click(within(ret).getByRole("button", { name: "Return 1 item" }));
     const check = await within(ret).findByTestId("return-confirm");
-    expect(api.exchangeValue).not.toHaveBeenCalled();
-    expect(within(check).getByTestId("refund-preview").textContent).toMatch(/^Refund: Cash back\. The amount is worked out/);
+    expect(api.exchangeValue).toHaveBeenCalledWith(7, [{ invoiceItemId: 12, qtyMilli: 1000, restock: true }]);
+    expect(within(check).getByTestId("refund-preview").textContent).toBe("Refund Rs. 2,000: Cash back");
     expect((within(ret).getByLabelText("Returning Oil filter") as HTMLInputElement).disabled).toBe(true);
     fireEvent.click(within(check).getByRole("button", { name: "Change" }));
     expect(within(ret).queryByTestId("return-confirm")).toBeNull();

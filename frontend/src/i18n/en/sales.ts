@@ -78,7 +78,6 @@ export const returns = {
   confirmLines_one: "{{count}} item comes back.",
   confirmLines_other: "{{count}} items come back.",
   refundAmount: "Refund {{amount}}: {{method}}",
-  refundLater: "Refund: {{method}}. The amount is worked out when the return is saved and printed on the credit note.",
   paidOutWith: "{{method}}, paid out by {{type}}",
   confirmReturn: "Make the return",
   changeReturn: "Change",
