@@ -20,7 +20,6 @@ cleanup() {
 trap cleanup EXIT
 unset DISPLAY WAYLAND_DISPLAY
 export XDG_DATA_HOME="$work/data"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 fail() { echo "FAIL: $*"; exit 1; }
 
 # Runs the program with the given arguments; sets status, out and err.
@@ -49,8 +48,9 @@ for args in "--version" "--serve --version" "--help" "--automation --help"; do
   [ ! -e "$XDG_DATA_HOME" ] || fail "qalix $args made the data folder"
 done
 
-# The window without a display: a plain refusal, nothing started.
-run
+# The window without a display: a plain refusal, nothing started. (GTK keeps
+# what its failed start took until exit.)
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" run
 [ "$status" -eq 1 ] || fail "qalix without a display exited $status"
 grep -qF "cannot open the display" <<<"$err" || fail "qalix without a display said: $err"
 [ ! -e "$XDG_DATA_HOME" ] || fail "qalix without a display made the data folder"
