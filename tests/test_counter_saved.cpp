@@ -222,6 +222,22 @@ TEST_F(Saved, AmountsAboveTheMoneyLimitAreRefusedAndTheLimitItselfSells) {
   EXPECT_EQ(preview(d).body["previousBalancePaisa"], 2 * limit);
 }
 
+// A negative payment is refused whether the bill is paid in full (its typed
+// payments then unused) or split, in the preview and the save alike.
+TEST_F(Saved, NegativePaymentsAreRefusedNotDropped) {
+  sign_in(1);
+  const auto audit = count("audit_log");
+  for (const bool in_full : {true, false}) {
+    auto d = draft_of({product_line(1, 1000)});
+    d.payInFull = in_full;
+    d.payments = {{type_id("card"), -500, ""}};
+    EXPECT_EQ(preview(d).message_key(), "errors.paymentAmount") << in_full;
+    EXPECT_EQ(save(d).message_key(), "errors.paymentAmount") << in_full;
+  }
+  EXPECT_EQ(count("invoices"), 0);
+  EXPECT_EQ(count("audit_log"), audit);
+}
+
 // ---- the view
 
 TEST_F(Saved, ViewListsSerialsAndBatchesWholeWhateverTheyHold) {

@@ -213,6 +213,10 @@ TEST_F(DueListTest, OutcomesDismissAndTheListFiltersAsAsked) {
       h.call("record_outcome", {{"scheduleId", id}, {"outcome", {{"not_interested", nullptr}}}, {"note", ""}}).ok());
   EXPECT_TRUE(h.call("record_outcome", {{"scheduleId", id}, {"outcome", "will_come"}, {"note", "later"}}).ok());
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM reminder_outcomes"), 3);
+  // One entry per recorded call, none for a refused one.
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM audit_log WHERE action = 'outcome'"), 3);
+  EXPECT_EQ(text_row("SELECT entity, entity_id, after_json FROM audit_log WHERE action = 'outcome' ORDER BY id"),
+            json::array({"reminder", std::to_string(id), R"({"note":"rang","outcome":"called"})"}));
   EXPECT_EQ(list("service_due")["rows"].size(), 1u);
   auto with = list("service_due", {{"includeDismissed", true}})["rows"];
   ASSERT_EQ(with.size(), 2u);

@@ -208,7 +208,12 @@ TEST_F(LoyaltyTest, CardsAreUniqueAndBlankRemovesThem) {
   EXPECT_EQ(refusal("set_loyalty_card", {{"customerId", a}, {"cardNo", std::string(31, '7')}}), "errors.tooLong");
   EXPECT_EQ(ok("set_loyalty_card", {{"customerId", a}, {"cardNo", std::string(30, '7')}})["cardNo"],
             std::string(30, '7'));
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM audit_log WHERE entity = 'customer'"), 0);
+  // Each card set is one entry with the card before and after; a refused one writes none.
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM audit_log WHERE action = 'loyalty_card'"), 5);
+  EXPECT_EQ(text_row("SELECT entity, entity_id, before_json, after_json FROM audit_log "
+                     "WHERE action = 'loyalty_card' ORDER BY id DESC LIMIT 1"),
+            json::array({"customer", std::to_string(a), R"({"cardNo":""})",
+                         R"({"cardNo":")" + std::string(30, '7') + R"("})"}));
 }
 
 TEST_F(LoyaltyTest, TheHistoryListsThe200NewestButCountsAll) {

@@ -19,6 +19,7 @@
 #include "commands/retail.h"
 #include "commands/sales.h"
 #include "commands/setup.h"
+#include "core/error.h"
 #include "core/wire_text.h"
 #include "db/repo/invoices.h"
 #include "db/repo/products.h"
@@ -132,6 +133,13 @@ TEST(Records, ResultTextIsTheDocumentDumped) {
   custom.enabled = true;
   custom.requires_ = {services::modules::Module::vehicles};
   EXPECT_EQ(wire::to_json_text(custom), dumped(custom));
+}
+
+// The record of a refusal carries the message key the page translates.
+TEST(ErrorRecord, ValidationKeepsItsKey) {
+  auto api = make_api_error(AppError::validation("errors.tooLong"));
+  EXPECT_EQ(api.code, "validation");
+  EXPECT_EQ(api.messageKey, "errors.tooLong");
 }
 
 }  // namespace

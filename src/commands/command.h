@@ -141,12 +141,9 @@ CommandEntry make_entry(std::string_view name, Names... arg_names) {
 
 }  // namespace detail
 
-// The program's one ordered list of commands (commands/command_list.cpp).
+// The program's commands (commands/command_list.cpp), in registration order:
+// the order of the interface table (commands/interface.h).
 const std::vector<CommandEntry>& command_list();
-
-// The names of all commands of the interface in registration order, whether
-// their handlers are built yet or not.
-const std::vector<std::string_view>& registration_order();
 
 }  // namespace qalix::commands
 

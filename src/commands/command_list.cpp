@@ -1,40 +1,48 @@
-// The program's one ordered list of commands, in registration order. Each
+// The program's one list of commands, one heading per command group. Each
 // line names a command, its handler and its arguments (snake case). The
-// router's table and the front end's bindings are both made from this list.
-// Each command group keeps its lines under its own heading.
+// router's table and the front end's bindings are both made from this list;
+// the order they see is the interface table's (commands/interface.cpp), so a
+// group keeps its commands together here whatever their place in it.
 #include "commands/command.h"
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "commands/about.h"
 #include "commands/auth.h"
 #include "commands/backup.h"
 #include "commands/catalog.h"
 #include "commands/customers.h"
-#include "commands/inventory.h"
 #include "commands/due.h"
 #include "commands/exchanges.h"
+#include "commands/interface.h"
+#include "commands/inventory.h"
 #include "commands/invoice_edit.h"
 #include "commands/lookups.h"
 #include "commands/parties.h"
 #include "commands/printing.h"
 #include "commands/products.h"
+#include "commands/profile.h"
 #include "commands/purchases.h"
+#include "commands/region.h"
 #include "commands/registration.h"
 #include "commands/retail.h"
 #include "commands/returns.h"
 #include "commands/sales.h"
-#include "db/repo/invoice_view.h"
+#include "commands/setup.h"
 #include "commands/system.h"
 #include "commands/transfers.h"
-#include "commands/profile.h"
-#include "commands/region.h"
-#include "commands/setup.h"
 #include "commands/units.h"
 #include "commands/users.h"
+#include "db/repo/invoice_view.h"
 
 namespace qalix::commands {
 
-const std::vector<CommandEntry>& command_list() {
-  static const std::vector<CommandEntry> list = {
+namespace {
+
+std::vector<CommandEntry> declared_commands() {
+  return {
       // system
       QX_COMMAND("app_status", system::app_status),
       QX_COMMAND("confirm_clock", system::confirm_clock, "admin_user_id", "secret"),
@@ -119,8 +127,7 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("save_payment_type", lookups::save_payment_type, "id", "name", "is_cash", "is_active"),
       QX_COMMAND("list_free_services", lookups::list_free_services),
       QX_COMMAND("save_free_service", lookups::save_free_service, "id", "name", "sort_order", "is_active"),
-      // csv_io
-      // sales (1)
+      // sales
       QX_COMMAND("pos_context", sales::pos_context),
       QX_COMMAND("visit_summary", sales::visit_summary, "customer_id", "vehicle_id"),
       QX_COMMAND("preview_invoice", sales::preview_invoice, "draft", "editing_id"),
@@ -131,6 +138,10 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("list_invoices", sales::list_invoices, "filter"),
       QX_COMMAND("repeat_last", sales::repeat_last, "vehicle_id", "customer_id"),
       QX_COMMAND("invoice_draft", sales::invoice_draft, "id"),
+      QX_COMMAND("verify_invoice_code", sales::verify_invoice_code, "code"),
+      QX_COMMAND("hold_bill", sales::hold_bill, "label", "payload"),
+      QX_COMMAND("list_held", sales::list_held),
+      QX_COMMAND("take_held", sales::take_held, "id"),
       // inventory
       QX_COMMAND("stock_list", inventory::stock_list, "filter"),
       QX_COMMAND("adjust_stock", inventory::adjust_stock, "input"),
@@ -149,12 +160,12 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("preview_branch_transfer", transfers::preview_branch_transfer, "path"),
       QX_COMMAND("import_branch_transfer", transfers::import_branch_transfer, "path", "warehouse_id"),
       QX_COMMAND("list_transfers", transfers::list_transfers),
-      // accounts
-      // cashbook
-      // expenses
-      // reports (1)
-      // due (1)
+      // due
       QX_COMMAND("due_list", due::due_list, "filter"),
+      QX_COMMAND("record_outcome", due::record_outcome, "schedule_id", "outcome", "note"),
+      QX_COMMAND("reminder_rules", due::reminder_rules),
+      QX_COMMAND("save_reminder_rule", due::save_reminder_rule, "rule"),
+      QX_COMMAND("export_due", due::export_due, "filter", "headers", "path"),
       // retail
       QX_COMMAND("list_coupons", retail::list_coupons, "q", "include_inactive"),
       QX_COMMAND("save_coupon", retail::save_coupon, "id", "data"),
@@ -173,14 +184,6 @@ const std::vector<CommandEntry>& command_list() {
       // exchanges
       QX_COMMAND("exchange_value", exchanges::exchange_value, "invoice_id", "lines"),
       QX_COMMAND("exchange", exchanges::exchange, "input"),
-      // jobcards
-      // due (2)
-      QX_COMMAND("record_outcome", due::record_outcome, "schedule_id", "outcome", "note"),
-      QX_COMMAND("reminder_rules", due::reminder_rules),
-      QX_COMMAND("save_reminder_rule", due::save_reminder_rule, "rule"),
-      QX_COMMAND("export_due", due::export_due, "filter", "headers", "path"),
-      // dashboard
-      // reports (2)
       // purchases
       QX_COMMAND("stock_in", purchases::stock_in, "input", "pay"),
       QX_COMMAND("save_purchase_order", purchases::save_purchase_order, "id", "input", "ordered"),
@@ -193,11 +196,6 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("delete_supplier_payment", purchases::delete_supplier_payment, "id", "reason"),
       QX_COMMAND("supplier_ledger", purchases::supplier_ledger, "supplier_id"),
       QX_COMMAND("return_to_supplier", purchases::return_to_supplier, "input"),
-      // sales (2)
-      QX_COMMAND("verify_invoice_code", sales::verify_invoice_code, "code"),
-      QX_COMMAND("hold_bill", sales::hold_bill, "label", "payload"),
-      QX_COMMAND("list_held", sales::list_held),
-      QX_COMMAND("take_held", sales::take_held, "id"),
       // returns
       QX_COMMAND("create_return", returns::create_return, "input"),
       QX_COMMAND("list_returns", returns::list_returns, "invoice_id"),
@@ -210,6 +208,25 @@ const std::vector<CommandEntry>& command_list() {
       QX_COMMAND("regional_settings", region::regional_settings),
       QX_COMMAND("save_regional_settings", region::save_regional_settings, "input"),
   };
+}
+
+}  // namespace
+
+const std::vector<CommandEntry>& command_list() {
+  static const std::vector<CommandEntry> list = [] {
+    auto entries = declared_commands();
+    const auto& table = interface_commands();
+    std::unordered_map<std::string_view, std::size_t> position;
+    for (std::size_t i = 0; i < table.size(); ++i) position.emplace(table[i].name, i);
+    // A command missing from the table goes last (the registry test names it).
+    auto place = [&](const CommandEntry& e) {
+      auto it = position.find(e.name);
+      return it == position.end() ? table.size() : it->second;
+    };
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const CommandEntry& a, const CommandEntry& b) { return place(a) < place(b); });
+    return entries;
+  }();
   return list;
 }
 

@@ -95,7 +95,11 @@ Result<void> record_outcome(AppState& state, std::int64_t schedule_id, Outcome o
     if (!QX_TRY(db::reminders::touch_reminder_for_outcome(conn, schedule_id, text, at)))
       return AppError(ErrorKind::NotFound);
     const auto clean = QX_TRY(limit_text(note, 200));
-    return db::reminders::insert_outcome(conn, schedule_id, text, clean, at, user.id);
+    QX_CHECK(db::reminders::insert_outcome(conn, schedule_id, text, clean, at, user.id));
+    return services::audit::append_audit_entry(
+        conn, at, user.id,
+        AuditEntry{"outcome", "reminder", schedule_id, std::nullopt,
+                   wire::json{{"outcome", std::string(text)}, {"note", clean}}, std::nullopt});
   });
 }
 

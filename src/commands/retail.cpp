@@ -165,14 +165,19 @@ Result<LoyaltyView> adjust_loyalty(AppState& state, std::int64_t customer_id, st
 Result<LoyaltyView> set_loyalty_card(AppState& state, std::int64_t customer_id, std::string card_no) {
   const TimePoint now = state.now();
   const std::string at = format_instant(now);
-  QX_CHECK(require_session(state, now));
+  auto user = QX_TRY(require_session(state, now));
   const auto card = QX_TRY(limit_text(card_no, 30));
   return in_settings_tx(state, [&](db::Connection& conn) -> Result<LoyaltyView> {
     QX_CHECK(services::modules::require_writable_module(conn, now, Module::loyalty));
     if (QX_TRY(db::loyalty::is_loyalty_card_taken(conn, card, customer_id)))
       return AppError::validation("errors.loyaltyCard");
+    const auto before = QX_TRY(db::loyalty::read_loyalty_card(conn, customer_id));
     const auto account = QX_TRY(db::loyalty::ensure_loyalty_account(conn, customer_id, at));
     QX_CHECK(db::loyalty::set_loyalty_card_no(conn, account, card, at));
+    QX_CHECK(services::audit::append_audit_entry(
+        conn, at, user.id,
+        AuditEntry{"loyalty_card", "customer", customer_id, wire::json{{"cardNo", before}},
+                   wire::json{{"cardNo", card}}, std::nullopt}));
     return services::loyalty::load_loyalty_view(conn, customer_id);
   });
 }

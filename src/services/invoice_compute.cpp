@@ -10,6 +10,7 @@
 #include "db/repo/ledger.h"
 #include "db/repo/lookups.h"
 #include "db/repo/settings_invoice.h"
+#include "services/invoice_draft.h"
 #include "services/invoice_rewards.h"
 #include "services/modules.h"
 #include "services/stock.h"
@@ -560,6 +561,7 @@ Result<ComputedInvoice> compute_invoice(db::Connection& conn, const InvoiceDraft
   if (out.exchange_used_paisa > 0) out.payments.push_back({*exchange_type, out.exchange_used_paisa, ""});
 
   if (draft.payInFull) {
+    QX_CHECK(refuse_negative_payments(draft));
     const auto cash_type = QX_TRY(db::lookups::get_cash_payment_type_id(conn));
     const std::int64_t rest = total - out.exchange_used_paisa;  // 0 ≤ used ≤ max(total, 0)
     if (rest > 0) out.payments.push_back({cash_type, rest, ""});

@@ -26,8 +26,16 @@ Result<InvoiceDraft> normalize_invoice_draft(const InvoiceDraft& draft, bool pk_
   out.gstInvoiceNo = QX_TRY(limit_text(draft.gstInvoiceNo, 30));
   out.additionalText = QX_TRY(limit_text(draft.additionalText, 100));
   out.notes = QX_TRY(limit_text(draft.notes, 500));
+  QX_CHECK(refuse_negative_payments(out));
   if (out.payInFull) out.payments.clear();
   return out;
+}
+
+Status refuse_negative_payments(const InvoiceDraft& draft) {
+  if (draft.payInFull)
+    for (const auto& p : draft.payments)
+      if (p.amountPaisa < 0) return AppError::validation("errors.paymentAmount");
+  return {};
 }
 
 }  // namespace qalix::services::invoice

@@ -24,6 +24,7 @@ import { ItemSearch, type ItemSearchHandle } from "../shell/ItemSearch";
 import { queryKeys } from "../shell/queryClient";
 import { Dialog } from "../shell/Dialog";
 import { ReasonDialog } from "../shell/ReasonDialog";
+import { commandServed } from "../shell/served";
 import { useAppStatus, useModuleOn, useTerm } from "../shell/status";
 import { useDebounced } from "../shell/useDebounced";
 import { HeldBillsDialog } from "./HeldBillsDialog";
@@ -349,7 +350,8 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
     };
   }, [editParam]);
   useEffect(() => {
-    if (jobParam === null) return;
+    // A job card's bill, once the back end serves job cards.
+    if (jobParam === null || !commandServed("job_card_draft")) return;
     let gone = false;
     api.jobCardDraft(Number(jobParam)).then(async (loaded) => {
       if (gone) return;

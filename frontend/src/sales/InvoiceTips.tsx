@@ -8,8 +8,15 @@ import type { TipRow } from "../print/invoiceRecords";
 import { api } from "../shell/commands";
 import { ErrorAlert } from "../shell/ErrorAlert";
 import { queryKeys } from "../shell/queryClient";
+import { commandServed } from "../shell/served";
 
+/** The tips box, shown once the back end serves the tip commands. */
 export function InvoiceTips({ invoiceId }: { invoiceId: number }) {
+  if (!commandServed("list_tips") || !commandServed("add_tip")) return null;
+  return <TipsBox invoiceId={invoiceId} />;
+}
+
+function TipsBox({ invoiceId }: { invoiceId: number }) {
   const { t } = useTranslation();
   const client = useQueryClient();
   const staff = useQuery({ queryKey: queryKeys.staff(false), queryFn: () => api.listStaff(false) });
