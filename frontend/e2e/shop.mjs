@@ -202,3 +202,14 @@ export async function answerDialogs(page, path) {
     };
   }, path);
 }
+
+/** The box's value once it reads `want`, or its last value after `timeout` ms:
+ *  a form may clear itself a moment after the list shows what it saved. */
+export async function settledValue(box, want, timeout = 5_000) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const value = await box.inputValue();
+    if (value === want || Date.now() > until) return value;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}

@@ -1,7 +1,7 @@
 // The owner adds a category with a sub-category, a brand that is then
 // switched off, and a unit with a conversion.
 import assert from "node:assert/strict";
-import { openProducts, ownerSignedIn } from "../shop.mjs";
+import { openProducts, ownerSignedIn, settledValue } from "../shop.mjs";
 
 export default async function catalogueLists(ctx) {
   await ownerSignedIn(ctx);
@@ -28,7 +28,7 @@ export default async function catalogueLists(ctx) {
   await brands.getByRole("button", { name: "Add brand" }).click();
   const brand = brands.getByTestId("brand-row").filter({ hasText: "Flow Brand" });
   await brand.waitFor({ timeout: 10_000 });
-  assert.equal(await brands.locator('input[name="name"]').inputValue(), "", "the add field empties after a save");
+  assert.equal(await settledValue(brands.locator('input[name="name"]'), ""), "", "the add field empties after a save");
   await brand.getByRole("button", { name: "Inactive", exact: true }).click();
   await brand.getByRole("button", { name: "Active", exact: true }).waitFor({ timeout: 10_000 });
   assert.match((await brand.getAttribute("class")) ?? "", /muted/, "a switched-off brand is drawn muted");
@@ -41,7 +41,7 @@ export default async function catalogueLists(ctx) {
   await unitForm.getByRole("button", { name: "Add unit" }).click();
   await units.getByTestId("unit-row").filter({ has: page.getByRole("cell", { name: "Flow jar", exact: true }) })
     .waitFor({ timeout: 10_000 });
-  assert.equal(await unitForm.locator('input[name="code"]').inputValue(), "", "the unit form empties after a save");
+  assert.equal(await settledValue(unitForm.locator('input[name="code"]'), ""), "", "the unit form empties after a save");
 
   const conv = units.getByTestId("conversion-form");
   await conv.getByLabel("From unit").selectOption({ label: "fjar" });
