@@ -18,6 +18,9 @@ import type { PosContext } from "./types";
 import { PrintHost } from "../print/PrintHost";
 
 vi.mock("../shell/commands", () => import("../test/apiMock"));
+// The counter as it behaves once every command it reaches is served (the
+// job card's bill among them).
+vi.mock("../shell/served", () => ({ commandServed: () => true }));
 
 const { Pos, PosScreen } = await import("./Pos");
 const { forgetBillsInMemory } = await import("./keptBill");
