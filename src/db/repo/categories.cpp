@@ -112,7 +112,8 @@ Result<std::vector<Brand>> load_brands(db::Connection& conn) {
       "(SELECT COUNT(*) FROM products p WHERE p.brand_id = b.id AND p.deleted_at IS NULL) "
       "FROM brands b WHERE b.deleted_at IS NULL ORDER BY b.name COLLATE NOCASE"));
   std::vector<Brand> out;
-  while (QX_TRY(st.step())) out.push_back({QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.flag_at(2)), QX_TRY(st.int_at(3))});
+  while (QX_TRY(st.step()))
+    out.push_back({QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.flag_at(2)), QX_TRY(st.int_at(3))});
   return out;
 }
 
@@ -146,7 +147,8 @@ Result<bool> category_exists(db::Connection& conn, std::int64_t id) {
 Result<std::vector<Unit>> load_active_units(db::Connection& conn) {
   auto st = QX_TRY(conn.prepare("SELECT id, code, name, is_fractional FROM units WHERE is_active = 1 ORDER BY id"));
   std::vector<Unit> out;
-  while (QX_TRY(st.step())) out.push_back({QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.text_at(2)), QX_TRY(st.flag_at(3))});
+  while (QX_TRY(st.step()))
+    out.push_back({QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.text_at(2)), QX_TRY(st.flag_at(3))});
   return out;
 }
 

@@ -34,7 +34,8 @@ Result<std::optional<LineProduct>> load_line_product(Connection& conn, std::int6
   p.active = QX_TRY(st.flag_at(14));
   p.has_batches = QX_TRY(st.flag_at(15));
   p.is_serialized = QX_TRY(st.flag_at(16));
-  if (!st.is_null(17)) p.category = LineCategory{QX_TRY(st.int_at(17)), QX_TRY(st.opt_int_at(18)), QX_TRY(st.int_at(19))};
+  if (!st.is_null(17))
+    p.category = LineCategory{QX_TRY(st.int_at(17)), QX_TRY(st.opt_int_at(18)), QX_TRY(st.int_at(19))};
   return std::optional<LineProduct>(std::move(p));
 }
 
@@ -43,7 +44,8 @@ Result<std::optional<VariantPrices>> load_variant_prices(Connection& conn, std::
       conn.prepare("SELECT product_id, retail_price_paisa, discounted_price_paisa FROM product_variants WHERE id = ?1"));
   st.bind(1, variant_id);
   if (!QX_TRY(st.step())) return std::optional<VariantPrices>{};
-  return std::optional<VariantPrices>(VariantPrices{QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.opt_int_at(2))});
+  return std::optional<VariantPrices>(
+      VariantPrices{QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.opt_int_at(2))});
 }
 
 Result<std::optional<std::int64_t>> load_product_unit(Connection& conn, std::int64_t product_id) {
@@ -80,8 +82,9 @@ Result<std::optional<MembershipForUse>> load_membership_for_use(Connection& conn
       QX_TRY(conn.prepare("SELECT customer_id, kind, washes_total, ends_on, status FROM memberships WHERE id = ?1"));
   st.bind(1, membership_id);
   if (!QX_TRY(st.step())) return std::optional<MembershipForUse>{};
-  return std::optional<MembershipForUse>(
-      MembershipForUse{QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.opt_int_at(2)), QX_TRY(st.opt_text_at(3)), QX_TRY(st.text_at(4))});
+  return std::optional<MembershipForUse>(MembershipForUse{QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)),
+                                                          QX_TRY(st.opt_int_at(2)), QX_TRY(st.opt_text_at(3)),
+                                                          QX_TRY(st.text_at(4))});
 }
 
 Result<std::int64_t> count_membership_uses(Connection& conn, std::int64_t membership_id,
@@ -111,8 +114,8 @@ Result<std::optional<BillCustomer>> load_bill_customer(Connection& conn, std::in
       "SELECT kind, ntn, gst_number, credit_limit_paisa FROM customers WHERE id = ?1 AND deleted_at IS NULL"));
   st.bind(1, customer_id);
   if (!QX_TRY(st.step())) return std::optional<BillCustomer>{};
-  return std::optional<BillCustomer>(
-      BillCustomer{QX_TRY(st.text_at(0)), QX_TRY(st.opt_text_at(1)), QX_TRY(st.opt_text_at(2)), QX_TRY(st.opt_int_at(3))});
+  return std::optional<BillCustomer>(BillCustomer{QX_TRY(st.text_at(0)), QX_TRY(st.opt_text_at(1)),
+                                                  QX_TRY(st.opt_text_at(2)), QX_TRY(st.opt_int_at(3))});
 }
 
 Result<std::int64_t> store_credit_paid_on_invoice(Connection& conn, std::int64_t invoice_id) {
@@ -135,7 +138,8 @@ Result<std::optional<EditedInvoice>> load_edited_invoice(Connection& conn, std::
       "SELECT id, customer_id, warehouse_id, credit_paisa FROM invoices WHERE id = ?1 AND deleted_at IS NULL"));
   st.bind(1, invoice_id);
   if (!QX_TRY(st.step())) return std::optional<EditedInvoice>{};
-  return std::optional<EditedInvoice>(EditedInvoice{QX_TRY(st.int_at(0)), QX_TRY(st.opt_int_at(1)), QX_TRY(st.int_at(2)), QX_TRY(st.int_at(3))});
+  return std::optional<EditedInvoice>(
+      EditedInvoice{QX_TRY(st.int_at(0)), QX_TRY(st.opt_int_at(1)), QX_TRY(st.int_at(2)), QX_TRY(st.int_at(3))});
 }
 
 Result<std::optional<std::int64_t>> payment_type_id_by_code(Connection& conn, std::string_view code) {
@@ -172,7 +176,8 @@ Result<std::optional<LineCategory>> load_line_category(Connection& conn, std::in
       "p.category_id WHERE p.id = ?1"));
   st.bind(1, product_id);
   if (!QX_TRY(st.step())) return std::optional<LineCategory>{};
-  return std::optional<LineCategory>(LineCategory{QX_TRY(st.int_at(0)), QX_TRY(st.opt_int_at(1)), QX_TRY(st.int_at(2))});
+  return std::optional<LineCategory>(
+      LineCategory{QX_TRY(st.int_at(0)), QX_TRY(st.opt_int_at(1)), QX_TRY(st.int_at(2))});
 }
 
 Result<std::optional<BillCoupon>> find_live_coupon(Connection& conn, std::string_view key) {

@@ -10,8 +10,9 @@ namespace {
   "SELECT kind, is_enabled, days_before, interval_days, interval_km, threshold_paisa, min_age_days FROM reminder_rules "
 
 Result<ReminderRule> read_rule_row(const Stmt& st) {
-  return ReminderRule{QX_TRY(st.text_at(0)),    QX_TRY(st.flag_at(1)), QX_TRY(st.int_at(2)),    QX_TRY(st.opt_int_at(3)),
-                      QX_TRY(st.opt_int_at(4)), QX_TRY(st.opt_int_at(5)),  QX_TRY(st.opt_int_at(6))};
+  return ReminderRule{QX_TRY(st.text_at(0)),    QX_TRY(st.flag_at(1)),    QX_TRY(st.int_at(2)),
+                      QX_TRY(st.opt_int_at(3)), QX_TRY(st.opt_int_at(4)), QX_TRY(st.opt_int_at(5)),
+                      QX_TRY(st.opt_int_at(6))};
 }
 
 }  // namespace
@@ -72,7 +73,8 @@ Result<std::vector<VehicleVisit>> read_service_rows(Connection& conn, std::optio
   st.bind(1, customer_id);
   std::vector<VehicleVisit> out;
   while (QX_TRY(st.step()))
-    out.push_back(VehicleVisit{QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.text_at(2)), QX_TRY(st.opt_text_at(3)), QX_TRY(st.opt_int_at(4))});
+    out.push_back(VehicleVisit{QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.text_at(2)),
+                               QX_TRY(st.opt_text_at(3)), QX_TRY(st.opt_int_at(4))});
   return out;
 }
 
@@ -89,8 +91,8 @@ Result<std::vector<RotationRow>> read_rotation_rows(Connection& conn, std::optio
   st.bind(1, customer_id);
   std::vector<RotationRow> out;
   while (QX_TRY(st.step()))
-    out.push_back(
-        RotationRow{QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.opt_int_at(2)), QX_TRY(st.int_at(3)), QX_TRY(st.text_at(4)), QX_TRY(st.int_at(5))});
+    out.push_back(RotationRow{QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.opt_int_at(2)),
+                              QX_TRY(st.int_at(3)), QX_TRY(st.text_at(4)), QX_TRY(st.int_at(5))});
   return out;
 }
 
@@ -187,8 +189,9 @@ Result<std::unordered_map<std::string, ScheduleRow>> read_schedule_rows(Connecti
       "SELECT source_key, id, status, customer_id, vehicle_id, due_date, due_km, amount_paisa FROM reminder_schedule"));
   std::unordered_map<std::string, ScheduleRow> out;
   while (QX_TRY(st.step()))
-    out.emplace(QX_TRY(st.text_at(0)), ScheduleRow{QX_TRY(st.int_at(1)), QX_TRY(st.text_at(2)), QX_TRY(st.int_at(3)), QX_TRY(st.opt_int_at(4)),
-                                            QX_TRY(st.text_at(5)), QX_TRY(st.opt_int_at(6)), QX_TRY(st.opt_int_at(7))});
+    out.emplace(QX_TRY(st.text_at(0)),
+                ScheduleRow{QX_TRY(st.int_at(1)), QX_TRY(st.text_at(2)), QX_TRY(st.int_at(3)), QX_TRY(st.opt_int_at(4)),
+                            QX_TRY(st.text_at(5)), QX_TRY(st.opt_int_at(6)), QX_TRY(st.opt_int_at(7))});
   return out;
 }
 

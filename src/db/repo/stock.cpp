@@ -117,7 +117,8 @@ Result<std::vector<SourceGroup>> source_groups(Connection& conn, std::string_vie
   st.bind_all(source_type, source_id);
   std::vector<SourceGroup> out;
   while (QX_TRY(st.step()))
-    out.push_back({QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.opt_int_at(2)), QX_TRY(st.opt_int_at(3)), QX_TRY(st.int_at(4)), QX_TRY(st.int_at(5))});
+    out.push_back({QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.opt_int_at(2)), QX_TRY(st.opt_int_at(3)),
+                   QX_TRY(st.int_at(4)), QX_TRY(st.int_at(5))});
   return out;
 }
 
@@ -224,7 +225,8 @@ Result<VariantFileData> read_variant_file_data(Connection& conn, std::int64_t va
       "v.product_id WHERE v.id = ?1"));
   st.bind(1, variant_id);
   if (!QX_TRY(st.step())) return no_row("product_variants");
-  return VariantFileData{QX_TRY(st.text_at(0)), QX_TRY(st.opt_text_at(1)).value_or(""), QX_TRY(st.text_at(2)), QX_TRY(st.int_at(3))};
+  return VariantFileData{QX_TRY(st.text_at(0)), QX_TRY(st.opt_text_at(1)).value_or(""), QX_TRY(st.text_at(2)),
+                         QX_TRY(st.int_at(3))};
 }
 
 Result<std::optional<std::pair<std::int64_t, std::string>>> match_file_line(Connection& conn, std::string_view code,
@@ -508,10 +510,11 @@ Result<wire::Page<LogRow>> log_page(Connection& conn, std::int64_t variant_id, s
       "WHERE l.variant_id = ?1 AND (?2 IS NULL OR l.warehouse_id = ?2) ORDER BY l.id DESC LIMIT ?3 OFFSET ?4"));
   st.bind_all(variant_id, warehouse_id, limit, offset);
   while (QX_TRY(st.step())) {
-    page.rows.push_back(LogRow{QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.text_at(2)), QX_TRY(st.text_at(3)), QX_TRY(st.text_at(4)),
-                               QX_TRY(st.int_at(5)), QX_TRY(st.int_at(6)), QX_TRY(st.int_at(7)), QX_TRY(st.opt_text_at(8)), QX_TRY(st.opt_text_at(9)),
-                               QX_TRY(st.opt_text_at(10)), QX_TRY(st.text_at(11)), QX_TRY(st.opt_int_at(12)), QX_TRY(st.text_at(13)),
-                               QX_TRY(st.opt_text_at(14))});
+    page.rows.push_back(LogRow{QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.text_at(2)),
+                               QX_TRY(st.text_at(3)), QX_TRY(st.text_at(4)), QX_TRY(st.int_at(5)), QX_TRY(st.int_at(6)),
+                               QX_TRY(st.int_at(7)), QX_TRY(st.opt_text_at(8)), QX_TRY(st.opt_text_at(9)),
+                               QX_TRY(st.opt_text_at(10)), QX_TRY(st.text_at(11)), QX_TRY(st.opt_int_at(12)),
+                               QX_TRY(st.text_at(13)), QX_TRY(st.opt_text_at(14))});
   }
   return page;
 }
@@ -532,9 +535,10 @@ Result<std::vector<BatchRow>> batch_rows(Connection& conn, std::optional<std::in
   st.bind_all(variant_id, limit_date, warehouse_id, today);
   std::vector<BatchRow> out;
   while (QX_TRY(st.step())) {
-    out.push_back(BatchRow{QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.text_at(2)), QX_TRY(st.text_at(3)), QX_TRY(st.text_at(4)),
-                           QX_TRY(st.opt_text_at(5)), QX_TRY(st.opt_text_at(6)), QX_TRY(st.int_at(7)), QX_TRY(st.text_at(8)), QX_TRY(st.int_at(9)),
-                           QX_TRY(st.int_at(10)), QX_TRY(st.flag_at(11))});
+    out.push_back(BatchRow{QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.text_at(2)), QX_TRY(st.text_at(3)),
+                           QX_TRY(st.text_at(4)), QX_TRY(st.opt_text_at(5)), QX_TRY(st.opt_text_at(6)),
+                           QX_TRY(st.int_at(7)), QX_TRY(st.text_at(8)), QX_TRY(st.int_at(9)), QX_TRY(st.int_at(10)),
+                           QX_TRY(st.flag_at(11))});
   }
   return out;
 }
@@ -553,9 +557,10 @@ Result<std::vector<SerialRow>> serial_rows(Connection& conn, std::string_view ke
   st.bind_all("%" + std::string(key) + "%", key);
   std::vector<SerialRow> out;
   while (QX_TRY(st.step())) {
-    out.push_back(SerialRow{QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.int_at(2)), QX_TRY(st.text_at(3)), QX_TRY(st.text_at(4)),
-                            QX_TRY(st.opt_text_at(5)), QX_TRY(st.opt_text_at(6)), QX_TRY(st.opt_text_at(7)), QX_TRY(st.opt_text_at(8)),
-                            QX_TRY(st.opt_int_at(9)), QX_TRY(st.opt_text_at(10)), QX_TRY(st.opt_text_at(11)), QX_TRY(st.opt_text_at(12)),
+    out.push_back(SerialRow{QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.int_at(2)), QX_TRY(st.text_at(3)),
+                            QX_TRY(st.text_at(4)), QX_TRY(st.opt_text_at(5)), QX_TRY(st.opt_text_at(6)),
+                            QX_TRY(st.opt_text_at(7)), QX_TRY(st.opt_text_at(8)), QX_TRY(st.opt_int_at(9)),
+                            QX_TRY(st.opt_text_at(10)), QX_TRY(st.opt_text_at(11)), QX_TRY(st.opt_text_at(12)),
                             QX_TRY(st.int_at(13))});
   }
   return out;

@@ -14,8 +14,9 @@ namespace {
     "t.to_warehouse_id"
 
 Result<TransferRow> read_row(const Stmt& st) {
-  return TransferRow{QX_TRY(st.int_at(0)),      QX_TRY(st.text_at(1)), QX_TRY(st.text_at(2)), QX_TRY(st.opt_text_at(3)), QX_TRY(st.opt_text_at(4)),
-                     QX_TRY(st.text_at(5)),     QX_TRY(st.text_at(6)), QX_TRY(st.int_at(7)),  QX_TRY(st.int_at(8)),      QX_TRY(st.text_at(9))};
+  return TransferRow{QX_TRY(st.int_at(0)),      QX_TRY(st.text_at(1)), QX_TRY(st.text_at(2)), QX_TRY(st.opt_text_at(3)),
+                     QX_TRY(st.opt_text_at(4)), QX_TRY(st.text_at(5)), QX_TRY(st.text_at(6)), QX_TRY(st.int_at(7)),
+                     QX_TRY(st.int_at(8)),      QX_TRY(st.text_at(9))};
 }
 
 }  // namespace

@@ -11,8 +11,8 @@ Result<std::vector<UnitRow>> load_unit_rows(db::Connection& conn) {
       "FROM units u ORDER BY u.is_active DESC, u.id"));
   std::vector<UnitRow> out;
   while (QX_TRY(st.step()))
-    out.push_back({QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.text_at(2)), QX_TRY(st.flag_at(3)), QX_TRY(st.flag_at(4)),
-                   QX_TRY(st.int_at(5))});
+    out.push_back({QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.text_at(2)), QX_TRY(st.flag_at(3)),
+                   QX_TRY(st.flag_at(4)), QX_TRY(st.int_at(5))});
   return out;
 }
 
@@ -59,7 +59,8 @@ Result<std::vector<ConversionRow>> load_shop_conversions(db::Connection& conn) {
       "WHERE uc.product_id IS NULL ORDER BY fu.code COLLATE NOCASE, tu.code COLLATE NOCASE"));
   std::vector<ConversionRow> out;
   while (QX_TRY(st.step()))
-    out.push_back({QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.text_at(2)), QX_TRY(st.int_at(3)), QX_TRY(st.text_at(4)), QX_TRY(st.int_at(5))});
+    out.push_back({QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.text_at(2)), QX_TRY(st.int_at(3)),
+                   QX_TRY(st.text_at(4)), QX_TRY(st.int_at(5))});
   return out;
 }
 
@@ -121,7 +122,8 @@ Result<std::vector<ProductConversion>> read_product_conversions(Connection& conn
                           "WHERE product_id = ?1 AND to_unit_id = ?2 ORDER BY factor_milli, id"));
   st.bind_all(product_id, to_unit_id);
   std::vector<ProductConversion> rows;
-  while (QX_TRY(st.step())) rows.push_back({QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.flag_at(2)), QX_TRY(st.opt_int_at(3))});
+  while (QX_TRY(st.step()))
+    rows.push_back({QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.flag_at(2)), QX_TRY(st.opt_int_at(3))});
   return rows;
 }
 
