@@ -74,6 +74,9 @@ Result<BackupFigures> read_backup_figures(Connection& c) {
       f.total_sales_paisa = QX_TRY(st.int_at(5));
     }
   }
+  // The shop name and industry are read leniently on purpose: a backup whose
+  // row is missing or unreadable (a stored value that is not text included)
+  // still passes, with the empty text.
   {
     auto r = c.query_text("SELECT shop_name FROM shop_settings WHERE id = 1");
     f.shop_name = r && *r ? **r : std::string();

@@ -5,7 +5,9 @@
 namespace qalix::db::products {
 namespace {
 
-// Membership counts that cannot be read as integers read as absent.
+// Membership counts are read leniently on purpose: one that is not a stored
+// integer reads as absent, so a damaged count leaves the rest of the product
+// readable.
 std::optional<std::int64_t> lenient_int(const db::Stmt& st, int col) {
   auto v = st.int_at(col);
   if (!v.ok()) return std::nullopt;
@@ -144,6 +146,8 @@ Result<ProductDetail> load_product_detail(db::Connection& conn, std::int64_t id)
     while (QX_TRY(c.step())) {
       ProductOption o;
       o.name = QX_TRY(c.text_at(0));
+      // Lenient on purpose: a values list that is not stored text, or not a
+      // JSON array of texts, reads as no values.
       if (c.type(1) == SQLITE_TEXT) o.values = parse_values_json(QX_TRY(c.text_at(1)));
       d.options.push_back(std::move(o));
     }

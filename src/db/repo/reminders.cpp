@@ -44,6 +44,9 @@ Status update_reminder_rule(Connection& conn, const ReminderRule& r, std::string
       r.kind, r.isEnabled, r.daysBefore, r.intervalDays, r.intervalKm, r.thresholdPaisa, r.minAgeDays, at);
 }
 
+// Never fails, on purpose: the due list and its counts still show with a
+// missing or unreadable rule (a stored value that is not an integer
+// included), as if it showed nothing early.
 std::int64_t reminder_days_before(Connection& conn, std::string_view kind) {
   auto v = conn.query_int("SELECT days_before FROM reminder_rules WHERE kind = ?1", kind);
   if (!v.ok() || !v->has_value()) return 0;
@@ -167,10 +170,16 @@ Result<std::vector<StatementAmount>> read_statement_amounts(Connection& conn, st
 }
 
 Result<std::optional<std::string>> read_promised_date(Connection& conn, std::int64_t customer_id) {
-  return conn.query_text(
+  auto st = QX_TRY(conn.prepare(
       "SELECT MIN(promissory_date) FROM invoices WHERE customer_id = ?1 AND deleted_at IS NULL "
-      "AND promissory_date IS NOT NULL AND credit_paisa > 0",
-      customer_id);
+      "AND promissory_date IS NOT NULL AND credit_paisa > 0"));
+  st.bind(1, customer_id);
+  if (!QX_TRY(st.step())) return std::optional<std::string>{};
+  // Lenient on purpose: a promised date that is not stored text counts as
+  // none, as one that does not read as a date does; the reminder stands.
+  auto date = st.opt_text_at(0);
+  if (!date.ok()) return std::optional<std::string>{};
+  return std::move(date).value();
 }
 
 Status upsert_reminder(Connection& conn, const Candidate& c, std::string_view uuid, std::string_view at) {
