@@ -93,8 +93,9 @@ class Stmt {
   // The value in SQLite's text form whatever its storage class (an integer
   // as its digits, a blob as its bytes), none for NULL; valid until the next
   // step. Only for a reader that must take a stored row as it is and judge
-  // it itself, never failing on it: the audit chain's check hashes what is
-  // stored, so a changed cell reports a broken link, not a read error.
+  // it itself, never failing on it (the audit chain's check, which hashes
+  // what is stored and reports a changed row as a broken link), and for
+  // tests that show rows as text.
   std::optional<std::string_view> lenient_text_at(int col) const;
 
  private:
@@ -146,7 +147,8 @@ class Connection {
     if (!QX_TRY(st.step())) return AppError::database("Query returned no rows");
     return st;
   }
-  // The first column of the first row as an integer; none without a row.
+  // The first column of the first row, read as opt_int_at / opt_text_at
+  // read it; none without a row.
   template <class... A>
   Result<std::optional<std::int64_t>> query_int(std::string_view sql, const A&... a) {
     auto st = QX_TRY(prepare(sql));
