@@ -5,9 +5,15 @@
 set -euo pipefail
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 cd "$root"
-pattern='sqlite3_column_(int|int64|double|text|text16|blob|bytes|bytes16|value)\b|(\.|->)get_(int|double|text|opt_int|opt_text)\('
-found=$(grep -rnE --include='*.cpp' --include='*.h' --include='*.hpp' "$pattern" src tests bench tools 2>/dev/null |
-  grep -vE '^src/db/connection\.(h|cpp):' || true)
+engine='sqlite3_column_(int|int64|double|text|text16|blob|bytes|bytes16|value)\b'
+untyped='(\.|->)get_(int|double|text|opt_int|opt_text)\('
+rc=0
+all=$(grep -rnE --include='*.cpp' --include='*.h' --include='*.hpp' "$engine|$untyped" src tests bench tools) || rc=$?
+if ((rc > 1)); then
+  echo "grep failed ($rc)"
+  exit 2
+fi
+found=$(grep -vE '^src/db/connection\.(h|cpp):' <<<"$all" || true)
 if [[ -n "$found" ]]; then
   echo "Untyped column reads (use int_at, text_at, ... from db/connection.h):"
   echo "$found"
