@@ -127,8 +127,8 @@ PageIds run_bare(int kind) {
   st->bind(1, bare_arg(kind));
   PageIds out;
   while (*st->step()) {
-    out.ids.push_back(st->get_int(0));
-    out.total = st->get_int(1);
+    out.ids.push_back(st->int_at(0).value());
+    out.total = st->int_at(1).value();
   }
   return out;
 }

@@ -106,7 +106,7 @@ struct PurchaseWorld {
                    wh, at));
     must(tx->commit());
     auto ids = c.prepare("SELECT id FROM product_variants ORDER BY id");
-    while (*ids->step()) variants.push_back(ids->get_int(0));
+    while (*ids->step()) variants.push_back(ids->int_at(0).value());
     must(c.exec("ANALYZE"));
   }
   ~PurchaseWorld() {

@@ -84,7 +84,7 @@ struct StockWorld {
     if (!tx->commit().ok()) std::abort();
     log_rows = **c.query_int("SELECT COUNT(*) FROM inventory_log");
     auto ids = c.prepare("SELECT id FROM product_variants ORDER BY id");
-    while (*ids->step()) variants.push_back(ids->get_int(0));
+    while (*ids->step()) variants.push_back(ids->int_at(0).value());
     if (variants.size() != 100000 || log_rows != 1000000) std::abort();
   }
   ~StockWorld() {

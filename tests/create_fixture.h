@@ -58,7 +58,7 @@ class CreateInvoiceTest : public InvoiceShopTest {
       if (!out.empty()) out += ";";
       for (int c = 0; c < st.column_count(); ++c) {
         if (c) out += "|";
-        out += st.is_null(c) ? "null" : st.get_text(c);
+        out += st.lenient_text_at(c).value_or("null");
       }
     }
     return out;

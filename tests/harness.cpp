@@ -136,7 +136,7 @@ std::string Harness::rows(const std::string& sql) {
   while (true) {
     auto has = st->step();
     if (!has.ok() || !*has) break;
-    for (int i = 0; i < st->column_count(); ++i) out += (st->is_null(i) ? "NULL" : st->get_text(i)) + "|";
+    for (int i = 0; i < st->column_count(); ++i) out += std::string(st->lenient_text_at(i).value_or("NULL")) + "|";
     out += "\n";
   }
   return out;

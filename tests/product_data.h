@@ -74,13 +74,9 @@ inline std::vector<GeneratedProduct> insert_generated_products(db::Connection& c
       "FROM json_each(?1) j JOIN products p ON p.uuid = json_extract(j.value, '$[0]')",
       text);
   if (!ins.ok()) return {};
-  auto ids = conn.prepare("SELECT id FROM products WHERE uuid = ?1");
-  if (!ids.ok()) return {};
   for (int i = 0; i < n; ++i) {
-    ids->bind(1, "GEN" + std::to_string(i));
-    auto row = ids->step();
-    if (row.ok() && *row) out[static_cast<std::size_t>(i)].id = ids->get_int(0);
-    sqlite3_reset(ids->raw());
+    auto id = conn.query_int("SELECT id FROM products WHERE uuid = ?1", "GEN" + std::to_string(i));
+    if (id.ok() && *id) out[static_cast<std::size_t>(i)].id = **id;
   }
   if (!tx->commit().ok()) return {};
   return out;

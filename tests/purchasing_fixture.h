@@ -112,7 +112,7 @@ class PurchasingTest : public StockTest {
       std::vector<std::int64_t> ids;
       auto db = h.state().db.lock();
       auto st = db->prepare(sql);
-      while (st.ok() && st->step().value()) ids.push_back(st->get_int(0));
+      while (st.ok() && st->step().value()) ids.push_back(st->int_at(0).value());
       return ids;
     };
     for (auto s : db_ids("SELECT id FROM suppliers")) {

@@ -105,9 +105,9 @@ class RetailTest : public CatalogTest {
       if (st->is_null(i))
         out.push_back(nullptr);
       else if (st->type(i) == SQLITE_INTEGER)
-        out.push_back(st->get_int(i));
+        out.push_back(st->int_at(i).value());
       else
-        out.push_back(st->get_text(i));
+        out.push_back(std::string(*st->lenient_text_at(i)));
     }
     return out;
   }

@@ -81,10 +81,16 @@ inline std::int64_t count(db::Connection& conn, std::string_view sql) {
   return r.ok() ? r->value_or(-1) : -1;
 }
 
+// The first value of a query in SQLite's text form, whatever its storage class.
 inline std::string text(db::Connection& conn, std::string_view sql) {
-  auto r = conn.query_text(sql);
-  EXPECT_TRUE(r.ok()) << sql << ": " << (r.ok() ? "" : r.error().text());
-  return r.ok() ? r->value_or("<null>") : "<error>";
+  auto st = conn.prepare(sql);
+  EXPECT_TRUE(st.ok()) << sql << ": " << (st.ok() ? "" : st.error().text());
+  if (!st.ok()) return "<error>";
+  auto row = st->step();
+  EXPECT_TRUE(row.ok()) << sql << ": " << (row.ok() ? "" : row.error().text());
+  if (!row.ok()) return "<error>";
+  if (!*row) return "<null>";
+  return std::string(st->lenient_text_at(0).value_or("<null>"));
 }
 
 // Every row of a query, columns joined by "|", nulls as "NULL".
@@ -100,7 +106,7 @@ inline std::vector<std::string> rows(db::Connection& conn, std::string_view sql)
     std::string line;
     for (int c = 0; c < st->column_count(); ++c) {
       if (c) line += '|';
-      line += st->is_null(c) ? "NULL" : st->get_text(c);
+      line += st->lenient_text_at(c).value_or("NULL");
     }
     out.push_back(line);
   }

@@ -107,12 +107,12 @@ TEST_F(BackupCommandsTest, SettingsAreStoredTrimmedAuditedAndShownInTheOverview)
     auto st = db->prepare(
         "SELECT action, entity, entity_id, user_id, before_json, after_json FROM audit_log ORDER BY id DESC LIMIT 1");
     ASSERT_TRUE(st.ok() && st->step().value());
-    EXPECT_EQ(st->get_text(0), "settings_change");
-    EXPECT_EQ(st->get_text(1), "settings");
-    EXPECT_EQ(st->get_text(2), "backup");
-    EXPECT_EQ(st->get_int(3), admin_);
-    EXPECT_EQ(st->get_text(4), "{\"autoBackupEnabled\":true,\"backupFolder\":\"\"}");
-    EXPECT_EQ(st->get_text(5), "{\"autoBackupEnabled\":false,\"backupFolder\":\"" + usb.string() + "\"}");
+    EXPECT_EQ(st->text_at(0).value(), "settings_change");
+    EXPECT_EQ(st->text_at(1).value(), "settings");
+    EXPECT_EQ(st->text_at(2).value(), "backup");
+    EXPECT_EQ(st->int_at(3).value(), admin_);
+    EXPECT_EQ(st->text_at(4).value(), "{\"autoBackupEnabled\":true,\"backupFolder\":\"\"}");
+    EXPECT_EQ(st->text_at(5).value(), "{\"autoBackupEnabled\":false,\"backupFolder\":\"" + usb.string() + "\"}");
   }
   // White space only switches the second folder off.
   r = h.call("save_backup_settings", {{"input", {{"autoBackupEnabled", true}, {"backupFolder", "   "}}}});

@@ -33,7 +33,7 @@ class RestoreTest : public BackupTest {
     if (!st.ok()) return {"", json()};
     auto row = st->step();
     if (!row.ok() || !*row) return {"", json()};
-    return {st->get_text(0), json::parse(st->get_text(1), nullptr, false)};
+    return {st->text_at(0).value(), json::parse(st->text_at(1).value(), nullptr, false)};
   }
 
   bool staged() const { return fs::exists(h.data_dir() / bk::kPendingRestore); }

@@ -25,6 +25,7 @@
 
 #include "commands/command.h"
 #include "core/wire.h"
+#include "db/connection.h"
 #include "setup_fixture.h"
 
 extern char** environ;
@@ -233,17 +234,10 @@ BridgeProcess* BridgeTest::proc_ = nullptr;
 
 // The number of rows of audit_log (every write leaves one); -1 if unreadable.
 long long audit_rows(const std::filesystem::path& db) {
-  sqlite3* conn = nullptr;
-  long long n = -1;
-  if (sqlite3_open_v2(db.c_str(), &conn, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(conn, "SELECT count(*) FROM audit_log", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-      n = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(conn);
-  return n;
+  auto conn = db::Connection::open(db, SQLITE_OPEN_READONLY);
+  if (!conn.ok()) return -1;
+  auto n = conn->query_int("SELECT count(*) FROM audit_log");
+  return n.ok() && *n ? **n : -1;
 }
 
 TEST_F(BridgeTest, PrintsItsAddressWithAFreshToken) {

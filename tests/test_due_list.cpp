@@ -37,7 +37,7 @@ class DueListTest : public RetailTest {
     auto st = db->prepare("SELECT source_key || ' ' || status || ' ' || due_date FROM reminder_schedule "
                           "WHERE ?1 IS NULL OR customer_id = ?1 ORDER BY source_key");
     st->bind(1, customer);
-    while (*st->step()) out.push_back(st->get_text(0));
+    while (*st->step()) out.push_back(st->text_at(0).value());
     return out;
   }
   void rebuild(std::optional<std::int64_t> customer = std::nullopt) {

@@ -251,7 +251,7 @@ TEST_F(InvoiceEffectsTest, CommissionsOfASale) {
     std::vector<std::int64_t> items;
     auto st = db.conn().prepare("SELECT id FROM invoice_items WHERE invoice_id = ?1 ORDER BY line_no").value();
     st.bind(1, id);
-    while (st.step().value()) items.push_back(st.get_int(0));
+    while (st.step().value()) items.push_back(st.int_at(0).value());
     ASSERT_TRUE(services::invoice::record_staff_commissions(db.conn(), id, items, bill.value().priced_lines,
                                                             bill.value().totals.lines, d, 1, "2026-10-09",
                                                             "2026-10-09T09:00:00.000Z")

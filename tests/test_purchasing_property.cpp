@@ -24,7 +24,7 @@ class PurchasingProperty : public PurchasingTest {
     std::vector<std::int64_t> out;
     auto db = h.state().db.lock();
     auto st = db->prepare(sql);
-    while (st.ok() && st->step().value()) out.push_back(st->get_int(0));
+    while (st.ok() && st->step().value()) out.push_back(st->int_at(0).value());
     return out;
   }
 };

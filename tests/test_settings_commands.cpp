@@ -43,7 +43,8 @@ class SettingsCommandsTest : public SetupTest {
     EXPECT_TRUE(st.ok());
     auto has = st->step();
     EXPECT_TRUE(has.ok() && *has);
-    s["row"] = {st->get_text(0), st->get_int(1), st->get_text(2), st->get_int(3), st->get_text(4), st->get_int(5)};
+    s["row"] = {st->text_at(0).value(), st->int_at(1).value(), st->text_at(2).value(),
+                st->int_at(3).value(), st->text_at(4).value(), st->int_at(5).value()};
     return s;
   }
 

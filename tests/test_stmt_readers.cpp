@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/image.h"
 #include "db/connection.h"
 
 namespace qalix {
@@ -71,6 +76,84 @@ TEST_F(StmtReaders, EachReaderTakesOnlyItsStorageClass) {
                                            std::to_string(b.col) + ", name: " + b.name)
         << b.reader;
   }
+}
+
+TEST_F(StmtReaders, QueryIntAndQueryTextReadTypedAndLenientTextTakesAnyClass) {
+  EXPECT_EQ(conn.query_int("SELECT 7").value(), 7);
+  EXPECT_EQ(conn.query_int("SELECT NULL").value(), std::nullopt);
+  EXPECT_EQ(conn.query_int("SELECT 1 WHERE 0").value(), std::nullopt);
+  EXPECT_EQ(conn.query_text("SELECT 'x'").value(), "x");
+  EXPECT_EQ(conn.query_text("SELECT NULL").value(), std::nullopt);
+  const struct {
+    const char* what;
+    Status result;
+    const char* name;
+  } bad[] = {
+      {"query_int text", outcome(conn.query_int("SELECT '7' AS t")), "t"},
+      {"query_int real", outcome(conn.query_int("SELECT 7.0 AS r")), "r"},
+      {"query_text integer", outcome(conn.query_text("SELECT 7 AS n")), "n"},
+      {"query_text blob", outcome(conn.query_text("SELECT X'78' AS b")), "b"},
+  };
+  for (const auto& b : bad) {
+    ASSERT_FALSE(b.result.ok()) << b.what;
+    EXPECT_EQ(b.result.error().text(), std::string("database: Invalid column type at index: 0, name: ") + b.name)
+        << b.what;
+  }
+
+  auto st = row();
+  EXPECT_EQ(st.lenient_text_at(0), "7");
+  EXPECT_EQ(st.lenient_text_at(1), std::nullopt);
+  EXPECT_EQ(st.lenient_text_at(2), "x");
+  EXPECT_EQ(st.lenient_text_at(3), std::string("\x01\x02"));
+  EXPECT_EQ(st.lenient_text_at(4), "2.5");
+}
+
+// The chain stays as it was; the engine's refusal of a binding reaches the
+// caller when the statement runs, and the statement does not run.
+TEST_F(StmtReaders, ARefusedBindingFailsTheStatementWithoutRunningIt) {
+  ASSERT_TRUE(conn.exec("CREATE TABLE t (v)").ok());
+  sqlite3_limit(conn.raw(), SQLITE_LIMIT_LENGTH, 64);
+  const std::string too_long(100, 'x');
+  const std::vector<std::uint8_t> too_big(100, 1);
+  const struct {
+    const char* what;
+    std::function<Status(db::Stmt&)> use;
+    const char* error;
+  } cases[] = {
+      {"index past the last parameter", [](db::Stmt& s) { return s.bind(1, 1).bind(2, 2).run(); },
+       "database: binding parameter 2: column index out of range"},
+      {"index zero", [](db::Stmt& s) { return s.bind(0, 1).bind(1, 1).run(); },
+       "database: binding parameter 0: column index out of range"},
+      {"text over the length limit", [&](db::Stmt& s) { return s.bind(1, too_long).run(); },
+       "database: binding parameter 1: string or blob too big"},
+      {"the first refusal is the one answered",
+       [&](db::Stmt& s) { return s.bind(3, 1).bind(1, too_long).run(); },
+       "database: binding parameter 3: column index out of range"},
+      {"a later good binding does not clear it", [](db::Stmt& s) { return s.bind(4, 1).bind(1, 1).run(); },
+       "database: binding parameter 4: column index out of range"},
+      {"step answers it too", [](db::Stmt& s) { return outcome(s.bind(2, 1).step()); },
+       "database: binding parameter 2: column index out of range"},
+  };
+  for (const auto& c : cases) {
+    {
+      auto st = conn.prepare("INSERT INTO t (v) VALUES (?1)").value();
+      const Status r = c.use(st);
+      ASSERT_FALSE(r.ok()) << c.what;
+      EXPECT_EQ(r.error().kind(), ErrorKind::Database) << c.what;
+      EXPECT_EQ(r.error().text(), c.error) << c.what;
+    }
+    EXPECT_EQ(conn.query_int("SELECT COUNT(*) FROM t").value(), 0) << c.what << " wrote a row";
+  }
+  // The image binding reports the refusal itself as well.
+  {
+    Image big{too_big, "image/png"};
+    auto st = conn.prepare("INSERT INTO t (v) VALUES (?1 || ?2)").value();
+    EXPECT_FALSE(st.bind_image(1, 2, &big).ok());
+    EXPECT_FALSE(st.run().ok());
+  }
+  // The cached statement is clean again for its next user.
+  ASSERT_TRUE(conn.execute("INSERT INTO t (v) VALUES (?1)", 5).ok());
+  EXPECT_EQ(conn.query_int("SELECT v FROM t").value(), 5);
 }
 
 TEST_F(StmtReaders, QueryRowWithoutARowIsAnError) {

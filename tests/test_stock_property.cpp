@@ -90,7 +90,7 @@ TEST_P(StockPropertyTest, LevelsAlwaysAgreeWithTheLog) {
         auto db = h.state().db.lock();
         auto st = db->prepare("SELECT serial FROM serials WHERE status = 'in_stock' AND warehouse_id = ?1 LIMIT ?2");
         st->bind(1, wh).bind(2, n);
-        while (*st->step()) serials.push_back(st->get_text(0));
+        while (*st->step()) serials.push_back(st->text_at(0).value());
       }
       if (serials.empty()) continue;
       a = h.call("adjust_stock", adjust(phone, in ? "add" : (pick(2) ? "write_off" : "remove"),
@@ -104,7 +104,7 @@ TEST_P(StockPropertyTest, LevelsAlwaysAgreeWithTheLog) {
         auto db = h.state().db.lock();
         auto st = db->prepare("SELECT serial FROM serials WHERE status = 'in_stock' AND warehouse_id = ?1 LIMIT 2");
         st->bind(1, wh);
-        while (*st->step()) serials.push_back(st->get_text(0));
+        while (*st->step()) serials.push_back(st->text_at(0).value());
         l = {{"variantId", phone}, {"qtyMilli", 1000 * static_cast<std::int64_t>(serials.size())},
              {"serials", serials}};
       } else {

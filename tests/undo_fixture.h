@@ -51,7 +51,7 @@ class UndoTest : public CounterTest {
     auto st = db.conn().prepare("SELECT id FROM invoice_items WHERE invoice_id = ?1 ORDER BY line_no").value();
     st.bind(1, invoice_id);
     std::vector<std::int64_t> out;
-    while (st.step().value()) out.push_back(st.get_int(0));
+    while (st.step().value()) out.push_back(st.int_at(0).value());
     return out;
   }
 
@@ -77,10 +77,10 @@ class UndoTest : public CounterTest {
     EXPECT_TRUE(mismatches->empty());
     auto st = conn.prepare("SELECT id, balance_paisa FROM customers WHERE deleted_at IS NULL").value();
     while (st.step().value()) {
-      const auto id = st.get_int(0);
+      const auto id = st.int_at(0).value();
       const auto ledger = db::ledger::load_customer_ledger(conn, id).value();
-      EXPECT_EQ(ledger.empty() ? 0 : ledger.back().balancePaisa, st.get_int(1)) << "customer " << id;
-      EXPECT_EQ(db::ledger::compute_customer_balance(conn, id).value(), st.get_int(1)) << "customer " << id;
+      EXPECT_EQ(ledger.empty() ? 0 : ledger.back().balancePaisa, st.int_at(1).value()) << "customer " << id;
+      EXPECT_EQ(db::ledger::compute_customer_balance(conn, id).value(), st.int_at(1).value()) << "customer " << id;
     }
     auto off = conn.query_int(
         "SELECT COUNT(*) FROM loyalty_accounts a WHERE a.points_balance <> "

@@ -81,9 +81,9 @@ class UsersTest : public HarnessTest {
       if (st->is_null(i))
         out.push_back(nullptr);
       else if (st->type(i) == SQLITE_INTEGER)
-        out.push_back(st->get_int(i));
+        out.push_back(st->int_at(i).value());
       else
-        out.push_back(st->get_text(i));
+        out.push_back(std::string(*st->lenient_text_at(i)));
     }
     return out;
   }
@@ -107,11 +107,11 @@ class UsersTest : public HarnessTest {
       auto has = st->step();
       if (!has.ok() || !*has) break;
       json e;
-      e["user_id"] = st->is_null(0) ? json(nullptr) : json(st->get_int(0));
-      e["entity"] = st->get_text(1);
-      e["entity_id"] = st->is_null(2) ? json(nullptr) : json(st->get_text(2));
-      e["before"] = st->is_null(3) ? json(nullptr) : json::parse(st->get_text(3));
-      e["after"] = st->is_null(4) ? json(nullptr) : json::parse(st->get_text(4));
+      e["user_id"] = st->is_null(0) ? json(nullptr) : json(st->int_at(0).value());
+      e["entity"] = st->text_at(1).value();
+      e["entity_id"] = st->is_null(2) ? json(nullptr) : json(st->text_at(2).value());
+      e["before"] = st->is_null(3) ? json(nullptr) : json::parse(st->text_at(3).value());
+      e["after"] = st->is_null(4) ? json(nullptr) : json::parse(st->text_at(4).value());
       out.push_back(e);
     }
     return out;
@@ -129,7 +129,7 @@ class UsersTest : public HarnessTest {
     while (true) {
       auto has = st->step();
       if (!has.ok() || !*has) break;
-      all += st->get_text(0) + "\n";
+      all += st->text_at(0).value() + "\n";
     }
     return all;
   }

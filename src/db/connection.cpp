@@ -18,34 +18,35 @@ Stmt::~Stmt() {
   }
 }
 
-Stmt& Stmt::bind(int i, std::int64_t v) {
-  sqlite3_bind_int64(st_, i, v);
+Stmt& Stmt::note_bind(int i, int rc) {
+  if (rc != SQLITE_OK && bind_rc_ == SQLITE_OK) {
+    bind_rc_ = rc;
+    bind_at_ = i;
+  }
   return *this;
 }
-Stmt& Stmt::bind(int i, double v) {
-  sqlite3_bind_double(st_, i, v);
-  return *this;
-}
+
+Stmt& Stmt::bind(int i, std::int64_t v) { return note_bind(i, sqlite3_bind_int64(st_, i, v)); }
+Stmt& Stmt::bind(int i, double v) { return note_bind(i, sqlite3_bind_double(st_, i, v)); }
 Stmt& Stmt::bind(int i, std::string_view v) {
-  sqlite3_bind_text64(st_, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-  return *this;
+  return note_bind(i, sqlite3_bind_text64(st_, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
-Stmt& Stmt::bind(int i, std::nullptr_t) {
-  sqlite3_bind_null(st_, i);
-  return *this;
-}
+Stmt& Stmt::bind(int i, std::nullptr_t) { return note_bind(i, sqlite3_bind_null(st_, i)); }
 Status Stmt::bind_image(int bytes_at, int mime_at, const Image* image) {
   if (!image) {
     bind(bytes_at, nullptr).bind(mime_at, nullptr);
     return {};
   }
   const int rc = sqlite3_bind_blob64(st_, bytes_at, image->bytes.data(), image->bytes.size(), SQLITE_TRANSIENT);
+  note_bind(bytes_at, rc);
   if (rc != SQLITE_OK) return sqlite_error(sqlite3_db_handle(st_), rc);
   bind(mime_at, image->mime);
   return {};
 }
 
 Result<bool> Stmt::step() {
+  if (bind_rc_ != SQLITE_OK)
+    return AppError::database("binding parameter " + std::to_string(bind_at_) + ": " + sqlite3_errstr(bind_rc_));
   int rc = sqlite3_step(st_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
@@ -60,24 +61,26 @@ Status Stmt::run() {
   }
 }
 
+int Stmt::parameter_count() const { return sqlite3_bind_parameter_count(st_); }
 int Stmt::column_count() const { return sqlite3_column_count(st_); }
+std::string_view Stmt::column_name(int col) const {
+  const char* name = sqlite3_column_name(st_, col);
+  return name ? std::string_view(name) : std::string_view();
+}
 bool Stmt::is_null(int col) const { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
 int Stmt::type(int col) const { return sqlite3_column_type(st_, col); }
-std::int64_t Stmt::get_int(int col) const { return sqlite3_column_int64(st_, col); }
-double Stmt::get_double(int col) const { return sqlite3_column_double(st_, col); }
-std::string Stmt::get_text(int col) const {
-  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
+
+namespace {
+
+// The engine's own readers, used once the storage class has been checked.
+std::int64_t column_int(sqlite3_stmt* st, int col) { return sqlite3_column_int64(st, col); }
+std::string_view column_text(sqlite3_stmt* st, int col) {
+  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
   if (!p) return {};
-  return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st_, col)));
+  return std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
 }
-std::optional<std::int64_t> Stmt::get_opt_int(int col) const {
-  if (is_null(col)) return std::nullopt;
-  return get_int(col);
-}
-std::optional<std::string> Stmt::get_opt_text(int col) const {
-  if (is_null(col)) return std::nullopt;
-  return get_text(col);
-}
+
+}  // namespace
 
 AppError Stmt::bad_column(int col) const {
   const char* name = sqlite3_column_name(st_, col);
@@ -86,29 +89,29 @@ AppError Stmt::bad_column(int col) const {
 
 Result<std::int64_t> Stmt::int_at(int col) const {
   if (type(col) != SQLITE_INTEGER) return bad_column(col);
-  return get_int(col);
+  return column_int(st_, col);
 }
 
 Result<std::optional<std::int64_t>> Stmt::opt_int_at(int col) const {
   if (type(col) == SQLITE_NULL) return std::optional<std::int64_t>{};
   if (type(col) != SQLITE_INTEGER) return bad_column(col);
-  return std::optional<std::int64_t>(get_int(col));
+  return std::optional<std::int64_t>(column_int(st_, col));
 }
 
 Result<bool> Stmt::flag_at(int col) const {
   if (type(col) != SQLITE_INTEGER) return bad_column(col);
-  return get_int(col) != 0;
+  return column_int(st_, col) != 0;
 }
 
 Result<std::string> Stmt::text_at(int col) const {
   if (type(col) != SQLITE_TEXT) return bad_column(col);
-  return get_text(col);
+  return std::string(column_text(st_, col));
 }
 
 Result<std::optional<std::string>> Stmt::opt_text_at(int col) const {
   if (type(col) == SQLITE_NULL) return std::optional<std::string>{};
   if (type(col) != SQLITE_TEXT) return bad_column(col);
-  return std::optional<std::string>(get_text(col));
+  return std::optional<std::string>(std::string(column_text(st_, col)));
 }
 
 Result<std::vector<std::uint8_t>> Stmt::blob_at(int col) const {
@@ -122,6 +125,11 @@ Result<std::vector<std::uint8_t>> Stmt::blob_at(int col) const {
 Result<std::optional<std::vector<std::uint8_t>>> Stmt::opt_blob_at(int col) const {
   if (type(col) == SQLITE_NULL) return std::optional<std::vector<std::uint8_t>>{};
   return std::optional<std::vector<std::uint8_t>>(QX_TRY(blob_at(col)));
+}
+
+std::optional<std::string_view> Stmt::lenient_text_at(int col) const {
+  if (type(col) == SQLITE_NULL) return std::nullopt;
+  return column_text(st_, col);
 }
 
 Status Connection::savepoint(std::string_view name) { return exec("SAVEPOINT " + std::string(name)); }

@@ -30,12 +30,17 @@ class Connection;
 
 class Stmt {
  public:
-  Stmt(Stmt&& o) noexcept : conn_(o.conn_), st_(o.st_), owned_(o.owned_) { o.st_ = nullptr; }
+  Stmt(Stmt&& o) noexcept : conn_(o.conn_), st_(o.st_), owned_(o.owned_), bind_rc_(o.bind_rc_), bind_at_(o.bind_at_) {
+    o.st_ = nullptr;
+  }
   Stmt& operator=(Stmt&&) = delete;
   Stmt(const Stmt&) = delete;
   ~Stmt();
 
-  // Binding, 1-based like SQLite. Chained: s.bind(1, x).bind(2, y).
+  // Binding, 1-based like SQLite. Chained: s.bind(1, x).bind(2, y). The
+  // first binding the engine refuses (an index out of range, a value too big)
+  // is kept, and step() and run() answer it as a database error without
+  // running the statement.
   Stmt& bind(int i, std::int64_t v);
   Stmt& bind(int i, int v) { return bind(i, static_cast<std::int64_t>(v)); }
   Stmt& bind(int i, bool v) { return bind(i, static_cast<std::int64_t>(v ? 1 : 0)); }
@@ -58,19 +63,19 @@ class Stmt {
     return *this;
   }
 
-  // Steps once: true with a row, false when done.
+  // Steps once: true with a row, false when done (or the binding's error).
   Result<bool> step();
   // Steps to the end, ignoring rows.
   Status run();
 
+  // The highest parameter index the statement uses.
+  int parameter_count() const;
   int column_count() const;
-  bool is_null(int col) const;
+  // The result column's name ("AS" name or the column's own).
+  std::string_view column_name(int col) const;
+  // The storage class (SQLITE_INTEGER, SQLITE_TEXT, …) of column `col`.
   int type(int col) const;
-  std::int64_t get_int(int col) const;
-  double get_double(int col) const;
-  std::string get_text(int col) const;
-  std::optional<std::int64_t> get_opt_int(int col) const;
-  std::optional<std::string> get_opt_text(int col) const;
+  bool is_null(int col) const;
 
   // Typed readers for repos: a stored value of another storage class (NULL
   // too, unless the reader is optional) fails the read with one database
@@ -85,14 +90,24 @@ class Stmt {
   // The error those readers answer for column `col`.
   AppError bad_column(int col) const;
 
-  sqlite3_stmt* raw() const { return st_; }
+  // The value in SQLite's text form whatever its storage class (an integer
+  // as its digits, a blob as its bytes), none for NULL; valid until the next
+  // step. Only for a reader that must take a stored row as it is and judge
+  // it itself, never failing on it (the audit chain's check, which hashes
+  // what is stored and reports a changed row as a broken link), and for
+  // tests that show rows as text.
+  std::optional<std::string_view> lenient_text_at(int col) const;
 
  private:
   friend class Connection;
   Stmt(Connection* c, sqlite3_stmt* st, bool owned) : conn_(c), st_(st), owned_(owned) {}
+  // Keeps the first failed binding: its result code and index.
+  Stmt& note_bind(int i, int rc);
   Connection* conn_;
   sqlite3_stmt* st_;
   bool owned_;
+  int bind_rc_ = SQLITE_OK;
+  int bind_at_ = 0;
 };
 
 class Connection {
@@ -132,20 +147,21 @@ class Connection {
     if (!QX_TRY(st.step())) return AppError::database("Query returned no rows");
     return st;
   }
-  // The first column of the first row as an integer; none without a row.
+  // The first column of the first row, read as opt_int_at / opt_text_at
+  // read it; none without a row.
   template <class... A>
   Result<std::optional<std::int64_t>> query_int(std::string_view sql, const A&... a) {
     auto st = QX_TRY(prepare(sql));
     st.bind_all(a...);
     if (!QX_TRY(st.step())) return std::optional<std::int64_t>{};
-    return st.get_opt_int(0);
+    return st.opt_int_at(0);
   }
   template <class... A>
   Result<std::optional<std::string>> query_text(std::string_view sql, const A&... a) {
     auto st = QX_TRY(prepare(sql));
     st.bind_all(a...);
     if (!QX_TRY(st.step())) return std::optional<std::string>{};
-    return st.get_opt_text(0);
+    return st.opt_text_at(0);
   }
 
   // How many prepared statements the cache holds (at most kMaxCached idle

@@ -17,9 +17,9 @@ Result<AboutFigures> read_about_figures(Connection& conn) {
     auto st = QX_TRY(conn.prepare(
         "SELECT COUNT(*), MIN(business_date), MAX(business_date) FROM invoices WHERE deleted_at IS NULL"));
     if (!QX_TRY(st.step())) return AppError::database("Query returned no rows");
-    f.invoices = st.get_int(0);
-    f.first_date = st.get_opt_text(1);
-    f.last_date = st.get_opt_text(2);
+    f.invoices = QX_TRY(st.int_at(0));
+    f.first_date = QX_TRY(st.opt_text_at(1));
+    f.last_date = QX_TRY(st.opt_text_at(2));
   }
   f.db_size_bytes =
       QX_TRY(count(conn, "SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size()"));

@@ -19,17 +19,16 @@ Status scan_audit_log(Connection& conn, const std::function<bool(const AuditLogV
   auto st = QX_TRY(conn.prepare(
       "SELECT id, at, user_id, action, entity, entity_id, before_json, after_json, reason, prev_hash, hash\n"
       "FROM audit_log ORDER BY id"));
-  // Each column is read once per row, so its view stays valid until the next step.
-  auto col = [&](int c) -> std::optional<std::string_view> {
-    if (st.is_null(c)) return std::nullopt;
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.raw(), c));
-    return std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st.raw(), c)));
-  };
+  // Read leniently: the chain's check hashes the text of what is stored and
+  // judges each row itself (a changed row is a broken link), so no stored
+  // cell may fail the read. Each column is read once per row, so its view
+  // stays valid until the next step.
+  auto col = [&](int c) { return st.lenient_text_at(c); };
   while (QX_TRY(st.step())) {
     AuditLogView v;
-    v.id = st.get_int(0);
+    v.id = QX_TRY(st.int_at(0));
     v.at = col(1).value_or(std::string_view());
-    v.user_id = st.get_opt_int(2);
+    v.user_id = QX_TRY(st.opt_int_at(2));
     v.action = col(3).value_or(std::string_view());
     v.entity = col(4).value_or(std::string_view());
     v.entity_id = col(5);

@@ -11,21 +11,21 @@ namespace {
     "(SELECT COUNT(*) FROM products p WHERE p.category_id = c.id AND p.deleted_at IS NULL) AS products " \
     "FROM categories c WHERE c.deleted_at IS NULL"
 
-Category read_category_row(const db::Stmt& st) {
+Result<Category> read_category_row(const db::Stmt& st) {
   Category c;
-  c.id = st.get_int(0);
-  c.parentId = st.get_opt_int(1);
-  c.code = st.get_text(2);
-  c.name = st.get_text(3);
-  c.name2 = st.get_text(4);
-  c.color = st.get_text(5);
-  c.allowPurchase = st.get_int(6) != 0;
-  c.commissionKind = parse_commission_kind(st.get_text(7));
-  c.commissionValue = st.get_int(8);
-  c.loyaltyPointsPer100Rupees = st.get_int(9);
-  c.sortOrder = st.get_int(10);
-  c.isActive = st.get_int(11) != 0;
-  c.products = st.get_int(12);
+  c.id = QX_TRY(st.int_at(0));
+  c.parentId = QX_TRY(st.opt_int_at(1));
+  c.code = QX_TRY(st.text_at(2));
+  c.name = QX_TRY(st.text_at(3));
+  c.name2 = QX_TRY(st.text_at(4));
+  c.color = QX_TRY(st.text_at(5));
+  c.allowPurchase = QX_TRY(st.flag_at(6));
+  c.commissionKind = parse_commission_kind(QX_TRY(st.text_at(7)));
+  c.commissionValue = QX_TRY(st.int_at(8));
+  c.loyaltyPointsPer100Rupees = QX_TRY(st.int_at(9));
+  c.sortOrder = QX_TRY(st.int_at(10));
+  c.isActive = QX_TRY(st.flag_at(11));
+  c.products = QX_TRY(st.int_at(12));
   return c;
 }
 
@@ -51,7 +51,7 @@ const char* commission_kind_text(CommissionKind k) {
 Result<std::vector<Category>> load_categories(db::Connection& conn) {
   auto st = QX_TRY(conn.prepare(QX_CATEGORY_SELECT " ORDER BY c.sort_order, c.name COLLATE NOCASE"));
   std::vector<Category> out;
-  while (QX_TRY(st.step())) out.push_back(read_category_row(st));
+  while (QX_TRY(st.step())) out.push_back(QX_TRY(read_category_row(st)));
   return out;
 }
 
@@ -112,7 +112,8 @@ Result<std::vector<Brand>> load_brands(db::Connection& conn) {
       "(SELECT COUNT(*) FROM products p WHERE p.brand_id = b.id AND p.deleted_at IS NULL) "
       "FROM brands b WHERE b.deleted_at IS NULL ORDER BY b.name COLLATE NOCASE"));
   std::vector<Brand> out;
-  while (QX_TRY(st.step())) out.push_back({st.get_int(0), st.get_text(1), st.get_int(2) != 0, st.get_int(3)});
+  while (QX_TRY(st.step()))
+    out.push_back({QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.flag_at(2)), QX_TRY(st.int_at(3))});
   return out;
 }
 
@@ -146,7 +147,8 @@ Result<bool> category_exists(db::Connection& conn, std::int64_t id) {
 Result<std::vector<Unit>> load_active_units(db::Connection& conn) {
   auto st = QX_TRY(conn.prepare("SELECT id, code, name, is_fractional FROM units WHERE is_active = 1 ORDER BY id"));
   std::vector<Unit> out;
-  while (QX_TRY(st.step())) out.push_back({st.get_int(0), st.get_text(1), st.get_text(2), st.get_int(3) != 0});
+  while (QX_TRY(st.step()))
+    out.push_back({QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.text_at(2)), QX_TRY(st.flag_at(3))});
   return out;
 }
 

@@ -8,7 +8,7 @@ Result<std::vector<std::int64_t>> coupon_categories(Connection& conn, std::int64
   auto st = QX_TRY(conn.prepare("SELECT category_id FROM coupon_categories WHERE coupon_id = ?1 ORDER BY category_id"));
   st.bind(1, id);
   std::vector<std::int64_t> out;
-  while (QX_TRY(st.step())) out.push_back(st.get_int(0));
+  while (QX_TRY(st.step())) out.push_back(QX_TRY(st.int_at(0)));
   return out;
 }
 
@@ -27,22 +27,22 @@ Result<CouponView> load_coupon(Connection& conn, std::int64_t id) {
   if (!QX_TRY(st.step())) return AppError(ErrorKind::NotFound);
   CouponView v;
   v.id = id;
-  v.data.code = st.get_text(0);
-  v.data.customerId = st.get_opt_int(1);
-  v.data.discountKind = st.get_text(2);
-  v.data.discountValue = st.get_int(3);
-  v.data.maxDiscountPaisa = st.get_opt_int(4);
-  v.data.minBillPaisa = st.get_int(5);
-  v.data.startsOn = st.get_opt_text(6);
-  v.data.expiresOn = st.get_opt_text(7);
-  v.data.usageLimitTotal = st.get_opt_int(8);
-  v.data.usageLimitPerCustomer = st.get_opt_int(9);
-  v.data.isActive = st.get_int(10) != 0;
+  v.data.code = QX_TRY(st.text_at(0));
+  v.data.customerId = QX_TRY(st.opt_int_at(1));
+  v.data.discountKind = QX_TRY(st.text_at(2));
+  v.data.discountValue = QX_TRY(st.int_at(3));
+  v.data.maxDiscountPaisa = QX_TRY(st.opt_int_at(4));
+  v.data.minBillPaisa = QX_TRY(st.int_at(5));
+  v.data.startsOn = QX_TRY(st.opt_text_at(6));
+  v.data.expiresOn = QX_TRY(st.opt_text_at(7));
+  v.data.usageLimitTotal = QX_TRY(st.opt_int_at(8));
+  v.data.usageLimitPerCustomer = QX_TRY(st.opt_int_at(9));
+  v.data.isActive = QX_TRY(st.flag_at(10));
   v.data.categoryIds = std::move(categories);
-  v.customer = st.get_opt_text(11);
-  v.used = st.get_int(12);
-  v.discountGivenPaisa = st.get_int(13);
-  v.createdAt = st.get_text(14);
+  v.customer = QX_TRY(st.opt_text_at(11));
+  v.used = QX_TRY(st.int_at(12));
+  v.discountGivenPaisa = QX_TRY(st.int_at(13));
+  v.createdAt = QX_TRY(st.text_at(14));
   return v;
 }
 
@@ -52,7 +52,7 @@ Result<std::vector<std::int64_t>> list_coupon_ids(Connection& conn, bool include
       "AND (?2 = '%%' OR code LIKE ?2 ESCAPE '\\') ORDER BY created_at DESC, id DESC LIMIT 500"));
   st.bind_all(include_inactive, pattern);
   std::vector<std::int64_t> out;
-  while (QX_TRY(st.step())) out.push_back(st.get_int(0));
+  while (QX_TRY(st.step())) out.push_back(QX_TRY(st.int_at(0)));
   return out;
 }
 

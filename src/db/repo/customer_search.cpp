@@ -180,7 +180,7 @@ Result<wire::Page<CustomerRow>> find_customers(Connection& conn, const CustomerF
     auto st = QX_TRY(conn.prepare(with + "SELECT COUNT(*) FROM customers c" + join + " WHERE " + where));
     params.bind(st);
     if (!QX_TRY(st.step())) return AppError::database("no count row");
-    page.total = st.get_int(0);
+    page.total = QX_TRY(st.int_at(0));
   }
   return page;
 }

@@ -236,8 +236,8 @@ Result<MergedImage> merge_customer_into(Connection& conn, std::int64_t keep_id, 
     auto st = QX_TRY(conn.prepare("SELECT id, points_balance FROM loyalty_accounts WHERE customer_id = ?1"));
     st.bind(1, merged_id);
     if (QX_TRY(st.step())) {
-      const std::int64_t account = st.get_int(0);
-      const std::int64_t points = st.get_int(1);
+      const std::int64_t account = QX_TRY(st.int_at(0));
+      const std::int64_t points = QX_TRY(st.int_at(1));
       auto kept = QX_TRY(conn.query_int("SELECT id FROM loyalty_accounts WHERE customer_id = ?1", keep_id));
       if (!kept) {
         QX_CHECK(conn.execute("UPDATE loyalty_accounts SET customer_id = ?1, updated_at = ?3 WHERE id = ?2", keep_id,

@@ -17,24 +17,25 @@ Result<std::optional<LineProduct>> load_line_product(Connection& conn, std::int6
   st.bind(1, variant_id);
   if (!QX_TRY(st.step())) return std::optional<LineProduct>{};
   LineProduct p;
-  p.product_id = st.get_int(0);
-  p.kind = st.get_text(1);
-  p.description = st.get_text(2);
-  p.name_2 = st.get_text(3);
-  p.code = st.get_text(4);
-  p.unit_id = st.get_opt_int(5);
-  p.unit_code = st.get_opt_text(6);
-  p.unit_is_fractional = st.get_int(7) != 0;
-  p.retail_price_paisa = st.get_int(8);
-  p.discounted_price_paisa = st.get_opt_int(9);
-  p.cost_paisa = st.get_int(10);
-  p.allow_purchase = st.get_int(11) != 0;
-  p.reminder_days = st.get_opt_int(12);
-  p.reminder_km = st.get_opt_int(13);
-  p.active = st.get_int(14) != 0;
-  p.has_batches = st.get_int(15) != 0;
-  p.is_serialized = st.get_int(16) != 0;
-  if (!st.is_null(17)) p.category = LineCategory{st.get_int(17), st.get_opt_int(18), st.get_int(19)};
+  p.product_id = QX_TRY(st.int_at(0));
+  p.kind = QX_TRY(st.text_at(1));
+  p.description = QX_TRY(st.text_at(2));
+  p.name_2 = QX_TRY(st.text_at(3));
+  p.code = QX_TRY(st.text_at(4));
+  p.unit_id = QX_TRY(st.opt_int_at(5));
+  p.unit_code = QX_TRY(st.opt_text_at(6));
+  p.unit_is_fractional = QX_TRY(st.flag_at(7));
+  p.retail_price_paisa = QX_TRY(st.int_at(8));
+  p.discounted_price_paisa = QX_TRY(st.opt_int_at(9));
+  p.cost_paisa = QX_TRY(st.int_at(10));
+  p.allow_purchase = QX_TRY(st.flag_at(11));
+  p.reminder_days = QX_TRY(st.opt_int_at(12));
+  p.reminder_km = QX_TRY(st.opt_int_at(13));
+  p.active = QX_TRY(st.flag_at(14));
+  p.has_batches = QX_TRY(st.flag_at(15));
+  p.is_serialized = QX_TRY(st.flag_at(16));
+  if (!st.is_null(17))
+    p.category = LineCategory{QX_TRY(st.int_at(17)), QX_TRY(st.opt_int_at(18)), QX_TRY(st.int_at(19))};
   return std::optional<LineProduct>(std::move(p));
 }
 
@@ -43,7 +44,8 @@ Result<std::optional<VariantPrices>> load_variant_prices(Connection& conn, std::
       conn.prepare("SELECT product_id, retail_price_paisa, discounted_price_paisa FROM product_variants WHERE id = ?1"));
   st.bind(1, variant_id);
   if (!QX_TRY(st.step())) return std::optional<VariantPrices>{};
-  return std::optional<VariantPrices>(VariantPrices{st.get_int(0), st.get_int(1), st.get_opt_int(2)});
+  return std::optional<VariantPrices>(
+      VariantPrices{QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.opt_int_at(2))});
 }
 
 Result<std::optional<std::int64_t>> load_product_unit(Connection& conn, std::int64_t product_id) {
@@ -80,8 +82,9 @@ Result<std::optional<MembershipForUse>> load_membership_for_use(Connection& conn
       QX_TRY(conn.prepare("SELECT customer_id, kind, washes_total, ends_on, status FROM memberships WHERE id = ?1"));
   st.bind(1, membership_id);
   if (!QX_TRY(st.step())) return std::optional<MembershipForUse>{};
-  return std::optional<MembershipForUse>(
-      MembershipForUse{st.get_int(0), st.get_text(1), st.get_opt_int(2), st.get_opt_text(3), st.get_text(4)});
+  return std::optional<MembershipForUse>(MembershipForUse{QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)),
+                                                          QX_TRY(st.opt_int_at(2)), QX_TRY(st.opt_text_at(3)),
+                                                          QX_TRY(st.text_at(4))});
 }
 
 Result<std::int64_t> count_membership_uses(Connection& conn, std::int64_t membership_id,
@@ -111,8 +114,8 @@ Result<std::optional<BillCustomer>> load_bill_customer(Connection& conn, std::in
       "SELECT kind, ntn, gst_number, credit_limit_paisa FROM customers WHERE id = ?1 AND deleted_at IS NULL"));
   st.bind(1, customer_id);
   if (!QX_TRY(st.step())) return std::optional<BillCustomer>{};
-  return std::optional<BillCustomer>(
-      BillCustomer{st.get_text(0), st.get_opt_text(1), st.get_opt_text(2), st.get_opt_int(3)});
+  return std::optional<BillCustomer>(BillCustomer{QX_TRY(st.text_at(0)), QX_TRY(st.opt_text_at(1)),
+                                                  QX_TRY(st.opt_text_at(2)), QX_TRY(st.opt_int_at(3))});
 }
 
 Result<std::int64_t> store_credit_paid_on_invoice(Connection& conn, std::int64_t invoice_id) {
@@ -135,7 +138,8 @@ Result<std::optional<EditedInvoice>> load_edited_invoice(Connection& conn, std::
       "SELECT id, customer_id, warehouse_id, credit_paisa FROM invoices WHERE id = ?1 AND deleted_at IS NULL"));
   st.bind(1, invoice_id);
   if (!QX_TRY(st.step())) return std::optional<EditedInvoice>{};
-  return std::optional<EditedInvoice>(EditedInvoice{st.get_int(0), st.get_opt_int(1), st.get_int(2), st.get_int(3)});
+  return std::optional<EditedInvoice>(
+      EditedInvoice{QX_TRY(st.int_at(0)), QX_TRY(st.opt_int_at(1)), QX_TRY(st.int_at(2)), QX_TRY(st.int_at(3))});
 }
 
 Result<std::optional<std::int64_t>> payment_type_id_by_code(Connection& conn, std::string_view code) {
@@ -147,7 +151,7 @@ Result<std::optional<BillVehicle>> load_bill_vehicle(Connection& conn, std::int6
       QX_TRY(conn.prepare("SELECT customer_id, last_odometer_km FROM vehicles WHERE id = ?1 AND deleted_at IS NULL"));
   st.bind(1, vehicle_id);
   if (!QX_TRY(st.step())) return std::optional<BillVehicle>{};
-  return std::optional<BillVehicle>(BillVehicle{st.get_opt_int(0), st.get_opt_int(1)});
+  return std::optional<BillVehicle>(BillVehicle{QX_TRY(st.opt_int_at(0)), QX_TRY(st.opt_int_at(1))});
 }
 
 Result<std::optional<MileageEntry>> earliest_recent_mileage(Connection& conn, std::int64_t vehicle_id,
@@ -159,7 +163,7 @@ Result<std::optional<MileageEntry>> earliest_recent_mileage(Connection& conn, st
       "AND NOT (source_type = 'invoice' AND source_id IS ?3) ORDER BY business_date, id LIMIT 1"));
   st.bind(1, vehicle_id).bind(2, business_date).bind(3, editing_invoice_id);
   if (!QX_TRY(st.step())) return std::optional<MileageEntry>{};
-  return std::optional<MileageEntry>(MileageEntry{st.get_text(0), st.get_int(1)});
+  return std::optional<MileageEntry>(MileageEntry{QX_TRY(st.text_at(0)), QX_TRY(st.int_at(1))});
 }
 
 Result<std::optional<std::int64_t>> stored_daily_km(Connection& conn, std::int64_t vehicle_id) {
@@ -172,7 +176,8 @@ Result<std::optional<LineCategory>> load_line_category(Connection& conn, std::in
       "p.category_id WHERE p.id = ?1"));
   st.bind(1, product_id);
   if (!QX_TRY(st.step())) return std::optional<LineCategory>{};
-  return std::optional<LineCategory>(LineCategory{st.get_int(0), st.get_opt_int(1), st.get_int(2)});
+  return std::optional<LineCategory>(
+      LineCategory{QX_TRY(st.int_at(0)), QX_TRY(st.opt_int_at(1)), QX_TRY(st.int_at(2))});
 }
 
 Result<std::optional<BillCoupon>> find_live_coupon(Connection& conn, std::string_view key) {
@@ -183,17 +188,17 @@ Result<std::optional<BillCoupon>> find_live_coupon(Connection& conn, std::string
   st.bind(1, key);
   if (!QX_TRY(st.step())) return std::optional<BillCoupon>{};
   BillCoupon c;
-  c.id = st.get_int(0);
-  c.customer_id = st.get_opt_int(1);
-  c.discount_kind = st.get_text(2);
-  c.discount_value = st.get_int(3);
-  c.max_discount_paisa = st.get_opt_int(4);
-  c.min_bill_paisa = st.get_int(5);
-  c.starts_on = st.get_opt_text(6);
-  c.expires_on = st.get_opt_text(7);
-  c.usage_limit_total = st.get_opt_int(8);
-  c.usage_limit_per_customer = st.get_opt_int(9);
-  c.is_active = st.get_int(10) != 0;
+  c.id = QX_TRY(st.int_at(0));
+  c.customer_id = QX_TRY(st.opt_int_at(1));
+  c.discount_kind = QX_TRY(st.text_at(2));
+  c.discount_value = QX_TRY(st.int_at(3));
+  c.max_discount_paisa = QX_TRY(st.opt_int_at(4));
+  c.min_bill_paisa = QX_TRY(st.int_at(5));
+  c.starts_on = QX_TRY(st.opt_text_at(6));
+  c.expires_on = QX_TRY(st.opt_text_at(7));
+  c.usage_limit_total = QX_TRY(st.opt_int_at(8));
+  c.usage_limit_per_customer = QX_TRY(st.opt_int_at(9));
+  c.is_active = QX_TRY(st.flag_at(10));
   return std::optional<BillCoupon>(std::move(c));
 }
 
@@ -201,7 +206,7 @@ Result<std::vector<std::int64_t>> coupon_category_ids(Connection& conn, std::int
   auto st = QX_TRY(conn.prepare("SELECT category_id FROM coupon_categories WHERE coupon_id = ?1"));
   st.bind(1, coupon_id);
   std::vector<std::int64_t> out;
-  while (QX_TRY(st.step())) out.push_back(st.get_int(0));
+  while (QX_TRY(st.step())) out.push_back(QX_TRY(st.int_at(0)));
   return out;
 }
 

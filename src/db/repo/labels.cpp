@@ -11,13 +11,13 @@ Result<LabelSource> read_label_source(Connection& conn, std::int64_t variant_id)
   st.bind(1, variant_id);
   if (!QX_TRY(st.step())) return AppError::database("Query returned no rows");
   LabelSource s;
-  s.name = st.get_text(0);
-  s.name2 = st.get_text(1);
-  s.code = st.get_text(2);
-  s.barcode = st.get_text(3);
-  s.retail_price_paisa = st.get_int(4);
-  s.discounted_price_paisa = st.get_opt_int(5);
-  s.rack_location = st.get_text(6);
+  s.name = QX_TRY(st.text_at(0));
+  s.name2 = QX_TRY(st.text_at(1));
+  s.code = QX_TRY(st.text_at(2));
+  s.barcode = QX_TRY(st.text_at(3));
+  s.retail_price_paisa = QX_TRY(st.int_at(4));
+  s.discounted_price_paisa = QX_TRY(st.opt_int_at(5));
+  s.rack_location = QX_TRY(st.text_at(6));
   return s;
 }
 

@@ -53,7 +53,7 @@ Result<std::int64_t> compute_customer_balance(Connection& conn, std::int64_t cus
   // A sum past the 64-bit range comes back as a real number: refuse it
   // rather than store a rounded balance.
   if (st.type(0) != SQLITE_INTEGER) return AppError::database("balance out of range");
-  return st.get_int(0);
+  return QX_TRY(st.int_at(0));
 }
 
 Result<std::vector<StatementEntry>> load_customer_ledger(Connection& conn, std::int64_t customer_id) {
@@ -63,13 +63,13 @@ Result<std::vector<StatementEntry>> load_customer_ledger(Connection& conn, std::
   std::int64_t running = 0;
   while (QX_TRY(st.step())) {
     StatementEntry e;
-    e.date = st.get_text(0);
-    e.kind = st.get_text(2);
-    e.id = st.get_int(3);
-    e.reference = st.get_text(4);
-    e.note = st.get_text(5);
+    e.date = QX_TRY(st.text_at(0));
+    e.kind = QX_TRY(st.text_at(2));
+    e.id = QX_TRY(st.int_at(3));
+    e.reference = QX_TRY(st.text_at(4));
+    e.note = QX_TRY(st.text_at(5));
     e.amountPaisa = QX_TRY(st.int_at(6));
-    e.totalPaisa = st.get_opt_int(7);
+    e.totalPaisa = QX_TRY(st.opt_int_at(7));
     if (__builtin_add_overflow(running, e.amountPaisa, &running)) return AppError::database("balance out of range");
     e.balancePaisa = running;
     out.push_back(std::move(e));

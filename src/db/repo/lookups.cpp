@@ -14,7 +14,8 @@ Result<std::vector<Warehouse>> load_warehouses(db::Connection& conn) {
   auto st = QX_TRY(conn.prepare(
       "SELECT id, name, is_default, is_active FROM warehouses ORDER BY is_default DESC, name COLLATE NOCASE"));
   std::vector<Warehouse> out;
-  while (QX_TRY(st.step())) out.push_back({st.get_int(0), st.get_text(1), st.get_int(2) != 0, st.get_int(3) != 0});
+  while (QX_TRY(st.step()))
+    out.push_back({QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.flag_at(2)), QX_TRY(st.flag_at(3))});
   return out;
 }
 
@@ -51,8 +52,8 @@ Result<std::vector<PaymentType>> load_payment_types(db::Connection& conn) {
       "SELECT id, code, name, is_cash, is_system, is_active FROM payment_types ORDER BY sort_order, id"));
   std::vector<PaymentType> out;
   while (QX_TRY(st.step()))
-    out.push_back({st.get_int(0), st.get_text(1), st.get_text(2), st.get_int(3) != 0, st.get_int(4) != 0,
-                   st.get_int(5) != 0});
+    out.push_back({QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.text_at(2)), QX_TRY(st.flag_at(3)),
+                   QX_TRY(st.flag_at(4)), QX_TRY(st.flag_at(5))});
   return out;
 }
 
@@ -77,7 +78,8 @@ Status update_payment_type(db::Connection& conn, std::int64_t id, std::string_vi
 Result<std::vector<FreeService>> load_free_services(db::Connection& conn) {
   auto st = QX_TRY(conn.prepare("SELECT id, name, sort_order, is_active FROM free_services ORDER BY sort_order, id"));
   std::vector<FreeService> out;
-  while (QX_TRY(st.step())) out.push_back({st.get_int(0), st.get_text(1), st.get_int(2), st.get_int(3) != 0});
+  while (QX_TRY(st.step()))
+    out.push_back({QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.int_at(2)), QX_TRY(st.flag_at(3))});
   return out;
 }
 

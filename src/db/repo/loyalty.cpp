@@ -64,8 +64,8 @@ Result<std::vector<LedgerPosting>> read_loyalty_ledger(Connection& conn) {
       "SELECT account_id, invoice_id, kind, points, expires_on FROM loyalty_transactions ORDER BY account_id, at, id"));
   std::vector<LedgerPosting> out;
   while (QX_TRY(st.step())) {
-    out.push_back(
-        LedgerPosting{st.get_int(0), st.get_opt_int(1), st.get_text(2), st.get_int(3), st.get_opt_text(4)});
+    out.push_back(LedgerPosting{QX_TRY(st.int_at(0)), QX_TRY(st.opt_int_at(1)), QX_TRY(st.text_at(2)),
+                                QX_TRY(st.int_at(3)), QX_TRY(st.opt_text_at(4))});
   }
   return out;
 }
@@ -84,8 +84,8 @@ Result<std::vector<LoyaltyEntry>> read_loyalty_history(Connection& conn, std::in
   st.bind_all(customer_id, limit);
   std::vector<LoyaltyEntry> out;
   while (QX_TRY(st.step())) {
-    out.push_back(LoyaltyEntry{st.get_text(0), st.get_text(1), st.get_int(2), st.get_opt_text(3),
-                               st.get_opt_text(4), st.get_text(5)});
+    out.push_back(LoyaltyEntry{QX_TRY(st.text_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.int_at(2)),
+                               QX_TRY(st.opt_text_at(3)), QX_TRY(st.opt_text_at(4)), QX_TRY(st.text_at(5))});
   }
   return out;
 }

@@ -7,7 +7,7 @@ namespace {
 Result<std::string> first_text(Connection& c, std::string_view sql) {
   auto st = QX_TRY(c.prepare(sql));
   if (!QX_TRY(st.step())) return std::string();
-  return st.get_text(0);
+  return QX_TRY(st.text_at(0));
 }
 
 }  // namespace
@@ -66,14 +66,17 @@ Result<BackupFigures> read_backup_figures(Connection& c) {
                          "MIN(business_date), MAX(business_date), MAX(created_at), "
                          "COALESCE(SUM(CASE WHEN deleted_at IS NULL THEN total_paisa ELSE 0 END), 0) FROM invoices"));
     if (QX_TRY(st.step())) {
-      f.invoices = st.get_int(0);
-      f.deleted_invoices = st.get_int(1);
-      f.first_date = st.get_opt_text(2);
-      f.last_date = st.get_opt_text(3);
-      f.last_invoice_at = st.get_opt_text(4);
-      f.total_sales_paisa = st.get_int(5);
+      f.invoices = QX_TRY(st.int_at(0));
+      f.deleted_invoices = QX_TRY(st.int_at(1));
+      f.first_date = QX_TRY(st.opt_text_at(2));
+      f.last_date = QX_TRY(st.opt_text_at(3));
+      f.last_invoice_at = QX_TRY(st.opt_text_at(4));
+      f.total_sales_paisa = QX_TRY(st.int_at(5));
     }
   }
+  // The shop name and industry are read leniently on purpose: a backup whose
+  // row is missing or unreadable (a stored value that is not text included)
+  // still passes, with the empty text.
   {
     auto r = c.query_text("SELECT shop_name FROM shop_settings WHERE id = 1");
     f.shop_name = r && *r ? **r : std::string();

@@ -27,7 +27,7 @@ constexpr std::string_view kLoadSupplier = QX_SUPPLIER_QUERY " AND s.id = ?1";
 Result<Supplier> read_supplier_row(const db::Stmt& st) {
   Supplier s;
   for (int i = 0; i < st.column_count(); ++i) {
-    const std::string_view name = sqlite3_column_name(st.raw(), i);
+    const std::string_view name = st.column_name(i);
     if (name == "id") s.id = QX_TRY(st.int_at(i));
     else if (name == "company_name") s.data.companyName = QX_TRY(st.text_at(i));
     else if (name == "contact_person") s.data.contactPerson = QX_TRY(st.text_at(i));

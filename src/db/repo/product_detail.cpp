@@ -5,10 +5,13 @@
 namespace qalix::db::products {
 namespace {
 
-// Membership counts that cannot be read as integers read as absent.
+// Membership counts are read leniently on purpose: one that is not a stored
+// integer reads as absent, so a damaged count leaves the rest of the product
+// readable.
 std::optional<std::int64_t> lenient_int(const db::Stmt& st, int col) {
-  if (st.type(col) != SQLITE_INTEGER) return std::nullopt;
-  return st.get_int(col);
+  auto v = st.int_at(col);
+  if (!v.ok()) return std::nullopt;
+  return *v;
 }
 
 // "[\"S\",\"M\"]" → {"S","M"}; anything that is not an array of strings → {}.
@@ -143,7 +146,9 @@ Result<ProductDetail> load_product_detail(db::Connection& conn, std::int64_t id)
     while (QX_TRY(c.step())) {
       ProductOption o;
       o.name = QX_TRY(c.text_at(0));
-      if (c.type(1) == SQLITE_TEXT) o.values = parse_values_json(c.get_text(1));
+      // Lenient on purpose: a values list that is not stored text, or not a
+      // JSON array of texts, reads as no values.
+      if (c.type(1) == SQLITE_TEXT) o.values = parse_values_json(QX_TRY(c.text_at(1)));
       d.options.push_back(std::move(o));
     }
   }

@@ -92,7 +92,7 @@ Result<std::vector<NamedId>> load_active_suppliers(db::Connection& conn) {
       "SELECT id, company_name FROM suppliers WHERE deleted_at IS NULL AND is_active = 1 ORDER BY company_name "
       "COLLATE NOCASE"));
   std::vector<NamedId> out;
-  while (QX_TRY(st.step())) out.push_back({st.get_int(0), st.get_text(1)});
+  while (QX_TRY(st.step())) out.push_back({QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1))});
   return out;
 }
 
@@ -217,7 +217,7 @@ Status write_product_variants(db::Connection& conn, std::int64_t pid, const Prod
     auto st = QX_TRY(conn.prepare(
         "SELECT id FROM product_variants WHERE product_id = ?1 AND is_default = 0 AND is_active = 1"));
     st.bind(1, pid);
-    while (QX_TRY(st.step())) active.push_back(st.get_int(0));
+    while (QX_TRY(st.step())) active.push_back(QX_TRY(st.int_at(0)));
   }
   for (std::int64_t id : active)
     if (std::find(kept.begin(), kept.end(), id) == kept.end())

@@ -1,5 +1,7 @@
 // Positional parameters for SQL assembled from optional conditions: each
-// value appended gets the next placeholder, and all are bound in order.
+// value appended gets the next placeholder, and all are bound in order. A
+// statement built from only the first conditions (a count before the search
+// part is added) takes only the values its placeholders reach.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +24,9 @@ class QueryParams {
   }
   void bind(Stmt& st) const {
     int i = 0;
+    const int used = st.parameter_count();
     for (const auto& v : values_) {
-      ++i;
+      if (++i > used) break;
       std::visit([&](const auto& x) { st.bind(i, x); }, v);
     }
   }

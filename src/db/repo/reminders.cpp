@@ -9,9 +9,10 @@ namespace {
 #define QX_RULE_COLUMNS \
   "SELECT kind, is_enabled, days_before, interval_days, interval_km, threshold_paisa, min_age_days FROM reminder_rules "
 
-ReminderRule read_rule_row(const Stmt& st) {
-  return ReminderRule{st.get_text(0),    st.get_int(1) != 0, st.get_int(2),    st.get_opt_int(3),
-                      st.get_opt_int(4), st.get_opt_int(5),  st.get_opt_int(6)};
+Result<ReminderRule> read_rule_row(const Stmt& st) {
+  return ReminderRule{QX_TRY(st.text_at(0)),    QX_TRY(st.flag_at(1)),    QX_TRY(st.int_at(2)),
+                      QX_TRY(st.opt_int_at(3)), QX_TRY(st.opt_int_at(4)), QX_TRY(st.opt_int_at(5)),
+                      QX_TRY(st.opt_int_at(6))};
 }
 
 }  // namespace
@@ -25,7 +26,7 @@ bool is_reminder_kind(std::string_view kind) {
 Result<std::vector<ReminderRule>> list_reminder_rules(Connection& conn) {
   auto st = QX_TRY(conn.prepare(QX_RULE_COLUMNS "ORDER BY kind"));
   std::vector<ReminderRule> out;
-  while (QX_TRY(st.step())) out.push_back(read_rule_row(st));
+  while (QX_TRY(st.step())) out.push_back(QX_TRY(read_rule_row(st)));
   return out;
 }
 
@@ -33,7 +34,7 @@ Result<std::optional<ReminderRule>> read_reminder_rule(Connection& conn, std::st
   auto st = QX_TRY(conn.prepare(QX_RULE_COLUMNS "WHERE kind = ?1"));
   st.bind(1, kind);
   if (!QX_TRY(st.step())) return std::optional<ReminderRule>{};
-  return std::optional<ReminderRule>(read_rule_row(st));
+  return std::optional<ReminderRule>(QX_TRY(read_rule_row(st)));
 }
 
 Status update_reminder_rule(Connection& conn, const ReminderRule& r, std::string_view at) {
@@ -43,6 +44,9 @@ Status update_reminder_rule(Connection& conn, const ReminderRule& r, std::string
       r.kind, r.isEnabled, r.daysBefore, r.intervalDays, r.intervalKm, r.thresholdPaisa, r.minAgeDays, at);
 }
 
+// Never fails, on purpose: the due list and its counts still show with a
+// missing or unreadable rule (a stored value that is not an integer
+// included), as if it showed nothing early.
 std::int64_t reminder_days_before(Connection& conn, std::string_view kind) {
   auto v = conn.query_int("SELECT days_before FROM reminder_rules WHERE kind = ?1", kind);
   if (!v.ok() || !v->has_value()) return 0;
@@ -60,7 +64,7 @@ Result<std::vector<std::int64_t>> count_open_due(Connection& conn, const std::ve
   }
   std::vector<std::int64_t> out(5, 0);
   if (QX_TRY(st.step()))
-    for (int i = 0; i < 5; ++i) out[static_cast<std::size_t>(i)] = st.get_int(i);
+    for (int i = 0; i < 5; ++i) out[static_cast<std::size_t>(i)] = QX_TRY(st.int_at(i));
   return out;
 }
 
@@ -72,7 +76,8 @@ Result<std::vector<VehicleVisit>> read_service_rows(Connection& conn, std::optio
   st.bind(1, customer_id);
   std::vector<VehicleVisit> out;
   while (QX_TRY(st.step()))
-    out.push_back(VehicleVisit{st.get_int(0), st.get_int(1), st.get_text(2), st.get_opt_text(3), st.get_opt_int(4)});
+    out.push_back(VehicleVisit{QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.text_at(2)),
+                               QX_TRY(st.opt_text_at(3)), QX_TRY(st.opt_int_at(4))});
   return out;
 }
 
@@ -89,8 +94,8 @@ Result<std::vector<RotationRow>> read_rotation_rows(Connection& conn, std::optio
   st.bind(1, customer_id);
   std::vector<RotationRow> out;
   while (QX_TRY(st.step()))
-    out.push_back(
-        RotationRow{st.get_int(0), st.get_int(1), st.get_opt_int(2), st.get_int(3), st.get_text(4), st.get_int(5)});
+    out.push_back(RotationRow{QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.opt_int_at(2)),
+                              QX_TRY(st.int_at(3)), QX_TRY(st.text_at(4)), QX_TRY(st.int_at(5))});
   return out;
 }
 
@@ -109,15 +114,15 @@ Result<std::vector<ProductLine>> read_product_rows(Connection& conn, std::option
   std::vector<ProductLine> out;
   while (QX_TRY(st.step())) {
     ProductLine l;
-    l.item_id = st.get_int(0);
-    l.customer_id = st.get_int(1);
-    l.vehicle_id = st.get_opt_int(2);
-    l.product_id = st.get_int(3);
-    l.business_date = st.get_text(4);
-    l.reminder_due_date = st.get_opt_text(5);
-    l.reminder_due_km = st.get_opt_int(6);
-    l.odometer_km = st.get_opt_int(7);
-    l.daily_km = st.get_opt_int(8);
+    l.item_id = QX_TRY(st.int_at(0));
+    l.customer_id = QX_TRY(st.int_at(1));
+    l.vehicle_id = QX_TRY(st.opt_int_at(2));
+    l.product_id = QX_TRY(st.int_at(3));
+    l.business_date = QX_TRY(st.text_at(4));
+    l.reminder_due_date = QX_TRY(st.opt_text_at(5));
+    l.reminder_due_km = QX_TRY(st.opt_int_at(6));
+    l.odometer_km = QX_TRY(st.opt_int_at(7));
+    l.daily_km = QX_TRY(st.opt_int_at(8));
     out.push_back(std::move(l));
   }
   return out;
@@ -129,7 +134,7 @@ Result<std::vector<CustomerVisit>> read_dormant_rows(Connection& conn, std::opti
       "AND c.last_visit_date IS NOT NULL AND (?1 IS NULL OR c.id = ?1)"));
   st.bind(1, customer_id);
   std::vector<CustomerVisit> out;
-  while (QX_TRY(st.step())) out.push_back(CustomerVisit{st.get_int(0), st.get_text(1)});
+  while (QX_TRY(st.step())) out.push_back(CustomerVisit{QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1))});
   return out;
 }
 
@@ -139,7 +144,7 @@ Result<std::vector<CustomerBalance>> read_credit_rows(Connection& conn, std::opt
       "AND (?1 IS NULL OR c.id = ?1)"));
   st.bind(1, customer_id);
   std::vector<CustomerBalance> out;
-  while (QX_TRY(st.step())) out.push_back(CustomerBalance{st.get_int(0), st.get_int(1)});
+  while (QX_TRY(st.step())) out.push_back(CustomerBalance{QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1))});
   return out;
 }
 
@@ -160,15 +165,21 @@ Result<std::vector<StatementAmount>> read_statement_amounts(Connection& conn, st
       "AND e.settlement = 'store_credit' ORDER BY 1, 2, 3"));
   st.bind(1, customer_id);
   std::vector<StatementAmount> out;
-  while (QX_TRY(st.step())) out.push_back(StatementAmount{st.get_text(0), st.get_int(3)});
+  while (QX_TRY(st.step())) out.push_back(StatementAmount{QX_TRY(st.text_at(0)), QX_TRY(st.int_at(3))});
   return out;
 }
 
 Result<std::optional<std::string>> read_promised_date(Connection& conn, std::int64_t customer_id) {
-  return conn.query_text(
+  auto st = QX_TRY(conn.prepare(
       "SELECT MIN(promissory_date) FROM invoices WHERE customer_id = ?1 AND deleted_at IS NULL "
-      "AND promissory_date IS NOT NULL AND credit_paisa > 0",
-      customer_id);
+      "AND promissory_date IS NOT NULL AND credit_paisa > 0"));
+  st.bind(1, customer_id);
+  if (!QX_TRY(st.step())) return std::optional<std::string>{};
+  // Lenient on purpose: a promised date that is not stored text counts as
+  // none, as one that does not read as a date does; the reminder stands.
+  auto date = st.opt_text_at(0);
+  if (!date.ok()) return std::optional<std::string>{};
+  return std::move(date).value();
 }
 
 Status upsert_reminder(Connection& conn, const Candidate& c, std::string_view uuid, std::string_view at) {
@@ -187,8 +198,9 @@ Result<std::unordered_map<std::string, ScheduleRow>> read_schedule_rows(Connecti
       "SELECT source_key, id, status, customer_id, vehicle_id, due_date, due_km, amount_paisa FROM reminder_schedule"));
   std::unordered_map<std::string, ScheduleRow> out;
   while (QX_TRY(st.step()))
-    out.emplace(st.get_text(0), ScheduleRow{st.get_int(1), st.get_text(2), st.get_int(3), st.get_opt_int(4),
-                                            st.get_text(5), st.get_opt_int(6), st.get_opt_int(7)});
+    out.emplace(QX_TRY(st.text_at(0)),
+                ScheduleRow{QX_TRY(st.int_at(1)), QX_TRY(st.text_at(2)), QX_TRY(st.int_at(3)), QX_TRY(st.opt_int_at(4)),
+                            QX_TRY(st.text_at(5)), QX_TRY(st.opt_int_at(6)), QX_TRY(st.opt_int_at(7))});
   return out;
 }
 
@@ -198,7 +210,7 @@ Result<std::vector<std::pair<std::int64_t, std::string>>> read_open_reminders(
       "SELECT id, source_key FROM reminder_schedule WHERE status = 'open' AND (?1 IS NULL OR customer_id = ?1)"));
   st.bind(1, customer_id);
   std::vector<std::pair<std::int64_t, std::string>> out;
-  while (QX_TRY(st.step())) out.emplace_back(st.get_int(0), st.get_text(1));
+  while (QX_TRY(st.step())) out.emplace_back(QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)));
   return out;
 }
 
@@ -260,28 +272,28 @@ Result<std::vector<DueRow>> query_due_rows(Connection& conn, const DueQuery& q) 
   std::vector<DueRow> out;
   while (QX_TRY(st.step())) {
     DueRow r;
-    r.id = st.get_int(0);
-    r.kind = st.get_text(1);
-    r.status = st.get_text(2);
-    r.customerId = st.get_int(3);
-    r.customer = st.get_text(4);
-    r.phone = st.get_text(5);
-    std::string area = st.get_text(6);
+    r.id = QX_TRY(st.int_at(0));
+    r.kind = QX_TRY(st.text_at(1));
+    r.status = QX_TRY(st.text_at(2));
+    r.customerId = QX_TRY(st.int_at(3));
+    r.customer = QX_TRY(st.text_at(4));
+    r.phone = QX_TRY(st.text_at(5));
+    std::string area = QX_TRY(st.text_at(6));
     while (area.rfind(", ", 0) == 0) area.erase(0, 2);
     r.area = std::move(area);
-    r.vehicleId = st.get_opt_int(7);
-    r.regNo = st.get_opt_text(8);
-    r.vehicle = st.get_opt_text(9);
-    r.vehicleType = st.get_opt_text(10);
-    r.product = st.get_opt_text(11);
-    r.dueDate = st.get_text(12);
-    r.dueKm = st.get_opt_int(13);
-    r.amountPaisa = st.get_opt_int(14);
-    r.lastVisit = st.get_opt_text(15);
-    r.daysLate = st.get_int(16);
-    r.lastOutcome = st.get_opt_text(17);
-    r.lastNote = st.get_opt_text(18);
-    r.lastCalledAt = st.get_opt_text(19);
+    r.vehicleId = QX_TRY(st.opt_int_at(7));
+    r.regNo = QX_TRY(st.opt_text_at(8));
+    r.vehicle = QX_TRY(st.opt_text_at(9));
+    r.vehicleType = QX_TRY(st.opt_text_at(10));
+    r.product = QX_TRY(st.opt_text_at(11));
+    r.dueDate = QX_TRY(st.text_at(12));
+    r.dueKm = QX_TRY(st.opt_int_at(13));
+    r.amountPaisa = QX_TRY(st.opt_int_at(14));
+    r.lastVisit = QX_TRY(st.opt_text_at(15));
+    r.daysLate = QX_TRY(st.int_at(16));
+    r.lastOutcome = QX_TRY(st.opt_text_at(17));
+    r.lastNote = QX_TRY(st.opt_text_at(18));
+    r.lastCalledAt = QX_TRY(st.opt_text_at(19));
     out.push_back(std::move(r));
   }
   return out;

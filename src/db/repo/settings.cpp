@@ -43,12 +43,12 @@ Result<Stmt> read_column(Connection& conn, const char* column, int want_type) {
 
 Result<std::int64_t> read_setting_int(Connection& conn, IntSetting column) {
   auto st = QX_TRY(read_column(conn, column_name(column), SQLITE_INTEGER));
-  return st.get_int(0);
+  return QX_TRY(st.int_at(0));
 }
 
 Result<std::string> read_setting_text(Connection& conn, TextSetting column) {
   auto st = QX_TRY(read_column(conn, column_name(column), SQLITE_TEXT));
-  return st.get_text(0);
+  return QX_TRY(st.text_at(0));
 }
 
 Result<bool> read_module_switch(Connection& conn, std::string_view module) {
@@ -99,7 +99,7 @@ Status mark_setup_complete(Connection& conn, std::string_view at) {
 
 Result<bool> read_setting_flag(Connection& conn, FlagSetting column) {
   auto st = QX_TRY(read_column(conn, column_name(column), SQLITE_INTEGER));
-  return st.get_int(0) != 0;
+  return QX_TRY(st.flag_at(0));
 }
 
 Result<std::optional<std::string>> get_app_meta(Connection& conn, std::string_view key) {
@@ -119,7 +119,7 @@ Status set_app_meta(Connection& conn, std::string_view key, std::string_view val
 Result<std::pair<std::string, std::int64_t>> read_business_profile(Connection& conn) {
   auto st = QX_TRY(conn.prepare("SELECT industry, profile_version FROM business_profile WHERE id = 1"));
   if (!QX_TRY(st.step())) return AppError::database("Query returned no rows");
-  return std::pair<std::string, std::int64_t>{st.get_text(0), st.get_int(1)};
+  return std::pair<std::string, std::int64_t>{QX_TRY(st.text_at(0)), QX_TRY(st.int_at(1))};
 }
 
 }  // namespace qalix::db::settings

@@ -26,7 +26,7 @@ Result<std::optional<LevelRow>> find_level(Connection& conn, std::int64_t varian
       "= COALESCE(?3, 0)"));
   st.bind_all(variant_id, warehouse_id, batch_id);
   if (!QX_TRY(st.step())) return std::optional<LevelRow>{};
-  return std::optional<LevelRow>(LevelRow{st.get_int(0), st.get_int(1)});
+  return std::optional<LevelRow>(LevelRow{QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1))});
 }
 
 Status set_level_qty(Connection& conn, std::int64_t level_id, std::int64_t qty_milli, std::string_view at) {
@@ -59,7 +59,7 @@ Result<std::pair<std::int64_t, std::int64_t>> read_stock_level(Connection& conn,
       "COALESCE(batch_id, 0) = COALESCE(?3, 0)"));
   st.bind_all(variant_id, warehouse_id, batch_id);
   if (!QX_TRY(st.step())) return std::pair<std::int64_t, std::int64_t>{0, 0};
-  return std::pair<std::int64_t, std::int64_t>{st.get_int(0), st.get_int(1)};
+  return std::pair<std::int64_t, std::int64_t>{QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1))};
 }
 
 Status lower_damaged(Connection& conn, std::int64_t variant_id, std::int64_t warehouse_id,
@@ -102,7 +102,7 @@ Result<std::vector<std::pair<std::int64_t, std::int64_t>>> allocation_levels(Con
       "ORDER BY b.expiry_date IS NULL, b.expiry_date, b.id"));
   st.bind_all(variant_id, warehouse_id, cutoff);
   std::vector<std::pair<std::int64_t, std::int64_t>> out;
-  while (QX_TRY(st.step())) out.emplace_back(st.get_int(0), st.get_int(1));
+  while (QX_TRY(st.step())) out.emplace_back(QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)));
   return out;
 }
 
@@ -117,7 +117,8 @@ Result<std::vector<SourceGroup>> source_groups(Connection& conn, std::string_vie
   st.bind_all(source_type, source_id);
   std::vector<SourceGroup> out;
   while (QX_TRY(st.step()))
-    out.push_back({st.get_int(0), st.get_int(1), st.get_opt_int(2), st.get_opt_int(3), st.get_int(4), st.get_int(5)});
+    out.push_back({QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.opt_int_at(2)), QX_TRY(st.opt_int_at(3)),
+                   QX_TRY(st.int_at(4)), QX_TRY(st.int_at(5))});
   return out;
 }
 
@@ -144,19 +145,19 @@ Result<std::vector<LevelMismatch>> level_mismatches(Connection& conn) {
   {
     auto st = QX_TRY(conn.prepare("SELECT variant_id, warehouse_id, batch_id, qty_milli FROM inventory_log"));
     while (QX_TRY(st.step())) {
-      const auto batch = st.get_opt_int(2);
-      auto& e = keys[Key{st.get_int(0), st.get_int(1), batch.value_or(0)}];
+      const auto batch = QX_TRY(st.opt_int_at(2));
+      auto& e = keys[Key{QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), batch.value_or(0)}];
       e.batch_id = batch;
-      if (__builtin_add_overflow(e.log, st.get_int(3), &e.log)) return AppError::database("integer overflow");
+      if (__builtin_add_overflow(e.log, QX_TRY(st.int_at(3)), &e.log)) return AppError::database("integer overflow");
     }
   }
   {
     auto st = QX_TRY(conn.prepare("SELECT variant_id, warehouse_id, batch_id, qty_milli FROM stock_levels"));
     while (QX_TRY(st.step())) {
-      const auto batch = st.get_opt_int(2);
-      auto& e = keys[Key{st.get_int(0), st.get_int(1), batch.value_or(0)}];
+      const auto batch = QX_TRY(st.opt_int_at(2));
+      auto& e = keys[Key{QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), batch.value_or(0)}];
       e.batch_id = batch;
-      e.level = st.get_int(3);
+      e.level = QX_TRY(st.int_at(3));
     }
   }
   std::vector<LevelMismatch> out;
@@ -189,8 +190,8 @@ Result<std::optional<TraitsRow>> read_traits(Connection& conn, std::int64_t vari
       "WHERE v.id = ?1 AND v.deleted_at IS NULL AND p.deleted_at IS NULL"));
   st.bind(1, variant_id);
   if (!QX_TRY(st.step())) return std::optional<TraitsRow>{};
-  return std::optional<TraitsRow>(TraitsRow{st.get_int(0), st.get_opt_int(1), st.get_int(2) != 0,
-                                            st.get_int(3) != 0, st.get_int(4) != 0, st.get_text(5)});
+  return std::optional<TraitsRow>(TraitsRow{QX_TRY(st.int_at(0)), QX_TRY(st.opt_int_at(1)), QX_TRY(st.flag_at(2)),
+                                            QX_TRY(st.flag_at(3)), QX_TRY(st.flag_at(4)), QX_TRY(st.text_at(5))});
 }
 
 Result<std::int64_t> read_variant_cost(Connection& conn, std::int64_t variant_id) {
@@ -210,7 +211,7 @@ Result<std::optional<LooseRow>> read_loose_product(Connection& conn, std::int64_
       "WHERE v.id = ?1 AND p.deleted_at IS NULL"));
   st.bind(1, variant_id);
   if (!QX_TRY(st.step())) return std::optional<LooseRow>{};
-  return std::optional<LooseRow>(LooseRow{st.get_opt_int(0), st.get_opt_int(1)});
+  return std::optional<LooseRow>(LooseRow{QX_TRY(st.opt_int_at(0)), QX_TRY(st.opt_int_at(1))});
 }
 
 Result<std::optional<std::int64_t>> live_default_variant(Connection& conn, std::int64_t product_id) {
@@ -224,7 +225,8 @@ Result<VariantFileData> read_variant_file_data(Connection& conn, std::int64_t va
       "v.product_id WHERE v.id = ?1"));
   st.bind(1, variant_id);
   if (!QX_TRY(st.step())) return no_row("product_variants");
-  return VariantFileData{st.get_text(0), st.get_opt_text(1).value_or(""), st.get_text(2), st.get_int(3)};
+  return VariantFileData{QX_TRY(st.text_at(0)), QX_TRY(st.opt_text_at(1)).value_or(""), QX_TRY(st.text_at(2)),
+                         QX_TRY(st.int_at(3))};
 }
 
 Result<std::optional<std::pair<std::int64_t, std::string>>> match_file_line(Connection& conn, std::string_view code,
@@ -237,7 +239,7 @@ Result<std::optional<std::pair<std::int64_t, std::string>>> match_file_line(Conn
       "ORDER BY (?1 <> '' AND p.code = ?1 COLLATE NOCASE) DESC, v.is_default DESC LIMIT 1"));
   st.bind_all(code, barcode);
   if (!QX_TRY(st.step())) return std::optional<std::pair<std::int64_t, std::string>>{};
-  return std::optional<std::pair<std::int64_t, std::string>>(std::pair{st.get_int(0), st.get_text(1)});
+  return std::optional<std::pair<std::int64_t, std::string>>(std::pair{QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1))});
 }
 
 Result<bool> warehouse_exists(Connection& conn, std::int64_t warehouse_id) {
@@ -282,7 +284,7 @@ Result<BatchData> read_batch_data(Connection& conn, std::int64_t batch_id) {
   auto st = QX_TRY(conn.prepare("SELECT batch_no, mfg_date, expiry_date FROM batches WHERE id = ?1"));
   st.bind(1, batch_id);
   if (!QX_TRY(st.step())) return no_row("batches");
-  return BatchData{st.get_text(0), st.get_opt_text(1), st.get_opt_text(2)};
+  return BatchData{QX_TRY(st.text_at(0)), QX_TRY(st.opt_text_at(1)), QX_TRY(st.opt_text_at(2))};
 }
 
 // ---- serial numbers ----
@@ -291,7 +293,7 @@ Result<std::optional<SerialState>> find_serial(Connection& conn, std::int64_t va
   auto st = QX_TRY(conn.prepare("SELECT id, status, warehouse_id FROM serials WHERE variant_id = ?1 AND serial_key = ?2"));
   st.bind_all(variant_id, key);
   if (!QX_TRY(st.step())) return std::optional<SerialState>{};
-  return std::optional<SerialState>(SerialState{st.get_int(0), st.get_text(1), st.get_opt_int(2)});
+  return std::optional<SerialState>(SerialState{QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.opt_int_at(2))});
 }
 
 Result<std::optional<std::int64_t>> find_serial_in_stock(Connection& conn, std::int64_t variant_id,
@@ -406,7 +408,7 @@ Result<std::vector<std::string>> serials_in_stock(Connection& conn, std::int64_t
       "LIMIT 500"));
   st.bind_all(variant_id, warehouse_id);
   std::vector<std::string> out;
-  while (QX_TRY(st.step())) out.push_back(st.get_text(0));
+  while (QX_TRY(st.step())) out.push_back(QX_TRY(st.text_at(0)));
   return out;
 }
 
@@ -449,7 +451,7 @@ Result<wire::Page<StockRow>> stock_list(Connection& conn, const StockListQuery& 
   {
     auto st = QX_TRY(conn.prepare("SELECT COUNT(*)" + from));
     bind_filter(st);
-    if (QX_TRY(st.step())) page.total = st.get_int(0);
+    if (QX_TRY(st.step())) page.total = QX_TRY(st.int_at(0));
   }
   const int m = next + 1;
   auto st = QX_TRY(conn.prepare(
@@ -463,22 +465,22 @@ Result<wire::Page<StockRow>> stock_list(Connection& conn, const StockListQuery& 
   st.bind(m + 1, query.offset);
   while (QX_TRY(st.step())) {
     StockRow r;
-    r.variantId = st.get_int(0);
-    r.productId = st.get_int(1);
-    r.name = st.get_text(2);
-    r.name2 = st.get_text(3);
-    r.code = st.get_text(4);
-    r.unitCode = st.get_opt_text(5);
-    r.isFractional = st.get_int(6) != 0;
-    r.qtyMilli = st.get_int(7);
-    r.damagedMilli = st.get_int(8);
-    r.costPaisa = st.get_int(9);
-    r.retailPricePaisa = st.get_int(10);
-    r.reorderPointMilli = st.get_int(11);
-    r.hasBatches = st.get_int(12) != 0;
-    r.isSerialized = st.get_int(13) != 0;
-    r.opensFrom = st.get_opt_text(14);
-    r.packQtyMilli = st.get_opt_int(15);
+    r.variantId = QX_TRY(st.int_at(0));
+    r.productId = QX_TRY(st.int_at(1));
+    r.name = QX_TRY(st.text_at(2));
+    r.name2 = QX_TRY(st.text_at(3));
+    r.code = QX_TRY(st.text_at(4));
+    r.unitCode = QX_TRY(st.opt_text_at(5));
+    r.isFractional = QX_TRY(st.flag_at(6));
+    r.qtyMilli = QX_TRY(st.int_at(7));
+    r.damagedMilli = QX_TRY(st.int_at(8));
+    r.costPaisa = QX_TRY(st.int_at(9));
+    r.retailPricePaisa = QX_TRY(st.int_at(10));
+    r.reorderPointMilli = QX_TRY(st.int_at(11));
+    r.hasBatches = QX_TRY(st.flag_at(12));
+    r.isSerialized = QX_TRY(st.flag_at(13));
+    r.opensFrom = QX_TRY(st.opt_text_at(14));
+    r.packQtyMilli = QX_TRY(st.opt_int_at(15));
     r.valuePaisa = r.qtyMilli > 0 ? QX_TRY(mul_div_round(r.qtyMilli, r.costPaisa, 1000)) : 0;
     page.rows.push_back(std::move(r));
   }
@@ -508,10 +510,11 @@ Result<wire::Page<LogRow>> log_page(Connection& conn, std::int64_t variant_id, s
       "WHERE l.variant_id = ?1 AND (?2 IS NULL OR l.warehouse_id = ?2) ORDER BY l.id DESC LIMIT ?3 OFFSET ?4"));
   st.bind_all(variant_id, warehouse_id, limit, offset);
   while (QX_TRY(st.step())) {
-    page.rows.push_back(LogRow{st.get_int(0), st.get_text(1), st.get_text(2), st.get_text(3), st.get_text(4),
-                               st.get_int(5), st.get_int(6), st.get_int(7), st.get_opt_text(8), st.get_opt_text(9),
-                               st.get_opt_text(10), st.get_text(11), st.get_opt_int(12), st.get_text(13),
-                               st.get_opt_text(14)});
+    page.rows.push_back(LogRow{QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.text_at(2)),
+                               QX_TRY(st.text_at(3)), QX_TRY(st.text_at(4)), QX_TRY(st.int_at(5)), QX_TRY(st.int_at(6)),
+                               QX_TRY(st.int_at(7)), QX_TRY(st.opt_text_at(8)), QX_TRY(st.opt_text_at(9)),
+                               QX_TRY(st.opt_text_at(10)), QX_TRY(st.text_at(11)), QX_TRY(st.opt_int_at(12)),
+                               QX_TRY(st.text_at(13)), QX_TRY(st.opt_text_at(14))});
   }
   return page;
 }
@@ -532,9 +535,10 @@ Result<std::vector<BatchRow>> batch_rows(Connection& conn, std::optional<std::in
   st.bind_all(variant_id, limit_date, warehouse_id, today);
   std::vector<BatchRow> out;
   while (QX_TRY(st.step())) {
-    out.push_back(BatchRow{st.get_int(0), st.get_int(1), st.get_text(2), st.get_text(3), st.get_text(4),
-                           st.get_opt_text(5), st.get_opt_text(6), st.get_int(7), st.get_text(8), st.get_int(9),
-                           st.get_int(10), st.get_int(11) != 0});
+    out.push_back(BatchRow{QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.text_at(2)), QX_TRY(st.text_at(3)),
+                           QX_TRY(st.text_at(4)), QX_TRY(st.opt_text_at(5)), QX_TRY(st.opt_text_at(6)),
+                           QX_TRY(st.int_at(7)), QX_TRY(st.text_at(8)), QX_TRY(st.int_at(9)), QX_TRY(st.int_at(10)),
+                           QX_TRY(st.flag_at(11))});
   }
   return out;
 }
@@ -553,10 +557,11 @@ Result<std::vector<SerialRow>> serial_rows(Connection& conn, std::string_view ke
   st.bind_all("%" + std::string(key) + "%", key);
   std::vector<SerialRow> out;
   while (QX_TRY(st.step())) {
-    out.push_back(SerialRow{st.get_int(0), st.get_text(1), st.get_int(2), st.get_text(3), st.get_text(4),
-                            st.get_opt_text(5), st.get_opt_text(6), st.get_opt_text(7), st.get_opt_text(8),
-                            st.get_opt_int(9), st.get_opt_text(10), st.get_opt_text(11), st.get_opt_text(12),
-                            st.get_int(13)});
+    out.push_back(SerialRow{QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.int_at(2)), QX_TRY(st.text_at(3)),
+                            QX_TRY(st.text_at(4)), QX_TRY(st.opt_text_at(5)), QX_TRY(st.opt_text_at(6)),
+                            QX_TRY(st.opt_text_at(7)), QX_TRY(st.opt_text_at(8)), QX_TRY(st.opt_int_at(9)),
+                            QX_TRY(st.opt_text_at(10)), QX_TRY(st.opt_text_at(11)), QX_TRY(st.opt_text_at(12)),
+                            QX_TRY(st.int_at(13))});
   }
   return out;
 }
@@ -577,17 +582,17 @@ Result<std::vector<ReorderCandidate>> reorder_candidates(Connection& conn, std::
   std::vector<ReorderCandidate> out;
   while (QX_TRY(st.step())) {
     ReorderCandidate c;
-    c.row.variantId = st.get_int(0);
-    c.row.productId = st.get_int(1);
-    c.row.name = st.get_text(2);
-    c.row.code = st.get_text(3);
-    c.row.unitCode = st.get_opt_text(4);
-    c.row.stockMilli = st.get_int(5);
-    c.row.reorderPointMilli = st.get_int(6);
-    c.row.costPaisa = st.get_int(7);
-    c.row.supplierId = st.get_opt_int(8);
-    c.row.supplier = st.get_opt_text(9);
-    c.is_fractional = st.get_int(10) != 0;
+    c.row.variantId = QX_TRY(st.int_at(0));
+    c.row.productId = QX_TRY(st.int_at(1));
+    c.row.name = QX_TRY(st.text_at(2));
+    c.row.code = QX_TRY(st.text_at(3));
+    c.row.unitCode = QX_TRY(st.opt_text_at(4));
+    c.row.stockMilli = QX_TRY(st.int_at(5));
+    c.row.reorderPointMilli = QX_TRY(st.int_at(6));
+    c.row.costPaisa = QX_TRY(st.int_at(7));
+    c.row.supplierId = QX_TRY(st.opt_int_at(8));
+    c.row.supplier = QX_TRY(st.opt_text_at(9));
+    c.is_fractional = QX_TRY(st.flag_at(10));
     out.push_back(std::move(c));
   }
   return out;

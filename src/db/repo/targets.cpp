@@ -11,7 +11,7 @@ Result<std::vector<StaffName>> list_target_staff(Connection& conn, std::int64_t 
       "sales_targets t WHERE t.staff_id = staff.id AND t.year = ?1)) ORDER BY name"));
   st.bind(1, year);
   std::vector<StaffName> out;
-  while (QX_TRY(st.step())) out.push_back(StaffName{st.get_int(0), st.get_text(1)});
+  while (QX_TRY(st.step())) out.push_back(StaffName{QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1))});
   return out;
 }
 
@@ -20,8 +20,8 @@ Result<std::array<std::int64_t, 12>> load_staff_targets(Connection& conn, std::i
   st.bind_all(staff_id, year);
   std::array<std::int64_t, 12> out{};
   while (QX_TRY(st.step())) {
-    const auto m = st.get_int(0);
-    if (m >= 1 && m <= 12) out[static_cast<std::size_t>(m - 1)] = st.get_int(1);
+    const auto m = QX_TRY(st.int_at(0));
+    if (m >= 1 && m <= 12) out[static_cast<std::size_t>(m - 1)] = QX_TRY(st.int_at(1));
   }
   return out;
 }

@@ -13,9 +13,10 @@ namespace {
     "FROM stock_transfers t LEFT JOIN warehouses wf ON wf.id = t.from_warehouse_id LEFT JOIN warehouses wt ON wt.id = " \
     "t.to_warehouse_id"
 
-TransferRow read_row(const Stmt& st) {
-  return TransferRow{st.get_int(0),      st.get_text(1), st.get_text(2), st.get_opt_text(3), st.get_opt_text(4),
-                     st.get_text(5),     st.get_text(6), st.get_int(7),  st.get_int(8),      st.get_text(9)};
+Result<TransferRow> read_row(const Stmt& st) {
+  return TransferRow{QX_TRY(st.int_at(0)),      QX_TRY(st.text_at(1)), QX_TRY(st.text_at(2)), QX_TRY(st.opt_text_at(3)),
+                     QX_TRY(st.opt_text_at(4)), QX_TRY(st.text_at(5)), QX_TRY(st.text_at(6)), QX_TRY(st.int_at(7)),
+                     QX_TRY(st.int_at(8)),      QX_TRY(st.text_at(9))};
 }
 
 }  // namespace
@@ -50,7 +51,7 @@ Result<TransferRow> load_row(Connection& conn, std::int64_t transfer_id) {
 Result<std::vector<TransferRow>> newest_rows(Connection& conn) {
   auto st = QX_TRY(conn.prepare(QX_TRANSFER_ROW_QUERY " WHERE t.status = 'done' ORDER BY t.id DESC LIMIT 200"));
   std::vector<TransferRow> out;
-  while (QX_TRY(st.step())) out.push_back(read_row(st));
+  while (QX_TRY(st.step())) out.push_back(QX_TRY(read_row(st)));
   return out;
 }
 

@@ -11,8 +11,8 @@ Result<std::vector<UnitRow>> load_unit_rows(db::Connection& conn) {
       "FROM units u ORDER BY u.is_active DESC, u.id"));
   std::vector<UnitRow> out;
   while (QX_TRY(st.step()))
-    out.push_back({st.get_int(0), st.get_text(1), st.get_text(2), st.get_int(3) != 0, st.get_int(4) != 0,
-                   st.get_int(5)});
+    out.push_back({QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.text_at(2)), QX_TRY(st.flag_at(3)),
+                   QX_TRY(st.flag_at(4)), QX_TRY(st.int_at(5))});
   return out;
 }
 
@@ -59,7 +59,8 @@ Result<std::vector<ConversionRow>> load_shop_conversions(db::Connection& conn) {
       "WHERE uc.product_id IS NULL ORDER BY fu.code COLLATE NOCASE, tu.code COLLATE NOCASE"));
   std::vector<ConversionRow> out;
   while (QX_TRY(st.step()))
-    out.push_back({st.get_int(0), st.get_int(1), st.get_text(2), st.get_int(3), st.get_text(4), st.get_int(5)});
+    out.push_back({QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.text_at(2)), QX_TRY(st.int_at(3)),
+                   QX_TRY(st.text_at(4)), QX_TRY(st.int_at(5))});
   return out;
 }
 
@@ -110,7 +111,7 @@ Result<std::vector<ConversionEdge>> read_conversion_edges(Connection& conn, std:
                           "ORDER BY CASE WHEN product_id IS NULL THEN 1 ELSE 0 END, id"));
   st.bind(1, product_id.value_or(-1));
   std::vector<ConversionEdge> edges;
-  while (QX_TRY(st.step())) edges.push_back({st.get_int(0), st.get_int(1), st.get_int(2)});
+  while (QX_TRY(st.step())) edges.push_back({QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.int_at(2))});
   return edges;
 }
 
@@ -121,7 +122,8 @@ Result<std::vector<ProductConversion>> read_product_conversions(Connection& conn
                           "WHERE product_id = ?1 AND to_unit_id = ?2 ORDER BY factor_milli, id"));
   st.bind_all(product_id, to_unit_id);
   std::vector<ProductConversion> rows;
-  while (QX_TRY(st.step())) rows.push_back({st.get_int(0), st.get_int(1), st.get_int(2) != 0, st.get_opt_int(3)});
+  while (QX_TRY(st.step()))
+    rows.push_back({QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.flag_at(2)), QX_TRY(st.opt_int_at(3))});
   return rows;
 }
 
@@ -129,20 +131,20 @@ Result<std::optional<UnitFacts>> read_unit_facts(Connection& conn, std::int64_t 
   auto st = QX_TRY(conn.prepare("SELECT code, name, is_fractional FROM units WHERE id = ?1"));
   st.bind(1, unit_id);
   if (!QX_TRY(st.step())) return std::optional<UnitFacts>{};
-  return std::optional<UnitFacts>(UnitFacts{st.get_text(0), st.get_text(1), st.get_int(2) != 0});
+  return std::optional<UnitFacts>(UnitFacts{QX_TRY(st.text_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.flag_at(2))});
 }
 
 Result<std::optional<std::int64_t>> read_product_base_unit(Connection& conn, std::int64_t product_id) {
   auto st = QX_TRY(conn.prepare("SELECT unit_id FROM products WHERE id = ?1"));
   st.bind(1, product_id);
   if (!QX_TRY(st.step())) return std::optional<std::int64_t>{};
-  return st.get_opt_int(0);
+  return QX_TRY(st.opt_int_at(0));
 }
 
 Result<std::vector<std::int64_t>> load_active_unit_ids(Connection& conn) {
   auto st = QX_TRY(conn.prepare("SELECT id FROM units WHERE is_active = 1 ORDER BY id"));
   std::vector<std::int64_t> ids;
-  while (QX_TRY(st.step())) ids.push_back(st.get_int(0));
+  while (QX_TRY(st.step())) ids.push_back(QX_TRY(st.int_at(0)));
   return ids;
 }
 

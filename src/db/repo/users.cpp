@@ -1,7 +1,5 @@
 #include "db/repo/users.h"
 
-#include <cstring>
-
 #include "core/guards.h"
 
 namespace qalix::db::users {
@@ -11,7 +9,7 @@ namespace {
 // The index of the result column called `name`, or a database error.
 Result<int> column_named(const Stmt& row, const char* name) {
   for (int i = 0; i < row.column_count(); ++i)
-    if (std::strcmp(sqlite3_column_name(row.raw(), i), name) == 0) return i;
+    if (row.column_name(i) == name) return i;
   return AppError::database(std::string("Invalid column name: ") + name);
 }
 
@@ -86,15 +84,15 @@ Result<std::vector<UserAdminRow>> list_user_admin_rows(Connection& conn) {
         "ORDER BY is_active DESC, role = 'admin' DESC, role = 'manager' DESC, name COLLATE NOCASE"));
     while (QX_TRY(st.step())) {
       UserAdminRow r;
-      r.id = st.get_int(0);
-      r.name = st.get_text(1);
-      r.username = st.get_text(2);
-      r.role = parse_role(st.get_text(3));
-      r.authKind = parse_auth_kind(st.get_text(4));
-      r.isActive = st.get_int(5) != 0;
-      r.createdAt = st.get_text(6);
-      r.lastLoginAt = st.get_opt_text(7);
-      r.lockedUntil = st.get_opt_text(8);
+      r.id = QX_TRY(st.int_at(0));
+      r.name = QX_TRY(st.text_at(1));
+      r.username = QX_TRY(st.text_at(2));
+      r.role = parse_role(QX_TRY(st.text_at(3)));
+      r.authKind = parse_auth_kind(QX_TRY(st.text_at(4)));
+      r.isActive = QX_TRY(st.flag_at(5));
+      r.createdAt = QX_TRY(st.text_at(6));
+      r.lastLoginAt = QX_TRY(st.opt_text_at(7));
+      r.lockedUntil = QX_TRY(st.opt_text_at(8));
       rows.push_back(std::move(r));
     }
   }
@@ -112,10 +110,10 @@ Result<UserAuthRecord> load_user_auth(Connection& conn, std::int64_t id) {
   if (!QX_TRY(st.step())) return AppError(ErrorKind::NotFound);
   UserAuthRecord r;
   r.user = QX_TRY(read_user_public_row(st));
-  r.secret_hash = st.get_text(5);
-  r.active = st.get_int(6) != 0;
-  r.failed_attempts = st.get_int(7);
-  r.locked_until = st.get_opt_text(8);
+  r.secret_hash = QX_TRY(st.text_at(5));
+  r.active = QX_TRY(st.flag_at(6));
+  r.failed_attempts = QX_TRY(st.int_at(7));
+  r.locked_until = QX_TRY(st.opt_text_at(8));
   return r;
 }
 

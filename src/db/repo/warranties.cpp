@@ -17,17 +17,17 @@ Result<std::vector<WarrantyRow>> find_warranties(Connection& conn, std::string_v
   std::vector<WarrantyRow> out;
   while (QX_TRY(st.step())) {
     WarrantyRow r;
-    r.id = st.get_int(0);
-    r.product = st.get_text(1);
-    r.serial = st.get_opt_text(2);
-    r.invoiceId = st.get_int(3);
-    r.invoiceNo = st.get_text(4);
-    r.customer = st.get_opt_text(5);
-    r.phone = st.get_opt_text(6);
-    r.startsOn = st.get_text(7);
-    r.endsOn = st.get_text(8);
-    r.status = st.get_text(9);
-    r.notes = st.get_text(10);
+    r.id = QX_TRY(st.int_at(0));
+    r.product = QX_TRY(st.text_at(1));
+    r.serial = QX_TRY(st.opt_text_at(2));
+    r.invoiceId = QX_TRY(st.int_at(3));
+    r.invoiceNo = QX_TRY(st.text_at(4));
+    r.customer = QX_TRY(st.opt_text_at(5));
+    r.phone = QX_TRY(st.opt_text_at(6));
+    r.startsOn = QX_TRY(st.text_at(7));
+    r.endsOn = QX_TRY(st.text_at(8));
+    r.status = QX_TRY(st.text_at(9));
+    r.notes = QX_TRY(st.text_at(10));
     out.push_back(std::move(r));
   }
   return out;
@@ -53,7 +53,7 @@ Result<std::vector<std::int64_t>> line_serial_ids(Connection& conn, std::int64_t
       "SELECT serial_id FROM invoice_item_lots WHERE invoice_item_id = ?1 AND serial_id IS NOT NULL ORDER BY id"));
   st.bind(1, invoice_item_id);
   std::vector<std::int64_t> out;
-  while (QX_TRY(st.step())) out.push_back(st.get_int(0));
+  while (QX_TRY(st.step())) out.push_back(QX_TRY(st.int_at(0)));
   return out;
 }
 
