@@ -11,13 +11,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
 import type { InvoiceDraft, InvoiceSettings, ProductRow } from "../generated/bindings";
 import type { AppStatus } from "../shell/appStatus";
-import { CommandError } from "../shell/commandError";
+import { CommandError } from "../api/commandError";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
 import type { PosContext } from "./types";
 import { PrintHost } from "../print/PrintHost";
 
-vi.mock("../shell/commands", () => import("../test/apiMock"));
+vi.mock("../api/commands", () => import("../test/apiMock"));
 
 const { Pos, PosScreen } = await import("./Pos");
 const { forgetBillsInMemory } = await import("./keptBill");

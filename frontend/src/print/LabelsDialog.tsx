@@ -3,14 +3,14 @@
 // A refusal stays in the dialog.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { api } from "../shell/commands";
-import { Dialog } from "../shell/Dialog";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { Field } from "../shell/Field";
+import { api } from "../api/commands";
+import { Dialog } from "../ui/Dialog";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { Field } from "../ui/Field";
 import { LabelSheet } from "./LabelSheet";
 import { copiesText, labelTotal, parseCopies } from "./labels";
 import { usePrint } from "./PrintHost";
-import { Check } from "../shell/Check";
+import { Check } from "../ui/Check";
 import { selectOnFocus } from "../format/selectOnFocus";
 
 export function LabelsDialog(props: { variantIds: number[]; title: string; onClose: () => void }) {

@@ -6,15 +6,15 @@ import { useTranslation } from "react-i18next";
 import { formatMoney, formatQty } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
 import type { PoView, ProductRow } from "../generated/bindings";
-import { Check } from "../shell/Check";
-import { api } from "../shell/commands";
-import { Dialog } from "../shell/Dialog";
-import { formChanged, useDiscardGuard } from "../shell/discardGuard";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { ItemSearch } from "../shell/ItemSearch";
-import { Field } from "../shell/Field";
-import { readImageFile } from "../shell/imageFile";
-import { queryKeys } from "../shell/queryClient";
+import { Check } from "../ui/Check";
+import { api } from "../api/commands";
+import { Dialog } from "../ui/Dialog";
+import { formChanged, useDiscardGuard } from "../ui/discardGuard";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { ItemSearch } from "../ui/ItemSearch";
+import { Field } from "../ui/Field";
+import { readImageFile } from "../ui/imageFile";
+import { queryKeys } from "../api/queryClient";
 import { useModuleOn } from "../shell/status";
 import {
   chosenUnit, formTotals, lineAmount, lineQtyValid, linesFromView, payableTypes, purchaseLineFor, splitSerials,

@@ -8,12 +8,12 @@ import { formatDate, formatDateTime, formatMoney, formatQty, formatQtyGrouped, p
 import { MoneyField } from "../format/MoneyField";
 import type { PoItemView, PoView } from "../generated/bindings";
 import { LabelsDialog } from "../print/LabelsDialog";
-import { Check } from "../shell/Check";
-import { api } from "../shell/commands";
-import { Dialog } from "../shell/Dialog";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { queryKeys } from "../shell/queryClient";
-import { ReasonDialog } from "../shell/ReasonDialog";
+import { Check } from "../ui/Check";
+import { api } from "../api/commands";
+import { Dialog } from "../ui/Dialog";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { queryKeys } from "../api/queryClient";
+import { ReasonDialog } from "../ui/ReasonDialog";
 import { useModuleOn } from "../shell/status";
 import { canReceive, receivedLabels, splitSerials, stillToCome } from "./logic";
 import { invalidatePurchases } from "./PurchaseFormDialog";

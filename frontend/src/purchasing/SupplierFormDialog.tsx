@@ -3,11 +3,11 @@ import { useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { Supplier, SupplierData } from "../generated/bindings";
-import { Check } from "../shell/Check";
-import { api } from "../shell/commands";
-import { FormDialog } from "../shell/Dialog";
-import { formChanged } from "../shell/discardGuard";
-import { Field } from "../shell/Field";
+import { Check } from "../ui/Check";
+import { api } from "../api/commands";
+import { FormDialog } from "../ui/Dialog";
+import { formChanged } from "../ui/discardGuard";
+import { Field } from "../ui/Field";
 import { invalidateSuppliers } from "./SuppliersTab";
 
 export const emptySupplier: SupplierData = {

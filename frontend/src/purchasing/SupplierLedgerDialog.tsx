@@ -5,12 +5,12 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDate, formatMoney } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
-import { api } from "../shell/commands";
-import { Dialog } from "../shell/Dialog";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { Field } from "../shell/Field";
-import { queryKeys } from "../shell/queryClient";
-import { ReasonDialog } from "../shell/ReasonDialog";
+import { api } from "../api/commands";
+import { Dialog } from "../ui/Dialog";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { Field } from "../ui/Field";
+import { queryKeys } from "../api/queryClient";
+import { ReasonDialog } from "../ui/ReasonDialog";
 import { payableTypes } from "./logic";
 
 export function SupplierLedgerDialog(props: { supplierId: number; onClose: () => void }) {

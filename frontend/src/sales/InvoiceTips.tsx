@@ -5,9 +5,9 @@ import { useTranslation } from "react-i18next";
 import { formatMoney } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
 import type { TipRow } from "../print/invoiceRecords";
-import { api } from "../shell/commands";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { queryKeys } from "../shell/queryClient";
+import { api } from "../api/commands";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { queryKeys } from "../api/queryClient";
 
 export function InvoiceTips({ invoiceId }: { invoiceId: number }) {
   const { t } = useTranslation();

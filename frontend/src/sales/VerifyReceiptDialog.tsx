@@ -4,10 +4,10 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDate, formatMoney } from "../format/format";
 import type { VerifyResult } from "../generated/bindings";
-import { api } from "../shell/commands";
-import { Dialog } from "../shell/Dialog";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { Field } from "../shell/Field";
+import { api } from "../api/commands";
+import { Dialog } from "../ui/Dialog";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { Field } from "../ui/Field";
 import { verifyVerdict } from "./logic";
 
 export function VerifyReceiptDialog({ onClose }: { onClose: () => void }) {

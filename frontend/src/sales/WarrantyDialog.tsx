@@ -5,12 +5,12 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDate } from "../format/format";
 import type { WarrantyRow } from "../generated/bindings";
-import { api } from "../shell/commands";
-import { Dialog } from "../shell/Dialog";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { queryKeys } from "../shell/queryClient";
-import { SearchInput } from "../shell/SearchInput";
-import { useDebounced } from "../shell/useDebounced";
+import { api } from "../api/commands";
+import { Dialog } from "../ui/Dialog";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { queryKeys } from "../api/queryClient";
+import { SearchInput } from "../ui/SearchInput";
+import { useDebounced } from "../ui/useDebounced";
 
 export const WARRANTY_DEBOUNCE_MS = 250;
 

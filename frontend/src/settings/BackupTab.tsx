@@ -7,14 +7,14 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDate, formatDateTime, formatMoney } from "../format/format";
 import type { BackupOverview, BackupPreview, BackupSettings } from "../generated/bindings";
-import { api } from "../shell/commands";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { Field } from "../shell/Field";
-import { chooseFolder, restartApp, showOpenDialog } from "../shell/platform";
-import { queryKeys } from "../shell/queryClient";
+import { api } from "../api/commands";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { Field } from "../ui/Field";
+import { chooseFolder, restartApp, showOpenDialog } from "../api/platform";
+import { queryKeys } from "../api/queryClient";
 import { backupSizeText, backupTime, restoreConfirmed } from "./logic";
-import { Dialog } from "../shell/Dialog";
-import { Check } from "../shell/Check";
+import { Dialog } from "../ui/Dialog";
+import { Check } from "../ui/Check";
 
 type Outcome = { ok: true; text: string } | { ok: false; error: unknown } | null;
 

@@ -3,10 +3,10 @@
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { api } from "../shell/commands";
-import { queryKeys } from "../shell/queryClient";
+import { api } from "../api/commands";
+import { queryKeys } from "../api/queryClient";
 import { moveSaves, type FreeServiceSave } from "./logic";
-import { AddNameLine } from "../shell/ListSection";
+import { AddNameLine } from "../ui/ListSection";
 
 type Save = Omit<FreeServiceSave, "id"> & { id: number | null };
 

@@ -6,9 +6,9 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { RegionalSettings } from "../format/region";
 import { RegionForm } from "../format/RegionForm";
-import { api } from "../shell/commands";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { queryKeys } from "../shell/queryClient";
+import { api } from "../api/commands";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { queryKeys } from "../api/queryClient";
 import { presetMethodsText, recordId } from "./regionLogic";
 
 export function RegionTab() {

@@ -7,11 +7,11 @@ import { useTranslation } from "react-i18next";
 import { applyRegion } from "../format/region";
 import { SetupWizard } from "../setup/SetupWizard";
 import { SignIn } from "../signin/SignIn";
-import { api } from "./commands";
+import { api } from "../api/commands";
 import { decideRoot } from "./logic";
-import { ErrorAlert } from "./ErrorAlert";
+import { ErrorAlert } from "../ui/ErrorAlert";
 import { MainLayout } from "./MainLayout";
-import { queryKeys } from "./queryClient";
+import { queryKeys } from "../api/queryClient";
 import { AppStatusContext } from "./status";
 
 export function Root() {

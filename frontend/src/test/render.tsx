@@ -7,7 +7,7 @@ import { I18nextProvider } from "react-i18next";
 import { MemoryRouter } from "react-router-dom";
 import { i18n } from "../i18n/i18n";
 import type { AppStatus } from "../shell/appStatus";
-import { makeQueryClient } from "../shell/queryClient";
+import { makeQueryClient } from "../api/queryClient";
 import { AppStatusContext } from "../shell/status";
 
 // The suite runs beside builds on a shared machine: a screen's first answer
