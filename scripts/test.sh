@@ -22,6 +22,7 @@ cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")
 
 if [ -f frontend/package.json ]; then
+  (cd frontend && npm run lint)
   (cd frontend && npm test)
   if [ -f frontend/e2e/run.mjs ]; then
     (cd frontend && node e2e/run.mjs ../build/qalix)
