@@ -20,7 +20,10 @@ import { PrintHost } from "../print/PrintHost";
 vi.mock("../api/commands", () => import("../test/apiMock"));
 
 const { Pos, PosScreen } = await import("./Pos");
-const { forgetBillsInMemory } = await import("./keptBill");
+const { makeKeptBills } = await import("./keptBill");
+
+/** The running program's kept bills; a new store is a fresh start of the program. */
+let keptBills = makeKeptBills();
 
 const settings = {
   pageSize: "a5", priceEditMode: "catalogue", itemizedDiscounts: false, salesPersonEnabled: false, serviceChargesEnabled: false,
@@ -67,7 +70,7 @@ function status(over: Partial<AppStatus> = {}): Partial<AppStatus> {
 const printing = { invoice: vi.fn(async () => undefined), creditNote: vi.fn(async () => undefined) };
 
 function renderPos(over: Partial<AppStatus> = {}) {
-  return renderScreen(<PosScreen printing={printing} />, { status: status(over), route: "/pos" });
+  return renderScreen(<PosScreen printing={printing} />, { status: status(over), route: "/pos", keptBills });
 }
 
 const box = () => screen.getByTestId("item-search") as HTMLInputElement;
@@ -87,7 +90,7 @@ function deferred<T>() {
 beforeEach(() => {
   applyRegion(regionForCountry("PK", "Asia/Karachi"));
   window.location.hash = "#/pos";
-  forgetBillsInMemory();
+  keptBills = makeKeptBills();
   window.localStorage.clear();
   api.posContext.mockResolvedValue(context);
   api.searchProducts.mockResolvedValue({ rows: [oil], total: 1 });
@@ -296,7 +299,7 @@ describe("counter: the unfinished bill is kept", () => {
 
     // A reload: the program's memory is gone, the page's storage is not.
     cleanup();
-    forgetBillsInMemory();
+    keptBills = makeKeptBills();
     renderPos();
     await screen.findByTestId("pos-line");
     expect((screen.getByLabelText("Quantity of line 1") as HTMLInputElement).value).toBe("2");
@@ -344,7 +347,7 @@ describe("counter: the unfinished bill is kept", () => {
     cleanup();
     const start = { invoiceId: 7, invoiceNo: "INV-0007", customerId: null, reason: "wrong grade", valuePaisa: 450_000,
       lines: [{ invoiceItemId: 3, qtyMilli: 1000, restock: true }] };
-    renderScreen(<PosScreen printing={printing} />, { status: status({ modules: ["exchanges"] }), route: "/pos", routeState: { exchange: start } });
+    renderScreen(<PosScreen printing={printing} />, { status: status({ modules: ["exchanges"] }), route: "/pos", routeState: { exchange: start }, keptBills });
     await screen.findByRole("heading", { name: "Exchange for INV-0007" });
     expect(screen.queryByTestId("pos-line")).toBeNull();
     await scan("OIL4");
@@ -363,7 +366,7 @@ describe("counter: the unfinished bill is kept", () => {
     cleanup();
     const kept = JSON.parse(storedBill()!).draft as InvoiceDraft;
     api.jobCardDraft.mockResolvedValue({ ...kept, lines: [{ ...kept.lines[0], qtyMilli: 5000 }], notes: "JC-3" });
-    renderScreen(<PosScreen printing={printing} />, { status: status(), route: "/pos?job=3" });
+    renderScreen(<PosScreen printing={printing} />, { status: status(), route: "/pos?job=3", keptBills });
     await screen.findByRole("heading", { name: "Bill for job JC-3" });
     expect(screen.getByTestId("pos-message").textContent).toBe("“Bill with 1 items” is on hold.");
     const [label, payload] = api.holdBill.mock.calls[0];
@@ -538,7 +541,7 @@ describe("counter: exchange", () => {
       creditNote: { id: 2, returnNo: "CN-0002" },
       invoice: { invoice: { id: 8, invoiceNo: "INV-0008", totalPaisa: 450_000, changePaisa: 0, creditPaisa: 0 }, vehicle: null },
     });
-    renderScreen(<PosScreen printing={printing} />, { status: status({ modules: ["exchanges"] }), route: "/pos", routeState: { exchange: start } });
+    renderScreen(<PosScreen printing={printing} />, { status: status({ modules: ["exchanges"] }), route: "/pos", routeState: { exchange: start }, keptBills });
     await screen.findByRole("heading", { name: "Exchange for INV-0007" });
     expect(screen.getByText("Goods back from INV-0007").closest(".total-row")?.textContent).toContain("Rs. -3,000");
     await scan("OIL4");
@@ -639,7 +642,7 @@ describe("counter: customers", () => {
     const detail = { id: 8, data: { name: "Bilal" }, vehicles: [vehicle(31, "LEA-123")] };
     api.saveCustomer.mockResolvedValue(detail);
     api.visitSummary.mockResolvedValue(summary([vehicle(31, "LEA-123")]));
-    renderScreen(<PrintHost><Pos /></PrintHost>, { status: status({ customerFields: [] }), route: "/pos" });
+    renderScreen(<PrintHost><Pos /></PrintHost>, { status: status({ customerFields: [] }), route: "/pos", keptBills });
     await screen.findByTestId("item-search");
     fireEvent.click(screen.getByTestId("customer-button"));
     fireEvent.click(await screen.findByRole("button", { name: "New Customer" }));

@@ -13,8 +13,18 @@ import { ErrorAlert } from "../ui/ErrorAlert";
 import { MainLayout } from "./MainLayout";
 import { queryKeys } from "../api/queryClient";
 import { AppStatusContext } from "./status";
+import { KeptBillsProvider } from "../pos/keptBill";
 
+/** The application root: the providers that outlive every screen, around the screen the status asks for. */
 export function Root() {
+  return (
+    <KeptBillsProvider>
+      <RootScreen />
+    </KeptBillsProvider>
+  );
+}
+
+function RootScreen() {
   const { t } = useTranslation();
   const query = useQuery({ queryKey: queryKeys.appStatus(), queryFn: () => api.appStatus() });
   // Set by each lock: whether it came from the idle timer (read by sign-in).
