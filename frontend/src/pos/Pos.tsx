@@ -4,7 +4,7 @@
 // (customer, items, staff, totals, payment) and hooks (the bill and its
 // keeping, the starts the address asks for, the visit, the keyboard map).
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { useMutation, useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
+import { useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { api } from "../api/commands";
 import { errorText, isSessionError } from "../api/commandError";
@@ -38,6 +38,7 @@ import { usePreview } from "./usePreview";
 import { useStartLoaders } from "./useStartLoaders";
 import { useVisit } from "./useVisit";
 import "./pos.css";
+import { useSubmit } from "../ui/useSubmit";
 
 /** The print entries the counter uses; without them the counter prints nothing. */
 export type PosPrinting = Pick<PrintLayouts, "invoice" | "creditNote">;
@@ -170,7 +171,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
       await printing.invoice(view).catch(() => undefined);
     }
   };
-  const saveBill = useMutation({
+  const saveBill = useSubmit({
     mutationFn: async (request: SaveRequest) => {
       if (!request.exchange) return api.saveInvoice(request.sent);
       const { invoiceId, lines, reason } = request.exchange;
