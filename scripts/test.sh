@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the back end twice
 # (a normal build and one with AddressSanitizer + UndefinedBehaviorSanitizer,
-# both with warnings as errors), the front end's unit tests, the flows in
+# both with warnings as errors), the front end's lint and unit tests, the flows in
 # Chromium against the loopback bridge, and the same flows in the real
 # desktop window, driven through WebKitWebDriver under a virtual display.
 set -euo pipefail
