@@ -21,6 +21,7 @@ import { Dialog } from "../ui/Dialog";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import type { ItemSearchHandle } from "../ui/ItemSearch";
 import { ReasonDialog } from "../ui/ReasonDialog";
+import { useSubmit } from "../ui/useSubmit";
 import { useCounterModules } from "./counterModules";
 import { CustomerPanel } from "./CustomerPanel";
 import { HeldBillsDialog } from "./HeldBillsDialog";
@@ -38,7 +39,6 @@ import { usePreview } from "./usePreview";
 import { useStartLoaders } from "./useStartLoaders";
 import { useVisit } from "./useVisit";
 import "./pos.css";
-import { useSubmit } from "../ui/useSubmit";
 
 /** The print entries the counter uses; without them the counter prints nothing. */
 export type PosPrinting = Pick<PrintLayouts, "invoice" | "creditNote">;
