@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the back end twice
 # (a normal build and one with AddressSanitizer + UndefinedBehaviorSanitizer,
-# both with warnings as errors), the front end's unit tests, the flows in
+# both with warnings as errors), the front end's lint and unit tests, the flows in
 # Chromium against the loopback bridge, and the same flows in the real
 # desktop window, driven through WebKitWebDriver under a virtual display.
 set -euo pipefail
@@ -22,6 +22,7 @@ cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")
 
 if [ -f frontend/package.json ]; then
+  (cd frontend && npm run lint)
   (cd frontend && npm test)
   if [ -f frontend/e2e/run.mjs ]; then
     (cd frontend && node e2e/run.mjs ../build/qalix)

@@ -12,7 +12,7 @@ import { I18nextProvider } from "react-i18next";
 import { HashRouter } from "react-router-dom";
 import { i18n } from "./i18n/i18n";
 import { PrintHost } from "./print/PrintHost";
-import { queryClient } from "./shell/queryClient";
+import { queryClient } from "./api/queryClient";
 import { Root } from "./shell/Root";
 
 // The browser's own context menu is off for the whole page.

@@ -8,15 +8,15 @@ import { useTranslation } from "react-i18next";
 import { MoneyField } from "../format/MoneyField";
 import type { CustomerData, CustomerDetail, Vehicle } from "../generated/bindings";
 import { basisPointsText, decimalText, percentBasisPoints } from "../products/logic";
-import { api } from "../shell/commands";
-import { BlockedReason, Dialog } from "../shell/Dialog";
-import { formChanged, useDiscardGuard } from "../shell/discardGuard";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { Field } from "../shell/Field";
-import { Glyph } from "../shell/glyphs";
-import { queryKeys } from "../shell/queryClient";
+import { api } from "../api/commands";
+import { BlockedReason, Dialog } from "../ui/Dialog";
+import { formChanged, useDiscardGuard } from "../ui/discardGuard";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { Field } from "../ui/Field";
+import { Glyph } from "../ui/glyphs";
+import { queryKeys } from "../api/queryClient";
 import { useAppStatus, useTerm } from "../shell/status";
-import { useDebounced } from "../shell/useDebounced";
+import { useDebounced } from "../ui/useDebounced";
 import {
   changeDiscountKind, customerFieldOn, newCustomerData, PHONE_CHECK_DEBOUNCE_MS, phoneWorthChecking, vehicleReading,
   vehicleTitle,

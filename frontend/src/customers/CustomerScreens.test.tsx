@@ -10,11 +10,11 @@ import { applyRegion, regionForCountry } from "../format/region";
 import type { CustomerDetail, CustomerRow, Role } from "../generated/bindings";
 import type { AppStatus } from "../shell/appStatus";
 import { api } from "../test/apiMock";
-import { makeQueryClient } from "../shell/queryClient";
+import { makeQueryClient } from "../api/queryClient";
 import { renderScreen } from "../test/render";
 import { newCustomerData } from "./logic";
 
-vi.mock("../shell/commands", () => import("../test/apiMock"));
+vi.mock("../api/commands", () => import("../test/apiMock"));
 
 const { CustomersPage } = await import("./Customers");
 const { CustomerFormDialog } = await import("./CustomerFormDialog");
@@ -167,7 +167,7 @@ describe("customer form", () => {
   });
 
   it("holds the save while the credit limit does not read, and shows a refusal until the next change", async () => {
-    const { CommandError } = await import("../shell/commandError");
+    const { CommandError } = await import("../api/commandError");
     api.saveCustomer.mockRejectedValue(new CommandError("validation", "errors.emailFormat"));
     renderScreen(<CustomerFormDialog initial={null} onClose={() => {}} onSaved={() => {}} />,
       { status: status("admin", ["credit"], ["email"]) });

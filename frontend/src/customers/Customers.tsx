@@ -7,18 +7,18 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDate, formatMoney } from "../format/format";
 import type { CustomerDetail, CustomerRow } from "../generated/bindings";
-import { api } from "../shell/commands";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { queryKeys } from "../shell/queryClient";
-import { ReasonDialog } from "../shell/ReasonDialog";
-import { SearchInput } from "../shell/SearchInput";
+import { api } from "../api/commands";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { queryKeys } from "../api/queryClient";
+import { ReasonDialog } from "../ui/ReasonDialog";
+import { SearchInput } from "../ui/SearchInput";
 import { useAppStatus, useModuleOn, useTerm } from "../shell/status";
-import { useDebounced } from "../shell/useDebounced";
+import { useDebounced } from "../ui/useDebounced";
 import { CustomerFormDialog } from "./CustomerFormDialog";
 import { balanceClass, customerAccess, customerFilter, PAGE_STEP, placeText, SEARCH_DEBOUNCE_MS } from "./logic";
 import { MergeCustomersDialog } from "./MergeCustomersDialog";
 import "./customers.css";
-import { Check } from "../shell/Check";
+import { Check } from "../ui/Check";
 
 /** The route's page. */
 export function Customers() {

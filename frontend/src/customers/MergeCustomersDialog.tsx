@@ -5,13 +5,13 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatMoney } from "../format/format";
 import type { CustomerRow } from "../generated/bindings";
-import { api } from "../shell/commands";
-import { Dialog } from "../shell/Dialog";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { Field } from "../shell/Field";
-import { queryKeys } from "../shell/queryClient";
-import { SearchInput } from "../shell/SearchInput";
-import { useDebounced } from "../shell/useDebounced";
+import { api } from "../api/commands";
+import { Dialog } from "../ui/Dialog";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { Field } from "../ui/Field";
+import { queryKeys } from "../api/queryClient";
+import { SearchInput } from "../ui/SearchInput";
+import { useDebounced } from "../ui/useDebounced";
 import { mergeFilter, mergeReady, mergeStartText, SEARCH_DEBOUNCE_MS, toggleTick } from "./logic";
 
 export function MergeCustomersDialog(props: { keep: CustomerRow; onClose: () => void; onDone: () => void }) {

@@ -7,13 +7,13 @@ import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
 import type { DueList, DueRow } from "../generated/bindings";
-import { CommandError } from "../shell/commandError";
+import { CommandError } from "../api/commandError";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
 
-vi.mock("../shell/commands", () => import("../test/apiMock"));
+vi.mock("../api/commands", () => import("../test/apiMock"));
 const platform = vi.hoisted(() => ({ save: vi.fn(), copy: vi.fn() }));
-vi.mock("../shell/platform", () => ({ showSaveDialog: platform.save, copyText: platform.copy }));
+vi.mock("../api/platform", () => ({ showSaveDialog: platform.save, copyText: platform.copy }));
 
 const { DueListPage } = await import("./DueList");
 const { PrintHost } = await import("../print/PrintHost");

@@ -9,21 +9,21 @@ import { useSearchParams } from "react-router-dom";
 import { formatDate } from "../format/format";
 import type { DueRow, Outcome } from "../generated/bindings";
 import { usePrint } from "../print/PrintHost";
-import { api } from "../shell/commands";
-import { errorText } from "../shell/commandError";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { Glyph } from "../shell/glyphs";
-import { copyText, showSaveDialog } from "../shell/platform";
-import { PRINT_SETTINGS_STALE_MS, queryKeys } from "../shell/queryClient";
-import { SearchInput } from "../shell/SearchInput";
-import { useDebounced } from "../shell/useDebounced";
+import { api } from "../api/commands";
+import { errorText } from "../api/commandError";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { Glyph } from "../ui/glyphs";
+import { copyText, showSaveDialog } from "../api/platform";
+import { PRINT_SETTINGS_STALE_MS, queryKeys } from "../api/queryClient";
+import { SearchInput } from "../ui/SearchInput";
+import { useDebounced } from "../ui/useDebounced";
 import { DueListPrint } from "./DueListPrint";
 import {
   countOf, dueFilter, dueKinds, dueVehicleTypes, exportFileName, exportHeadingKeys, FILTER_DEBOUNCE_MS, isCustomerKind,
   isVehicleKind, itemText, kmOrAmount, lateness, NOTE_MAX, outcomes, tabKind, type DueKind,
 } from "./logic";
 import "./due.css";
-import { Check } from "../shell/Check";
+import { Check } from "../ui/Check";
 import { DateField } from "../format/DateField";
 
 /** The route's page. */

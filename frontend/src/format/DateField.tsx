@@ -27,9 +27,11 @@ export function DateField(
   const [invalid, setInvalid] = useState(false);
   const textRef = useRef(text);
   textRef.current = text;
+  const optionalRef = useRef(optional);
+  optionalRef.current = optional;
 
   useEffect(() => {
-    const reading = reads(textRef.current, optional);
+    const reading = reads(textRef.current, optionalRef.current);
     if (reading.valid && reading.value === value) return;
     setText(value ? formatDate(value) : "");
     setInvalid(false);

@@ -34,9 +34,11 @@ export function MoneyField(
   const [invalid, setInvalid] = useState(false);
   const textRef = useRef(text);
   textRef.current = text;
+  const optionalRef = useRef(optional);
+  optionalRef.current = optional;
 
   useEffect(() => {
-    const reading = readMoneyText(textRef.current, optional);
+    const reading = readMoneyText(textRef.current, optionalRef.current);
     if (reading.valid && reading.value === value) return;
     setText(moneyInputText(value));
     setInvalid(false);

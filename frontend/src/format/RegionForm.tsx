@@ -2,12 +2,12 @@
 // It edits a record in memory; saving is the caller's.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { Field } from "../shell/Field";
+import { Field } from "../ui/Field";
 import { denominationsText, formatDate, formatDateTime, formatMoney, parseDenominations, timeZoneChoices } from "./format";
 import {
   countryPresets, dateFormats, numberFormats, regionForCountry, singleZoneOf, type RegionalSettings,
 } from "./region";
-import { Check } from "../shell/Check";
+import { Check } from "../ui/Check";
 
 /** The sample date of the date-format choices, shown in the pattern's order. */
 export function dateExample(pattern: string): string {

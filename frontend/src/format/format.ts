@@ -28,8 +28,8 @@ export function formatNumber(value: number, decimals = 3, settings: RegionalSett
   if (typeof value !== "number" || !Number.isFinite(value)) return "";
   const nf = numberFormatOf(settings.numberFormat);
   const fixed = Math.abs(value).toFixed(decimals);
-  let [intPart, frac = ""] = fixed.split(".");
-  frac = frac.replace(/0+$/, "");
+  const [intPart, fracDigits = ""] = fixed.split(".");
+  const frac = fracDigits.replace(/0+$/, "");
   let out = groupDigits(intPart, nf.group, nf.indian);
   if (frac) out += nf.decimal + frac;
   return value < 0 ? "-" + out : out;

@@ -5,9 +5,9 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDate, formatQtyGrouped } from "../format/format";
 import type { BatchFilter, BatchRow } from "../generated/bindings";
-import { api } from "../shell/commands";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { queryKeys } from "../shell/queryClient";
+import { api } from "../api/commands";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { queryKeys } from "../api/queryClient";
 import { AdjustStockDialog } from "./AdjustStockDialog";
 
 const dayChoices = [0, 30, 60, 90, 180] as const;

@@ -7,13 +7,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
 import type { Permissions, StockRow } from "../generated/bindings";
 import type { AppStatus } from "../shell/appStatus";
-import { CommandError } from "../shell/commandError";
+import { CommandError } from "../api/commandError";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
 
-vi.mock("../shell/commands", () => import("../test/apiMock"));
+vi.mock("../api/commands", () => import("../test/apiMock"));
 const dialogs = vi.hoisted(() => ({ open: vi.fn(), save: vi.fn() }));
-vi.mock("../shell/platform", () => ({ showOpenDialog: dialogs.open, showSaveDialog: dialogs.save }));
+vi.mock("../api/platform", () => ({ showOpenDialog: dialogs.open, showSaveDialog: dialogs.save }));
 
 const { InventoryPage } = await import("./InventoryPage");
 const { AdjustStockDialog } = await import("./AdjustStockDialog");

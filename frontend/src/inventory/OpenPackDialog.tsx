@@ -5,10 +5,10 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatQtyGrouped, parseQty } from "../format/format";
 import type { StockRow } from "../generated/bindings";
-import { api } from "../shell/commands";
-import { FormDialog } from "../shell/Dialog";
-import { Field } from "../shell/Field";
-import { queryKeys } from "../shell/queryClient";
+import { api } from "../api/commands";
+import { FormDialog } from "../ui/Dialog";
+import { Field } from "../ui/Field";
+import { queryKeys } from "../api/queryClient";
 import { looseFromPacks } from "./logic";
 import { selectOnFocus } from "../format/selectOnFocus";
 

@@ -6,10 +6,10 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatMoney, formatQtyGrouped, formatQtyWithUnit } from "../format/format";
 import { purchaseLineFor, rowsToOrder, type StartingOrder } from "../purchasing/logic";
-import { api } from "../shell/commands";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { showSaveDialog } from "../shell/platform";
-import { queryKeys } from "../shell/queryClient";
+import { api } from "../api/commands";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { showSaveDialog } from "../api/platform";
+import { queryKeys } from "../api/queryClient";
 import { reorderFileName, stockLevel } from "./logic";
 
 export function ReorderTab(props: { onOrder: (order: StartingOrder) => void }) {

@@ -4,11 +4,11 @@ import { useQuery } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDate } from "../format/format";
-import { api } from "../shell/commands";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { queryKeys } from "../shell/queryClient";
-import { SearchInput } from "../shell/SearchInput";
-import { useDebounced } from "../shell/useDebounced";
+import { api } from "../api/commands";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { queryKeys } from "../api/queryClient";
+import { SearchInput } from "../ui/SearchInput";
+import { useDebounced } from "../ui/useDebounced";
 import { SEARCH_DEBOUNCE_MS } from "./logic";
 
 export function SerialsTab() {

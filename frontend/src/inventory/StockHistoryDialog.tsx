@@ -5,10 +5,10 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDateTime, formatQtyGrouped } from "../format/format";
 import type { StockRow } from "../generated/bindings";
-import { api } from "../shell/commands";
-import { Dialog } from "../shell/Dialog";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { queryKeys } from "../shell/queryClient";
+import { api } from "../api/commands";
+import { Dialog } from "../ui/Dialog";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { queryKeys } from "../api/queryClient";
 import { PAGE_STEP } from "./logic";
 
 export function StockHistoryDialog(props: { row: Pick<StockRow, "variantId" | "name">; warehouseId: number | null; onClose: () => void }) {

@@ -5,17 +5,17 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatMoney, formatQtyGrouped, formatQtyWithUnit } from "../format/format";
 import type { StockFilter, StockRow } from "../generated/bindings";
-import { api } from "../shell/commands";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { queryKeys } from "../shell/queryClient";
-import { SearchInput } from "../shell/SearchInput";
+import { api } from "../api/commands";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { queryKeys } from "../api/queryClient";
+import { SearchInput } from "../ui/SearchInput";
 import { useAppStatus, useModuleOn } from "../shell/status";
-import { useDebounced } from "../shell/useDebounced";
+import { useDebounced } from "../ui/useDebounced";
 import { AdjustStockDialog } from "./AdjustStockDialog";
 import { PAGE_STEP, SEARCH_DEBOUNCE_MS, shownValue, stockLevel } from "./logic";
 import { OpenPackDialog } from "./OpenPackDialog";
 import { StockHistoryDialog } from "./StockHistoryDialog";
-import { Check } from "../shell/Check";
+import { Check } from "../ui/Check";
 
 export function StockTab() {
   const { t } = useTranslation();

@@ -5,10 +5,10 @@ import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { Warehouse } from "../generated/bindings";
-import { api } from "../shell/commands";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { AddNameLine } from "../shell/ListSection";
-import { queryKeys } from "../shell/queryClient";
+import { api } from "../api/commands";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { AddNameLine } from "../ui/ListSection";
+import { queryKeys } from "../api/queryClient";
 import { useAppStatus, useModuleOn } from "../shell/status";
 
 export function WarehousesTab() {

@@ -1,5 +1,5 @@
 import { useTranslation } from "react-i18next";
-import { Placeholder } from "../shell/Placeholder";
+import { Placeholder } from "../ui/Placeholder";
 
 export function JobCards() {
   const { t } = useTranslation();

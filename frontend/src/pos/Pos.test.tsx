@@ -11,19 +11,22 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
 import type { InvoiceDraft, InvoiceSettings, ProductRow } from "../generated/bindings";
 import type { AppStatus } from "../shell/appStatus";
-import { CommandError } from "../shell/commandError";
+import { CommandError } from "../api/commandError";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
 import type { PosContext } from "./types";
 import { PrintHost } from "../print/PrintHost";
 
-vi.mock("../shell/commands", () => import("../test/apiMock"));
+vi.mock("../api/commands", () => import("../test/apiMock"));
 // The counter as it behaves once every command it reaches is served (the
 // job card's bill among them).
-vi.mock("../shell/served", () => ({ commandServed: () => true }));
+vi.mock("../api/served", () => ({ commandServed: () => true }));
 
 const { Pos, PosScreen } = await import("./Pos");
-const { forgetBillsInMemory } = await import("./keptBill");
+const { makeKeptBills } = await import("./keptBill");
+
+/** The running program's kept bills; a new store is a fresh start of the program. */
+let keptBills = makeKeptBills();
 
 const settings = {
   pageSize: "a5", priceEditMode: "catalogue", itemizedDiscounts: false, salesPersonEnabled: false, serviceChargesEnabled: false,
@@ -70,7 +73,7 @@ function status(over: Partial<AppStatus> = {}): Partial<AppStatus> {
 const printing = { invoice: vi.fn(async () => undefined), creditNote: vi.fn(async () => undefined) };
 
 function renderPos(over: Partial<AppStatus> = {}) {
-  return renderScreen(<PosScreen printing={printing} />, { status: status(over), route: "/pos" });
+  return renderScreen(<PosScreen printing={printing} />, { status: status(over), route: "/pos", keptBills });
 }
 
 const box = () => screen.getByTestId("item-search") as HTMLInputElement;
@@ -90,7 +93,7 @@ function deferred<T>() {
 beforeEach(() => {
   applyRegion(regionForCountry("PK", "Asia/Karachi"));
   window.location.hash = "#/pos";
-  forgetBillsInMemory();
+  keptBills = makeKeptBills();
   window.localStorage.clear();
   api.posContext.mockResolvedValue(context);
   api.searchProducts.mockResolvedValue({ rows: [oil], total: 1 });
@@ -299,7 +302,7 @@ describe("counter: the unfinished bill is kept", () => {
 
     // A reload: the program's memory is gone, the page's storage is not.
     cleanup();
-    forgetBillsInMemory();
+    keptBills = makeKeptBills();
     renderPos();
     await screen.findByTestId("pos-line");
     expect((screen.getByLabelText("Quantity of line 1") as HTMLInputElement).value).toBe("2");
@@ -347,7 +350,7 @@ describe("counter: the unfinished bill is kept", () => {
     cleanup();
     const start = { invoiceId: 7, invoiceNo: "INV-0007", customerId: null, reason: "wrong grade", valuePaisa: 450_000,
       lines: [{ invoiceItemId: 3, qtyMilli: 1000, restock: true }] };
-    renderScreen(<PosScreen printing={printing} />, { status: status({ modules: ["exchanges"] }), route: "/pos", routeState: { exchange: start } });
+    renderScreen(<PosScreen printing={printing} />, { status: status({ modules: ["exchanges"] }), route: "/pos", routeState: { exchange: start }, keptBills });
     await screen.findByRole("heading", { name: "Exchange for INV-0007" });
     expect(screen.queryByTestId("pos-line")).toBeNull();
     await scan("OIL4");
@@ -366,7 +369,7 @@ describe("counter: the unfinished bill is kept", () => {
     cleanup();
     const kept = JSON.parse(storedBill()!).draft as InvoiceDraft;
     api.jobCardDraft.mockResolvedValue({ ...kept, lines: [{ ...kept.lines[0], qtyMilli: 5000 }], notes: "JC-3" });
-    renderScreen(<PosScreen printing={printing} />, { status: status(), route: "/pos?job=3" });
+    renderScreen(<PosScreen printing={printing} />, { status: status(), route: "/pos?job=3", keptBills });
     await screen.findByRole("heading", { name: "Bill for job JC-3" });
     expect(screen.getByTestId("pos-message").textContent).toBe("“Bill with 1 items” is on hold.");
     const [label, payload] = api.holdBill.mock.calls[0];
@@ -541,7 +544,7 @@ describe("counter: exchange", () => {
       creditNote: { id: 2, returnNo: "CN-0002" },
       invoice: { invoice: { id: 8, invoiceNo: "INV-0008", totalPaisa: 450_000, changePaisa: 0, creditPaisa: 0 }, vehicle: null },
     });
-    renderScreen(<PosScreen printing={printing} />, { status: status({ modules: ["exchanges"] }), route: "/pos", routeState: { exchange: start } });
+    renderScreen(<PosScreen printing={printing} />, { status: status({ modules: ["exchanges"] }), route: "/pos", routeState: { exchange: start }, keptBills });
     await screen.findByRole("heading", { name: "Exchange for INV-0007" });
     expect(screen.getByText("Goods back from INV-0007").closest(".total-row")?.textContent).toContain("Rs. -3,000");
     await scan("OIL4");
@@ -642,7 +645,7 @@ describe("counter: customers", () => {
     const detail = { id: 8, data: { name: "Bilal" }, vehicles: [vehicle(31, "LEA-123")] };
     api.saveCustomer.mockResolvedValue(detail);
     api.visitSummary.mockResolvedValue(summary([vehicle(31, "LEA-123")]));
-    renderScreen(<PrintHost><Pos /></PrintHost>, { status: status({ customerFields: [] }), route: "/pos" });
+    renderScreen(<PrintHost><Pos /></PrintHost>, { status: status({ customerFields: [] }), route: "/pos", keptBills });
     await screen.findByTestId("item-search");
     fireEvent.click(screen.getByTestId("customer-button"));
     fireEvent.click(await screen.findByRole("button", { name: "New Customer" }));

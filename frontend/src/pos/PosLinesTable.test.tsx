@@ -13,7 +13,7 @@ import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
 import { labourLine } from "./logic";
 
-vi.mock("../shell/commands", () => import("../test/apiMock"));
+vi.mock("../api/commands", () => import("../test/apiMock"));
 
 const { PosLinesTable } = await import("./PosLinesTable");
 

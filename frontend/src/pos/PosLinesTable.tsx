@@ -11,9 +11,9 @@ import type {
 } from "../generated/bindings";
 import { formatDate, formatMoney, formatQty, formatQtyWithUnit } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
-import { api } from "../shell/commands";
+import { api } from "../api/commands";
 import { hasText } from "../i18n/i18n";
-import { queryKeys } from "../shell/queryClient";
+import { queryKeys } from "../api/queryClient";
 import { isLabourLine, readLineQty, tyrePositionsFor } from "./logic";
 import type { MembershipRow } from "./types";
 

@@ -4,7 +4,7 @@
 // the held list shows of it, and the bill apart from its payment.
 import { describe, expect, it } from "vitest";
 import type { DraftLine, PaymentType, ProductRow } from "../generated/bindings";
-import { exactMatch } from "../shell/itemEntry";
+import { exactMatch } from "../ui/itemEntry";
 import {
   billPart, changeDue, defaultPaymentTypeId, emptyDraft, heldPayload, heldSummary, holdLabel, lineFromProduct, mergeLine, paymentsFromSplit,
   percentToBp, readHeldPayload, readLineQty, sentDraft, serviceMenAfter, splitRest, tyrePositionsFor, withPackageVehicle,

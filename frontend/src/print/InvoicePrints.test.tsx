@@ -11,7 +11,7 @@ import { invoiceView, storedItem } from "../test/invoiceFixture";
 import { renderScreen } from "../test/render";
 import type { InvoiceView, ReturnView } from "./invoiceRecords";
 
-vi.mock("../shell/commands", () => import("../test/apiMock"));
+vi.mock("../api/commands", () => import("../test/apiMock"));
 
 const { PrintHost } = await import("./PrintHost");
 const { usePrintLayouts } = await import("./usePrintLayouts");

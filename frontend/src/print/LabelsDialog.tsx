@@ -1,53 +1,50 @@
 // The labels dialog: copies of each item and whether the price shows; it
 // asks the back end for the labels, prints them one to a page and closes.
 // A refusal stays in the dialog.
+
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { api } from "../shell/commands";
-import { Dialog } from "../shell/Dialog";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { Field } from "../shell/Field";
+import { api } from "../api/commands";
+import { Dialog } from "../ui/Dialog";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { Field } from "../ui/Field";
 import { LabelSheet } from "./LabelSheet";
 import { copiesText, labelTotal, parseCopies } from "./labels";
 import { usePrint } from "./PrintHost";
-import { Check } from "../shell/Check";
+import { Check } from "../ui/Check";
 import { selectOnFocus } from "../format/selectOnFocus";
+import { useSubmit } from "../ui/useSubmit";
 
 export function LabelsDialog(props: { variantIds: number[]; title: string; onClose: () => void }) {
   const { t } = useTranslation();
   const print = usePrint();
   const [copies, setCopies] = useState("1");
   const [showPrice, setShowPrice] = useState(true);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<unknown>(null);
+  const printLabels = useSubmit({
+    mutationFn: async (copiesEach: number) => {
+      const labels = await api.productLabels(props.variantIds, copiesEach);
+      await print(<LabelSheet labels={labels} showPrice={showPrice} />, "label");
+    },
+    onSuccess: () => props.onClose(),
+  });
+  const busy = printLabels.isPending;
   const count = parseCopies(copies);
   const ready = count !== null && props.variantIds.length > 0 && !busy;
 
-  const submit = async () => {
-    if (!ready) return;
-    setBusy(true);
-    setError(null);
-    try {
-      const labels = await api.productLabels(props.variantIds, count);
-      await print(<LabelSheet labels={labels} showPrice={showPrice} />, "label");
-      setBusy(false);
-      props.onClose();
-    } catch (e) {
-      setBusy(false);
-      setError(e);
-    }
+  const submit = () => {
+    if (ready) printLabels.mutate(count);
   };
 
   return (
     <Dialog title={t("labels.title")} busy={busy} onClose={props.onClose} testId="labels-dialog">
       <p className="note">{props.title}</p>
-      <form onSubmit={(e) => { e.preventDefault(); void submit(); }}>
+      <form onSubmit={(e) => { e.preventDefault(); submit(); }}>
         <Field label={t("labels.copies")} hint={t("labels.total", { count: labelTotal(props.variantIds.length, copies) })}>
           <input name="copies" autoFocus inputMode="numeric" {...selectOnFocus} value={copies} disabled={busy}
             onChange={(e) => setCopies(copiesText(e.target.value))} />
         </Field>
         <Check name="showPrice" checked={showPrice} disabled={busy} onChange={setShowPrice} label={t("labels.showPrice")} />
-        <ErrorAlert error={error} />
+        <ErrorAlert error={printLabels.error} />
         <div className="modal-actions">
           <button type="button" onClick={props.onClose} disabled={busy}>{t("common.cancel")}</button>
           <button type="submit" className="primary" disabled={!ready}>{t("labels.print")}</button>

@@ -9,8 +9,8 @@ import {
   createContext, useCallback, useContext, useLayoutEffect, useRef, useState, type ReactNode,
 } from "react";
 import { createPortal } from "react-dom";
-import { api } from "../shell/commands";
-import { insideWindowShell } from "../shell/invoke";
+import { api } from "../api/commands";
+import { insideWindowShell } from "../api/invoke";
 import { marginsMm, pageRule, paperMm, PAGE_SPECS, type PrintSize } from "./sizes";
 import "./print.css";
 

@@ -8,16 +8,16 @@ import { useEffect } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
 import type { Label } from "../generated/bindings";
-import { CommandError } from "../shell/commandError";
+import { CommandError } from "../api/commandError";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
 
-vi.mock("../shell/commands", () => import("../test/apiMock"));
+vi.mock("../api/commands", () => import("../test/apiMock"));
 // Whether the page runs inside the window shell (there it is served on the
 // program's own scheme, which jsdom cannot load).
 const shell = vi.hoisted(() => ({ inside: false }));
-vi.mock("../shell/invoke", async (original) => ({
-  ...(await original<typeof import("../shell/invoke")>()),
+vi.mock("../api/invoke", async (original) => ({
+  ...(await original<typeof import("../api/invoke")>()),
   insideWindowShell: () => shell.inside,
 }));
 

@@ -4,8 +4,8 @@
 import { useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { useCallback, useMemo } from "react";
 import type { InvoiceSettings, ShopProfileView, SupplierReturnView } from "../generated/bindings";
-import { api } from "../shell/commands";
-import { PRINT_SETTINGS_STALE_MS, queryKeys } from "../shell/queryClient";
+import { api } from "../api/commands";
+import { PRINT_SETTINGS_STALE_MS, queryKeys } from "../api/queryClient";
 import type { InvoiceView, PaymentReceipt, ReturnView } from "./invoiceRecords";
 import { invoiceLayout, printOptions } from "./invoiceLogic";
 import {

@@ -4,11 +4,11 @@ import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { Brand } from "../generated/bindings";
-import { api } from "../shell/commands";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { AddNameLine } from "../shell/ListSection";
-import { queryKeys } from "../shell/queryClient";
-import { ReasonDialog } from "../shell/ReasonDialog";
+import { api } from "../api/commands";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { AddNameLine } from "../ui/ListSection";
+import { queryKeys } from "../api/queryClient";
+import { ReasonDialog } from "../ui/ReasonDialog";
 import { useCanEditCatalogue } from "./access";
 
 export function BrandsTab() {

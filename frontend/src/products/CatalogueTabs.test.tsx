@@ -6,11 +6,11 @@ import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/re
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Brand, Category, Permissions } from "../generated/bindings";
 import type { AppStatus } from "../shell/appStatus";
-import { queryKeys } from "../shell/queryClient";
+import { queryKeys } from "../api/queryClient";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
 
-vi.mock("../shell/commands", () => import("../test/apiMock"));
+vi.mock("../api/commands", () => import("../test/apiMock"));
 
 const { CategoriesTab } = await import("./CategoriesTab");
 const { BrandsTab } = await import("./BrandsTab");

@@ -5,9 +5,9 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatQty } from "../format/format";
 import type { ProductData, ProductFilter, ProductRow } from "../generated/bindings";
-import { api } from "../shell/commands";
-import { queryKeys } from "../shell/queryClient";
-import { useDebounced } from "../shell/useDebounced";
+import { api } from "../api/commands";
+import { queryKeys } from "../api/queryClient";
+import { useDebounced } from "../ui/useDebounced";
 import { decimalText } from "./logic";
 import { selectOnFocus } from "../format/selectOnFocus";
 

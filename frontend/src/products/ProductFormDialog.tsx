@@ -11,13 +11,13 @@ import type {
   CommissionKind, Fitment, ImageChange, PackageSupply, PartNumber, PartNumberKind, ProductData, ProductDetail, ProductKind,
   TyreSpec,
 } from "../generated/bindings";
-import { api } from "../shell/commands";
-import { FormDialog } from "../shell/Dialog";
-import { formChanged } from "../shell/discardGuard";
-import { ItemSearch } from "../shell/ItemSearch";
-import { Field } from "../shell/Field";
-import { LOGO_TYPES, readImageFile } from "../shell/imageFile";
-import { queryKeys } from "../shell/queryClient";
+import { api } from "../api/commands";
+import { FormDialog } from "../ui/Dialog";
+import { formChanged } from "../ui/discardGuard";
+import { ItemSearch } from "../ui/ItemSearch";
+import { Field } from "../ui/Field";
+import { LOGO_TYPES, readImageFile } from "../ui/imageFile";
+import { queryKeys } from "../api/queryClient";
 import { useAppStatus, useTerm } from "../shell/status";
 import {
   basisPointsText, categoryTree, changeKind, choosePlan, decimalText, digitsValue, factorMilli, kindsOffered, newProductData,
@@ -26,7 +26,7 @@ import {
 import { LoosePackPicker } from "./LoosePackPicker";
 import { UnitsAndPacks } from "./UnitsAndPacks";
 import { VariantsEditor } from "./VariantsEditor";
-import { Check } from "../shell/Check";
+import { Check } from "../ui/Check";
 import { selectOnFocus } from "../format/selectOnFocus";
 
 const partKinds: PartNumberKind[] = ["part", "oem", "alternate", "superseded_by"];

@@ -8,11 +8,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
 import type { Permissions, ProductLookups, ProductRow } from "../generated/bindings";
 import type { AppStatus } from "../shell/appStatus";
-import { CommandError } from "../shell/commandError";
+import { CommandError } from "../api/commandError";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
 
-vi.mock("../shell/commands", () => import("../test/apiMock"));
+vi.mock("../api/commands", () => import("../test/apiMock"));
 
 const { ProductList } = await import("./ProductList");
 const { ProductFormDialog } = await import("./ProductFormDialog");

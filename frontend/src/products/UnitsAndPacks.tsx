@@ -6,9 +6,9 @@ import { useTranslation } from "react-i18next";
 import { formatAmount, formatQty } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
 import type { ProductData, PurchaseUnit, Unit } from "../generated/bindings";
-import { api } from "../shell/commands";
+import { api } from "../api/commands";
 import { factorMilli, packPricePlaceholder, withoutUnsoldCounterUnit } from "./logic";
-import { Check } from "../shell/Check";
+import { Check } from "../ui/Check";
 import { selectOnFocus } from "../format/selectOnFocus";
 
 /** The pack size of a unit with no conversion to the base unit: 12 base units. */

@@ -221,7 +221,7 @@ export function withoutUnsoldCounterUnit(data: ProductData): ProductData {
 }
 
 /** The quantity before "*" and the code (shared with the item box). */
-export { parseQtyCode as qtyAndCode } from "../shell/itemEntry";
+export { parseQtyCode as qtyAndCode } from "../ui/itemEntry";
 
 /** A package's supplies with an entered item added: stock items only, each once. */
 export function withSupply(supplies: readonly PackageSupply[], row: ProductRow, qtyMilli: number): PackageSupply[] {

@@ -6,15 +6,15 @@ import { useTranslation } from "react-i18next";
 import { formatMoney, formatQty } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
 import type { PoView, ProductRow } from "../generated/bindings";
-import { Check } from "../shell/Check";
-import { api } from "../shell/commands";
-import { Dialog } from "../shell/Dialog";
-import { formChanged, useDiscardGuard } from "../shell/discardGuard";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { ItemSearch } from "../shell/ItemSearch";
-import { Field } from "../shell/Field";
-import { readImageFile } from "../shell/imageFile";
-import { queryKeys } from "../shell/queryClient";
+import { Check } from "../ui/Check";
+import { api } from "../api/commands";
+import { Dialog } from "../ui/Dialog";
+import { formChanged, useDiscardGuard } from "../ui/discardGuard";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { ItemSearch } from "../ui/ItemSearch";
+import { Field } from "../ui/Field";
+import { readImageFile } from "../ui/imageFile";
+import { queryKeys } from "../api/queryClient";
 import { useModuleOn } from "../shell/status";
 import {
   chosenUnit, formTotals, lineAmount, lineQtyValid, linesFromView, payableTypes, purchaseLineFor, splitSerials,
@@ -22,6 +22,7 @@ import {
 } from "./logic";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { DateField } from "../format/DateField";
+import { useSubmit } from "../ui/useSubmit";
 
 export type PurchaseFormMode = "order" | "stockIn";
 
@@ -82,8 +83,24 @@ export function PurchaseFormDialog(props: {
   const [payTypeId, setPayTypeId] = useState<number | null>(null);
   const [photoChosen, setPhotoChosen] = useState(false);
   const [notStock, setNotStock] = useState(false);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<unknown>(null);
+  // An item that could not be added; a save's refusal is the mutation's own.
+  const [itemError, setItemError] = useState<unknown>(null);
+  const saving = useSubmit({
+    mutationFn: (ordered: boolean) => {
+      const input = toPoInput(header, lines);
+      return stockIn
+        ? api.stockIn(input, {
+          amountPaisa: header.supplierId === null ? 0 : paid, paymentTypeId: header.supplierId === null ? null : payTypeId,
+          reference: "",
+        })
+        : api.savePurchaseOrder(props.editing?.id ?? null, input, ordered);
+    },
+    onSuccess: (view) => {
+      invalidatePurchases(client);
+      props.onSaved(view);
+    },
+  });
+  const busy = saving.isPending;
 
   const set = (patch: Partial<PurchaseHeader>) => setHeader((h) => ({ ...h, ...patch }));
   const setLine = (index: number, change: (line: PurchaseLine) => PurchaseLine) =>
@@ -100,7 +117,8 @@ export function PurchaseFormDialog(props: {
       const line = await purchaseLineFor(api, row, qtyMilli, unitCodes);
       setLines((all) => [...all, line]);
     } catch (e) {
-      setError(e);
+      saving.reset();
+      setItemError(e);
     }
   };
 
@@ -112,25 +130,10 @@ export function PurchaseFormDialog(props: {
   const title = stockIn ? t("purchases.stockIn")
     : props.editing ? t("purchases.editTitle", { no: props.editing.poNo }) : t("purchases.newOrder");
 
-  const save = async (ordered: boolean) => {
+  const save = (ordered: boolean) => {
     if (lines.length === 0 || busy) return;
-    setBusy(true);
-    setError(null);
-    try {
-      const input = toPoInput(header, lines);
-      const view = stockIn
-        ? await api.stockIn(input, {
-          amountPaisa: header.supplierId === null ? 0 : paid, paymentTypeId: header.supplierId === null ? null : payTypeId,
-          reference: "",
-        })
-        : await api.savePurchaseOrder(props.editing?.id ?? null, input, ordered);
-      invalidatePurchases(client);
-      setBusy(false);
-      props.onSaved(view);
-    } catch (e) {
-      setBusy(false);
-      setError(e);
-    }
+    setItemError(null);
+    saving.mutate(ordered);
   };
 
   return (
@@ -307,7 +310,7 @@ export function PurchaseFormDialog(props: {
           </div>
         </div>
 
-        <ErrorAlert error={error} />
+        <ErrorAlert error={itemError ?? saving.error} />
         <div className="modal-actions">
           <button type="button" onClick={guard.requestClose} disabled={busy}>{t("common.cancel")}</button>
           {stockIn ? (

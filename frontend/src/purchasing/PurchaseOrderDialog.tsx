@@ -8,17 +8,18 @@ import { formatDate, formatDateTime, formatMoney, formatQty, formatQtyGrouped, p
 import { MoneyField } from "../format/MoneyField";
 import type { PoItemView, PoView } from "../generated/bindings";
 import { LabelsDialog } from "../print/LabelsDialog";
-import { Check } from "../shell/Check";
-import { api } from "../shell/commands";
-import { Dialog } from "../shell/Dialog";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { queryKeys } from "../shell/queryClient";
-import { ReasonDialog } from "../shell/ReasonDialog";
+import { Check } from "../ui/Check";
+import { api } from "../api/commands";
+import { Dialog } from "../ui/Dialog";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { queryKeys } from "../api/queryClient";
+import { ReasonDialog } from "../ui/ReasonDialog";
 import { useModuleOn } from "../shell/status";
 import { canReceive, receivedLabels, splitSerials, stillToCome } from "./logic";
 import { invalidatePurchases } from "./PurchaseFormDialog";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { DateField } from "../format/DateField";
+import { useSubmit } from "../ui/useSubmit";
 
 interface Arrival {
   qty?: string;
@@ -40,8 +41,6 @@ export function PurchaseOrderDialog(props: { id: number; onClose: () => void; on
   const [arrivals, setArrivals] = useState<Record<number, Arrival>>({});
   const [payNow, setPayNow] = useState<number | null>(null);
   const [close, setClose] = useState(false);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<unknown>(null);
   const [asking, setAsking] = useState<"cancel" | "delete" | null>(null);
   const [labels, setLabels] = useState(false);
 
@@ -52,17 +51,12 @@ export function PurchaseOrderDialog(props: { id: number; onClose: () => void; on
   const arrival = (item: PoItemView) => arrivals[item.id] ?? {};
   const setArrival = (id: number, patch: Arrival) => setArrivals((all) => ({ ...all, [id]: { ...all[id], ...patch } }));
 
-  const run = async (work: () => Promise<void>) => {
-    setBusy(true);
-    setError(null);
-    try {
-      await work();
-      invalidatePurchases(client, true);
-    } catch (e) {
-      setError(e);
-    }
-    setBusy(false);
-  };
+  const action = useSubmit({
+    mutationFn: (work: () => Promise<void>) => work(),
+    onSuccess: () => invalidatePurchases(client, true),
+  });
+  const busy = action.isPending;
+  const run = (work: () => Promise<void>) => action.mutate(work);
 
   const receive = () => run(async () => {
     if (!view) return;
@@ -248,7 +242,7 @@ export function PurchaseOrderDialog(props: { id: number; onClose: () => void; on
               )}
             </div>
           )}
-          <ErrorAlert error={error} />
+          <ErrorAlert error={action.error} />
 
           {view.billImageDataUrl && <img className="bill-photo" src={view.billImageDataUrl} alt={t("purchases.billPhoto")} />}
         </div>

@@ -9,12 +9,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
 import type { Permissions, PoItemView, PoView, ProductDetail, ProductRow, Supplier, SupplierLedger } from "../generated/bindings";
 import type { AppStatus } from "../shell/appStatus";
-import { CommandError } from "../shell/commandError";
+import { CommandError } from "../api/commandError";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
 import type { PurchaseLine } from "./logic";
 
-vi.mock("../shell/commands", () => import("../test/apiMock"));
+vi.mock("../api/commands", () => import("../test/apiMock"));
 
 const { PurchaseFormDialog } = await import("./PurchaseFormDialog");
 const { PurchaseOrderDialog } = await import("./PurchaseOrderDialog");

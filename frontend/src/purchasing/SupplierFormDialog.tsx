@@ -3,12 +3,13 @@ import { useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { Supplier, SupplierData } from "../generated/bindings";
-import { Check } from "../shell/Check";
-import { api } from "../shell/commands";
-import { FormDialog } from "../shell/Dialog";
-import { formChanged } from "../shell/discardGuard";
-import { Field } from "../shell/Field";
+import { Check } from "../ui/Check";
+import { api } from "../api/commands";
+import { FormDialog } from "../ui/Dialog";
+import { formChanged } from "../ui/discardGuard";
+import { Field } from "../ui/Field";
 import { invalidateSuppliers } from "./SuppliersTab";
+import { useSubmit } from "../ui/useSubmit";
 
 export const emptySupplier: SupplierData = {
   companyName: "", contactPerson: "", phone: "", phone2: "", email: "", address: "", city: "", ntn: "", notes: "",
@@ -27,27 +28,19 @@ export function SupplierFormDialog(props: { supplier: Supplier | null; onClose: 
   const client = useQueryClient();
   const [start] = useState<SupplierData>(props.supplier?.data ?? emptySupplier);
   const [data, setData] = useState<SupplierData>(start);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<unknown>(null);
-  const set = (patch: Partial<SupplierData>) => setData((d) => ({ ...d, ...patch }));
-
-  const submit = async () => {
-    setBusy(true);
-    setError(null);
-    try {
-      await api.saveSupplier(props.supplier?.id ?? null, data);
+  const save = useSubmit({
+    mutationFn: () => api.saveSupplier(props.supplier?.id ?? null, data),
+    onSuccess: () => {
       invalidateSuppliers(client);
-      setBusy(false);
       props.onClose();
-    } catch (e) {
-      setBusy(false);
-      setError(e);
-    }
-  };
+    },
+  });
+  const busy = save.isPending;
+  const set = (patch: Partial<SupplierData>) => setData((d) => ({ ...d, ...patch }));
 
   return (
     <FormDialog title={props.supplier ? t("suppliers.editTitle") : t("suppliers.addTitle")} busy={busy}
-      ready={data.companyName.trim() !== ""} onSubmit={() => void submit()} onClose={props.onClose} error={error}
+      ready={data.companyName.trim() !== ""} onSubmit={() => save.mutate()} onClose={props.onClose} error={save.error}
       submitLabel={t("common.save")} testId="supplier-form" dirty={formChanged(start, data)}
       blocked={data.companyName.trim() === "" ? t("validation.companyNeeded") : null}>
       <div className="two-columns">

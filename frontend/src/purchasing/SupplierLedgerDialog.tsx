@@ -5,13 +5,14 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDate, formatMoney } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
-import { api } from "../shell/commands";
-import { Dialog } from "../shell/Dialog";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { Field } from "../shell/Field";
-import { queryKeys } from "../shell/queryClient";
-import { ReasonDialog } from "../shell/ReasonDialog";
+import { api } from "../api/commands";
+import { Dialog } from "../ui/Dialog";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { Field } from "../ui/Field";
+import { queryKeys } from "../api/queryClient";
+import { ReasonDialog } from "../ui/ReasonDialog";
 import { payableTypes } from "./logic";
+import { useSubmit } from "../ui/useSubmit";
 
 export function SupplierLedgerDialog(props: { supplierId: number; onClose: () => void }) {
   const { t } = useTranslation();
@@ -22,27 +23,23 @@ export function SupplierLedgerDialog(props: { supplierId: number; onClose: () =>
   const [amount, setAmount] = useState<number | null>(null);
   const [typeId, setTypeId] = useState<number | null>(null);
   const [reference, setReference] = useState("");
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<unknown>(null);
   const [deleting, setDeleting] = useState<number | null>(null);
 
-  const pay = async () => {
-    if (!amount || busy) return;
-    setBusy(true);
-    setError(null);
-    try {
-      const next = await api.paySupplier({
-        supplierId: props.supplierId, poId: null, pay: { amountPaisa: amount, paymentTypeId: typeId, reference }, note: "",
-      });
+  const payment = useSubmit({
+    mutationFn: (amountPaisa: number) => api.paySupplier({
+      supplierId: props.supplierId, poId: null, pay: { amountPaisa, paymentTypeId: typeId, reference }, note: "",
+    }),
+    onSuccess: (next) => {
       client.setQueryData(key, next);
       void client.invalidateQueries({ queryKey: queryKeys.suppliers() });
       void client.invalidateQueries({ queryKey: queryKeys.purchases() });
       setAmount(null);
       setReference("");
-    } catch (e) {
-      setError(e);
-    }
-    setBusy(false);
+    },
+  });
+  const busy = payment.isPending;
+  const pay = () => {
+    if (amount && !busy) payment.mutate(amount);
   };
 
   const data = ledger.data;
@@ -51,7 +48,7 @@ export function SupplierLedgerDialog(props: { supplierId: number; onClose: () =>
       <Dialog title={data ? t("ledger.title", { name: data.name }) : t("common.loading")} busy={busy} onClose={props.onClose}
         testId="supplier-ledger" wide>
         {data && <p className="strong" data-testid="ledger-owe">{t("ledger.weOwe", { amount: formatMoney(data.balancePaisa) })}</p>}
-        <form className="ledger-pay" onSubmit={(e) => { e.preventDefault(); void pay(); }}>
+        <form className="ledger-pay" onSubmit={(e) => { e.preventDefault(); pay(); }}>
           <Field label={t("ledger.amount")}>
             <MoneyField optional autoFocus name="amount" value={amount} disabled={busy} onChange={setAmount} />
           </Field>
@@ -67,7 +64,7 @@ export function SupplierLedgerDialog(props: { supplierId: number; onClose: () =>
           </Field>
           <button type="submit" className="primary" disabled={busy || !amount}>{t("ledger.pay")}</button>
         </form>
-        <ErrorAlert error={ledger.error ?? error} />
+        <ErrorAlert error={ledger.error ?? payment.error} />
         {data && (data.entries.length === 0 ? (
           <p className="note">{t("ledger.empty")}</p>
         ) : (

@@ -6,16 +6,17 @@ import { useTranslation } from "react-i18next";
 import { formatMoney, formatQty, parseQty } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
 import type { ProductRow } from "../generated/bindings";
-import { api } from "../shell/commands";
-import { Dialog } from "../shell/Dialog";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { Field } from "../shell/Field";
-import { ItemSearch } from "../shell/ItemSearch";
+import { api } from "../api/commands";
+import { Dialog } from "../ui/Dialog";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { Field } from "../ui/Field";
+import { ItemSearch } from "../ui/ItemSearch";
 import { usePrintLayouts } from "../print/usePrintLayouts";
-import { queryKeys } from "../shell/queryClient";
+import { queryKeys } from "../api/queryClient";
 import { useModuleOn } from "../shell/status";
 import { returnCredit, returnReady, splitSerials, type ReturnLine } from "./logic";
 import { selectOnFocus } from "../format/selectOnFocus";
+import { useSubmit } from "../ui/useSubmit";
 
 export function SupplierReturnDialog(props: { onClose: () => void }) {
   const { t } = useTranslation();
@@ -26,8 +27,25 @@ export function SupplierReturnDialog(props: { onClose: () => void }) {
   const [supplierId, setSupplierId] = useState<number | null>(null);
   const [lines, setLines] = useState<ReturnLine[]>([]);
   const [reason, setReason] = useState("");
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<unknown>(null);
+  // An item that could not be added; the return's refusal is the mutation's own.
+  const [itemError, setItemError] = useState<unknown>(null);
+  const sending = useSubmit({
+    mutationFn: async (supplier: number) => {
+      const note = await api.returnToSupplier({
+        supplierId: supplier, warehouseId: null, reason: reason.trim(),
+        lines: lines.map((l) => ({
+          variantId: l.variantId, batchId: null, qtyMilli: parseQty(l.qty) ?? 0, unitCostPaisa: l.costPaisa,
+          serials: splitSerials(l.serials),
+        })),
+      });
+      for (const queryKey of [queryKeys.stock(), queryKeys.suppliers(), queryKeys.supplierLedger(), queryKeys.purchases()]) {
+        void client.invalidateQueries({ queryKey });
+      }
+      await printDebitNote(note);
+    },
+    onSuccess: () => props.onClose(),
+  });
+  const busy = sending.isPending;
   const ready = returnReady(supplierId, lines, reason, busy);
   const setLine = (index: number, patch: Partial<ReturnLine>) =>
     setLines((all) => all.map((l, i) => (i === index ? { ...l, ...patch } : l)));
@@ -41,32 +59,15 @@ export function SupplierReturnDialog(props: { onClose: () => void }) {
         isSerialized: serialsOn && product.data.isSerialized, serials: "",
       }]);
     } catch (e) {
-      setError(e);
+      sending.reset();
+      setItemError(e);
     }
   };
 
-  const send = async () => {
+  const send = () => {
     if (!ready || supplierId === null) return;
-    setBusy(true);
-    setError(null);
-    try {
-      const note = await api.returnToSupplier({
-        supplierId, warehouseId: null, reason: reason.trim(),
-        lines: lines.map((l) => ({
-          variantId: l.variantId, batchId: null, qtyMilli: parseQty(l.qty) ?? 0, unitCostPaisa: l.costPaisa,
-          serials: splitSerials(l.serials),
-        })),
-      });
-      for (const queryKey of [queryKeys.stock(), queryKeys.suppliers(), queryKeys.supplierLedger(), queryKeys.purchases()]) {
-        void client.invalidateQueries({ queryKey });
-      }
-      await printDebitNote(note);
-      setBusy(false);
-      props.onClose();
-    } catch (e) {
-      setBusy(false);
-      setError(e);
-    }
+    setItemError(null);
+    sending.mutate(supplierId);
   };
 
   return (
@@ -117,10 +118,10 @@ export function SupplierReturnDialog(props: { onClose: () => void }) {
           <input name="reason" value={reason} placeholder={t("purchases.reasonPlaceholder")} disabled={busy}
             onChange={(e) => setReason(e.target.value)} />
         </Field>
-        <ErrorAlert error={error} />
+        <ErrorAlert error={itemError ?? sending.error} />
         <div className="modal-actions">
           <button type="button" onClick={props.onClose} disabled={busy}>{t("common.cancel")}</button>
-          <button type="button" className="primary" disabled={!ready} onClick={() => void send()}>{t("purchases.sendBack")}</button>
+          <button type="button" className="primary" disabled={!ready} onClick={send}>{t("purchases.sendBack")}</button>
         </div>
       </div>
     </Dialog>

@@ -6,10 +6,10 @@ import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { MoneyField } from "../format/MoneyField";
 import type { ReminderRule } from "../generated/bindings";
-import { api } from "../shell/commands";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { Field } from "../shell/Field";
-import { queryKeys } from "../shell/queryClient";
+import { api } from "../api/commands";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { Field } from "../ui/Field";
+import { queryKeys } from "../api/queryClient";
 import { ruleFields, sameRecord, sortedRules, wholeNumber, wholeOrNone } from "./logic";
 import { selectOnFocus } from "../format/selectOnFocus";
 

@@ -10,7 +10,7 @@ import type { AppStatus } from "../shell/appStatus";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
 
-vi.mock("../shell/commands", () => import("../test/apiMock"));
+vi.mock("../api/commands", () => import("../test/apiMock"));
 
 const { ReminderRulesTab } = await import("./ReminderRulesTab");
 const { RetailSettingsTab } = await import("./RetailSettingsTab");

@@ -5,10 +5,10 @@ import { useTranslation } from "react-i18next";
 import { formatMoney } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
 import type { TipRow } from "../print/invoiceRecords";
-import { api } from "../shell/commands";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { queryKeys } from "../shell/queryClient";
-import { commandServed } from "../shell/served";
+import { api } from "../api/commands";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { queryKeys } from "../api/queryClient";
+import { commandServed } from "../api/served";
 
 /** The tips box, shown once the back end serves the tip commands. */
 export function InvoiceTips({ invoiceId }: { invoiceId: number }) {

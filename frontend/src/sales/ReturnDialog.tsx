@@ -6,14 +6,15 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatMoney, formatQtyWithUnit } from "../format/format";
 import type { InvoiceView, RefundMethod, ReturnLine, ReturnView } from "../print/invoiceRecords";
-import { api } from "../shell/commands";
-import { Dialog } from "../shell/Dialog";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { Field } from "../shell/Field";
-import { queryKeys } from "../shell/queryClient";
+import { api } from "../api/commands";
+import { Dialog } from "../ui/Dialog";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { Field } from "../ui/Field";
+import { queryKeys } from "../api/queryClient";
 import { defaultRefund, leftMilli, linesToSend, readReturnQty, refundChoices, returnableLines } from "./logic";
 import type { ExchangeStart } from "./records";
 import { selectOnFocus } from "../format/selectOnFocus";
+import { useSubmit } from "../ui/useSubmit";
 
 export function ReturnDialog(props: {
   view: InvoiceView;
@@ -32,8 +33,6 @@ export function ReturnDialog(props: {
   const [refund, setRefund] = useState<RefundMethod>(() => defaultRefund(view));
   const [paymentTypeId, setPaymentTypeId] = useState<number | null>(null);
   const [reason, setReason] = useState("");
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<unknown>(null);
   // A return asks once before it is made: the lines it sends, and the refund
   // the back end priced them at.
   const [asking, setAsking] = useState<{ lines: ReturnLine[]; valuePaisa: number } | null>(null);
@@ -44,42 +43,41 @@ export function ReturnDialog(props: {
 
   // The refund of a return is priced by the same rule that values an
   // exchange, in every shop.
-  const ask = async (chosen: ReturnLine[]) => {
-    if (busy) return;
-    setBusy(true);
-    setError(null);
-    try {
-      const valuePaisa = await api.exchangeValue(inv.id, chosen);
-      setBusy(false);
-      setAsking({ lines: chosen, valuePaisa });
-    } catch (e) {
-      setBusy(false);
-      setError(e);
-    }
-  };
-
-  const send = async (chosen: ReturnLine[]) => {
-    if (busy) return;
-    setBusy(true);
-    setError(null);
-    try {
+  const pricing = useSubmit({
+    mutationFn: async (chosen: ReturnLine[]) => ({ lines: chosen, valuePaisa: await api.exchangeValue(inv.id, chosen) }),
+    onSuccess: setAsking,
+  });
+  const sending = useSubmit({
+    mutationFn: async (chosen: ReturnLine[]) => {
       if (mode === "return") {
         const note = await api.createReturn({
           invoiceId: inv.id, lines: chosen, refundMethod: refund, paymentTypeId: refund === "cash" ? paymentTypeId : null,
           reason: reason.trim(),
         });
-        setBusy(false);
-        props.onReturned(note);
-      } else {
-        const valuePaisa = await api.exchangeValue(inv.id, chosen);
-        setBusy(false);
-        props.onExchange({ invoiceId: inv.id, invoiceNo: inv.invoiceNo, customerId: inv.customerId, lines: chosen,
-          reason: reason.trim(), valuePaisa });
+        return { note };
       }
-    } catch (e) {
-      setBusy(false);
-      setError(e);
-    }
+      const valuePaisa = await api.exchangeValue(inv.id, chosen);
+      const start: ExchangeStart = { invoiceId: inv.id, invoiceNo: inv.invoiceNo, customerId: inv.customerId, lines: chosen,
+        reason: reason.trim(), valuePaisa };
+      return { start };
+    },
+    onSuccess: (done: { note: ReturnView } | { start: ExchangeStart }) => {
+      if ("note" in done) props.onReturned(done.note);
+      else props.onExchange(done.start);
+    },
+  });
+  const busy = pricing.isPending || sending.isPending;
+  const error = pricing.error ?? sending.error;
+  // One refusal at a time: each step forgets the other's.
+  const ask = (chosen: ReturnLine[]) => {
+    if (busy) return;
+    sending.reset();
+    pricing.mutate(chosen);
+  };
+  const send = (chosen: ReturnLine[]) => {
+    if (busy) return;
+    pricing.reset();
+    sending.mutate(chosen);
   };
 
   const count = toSend?.length ?? 0;
@@ -176,7 +174,7 @@ export function ReturnDialog(props: {
             <div className="modal-actions">
               <button type="button" disabled={busy} onClick={() => setAsking(null)}>{t("returns.changeReturn")}</button>
               <button type="button" className="primary" autoFocus disabled={busy} data-testid="confirm-return"
-                onClick={() => void send(asking.lines)}>
+                onClick={() => send(asking.lines)}>
                 {t("returns.confirmReturn")}
               </button>
             </div>
@@ -185,11 +183,11 @@ export function ReturnDialog(props: {
           <div className="modal-actions">
             <button type="button" onClick={props.onClose} disabled={busy}>{t("common.cancel")}</button>
             <button type="button" disabled={busy || !reasonOk}
-              onClick={() => void (mode === "return" ? ask([]) : send([]))}>
+              onClick={() => (mode === "return" ? ask([]) : send([]))}>
               {t(mode === "return" ? "returns.returnAll" : "returns.exchangeAll")}
             </button>
             <button type="button" className="primary" disabled={busy || !reasonOk || toSend === null || count === 0}
-              onClick={() => toSend && void (mode === "return" ? ask(toSend) : send(toSend))}>
+              onClick={() => toSend && (mode === "return" ? ask(toSend) : send(toSend))}>
               {t(mode === "return" ? "returns.selected" : "returns.exchangeSelected", { count })}
             </button>
           </div>

@@ -4,13 +4,13 @@
 import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
-import { CommandError } from "../shell/commandError";
+import { CommandError } from "../api/commandError";
 import { api } from "../test/apiMock";
 import { invoiceView } from "../test/invoiceFixture";
 import { renderScreen } from "../test/render";
 import type { ReturnView } from "../print/invoiceRecords";
 
-vi.mock("../shell/commands", () => import("../test/apiMock"));
+vi.mock("../api/commands", () => import("../test/apiMock"));
 
 const { PrintHost } = await import("../print/PrintHost");
 const { Sales } = await import("./Sales");

@@ -1,34 +1,27 @@
 // Checks a receipt's code (typed, or scanned from its QR symbol) against the
 // shop's signature and records; works offline.
+
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDate, formatMoney } from "../format/format";
 import type { VerifyResult } from "../generated/bindings";
-import { api } from "../shell/commands";
-import { Dialog } from "../shell/Dialog";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { Field } from "../shell/Field";
+import { api } from "../api/commands";
+import { Dialog } from "../ui/Dialog";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { Field } from "../ui/Field";
 import { verifyVerdict } from "./logic";
+import { useSubmit } from "../ui/useSubmit";
 
 export function VerifyReceiptDialog({ onClose }: { onClose: () => void }) {
   const { t } = useTranslation();
   const [code, setCode] = useState("");
-  const [busy, setBusy] = useState(false);
-  const [result, setResult] = useState<VerifyResult | null>(null);
-  const [error, setError] = useState<unknown>(null);
+  const verify = useSubmit({ mutationFn: (typed: string): Promise<VerifyResult> => api.verifyInvoiceCode(typed) });
+  const busy = verify.isPending;
+  const result = verify.data ?? null;
   const ready = code.trim() !== "" && !busy;
 
-  const check = async () => {
-    if (!ready) return;
-    setBusy(true);
-    setError(null);
-    try {
-      setResult(await api.verifyInvoiceCode(code.trim()));
-    } catch (e) {
-      setError(e);
-    } finally {
-      setBusy(false);
-    }
+  const check = () => {
+    if (ready) verify.mutate(code.trim());
   };
 
   const verdict = result ? verifyVerdict(result) : null;
@@ -39,17 +32,16 @@ export function VerifyReceiptDialog({ onClose }: { onClose: () => void }) {
         <textarea className="mono" rows={3} autoFocus value={code} name="code"
           onChange={(e) => {
             setCode(e.target.value);
-            setResult(null);
-            setError(null);
+            verify.reset();
           }}
           onKeyDown={(e) => {
             if (e.key === "Enter" && !e.shiftKey) {
               e.preventDefault();
-              void check();
+              check();
             }
           }} />
       </Field>
-      <ErrorAlert error={error} />
+      <ErrorAlert error={verify.error} />
       {result && verdict && (
         <div className={verdict === "genuine" ? "alert alert-success verify-result" : "alert alert-error verify-result"}
           role="status" data-testid="verify-result">
@@ -63,7 +55,7 @@ export function VerifyReceiptDialog({ onClose }: { onClose: () => void }) {
       )}
       <div className="modal-actions">
         <button type="button" onClick={onClose}>{t("common.close")}</button>
-        <button type="button" className="primary" disabled={!ready} onClick={() => void check()}>{t("sales.check")}</button>
+        <button type="button" className="primary" disabled={!ready} onClick={check}>{t("sales.check")}</button>
       </div>
     </Dialog>
   );

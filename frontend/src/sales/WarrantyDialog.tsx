@@ -5,12 +5,13 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDate } from "../format/format";
 import type { WarrantyRow } from "../generated/bindings";
-import { api } from "../shell/commands";
-import { Dialog } from "../shell/Dialog";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { queryKeys } from "../shell/queryClient";
-import { SearchInput } from "../shell/SearchInput";
-import { useDebounced } from "../shell/useDebounced";
+import { api } from "../api/commands";
+import { Dialog } from "../ui/Dialog";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { queryKeys } from "../api/queryClient";
+import { SearchInput } from "../ui/SearchInput";
+import { useDebounced } from "../ui/useDebounced";
+import { useSubmit } from "../ui/useSubmit";
 
 export const WARRANTY_DEBOUNCE_MS = 250;
 
@@ -42,24 +43,17 @@ export function WarrantyCard({ row }: { row: WarrantyRow }) {
   const { t } = useTranslation();
   const client = useQueryClient();
   const [note, setNote] = useState("");
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<unknown>(null);
   const expired = row.status === "active" && row.daysLeft < 0;
   const badge = expired ? t("warranty.expired") : t(`warranty.statuses.${row.status}`, { defaultValue: row.status });
 
-  const change = async () => {
-    setBusy(true);
-    setError(null);
-    try {
-      await api.setWarrantyStatus(row.id, row.status === "active" ? "claimed" : "active", note);
+  const change = useSubmit({
+    mutationFn: () => api.setWarrantyStatus(row.id, row.status === "active" ? "claimed" : "active", note),
+    onSuccess: () => {
       setNote("");
       void client.invalidateQueries({ queryKey: queryKeys.warranties() });
-    } catch (e) {
-      setError(e);
-    } finally {
-      setBusy(false);
-    }
-  };
+    },
+  });
+  const busy = change.isPending;
 
   return (
     <div className="warranty-card" data-testid="warranty-card">
@@ -78,12 +72,12 @@ export function WarrantyCard({ row }: { row: WarrantyRow }) {
         <div className="tool-row">
           <input aria-label={t("warranty.note")} placeholder={t("warranty.note")} value={note} disabled={busy}
             onChange={(e) => setNote(e.target.value)} />
-          <button type="button" disabled={busy} onClick={() => void change()}>
+          <button type="button" disabled={busy} onClick={() => change.mutate()}>
             {row.status === "active" ? t("warranty.markClaimed") : t("warranty.reopen")}
           </button>
         </div>
       )}
-      <ErrorAlert error={error} />
+      <ErrorAlert error={change.error} />
     </div>
   );
 }

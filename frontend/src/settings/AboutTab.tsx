@@ -5,10 +5,10 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDate } from "../format/format";
 import type { IntegrityReport, Mismatch } from "../generated/bindings";
-import { api } from "../shell/commands";
-import { CreditLine } from "../shell/CreditLine";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { queryKeys } from "../shell/queryClient";
+import { api } from "../api/commands";
+import { CreditLine } from "../ui/CreditLine";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { queryKeys } from "../api/queryClient";
 import { dbSizeText } from "./logic";
 
 export function AboutTab() {

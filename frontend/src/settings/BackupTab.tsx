@@ -7,14 +7,15 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDate, formatDateTime, formatMoney } from "../format/format";
 import type { BackupOverview, BackupPreview, BackupSettings } from "../generated/bindings";
-import { api } from "../shell/commands";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { Field } from "../shell/Field";
-import { chooseFolder, restartApp, showOpenDialog } from "../shell/platform";
-import { queryKeys } from "../shell/queryClient";
+import { api } from "../api/commands";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { Field } from "../ui/Field";
+import { chooseFolder, restartApp, showOpenDialog } from "../api/platform";
+import { queryKeys } from "../api/queryClient";
 import { backupSizeText, backupTime, restoreConfirmed } from "./logic";
-import { Dialog } from "../shell/Dialog";
-import { Check } from "../shell/Check";
+import { Dialog } from "../ui/Dialog";
+import { Check } from "../ui/Check";
+import { useSubmit } from "../ui/useSubmit";
 
 type Outcome = { ok: true; text: string } | { ok: false; error: unknown } | null;
 
@@ -152,20 +153,17 @@ function RestoreDialog(props: { preview: BackupPreview; onClose: () => void }) {
   const { t } = useTranslation();
   const { preview: p } = props;
   const [typed, setTyped] = useState("");
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<unknown>(null);
-  const confirm = async () => {
-    if (busy || !restoreConfirmed(typed)) return;
-    setBusy(true);
-    setError(null);
-    try {
+  const restore = useSubmit({
+    mutationFn: async () => {
       await api.restoreBackup(p.path);
       await restartApp();
       // The window shell ends the program now; the dialog stays up until it does.
-    } catch (e) {
-      setError(e);
-      setBusy(false);
-    }
+      await new Promise<never>(() => {});
+    },
+  });
+  const busy = restore.isPending;
+  const confirm = () => {
+    if (!busy && restoreConfirmed(typed)) restore.mutate();
   };
   const industry = p.industry ? t(`industries.${p.industry}.name`, { defaultValue: p.industry }) : "—";
   const range = p.firstDate ? `${formatDate(p.firstDate)} – ${p.lastDate ? formatDate(p.lastDate) : ""}` : "—";
@@ -189,13 +187,13 @@ function RestoreDialog(props: { preview: BackupPreview; onClose: () => void }) {
       </dl>
       <Field label={t("backup.typeConfirm")}>
         <input autoFocus name="confirm" value={typed} disabled={busy} onChange={(e) => setTyped(e.target.value)}
-          onKeyDown={(e) => { if (e.key === "Enter") void confirm(); }} />
+          onKeyDown={(e) => { if (e.key === "Enter") confirm(); }} />
       </Field>
       {busy && <div className="alert" role="status">{t("backup.restarting")}</div>}
-      {error !== null && <ErrorAlert error={error} />}
+      {restore.error !== null && <ErrorAlert error={restore.error} />}
       <div className="modal-actions">
         <button type="button" onClick={props.onClose} disabled={busy}>{t("common.cancel")}</button>
-        <button type="button" className="danger" disabled={busy || !restoreConfirmed(typed)} onClick={() => void confirm()}>
+        <button type="button" className="danger" disabled={busy || !restoreConfirmed(typed)} onClick={confirm}>
           {t("backup.confirm")}
         </button>
       </div>

@@ -10,9 +10,9 @@ import { useTranslation } from "react-i18next";
 import type { BusinessProfileView, IndustryCatalog, IndustryChangePreview, Module } from "../generated/bindings";
 import { industryIcon } from "../setup/IndustryPicker";
 import { ModuleToggles } from "../setup/ModuleToggles";
-import { api } from "../shell/commands";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { queryKeys } from "../shell/queryClient";
+import { api } from "../api/commands";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { queryKeys } from "../api/queryClient";
 import {
   enabledModules,
   hasDefaultsToAdd,
@@ -20,7 +20,7 @@ import {
   moduleTable,
   newerProfileVersion,
 } from "./businessLogic";
-import { Dialog } from "../shell/Dialog";
+import { Dialog } from "../ui/Dialog";
 
 /** After a profile write: keep the returned view and refresh the status (navigation, tabs, screens). */
 function useStoreView() {

@@ -1,12 +1,13 @@
 // The free services printed on invoices as lines with no charge, in the
 // order the back end keeps them; Up and Down exchange two rows' orders.
-import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { api } from "../shell/commands";
-import { queryKeys } from "../shell/queryClient";
+import { api } from "../api/commands";
+import { queryKeys } from "../api/queryClient";
 import { moveSaves, type FreeServiceSave } from "./logic";
-import { AddNameLine } from "../shell/ListSection";
+import { AddNameLine } from "../ui/ListSection";
+import { useSubmit } from "../ui/useSubmit";
 
 type Save = Omit<FreeServiceSave, "id"> & { id: number | null };
 
@@ -15,35 +16,25 @@ export function FreeServicesTab() {
   const client = useQueryClient();
   const list = useQuery({ queryKey: queryKeys.freeServices(), queryFn: () => api.listFreeServices() });
   const [name, setName] = useState("");
-  const [error, setError] = useState<unknown>(null);
-  const [busy, setBusy] = useState(false);
-  const saveOne = useMutation({
-    mutationFn: (s: Save) => api.saveFreeService(s.id, s.name, s.sortOrder, s.isActive),
-    onSuccess: (rows) => client.setQueryData(queryKeys.freeServices(), rows),
+  // Runs the saves one after another, each answer shown as it comes, stopping at the first refusal.
+  const saving = useSubmit({
+    mutationFn: async (saves: Save[]) => {
+      for (const s of saves) {
+        client.setQueryData(queryKeys.freeServices(), await api.saveFreeService(s.id, s.name, s.sortOrder, s.isActive));
+      }
+    },
   });
-  // Runs the saves one after another, stopping at the first refusal.
-  const run = async (saves: Save[]): Promise<boolean> => {
-    setBusy(true);
-    setError(null);
-    try {
-      for (const s of saves) await saveOne.mutateAsync(s);
-      return true;
-    } catch (e) {
-      setError(e);
-      return false;
-    } finally {
-      setBusy(false);
-    }
-  };
+  const busy = saving.isPending;
+  const run = (saves: Save[], onDone?: () => void) => saving.mutate(saves, { onSuccess: onDone });
   const rows = list.data ?? [];
-  const failure = error ?? list.error;
+  const failure = saving.error ?? list.error;
   return (
     <section data-testid="free-services-tab">
       <h2>{t("freeServices.title")}</h2>
       <p className="note">{t("freeServices.hint")}</p>
       <AddNameLine label={t("freeServices.name")} addLabel={t("freeServices.add")} name={name} busy={busy}
-        error={failure} onName={(v) => { setName(v); setError(null); }}
-        onAdd={() => void run([{ id: null, name, sortOrder: 0, isActive: true }]).then((ok) => { if (ok) setName(""); })} />
+        error={failure} onName={(v) => { setName(v); saving.reset(); }}
+        onAdd={() => run([{ id: null, name, sortOrder: 0, isActive: true }], () => setName(""))} />
       {list.data && (
         <table className="table">
           <tbody>
@@ -52,11 +43,11 @@ export function FreeServicesTab() {
                 <td>{row.isActive ? row.name : <s>{row.name}</s>}</td>
                 <td className="row-actions">
                   <button type="button" disabled={busy || i === 0}
-                    onClick={() => { const s = moveSaves(rows, i, -1); if (s) void run(s); }}>{t("freeServices.up")}</button>
+                    onClick={() => { const s = moveSaves(rows, i, -1); if (s) run(s); }}>{t("freeServices.up")}</button>
                   <button type="button" disabled={busy || i === rows.length - 1}
-                    onClick={() => { const s = moveSaves(rows, i, 1); if (s) void run(s); }}>{t("freeServices.down")}</button>
+                    onClick={() => { const s = moveSaves(rows, i, 1); if (s) run(s); }}>{t("freeServices.down")}</button>
                   <button type="button" disabled={busy}
-                    onClick={() => void run([{ id: row.id, name: row.name, sortOrder: row.sortOrder, isActive: !row.isActive }])}>
+                    onClick={() => run([{ id: row.id, name: row.name, sortOrder: row.sortOrder, isActive: !row.isActive }])}>
                     {row.isActive ? t("common.inactive") : t("common.active")}
                   </button>
                 </td>

@@ -4,10 +4,10 @@ import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { PaymentType } from "../generated/bindings";
-import { api } from "../shell/commands";
-import { queryKeys } from "../shell/queryClient";
-import { AddNameLine } from "../shell/ListSection";
-import { Check } from "../shell/Check";
+import { api } from "../api/commands";
+import { queryKeys } from "../api/queryClient";
+import { AddNameLine } from "../ui/ListSection";
+import { Check } from "../ui/Check";
 
 type Save = { id: number | null; name: string; isCash: boolean; isActive: boolean };
 

@@ -6,12 +6,12 @@ import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import type { QueryClient } from "@tanstack/react-query";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { regionForCountry } from "../format/region";
-import { CommandError } from "../shell/commandError";
-import { queryKeys } from "../shell/queryClient";
+import { CommandError } from "../api/commandError";
+import { queryKeys } from "../api/queryClient";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
 
-vi.mock("../shell/commands", () => import("../test/apiMock"));
+vi.mock("../api/commands", () => import("../test/apiMock"));
 
 const { RegionTab } = await import("./RegionTab");
 

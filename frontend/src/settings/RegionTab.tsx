@@ -6,10 +6,10 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { RegionalSettings } from "../format/region";
 import { RegionForm } from "../format/RegionForm";
-import { api } from "../shell/commands";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { queryKeys } from "../shell/queryClient";
-import { presetMethodsText, recordId } from "./regionLogic";
+import { api } from "../api/commands";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { queryKeys } from "../api/queryClient";
+import { presetMethodsText, recordNumbering } from "./regionLogic";
 
 export function RegionTab() {
   const { t } = useTranslation();
@@ -25,6 +25,7 @@ function RegionEditor(props: { stored: RegionalSettings }) {
   const client = useQueryClient();
   const [draft, setDraft] = useState<RegionalSettings>(stored);
   const [methods, setMethods] = useState<string | null>(null);
+  const [recordId] = useState(recordNumbering);
   // The working copy follows the cached record whenever it changes (after a
   // save or a refetch that brought something new); switched during render so
   // that the fresh form mounts on the new record.

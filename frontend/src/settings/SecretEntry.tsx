@@ -2,8 +2,8 @@
 // and reset dialogs. Changing the kind empties the secret.
 import { useTranslation } from "react-i18next";
 import type { AuthKind } from "../generated/bindings";
-import { Field } from "../shell/Field";
-import { cleanSecret } from "../shell/secretRule";
+import { Field } from "../ui/Field";
+import { cleanSecret } from "../ui/secretRule";
 
 export function SecretEntry(props: {
   kind: AuthKind;

@@ -5,14 +5,14 @@
 import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import type { QueryClient } from "@tanstack/react-query";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { CommandError } from "../shell/commandError";
-import { queryKeys } from "../shell/queryClient";
+import { CommandError } from "../api/commandError";
+import { queryKeys } from "../api/queryClient";
 import type { ShopProfileView } from "../generated/bindings";
-import { LOGO_MAX_BYTES } from "../shell/imageFile";
+import { LOGO_MAX_BYTES } from "../ui/imageFile";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
 
-vi.mock("../shell/commands", () => import("../test/apiMock"));
+vi.mock("../api/commands", () => import("../test/apiMock"));
 
 const { ShopProfileTab } = await import("./ShopTab");
 

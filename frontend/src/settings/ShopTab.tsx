@@ -5,11 +5,11 @@ import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ImageChange, ShopProfile, ShopProfileInput, ShopProfileView } from "../generated/bindings";
-import { api } from "../shell/commands";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { Field } from "../shell/Field";
-import { LOGO_TYPES, readImageFile } from "../shell/imageFile";
-import { queryKeys } from "../shell/queryClient";
+import { api } from "../api/commands";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { Field } from "../ui/Field";
+import { LOGO_TYPES, readImageFile } from "../ui/imageFile";
+import { queryKeys } from "../api/queryClient";
 import { idleLockText, idleLockValue, logoShown } from "./shopLogic";
 import { selectOnFocus } from "../format/selectOnFocus";
 

@@ -5,12 +5,12 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDate } from "../format/format";
 import type { StaffData, StaffMember, StaffRole } from "../generated/bindings";
-import { api } from "../shell/commands";
-import { Field } from "../shell/Field";
-import { queryKeys } from "../shell/queryClient";
-import { FormDialog } from "../shell/Dialog";
-import { ListSection } from "../shell/ListSection";
-import { Check } from "../shell/Check";
+import { api } from "../api/commands";
+import { Field } from "../ui/Field";
+import { queryKeys } from "../api/queryClient";
+import { FormDialog } from "../ui/Dialog";
+import { ListSection } from "../ui/ListSection";
+import { Check } from "../ui/Check";
 import { DateField } from "../format/DateField";
 
 const roleOrder: StaffRole[] = ["service_man", "sales_person", "mechanic", "washer", "other"];

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { presetMethodsText, recordId } from "./regionLogic";
+import { presetMethodsText, recordNumbering } from "./regionLogic";
 
 describe("country presets", () => {
   it.each([
@@ -15,6 +15,7 @@ describe("country presets", () => {
 
 describe("record ids", () => {
   it("stay with one object and differ between objects", () => {
+    const recordId = recordNumbering();
     const a = { x: 1 };
     const b = { x: 1 };
     expect(recordId(a)).toBe(recordId(a));

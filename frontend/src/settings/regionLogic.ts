@@ -9,15 +9,19 @@ export function presetMethodsText(code: string): string | null {
   return methods.length > 0 ? methods.join(", ") : null;
 }
 
-const recordIds = new WeakMap<object, number>();
-let lastRecordId = 0;
-
-/** A number that stays the same for one record object and differs for the next (a React key). */
-export function recordId(record: object): number {
-  let id = recordIds.get(record);
-  if (id === undefined) {
-    id = ++lastRecordId;
-    recordIds.set(record, id);
-  }
-  return id;
+/**
+ * A numbering of record objects: the number stays the same for one object
+ * and differs for the next (a React key).
+ */
+export function recordNumbering(): (record: object) => number {
+  const ids = new WeakMap<object, number>();
+  let last = 0;
+  return (record) => {
+    let id = ids.get(record);
+    if (id === undefined) {
+      id = ++last;
+      ids.set(record, id);
+    }
+    return id;
+  };
 }

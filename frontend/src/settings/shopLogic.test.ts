@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { LOGO_MAX_BYTES, logoFileProblem } from "../shell/imageFile";
+import { LOGO_MAX_BYTES, logoFileProblem } from "../ui/imageFile";
 import { idleLockText, idleLockValue, logoShown } from "./shopLogic";
 
 describe("idle-lock field", () => {

@@ -4,9 +4,9 @@ import { useEffect, useRef, useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import type { SetupResult } from "../generated/bindings";
-import { api } from "../shell/commands";
-import { queryKeys } from "../shell/queryClient";
-import { useLeaveGuard } from "../shell/useLeaveGuard";
+import { api } from "../api/commands";
+import { queryKeys } from "../api/queryClient";
+import { useLeaveGuard } from "../ui/useLeaveGuard";
 
 export function RecoveryCodeScreen(props: { result: SetupResult }) {
   const { t } = useTranslation();

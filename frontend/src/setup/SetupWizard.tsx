@@ -9,12 +9,12 @@ import { applyRegion } from "../format/region";
 import { RegionForm } from "../format/RegionForm";
 import type { SetupResult } from "../generated/bindings";
 import type { AppStatus } from "../shell/appStatus";
-import { api } from "../shell/commands";
-import { ErrorAlert } from "../shell/ErrorAlert";
-import { Field } from "../shell/Field";
-import { LOGO_TYPES, readImageFile } from "../shell/imageFile";
-import { queryKeys } from "../shell/queryClient";
-import { cleanSecret } from "../shell/secretRule";
+import { api } from "../api/commands";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { Field } from "../ui/Field";
+import { LOGO_TYPES, readImageFile } from "../ui/imageFile";
+import { queryKeys } from "../api/queryClient";
+import { cleanSecret } from "../ui/secretRule";
 import { IndustryPicker } from "./IndustryPicker";
 import {
   buildSetupInput,

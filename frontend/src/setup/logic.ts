@@ -2,7 +2,7 @@
 // each step, the module switches with their requirements and the record sent
 // to `complete_setup`.
 import { deviceTimeZone, guessCountry, presetFor, regionForCountry, type RegionalSettings } from "../format/region";
-import { secretProblem } from "../shell/secretRule";
+import { secretProblem } from "../ui/secretRule";
 import type { GstMode, IndustryCard, Module, ModuleInfo, PageSize, SetupInput, ShopProfile } from "../generated/bindings";
 
 export const setupSteps = ["region", "shop", "business", "modules", "admin", "invoice", "data"] as const;

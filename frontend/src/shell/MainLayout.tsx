@@ -14,18 +14,18 @@ import { DueList } from "../due/DueList";
 import { Home } from "../home/Home";
 import { InventoryPage } from "../inventory/InventoryPage";
 import { JobCards } from "../jobcards/JobCards";
-import { forgetBill } from "../pos/keptBill";
+import { useKeptBills } from "../pos/keptBill";
 import { Pos } from "../pos/Pos";
 import { ProductsPage } from "../products/Products";
 import { Reports } from "../reports/Reports";
 import { Sales } from "../sales/Sales";
 import { Settings } from "../settings/Settings";
 import { ClockBanner } from "../signin/ClockBanner";
-import { api } from "./commands";
+import { api } from "../api/commands";
 import { Icon, Logo } from "./icons";
 import { clampFontScale, isLockShortcut, rootFontPx } from "./logic";
 import { visibleNavEntries } from "./nav";
-import { queryKeys } from "./queryClient";
+import { queryKeys } from "../api/queryClient";
 import { AppStatusContext, useTerm } from "./status";
 import { useIdleLock } from "./useIdleLock";
 import { UserMenu } from "./UserMenu";
@@ -37,6 +37,7 @@ export function MainLayout(props: { status: AppStatus; user: UserPublic; onLocke
   const { t } = useTranslation();
   const term = useTerm();
   const queryClient = useQueryClient();
+  const keptBills = useKeptBills();
 
   // ---- locking
   const locking = useRef(false);
@@ -45,7 +46,7 @@ export function MainLayout(props: { status: AppStatus; user: UserPublic; onLocke
       if (locking.current) return;
       locking.current = true;
       // Signing out ends the user's unfinished bill; an idle lock keeps it for their return.
-      if (reason === "manual") forgetBill(user.id);
+      if (reason === "manual") keptBills.forget(user.id);
       try {
         await api.logout(reason);
       } catch {
@@ -55,7 +56,7 @@ export function MainLayout(props: { status: AppStatus; user: UserPublic; onLocke
       await queryClient.invalidateQueries({ queryKey: queryKeys.appStatus() });
       locking.current = false;
     },
-    [onLocked, queryClient, user.id],
+    [onLocked, queryClient, user.id, keptBills],
   );
 
   const ping = useCallback(() => {

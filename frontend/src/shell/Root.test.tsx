@@ -6,11 +6,11 @@ import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { UserPublic } from "../generated/bindings";
 import type { AppStatus } from "./appStatus";
-import { CommandError } from "./commandError";
+import { CommandError } from "../api/commandError";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
 
-vi.mock("./commands", () => import("../test/apiMock"));
+vi.mock("../api/commands", () => import("../test/apiMock"));
 vi.mock("../signin/SignIn", () => ({
   SignIn: (p: { lockedAfterIdle: boolean }) => <div data-testid="sign-in">{p.lockedAfterIdle ? "idle" : "manual"}</div>,
 }));

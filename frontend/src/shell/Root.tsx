@@ -7,14 +7,24 @@ import { useTranslation } from "react-i18next";
 import { applyRegion } from "../format/region";
 import { SetupWizard } from "../setup/SetupWizard";
 import { SignIn } from "../signin/SignIn";
-import { api } from "./commands";
+import { api } from "../api/commands";
 import { decideRoot } from "./logic";
-import { ErrorAlert } from "./ErrorAlert";
+import { ErrorAlert } from "../ui/ErrorAlert";
 import { MainLayout } from "./MainLayout";
-import { queryKeys } from "./queryClient";
+import { queryKeys } from "../api/queryClient";
 import { AppStatusContext } from "./status";
+import { KeptBillsProvider } from "../pos/keptBill";
 
+/** The application root: the providers that outlive every screen, around the screen the status asks for. */
 export function Root() {
+  return (
+    <KeptBillsProvider>
+      <RootScreen />
+    </KeptBillsProvider>
+  );
+}
+
+function RootScreen() {
   const { t } = useTranslation();
   const query = useQuery({ queryKey: queryKeys.appStatus(), queryFn: () => api.appStatus() });
   // Set by each lock: whether it came from the idle timer (read by sign-in).

@@ -3,10 +3,10 @@
 import { useState } from "react";
 import { useMutation } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { api } from "../shell/commands";
-import { Dialog, FormDialog } from "../shell/Dialog";
-import { Field } from "../shell/Field";
-import { cleanSecret, secretValid } from "../shell/secretRule";
+import { api } from "../api/commands";
+import { Dialog, FormDialog } from "../ui/Dialog";
+import { Field } from "../ui/Field";
+import { cleanSecret, secretValid } from "../ui/secretRule";
 import { useAppStatus } from "../shell/status";
 
 /** Changing one's own PIN or password; the kind is the signed-in user's unless given. */

@@ -7,22 +7,12 @@ import { useTranslation } from "react-i18next";
 import type { UserPublic } from "../generated/bindings";
 import { formatDateTime } from "../format/format";
 import type { ClockStatus } from "../shell/appStatus";
-import { unwrapResult } from "../shell/commandError";
-import { FormDialog } from "../shell/Dialog";
-import { invokeCommand } from "../shell/invoke";
-import { Field } from "../shell/Field";
-import { queryKeys } from "../shell/queryClient";
+import { FormDialog } from "../ui/Dialog";
+import { api } from "../api/commands";
+import { Field } from "../ui/Field";
+import { queryKeys } from "../api/queryClient";
 import { useAppStatus } from "../shell/status";
 import { durationText } from "./logic";
-
-// `confirm_clock` is not among the generated bindings yet: it goes through the
-// same channel and unwrapping as they do.
-function confirmClock(adminUserId: number, secret: string): Promise<ClockStatus> {
-  return unwrapResult(async () => ({
-    status: "ok" as const,
-    data: await invokeCommand<ClockStatus>("confirm_clock", { adminUserId, secret }),
-  }));
-}
 
 /** Shown above the frame while the clock check is not "ok"; the users default to the status's. */
 export function ClockBanner(props: { clock: ClockStatus; users?: UserPublic[] }) {
@@ -56,7 +46,7 @@ function ConfirmClock(props: { clock: ClockStatus; users: UserPublic[]; onClose:
   const [adminId, setAdminId] = useState<number | null>(admins[0]?.id ?? null);
   const [secret, setSecret] = useState("");
   const confirm = useMutation({
-    mutationFn: () => confirmClock(adminId ?? 0, secret),
+    mutationFn: () => api.confirmClock(adminId ?? 0, secret),
     onSuccess: async () => {
       setSecret("");
       props.onClose();

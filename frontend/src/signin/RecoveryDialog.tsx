@@ -3,9 +3,9 @@
 import { useEffect, useRef, useState } from "react";
 import { useMutation } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { api } from "../shell/commands";
-import { Dialog, FormDialog } from "../shell/Dialog";
-import { Field } from "../shell/Field";
+import { api } from "../api/commands";
+import { Dialog, FormDialog } from "../ui/Dialog";
+import { Field } from "../ui/Field";
 import { recoveryCodeValid } from "./logic";
 
 export function RecoveryDialog(props: { open: boolean; onOpenChange: (open: boolean) => void }) {

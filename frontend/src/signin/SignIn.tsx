@@ -6,15 +6,15 @@ import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import type { UserPublic } from "../generated/bindings";
 import type { AppStatus } from "../shell/appStatus";
-import { api } from "../shell/commands";
-import { errorText } from "../shell/commandError";
-import { CreditLine } from "../shell/CreditLine";
-import { queryKeys } from "../shell/queryClient";
+import { api } from "../api/commands";
+import { errorText } from "../api/commandError";
+import { CreditLine } from "../ui/CreditLine";
+import { queryKeys } from "../api/queryClient";
 import { ClockBanner } from "./ClockBanner";
 import { PIN_LENGTH, readLastUser, rememberUser, userOnArrival } from "./logic";
 import { PinBoxes, type PinBoxesHandle } from "./PinBoxes";
 import { RecoveryDialog } from "./RecoveryDialog";
-import { Glyph } from "../shell/glyphs";
+import { Glyph } from "../ui/glyphs";
 import "./signin.css";
 
 /** The sign-in screen; `lockedAfterIdle` tells whether the last lock came from the idle timer. */

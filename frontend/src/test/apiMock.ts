@@ -1,10 +1,10 @@
 // The command layer as tests see it: every method of `api` is a mock made on
 // first use, so a test sets only the answers it needs. A test file mocks
 // the layer with
-//   vi.mock("../shell/commands", () => import("../test/apiMock"));
+//   vi.mock("../api/commands", () => import("./apiMock"));
 // and imports `api` from here to set answers and read the calls.
 import { vi, type Mock } from "vitest";
-import type { Api } from "../shell/commands";
+import type { Api } from "../api/commands";
 
 // Loose on purpose: tests answer with partial records and read calls freely.
 // eslint-disable-next-line @typescript-eslint/no-explicit-any

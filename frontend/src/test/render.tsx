@@ -1,5 +1,6 @@
 // Renders a screen the way the app holds it: the catalogue texts, a fresh
-// query cache and, when given, the application status and an address.
+// query cache, the kept counter bills and, when given, the application
+// status and an address.
 import { configure, render, type RenderResult } from "@testing-library/react";
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
 import type { ReactNode } from "react";
@@ -7,8 +8,9 @@ import { I18nextProvider } from "react-i18next";
 import { MemoryRouter } from "react-router-dom";
 import { i18n } from "../i18n/i18n";
 import type { AppStatus } from "../shell/appStatus";
-import { makeQueryClient } from "../shell/queryClient";
+import { makeQueryClient } from "../api/queryClient";
 import { AppStatusContext } from "../shell/status";
+import { KeptBillsProvider, type KeptBills } from "../pos/keptBill";
 
 // The suite runs beside builds on a shared machine: a screen's first answer
 // may take more than the library's default second to show.
@@ -22,12 +24,14 @@ export interface RenderOptions {
   /** The navigation state of that address. */
   routeState?: unknown;
   client?: QueryClient;
+  /** The program's kept counter bills; a fresh store when not given. */
+  keptBills?: KeptBills;
 }
 
 /** Renders `node` with the app's providers; answers the render result and the query cache. */
 export function renderScreen(node: ReactNode, options: RenderOptions = {}): RenderResult & { client: QueryClient } {
   const client = options.client ?? makeQueryClient();
-  let tree = node;
+  let tree = <KeptBillsProvider bills={options.keptBills}>{node}</KeptBillsProvider>;
   if (options.status) {
     tree = <AppStatusContext.Provider value={options.status as AppStatus}>{tree}</AppStatusContext.Provider>;
   }

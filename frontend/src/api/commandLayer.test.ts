@@ -1,15 +1,16 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { t } from "../i18n/i18n";
-import { CommandError, errorText, isSessionError, runCommand, unwrapResult } from "./commandError";
+import { CommandError, errorText, isSessionError, runCommand } from "./commandError";
 import { commandUrl, invokeCommand } from "./invoke";
 import { makeQueryClient, queryKeyCommands, queryKeys } from "./queryClient";
 
-// The rejection value of a promise that must reject.
-async function rejection(p: Promise<unknown>): Promise<any> {
+// The rejection value of a promise that must reject (read as a CommandError,
+// whose fields a plain Error simply lacks).
+async function rejection(p: Promise<unknown>): Promise<CommandError> {
   try {
     await p;
   } catch (e) {
-    return e;
+    return e as CommandError;
   }
   throw new Error("expected a rejection");
 }
@@ -120,41 +121,6 @@ describe("runCommand", () => {
       expect([err.code, err.messageKey]).toEqual(["internal", "errors.internal"]);
     }
     expect(log).toHaveBeenCalledTimes(3);
-  });
-});
-
-describe("unwrapResult", () => {
-  afterEach(() => vi.restoreAllMocks());
-
-  it("returns the data of an ok envelope", async () => {
-    await expect(unwrapResult(async () => ({ status: "ok" as const, data: 5 }))).resolves.toBe(5);
-  });
-
-  it("turns an error envelope into a CommandError", async () => {
-    const err = await rejection(unwrapResult(async () => ({
-      status: "error" as const,
-      error: { code: "validation", messageKey: "errors.tooLong" },
-    })));
-    expect(err).toBeInstanceOf(CommandError);
-    expect([err.code, err.messageKey]).toEqual(["validation", "errors.tooLong"]);
-  });
-
-  it("logs a bridge failure and reports it as the internal error", async () => {
-    const log = vi.spyOn(console, "error").mockImplementation(() => {});
-    const err = await rejection(unwrapResult(async () => {
-      throw new TypeError("Failed to fetch");
-    }));
-    expect([err.code, err.messageKey]).toEqual(["internal", "errors.internal"]);
-    expect(log).toHaveBeenCalled();
-  });
-
-  it("passes a CommandError from the channel on unchanged", async () => {
-    const original = new CommandError("session_expired", "errors.sessionExpired");
-    await expect(
-      unwrapResult(async () => {
-        throw original;
-      }),
-    ).rejects.toBe(original);
   });
 });
 

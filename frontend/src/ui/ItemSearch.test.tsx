@@ -10,7 +10,7 @@ import type { ProductRow } from "../generated/bindings";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
 
-vi.mock("./commands", () => import("../test/apiMock"));
+vi.mock("../api/commands", () => import("../test/apiMock"));
 
 const { ItemSearch } = await import("./ItemSearch");
 

@@ -7,12 +7,12 @@ import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import type { CustomerFilter, CustomerRow, VehicleLookup } from "../generated/bindings";
 import { formatMoney } from "../format/format";
-import { api } from "./commands";
+import { api } from "../api/commands";
 import { Dialog } from "./Dialog";
 import { ErrorAlert } from "./ErrorAlert";
-import { queryKeys } from "./queryClient";
+import { queryKeys } from "../api/queryClient";
 import { SearchInput } from "./SearchInput";
-import { useModuleOn, useTerm } from "./status";
+import { useModuleOn, useTerm } from "../shell/status";
 import { useDebounced } from "./useDebounced";
 import "./entry.css";
 

@@ -9,9 +9,9 @@ import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import type { Fits, ProductFilter, ProductRow } from "../generated/bindings";
 import { formatMoney, formatQty } from "../format/format";
-import { api } from "./commands";
+import { api } from "../api/commands";
 import { exactMatch, mayBeScaleLabel, parseQtyCode } from "./itemEntry";
-import { queryKeys } from "./queryClient";
+import { queryKeys } from "../api/queryClient";
 import { useDebounced } from "./useDebounced";
 import "./entry.css";
 

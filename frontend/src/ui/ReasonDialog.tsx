@@ -1,10 +1,12 @@
 // Asks for a reason (at least 3 characters) before a deletion, correction,
 // void or reopening; the command records it in the audit log.
+
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Dialog } from "./Dialog";
 import { ErrorAlert } from "./ErrorAlert";
 import { Field } from "./Field";
+import { useSubmit } from "./useSubmit";
 
 export function ReasonDialog(props: {
   title: string;
@@ -14,24 +16,15 @@ export function ReasonDialog(props: {
 }) {
   const { t } = useTranslation();
   const [reason, setReason] = useState("");
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<unknown>(null);
+  // The owner's action starts in the very event that confirms it; the mutation follows it to its end.
+  const confirmation = useSubmit({ mutationFn: (running: Promise<unknown>) => running, onSuccess: () => props.onClose() });
+  const busy = confirmation.isPending;
   const trimmed = reason.trim();
   const close = () => {
     if (!busy) props.onClose();
   };
-  const confirm = async () => {
-    if (trimmed.length < 3 || busy) return;
-    setBusy(true);
-    setError(null);
-    try {
-      await props.onConfirm(trimmed);
-      setBusy(false);
-      props.onClose();
-    } catch (e) {
-      setBusy(false);
-      setError(e);
-    }
+  const confirm = () => {
+    if (trimmed.length >= 3 && !busy) confirmation.mutate(props.onConfirm(trimmed));
   };
   return (
     <Dialog title={props.title} busy={busy} onClose={props.onClose}>
@@ -39,12 +32,12 @@ export function ReasonDialog(props: {
       <Field label={t("reason.label")}>
         <input autoFocus value={reason} placeholder={t("reason.placeholder")} disabled={busy}
           onChange={(e) => setReason(e.target.value)}
-          onKeyDown={(e) => { if (e.key === "Enter") void confirm(); }} />
+          onKeyDown={(e) => { if (e.key === "Enter") confirm(); }} />
       </Field>
-      <ErrorAlert error={error} />
+      <ErrorAlert error={confirmation.error} />
       <div className="modal-actions">
         <button type="button" onClick={close} disabled={busy}>{t("common.cancel")}</button>
-        <button type="button" className="danger" onClick={() => void confirm()} disabled={busy || trimmed.length < 3}>
+        <button type="button" className="danger" onClick={confirm} disabled={busy || trimmed.length < 3}>
           {props.confirmLabel}
         </button>
       </div>

@@ -19,19 +19,6 @@ export class CommandError extends Error {
 
 export const internalError = () => new CommandError("internal", "errors.internal");
 
-/** Builds the CommandError of a rejection value (an ApiError record or anything else). */
-export function toCommandError(error: unknown): CommandError {
-  if (error instanceof CommandError) return error;
-  if (typeof error === "object" && error !== null) {
-    const { code, messageKey } = error as { code?: unknown; messageKey?: unknown };
-    return new CommandError(
-      typeof code === "string" ? code : undefined,
-      typeof messageKey === "string" ? messageKey : undefined,
-    );
-  }
-  return new CommandError(undefined, undefined);
-}
-
 /**
  * Runs one call for the screens: its result, or its CommandError; any other
  * failure (a plain-text refusal, an unknown command, the channel itself
@@ -45,18 +32,6 @@ export async function runCommand<T>(call: () => Promise<T>): Promise<T> {
     console.error("command failed:", e);
     throw internalError();
   }
-}
-
-export type Envelope<T> = { status: "ok"; data: T } | { status: "error"; error: unknown };
-
-/**
- * The same for a call that answers an ok/error envelope: the data of "ok";
- * a CommandError built from the error record of "error".
- */
-export async function unwrapResult<T>(call: () => Promise<Envelope<T>>): Promise<T> {
-  const result = await runCommand(call);
-  if (result.status === "error") throw toCommandError(result.error);
-  return result.data;
 }
 
 /** True for the failures that mean the user is no longer signed in. */

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { CommandError } from "./commandError";
+import { CommandError } from "../api/commandError";
 import { ReasonDialog } from "./ReasonDialog";
 import { renderScreen } from "../test/render";
 

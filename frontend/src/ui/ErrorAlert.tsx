@@ -1,5 +1,5 @@
 import { useTranslation } from "react-i18next";
-import { errorText } from "./commandError";
+import { errorText } from "../api/commandError";
 
 /**
  * A failure shown as its text in the red alert box, or nothing while there

@@ -1,5 +1,5 @@
 import { useTranslation } from "react-i18next";
-import { openVendorSite } from "./platform";
+import { openVendorSite } from "../api/platform";
 
 /** "Developed with love by", a red heart and the maker's name as a link. */
 export function CreditLine() {

@@ -1,0 +1,107 @@
+// The counter's reducer: each action from a given bill, and what it leaves.
+import { describe, expect, it } from "vitest";
+import type { InvoiceDraft, PaymentLine, ProductRow } from "../generated/bindings";
+import type { ExchangeStart } from "../sales/records";
+import { emptyDraft, lineFromProduct } from "./logic";
+import { counterReducer, initialCounter, keptPart, worthKeeping, type CounterAction, type CounterState } from "./state";
+
+const oil: ProductRow = {
+  id: 1, variantId: 11, kind: "stock", name: "Oil 4L", name2: "", code: "OIL4", barcode: "8964000000012", categoryId: null,
+  categoryName: null, brandName: null, unitCode: "pcs", isFractional: false, saleUnitId: null, salePricePaisa: null,
+  retailPricePaisa: 450_000, discountedPricePaisa: null, costPaisa: null, stockMilli: 5000, reorderPointMilli: 0,
+  isActive: true, oilGrade: "", tyreSize: null, partNumber: null, rackLocation: "", variantLabel: "",
+};
+const filter: ProductRow = { ...oil, id: 2, variantId: 12, name: "Filter", code: "FLT", retailPricePaisa: 80_000 };
+
+const empty = emptyDraft("retail", { shippingEnabled: false, shippingDefaultPaisa: 0 });
+const scan = (row: ProductRow = oil, qtyMilli = 1000): CounterAction => ({ type: "addItem", row, qtyMilli, vehicleType: null });
+const start = initialCounter(empty, null, null);
+const exchangeStart: ExchangeStart = { invoiceId: 5, invoiceNo: "INV-5", customerId: 9, lines: [], reason: "size", valuePaisa: 600_000 };
+const cash: PaymentLine[] = [{ paymentTypeId: 1, amountPaisa: 100, reference: "" }];
+
+/** A counter in the middle of everything: lines, a customer, a split, a held label, a coupon typed, Esc armed. */
+const busy: CounterState = {
+  ...start,
+  draft: { ...empty, lines: [lineFromProduct(oil, 1000, false, null)], customerId: 3, promissoryDate: "2026-12-20" },
+  split: cash, tendered: 5000, editing: { id: 4, no: "INV-4" }, jobNumber: "J-1", heldLabel: "Ali", exchange: exchangeStart,
+  buybackNext: true, escArmed: true, couponText: "EID", previewRound: 7,
+};
+
+const run = (from: CounterState, actions: CounterAction[]) => actions.reduce(counterReducer, from);
+const qtys = (s: CounterState) => s.draft.lines.map((l) => [l.variantId, l.kind, l.qtyMilli]);
+
+describe("the counter's transitions", () => {
+  it.each<[string, CounterState, CounterAction[], (s: CounterState) => void]>([
+    ["a scan twice is one line of 2", start, [scan(), scan()], (s) => expect(qtys(s)).toEqual([[11, "product", 2000]])],
+    ["another item is a line of its own", start, [scan(), scan(filter), scan()],
+      (s) => expect(qtys(s)).toEqual([[11, "product", 2000], [12, "product", 1000]])],
+    ["the buy-back mark takes the next item only", { ...start, buybackNext: true }, [scan(), scan()],
+      (s) => expect([qtys(s), s.buybackNext]).toEqual([[[11, "buyback", -1000], [11, "product", 1000]], false])],
+    ["a change of a line takes back the first Esc", { ...busy }, [{ type: "changeLine", index: 0, fields: { qtyMilli: 3000 } }],
+      (s) => expect([qtys(s), s.escArmed]).toEqual([[[11, "product", 3000]], false])],
+    ["a removed line goes; the others stay in order", start, [scan(), scan(filter), { type: "removeLine", index: 0 }],
+      (s) => expect(qtys(s)).toEqual([[12, "product", 1000]])],
+    ["the cash received is not a change of the bill", busy, [{ type: "setTendered", tendered: 9000 }],
+      (s) => expect([s.tendered, s.escArmed]).toEqual([9000, true])],
+    ["a new payment mode drops the promised date", busy, [{ type: "setSplit", split: [] }],
+      (s) => expect([s.split, s.draft.promissoryDate, s.escArmed]).toEqual([[], null, false])],
+    ["a coupon taken off empties its box", { ...busy, draft: { ...busy.draft, couponCode: "EID" } }, [{ type: "removeCoupon" }],
+      (s) => expect(["couponCode" in s.draft, s.couponText]).toEqual([false, ""])],
+    ["a vehicle's interval fills an empty box only", start,
+      [{ type: "vehicleInterval", intervalKm: 3000 }, { type: "vehicleInterval", intervalKm: 5000 }],
+      (s) => expect(s.draft.intervalKm).toBe(3000)],
+    ["a typed interval stays", { ...start, draft: { ...empty, intervalKm: 1000 } }, [{ type: "vehicleInterval", intervalKm: 3000 }],
+      (s) => expect(s.draft.intervalKm).toBe(1000)],
+    ["a held bill comes with its payment and its label", { ...start, escArmed: true },
+      [{ type: "loadHeld", bill: { draft: { ...empty, walkinName: "Ali", lines: busy.draft.lines }, split: cash, tendered: null }, label: "Ali" }],
+      (s) => expect([s.draft.walkinName, qtys(s), s.split, s.tendered, s.heldLabel, s.escArmed])
+        .toEqual(["Ali", [[11, "product", 1000]], cash, null, "Ali", false])],
+    ["a correction is the invoice's bill, with no cash received", { ...start, tendered: 5000 },
+      [{ type: "loadEdit", draft: { ...empty, customerId: 2 }, split: null, id: 4, no: "INV-4" }],
+      (s) => expect([s.draft.customerId, s.editing, s.tendered]).toEqual([2, { id: 4, no: "INV-4" }, null])],
+    ["a job's bill starts with no payment and no held label", { ...start, split: cash, tendered: 10, heldLabel: "Ali" },
+      [{ type: "loadJob", draft: { ...empty, notes: "J-7" }, jobNumber: "J-7" }],
+      (s) => expect([s.jobNumber, s.split, s.tendered, s.heldLabel]).toEqual(["J-7", null, null, null])],
+    ["a start that fails leaves an empty bill", busy, [{ type: "loadFailed", empty }], (s) => expect(s.draft).toBe(empty)],
+    ["an exchange takes its customer onto a bill without one", start, [{ type: "exchange", start: exchangeStart }],
+      (s) => expect([s.exchange, s.draft.customerId]).toEqual([exchangeStart, 9])],
+    ["an exchange leaves the bill's own customer", { ...start, draft: { ...empty, customerId: 3 } },
+      [{ type: "exchange", start: exchangeStart }], (s) => expect(s.draft.customerId).toBe(3)],
+  ])("%s", (_name, from, actions, check) => {
+    check(run(from, actions));
+  });
+});
+
+describe("ending a bill", () => {
+  it("keeps nothing but the count of bills begun", () => {
+    expect(counterReducer(busy, { type: "reset", empty, back: null })).toEqual({ ...start, previewRound: 8 });
+  });
+
+  it("brings back the kept bill after a correction or an exchange, and nothing else", () => {
+    const back = { draft: { ...empty, walkinName: "Ali" }, split: cash, tendered: 100, jobNumber: null, heldLabel: "Ali" };
+    const after = counterReducer(busy, { type: "reset", empty, back });
+    expect(after).toEqual({ ...start, ...back, previewRound: 8 });
+    expect(keptPart(after)).toEqual(back);
+  });
+});
+
+describe("the counter as it opens", () => {
+  it.each<[string, InvoiceDraft | null, ExchangeStart | null, Partial<CounterState>]>([
+    ["a new bill", null, null, { draft: empty, exchange: null }],
+    ["the kept bill", { ...empty, walkinPhone: "0300" }, null, { draft: { ...empty, walkinPhone: "0300" }, split: cash }],
+    ["an exchange on a new bill", null, exchangeStart, { draft: { ...empty, customerId: 9 }, exchange: exchangeStart }],
+  ])("%s", (_name, keptDraft, exchange, expected) => {
+    const kept = keptDraft && { draft: keptDraft, split: cash, tendered: null, jobNumber: null, heldLabel: null };
+    expect(initialCounter(empty, kept, exchange)).toMatchObject({ previewRound: 0, escArmed: false, ...expected });
+  });
+
+  it.each<[string, Partial<InvoiceDraft>, boolean]>([
+    ["an empty bill", {}, false],
+    ["a walk-in name of spaces", { walkinName: "  " }, false],
+    ["a line", { lines: busy.draft.lines }, true],
+    ["a customer", { customerId: 1 }, true],
+    ["a walk-in phone", { walkinPhone: "0300" }, true],
+  ])("%s is worth keeping: %s", (_name, over, worth) => {
+    expect(worthKeeping({ ...empty, ...over })).toBe(worth);
+  });
+});

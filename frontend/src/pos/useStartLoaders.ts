@@ -1,0 +1,113 @@
+// The starts the address asks for: "?edit=<invoice>" loads the invoice's
+// bill for a correction, "?job=<card>" the job card's bill. The job's bill
+// becomes the kept one, so an unfinished bill kept before it goes on hold
+// first; when that fails, the bill stays on the counter and the job waits.
+import { useEffect, useEffectEvent, useState, type Dispatch } from "react";
+import { useQueryClient } from "@tanstack/react-query";
+import { useTranslation } from "react-i18next";
+import { useNavigate, useSearchParams } from "react-router-dom";
+import { api } from "../api/commands";
+import { errorText } from "../api/commandError";
+import { queryKeys } from "../api/queryClient";
+import { commandServed } from "../api/served";
+import type { InvoiceDraft, PaymentType } from "../generated/bindings";
+import { useKeptBills } from "./keptBill";
+import { heldPayload, holdLabel } from "./logic";
+import type { CounterAction } from "./state";
+import type { InvoiceView } from "./types";
+
+export function useStartLoaders(args: {
+  userId: number;
+  dispatch: Dispatch<CounterAction>;
+  newDraft: () => InvoiceDraft;
+  paymentTypes: readonly PaymentType[];
+  /** Shows a text above the bill. */
+  report: (text: string) => void;
+  /** A failure of a call the counter made itself. */
+  failed: (e: unknown) => void;
+}): { loadingStart: boolean } {
+  const { t } = useTranslation();
+  const client = useQueryClient();
+  const navigate = useNavigate();
+  const keptBills = useKeptBills();
+  const [params] = useSearchParams();
+  const editParam = params.get("edit");
+  const jobParam = params.get("job");
+  const [loadingStart, setLoadingStart] = useState(() => editParam !== null);
+
+  const startFailed = useEffectEvent((e: unknown) => {
+    args.failed(e);
+    args.dispatch({ type: "loadFailed", empty: args.newDraft() });
+    args.report(errorText(t, e));
+  });
+
+  const editLoaded = useEffectEvent((id: number, loaded: InvoiceDraft, view: InvoiceView) => {
+    const cashId = args.paymentTypes.find((p) => p.code === "cash")?.id;
+    const allCash = view.invoice.creditPaisa === 0 && loaded.payments.every((p) => p.paymentTypeId === cashId);
+    args.dispatch({ type: "loadEdit", draft: loaded, split: allCash ? null : loaded.payments, id, no: view.invoice.invoiceNo });
+  });
+  useEffect(() => {
+    if (editParam === null) return;
+    const id = Number(editParam);
+    let gone = false;
+    setLoadingStart(true);
+    Promise.all([api.invoiceDraft(id), api.getInvoice(id)]).then(([loaded, view]) => {
+      if (gone) return;
+      editLoaded(id, loaded, view);
+      setLoadingStart(false);
+    }, (e) => {
+      if (gone) return;
+      startFailed(e);
+      setLoadingStart(false);
+    });
+    return () => {
+      gone = true;
+    };
+  }, [editParam]);
+
+  // Answers whether the job's bill may take the counter.
+  const putWaitingOnHold = useEffectEvent(async (stillHere: () => boolean): Promise<boolean> => {
+    const { userId, dispatch } = args;
+    const waiting = userId ? keptBills.find(userId, args.newDraft()) : null;
+    if (!waiting || waiting.draft.lines.length === 0 || waiting.jobNumber !== null) return true;
+    const label = waiting.heldLabel ?? holdLabel(null, waiting.draft.walkinName) ??
+      t("pos.billWithItems", { n: waiting.draft.lines.length });
+    try {
+      await api.holdBill(label, heldPayload(waiting.draft, waiting.split, waiting.tendered));
+      if (userId) keptBills.forget(userId);
+      void client.invalidateQueries({ queryKey: queryKeys.held() });
+      args.report(t("pos.onHold", { label }));
+      return true;
+    } catch (e) {
+      // Not on hold: the bill stays on the counter and the job waits.
+      args.failed(e);
+      if (!stillHere()) return false;
+      dispatch({ type: "loadHeld", bill: waiting, label: waiting.heldLabel });
+      args.report(errorText(t, e));
+      navigate("/pos", { replace: true });
+      return false;
+    }
+  });
+  const jobLoaded = useEffectEvent((loaded: InvoiceDraft) => {
+    args.dispatch({ type: "loadJob", draft: loaded, jobNumber: loaded.notes });
+  });
+  useEffect(() => {
+    // A job card's bill, once the back end serves job cards.
+    if (jobParam === null || !commandServed("job_card_draft")) return;
+    let gone = false;
+    api.jobCardDraft(Number(jobParam)).then(async (loaded) => {
+      if (gone) return;
+      const mayLoad = await putWaitingOnHold(() => !gone);
+      if (!mayLoad || gone) return;
+      jobLoaded(loaded);
+    }, (e) => {
+      if (gone) return;
+      startFailed(e);
+    });
+    return () => {
+      gone = true;
+    };
+  }, [jobParam]);
+
+  return { loadingStart };
+}
