@@ -92,8 +92,9 @@ Status reverse_return_loyalty(db::Connection& conn, std::int64_t invoice_id, std
   auto earning = QX_TRY(db::loyalty::points_earned_on_invoice(conn, invoice_id));
   if (!earning) return {};
   const auto taken = QX_TRY(db::loyalty::points_taken_back_on_invoice(conn, invoice_id));
-  const __int128 share = static_cast<__int128>(earning->earned) * std::min(total, std::max<std::int64_t>(refund, 0));
-  std::int64_t n = static_cast<std::int64_t>(share / total);
+  // The share is at most what was earned, so it always fits.
+  std::int64_t n =
+      mul_div_truncate(earning->earned, std::min(total, std::max<std::int64_t>(refund, 0)), total).value_or(0);
   n = std::max<std::int64_t>(0, std::min(n, earning->earned - taken));
   if (n == 0) return {};
   return db::loyalty::post_loyalty_transaction(conn, earning->account_id, invoice_id, "reverse", -n, 0, std::nullopt,
