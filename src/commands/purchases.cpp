@@ -4,6 +4,7 @@
 
 #include "commands/write_tx.h"
 #include "core/guards.h"
+#include "core/paging.h"
 #include "core/search.h"
 #include "core/validate.h"
 #include "services/audit.h"
@@ -92,8 +93,8 @@ Result<wire::Page<PoRow>> list_purchase_orders(AppState& state, PoFilter filter)
   q.supplier_id = filter.supplierId;
   q.status = filter.status;
   q.include_deleted = filter.includeDeleted;
-  q.limit = filter.limit ? std::clamp<std::int64_t>(*filter.limit, 1, 500) : 100;
-  q.offset = filter.offset ? std::max<std::int64_t>(*filter.offset, 0) : 0;
+  q.limit = page_limit(filter.limit);
+  q.offset = page_offset(filter.offset);
   auto db = state.db.lock();
   return db::purchases::list_orders(db.conn(), q);
 }

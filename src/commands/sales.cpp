@@ -34,7 +34,7 @@ Result<PosContext> pos_context(AppState& state) {
   auto& conn = db.conn();
   PosContext ctx;
   ctx.settings = QX_TRY(db::settings::read_invoice_settings(conn));
-  ctx.today = services::time::format_date(QX_TRY(services::time::compute_business_date(conn, now)));
+  ctx.today = QX_TRY(services::time::business_date_text(conn, now));
   ctx.additionalTextCaption = ctx.settings.additionalTextCaption;
   ctx.gstRateBp = ctx.settings.gstRateBp;
   for (auto& t : QX_TRY(db::lookups::load_payment_types(conn)))
@@ -68,7 +68,7 @@ Result<VisitSummary> visit_summary(AppState& state, std::int64_t customer_id, st
   const auto& d = customer.data;
   out.customer = PartySummary{customer.id, d.name,       d.companyName, d.phone, d.address, d.cnic, d.ntn,
                               d.gstNumber, QX_TRY(db::ledger::compute_customer_balance(conn, customer_id))};
-  const std::string today = services::time::format_date(QX_TRY(services::time::compute_business_date(conn, now)));
+  const std::string today = QX_TRY(services::time::business_date_text(conn, now));
   out.memberships = QX_TRY(db::visits::load_active_memberships(conn, customer_id, today));
   if (vehicle_id) out.tyres = QX_TRY(db::visits::load_fitted_tyres(conn, *vehicle_id));
   out.vehicles = std::move(customer.vehicles);

@@ -101,7 +101,7 @@ Result<PoView> receive_purchase_order(db::Connection& conn, const UserPublic& us
   if (!order) return AppError(ErrorKind::NotFound);
   if (order->status != "draft" && order->status != "ordered" && order->status != "partial")
     return AppError::validation("errors.poLocked");
-  const std::string date_text = time::format_date(QX_TRY(time::compute_business_date(conn, now)));
+  const std::string date_text = QX_TRY(time::business_date_text(conn, now));
   QX_CHECK(require_open_day(conn, date_text));
   QX_CHECK(buy::receive_po_lines(conn, id, order->warehouse_id, input.lines, input.close, user.id, at, date_text));
   if (input.pay.amountPaisa > 0) {
@@ -135,7 +135,7 @@ Status delete_purchase(db::Connection& conn, const UserPublic& user, std::int64_
                        TimePoint now, std::string_view at) {
   const auto view = QX_TRY(db::purchases::load_po_view(conn, id));
   if (view.deletedAt) return AppError(ErrorKind::NotFound);
-  const std::string date_text = time::format_date(QX_TRY(time::compute_business_date(conn, now)));
+  const std::string date_text = QX_TRY(time::business_date_text(conn, now));
   QX_CHECK(buy::undo_purchase(conn, view, std::string(why), user.id, at, date_text));
   wire::json before = {{"payablePaisa", view.payablePaisa}, {"poNo", view.poNo}};
   QX_CHECK(audit::append_audit_entry(conn, at, user.id,
