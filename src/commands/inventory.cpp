@@ -10,14 +10,12 @@
 #include "core/paging.h"
 #include "core/search.h"
 #include "core/validate.h"
-#include "services/audit.h"
 #include "services/stock_adjust.h"
 #include "services/time.h"
 
 namespace qalix::commands::inventory {
 
 namespace repo = qalix::db::stock;
-using services::audit::AuditEntry;
 
 namespace {
 
@@ -170,14 +168,7 @@ Result<std::int64_t> recount_stock(AppState& state) {
   const std::string at = format_instant(now);
   // The recount repairs the stock itself, so it passes no write gate.
   return in_settings_tx(state, [&](db::Connection& conn) -> Result<std::int64_t> {
-    const auto found = QX_TRY(services::stock::find_stock_mismatches(conn));
-    for (const auto& m : found)
-      QX_CHECK(repo::reset_level(conn, m.variantId, m.warehouseId, m.batchId, m.logMilli, at));
-    if (!found.empty()) {
-      QX_CHECK(services::audit::append_audit_entry(
-          conn, at, user.id, AuditEntry{"recount", "stock", 0, wire::to_json(found), std::nullopt, std::nullopt}));
-    }
-    return static_cast<std::int64_t>(found.size());
+    return services::stock_adjust::recount_stock(conn, user, at);
   });
 }
 

@@ -181,4 +181,14 @@ Result<OpenPackResult> open_pack(db::Connection& conn, const UserPublic& user, c
   return OpenPackResult{pack_left, loose_now, *loose_cost};
 }
 
+Result<std::int64_t> recount_stock(db::Connection& conn, const UserPublic& user, std::string_view at) {
+  const auto found = QX_TRY(stock::find_stock_mismatches(conn));
+  for (const auto& m : found) QX_CHECK(repo::reset_level(conn, m.variantId, m.warehouseId, m.batchId, m.logMilli, at));
+  if (!found.empty()) {
+    QX_CHECK(audit::append_audit_entry(
+        conn, at, user.id, AuditEntry{"recount", "stock", 0, wire::to_json(found), std::nullopt, std::nullopt}));
+  }
+  return static_cast<std::int64_t>(found.size());
+}
+
 }  // namespace qalix::services::stock_adjust
