@@ -2,11 +2,11 @@
 
 #include "commands/write_tx.h"
 #include "core/guards.h"
-#include "core/ulid.h"
 #include "core/validate.h"
 #include "db/repo/invoice_view.h"
 #include "db/repo/ledger.h"
 #include "db/repo/visits.h"
+#include "services/held_bills.h"
 #include "services/invoice_compute.h"
 #include "services/invoice_create.h"
 #include "services/invoice_draft.h"
@@ -147,9 +147,7 @@ Result<std::vector<HeldBill>> hold_bill(AppState& state, std::string label, std:
   const std::string at = format_instant(now);
   // Parking a bill is no business record: no write gate, no audit entry.
   return in_settings_tx(state, [&](db::Connection& conn) -> Result<std::vector<HeldBill>> {
-    const auto held_id = QX_TRY(db::held_bills::insert_held_bill(conn, new_ulid(now), clean_label, payload, at, user.id));
-    (void)held_id;
-    return db::held_bills::load_held_bills(conn);
+    return services::held_bills::hold_bill(conn, user, clean_label, payload, now, at);
   });
 }
 
@@ -164,10 +162,7 @@ Result<HeldBill> take_held(AppState& state, std::int64_t id) {
   // Found and removed in one transaction: two counters taking the same bill
   // cannot both get it.
   return in_settings_tx(state, [&](db::Connection& conn) -> Result<HeldBill> {
-    auto bill = QX_TRY(db::held_bills::find_held_bill(conn, id));
-    if (!bill) return AppError(ErrorKind::NotFound);
-    QX_CHECK(db::held_bills::delete_held_bill(conn, id));
-    return std::move(*bill);
+    return services::held_bills::take_held(conn, id);
   });
 }
 

@@ -283,4 +283,10 @@ Result<std::int64_t> record_return(db::Connection& conn, const UserPublic& user,
   return return_id;
 }
 
+Result<db::returns::ReturnView> create_return(db::Connection& conn, const UserPublic& user,
+                                              const ReturnRequest& request, TimePoint now, std::string_view at) {
+  const auto id = QX_TRY(record_return(conn, user, request, now, at));
+  return db::returns::load_return_view(conn, id);
+}
+
 }  // namespace qalix::services::returns
