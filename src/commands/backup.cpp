@@ -9,7 +9,6 @@
 #include "core/text.h"
 #include "db/repo/backup_settings.h"
 #include "db/repo/settings.h"
-#include "services/audit.h"
 #include "services/restore.h"
 #include "services/support.h"
 
@@ -109,12 +108,7 @@ Result<BackupPreview> restore_backup(AppState& state, const std::string& path) {
 
   const std::string requested_at = format_instant(now);
   QX_CHECK(in_settings_tx(state, [&](db::Connection& conn) -> Status {
-    wire::json after = wire::json::object();
-    after["safetyBackup"] = safety.string();
-    after["source"] = path;
-    return services::audit::append_audit_row(
-        conn, services::audit::AuditRow{requested_at, admin.id, "restore_requested", "system", std::nullopt,
-                                        std::nullopt, after, std::nullopt});
+    return bk::record_restore_request(conn, admin, path, safety.string(), requested_at);
   }));
 
   QX_CHECK(bk::stage_restore(path, state.data_dir, bk::RestoreMarker{path, admin.id, requested_at, safety.string()}));

@@ -94,10 +94,7 @@ Result<InvoiceView> save_invoice(AppState& state, InvoiceDraft draft) {
   if (clean.exchangeCreditPaisa != 0) return AppError::validation("errors.exchange");
   const std::string at = format_instant(now);
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<InvoiceView> {
-    const auto created = QX_TRY(services::invoice::create_invoice(conn, clean, user.id, user.role, now, at));
-    // The answer is read before COMMIT: a sale whose answer failed after it
-    // was kept would look lost at the counter and be rung up a second time.
-    return db::invoice_view::load_invoice_view(conn, created.invoice_id);
+    return services::invoice::save_invoice(conn, clean, user, now, at);
   });
 }
 

@@ -458,4 +458,13 @@ Status save_backup_settings(db::Connection& conn, const UserPublic& admin, bool 
       conn, audit::AuditRow{std::string(at), admin.id, "settings_change", "settings", "backup", b, a, std::nullopt});
 }
 
+Status record_restore_request(db::Connection& conn, const UserPublic& admin, const std::string& source,
+                              const std::string& safety_backup, std::string_view requested_at) {
+  wire::json after = wire::json::object();
+  after["safetyBackup"] = safety_backup;
+  after["source"] = source;
+  return audit::append_audit_row(conn, audit::AuditRow{std::string(requested_at), admin.id, "restore_requested",
+                                                       "system", std::nullopt, std::nullopt, after, std::nullopt});
+}
+
 }  // namespace qalix::services::backup

@@ -178,4 +178,9 @@ Result<BackupPreview> inspect_backup(const std::string& path);
 Status save_backup_settings(db::Connection& conn, const UserPublic& admin, bool auto_backup_enabled,
                             const std::string& folder, std::string_view at);
 
+// The "restore_requested" entry of a restore staged from `source`, with the
+// safety backup taken before it. Inside the caller's write transaction.
+Status record_restore_request(db::Connection& conn, const UserPublic& admin, const std::string& source,
+                              const std::string& safety_backup, std::string_view requested_at);
+
 }  // namespace qalix::services::backup
