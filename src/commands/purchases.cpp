@@ -90,8 +90,7 @@ Result<SupplierLedger> pay_supplier(AppState& state, SupplierPaymentInput input)
   const std::string at = format_instant(now);
 
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<SupplierLedger> {
-    return services::purchase_orders::pay_supplier(conn, user, input.supplierId, input.poId, input.pay, input.note,
-                                                   now, at);
+    return services::purchase_orders::pay_supplier(conn, user, input, now, at);
   });
 }
 

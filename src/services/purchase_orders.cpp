@@ -145,21 +145,20 @@ Status delete_purchase(db::Connection& conn, const UserPublic& user, std::int64_
 }
 
 Result<db::supplier_payments::SupplierLedger> pay_supplier(db::Connection& conn, const UserPublic& user,
-                                                           std::int64_t supplier_id, std::optional<std::int64_t> po_id,
-                                                           const purchasing::PayNow& pay, std::string_view note,
+                                                           const purchasing::SupplierPaymentInput& input,
                                                            TimePoint now, std::string_view at) {
-  QX_CHECK(buy::check_supplier_live(conn, supplier_id));
-  if (po_id && !QX_TRY(db::purchases::live_order_of_supplier(conn, *po_id, supplier_id)))
+  QX_CHECK(buy::check_supplier_live(conn, input.supplierId));
+  if (input.poId && !QX_TRY(db::purchases::live_order_of_supplier(conn, *input.poId, input.supplierId)))
     return AppError::validation("errors.poGone");
   const std::string date_text = QX_TRY(time::business_date_text(conn, now));
   QX_CHECK(require_open_day(conn, date_text));
-  const std::int64_t payment_id =
-      QX_TRY(buy::record_supplier_payment(conn, supplier_id, po_id, pay, note, date_text, user.id, at));
-  if (po_id) QX_CHECK(buy::refresh_po_paid_only(conn, *po_id));
-  auto ledger = QX_TRY(buy::refresh_supplier_account(conn, supplier_id, at));
-  wire::json after = {{"amountPaisa", pay.amountPaisa}, {"paymentId", payment_id}};
-  QX_CHECK(audit::append_audit_entry(conn, at, user.id,
-                                     AuditEntry{"pay", "supplier", supplier_id, std::nullopt, after, std::nullopt}));
+  const std::int64_t payment_id = QX_TRY(buy::record_supplier_payment(conn, input.supplierId, input.poId, input.pay,
+                                                                       input.note, date_text, user.id, at));
+  if (input.poId) QX_CHECK(buy::refresh_po_paid_only(conn, *input.poId));
+  auto ledger = QX_TRY(buy::refresh_supplier_account(conn, input.supplierId, at));
+  wire::json after = {{"amountPaisa", input.pay.amountPaisa}, {"paymentId", payment_id}};
+  QX_CHECK(audit::append_audit_entry(
+      conn, at, user.id, AuditEntry{"pay", "supplier", input.supplierId, std::nullopt, after, std::nullopt}));
   return ledger;
 }
 

@@ -50,13 +50,12 @@ Result<db::purchases::PoView> cancel_purchase_order(db::Connection& conn, const 
 Status delete_purchase(db::Connection& conn, const UserPublic& user, std::int64_t id, std::string_view why,
                        TimePoint now, std::string_view at);
 
-// Pays `pay` to the supplier, on account or against its live order `po_id`,
+// Pays `input.pay` to the supplier, on account or against its live order,
 // booked on today's business date, and answers the supplier's ledger.
 // Refusals: "errors.supplierGone", "errors.poGone", "errors.dayClosed", the
 // payment checks of purchasing::record_supplier_payment.
 Result<db::supplier_payments::SupplierLedger> pay_supplier(db::Connection& conn, const UserPublic& user,
-                                                           std::int64_t supplier_id, std::optional<std::int64_t> po_id,
-                                                           const purchasing::PayNow& pay, std::string_view note,
+                                                           const purchasing::SupplierPaymentInput& input,
                                                            TimePoint now, std::string_view at);
 
 // Deletes the live supplier payment `id` for `why` (already checked) and
