@@ -35,6 +35,63 @@ TEST(MulDivRound, OverflowAndBadDivisorAreInternalErrors) {
   }
 }
 
+// Every rounding of the one multiply-divide family on the same inputs: the
+// .5 boundaries both ways, negatives, products beyond 64 bits, and results
+// that do not fit (refused, or pinned where the caller asked for it).
+TEST(MulDivFamily, EachRoundingByName) {
+  constexpr auto none = std::nullopt;
+  struct Case {
+    std::int64_t a, b, c;
+    std::optional<std::int64_t> half_up, truncated;
+    std::int64_t clamped;
+  };
+  const Case cases[] = {
+      {5, 1, 2, 3, 2, 3},                 // 2.5
+      {-5, 1, 2, -3, -2, -3},             // −2.5
+      {5, -1, 2, -3, -2, -3},             // the sign from either factor
+      {1499, 1, 1000, 1, 1, 1},           // 1.499
+      {1500, 1, 1000, 2, 1, 2},           // 1.5
+      {-1500, 1, 1000, -2, -1, -2},       // −1.5
+      {-1499, 1, 1000, -1, -1, -1},       // −1.499
+      {2999, 1, 1000, 3, 2, 3},           // 2.999
+      {7, 3, 10, 2, 2, 2},                // 2.1
+      {0, 9, 7, 0, 0, 0},
+      {INT64_MAX, 1000, 1000, INT64_MAX, INT64_MAX, INT64_MAX},  // exact beyond 64 bits
+      {INT64_MIN, 3, 3, INT64_MIN, INT64_MIN, INT64_MIN},
+      {INT64_MAX, 2, 1, none, none, INT64_MAX},                  // too large: refused or pinned
+      {INT64_MIN, 2, 1, none, none, INT64_MIN},
+      {INT64_MAX, -3, 2, none, none, INT64_MIN},
+      {INT64_MAX, INT64_MAX, INT64_MAX - 1, none, none, INT64_MAX},
+      {1, 1, 0, none, none, 0},                                  // no divisor
+      {1, 1, -2, none, none, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.a << " * " << c.b << " / " << c.c);
+    EXPECT_EQ(mul_div_half_up(c.a, c.b, c.c), c.half_up);
+    EXPECT_EQ(mul_div_truncate(c.a, c.b, c.c), c.truncated);
+    EXPECT_EQ(mul_div_half_up_clamped(c.a, c.b, c.c), c.clamped);
+    const auto checked = mul_div_round(c.a, c.b, c.c);
+    ASSERT_EQ(checked.ok(), c.half_up.has_value());
+    if (checked.ok()) {
+      EXPECT_EQ(*checked, *c.half_up);
+    } else {
+      EXPECT_EQ(checked.error().kind(), ErrorKind::Internal);
+    }
+  }
+}
+
+// A weighted average: a sum of two products over a 128-bit divisor.
+TEST(MulDivFamily, WideNumeratorDividesExactly) {
+  const __int128 big = static_cast<__int128>(INT64_MAX) * 3;
+  EXPECT_EQ(div_rounded(big, 3, Rounding::half_away_from_zero), INT64_MAX);
+  EXPECT_EQ(div_rounded(big + 1, 6, Rounding::half_away_from_zero), (INT64_MAX / 2) + 1);
+  EXPECT_EQ(div_rounded(big, 2, Rounding::toward_zero), std::nullopt);
+  EXPECT_EQ(div_rounded(7, static_cast<__int128>(INT64_MAX) * 4, Rounding::half_away_from_zero), 0);
+  EXPECT_EQ(div_rounded(-7, 2, Rounding::half_away_from_zero), -4);
+  EXPECT_EQ(div_rounded(-7, 2, Rounding::toward_zero), -3);
+  EXPECT_EQ(div_rounded(1, 0, Rounding::toward_zero), std::nullopt);
+}
+
 TEST(BusinessDate, ZoneAndStartHour) {
   struct Case {
     const char* moment;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/base64.h"
 #include "core/image.h"
 
 namespace qalix {
@@ -80,6 +81,44 @@ TEST(ImageDataUrl, StrictBase64AndUrlShape) {
   for (const char* b : bad) EXPECT_EQ(decode_image_data_url(b).error(), AppError::validation("errors.imageInvalid")) << b;
   // White space around the payload is accepted; the claimed type is ignored.
   EXPECT_TRUE(decode_image_data_url("data:text/plain;charset=x;base64,  " + payload + " \n").ok());
+}
+
+// The one decoder serves padded data URLs and unpadded hash strings: each
+// text is read in both modes, and every accepted text encodes back to itself.
+TEST(Base64, OneTextFormPerByteStringInEachMode) {
+  using P = Base64Padding;
+  struct Case {
+    std::string_view text;
+    std::optional<std::string_view> padded, unpadded;  // the bytes, or refused
+  };
+  const Case cases[] = {
+      {"", "", ""},
+      {"TWFu", "Man", "Man"},
+      {"TWE=", "Ma", std::nullopt},
+      {"TWE", std::nullopt, "Ma"},
+      {"TQ==", "M", std::nullopt},
+      {"TQ", std::nullopt, "M"},
+      {"TR==", std::nullopt, std::nullopt},   // unused bits not zero
+      {"TWF=", std::nullopt, std::nullopt},
+      {"TR", std::nullopt, std::nullopt},
+      {"T", std::nullopt, std::nullopt},      // no byte
+      {"T===", std::nullopt, std::nullopt},
+      {"TQ=A", std::nullopt, std::nullopt},   // "=" inside
+      {"TQ==TWFu", std::nullopt, std::nullopt},
+      {"TW-u", std::nullopt, std::nullopt},   // another alphabet
+      {"TW u", std::nullopt, std::nullopt},
+      {"+/+/", "\xfb\xff\xbf", "\xfb\xff\xbf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (auto [mode, want] : {std::pair{P::required, c.padded}, std::pair{P::none, c.unpadded}}) {
+      const auto got = decode_base64(c.text, mode);
+      ASSERT_EQ(got.has_value(), want.has_value());
+      if (!got) continue;
+      EXPECT_EQ(std::string(got->begin(), got->end()), std::string(*want));
+      EXPECT_EQ(encode_base64(got->data(), got->size(), mode), c.text);
+    }
+  }
 }
 
 TEST(ImageChangeWire, TaggedUnion) {

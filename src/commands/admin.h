@@ -11,6 +11,7 @@
 #include "core/wire.h"
 #include "db/repo/settings_profile.h"
 #include "services/audit.h"
+#include "services/business_profile.h"
 
 namespace qalix::commands::admin {
 
@@ -22,15 +23,7 @@ struct ShopProfileInput {
 };
 QX_RECORD(ShopProfileInput, "src/commands/admin", profile, logo, idleLockMinutes)
 
-// The shop profile as both profile commands answer it: the texts, the logo as
-// a data URL (null without one) and the idle-lock minutes.
-struct ShopProfileView {
-  qalix::db::settings::ShopProfile profile;
-  std::optional<std::string> logoDataUrl;
-  std::int64_t idleLockMinutes = 0;
-  bool operator==(const ShopProfileView&) const = default;
-};
-QX_RECORD(ShopProfileView, "src/commands/admin", profile, logoDataUrl, idleLockMinutes)
+using services::business_profile::ShopProfileView;
 
 struct AboutInfo {
   std::string appVersion;

@@ -9,7 +9,6 @@
 #include "core/text.h"
 #include "db/repo/backup_settings.h"
 #include "db/repo/settings.h"
-#include "services/audit.h"
 #include "services/restore.h"
 #include "services/support.h"
 
@@ -52,16 +51,7 @@ Result<BackupOverview> save_backup_settings(AppState& state, const BackupSetting
   if (!folder.empty() && !fs::is_directory(fs::path(folder), ec)) return AppError::validation("errors.backupFolder");
   const std::string at = format_instant(now);
   QX_CHECK(in_settings_tx(state, [&](db::Connection& conn) -> Status {
-    const db::backup_settings::BackupSettingsRow before = QX_TRY(db::backup_settings::read_backup_settings(conn));
-    const db::backup_settings::BackupSettingsRow after{input.autoBackupEnabled, folder};
-    QX_CHECK(db::backup_settings::write_backup_settings(conn, after, at, admin.id));
-    wire::json b = wire::json::object(), a = wire::json::object();
-    b["autoBackupEnabled"] = before.auto_backup_enabled;
-    b["backupFolder"] = before.backup_folder;
-    a["autoBackupEnabled"] = after.auto_backup_enabled;
-    a["backupFolder"] = after.backup_folder;
-    return services::audit::append_audit_row(
-        conn, services::audit::AuditRow{at, admin.id, "settings_change", "settings", "backup", b, a, std::nullopt});
+    return bk::save_backup_settings(conn, admin, input.autoBackupEnabled, folder, at);
   }));
   return backup_overview(state, now);
 }
@@ -118,12 +108,7 @@ Result<BackupPreview> restore_backup(AppState& state, const std::string& path) {
 
   const std::string requested_at = format_instant(now);
   QX_CHECK(in_settings_tx(state, [&](db::Connection& conn) -> Status {
-    wire::json after = wire::json::object();
-    after["safetyBackup"] = safety.string();
-    after["source"] = path;
-    return services::audit::append_audit_row(
-        conn, services::audit::AuditRow{requested_at, admin.id, "restore_requested", "system", std::nullopt,
-                                        std::nullopt, after, std::nullopt});
+    return bk::record_restore_request(conn, admin, path, safety.string(), requested_at);
   }));
 
   QX_CHECK(bk::stage_restore(path, state.data_dir, bk::RestoreMarker{path, admin.id, requested_at, safety.string()}));

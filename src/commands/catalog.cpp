@@ -4,13 +4,11 @@
 #include "core/guards.h"
 #include "core/text.h"
 #include "core/validate.h"
-#include "services/audit.h"
-#include "services/clock_guard.h"
+#include "services/catalog.h"
 
 namespace qalix::commands::catalog {
 
 using namespace qalix::db::categories;
-using services::audit::AuditEntry;
 
 namespace {
 
@@ -58,32 +56,7 @@ Result<std::vector<Category>> save_category(AppState& state, std::optional<std::
   const std::string at = format_instant(now);
 
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<Category>> {
-    if (in.parentId) {
-      auto parent = load_category(conn, *in.parentId);
-      if (!parent.ok() || parent->parentId) return AppError::validation("errors.categoryParent");
-      if (id) {
-        if (*in.parentId == *id) return AppError::validation("errors.categoryParent");
-        if (QX_TRY(has_sub_categories(conn, *id))) return AppError::validation("errors.categoryParent");
-      }
-    }
-    if (QX_TRY(is_category_name_taken(conn, in.name, in.parentId, id)))
-      return AppError::validation("errors.categoryTaken");
-
-    if (!id) {
-      auto new_id = QX_TRY(insert_category(conn, in, at, user.id));
-      auto after = QX_TRY(load_category(conn, new_id));
-      QX_CHECK(services::audit::append_audit_entry(
-          conn, at, user.id,
-          AuditEntry{"create", "category", new_id, std::nullopt, category_json_value(after), std::nullopt}));
-    } else {
-      auto before = QX_TRY(load_category(conn, *id));
-      QX_CHECK(update_category(conn, *id, in, at, user.id));
-      auto after = QX_TRY(load_category(conn, *id));
-      QX_CHECK(services::audit::append_audit_entry(conn, at, user.id,
-                                                   AuditEntry{"update", "category", *id, category_json_value(before),
-                                                              category_json_value(after), std::nullopt}));
-    }
-    return load_categories(conn);
+    return services::catalog::save_category(conn, user, id, in, at);
   });
 }
 
@@ -94,13 +67,7 @@ Result<std::vector<Category>> delete_category(AppState& state, std::int64_t id, 
   const std::string at = format_instant(now);
 
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<Category>> {
-    auto before = QX_TRY(load_category(conn, id));
-    if (before.products > 0 || QX_TRY(has_sub_categories(conn, id)))
-      return AppError::validation("errors.categoryNotEmpty");
-    QX_CHECK(soft_delete_row(conn, SoftDeleteTable::categories, id, at, user.id, why));
-    QX_CHECK(services::audit::append_audit_entry(
-        conn, at, user.id, AuditEntry{"delete", "category", id, category_json_value(before), std::nullopt, why}));
-    return load_categories(conn);
+    return services::catalog::delete_category(conn, user, id, why, at);
   });
 }
 
@@ -118,25 +85,7 @@ Result<std::vector<Brand>> save_brand(AppState& state, std::optional<std::int64_
   const std::string at = format_instant(now);
 
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<Brand>> {
-    auto found = QX_TRY(find_brand_by_name(conn, clean));
-    if (found && (!id || *found != *id)) return AppError::validation("errors.brandTaken");
-
-    std::int64_t entity_id;
-    const char* action;
-    if (id) {
-      // An id that names no live brand would otherwise "succeed" with nothing
-      // saved and an audit entry for a change that never happened.
-      if (QX_TRY(update_brand(conn, *id, clean, is_active, at)) == 0) return AppError(ErrorKind::NotFound);
-      entity_id = *id;
-      action = "update";
-    } else {
-      entity_id = QX_TRY(insert_brand(conn, clean, at));
-      action = "create";
-    }
-    wire::json after = {{"name", clean}, {"isActive", is_active}};
-    QX_CHECK(services::audit::append_audit_entry(
-        conn, at, user.id, AuditEntry{action, "brand", entity_id, std::nullopt, after, std::nullopt}));
-    return load_brands(conn);
+    return services::catalog::save_brand(conn, user, id, clean, is_active, at);
   });
 }
 
@@ -147,16 +96,7 @@ Result<std::vector<Brand>> delete_brand(AppState& state, std::int64_t id, std::s
   const std::string at = format_instant(now);
 
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<Brand>> {
-    auto brands = QX_TRY(load_brands(conn));
-    const Brand* before = nullptr;
-    for (const auto& b : brands)
-      if (b.id == id) before = &b;
-    if (!before) return AppError(ErrorKind::NotFound);
-    if (before->products > 0) return AppError::validation("errors.brandNotEmpty");
-    QX_CHECK(soft_delete_row(conn, SoftDeleteTable::brands, id, at, user.id, why));
-    QX_CHECK(services::audit::append_audit_entry(
-        conn, at, user.id, AuditEntry{"delete", "brand", id, wire::to_json(*before), std::nullopt, why}));
-    return load_brands(conn);
+    return services::catalog::delete_brand(conn, user, id, why, at);
   });
 }
 

@@ -8,16 +8,12 @@
 #include "core/search.h"
 #include "core/validate.h"
 #include "db/repo/settings_regional.h"
-#include "services/audit.h"
 #include "services/calendar.h"
-#include "services/clock_guard.h"
 #include "services/due.h"
 #include "services/plate.h"
 #include "services/time.h"
 
 namespace qalix::commands::due {
-
-using services::audit::AuditEntry;
 
 namespace {
 
@@ -92,14 +88,7 @@ Result<void> record_outcome(AppState& state, std::int64_t schedule_id, Outcome o
   auto user = QX_TRY(require_session(state, now));
   const std::string_view text = outcome_text(outcome);
   return in_write_tx(state, now, [&](db::Connection& conn) -> Status {
-    if (!QX_TRY(db::reminders::touch_reminder_for_outcome(conn, schedule_id, text, at)))
-      return AppError(ErrorKind::NotFound);
-    const auto clean = QX_TRY(limit_text(note, 200));
-    QX_CHECK(db::reminders::insert_outcome(conn, schedule_id, text, clean, at, user.id));
-    return services::audit::append_audit_entry(
-        conn, at, user.id,
-        AuditEntry{"outcome", "reminder", schedule_id, std::nullopt,
-                   wire::json{{"outcome", std::string(text)}, {"note", clean}}, std::nullopt});
+    return services::due::record_outcome(conn, user, schedule_id, text, note, at);
   });
 }
 
@@ -123,11 +112,7 @@ Result<std::vector<ReminderRule>> save_reminder_rule(AppState& state, ReminderRu
       !within(rule.thresholdPaisa, 1, kMaxAmountPaisa) || !within(rule.minAgeDays, 1, 3650))
     return bad;
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<ReminderRule>> {
-    QX_CHECK(db::reminders::update_reminder_rule(conn, rule, at));
-    QX_CHECK(services::due::refresh_reminder_schedule(conn, std::nullopt, at));
-    QX_CHECK(services::audit::append_audit_entry(
-        conn, at, user.id, AuditEntry{"update", "reminder_rule", 0, std::nullopt, wire::to_json(rule), std::nullopt}));
-    return db::reminders::list_reminder_rules(conn);
+    return services::due::save_reminder_rule(conn, user, rule, at);
   });
 }
 

@@ -7,25 +7,18 @@
 #include "core/arith.h"
 #include "core/csv.h"
 #include "core/guards.h"
+#include "core/paging.h"
 #include "core/search.h"
 #include "core/validate.h"
-#include "services/audit.h"
 #include "services/stock_adjust.h"
 #include "services/time.h"
 
 namespace qalix::commands::inventory {
 
 namespace repo = qalix::db::stock;
-using services::audit::AuditEntry;
 
 namespace {
 
-std::int64_t page_limit(std::optional<std::int64_t> limit) { return limit ? std::clamp<std::int64_t>(*limit, 1, 500) : 100; }
-std::int64_t page_offset(std::optional<std::int64_t> offset) { return offset && *offset > 0 ? *offset : 0; }
-
-Result<std::string> business_date_text(db::Connection& conn, TimePoint now) {
-  return services::time::format_date(QX_TRY(services::time::compute_business_date(conn, now)));
-}
 
 // The suggested order: back to twice the reorder point, at least one unit,
 // whole units unless the unit counts in fractions. Computed in 128 bits so
@@ -102,7 +95,7 @@ Result<std::vector<BatchRow>> list_batches(AppState& state, BatchFilter filter) 
   const TimePoint now = state.now();
   QX_CHECK(require_session(state, now));
   auto db = state.db.lock();
-  const std::string today = QX_TRY(business_date_text(db.conn(), now));
+  const std::string today = QX_TRY(services::time::business_date_text(db.conn(), now));
   return list_batch_rows(db.conn(), filter, today);
 }
 
@@ -120,7 +113,7 @@ Result<VariantLots> variant_lots(AppState& state, std::int64_t variant_id, std::
   auto db = state.db.lock();
   auto& conn = db.conn();
   const std::int64_t warehouse = QX_TRY(services::stock::resolve_warehouse(conn, warehouse_id));
-  const std::string today = QX_TRY(business_date_text(conn, now));
+  const std::string today = QX_TRY(services::time::business_date_text(conn, now));
   VariantLots lots;
   lots.batches = QX_TRY(list_batch_rows(conn, BatchFilter{variant_id, std::nullopt, warehouse}, today));
   lots.serials = QX_TRY(repo::serials_in_stock(conn, variant_id, warehouse));
@@ -175,14 +168,7 @@ Result<std::int64_t> recount_stock(AppState& state) {
   const std::string at = format_instant(now);
   // The recount repairs the stock itself, so it passes no write gate.
   return in_settings_tx(state, [&](db::Connection& conn) -> Result<std::int64_t> {
-    const auto found = QX_TRY(services::stock::find_stock_mismatches(conn));
-    for (const auto& m : found)
-      QX_CHECK(repo::reset_level(conn, m.variantId, m.warehouseId, m.batchId, m.logMilli, at));
-    if (!found.empty()) {
-      QX_CHECK(services::audit::append_audit_entry(
-          conn, at, user.id, AuditEntry{"recount", "stock", 0, wire::to_json(found), std::nullopt, std::nullopt}));
-    }
-    return static_cast<std::int64_t>(found.size());
+    return services::stock_adjust::recount_stock(conn, user, at);
   });
 }
 

@@ -7,9 +7,7 @@
 
 #include "core/guards.h"
 #include "core/validate.h"
-#include "db/repo/users.h"
-#include "services/audit.h"
-#include "services/clock_guard.h"
+#include "services/parties.h"
 #include "services/phone.h"
 
 namespace qalix::commands::parties {
@@ -56,29 +54,7 @@ Result<std::vector<StaffMember>> save_staff(AppState& state, std::optional<std::
   w.user_id = user.id;
 
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<StaffMember>> {
-    if (input.userId && !db::users::load_user_auth(conn, *input.userId).ok())
-      return AppError::validation("errors.staffUser");
-
-    std::optional<wire::json> before;
-    if (id) {
-      auto existing = QX_TRY(find_staff_member(conn, *id));
-      if (!existing) return AppError(ErrorKind::NotFound);
-      before = staff_audit_image(existing->data);
-    }
-    w.phone_key = services::phone::normalize_phone(w.data.phone, QX_TRY(services::phone::is_pk_shop(conn))).key;
-
-    std::int64_t entity_id = 0;
-    if (id) {
-      QX_CHECK(update_staff(conn, *id, w));
-      entity_id = *id;
-    } else {
-      entity_id = QX_TRY(insert_staff(conn, w));
-    }
-    QX_CHECK(services::audit::append_audit_entry(
-        conn, w.at, user.id,
-        services::audit::AuditEntry{id ? "update" : "create", "staff", entity_id, before, staff_audit_image(w.data),
-                                    std::nullopt}));
-    return load_staff_members(conn, true);
+    return services::parties::save_staff(conn, user, id, w);
   });
 }
 
@@ -94,37 +70,7 @@ Result<Supplier> save_supplier(AppState& state, std::optional<std::int64_t> id, 
   const std::string at = format_instant(now);
 
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<Supplier> {
-    // The phone rules are read once, here, for the check and the key alike.
-    const bool pk = QX_TRY(services::phone::is_pk_shop(conn));
-    SupplierWrite w;
-    w.data.companyName = QX_TRY(require_text(input.companyName, 120, "errors.nameRequired"));
-    w.data.contactPerson = QX_TRY(limit_text(input.contactPerson, 80));
-    w.data.phone = QX_TRY(services::phone::clean_phone_field(input.phone, pk));
-    w.data.phone2 = QX_TRY(services::phone::clean_phone_field(input.phone2, pk));
-    w.data.email = QX_TRY(limit_text(input.email, 120));
-    w.data.address = QX_TRY(limit_text(input.address, 300));
-    w.data.city = QX_TRY(limit_text(input.city, 60));
-    w.data.ntn = QX_TRY(limit_text(input.ntn, 30));
-    w.data.notes = QX_TRY(limit_text(input.notes, 1000));
-    w.data.isActive = input.isActive;
-    w.phone_key = services::phone::normalize_phone(w.data.phone, pk).key;
-    w.at = at;
-    w.user_id = user.id;
-
-    if (QX_TRY(is_supplier_name_taken(conn, w.data.companyName, id))) return AppError::validation("errors.supplierTaken");
-    std::optional<wire::json> before;
-    std::int64_t supplier_id = 0;
-    if (id) {
-      before = supplier_audit_image(QX_TRY(load_supplier(conn, *id)).data);
-      QX_CHECK(update_supplier(conn, *id, w));
-      supplier_id = *id;
-    } else {
-      supplier_id = QX_TRY(insert_supplier(conn, w));
-    }
-    QX_CHECK(services::audit::append_audit_entry(conn, at, user.id,
-                                          services::audit::AuditEntry{id ? "update" : "create", "supplier", supplier_id, before,
-                                                               supplier_audit_image(w.data), std::nullopt}));
-    return load_supplier(conn, supplier_id);
+    return services::parties::save_supplier(conn, user, id, input, at);
   });
 }
 
@@ -135,14 +81,7 @@ Result<void> delete_supplier(AppState& state, std::int64_t id, std::string reaso
   const std::string at = format_instant(now);
 
   return in_write_tx(state, now, [&](db::Connection& conn) -> Status {
-    const Supplier before = QX_TRY(load_supplier(conn, id));
-    // The balance is purchasing's: a supplier the shop still owes, or who
-    // owes the shop, stays on file.
-    if (before.balancePaisa != 0) return AppError::validation("errors.supplierHasBalance");
-    QX_CHECK(soft_delete_row(conn, SoftDeleteTable::suppliers, id, at, user.id, why));
-    return services::audit::append_audit_entry(
-        conn, at, user.id,
-        services::audit::AuditEntry{"delete", "supplier", id, supplier_audit_image(before.data), std::nullopt, why});
+    return services::parties::delete_supplier(conn, user, id, why, at);
   });
 }
 

@@ -5,9 +5,9 @@
 #include "core/time.h"
 #include "core/validate.h"
 #include "db/repo/labels.h"
-#include "services/audit.h"
 #include "services/barcode.h"
 #include "services/numbering.h"
+#include "services/shop_settings.h"
 
 namespace qalix::commands::printing {
 
@@ -87,13 +87,7 @@ Result<db::settings::InvoiceSettings> save_invoice_settings(AppState& state,
   // No write gate: these settings change how the shop looks and numbers, not
   // business records, and a wrong clock must not lock the admin out of them.
   return commands::in_settings_tx(state, [&](db::Connection& conn) -> Result<db::settings::InvoiceSettings> {
-    const auto before = QX_TRY(db::settings::read_invoice_settings(conn));
-    QX_CHECK(db::settings::update_invoice_settings(conn, settings, at, admin.id));
-    QX_CHECK(services::audit::append_audit_entry(
-        conn, at, admin.id,
-        services::audit::AuditEntry{"settings_change", "settings", 0, db::settings::serialize_invoice_settings(before),
-                                    db::settings::serialize_invoice_settings(settings), std::nullopt}));
-    return db::settings::read_invoice_settings(conn);
+    return services::shop_settings::save_invoice_settings(conn, admin, settings, at);
   });
 }
 

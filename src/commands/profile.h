@@ -11,6 +11,7 @@
 #include "core/state.h"
 #include "core/wire.h"
 #include "db/repo/catalog.h"
+#include "services/business_profile.h"
 #include "services/industry_apply.h"
 #include "services/modules.h"
 
@@ -24,43 +25,12 @@ struct IndustryChangeInput {
 };
 QX_RECORD(IndustryChangeInput, "src/commands/profile", industry, modules, addDefaults)
 
-// One business module as the screens see it.
-struct ModuleState {
-  services::modules::Module id = services::modules::Module::vehicles;
-  bool enabled = false;
-  std::vector<services::modules::Module> requires_;  // JSON key "requires" (a C++ keyword)
-  bool operator==(const ModuleState&) const = default;
-};
-inline constexpr std::string_view qx_custom_name(const ModuleState*) { return "ModuleState"; }
-void qx_encode(wire::json& out, const ModuleState& v);
-bool qx_decode(const wire::json& in, ModuleState& out, std::string& err, const std::string& path);
-void qx_describe(wire::TypeCollection& types, const ModuleState*);
-
-struct BusinessProfileView {
-  std::string industry;
-  std::int64_t profileVersion = 0;
-  std::int64_t latestVersion = 0;
-  std::vector<ModuleState> modules;
-  db::catalog::CatalogCounts counts;
-};
-QX_RECORD(BusinessProfileView, "src/commands/profile", industry, profileVersion, latestVersion, modules, counts)
-
-// What moving the shop to another industry would do, shown before the change.
-struct IndustryChangePreview {
-  std::string from;                               // stored industry now; empty before setup
-  std::string to;                                 // the profile previewed
-  std::vector<services::modules::Module> modules;         // its default modules, requirements included
-  std::vector<services::modules::Module> modulesAdded;    // of those, the ones off now
-  std::vector<services::modules::Module> modulesRemoved;  // on now and not among them
-  services::industries::DefaultsAdded defaultsToAdd;      // what an apply with starting data would add now
-  bool operator==(const IndustryChangePreview&) const = default;
-};
-QX_RECORD(IndustryChangePreview, "src/commands/profile", from, to, modules, modulesAdded, modulesRemoved,
-          defaultsToAdd)
-
-// The stored industry, the module switches and the catalogue counts. The
-// caller holds the database lock.
-Result<BusinessProfileView> build_business_profile_view(db::Connection& conn);
+using services::business_profile::BusinessProfileView;
+using services::business_profile::build_business_profile_view;
+using services::business_profile::IndustryChangePreview;
+using services::business_profile::ModuleState;
+using services::business_profile::read_shop_profile_view;
+using services::business_profile::serialize_shop_profile_view;
 
 // The view; admins only.
 Result<BusinessProfileView> business_profile(AppState& state);
@@ -83,13 +53,6 @@ Result<IndustryChangePreview> preview_industry_change(AppState& state, const std
 Result<BusinessProfileView> apply_industry_change(AppState& state, IndustryChangeInput input);
 
 // ---- shop profile ----
-
-// The stored texts, logo (a data URL when both the bytes and the media type
-// are stored, else null) and idle-lock minutes. The caller holds the lock.
-Result<commands::admin::ShopProfileView> read_shop_profile_view(db::Connection& conn);
-
-// The view as compact JSON text, keys in the record's order.
-std::string serialize_shop_profile_view(const commands::admin::ShopProfileView& view);
 
 // The view; any signed-in user.
 Result<commands::admin::ShopProfileView> shop_profile(AppState& state);

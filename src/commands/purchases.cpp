@@ -1,29 +1,15 @@
 #include "commands/purchases.h"
 
-#include <algorithm>
-
 #include "commands/write_tx.h"
 #include "core/guards.h"
+#include "core/paging.h"
 #include "core/search.h"
 #include "core/validate.h"
-#include "services/audit.h"
-#include "services/modules.h"
 #include "services/purchase_orders.h"
-#include "services/time.h"
 
 namespace qalix::commands::purchases {
 
 namespace buy = services::purchasing;
-using services::audit::AuditEntry;
-using services::modules::Module;
-
-namespace {
-
-Result<std::string> business_date_text(db::Connection& conn, TimePoint now) {
-  return services::time::format_date(QX_TRY(services::time::compute_business_date(conn, now)));
-}
-
-}  // namespace
 
 Result<PoView> stock_in(AppState& state, PoInput input, PayNow pay) {
   const TimePoint now = state.now();
@@ -92,8 +78,8 @@ Result<wire::Page<PoRow>> list_purchase_orders(AppState& state, PoFilter filter)
   q.supplier_id = filter.supplierId;
   q.status = filter.status;
   q.include_deleted = filter.includeDeleted;
-  q.limit = filter.limit ? std::clamp<std::int64_t>(*filter.limit, 1, 500) : 100;
-  q.offset = filter.offset ? std::max<std::int64_t>(*filter.offset, 0) : 0;
+  q.limit = page_limit(filter.limit);
+  q.offset = page_offset(filter.offset);
   auto db = state.db.lock();
   return db::purchases::list_orders(db.conn(), q);
 }
@@ -104,19 +90,7 @@ Result<SupplierLedger> pay_supplier(AppState& state, SupplierPaymentInput input)
   const std::string at = format_instant(now);
 
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<SupplierLedger> {
-    QX_CHECK(buy::check_supplier_live(conn, input.supplierId));
-    if (input.poId && !QX_TRY(db::purchases::live_order_of_supplier(conn, *input.poId, input.supplierId)))
-      return AppError::validation("errors.poGone");
-    const std::string date_text = QX_TRY(business_date_text(conn, now));
-    QX_CHECK(require_open_day(conn, date_text));
-    const std::int64_t payment_id = QX_TRY(buy::record_supplier_payment(conn, input.supplierId, input.poId,
-                                                                         input.pay, input.note, date_text, user.id, at));
-    if (input.poId) QX_CHECK(buy::refresh_po_paid_only(conn, *input.poId));
-    auto ledger = QX_TRY(buy::refresh_supplier_account(conn, input.supplierId, at));
-    wire::json after = {{"amountPaisa", input.pay.amountPaisa}, {"paymentId", payment_id}};
-    QX_CHECK(services::audit::append_audit_entry(
-        conn, at, user.id, AuditEntry{"pay", "supplier", input.supplierId, std::nullopt, after, std::nullopt}));
-    return ledger;
+    return services::purchase_orders::pay_supplier(conn, user, input, now, at);
   });
 }
 
@@ -127,17 +101,7 @@ Result<SupplierLedger> delete_supplier_payment(AppState& state, std::int64_t id,
   const std::string at = format_instant(now);
 
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<SupplierLedger> {
-    const auto payment = QX_TRY(db::supplier_payments::find_live_payment(conn, id));
-    if (!payment) return AppError(ErrorKind::NotFound);
-    QX_CHECK(require_open_day(conn, payment->business_date));
-    QX_CHECK(db::supplier_payments::mark_payment_deleted(conn, id, at, user.id, why));
-    if (payment->po_id) QX_CHECK(buy::refresh_po_paid_only(conn, *payment->po_id));
-    auto ledger = QX_TRY(buy::refresh_supplier_account(conn, payment->supplier_id, at));
-    wire::json before = {{"amountPaisa", payment->amount_paisa}, {"paymentId", id}};
-    QX_CHECK(services::audit::append_audit_entry(
-        conn, at, user.id,
-        AuditEntry{"delete_payment", "supplier", payment->supplier_id, before, std::nullopt, why}));
-    return ledger;
+    return services::purchase_orders::delete_supplier_payment(conn, user, id, why, at);
   });
 }
 
@@ -154,13 +118,7 @@ Result<SupplierReturnView> return_to_supplier(AppState& state, SupplierReturnInp
   const std::string at = format_instant(now);
 
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<SupplierReturnView> {
-    // Returns are booked on today's date even when it is closed.
-    const auto business_date = QX_TRY(services::time::compute_business_date(conn, now));
-    const auto done = QX_TRY(buy::return_goods(conn, input, why, user.id, at, business_date));
-    wire::json after = {{"returnNo", done.return_no}, {"totalPaisa", done.total_paisa}};
-    QX_CHECK(services::audit::append_audit_entry(
-        conn, at, user.id, AuditEntry{"return", "supplier", input.supplierId, std::nullopt, after, why}));
-    return db::purchases::load_return_view(conn, done.id);
+    return services::purchase_orders::return_to_supplier(conn, user, input, why, now, at);
   });
 }
 

@@ -29,29 +29,8 @@ using services::purchasing::PoInput;
 using services::purchasing::ReceiveInput;
 using services::purchasing::SupplierReturnInput;
 
-struct PoFilter {
-  // Searched in the purchase-order number, the supplier and the supplier's bill number.
-  std::string q;
-  std::optional<std::int64_t> supplierId;
-  std::optional<std::string> status;
-  std::optional<std::string> dateFrom;
-  std::optional<std::string> dateTo;
-  bool includeDeleted = false;
-  std::optional<std::int64_t> limit;
-  std::optional<std::int64_t> offset;
-  bool operator==(const PoFilter&) const = default;
-};
-QX_RECORD(PoFilter, "src/commands/purchases", q, supplierId, status, dateFrom, dateTo, includeDeleted, limit, offset)
-
-struct SupplierPaymentInput {
-  std::int64_t supplierId = 0;
-  // Null: a payment on account.
-  std::optional<std::int64_t> poId;
-  PayNow pay;
-  std::string note;
-  bool operator==(const SupplierPaymentInput&) const = default;
-};
-QX_RECORD(SupplierPaymentInput, "src/commands/purchases", supplierId, poId, pay, note)
+using services::purchasing::PoFilter;
+using services::purchasing::SupplierPaymentInput;
 
 // A purchase bought and received in one step; the supplier may be null
 // (works with the purchase_orders module off).

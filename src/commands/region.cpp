@@ -3,7 +3,7 @@
 #include "commands/write_tx.h"
 #include "core/guards.h"
 #include "core/time.h"
-#include "services/audit.h"
+#include "services/shop_settings.h"
 
 namespace qalix::commands::region {
 
@@ -23,13 +23,7 @@ Result<db::settings::RegionalSettings> save_regional_settings(AppState& state,
   // No write gate: these settings change how the shop looks and numbers, not
   // business records, and a wrong clock must not lock the admin out of them.
   return commands::in_settings_tx(state, [&](db::Connection& conn) -> Result<db::settings::RegionalSettings> {
-    const auto before = QX_TRY(db::settings::read_regional_settings(conn));
-    QX_CHECK(db::settings::update_regional_settings(conn, settings, at, admin.id));
-    QX_CHECK(services::audit::append_audit_entry(
-        conn, at, admin.id,
-        services::audit::AuditEntry{"settings_change", "region", 0, db::settings::serialize_regional_settings(before),
-                                    db::settings::serialize_regional_settings(settings), std::nullopt}));
-    return db::settings::read_regional_settings(conn);
+    return services::shop_settings::save_regional_settings(conn, admin, settings, at);
   });
 }
 

@@ -8,54 +8,25 @@
 #include "core/guards.h"
 #include "core/search.h"
 #include "core/text.h"
-#include "core/ulid.h"
 #include "core/validate.h"
-#include "services/audit.h"
 #include "services/calendar.h"
-#include "services/coupon_code.h"
 #include "services/coupons.h"
 #include "services/loyalty.h"
 #include "services/modules.h"
 #include "services/phone.h"
+#include "services/retail_settings.h"
 #include "services/scale.h"
+#include "services/targets.h"
 #include "services/time.h"
+#include "services/warranty.h"
 
 namespace qalix::commands::retail {
 
-using services::audit::AuditEntry;
 using services::modules::Module;
 using qalix::db::products::ProductFilter;
 using qalix::db::products::ProductRow;
 
 namespace {
-
-// The first and last day of month m of year y as "YYYY-MM-DD"; a year the
-// calendar cannot hold gives 1970-01-01 for both.
-std::pair<std::string, std::string> month_range(std::int64_t y, int m) {
-  if (y < 1 || y > 9998) return {"1970-01-01", "1970-01-01"};
-  const date::year_month_day first{date::year{static_cast<int>(y)}, date::month{static_cast<unsigned>(m)},
-                                   date::day{1}};
-  const date::year_month_day last{date::year_month_day_last{date::year{static_cast<int>(y)},
-                                                            date::month_day_last{date::month{static_cast<unsigned>(m)}}}};
-  return {services::time::format_date(first), services::time::format_date(last)};
-}
-
-Result<std::vector<TargetRow>> targets_table(db::Connection& conn, std::int64_t year) {
-  std::vector<TargetRow> out;
-  for (const auto& s : QX_TRY(db::targets::list_target_staff(conn, year))) {
-    TargetRow row;
-    row.staffId = s.id;
-    row.staff = s.name;
-    const auto targets = QX_TRY(db::targets::load_staff_targets(conn, s.id, year));
-    row.targetsPaisa.assign(targets.begin(), targets.end());
-    for (int m = 1; m <= 12; ++m) {
-      const auto [from, to] = month_range(year, m);
-      row.achievedPaisa.push_back(QX_TRY(db::targets::compute_achieved_sales(conn, s.id, from, to)));
-    }
-    out.push_back(std::move(row));
-  }
-  return out;
-}
 
 Status validate_retail_settings(db::settings::RetailSettings& s) {
   const AppError bad = AppError::validation("errors.retailSettings");
@@ -91,29 +62,8 @@ Result<CouponView> save_coupon(AppState& state, std::optional<std::int64_t> id, 
   const TimePoint now = state.now();
   const std::string at = format_instant(now);
   auto user = QX_TRY(require_admin(state, now));
-  return in_settings_tx(state, [&](db::Connection& conn) -> Result<CouponView> {
-    QX_CHECK(services::modules::require_writable_module(conn, now, Module::coupons));
-    auto d = QX_TRY(services::coupons::validate_coupon_data(std::move(data)));
-    for (auto c : d.categoryIds)
-      if (!QX_TRY(db::coupons::is_live_category(conn, c))) return AppError::validation("errors.couponRule");
-    if (d.customerId && !QX_TRY(db::coupons::is_live_customer(conn, *d.customerId)))
-      return AppError::validation("errors.customerGone");
-    const std::string key = services::coupon_code::make_coupon_code_key(d.code);
-    if (QX_TRY(db::coupons::is_code_key_taken(conn, key, id))) return AppError::validation("errors.couponTaken");
-    std::int64_t coupon_id;
-    if (id) {
-      (void)QX_TRY(db::coupons::load_coupon(conn, *id));
-      QX_CHECK(db::coupons::update_coupon(conn, *id, d, key, at));
-      coupon_id = *id;
-    } else {
-      coupon_id = QX_TRY(db::coupons::insert_coupon(conn, d, key, new_ulid(now), at, user.id));
-    }
-    QX_CHECK(db::coupons::replace_coupon_categories(conn, coupon_id, d.categoryIds));
-    auto view = QX_TRY(db::coupons::load_coupon(conn, coupon_id));
-    QX_CHECK(services::audit::append_audit_entry(
-        conn, at, user.id,
-        AuditEntry{"save", "coupon", coupon_id, std::nullopt, wire::json{{"code", view.data.code}}, std::nullopt}));
-    return view;
+  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<CouponView> {
+    return services::coupons::save_coupon(conn, user, id, std::move(data), now, at);
   });
 }
 
@@ -122,13 +72,8 @@ Result<void> delete_coupon(AppState& state, std::int64_t id, std::string reason)
   const std::string at = format_instant(now);
   auto user = QX_TRY(require_admin(state, now));
   auto why = QX_TRY(require_reason(reason));
-  return in_settings_tx(state, [&](db::Connection& conn) -> Status {
-    QX_CHECK(services::modules::require_writable_module(conn, now, Module::coupons));
-    auto before = QX_TRY(db::coupons::load_coupon(conn, id));
-    QX_CHECK(db::coupons::delete_coupon_row(conn, id, at, user.id, why));
-    return services::audit::append_audit_entry(
-        conn, at, user.id,
-        AuditEntry{"delete", "coupon", id, wire::json{{"code", before.data.code}}, std::nullopt, why});
+  return in_write_tx(state, now, [&](db::Connection& conn) -> Status {
+    return services::coupons::delete_coupon(conn, user, id, why, at);
   });
 }
 
@@ -147,18 +92,8 @@ Result<LoyaltyView> adjust_loyalty(AppState& state, std::int64_t customer_id, st
   const std::string at = format_instant(now);
   auto user = QX_TRY(require_admin(state, now));
   auto why = QX_TRY(require_reason(reason));
-  return in_settings_tx(state, [&](db::Connection& conn) -> Result<LoyaltyView> {
-    QX_CHECK(services::modules::require_writable_module(conn, now, Module::loyalty));
-    if (points == 0 || points > 1000000 || points < -1000000) return AppError::validation("errors.loyaltyPoints");
-    const auto balance = QX_TRY(db::loyalty::get_loyalty_balance(conn, customer_id));
-    if (balance + points < 0) return AppError::validation("errors.loyaltyPoints");
-    const auto account = QX_TRY(db::loyalty::ensure_loyalty_account(conn, customer_id, at));
-    QX_CHECK(db::loyalty::post_loyalty_transaction(conn, account, std::nullopt, "adjust", points, 0, std::nullopt, why,
-                                                   at, user.id));
-    QX_CHECK(services::audit::append_audit_entry(
-        conn, at, user.id,
-        AuditEntry{"loyalty_adjust", "customer", customer_id, std::nullopt, wire::json{{"points", points}}, why}));
-    return services::loyalty::load_loyalty_view(conn, customer_id);
+  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<LoyaltyView> {
+    return services::loyalty::adjust_loyalty(conn, user, customer_id, points, why, at);
   });
 }
 
@@ -167,18 +102,8 @@ Result<LoyaltyView> set_loyalty_card(AppState& state, std::int64_t customer_id, 
   const std::string at = format_instant(now);
   auto user = QX_TRY(require_session(state, now));
   const auto card = QX_TRY(limit_text(card_no, 30));
-  return in_settings_tx(state, [&](db::Connection& conn) -> Result<LoyaltyView> {
-    QX_CHECK(services::modules::require_writable_module(conn, now, Module::loyalty));
-    if (QX_TRY(db::loyalty::is_loyalty_card_taken(conn, card, customer_id)))
-      return AppError::validation("errors.loyaltyCard");
-    const auto before = QX_TRY(db::loyalty::read_loyalty_card(conn, customer_id));
-    const auto account = QX_TRY(db::loyalty::ensure_loyalty_account(conn, customer_id, at));
-    QX_CHECK(db::loyalty::set_loyalty_card_no(conn, account, card, at));
-    QX_CHECK(services::audit::append_audit_entry(
-        conn, at, user.id,
-        AuditEntry{"loyalty_card", "customer", customer_id, wire::json{{"cardNo", before}},
-                   wire::json{{"cardNo", card}}, std::nullopt}));
-    return services::loyalty::load_loyalty_view(conn, customer_id);
+  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<LoyaltyView> {
+    return services::loyalty::set_loyalty_card(conn, user, customer_id, card, at);
   });
 }
 
@@ -196,13 +121,7 @@ Result<db::settings::RetailSettings> save_retail_settings(AppState& state, db::s
   auto user = QX_TRY(require_admin(state, now));
   QX_CHECK(validate_retail_settings(settings));
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<db::settings::RetailSettings> {
-    const auto before = QX_TRY(db::settings::read_retail_settings(conn));
-    QX_CHECK(db::settings::write_retail_settings_row(conn, settings, at, user.id));
-    auto after = QX_TRY(db::settings::read_retail_settings(conn));
-    QX_CHECK(services::audit::append_audit_entry(
-        conn, at, user.id,
-        AuditEntry{"retail_settings", "settings", 1, wire::to_json(before), wire::to_json(after), std::nullopt}));
-    return after;
+    return services::retail_settings::save_retail_settings(conn, user, settings, at);
   });
 }
 
@@ -212,7 +131,7 @@ Result<std::vector<TargetRow>> load_sales_targets(AppState& state, std::int64_t 
   QX_CHECK(require_session(state, now));
   auto db = state.db.lock();
   QX_CHECK(services::modules::require_module(db.conn(), Module::targets));
-  return targets_table(db.conn(), year);
+  return services::targets::load_targets_table(db.conn(), year);
 }
 
 Result<std::vector<TargetRow>> sales_targets(AppState& state, std::int32_t year) {
@@ -229,18 +148,9 @@ Result<std::vector<TargetRow>> save_sales_targets(AppState& state, std::int64_t 
   for (auto t : targets_paisa)
     if (t < 0 || t > 100000000000) return bad;
   if (year < 2000 || year > 2100) return bad;
-  QX_CHECK(in_settings_tx(state, [&](db::Connection& conn) -> Status {
-    QX_CHECK(services::modules::require_writable_module(conn, now, Module::targets));
-    if (!QX_TRY(db::targets::is_live_staff(conn, staff_id))) return AppError::validation("errors.staffGone");
-    for (int m = 1; m <= 12; ++m)
-      QX_CHECK(db::targets::save_month_target(conn, staff_id, year, m, targets_paisa[static_cast<std::size_t>(m - 1)],
-                                              at));
-    return services::audit::append_audit_entry(
-        conn, at, user.id,
-        AuditEntry{"targets", "staff", staff_id, std::nullopt,
-                   wire::json{{"targets", targets_paisa}, {"year", year}}, std::nullopt});
-  }));
-  return load_sales_targets(state, year, now);
+  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<TargetRow>> {
+    return services::targets::save_sales_targets(conn, user, staff_id, year, targets_paisa, at);
+  });
 }
 
 // ---- warranties ----
@@ -271,10 +181,7 @@ Result<void> set_warranty_status(AppState& state, std::int64_t id, std::string s
   if (text::char_count(note) > 500) return AppError::validation("errors.warranty");
   const std::string clean(text::trim(note));
   return in_write_tx(state, now, [&](db::Connection& conn) -> Status {
-    if (!QX_TRY(db::warranties::set_warranty_status(conn, id, status, clean, at))) return AppError(ErrorKind::NotFound);
-    return services::audit::append_audit_entry(
-        conn, at, user.id,
-        AuditEntry{"warranty", "warranty", id, std::nullopt, wire::json{{"status", status}}, std::nullopt});
+    return services::warranty::set_warranty_status(conn, user, id, status, clean, at);
   });
 }
 

@@ -13,15 +13,15 @@ Result<ReturnView> create_return(AppState& state, ReturnInput input) {
   const auto reason = QX_TRY(require_reason(input.reason));
   const std::string at = format_instant(now);
 
+  services::returns::ReturnRequest request;
+  request.invoice_id = input.invoiceId;
+  request.lines = input.lines;
+  request.payment_type_id = input.paymentTypeId;
+  request.method = db::returns::refund_method_text(input.refundMethod);
+  request.reason = reason;
+
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<ReturnView> {
-    services::returns::ReturnRequest request;
-    request.invoice_id = input.invoiceId;
-    request.lines = input.lines;
-    request.payment_type_id = input.paymentTypeId;
-    request.method = db::returns::refund_method_text(input.refundMethod);
-    request.reason = reason;
-    const auto id = QX_TRY(services::returns::record_return(conn, user, request, now, at));
-    return db::returns::load_return_view(conn, id);
+    return services::returns::create_return(conn, user, request, now, at);
   });
 }
 

@@ -2,11 +2,11 @@
 
 #include "commands/write_tx.h"
 #include "core/guards.h"
-#include "core/ulid.h"
 #include "core/validate.h"
 #include "db/repo/invoice_view.h"
 #include "db/repo/ledger.h"
 #include "db/repo/visits.h"
+#include "services/held_bills.h"
 #include "services/invoice_compute.h"
 #include "services/invoice_create.h"
 #include "services/invoice_draft.h"
@@ -34,7 +34,7 @@ Result<PosContext> pos_context(AppState& state) {
   auto& conn = db.conn();
   PosContext ctx;
   ctx.settings = QX_TRY(db::settings::read_invoice_settings(conn));
-  ctx.today = services::time::format_date(QX_TRY(services::time::compute_business_date(conn, now)));
+  ctx.today = QX_TRY(services::time::business_date_text(conn, now));
   ctx.additionalTextCaption = ctx.settings.additionalTextCaption;
   ctx.gstRateBp = ctx.settings.gstRateBp;
   for (auto& t : QX_TRY(db::lookups::load_payment_types(conn)))
@@ -68,7 +68,7 @@ Result<VisitSummary> visit_summary(AppState& state, std::int64_t customer_id, st
   const auto& d = customer.data;
   out.customer = PartySummary{customer.id, d.name,       d.companyName, d.phone, d.address, d.cnic, d.ntn,
                               d.gstNumber, QX_TRY(db::ledger::compute_customer_balance(conn, customer_id))};
-  const std::string today = services::time::format_date(QX_TRY(services::time::compute_business_date(conn, now)));
+  const std::string today = QX_TRY(services::time::business_date_text(conn, now));
   out.memberships = QX_TRY(db::visits::load_active_memberships(conn, customer_id, today));
   if (vehicle_id) out.tyres = QX_TRY(db::visits::load_fitted_tyres(conn, *vehicle_id));
   out.vehicles = std::move(customer.vehicles);
@@ -94,10 +94,7 @@ Result<InvoiceView> save_invoice(AppState& state, InvoiceDraft draft) {
   if (clean.exchangeCreditPaisa != 0) return AppError::validation("errors.exchange");
   const std::string at = format_instant(now);
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<InvoiceView> {
-    const auto created = QX_TRY(services::invoice::create_invoice(conn, clean, user.id, user.role, now, at));
-    // The answer is read before COMMIT: a sale whose answer failed after it
-    // was kept would look lost at the counter and be rung up a second time.
-    return db::invoice_view::load_invoice_view(conn, created.invoice_id);
+    return services::invoice::save_invoice(conn, clean, user, now, at);
   });
 }
 
@@ -147,9 +144,7 @@ Result<std::vector<HeldBill>> hold_bill(AppState& state, std::string label, std:
   const std::string at = format_instant(now);
   // Parking a bill is no business record: no write gate, no audit entry.
   return in_settings_tx(state, [&](db::Connection& conn) -> Result<std::vector<HeldBill>> {
-    const auto held_id = QX_TRY(db::held_bills::insert_held_bill(conn, new_ulid(now), clean_label, payload, at, user.id));
-    (void)held_id;
-    return db::held_bills::load_held_bills(conn);
+    return services::held_bills::hold_bill(conn, user, clean_label, payload, now, at);
   });
 }
 
@@ -164,10 +159,7 @@ Result<HeldBill> take_held(AppState& state, std::int64_t id) {
   // Found and removed in one transaction: two counters taking the same bill
   // cannot both get it.
   return in_settings_tx(state, [&](db::Connection& conn) -> Result<HeldBill> {
-    auto bill = QX_TRY(db::held_bills::find_held_bill(conn, id));
-    if (!bill) return AppError(ErrorKind::NotFound);
-    QX_CHECK(db::held_bills::delete_held_bill(conn, id));
-    return std::move(*bill);
+    return services::held_bills::take_held(conn, id);
   });
 }
 

@@ -9,7 +9,6 @@
 #include "db/repo/settings.h"
 #include "db/repo/settings_profile.h"
 #include "db/repo/users.h"
-#include "services/audit.h"
 #include "services/auth.h"
 #include "services/modules.h"
 
@@ -71,21 +70,7 @@ Result<services::clock_guard::ClockStatus> confirm_clock(AppState& state, std::i
   // non-admin still cleared that user's count.
   return in_settings_tx_keeping_refusal<services::clock_guard::ClockStatus>(
       state, [&](db::Connection& conn) -> Result<Refusable<services::clock_guard::ClockStatus>> {
-        using Answer = Refusable<services::clock_guard::ClockStatus>;
-        auto outcome = QX_TRY(services::auth::verify_credentials(conn, admin_user_id, secret, now));
-        if (auto* refusal = std::get_if<AppError>(&outcome)) return Answer{std::move(*refusal)};
-        if (std::get<UserPublic>(outcome).role != Role::admin) return Answer{AppError(ErrorKind::Forbidden)};
-        const auto before = QX_TRY(services::clock_guard::read_clock_status(conn, now));
-        QX_CHECK(db::settings::set_app_meta(conn, services::clock_guard::kClockMarkKey, at));
-        services::audit::AuditRow row;
-        row.at = at;
-        row.user_id = admin_user_id;
-        row.action = "clock_confirm";
-        row.entity = "system";
-        row.before = wire::to_json(before);
-        row.after = wire::json{{"now", at}};
-        QX_CHECK(services::audit::append_audit_row(conn, row));
-        return Answer{QX_TRY(services::clock_guard::read_clock_status(conn, now))};
+        return services::clock_guard::confirm_clock(conn, admin_user_id, secret, now, at);
       });
 }
 

@@ -4,15 +4,12 @@
 #include "core/guards.h"
 #include "core/text.h"
 #include "core/validate.h"
-#include "services/audit.h"
-#include "services/clock_guard.h"
 #include "services/unicode_text.h"
 
 namespace qalix::commands::units {
 
 using namespace qalix::db::units;
 using namespace qalix::services::units;
-using services::audit::AuditEntry;
 
 namespace {
 
@@ -26,10 +23,6 @@ Result<std::string> validate_unit_code(std::string_view raw) {
     if (c != U'.' && c != U'_' && !services::unicode_text::is_letter_or_number(c))
       return AppError::validation("errors.unitCode");
   return code;
-}
-
-wire::json unit_image(const UnitInput& in) {
-  return {{"code", in.code}, {"name", in.name}, {"isFractional", in.isFractional}, {"isActive", in.isActive}};
 }
 
 constexpr std::int64_t kMaxShopFactor = 1000000000000;  // 10^12 milli-units
@@ -66,28 +59,7 @@ Result<std::vector<UnitRow>> save_unit(AppState& state, std::optional<std::int64
   const std::string at = format_instant(now);
 
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<UnitRow>> {
-    auto holder = QX_TRY(find_unit_by_code(conn, in.code));
-    if (holder && (!id || *holder != *id)) return AppError::validation("errors.unitTaken");
-
-    if (!id) {
-      auto new_id = QX_TRY(insert_unit(conn, in, at));
-      QX_CHECK(services::audit::append_audit_entry(
-          conn, at, user.id, AuditEntry{"create", "unit", new_id, std::nullopt, unit_image(in), std::nullopt}));
-    } else {
-      auto rows = QX_TRY(load_unit_rows(conn));
-      const UnitRow* before = nullptr;
-      for (const auto& r : rows)
-        if (r.id == *id) before = &r;
-      if (!before) return AppError(ErrorKind::NotFound);
-      if (before->isActive && !in.isActive && QX_TRY(is_unit_in_use(conn, *id)))
-        return AppError::validation("errors.unitInUse");
-      if (before->isFractional && !in.isFractional && QX_TRY(has_fractional_stock(conn, *id)))
-        return AppError::validation("errors.unitFractionalInUse");
-      QX_CHECK(update_unit(conn, *id, in, at));
-      QX_CHECK(services::audit::append_audit_entry(
-          conn, at, user.id, AuditEntry{"update", "unit", *id, wire::to_json(*before), unit_image(in), std::nullopt}));
-    }
-    return load_unit_rows(conn);
+    return services::units::save_unit(conn, user, id, in, at);
   });
 }
 
@@ -106,29 +78,7 @@ Result<std::vector<ConversionRow>> save_unit_conversion(AppState& state, std::op
   const std::string at = format_instant(now);
 
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<ConversionRow>> {
-    if (QX_TRY(count_units(conn, input.fromUnitId, input.toUnitId)) != 2)
-      return AppError::validation("errors.conversion");
-    if (QX_TRY(is_conversion_pair_taken(conn, input.fromUnitId, input.toUnitId, id.value_or(0))))
-      return AppError::validation("errors.conversionTaken");
-
-    const wire::json after = {
-        {"fromUnitId", input.fromUnitId}, {"toUnitId", input.toUnitId}, {"factorMilli", input.factorMilli}};
-    if (id) {
-      auto rows = QX_TRY(load_shop_conversions(conn));
-      const ConversionRow* before = nullptr;
-      for (const auto& r : rows)
-        if (r.id == *id) before = &r;
-      if (!before) return AppError(ErrorKind::NotFound);
-      QX_CHECK(update_shop_conversion(conn, *id, input, at));
-      QX_CHECK(services::audit::append_audit_entry(
-          conn, at, user.id,
-          AuditEntry{"update", "unit_conversion", *id, wire::to_json(*before), after, std::nullopt}));
-    } else {
-      auto new_id = QX_TRY(insert_shop_conversion(conn, input, at));
-      QX_CHECK(services::audit::append_audit_entry(
-          conn, at, user.id, AuditEntry{"create", "unit_conversion", new_id, std::nullopt, after, std::nullopt}));
-    }
-    return load_shop_conversions(conn);
+    return services::units::save_unit_conversion(conn, user, id, input, at);
   });
 }
 
@@ -139,15 +89,7 @@ Result<std::vector<ConversionRow>> delete_unit_conversion(AppState& state, std::
   const std::string at = format_instant(now);
 
   return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<ConversionRow>> {
-    auto rows = QX_TRY(load_shop_conversions(conn));
-    const ConversionRow* before = nullptr;
-    for (const auto& r : rows)
-      if (r.id == id) before = &r;
-    if (!before) return AppError(ErrorKind::NotFound);
-    QX_CHECK(delete_shop_conversion(conn, id));
-    QX_CHECK(services::audit::append_audit_entry(
-        conn, at, user.id, AuditEntry{"delete", "unit_conversion", id, wire::to_json(*before), std::nullopt, why}));
-    return load_shop_conversions(conn);
+    return services::units::delete_unit_conversion(conn, user, id, why, at);
   });
 }
 

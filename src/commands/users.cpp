@@ -4,8 +4,8 @@
 #include "core/guards.h"
 #include "core/ulid.h"
 #include "core/validate.h"
-#include "services/auth.h"
 #include "services/secrets.h"
+#include "services/users.h"
 
 namespace qalix::commands::users {
 
@@ -52,18 +52,9 @@ Result<std::vector<db::users::UserAdminRow>> create_user(AppState& state, const 
   const std::string hash = QX_TRY(services::secrets::hash_secret(input.secret));
   const std::string at = format_instant(now);
 
+  const db::users::NewUserRow row{new_ulid(now), name, username, input.role, input.authKind, hash, at, admin.id};
   return in_settings_tx(state, [&](db::Connection& conn) -> Result<std::vector<db::users::UserAdminRow>> {
-    if (QX_TRY(db::users::find_user_id_by_username(conn, username)))
-      return AppError::validation("errors.usernameTaken");
-    const std::int64_t id = QX_TRY(db::users::insert_user(
-        conn, db::users::NewUserRow{new_ulid(now), name, username, input.role, input.authKind, hash, at, admin.id}));
-    QX_CHECK(db::users::save_user_permissions(conn, id, perms, at));
-    QX_CHECK(services::auth::audit_user_change(conn, at, admin.id, "create", id, std::nullopt,
-                                               wire::json{{"name", name},
-                                                          {"username", username},
-                                                          {"role", role_text(input.role)},
-                                                          {"permissions", db::users::permissions_to_json(perms)}}));
-    return db::users::list_user_admin_rows(conn);
+    return services::users::create_user(conn, admin, row, perms);
   });
 }
 
@@ -75,32 +66,7 @@ Result<std::vector<db::users::UserAdminRow>> update_user(AppState& state, const 
   const std::string at = format_instant(now);
 
   return in_settings_tx(state, [&](db::Connection& conn) -> Result<std::vector<db::users::UserAdminRow>> {
-    const auto rec = QX_TRY(db::users::load_user_auth(conn, input.id));
-    const Permissions before_perms = QX_TRY(load_user_permissions(conn, input.id));
-
-    // At least one active admin must remain: nobody demotes or switches off
-    // themself, and an active admin is demoted or switched off only while
-    // another active admin exists (the count includes this one).
-    const bool stays_active_admin = input.role == Role::admin && input.isActive;
-    if (input.id == admin.id) {
-      if (!stays_active_admin) return AppError::validation("errors.cannotDemoteSelf");
-    } else if (rec.user.role == Role::admin && rec.active && !stays_active_admin) {
-      if (QX_TRY(db::users::count_active_admins(conn)) < 2) return AppError::validation("errors.lastAdmin");
-    }
-
-    QX_CHECK(db::users::update_user_row(conn, input.id, name, input.role, input.isActive, at, admin.id));
-    QX_CHECK(db::users::save_user_permissions(conn, input.id, input.permissions, at));
-    QX_CHECK(services::auth::audit_user_change(
-        conn, at, admin.id, "update", input.id,
-        wire::json{{"name", rec.user.name},
-                   {"role", role_text(rec.user.role)},
-                   {"isActive", rec.active},
-                   {"permissions", db::users::permissions_to_json(before_perms)}},
-        wire::json{{"name", name},
-                   {"role", role_text(input.role)},
-                   {"isActive", input.isActive},
-                   {"permissions", db::users::permissions_to_json(input.permissions)}}));
-    return db::users::list_user_admin_rows(conn);
+    return services::users::update_user(conn, admin, input.id, name, input.role, input.isActive, input.permissions, at);
   });
 }
 
@@ -113,11 +79,7 @@ Result<void> reset_user_secret(AppState& state, std::int64_t user_id, AuthKind a
   const std::string at = format_instant(now);
 
   return in_settings_tx(state, [&](db::Connection& conn) -> Status {
-    QX_TRY(db::users::load_user_auth(conn, user_id));  // the user must exist
-    QX_CHECK(db::users::store_user_secret(conn, user_id, auth_kind, hash, at, admin.id));
-    QX_CHECK(services::auth::audit_user_change(conn, at, admin.id, "secret_reset", user_id, std::nullopt,
-                                               wire::json{{"authKind", auth_kind_text(auth_kind)}, {"by", "admin"}}));
-    return {};
+    return services::users::reset_user_secret(conn, admin, user_id, auth_kind, hash, at);
   });
 }
 

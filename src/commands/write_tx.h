@@ -74,8 +74,11 @@ struct WriteTxOpener {
 // while the clock waits for confirmation: sign-in and its bookkeeping
 // (logout, own secret, font size, admin recovery), the administrator's user
 // management, the shop's set-up and settings saves (business modules,
-// industry, backup settings) and the clock confirmation itself. Every other
-// write uses in_write_tx.
+// industry, shop profile, invoice, regional and backup settings, the restore
+// request), the clock confirmation itself, parking and taking back a held
+// bill, and the stock recount. docs/architecture.md lists each with its
+// reason. Every other write uses in_write_tx, a switchable feature's too (its
+// service checks the module).
 template <typename Work>
 auto in_settings_tx(AppState& state, Work&& work) -> std::invoke_result_t<Work, db::Connection&> {
   return WriteTxOpener::run(state, std::forward<Work>(work));

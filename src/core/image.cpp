@@ -1,53 +1,10 @@
 #include "core/image.h"
 
+#include "core/base64.h"
 #include "core/text.h"
 
 namespace qalix {
 namespace {
-
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int symbol_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// Strict standard base64: length a multiple of four, "=" only as the one or
-// two last symbols, unused low bits of the last symbol zero, nothing else.
-std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view s) {
-  if (s.size() % 4 != 0) return std::nullopt;
-  std::size_t pad = 0;
-  if (!s.empty() && s.back() == '=') pad = (s.size() >= 2 && s[s.size() - 2] == '=') ? 2 : 1;
-  std::vector<std::uint8_t> out;
-  out.reserve(s.size() / 4 * 3);
-  for (std::size_t i = 0; i < s.size(); i += 4) {
-    const bool last = i + 4 == s.size();
-    int v[4];
-    for (int k = 0; k < 4; ++k) {
-      const bool padded = last && k >= 4 - static_cast<int>(pad);
-      v[k] = padded ? 0 : symbol_value(s[i + k]);
-      if (v[k] < 0) return std::nullopt;
-    }
-    const std::uint32_t n = (static_cast<std::uint32_t>(v[0]) << 18) | (static_cast<std::uint32_t>(v[1]) << 12) |
-                            (static_cast<std::uint32_t>(v[2]) << 6) | static_cast<std::uint32_t>(v[3]);
-    out.push_back(static_cast<std::uint8_t>(n >> 16));
-    if (last && pad == 2) {
-      if (v[1] & 0x0F) return std::nullopt;
-      break;
-    }
-    out.push_back(static_cast<std::uint8_t>((n >> 8) & 0xFF));
-    if (last && pad == 1) {
-      if (v[2] & 0x03) return std::nullopt;
-      break;
-    }
-    out.push_back(static_cast<std::uint8_t>(n & 0xFF));
-  }
-  return out;
-}
 
 bool starts_with(const std::vector<std::uint8_t>& b, std::size_t at, std::string_view sig) {
   if (b.size() < at + sig.size()) return false;
@@ -79,7 +36,7 @@ Result<Image> decode_image_data_url(std::string_view url) {
   std::size_t pad = 0;
   if (!payload.empty() && payload.back() == '=') pad = (payload.size() >= 2 && payload[payload.size() - 2] == '=') ? 2 : 1;
   if (payload.size() / 4 * 3 - pad > kMaxImageBytes) return AppError::validation("errors.imageTooLarge");
-  auto bytes = decode_base64(payload);
+  auto bytes = decode_base64(payload, Base64Padding::required);
   if (!bytes) return AppError::validation("errors.imageInvalid");
   auto mime = sniff_image_type(*bytes);
   if (mime.empty()) return AppError::validation("errors.imageInvalid");
@@ -90,27 +47,7 @@ std::string encode_image_data_url(std::string_view mime, const std::vector<std::
   std::string out = "data:";
   out.append(mime);
   out += ";base64,";
-  out.reserve(out.size() + (bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-    out.push_back(kAlphabet[n >> 18]);
-    out.push_back(kAlphabet[(n >> 12) & 63]);
-    out.push_back(kAlphabet[(n >> 6) & 63]);
-    out.push_back(kAlphabet[n & 63]);
-  }
-  if (bytes.size() - i == 1) {
-    const std::uint32_t n = bytes[i] << 16;
-    out.push_back(kAlphabet[n >> 18]);
-    out.push_back(kAlphabet[(n >> 12) & 63]);
-    out += "==";
-  } else if (bytes.size() - i == 2) {
-    const std::uint32_t n = (bytes[i] << 16) | (bytes[i + 1] << 8);
-    out.push_back(kAlphabet[n >> 18]);
-    out.push_back(kAlphabet[(n >> 12) & 63]);
-    out.push_back(kAlphabet[(n >> 6) & 63]);
-    out.push_back('=');
-  }
+  out += encode_base64(bytes.data(), bytes.size(), Base64Padding::required);
   return out;
 }
 

@@ -43,4 +43,26 @@ Status audit_user_event(db::Connection& conn, std::string_view at, std::int64_t 
 Status audit_user_change(db::Connection& conn, std::string_view at, std::int64_t actor, std::string_view action,
                          std::int64_t target, std::optional<wire::json> before, std::optional<wire::json> after);
 
+// Signs user `id` in with `typed`: verify_credentials and, when the secret
+// was right, the user's "login" entry.
+Result<CredentialOutcome> sign_in(db::Connection& conn, std::int64_t id, std::string_view typed, TimePoint now);
+
+// Resets the secret of the active admin `username` (trimmed) whose stored
+// recovery code is `recovery_code` (compared by its search key), to
+// `new_secret` of the admin's own kind, and stores `next_hash` as the next
+// recovery code's. Refusals: "errors.recoveryInvalid" (no code stored, a
+// wrong code, no such active admin), the checks of the new secret.
+Status recover_admin(db::Connection& conn, std::string_view username, std::string_view recovery_code,
+                     std::string_view new_secret, std::string_view next_hash, std::string_view at);
+
+// The answer of a change of one's own secret: done, or a refusal of the
+// current secret whose own changes (count, lock, entry) must be committed.
+using OwnSecretOutcome = std::variant<std::monostate, AppError>;
+
+// Changes the signed-in user's secret to the one whose hash is `hash` (its
+// kind stays the user's) once `current` checks out, with the user's
+// "secret_reset" entry.
+Result<OwnSecretOutcome> change_own_secret(db::Connection& conn, const UserPublic& me, std::string_view current,
+                                           std::string_view hash, TimePoint now, std::string_view at);
+
 }  // namespace qalix::services::auth

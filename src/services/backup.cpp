@@ -10,8 +10,10 @@
 
 #include "core/log.h"
 #include "db/migrations.h"
+#include "db/repo/backup_settings.h"
 #include "db/repo/maintenance.h"
 #include "db/repo/settings.h"
+#include "services/audit.h"
 #include "services/time.h"
 
 namespace qalix::services::backup {
@@ -440,6 +442,29 @@ Result<BackupPreview> inspect_backup(const std::string& path) {
   p.products = f.products;
   p.users = f.users;
   return p;
+}
+
+Status save_backup_settings(db::Connection& conn, const UserPublic& admin, bool auto_backup_enabled,
+                            const std::string& folder, std::string_view at) {
+  const db::backup_settings::BackupSettingsRow before = QX_TRY(db::backup_settings::read_backup_settings(conn));
+  const db::backup_settings::BackupSettingsRow after{auto_backup_enabled, folder};
+  QX_CHECK(db::backup_settings::write_backup_settings(conn, after, at, admin.id));
+  wire::json b = wire::json::object(), a = wire::json::object();
+  b["autoBackupEnabled"] = before.auto_backup_enabled;
+  b["backupFolder"] = before.backup_folder;
+  a["autoBackupEnabled"] = after.auto_backup_enabled;
+  a["backupFolder"] = after.backup_folder;
+  return audit::append_audit_row(
+      conn, audit::AuditRow{std::string(at), admin.id, "settings_change", "settings", "backup", b, a, std::nullopt});
+}
+
+Status record_restore_request(db::Connection& conn, const UserPublic& admin, const std::string& source,
+                              const std::string& safety_backup, std::string_view requested_at) {
+  wire::json after = wire::json::object();
+  after["safetyBackup"] = safety_backup;
+  after["source"] = source;
+  return audit::append_audit_row(conn, audit::AuditRow{std::string(requested_at), admin.id, "restore_requested",
+                                                       "system", std::nullopt, std::nullopt, after, std::nullopt});
 }
 
 }  // namespace qalix::services::backup

@@ -13,11 +13,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <date/tz.h>
 
 #include "core/error.h"
+#include "core/session.h"
 #include "core/state.h"
 #include "core/wire.h"
 #include "db/connection.h"
@@ -169,5 +171,16 @@ class CandidateReader {
 // it. Refusals: "errors.backupNotFound", "errors.backupNotDatabase",
 // "errors.backupCorrupt", "errors.backupNewer". Writes nothing anywhere.
 Result<BackupPreview> inspect_backup(const std::string& path);
+
+// Stores the automatic backup switch and the second folder (`folder`
+// trimmed, empty or an existing folder, already checked) with the audit
+// entry of the change. Inside the caller's write transaction.
+Status save_backup_settings(db::Connection& conn, const UserPublic& admin, bool auto_backup_enabled,
+                            const std::string& folder, std::string_view at);
+
+// The "restore_requested" entry of a restore staged from `source`, with the
+// safety backup taken before it. Inside the caller's write transaction.
+Status record_restore_request(db::Connection& conn, const UserPublic& admin, const std::string& source,
+                              const std::string& safety_backup, std::string_view requested_at);
 
 }  // namespace qalix::services::backup

@@ -3,6 +3,8 @@
 #include <chrono>
 
 #include "db/repo/settings.h"
+#include "services/audit.h"
+#include "services/auth.h"
 
 namespace qalix::services::clock_guard {
 namespace {
@@ -46,5 +48,23 @@ Status require_clock_ok(db::Connection& conn, TimePoint now) {
 }
 
 Status require_writable(db::Connection& conn, TimePoint now) { return require_clock_ok(conn, now); }
+
+Result<ConfirmOutcome> confirm_clock(db::Connection& conn, std::int64_t admin_user_id, std::string_view secret,
+                                     TimePoint now, std::string_view at) {
+  auto outcome = QX_TRY(auth::verify_credentials(conn, admin_user_id, secret, now));
+  if (auto* refusal = std::get_if<AppError>(&outcome)) return ConfirmOutcome{std::move(*refusal)};
+  if (std::get<UserPublic>(outcome).role != Role::admin) return ConfirmOutcome{AppError(ErrorKind::Forbidden)};
+  const auto before = QX_TRY(read_clock_status(conn, now));
+  QX_CHECK(db::settings::set_app_meta(conn, kClockMarkKey, at));
+  audit::AuditRow row;
+  row.at = std::string(at);
+  row.user_id = admin_user_id;
+  row.action = "clock_confirm";
+  row.entity = "system";
+  row.before = wire::to_json(before);
+  row.after = wire::json{{"now", std::string(at)}};
+  QX_CHECK(audit::append_audit_row(conn, row));
+  return ConfirmOutcome{QX_TRY(read_clock_status(conn, now))};
+}
 
 }  // namespace qalix::services::clock_guard

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "core/error.h"
 #include "core/time.h"
@@ -46,5 +48,15 @@ Status require_clock_ok(db::Connection& conn, TimePoint now);
 // The write gate every write command runs inside its transaction, after
 // "BEGIN IMMEDIATE" and before it changes anything.
 Status require_writable(db::Connection& conn, TimePoint now);
+
+// The answer of a clock confirmation: the clock after it, or a refusal whose
+// own changes (a raised failure count, a lock) must be committed.
+using ConfirmOutcome = std::variant<ClockStatus, AppError>;
+
+// An admin's confirmation that the computer's clock is right: once the
+// secret of `admin_user_id` checks out (a right secret of a non-admin is
+// Forbidden), the mark is set to `at` with a "clock_confirm" entry.
+Result<ConfirmOutcome> confirm_clock(db::Connection& conn, std::int64_t admin_user_id, std::string_view secret,
+                                     TimePoint now, std::string_view at);
 
 }  // namespace qalix::services::clock_guard

@@ -4,8 +4,11 @@
 
 #include "core/arith.h"
 #include "core/text.h"
+#include "core/ulid.h"
 #include "db/repo/loyalty.h"
+#include "services/audit.h"
 #include "services/coupon_code.h"
+#include "services/modules.h"
 #include "services/time.h"
 #include "services/unicode_text.h"
 
@@ -48,6 +51,43 @@ Result<CouponData> validate_coupon_data(CouponData d) {
     if (v && !parse_date(*v)) return rule;
   if (d.startsOn && d.expiresOn && *d.startsOn > *d.expiresOn) return rule;
   return d;
+}
+
+Result<db::coupons::CouponView> save_coupon(db::Connection& conn, const UserPublic& user,
+                                            std::optional<std::int64_t> id, db::coupons::CouponData data,
+                                            TimePoint now, std::string_view at) {
+  QX_CHECK(modules::require_module(conn, modules::Module::coupons));
+  auto d = QX_TRY(validate_coupon_data(std::move(data)));
+  for (auto c : d.categoryIds)
+    if (!QX_TRY(db::coupons::is_live_category(conn, c))) return AppError::validation("errors.couponRule");
+  if (d.customerId && !QX_TRY(db::coupons::is_live_customer(conn, *d.customerId)))
+    return AppError::validation("errors.customerGone");
+  const std::string key = coupon_code::make_coupon_code_key(d.code);
+  if (QX_TRY(db::coupons::is_code_key_taken(conn, key, id))) return AppError::validation("errors.couponTaken");
+  std::int64_t coupon_id;
+  if (id) {
+    (void)QX_TRY(db::coupons::load_coupon(conn, *id));
+    QX_CHECK(db::coupons::update_coupon(conn, *id, d, key, at));
+    coupon_id = *id;
+  } else {
+    coupon_id = QX_TRY(db::coupons::insert_coupon(conn, d, key, new_ulid(now), at, user.id));
+  }
+  QX_CHECK(db::coupons::replace_coupon_categories(conn, coupon_id, d.categoryIds));
+  auto view = QX_TRY(db::coupons::load_coupon(conn, coupon_id));
+  QX_CHECK(audit::append_audit_entry(
+      conn, at, user.id,
+      audit::AuditEntry{"save", "coupon", coupon_id, std::nullopt, wire::json{{"code", view.data.code}}, std::nullopt}));
+  return view;
+}
+
+Status delete_coupon(db::Connection& conn, const UserPublic& user, std::int64_t id, std::string_view why,
+                     std::string_view at) {
+  QX_CHECK(modules::require_module(conn, modules::Module::coupons));
+  auto before = QX_TRY(db::coupons::load_coupon(conn, id));
+  QX_CHECK(db::coupons::delete_coupon_row(conn, id, at, user.id, why));
+  return audit::append_audit_entry(
+      conn, at, user.id,
+      audit::AuditEntry{"delete", "coupon", id, wire::json{{"code", before.data.code}}, std::nullopt, std::string(why)});
 }
 
 }  // namespace qalix::services::coupons

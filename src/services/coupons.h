@@ -1,6 +1,7 @@
-// The rules of a coupon: what the admin may save, and whether a code typed
-// on a bill may be used (and for how much). Both run on the caller's
-// connection under the database lock; nothing here writes.
+// The rules of a coupon: what the admin may save, saving and deleting one,
+// and whether a code typed on a bill may be used (and for how much). All run
+// on the caller's connection under the database lock; the writes inside the
+// caller's write transaction, each with its audit entry.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "core/session.h"
+#include "core/time.h"
 #include "db/connection.h"
 #include "db/repo/coupons.h"
 
@@ -22,5 +25,19 @@ namespace qalix::services::coupons {
 // below 1, a negative minimum bill, a date that is not "YYYY-MM-DD" or a
 // start after the end. Reads nothing.
 Result<db::coupons::CouponData> validate_coupon_data(db::coupons::CouponData data);
+
+// Creates (no id) or updates a coupon: the coupons module must be on, `data`
+// passes validate_coupon_data, its categories and customer must be live and
+// its code (by key) free; answers the coupon as stored. Refusals: the module
+// off, those of validate_coupon_data, "errors.couponRule" (a category gone),
+// "errors.customerGone", "errors.couponTaken", not found.
+Result<db::coupons::CouponView> save_coupon(db::Connection& conn, const UserPublic& user,
+                                            std::optional<std::int64_t> id, db::coupons::CouponData data,
+                                            TimePoint now, std::string_view at);
+
+// Deletes coupon `id` for `why` (already checked). Refusals: the coupons
+// module off, not found.
+Status delete_coupon(db::Connection& conn, const UserPublic& user, std::int64_t id, std::string_view why,
+                     std::string_view at);
 
 }  // namespace qalix::services::coupons

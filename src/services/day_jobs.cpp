@@ -15,7 +15,7 @@ Status run_retail_day_jobs(db::Connection& conn, std::string_view business_date,
 Status run_day_catch_up(db::Connection& conn, TimePoint t) {
   const std::string at = format_instant(t);
   QX_CHECK(clock_guard::require_clock_ok(conn, t));
-  const std::string today = time::format_date(QX_TRY(time::compute_business_date(conn, t)));
+  const std::string today = QX_TRY(time::business_date_text(conn, t));
   // The recurring expenses up to `today` belong here, before the retail jobs.
   return run_retail_day_jobs(conn, today, at);
 }

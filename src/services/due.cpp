@@ -3,7 +3,9 @@
 #include <unordered_set>
 
 #include "core/ulid.h"
+#include "core/validate.h"
 #include "db/repo/reminders.h"
+#include "services/audit.h"
 #include "services/calendar.h"
 #include "services/modules.h"
 #include "services/time.h"
@@ -214,6 +216,29 @@ Result<std::vector<std::pair<std::string, std::int64_t>>> count_due_reminders(db
   std::vector<std::pair<std::string, std::int64_t>> out;
   for (std::size_t i = 0; i < 5; ++i) out.emplace_back(std::string(db::reminders::kReminderKinds[i]), counts[i]);
   return out;
+}
+
+Status record_outcome(db::Connection& conn, const UserPublic& user, std::int64_t schedule_id,
+                      std::string_view outcome, std::string_view note, std::string_view at) {
+  if (!QX_TRY(db::reminders::touch_reminder_for_outcome(conn, schedule_id, outcome, at)))
+    return AppError(ErrorKind::NotFound);
+  const auto clean = QX_TRY(limit_text(note, 200));
+  QX_CHECK(db::reminders::insert_outcome(conn, schedule_id, outcome, clean, at, user.id));
+  return audit::append_audit_entry(
+      conn, at, user.id,
+      audit::AuditEntry{"outcome", "reminder", schedule_id, std::nullopt,
+                        wire::json{{"outcome", std::string(outcome)}, {"note", clean}}, std::nullopt});
+}
+
+Result<std::vector<db::reminders::ReminderRule>> save_reminder_rule(db::Connection& conn, const UserPublic& user,
+                                                                    const db::reminders::ReminderRule& rule,
+                                                                    std::string_view at) {
+  QX_CHECK(db::reminders::update_reminder_rule(conn, rule, at));
+  QX_CHECK(refresh_reminder_schedule(conn, std::nullopt, at));
+  QX_CHECK(audit::append_audit_entry(
+      conn, at, user.id,
+      audit::AuditEntry{"update", "reminder_rule", 0, std::nullopt, wire::to_json(rule), std::nullopt}));
+  return db::reminders::list_reminder_rules(conn);
 }
 
 }  // namespace qalix::services::due

@@ -1,9 +1,10 @@
 // The due-for-service list's rebuild: from the reminder rules and the shop's
 // vehicles, bills, customers and statements, the reminders every customer is
 // due for, written into reminder_schedule by source key so that any number
-// of rebuilds give the same rows. Both functions run on the caller's
-// connection under the database lock it holds; the rebuild inside its
-// transaction. Neither takes a lock or commits.
+// of rebuilds give the same rows; and the two writes of the list, a call's
+// outcome and a changed rule. Every function runs on the caller's
+// connection under the database lock it holds; the writes inside its
+// transaction. None takes a lock or commits.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,9 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/session.h"
 #include "db/connection.h"
+#include "db/repo/reminders.h"
 
 namespace qalix::services::due {
 
@@ -35,5 +38,17 @@ Result<std::vector<std::pair<std::string, std::int64_t>>> count_due_reminders(db
 // below 0.
 std::optional<std::string> project_km(std::string_view start_date, std::int64_t distance_km,
                                       std::optional<std::int64_t> daily_km);
+
+// Records the outcome `outcome` of a call about reminder `schedule_id` with
+// `note` (at most 200 characters once trimmed). Refusals: not found,
+// "errors.tooLong".
+Status record_outcome(db::Connection& conn, const UserPublic& user, std::int64_t schedule_id,
+                      std::string_view outcome, std::string_view note, std::string_view at);
+
+// Stores `rule` (already checked), rebuilds the schedule under it and
+// answers every rule.
+Result<std::vector<db::reminders::ReminderRule>> save_reminder_rule(db::Connection& conn, const UserPublic& user,
+                                                                    const db::reminders::ReminderRule& rule,
+                                                                    std::string_view at);
 
 }  // namespace qalix::services::due

@@ -62,7 +62,7 @@ Result<ExchangeResult> record_exchange(db::Connection& conn, const UserPublic& u
   row.new_invoice_id = created.invoice_id;
   row.difference_paisa = total - credit;
   row.settlement = settlement;
-  row.business_date = time::format_date(QX_TRY(time::compute_business_date(conn, now)));
+  row.business_date = QX_TRY(time::business_date_text(conn, now));
   row.at = std::string(at);
   row.user_id = user.id;
   const auto exchange_id = QX_TRY(db::exchanges::insert_exchange(conn, row));

@@ -58,15 +58,6 @@ struct LineResult {
   std::optional<db::invoices::LineCategory> category;
 };
 
-std::optional<std::int64_t> mul_div(std::int64_t a, std::int64_t b, std::int64_t c) {
-  const __int128 n = static_cast<__int128>(a) * b;
-  __int128 q = n / c;
-  const __int128 r = n - q * c;
-  if (2 * (r < 0 ? -r : r) >= c) q += n < 0 ? -1 : 1;
-  if (q > INT64_MAX || q < INT64_MIN) return std::nullopt;
-  return static_cast<std::int64_t>(q);
-}
-
 std::optional<std::int64_t> checked_add(std::int64_t a, std::int64_t b) {
   std::int64_t r;
   if (__builtin_add_overflow(a, b, &r)) return std::nullopt;
@@ -159,7 +150,7 @@ Result<LineResult> resolve_catalogue_line(const BillContext& ctx, const DraftLin
   const bool fractional = sold_in ? sold_in->choice.isFractional : p.unit_is_fractional;
   const std::int64_t factor = sold_in ? sold_in->choice.factorMilli : 1000;
   if (!fractional && line.qtyMilli % 1000 != 0) return AppError::validation("errors.wholeUnits");
-  const auto base_qty = mul_div(line.qtyMilli, factor, 1000);
+  const auto base_qty = mul_div_half_up(line.qtyMilli, factor, 1000);
   if (!base_qty || *base_qty == 0) return AppError::validation("errors.quantity");
   if (!p.unit_is_fractional && *base_qty % 1000 != 0) return AppError::validation("errors.wholeUnits");
 
@@ -375,7 +366,7 @@ Result<std::vector<SaleUnitChoice>> sale_unit_choices_for(db::Connection& conn, 
     for (const auto& row : own)
       if (row.from_unit_id == c.unitId && row.sale_price_paisa) return std::optional<std::int64_t>{};
     if (!discounted_price_paisa) return std::optional<std::int64_t>{};
-    auto v = mul_div(*discounted_price_paisa, c.factorMilli, 1000);
+    auto v = mul_div_half_up(*discounted_price_paisa, c.factorMilli, 1000);
     if (!v) return AppError::validation("errors.quantity");
     return v;
   };
@@ -410,7 +401,7 @@ Result<std::vector<SaleUnitChoice>> list_sale_unit_choices(db::Connection& conn,
     bool own_price = false;
     for (const auto& row : own) own_price = own_price || (row.from_unit_id == c.unitId && row.sale_price_paisa);
     if (!own_price && v->discounted_price_paisa) {
-      discounted = mul_div(*v->discounted_price_paisa, c.factorMilli, 1000);
+      discounted = mul_div_half_up(*v->discounted_price_paisa, c.factorMilli, 1000);
       if (!discounted) return AppError::validation("errors.quantity");
     }
     out.push_back({c, discounted});

@@ -179,4 +179,10 @@ Result<CreatedInvoice> create_invoice(db::Connection& conn, const InvoiceDraft& 
   return CreatedInvoice{id, bill.exchange_left_paisa};
 }
 
+Result<db::invoice_view::InvoiceView> save_invoice(db::Connection& conn, const commands::sales::InvoiceDraft& draft,
+                                                   const UserPublic& user, TimePoint moment, std::string_view at) {
+  const auto created = QX_TRY(create_invoice(conn, draft, user.id, user.role, moment, at));
+  return db::invoice_view::load_invoice_view(conn, created.invoice_id);
+}
+
 }  // namespace qalix::services::invoice

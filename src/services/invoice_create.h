@@ -26,6 +26,7 @@
 #include "core/time.h"
 #include "db/connection.h"
 #include "db/repo/invoice_store.h"
+#include "db/repo/invoice_view.h"
 #include "services/invoice_compute.h"
 
 namespace qalix::services::invoice {
@@ -43,6 +44,13 @@ struct CreatedInvoice {
 // "errors.batchGone", "errors.jobCardClosed", …).
 Result<CreatedInvoice> create_invoice(db::Connection& conn, const commands::sales::InvoiceDraft& draft,
                                       std::int64_t user_id, Role role, TimePoint moment, std::string_view at);
+
+// create_invoice for the signed-in `user`, then the saved bill as the
+// counter shows it. The answer is read before COMMIT: a sale whose answer
+// failed after it was kept would look lost at the counter and be rung up a
+// second time.
+Result<db::invoice_view::InvoiceView> save_invoice(db::Connection& conn, const commands::sales::InvoiceDraft& draft,
+                                                   const UserPublic& user, TimePoint moment, std::string_view at);
 
 using InvoiceHeader = db::invoice_store::InvoiceHeader;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/arith.h"
 #include "core/text.h"
 #include "db/repo/loyalty.h"
 #include "db/repo/settings_retail.h"
@@ -71,10 +72,7 @@ Result<std::int64_t> coupon_discount(db::Connection& conn, const commands::sales
   const auto base = static_cast<std::int64_t>(eligible);
   std::int64_t discount = c.discount_value;
   if (percent) {
-    const __int128 n = static_cast<__int128>(base) * c.discount_value;
-    __int128 q = n / 10000;
-    if (2 * (n - q * 10000) >= 10000) q += 1;  // n ≥ 0 here
-    discount = q > INT64_MAX ? INT64_MAX : static_cast<std::int64_t>(q);
+    discount = mul_div_half_up_clamped(base, c.discount_value, 10000);
   }
   if (c.max_discount_paisa && *c.max_discount_paisa < discount) discount = *c.max_discount_paisa;
   if (base < discount) discount = base;

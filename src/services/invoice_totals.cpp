@@ -12,16 +12,6 @@ using commands::sales::DiscountKind;
 
 AppError too_large() { return AppError::validation("errors.quantity"); }
 
-// a × b ÷ c in 128 bits, rounded half away from zero; none when it does not fit.
-std::optional<std::int64_t> mul_div(std::int64_t a, std::int64_t b, std::int64_t c) {
-  const __int128 n = static_cast<__int128>(a) * b;
-  __int128 q = n / c;
-  const __int128 r = n - q * c;
-  if (2 * (r < 0 ? -r : r) >= c) q += n < 0 ? -1 : 1;
-  if (q > INT64_MAX || q < INT64_MIN) return std::nullopt;
-  return static_cast<std::int64_t>(q);
-}
-
 // Adds `b` to `acc`; false on overflow (acc unchanged).
 bool add_to(std::int64_t& acc, std::int64_t b) {
   std::int64_t r;
@@ -57,8 +47,8 @@ Result<Totals> compute_totals(const TotalsInput& in) {
     const std::int64_t charged_price =
         l.discounted_price_paisa && *l.discounted_price_paisa <= l.unit_price_paisa ? *l.discounted_price_paisa
                                                                                      : l.unit_price_paisa;
-    auto gross = mul_div(l.qty_milli, l.unit_price_paisa, 1000);
-    auto charged = mul_div(l.qty_milli, charged_price, 1000);
+    auto gross = mul_div_half_up(l.qty_milli, l.unit_price_paisa, 1000);
+    auto charged = mul_div_half_up(l.qty_milli, charged_price, 1000);
     if (!gross || !charged) return too_large();
     if (l.qty_milli < 0 && (charged_price != l.unit_price_paisa || l.line_discount_paisa != 0))
       return AppError::validation("errors.buybackDiscount");
@@ -86,7 +76,7 @@ Result<Totals> compute_totals(const TotalsInput& in) {
     case DiscountKind::percent: {
       if (in.invoice_discount_value < 0 || in.invoice_discount_value > 10000)
         return AppError::validation("errors.invoiceDiscount");
-      bill_discount = *mul_div(subtotal, in.invoice_discount_value, 10000);  // ≤ subtotal: fits
+      bill_discount = *mul_div_half_up(subtotal, in.invoice_discount_value, 10000);  // ≤ subtotal: fits
       break;
     }
   }
@@ -108,8 +98,8 @@ Result<Totals> compute_totals(const TotalsInput& in) {
   std::int64_t tax = 0;
   if (in.gst_mode) {
     if (in.gst_rate_bp < 0 || in.gst_rate_bp > 10000) return AppError::validation("errors.gstRate");
-    tax = *in.gst_mode == db::settings::GstMode::exclusive ? *mul_div(taxable, in.gst_rate_bp, 10000)
-                                                 : *mul_div(taxable, in.gst_rate_bp, 10000 + in.gst_rate_bp);
+    tax = *in.gst_mode == db::settings::GstMode::exclusive ? *mul_div_half_up(taxable, in.gst_rate_bp, 10000)
+                                                 : *mul_div_half_up(taxable, in.gst_rate_bp, 10000 + in.gst_rate_bp);
   }
   const bool exclusive = in.gst_mode && *in.gst_mode == db::settings::GstMode::exclusive;
 

@@ -6,6 +6,8 @@
 
 #include "core/arith.h"
 #include "db/repo/settings_retail.h"
+#include "services/audit.h"
+#include "services/modules.h"
 #include "services/calendar.h"
 #include "services/time.h"
 
@@ -111,6 +113,37 @@ Result<db::loyalty::LoyaltyView> load_loyalty_view(db::Connection& conn, std::in
   v.valuePaisa = QX_TRY(mul_div_round(v.points, settings.loyaltyPointValuePaisa, 1));
   v.minRedeemPoints = settings.loyaltyMinRedeemPoints;
   return v;
+}
+
+Result<db::loyalty::LoyaltyView> adjust_loyalty(db::Connection& conn, const UserPublic& user,
+                                                std::int64_t customer_id, std::int64_t points, std::string_view why,
+                                                std::string_view at) {
+  QX_CHECK(modules::require_module(conn, modules::Module::loyalty));
+  if (points == 0 || points > 1000000 || points < -1000000) return AppError::validation("errors.loyaltyPoints");
+  const auto balance = QX_TRY(db::loyalty::get_loyalty_balance(conn, customer_id));
+  if (balance + points < 0) return AppError::validation("errors.loyaltyPoints");
+  const auto account = QX_TRY(db::loyalty::ensure_loyalty_account(conn, customer_id, at));
+  QX_CHECK(db::loyalty::post_loyalty_transaction(conn, account, std::nullopt, "adjust", points, 0, std::nullopt, why, at,
+                                                 user.id));
+  QX_CHECK(audit::append_audit_entry(conn, at, user.id,
+                                     audit::AuditEntry{"loyalty_adjust", "customer", customer_id, std::nullopt,
+                                                       wire::json{{"points", points}}, std::string(why)}));
+  return load_loyalty_view(conn, customer_id);
+}
+
+Result<db::loyalty::LoyaltyView> set_loyalty_card(db::Connection& conn, const UserPublic& user,
+                                                  std::int64_t customer_id, std::string_view card,
+                                                  std::string_view at) {
+  QX_CHECK(modules::require_module(conn, modules::Module::loyalty));
+  if (QX_TRY(db::loyalty::is_loyalty_card_taken(conn, card, customer_id))) return AppError::validation("errors.loyaltyCard");
+  const auto before = QX_TRY(db::loyalty::read_loyalty_card(conn, customer_id));
+  const auto account = QX_TRY(db::loyalty::ensure_loyalty_account(conn, customer_id, at));
+  QX_CHECK(db::loyalty::set_loyalty_card_no(conn, account, card, at));
+  QX_CHECK(audit::append_audit_entry(
+      conn, at, user.id,
+      audit::AuditEntry{"loyalty_card", "customer", customer_id, wire::json{{"cardNo", before}},
+                        wire::json{{"cardNo", card}}, std::nullopt}));
+  return load_loyalty_view(conn, customer_id);
 }
 
 }  // namespace qalix::services::loyalty

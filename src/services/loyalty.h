@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "core/session.h"
 #include "db/connection.h"
 #include "db/repo/loyalty.h"
 
@@ -45,5 +46,23 @@ Status post_bill_loyalty(db::Connection& conn, std::int64_t invoice_id, std::int
 // worth now, the minimum redemption and the 200 newest postings. Reading
 // never creates an account.
 Result<db::loyalty::LoyaltyView> load_loyalty_view(db::Connection& conn, std::int64_t customer_id);
+
+// Adds `points` (negative: takes them away) to the customer's account for
+// `why` (already checked), opening the account when it has none, and answers
+// the customer's loyalty window. Refusals: the loyalty module off,
+// "errors.loyaltyPoints" (0, beyond ±1,000,000, or a balance that would go
+// below 0).
+Result<db::loyalty::LoyaltyView> adjust_loyalty(db::Connection& conn, const UserPublic& user,
+                                                std::int64_t customer_id, std::int64_t points, std::string_view why,
+                                                std::string_view at);
+
+// Gives the customer's account the card number `card` (already checked),
+// opening the account when it has none, writes the change's audit entry
+// (the card before and after), and answers the loyalty window.
+// Refusals: the loyalty module off, "errors.loyaltyCard" (another account
+// holds it).
+Result<db::loyalty::LoyaltyView> set_loyalty_card(db::Connection& conn, const UserPublic& user,
+                                                  std::int64_t customer_id, std::string_view card,
+                                                  std::string_view at);
 
 }  // namespace qalix::services::loyalty

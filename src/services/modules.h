@@ -61,8 +61,9 @@ Result<bool> read_module_enabled(db::Connection& conn, std::string_view name);
 // Success when the module is on, else ModuleOff.
 Status require_module(db::Connection& conn, Module m);
 
-// The write gate (clock first), then require_module. For write commands of a
-// switchable feature, in place of services::clock_guard::require_writable.
+// The write gate (clock first), then require_module: the order in which a
+// switchable feature's write passes them (in_write_tx's gate, then its
+// service's require_module), as one check.
 Status require_writable_module(db::Connection& conn, TimePoint now, Module m);
 
 // The modules that are on, in enumeration order; unknown names are skipped.

@@ -101,7 +101,7 @@ Result<PoView> receive_purchase_order(db::Connection& conn, const UserPublic& us
   if (!order) return AppError(ErrorKind::NotFound);
   if (order->status != "draft" && order->status != "ordered" && order->status != "partial")
     return AppError::validation("errors.poLocked");
-  const std::string date_text = time::format_date(QX_TRY(time::compute_business_date(conn, now)));
+  const std::string date_text = QX_TRY(time::business_date_text(conn, now));
   QX_CHECK(require_open_day(conn, date_text));
   QX_CHECK(buy::receive_po_lines(conn, id, order->warehouse_id, input.lines, input.close, user.id, at, date_text));
   if (input.pay.amountPaisa > 0) {
@@ -135,13 +135,59 @@ Status delete_purchase(db::Connection& conn, const UserPublic& user, std::int64_
                        TimePoint now, std::string_view at) {
   const auto view = QX_TRY(db::purchases::load_po_view(conn, id));
   if (view.deletedAt) return AppError(ErrorKind::NotFound);
-  const std::string date_text = time::format_date(QX_TRY(time::compute_business_date(conn, now)));
+  const std::string date_text = QX_TRY(time::business_date_text(conn, now));
   QX_CHECK(buy::undo_purchase(conn, view, std::string(why), user.id, at, date_text));
   wire::json before = {{"payablePaisa", view.payablePaisa}, {"poNo", view.poNo}};
   QX_CHECK(audit::append_audit_entry(conn, at, user.id,
                                      AuditEntry{"delete", "purchase_order", id, before, std::nullopt,
                                                 std::string(why)}));
   return {};
+}
+
+Result<db::supplier_payments::SupplierLedger> pay_supplier(db::Connection& conn, const UserPublic& user,
+                                                           const purchasing::SupplierPaymentInput& input,
+                                                           TimePoint now, std::string_view at) {
+  QX_CHECK(buy::check_supplier_live(conn, input.supplierId));
+  if (input.poId && !QX_TRY(db::purchases::live_order_of_supplier(conn, *input.poId, input.supplierId)))
+    return AppError::validation("errors.poGone");
+  const std::string date_text = QX_TRY(time::business_date_text(conn, now));
+  QX_CHECK(require_open_day(conn, date_text));
+  const std::int64_t payment_id = QX_TRY(buy::record_supplier_payment(conn, input.supplierId, input.poId, input.pay,
+                                                                       input.note, date_text, user.id, at));
+  if (input.poId) QX_CHECK(buy::refresh_po_paid_only(conn, *input.poId));
+  auto ledger = QX_TRY(buy::refresh_supplier_account(conn, input.supplierId, at));
+  wire::json after = {{"amountPaisa", input.pay.amountPaisa}, {"paymentId", payment_id}};
+  QX_CHECK(audit::append_audit_entry(
+      conn, at, user.id, AuditEntry{"pay", "supplier", input.supplierId, std::nullopt, after, std::nullopt}));
+  return ledger;
+}
+
+Result<db::supplier_payments::SupplierLedger> delete_supplier_payment(db::Connection& conn, const UserPublic& user,
+                                                                      std::int64_t id, std::string_view why,
+                                                                      std::string_view at) {
+  const auto payment = QX_TRY(db::supplier_payments::find_live_payment(conn, id));
+  if (!payment) return AppError(ErrorKind::NotFound);
+  QX_CHECK(require_open_day(conn, payment->business_date));
+  QX_CHECK(db::supplier_payments::mark_payment_deleted(conn, id, at, user.id, why));
+  if (payment->po_id) QX_CHECK(buy::refresh_po_paid_only(conn, *payment->po_id));
+  auto ledger = QX_TRY(buy::refresh_supplier_account(conn, payment->supplier_id, at));
+  wire::json before = {{"amountPaisa", payment->amount_paisa}, {"paymentId", id}};
+  QX_CHECK(audit::append_audit_entry(
+      conn, at, user.id,
+      AuditEntry{"delete_payment", "supplier", payment->supplier_id, before, std::nullopt, std::string(why)}));
+  return ledger;
+}
+
+Result<db::purchases::SupplierReturnView> return_to_supplier(db::Connection& conn, const UserPublic& user,
+                                                             const purchasing::SupplierReturnInput& input,
+                                                             std::string_view why, TimePoint now, std::string_view at) {
+  // Returns are booked on today's date even when it is closed.
+  const auto business_date = QX_TRY(time::compute_business_date(conn, now));
+  const auto done = QX_TRY(buy::return_goods(conn, input, why, user.id, at, business_date));
+  wire::json after = {{"returnNo", done.return_no}, {"totalPaisa", done.total_paisa}};
+  QX_CHECK(audit::append_audit_entry(
+      conn, at, user.id, AuditEntry{"return", "supplier", input.supplierId, std::nullopt, after, std::string(why)}));
+  return db::purchases::load_return_view(conn, done.id);
 }
 
 }  // namespace qalix::services::purchase_orders

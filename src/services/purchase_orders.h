@@ -50,4 +50,26 @@ Result<db::purchases::PoView> cancel_purchase_order(db::Connection& conn, const 
 Status delete_purchase(db::Connection& conn, const UserPublic& user, std::int64_t id, std::string_view why,
                        TimePoint now, std::string_view at);
 
+// Pays `input.pay` to the supplier, on account or against its live order,
+// booked on today's business date, and answers the supplier's ledger.
+// Refusals: "errors.supplierGone", "errors.poGone", "errors.dayClosed", the
+// payment checks of purchasing::record_supplier_payment.
+Result<db::supplier_payments::SupplierLedger> pay_supplier(db::Connection& conn, const UserPublic& user,
+                                                           const purchasing::SupplierPaymentInput& input,
+                                                           TimePoint now, std::string_view at);
+
+// Deletes the live supplier payment `id` for `why` (already checked) and
+// answers its supplier's ledger. Refusals: not found, "errors.dayClosed"
+// (the payment's own day is closed).
+Result<db::supplier_payments::SupplierLedger> delete_supplier_payment(db::Connection& conn, const UserPublic& user,
+                                                                      std::int64_t id, std::string_view why,
+                                                                      std::string_view at);
+
+// Returns goods to a supplier on one debit note, booked on today's business
+// date even when that day is closed, and answers the note as stored.
+// Refusals: those of purchasing::return_goods.
+Result<db::purchases::SupplierReturnView> return_to_supplier(db::Connection& conn, const UserPublic& user,
+                                                             const purchasing::SupplierReturnInput& input,
+                                                             std::string_view why, TimePoint now, std::string_view at);
+
 }  // namespace qalix::services::purchase_orders

@@ -32,9 +32,9 @@ constexpr std::size_t kMaxSerialChars = 40;
 // a × b ÷ c rounded half away from zero, or Validation `key` when the result
 // does not fit 64 bits (c is always above 0 here).
 Result<std::int64_t> scaled(std::int64_t a, std::int64_t b, std::int64_t c, const char* key) {
-  auto v = mul_div_round(a, b, c);
-  if (!v.ok()) return AppError::validation(key);
-  return std::move(v).value();
+  auto v = mul_div_half_up(a, b, c);
+  if (!v) return AppError::validation(key);
+  return *v;
 }
 
 // Whether qty × price + 500 fits 64 bits: the payable amount computes it in

@@ -124,6 +124,33 @@ struct SupplierReturnInput {
 };
 QX_RECORD(SupplierReturnInput, "src/services/purchasing", supplierId, warehouseId, lines, reason)
 
+// The filter of the order list and a payment to a supplier: the purchasing
+// commands' own records (their tag names them), kept beside the other
+// purchasing records.
+struct PoFilter {
+  // Searched in the purchase-order number, the supplier and the supplier's bill number.
+  std::string q;
+  std::optional<std::int64_t> supplierId;
+  std::optional<std::string> status;
+  std::optional<std::string> dateFrom;
+  std::optional<std::string> dateTo;
+  bool includeDeleted = false;
+  std::optional<std::int64_t> limit;
+  std::optional<std::int64_t> offset;
+  bool operator==(const PoFilter&) const = default;
+};
+QX_RECORD(PoFilter, "src/commands/purchases", q, supplierId, status, dateFrom, dateTo, includeDeleted, limit, offset)
+
+struct SupplierPaymentInput {
+  std::int64_t supplierId = 0;
+  // Null: a payment on account.
+  std::optional<std::int64_t> poId;
+  PayNow pay;
+  std::string note;
+  bool operator==(const SupplierPaymentInput&) const = default;
+};
+QX_RECORD(SupplierPaymentInput, "src/commands/purchases", supplierId, poId, pay, note)
+
 // ---- small checks ----
 
 // Nothing for none; "errors.supplierGone" unless the supplier row is live.

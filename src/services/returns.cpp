@@ -92,8 +92,9 @@ Status reverse_return_loyalty(db::Connection& conn, std::int64_t invoice_id, std
   auto earning = QX_TRY(db::loyalty::points_earned_on_invoice(conn, invoice_id));
   if (!earning) return {};
   const auto taken = QX_TRY(db::loyalty::points_taken_back_on_invoice(conn, invoice_id));
-  const __int128 share = static_cast<__int128>(earning->earned) * std::min(total, std::max<std::int64_t>(refund, 0));
-  std::int64_t n = static_cast<std::int64_t>(share / total);
+  // The share is at most what was earned, so it always fits.
+  std::int64_t n =
+      mul_div_truncate(earning->earned, std::min(total, std::max<std::int64_t>(refund, 0)), total).value_or(0);
   n = std::max<std::int64_t>(0, std::min(n, earning->earned - taken));
   if (n == 0) return {};
   return db::loyalty::post_loyalty_transaction(conn, earning->account_id, invoice_id, "reverse", -n, 0, std::nullopt,
@@ -280,6 +281,12 @@ Result<std::int64_t> record_return(db::Connection& conn, const UserPublic& user,
       conn, at, user.id,
       audit::AuditEntry{"return", "invoice", invoice.id, std::nullopt, after, std::string(request.reason)}));
   return return_id;
+}
+
+Result<db::returns::ReturnView> create_return(db::Connection& conn, const UserPublic& user,
+                                              const ReturnRequest& request, TimePoint now, std::string_view at) {
+  const auto id = QX_TRY(record_return(conn, user, request, now, at));
+  return db::returns::load_return_view(conn, id);
 }
 
 }  // namespace qalix::services::returns

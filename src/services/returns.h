@@ -59,4 +59,8 @@ struct ReturnRequest {
 Result<std::int64_t> record_return(db::Connection& conn, const UserPublic& user, const ReturnRequest& request,
                                    TimePoint now, std::string_view at);
 
+// record_return, then the return as stored.
+Result<db::returns::ReturnView> create_return(db::Connection& conn, const UserPublic& user,
+                                              const ReturnRequest& request, TimePoint now, std::string_view at);
+
 }  // namespace qalix::services::returns

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/base64.h"
 #include "core/text.h"
 #include "core/ulid.h"
 
@@ -45,60 +46,15 @@ bool scalars(std::string_view s, std::vector<std::pair<char32_t, std::size_t>>& 
   return true;
 }
 
-// ---- the B64 of PHC strings: standard alphabet, no padding ----
+// ---- the B64 of PHC strings: standard alphabet, no padding; strict, so
+// one byte string has one text form ----
 
-constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+std::optional<std::vector<unsigned char>> b64_decode(std::string_view s) {
+  return decode_base64(s, Base64Padding::none);
+}
 
 std::string b64_encode(const unsigned char* data, std::size_t n) {
-  std::string out;
-  out.reserve((n * 4 + 2) / 3);
-  std::size_t i = 0;
-  for (; i + 3 <= n; i += 3) {
-    std::uint32_t v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-    for (int k = 18; k >= 0; k -= 6) out += kB64[(v >> k) & 63];
-  }
-  if (n - i == 1) {
-    std::uint32_t v = data[i] << 16;
-    out += kB64[(v >> 18) & 63];
-    out += kB64[(v >> 12) & 63];
-  } else if (n - i == 2) {
-    std::uint32_t v = (data[i] << 16) | (data[i + 1] << 8);
-    out += kB64[(v >> 18) & 63];
-    out += kB64[(v >> 12) & 63];
-    out += kB64[(v >> 6) & 63];
-  }
-  return out;
-}
-
-int b64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// Strict decoding: only alphabet characters, no padding, and the unused bits
-// of the last character zero (one byte string has one text form).
-std::optional<std::vector<unsigned char>> b64_decode(std::string_view s) {
-  if (s.size() % 4 == 1) return std::nullopt;
-  std::vector<unsigned char> out;
-  out.reserve(s.size() * 3 / 4);
-  std::uint32_t acc = 0;
-  int bits = 0;
-  for (char c : s) {
-    int v = b64_value(c);
-    if (v < 0) return std::nullopt;
-    acc = (acc << 6) | static_cast<std::uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<unsigned char>((acc >> bits) & 0xFF));
-    }
-  }
-  if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) return std::nullopt;
-  return out;
+  return encode_base64(data, n, Base64Padding::none);
 }
 
 // A decimal parameter value: digits only, no leading zero, fits 32 bits.

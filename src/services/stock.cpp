@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/arith.h"
 #include "core/search.h"
 #include "core/text.h"
 #include "core/ulid.h"
@@ -100,10 +101,9 @@ Result<std::int64_t> update_average_cost(db::Connection& conn, std::int64_t vari
     // Weighted average rounded half up, exact in 128 bits for any 64-bit input.
     const __int128 q = static_cast<__int128>(on_hand) + qty_milli;
     const __int128 sum = static_cast<__int128>(on_hand) * old_cost + static_cast<__int128>(qty_milli) * unit_cost_paisa;
-    const __int128 avg = (sum + q / 2) / q;
-    if (avg > std::numeric_limits<std::int64_t>::max() || avg < std::numeric_limits<std::int64_t>::min())
-      return AppError::internal("average cost out of range");
-    cost = static_cast<std::int64_t>(avg);
+    const auto avg = div_rounded(sum, q, Rounding::half_away_from_zero);
+    if (!avg) return AppError::internal("average cost out of range");
+    cost = *avg;
   }
   QX_CHECK(repo::set_variant_cost(conn, variant_id, cost, at));
   return cost;

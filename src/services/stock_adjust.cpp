@@ -19,10 +19,6 @@ using stock::StockMovement;
 
 namespace {
 
-Result<std::string> business_date_text(db::Connection& conn, TimePoint now) {
-  return time::format_date(QX_TRY(time::compute_business_date(conn, now)));
-}
-
 const char* mode_text(AdjustMode m) {
   switch (m) {
     case AdjustMode::add: return "add";
@@ -76,7 +72,7 @@ Result<AdjustResult> adjust_stock(db::Connection& conn, const UserPublic& user, 
 
   const bool serial_handling = traits.is_serialized && QX_TRY(modules::read_module_enabled(
                                                            conn, modules::get_module_name(modules::Module::serials)));
-  const std::string business_date = QX_TRY(business_date_text(conn, now));
+  const std::string business_date = QX_TRY(time::business_date_text(conn, now));
   const std::string note = input.mode == AdjustMode::count ? "Stock count: " + reason : reason;
 
   auto movement = [&](std::optional<std::int64_t> serial_id, std::int64_t qty) {
@@ -154,7 +150,7 @@ Result<OpenPackResult> open_pack(db::Connection& conn, const UserPublic& user, c
   if (input.packsMilli < 1 || (!pack_traits.is_fractional && input.packsMilli % 1000 != 0))
     return AppError::validation("errors.quantity");
   const std::int64_t warehouse = QX_TRY(stock::resolve_warehouse(conn, input.warehouseId));
-  const std::string business_date = QX_TRY(business_date_text(conn, now));
+  const std::string business_date = QX_TRY(time::business_date_text(conn, now));
   const std::int64_t pack_cost = QX_TRY(stock::read_variant_cost(conn, *pack_variant));
 
   // Both products are exact in 128 bits; one that does not fit 64 bits is
@@ -183,6 +179,16 @@ Result<OpenPackResult> open_pack(db::Connection& conn, const UserPublic& user, c
   QX_CHECK(audit::append_audit_entry(
       conn, at, user.id, AuditEntry{"open_pack", "stock", input.looseVariantId, std::nullopt, after, std::nullopt}));
   return OpenPackResult{pack_left, loose_now, *loose_cost};
+}
+
+Result<std::int64_t> recount_stock(db::Connection& conn, const UserPublic& user, std::string_view at) {
+  const auto found = QX_TRY(stock::find_stock_mismatches(conn));
+  for (const auto& m : found) QX_CHECK(repo::reset_level(conn, m.variantId, m.warehouseId, m.batchId, m.logMilli, at));
+  if (!found.empty()) {
+    QX_CHECK(audit::append_audit_entry(
+        conn, at, user.id, AuditEntry{"recount", "stock", 0, wire::to_json(found), std::nullopt, std::nullopt}));
+  }
+  return static_cast<std::int64_t>(found.size());
 }
 
 }  // namespace qalix::services::stock_adjust

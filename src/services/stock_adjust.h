@@ -1,6 +1,7 @@
 // Stock changed by hand: an adjustment (added, removed, counted, damaged,
 // damaged stock disposed of, written off; serials named one by one for
-// serialised items) and the opening of packs into their loose product. Each
+// serialised items), the opening of packs into their loose product, and the
+// recount that sets the stored levels back to the movement log. Each
 // runs inside the caller's write transaction, which rolls everything back on
 // error, writes its movements through the stock writer and appends its audit
 // entry.
@@ -35,5 +36,10 @@ Result<AdjustResult> adjust_stock(db::Connection& conn, const UserPublic& user, 
 // "errors.outOfStock".
 Result<OpenPackResult> open_pack(db::Connection& conn, const UserPublic& user, const OpenPackInput& input,
                                  TimePoint now, const std::string& at);
+
+// Sets every stored level that disagrees with the movement log to the log's
+// sum, with one audit entry listing them (none when all agree), and answers
+// how many were reset.
+Result<std::int64_t> recount_stock(db::Connection& conn, const UserPublic& user, std::string_view at);
 
 }  // namespace qalix::services::stock_adjust

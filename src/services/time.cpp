@@ -31,6 +31,10 @@ Result<date::year_month_day> compute_business_date(db::Connection& conn, TimePoi
   return business_date_at(moment, zone, hour);
 }
 
+Result<std::string> business_date_text(db::Connection& conn, TimePoint moment) {
+  return format_date(QX_TRY(compute_business_date(conn, moment)));
+}
+
 std::string format_date(date::year_month_day d) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),

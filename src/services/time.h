@@ -27,6 +27,10 @@ date::year_month_day business_date_at(TimePoint moment, std::string_view zone_na
 // caller holds the database lock.
 Result<date::year_month_day> compute_business_date(db::Connection& conn, TimePoint moment);
 
+// compute_business_date as "YYYY-MM-DD": today's trading day as the rows
+// store it. The caller holds the database lock.
+Result<std::string> business_date_text(db::Connection& conn, TimePoint moment);
+
 // "YYYY-MM-DD".
 std::string format_date(date::year_month_day d);
 

@@ -1,6 +1,7 @@
 #include "services/units.h"
 
 #include "core/arith.h"
+#include "services/audit.h"
 
 #include <algorithm>
 #include <limits>
@@ -158,5 +159,85 @@ Result<std::vector<UnitChoice>> list_unit_choices(db::Connection& conn, std::int
 }
 
 std::string serialize_unit_choices(const std::vector<UnitChoice>& choices) { return wire::to_json(choices).dump(); }
+
+namespace {
+
+wire::json unit_image(const db::units::UnitInput& in) {
+  return {{"code", in.code}, {"name", in.name}, {"isFractional", in.isFractional}, {"isActive", in.isActive}};
+}
+
+}  // namespace
+
+Result<std::vector<db::units::UnitRow>> save_unit(db::Connection& conn, const UserPublic& user,
+                                                  std::optional<std::int64_t> id, const db::units::UnitInput& in,
+                                                  std::string_view at) {
+  using namespace qalix::db::units;
+  auto holder = QX_TRY(find_unit_by_code(conn, in.code));
+  if (holder && (!id || *holder != *id)) return AppError::validation("errors.unitTaken");
+  if (!id) {
+    auto new_id = QX_TRY(insert_unit(conn, in, at));
+    QX_CHECK(audit::append_audit_entry(
+        conn, at, user.id, audit::AuditEntry{"create", "unit", new_id, std::nullopt, unit_image(in), std::nullopt}));
+  } else {
+    auto rows = QX_TRY(load_unit_rows(conn));
+    const UnitRow* before = nullptr;
+    for (const auto& r : rows)
+      if (r.id == *id) before = &r;
+    if (!before) return AppError(ErrorKind::NotFound);
+    if (before->isActive && !in.isActive && QX_TRY(is_unit_in_use(conn, *id)))
+      return AppError::validation("errors.unitInUse");
+    if (before->isFractional && !in.isFractional && QX_TRY(has_fractional_stock(conn, *id)))
+      return AppError::validation("errors.unitFractionalInUse");
+    QX_CHECK(update_unit(conn, *id, in, at));
+    QX_CHECK(audit::append_audit_entry(
+        conn, at, user.id,
+        audit::AuditEntry{"update", "unit", *id, wire::to_json(*before), unit_image(in), std::nullopt}));
+  }
+  return load_unit_rows(conn);
+}
+
+Result<std::vector<db::units::ConversionRow>> save_unit_conversion(db::Connection& conn, const UserPublic& user,
+                                                                   std::optional<std::int64_t> id,
+                                                                   const db::units::ConversionInput& input,
+                                                                   std::string_view at) {
+  using namespace qalix::db::units;
+  if (QX_TRY(count_units(conn, input.fromUnitId, input.toUnitId)) != 2) return AppError::validation("errors.conversion");
+  if (QX_TRY(is_conversion_pair_taken(conn, input.fromUnitId, input.toUnitId, id.value_or(0))))
+    return AppError::validation("errors.conversionTaken");
+  const wire::json after = {
+      {"fromUnitId", input.fromUnitId}, {"toUnitId", input.toUnitId}, {"factorMilli", input.factorMilli}};
+  if (id) {
+    auto rows = QX_TRY(load_shop_conversions(conn));
+    const ConversionRow* before = nullptr;
+    for (const auto& r : rows)
+      if (r.id == *id) before = &r;
+    if (!before) return AppError(ErrorKind::NotFound);
+    QX_CHECK(update_shop_conversion(conn, *id, input, at));
+    QX_CHECK(audit::append_audit_entry(
+        conn, at, user.id,
+        audit::AuditEntry{"update", "unit_conversion", *id, wire::to_json(*before), after, std::nullopt}));
+  } else {
+    auto new_id = QX_TRY(insert_shop_conversion(conn, input, at));
+    QX_CHECK(audit::append_audit_entry(
+        conn, at, user.id, audit::AuditEntry{"create", "unit_conversion", new_id, std::nullopt, after, std::nullopt}));
+  }
+  return load_shop_conversions(conn);
+}
+
+Result<std::vector<db::units::ConversionRow>> delete_unit_conversion(db::Connection& conn, const UserPublic& user,
+                                                                     std::int64_t id, std::string_view reason,
+                                                                     std::string_view at) {
+  using namespace qalix::db::units;
+  auto rows = QX_TRY(load_shop_conversions(conn));
+  const ConversionRow* before = nullptr;
+  for (const auto& r : rows)
+    if (r.id == id) before = &r;
+  if (!before) return AppError(ErrorKind::NotFound);
+  QX_CHECK(delete_shop_conversion(conn, id));
+  QX_CHECK(audit::append_audit_entry(
+      conn, at, user.id,
+      audit::AuditEntry{"delete", "unit_conversion", id, wire::to_json(*before), std::nullopt, std::string(reason)}));
+  return load_shop_conversions(conn);
+}
 
 }  // namespace qalix::services::units

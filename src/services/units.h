@@ -1,5 +1,6 @@
-// Unit conversions: the factor between two units over the conversion graph,
-// and the units in which one product can be bought or sold.
+// Units and their conversions: the factor between two units over the
+// conversion graph, the units in which one product can be bought or sold,
+// and saving units and shop-wide conversions with their audit entries.
 //
 // A conversion row says: 1 from-unit = factor_milli / 1000 to-units. Rows
 // either hold for every product (shop-wide) or for one product (its own pack
@@ -12,9 +13,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.h"
+#include "core/session.h"
 #include "core/wire.h"
 #include "db/connection.h"
 #include "db/repo/units.h"
@@ -71,5 +74,28 @@ Result<std::vector<UnitChoice>> list_unit_choices(db::Connection& conn, std::int
 
 // The JSON array text of a list of choices ("[]" when empty).
 std::string serialize_unit_choices(const std::vector<UnitChoice>& choices);
+
+// Creates (no id) or updates a unit from `in` (code and name already
+// checked) and answers every unit. Refusals: "errors.unitTaken", not found,
+// "errors.unitInUse" (switching off a unit in use), "errors.unitFractionalInUse"
+// (making whole a unit whose stock holds fractions).
+Result<std::vector<db::units::UnitRow>> save_unit(db::Connection& conn, const UserPublic& user,
+                                                  std::optional<std::int64_t> id, const db::units::UnitInput& in,
+                                                  std::string_view at);
+
+// Creates (no id) or updates a shop-wide conversion (its units distinct and
+// its factor within range, already checked) and answers every shop-wide
+// conversion. Refusals: "errors.conversion" (a unit gone),
+// "errors.conversionTaken", not found.
+Result<std::vector<db::units::ConversionRow>> save_unit_conversion(db::Connection& conn, const UserPublic& user,
+                                                                   std::optional<std::int64_t> id,
+                                                                   const db::units::ConversionInput& input,
+                                                                   std::string_view at);
+
+// Deletes shop-wide conversion `id` for `reason` (already checked) and
+// answers the ones left. Refusals: not found.
+Result<std::vector<db::units::ConversionRow>> delete_unit_conversion(db::Connection& conn, const UserPublic& user,
+                                                                     std::int64_t id, std::string_view reason,
+                                                                     std::string_view at);
 
 }  // namespace qalix::services::units

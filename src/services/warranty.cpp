@@ -3,6 +3,7 @@
 #include <string>
 
 #include "db/repo/warranties.h"
+#include "services/audit.h"
 #include "services/calendar.h"
 #include "services/time.h"
 
@@ -26,6 +27,14 @@ Status create_line_warranties(db::Connection& conn, std::int64_t invoice_item_id
   for (auto s : serials)
     QX_CHECK(db::warranties::insert_warranty(conn, s, invoice_item_id, customer_id, business_date, ends, at));
   return {};
+}
+
+Status set_warranty_status(db::Connection& conn, const UserPublic& user, std::int64_t id, std::string_view status,
+                           std::string_view note, std::string_view at) {
+  if (!QX_TRY(db::warranties::set_warranty_status(conn, id, status, note, at))) return AppError(ErrorKind::NotFound);
+  return audit::append_audit_entry(conn, at, user.id,
+                                   audit::AuditEntry{"warranty", "warranty", id, std::nullopt,
+                                                     wire::json{{"status", std::string(status)}}, std::nullopt});
 }
 
 }  // namespace qalix::services::warranty

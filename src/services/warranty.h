@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "core/session.h"
 #include "db/connection.h"
 
 namespace qalix::services::warranty {
@@ -18,5 +19,10 @@ namespace qalix::services::warranty {
 Status create_line_warranties(db::Connection& conn, std::int64_t invoice_item_id, std::int64_t product_id,
                               std::int64_t qty_milli, bool is_product_line, std::optional<std::int64_t> customer_id,
                               std::string_view business_date, std::string_view at);
+
+// Sets the status ("active", "claimed" or "void", already checked) and note
+// of warranty `id`, with its audit entry. Refusals: not found.
+Status set_warranty_status(db::Connection& conn, const UserPublic& user, std::int64_t id, std::string_view status,
+                           std::string_view note, std::string_view at);
 
 }  // namespace qalix::services::warranty

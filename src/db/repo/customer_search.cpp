@@ -8,6 +8,7 @@
 #include <array>
 #include <variant>
 
+#include "core/paging.h"
 #include "core/search.h"
 #include "db/repo/query_params.h"
 #include "core/text.h"
@@ -153,8 +154,8 @@ Result<wire::Page<CustomerRow>> find_customers(Connection& conn, const CustomerF
     order = "h.hit_rank, c.name COLLATE NOCASE, c.id";
   }
 
-  const std::int64_t limit = filter.limit ? std::clamp<std::int64_t>(*filter.limit, 1, 500) : 100;
-  const std::int64_t offset = filter.offset && *filter.offset > 0 ? *filter.offset : 0;
+  const std::int64_t limit = page_limit(filter.limit);
+  const std::int64_t offset = page_offset(filter.offset);
 
   // One pass chooses the page and counts every match (a window count, taken
   // before LIMIT), so the hits are gathered once per search; only the page's

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/arith.h"
+#include "core/paging.h"
 #include "core/search.h"
 #include "core/text.h"
 #include "db/repo/query_params.h"
@@ -424,8 +425,8 @@ Result<wire::Page<InvoiceRow>> list_invoice_rows(Connection& conn, const db::inv
     page.total = QX_TRY(count_of(conn, sql, params));
   }
 
-  const std::int64_t limit = std::clamp<std::int64_t>(filter.limit.value_or(200), 1, 1000);
-  const std::int64_t offset = std::max<std::int64_t>(filter.offset.value_or(0), 0);
+  const std::int64_t limit = page_limit(filter.limit, kInvoicePageBounds);
+  const std::int64_t offset = page_offset(filter.offset);
   if (offset >= page.total) return page;
   const std::string window = " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
   std::string ids;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "core/paging.h"
 #include "core/search.h"
 #include "db/repo/query_params.h"
 #include "core/text.h"
@@ -161,8 +162,8 @@ Result<SearchResult> search_product_rows(db::Connection& conn, const ProductFilt
   std::string where;
   for (std::size_t i = 0; i < conds.size(); ++i) where += (i ? " AND " : "") + conds[i];
 
-  const std::int64_t limit = !filter.limit ? 100 : std::clamp<std::int64_t>(*filter.limit, 1, 500);
-  const std::int64_t offset = filter.offset && *filter.offset > 0 ? *filter.offset : 0;
+  const std::int64_t limit = page_limit(filter.limit);
+  const std::int64_t offset = page_offset(filter.offset);
 
   // The matching rows are gathered once, bare (ids, rank and name); the page
   // is the best of them by a bounded sort and the count one pass over them.

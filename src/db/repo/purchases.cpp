@@ -1,8 +1,7 @@
 // Purchasing's statements: orders, lines, receiving, returns to suppliers.
 #include "db/repo/purchases.h"
 
-#include <limits>
-
+#include "core/arith.h"
 #include "core/ulid.h"
 
 namespace qalix::db::purchases {
@@ -12,15 +11,7 @@ namespace {
 // A line value of qty × price / 1000, rounded half away from zero; the
 // callers keep qty × price within 64 bits.
 std::int64_t line_value(std::int64_t qty_milli, std::int64_t price_paisa) {
-  const __int128 p = static_cast<__int128>(qty_milli) * price_paisa;
-  const __int128 q = p / 1000;
-  const __int128 r = p % 1000;
-  __int128 v = q;
-  if (r >= 500) ++v;
-  if (r <= -500) --v;
-  if (v > std::numeric_limits<std::int64_t>::max()) return std::numeric_limits<std::int64_t>::max();
-  if (v < std::numeric_limits<std::int64_t>::min()) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(v);
+  return mul_div_half_up_clamped(qty_milli, price_paisa, 1000);
 }
 
 Result<std::vector<std::string>> parse_serial_list(const std::string& text) {

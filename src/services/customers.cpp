@@ -1,0 +1,112 @@
+#include "services/customers.h"
+
+#include "core/validate.h"
+#include "services/audit.h"
+#include "services/customer_rules.h"
+#include "services/modules.h"
+#include "services/phone.h"
+
+namespace qalix::services::customers {
+
+using namespace qalix::db::customers;
+using audit::AuditEntry;
+using modules::Module;
+
+Result<CustomerDetail> save_customer(db::Connection& conn, const UserPublic& user, std::optional<std::int64_t> id,
+                                     const CustomerData& input, std::string_view at) {
+  // The phone rules are read once, here, so the check and the stored phone
+  // key follow the same country setting.
+  const bool pk = QX_TRY(phone::is_pk_shop(conn));
+  CustomerData data = QX_TRY(customer_rules::validate_customer(input, pk));
+
+  std::optional<CustomerDetail> before;
+  if (id) before = QX_TRY(load_customer(conn, *id));
+  if (!QX_TRY(modules::read_module_enabled(conn, modules::get_module_name(Module::credit))))
+    data.creditLimitPaisa = before ? before->data.creditLimitPaisa : std::nullopt;
+  if (data.salesPersonId && !QX_TRY(is_active_staff(conn, *data.salesPersonId)))
+    return AppError::validation("errors.salesPerson");
+
+  const WriteStamp stamp{pk, std::string(at), user.id};
+  std::int64_t customer_id = 0;
+  if (id) {
+    QX_CHECK(update_customer(conn, *id, data, stamp));
+    customer_id = *id;
+  } else {
+    customer_id = QX_TRY(insert_customer(conn, data, stamp));
+  }
+  CustomerDetail after = QX_TRY(load_customer(conn, customer_id));
+  QX_CHECK(audit::append_audit_entry(
+      conn, at, user.id,
+      AuditEntry{id ? "update" : "create", "customer", customer_id,
+                 before ? std::optional<wire::json>(customer_audit_image(before->data)) : std::nullopt,
+                 customer_audit_image(after.data), std::nullopt}));
+  return after;
+}
+
+Status delete_customer(db::Connection& conn, const UserPublic& user, std::int64_t id, std::string_view reason,
+                       std::string_view at) {
+  const CustomerDetail before = QX_TRY(load_customer(conn, id));
+  if (before.balancePaisa != 0) return AppError::validation("errors.customerHasBalance");
+  QX_CHECK(soft_delete_row(conn, SoftDeleteTable::customers, id, at, user.id, reason));
+  return audit::append_audit_entry(
+      conn, at, user.id,
+      AuditEntry{"delete", "customer", id, customer_audit_image(before.data), std::nullopt, std::string(reason)});
+}
+
+Result<CustomerDetail> save_vehicle(db::Connection& conn, const UserPublic& user, std::optional<std::int64_t> id,
+                                    const VehicleData& data, std::string_view at) {
+  QX_CHECK(modules::require_module(conn, Module::vehicles));
+  QX_CHECK(load_customer(conn, data.customerId));
+  if (auto taken = QX_TRY(find_vehicle_by_plate(conn, data.regNo)); taken && (!id || taken->vehicle.id != *id))
+    return AppError::validation("errors.vehicleTaken");
+
+  std::optional<wire::json> before;
+  std::int64_t vehicle_id = 0;
+  if (id) {
+    before = vehicle_audit_image(QX_TRY(load_vehicle(conn, *id)).data);
+    QX_CHECK(update_vehicle(conn, *id, data, at, user.id));
+    vehicle_id = *id;
+  } else {
+    vehicle_id = QX_TRY(insert_vehicle(conn, data, at, user.id));
+  }
+  QX_CHECK(audit::append_audit_entry(
+      conn, at, user.id,
+      AuditEntry{id ? "update" : "create", "vehicle", vehicle_id, before, vehicle_audit_image(data), std::nullopt}));
+  return load_customer(conn, data.customerId);
+}
+
+Result<CustomerDetail> delete_vehicle(db::Connection& conn, const UserPublic& user, std::int64_t id,
+                                      std::string_view reason, std::string_view at) {
+  QX_CHECK(modules::require_module(conn, Module::vehicles));
+  const Vehicle before = QX_TRY(load_vehicle(conn, id));
+  QX_CHECK(soft_delete_row(conn, SoftDeleteTable::vehicles, id, at, user.id, reason));
+  QX_CHECK(audit::append_audit_entry(
+      conn, at, user.id,
+      AuditEntry{"delete", "vehicle", id, vehicle_audit_image(before.data), std::nullopt, std::string(reason)}));
+  // A deleted customer keeps its vehicles live (and their plates taken); they
+  // must still be deletable, so the owner is read whatever its state.
+  return load_customer_any(conn, before.data.customerId);
+}
+
+Result<CustomerDetail> merge_customers(db::Connection& conn, const UserPublic& user, std::int64_t keep_id,
+                                       const std::vector<std::int64_t>& merge_ids, std::string_view reason,
+                                       std::string_view at) {
+  const CustomerDetail keep_before = QX_TRY(load_customer(conn, keep_id));
+  wire::json merged = wire::json::array();
+  for (std::int64_t m : merge_ids) {
+    const MergedImage img = QX_TRY(merge_customer_into(conn, keep_id, m, at, user.id, reason));
+    merged.push_back({{"id", img.id}, {"name", img.name}, {"phone", img.phone}, {"balancePaisa", img.balance_paisa}});
+  }
+  CustomerDetail keep_after = QX_TRY(load_customer(conn, keep_id));
+  wire::json before = {{"balancePaisa", keep_before.balancePaisa},
+                       {"kept", customer_audit_image(keep_before.data)},
+                       {"merged", std::move(merged)}};
+  wire::json after = {{"balancePaisa", keep_after.balancePaisa},
+                      {"vehicles", static_cast<std::int64_t>(keep_after.vehicles.size())}};
+  QX_CHECK(audit::append_audit_entry(
+      conn, at, user.id,
+      AuditEntry{"merge", "customer", keep_id, std::move(before), std::move(after), std::string(reason)}));
+  return keep_after;
+}
+
+}  // namespace qalix::services::customers

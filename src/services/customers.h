@@ -1,0 +1,55 @@
+// Customers and their vehicles: the checks of a save against stored rows
+// (the sales person, a taken plate, the credit module), the write and its
+// audit entry, and the merge of duplicates into one customer. Each runs
+// inside the caller's write transaction; the customer commands call them,
+// and so will imports.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "core/session.h"
+#include "db/connection.h"
+#include "db/repo/customers.h"
+
+namespace qalix::services::customers {
+
+// Checks and cleans `input` under the shop's phone rules, then creates (no
+// id) or updates the customer and answers it as stored. With the credit
+// module off the stored credit limit stays as it was (none for a new one).
+// Refusals: the checks of customer_rules::validate_customer, not found,
+// "errors.salesPerson".
+Result<db::customers::CustomerDetail> save_customer(db::Connection& conn, const UserPublic& user,
+                                                    std::optional<std::int64_t> id,
+                                                    const db::customers::CustomerData& input, std::string_view at);
+
+// Soft-deletes customer `id` for `reason` (already checked). Refusals: not
+// found, "errors.customerHasBalance".
+Status delete_customer(db::Connection& conn, const UserPublic& user, std::int64_t id, std::string_view reason,
+                       std::string_view at);
+
+// Creates (no id) or updates a vehicle from `data` (already checked on its
+// own) and answers its owner. Refusals: the vehicles module off, the owner
+// not found, "errors.vehicleTaken", the vehicle not found.
+Result<db::customers::CustomerDetail> save_vehicle(db::Connection& conn, const UserPublic& user,
+                                                   std::optional<std::int64_t> id,
+                                                   const db::customers::VehicleData& data, std::string_view at);
+
+// Soft-deletes vehicle `id` for `reason` (already checked) and answers its
+// owner, whatever the owner's own state. Refusals: the vehicles module off,
+// not found.
+Result<db::customers::CustomerDetail> delete_vehicle(db::Connection& conn, const UserPublic& user, std::int64_t id,
+                                                     std::string_view reason, std::string_view at);
+
+// Merges each customer of `merge_ids` (sorted, without repeats, not holding
+// `keep_id`) into `keep_id` for `reason`, with one audit entry for the
+// whole merge, and answers the kept customer. Refusals: not found.
+Result<db::customers::CustomerDetail> merge_customers(db::Connection& conn, const UserPublic& user,
+                                                      std::int64_t keep_id,
+                                                      const std::vector<std::int64_t>& merge_ids,
+                                                      std::string_view reason, std::string_view at);
+
+}  // namespace qalix::services::customers
