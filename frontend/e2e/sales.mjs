@@ -58,3 +58,19 @@ export async function startExchange(page, view, item, reason) {
   await dialog.getByRole("button", { name: "Exchange 1 line" }).click();
   await view.waitFor({ state: "detached", timeout: 10_000 });
 }
+
+/** Waits until the counter's total is no longer awaited and reads "Rs. {text}". */
+export async function totalIs(page, text) {
+  await page.waitForFunction((want) => {
+    const box = document.querySelector('[data-testid="total"]');
+    return box?.getAttribute("data-pending") === "false" &&
+      box.querySelector('[data-testid="total-amount"]')?.textContent === want;
+  }, `Rs. ${text}`, { timeout: 15_000 });
+}
+
+/** Types `code` into the counter's item box and presses Enter. */
+export async function scan(page, code) {
+  await page.getByTestId("item-search").click();
+  await page.keyboard.type(code);
+  await page.keyboard.press("Enter");
+}

@@ -11,7 +11,7 @@
 // 50-line bill is measured and printed (not asserted).
 import assert from "node:assert/strict";
 import { standInForPrint } from "../prints.mjs";
-import { startExchange } from "../sales.mjs";
+import { scan, startExchange, totalIs } from "../sales.mjs";
 import { mustCall, shopAtSignIn, typePin } from "../shop.mjs";
 
 const NEEDED = ["list_invoices", "save_product", "save_customer", "set_module", "pos_context", "preview_invoice", "save_invoice",
@@ -39,21 +39,6 @@ async function signIn(page) {
   await page.getByTestId("sign-in").waitFor({ timeout: 15_000 });
   await typePin(page, "2468");
   await page.getByTestId("main-layout").waitFor({ timeout: 15_000 });
-}
-
-/** Waits until the total is no longer awaited and reads "Rs. {text}". */
-async function totalIs(page, text) {
-  await page.waitForFunction((want) => {
-    const box = document.querySelector('[data-testid="total"]');
-    return box?.getAttribute("data-pending") === "false" &&
-      box.querySelector('[data-testid="total-amount"]')?.textContent === want;
-  }, `Rs. ${text}`, { timeout: 15_000 });
-}
-
-async function scan(page, code) {
-  await page.getByTestId("item-search").click();
-  await page.keyboard.type(code);
-  await page.keyboard.press("Enter");
 }
 
 export default async function counter(ctx) {

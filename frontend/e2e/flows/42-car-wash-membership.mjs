@@ -5,7 +5,7 @@
 // receipt and the A5 page) shows the washes as taken from the membership.
 import assert from "node:assert/strict";
 import { pdfShows, pdfText, printToPdf, standInForPrint } from "../prints.mjs";
-import { needSalesCommands } from "../sales.mjs";
+import { needSalesCommands, scan, totalIs } from "../sales.mjs";
 import { mustCall, ownerSignedIn } from "../shop.mjs";
 
 const NEEDED = ["set_module", "save_product", "search_products", "save_customer", "visit_summary", "pos_context",
@@ -25,21 +25,6 @@ async function variantOf(page, code) {
   const row = found.rows.find((r) => r.code === code);
   if (!row) throw new Error(`the new item ${code} is not found`);
   return row.variantId;
-}
-
-/** Waits until the total is no longer awaited and reads "Rs. {text}". */
-async function totalIs(page, text) {
-  await page.waitForFunction((want) => {
-    const box = document.querySelector('[data-testid="total"]');
-    return box?.getAttribute("data-pending") === "false" &&
-      box.querySelector('[data-testid="total-amount"]')?.textContent === want;
-  }, `Rs. ${text}`, { timeout: 15_000 });
-}
-
-async function scan(page, code) {
-  await page.getByTestId("item-search").click();
-  await page.keyboard.type(code);
-  await page.keyboard.press("Enter");
 }
 
 export default async function carWashMembership(ctx) {

@@ -7,28 +7,13 @@
 // line discount is taken, saved and printed.
 import assert from "node:assert/strict";
 import { pdfShows, pdfText, printToPdf, standInForPrint } from "../prints.mjs";
-import { needSalesCommands, stockItem } from "../sales.mjs";
+import { needSalesCommands, scan, stockItem, totalIs } from "../sales.mjs";
 import { mustCall, ownerSignedIn } from "../shop.mjs";
-
-/** Waits until the total is no longer awaited and reads `text`. */
-async function totalIs(page, text) {
-  await page.waitForFunction((want) => {
-    const box = document.querySelector('[data-testid="total"]');
-    return box?.getAttribute("data-pending") === "false" &&
-      box.querySelector('[data-testid="total-amount"]')?.textContent === want;
-  }, text, { timeout: 15_000 });
-}
-
-async function scan(page, code) {
-  await page.getByTestId("item-search").click();
-  await page.keyboard.type(code);
-  await page.keyboard.press("Enter");
-}
 
 async function twoLines(page, what) {
   await page.getByTestId("pos-line").nth(1).waitFor({ timeout: 15_000 });
   assert.equal(await page.getByTestId("pos-line").count(), 2, what);
-  await totalIs(page, "Rs. 100");
+  await totalIs(page, "100");
 }
 
 export default async function counterKeeps(ctx) {
@@ -85,11 +70,11 @@ export default async function counterKeeps(ctx) {
 
   // Rs. 50 cash on a Rs. 60 bill: the total stays, the change says "Not enough".
   await page.getByRole("button", { name: "Remove line 2" }).click();
-  await totalIs(page, "Rs. 60");
+  await totalIs(page, "60");
   await page.getByTestId("cash-received").click();
   await page.keyboard.type("50");
   await page.getByTestId("pos-error").waitFor({ timeout: 10_000 });
-  await totalIs(page, "Rs. 60");
+  await totalIs(page, "60");
   await page.getByTestId("payment-panel").getByText("Not enough").waitFor({ timeout: 10_000 });
   assert.equal(await page.getByTestId("change-due").count(), 0, "no change is shown for short cash");
   await page.getByTestId("cash-received").fill("100");
@@ -99,7 +84,7 @@ export default async function counterKeeps(ctx) {
   // A line discount of Rs. 10: taken by the preview, saved and printed.
   await page.getByLabel("Discount of line 1").click();
   await page.keyboard.type("10");
-  await totalIs(page, "Rs. 50");
+  await totalIs(page, "50");
   await page.getByTestId("change-due").filter({ hasText: "Rs. 50" }).waitFor({ timeout: 10_000 });
   await page.getByTestId("save-bill").click();
   const strip = page.getByTestId("last-saved");
