@@ -7,6 +7,7 @@
 #include "services/invoice_effects.h"
 #include "services/invoice_numbering.h"
 #include "services/numbering.h"
+#include "services/receipt.h"
 #include "services/time.h"
 
 namespace qalix::services::invoice {
@@ -182,7 +183,7 @@ Result<CreatedInvoice> create_invoice(db::Connection& conn, const InvoiceDraft& 
 Result<db::invoice_view::InvoiceView> save_invoice(db::Connection& conn, const commands::sales::InvoiceDraft& draft,
                                                    const UserPublic& user, TimePoint moment, std::string_view at) {
   const auto created = QX_TRY(create_invoice(conn, draft, user.id, user.role, moment, at));
-  return db::invoice_view::load_invoice_view(conn, created.invoice_id);
+  return receipt::load_invoice_view(conn, created.invoice_id);
 }
 
 }  // namespace qalix::services::invoice

@@ -13,6 +13,7 @@
 #include "services/invoice_effects.h"
 #include "services/invoice_numbering.h"
 #include "services/invoice_reversal.h"
+#include "services/receipt.h"
 #include "services/time.h"
 
 namespace qalix::services::invoice {
@@ -23,7 +24,7 @@ Status delete_saved_invoice(db::Connection& conn, const UserPublic& user, std::i
   if (stored.deletedAt) return AppError(ErrorKind::NotFound);
   QX_CHECK(require_open_day(conn, stored.businessDate));
   if (QX_TRY(db::returns::count_live_returns(conn, id)) > 0) return AppError::validation("errors.invoiceHasReturns");
-  const auto before = QX_TRY(db::invoice_view::load_invoice_view(conn, id));
+  const auto before = QX_TRY(receipt::load_invoice_view(conn, id));
 
   QX_CHECK(reverse_invoice_effects(conn, id, true, at));
   QX_CHECK(reverse_invoice_stock(conn, id, false, user.id, at, stored.businessDate));
@@ -51,7 +52,7 @@ Result<db::invoice_view::InvoiceView> edit_saved_invoice(db::Connection& conn, c
   if (QX_TRY(db::returns::count_live_returns(conn, id)) > 0 ||
       QX_TRY(db::invoice_store::invoice_lines_returned(conn, id)))
     return AppError::validation("errors.invoiceHasReturns");
-  const auto before = QX_TRY(db::invoice_view::load_invoice_view(conn, id));
+  const auto before = QX_TRY(receipt::load_invoice_view(conn, id));
   const auto day = time::parse_date(stored.businessDate);
   if (!day) return AppError::internal("bad date");
 
@@ -88,7 +89,7 @@ Result<db::invoice_view::InvoiceView> edit_saved_invoice(db::Connection& conn, c
   if (stored.customerId && draft.customerId != stored.customerId)
     QX_CHECK(update_customer_visit(conn, stored.customerId, stored.businessDate, at));
 
-  auto after = QX_TRY(db::invoice_view::load_invoice_view(conn, id));
+  auto after = QX_TRY(receipt::load_invoice_view(conn, id));
   QX_CHECK(audit::append_audit_entry(
       conn, at, user.id,
       audit::AuditEntry{"update", "invoice", id, wire::to_json(before), wire::to_json(after), std::string(reason)}));
