@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "app/shell_cells.h"
+#include "commands/guards.h"
 #include "commands/write_tx.h"
-#include "core/guards.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "db/repo/backup_settings.h"

@@ -1,9 +1,9 @@
 #include "commands/due.h"
 
+#include "commands/guards.h"
 #include "commands/write_tx.h"
 #include "core/arith.h"
 #include "core/csv.h"
-#include "core/guards.h"
 #include "core/log.h"
 #include "core/plate.h"
 #include "core/search.h"

@@ -1,7 +1,7 @@
 #include "commands/printing.h"
 
+#include "commands/guards.h"
 #include "commands/write_tx.h"
-#include "core/guards.h"
 #include "core/time.h"
 #include "core/validate.h"
 #include "db/repo/labels.h"

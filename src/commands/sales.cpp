@@ -1,7 +1,7 @@
 #include "commands/sales.h"
 
 #include "commands/write_tx.h"
-#include "core/guards.h"
+#include "commands/guards.h"
 #include "core/validate.h"
 #include "db/repo/invoice_view.h"
 #include "db/repo/ledger.h"

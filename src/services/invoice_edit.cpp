@@ -9,6 +9,7 @@
 #include "services/audit.h"
 #include "services/customer_balance.h"
 #include "services/due.h"
+#include "services/guards.h"
 #include "services/invoice_create.h"
 #include "services/invoice_effects.h"
 #include "services/invoice_numbering.h"
@@ -22,7 +23,7 @@ Status delete_saved_invoice(db::Connection& conn, const UserPublic& user, std::i
                             std::string_view at) {
   const auto stored = QX_TRY(db::invoice_view::load_stored_invoice(conn, id));
   if (stored.deletedAt) return AppError(ErrorKind::NotFound);
-  QX_CHECK(require_open_day(conn, stored.businessDate));
+  QX_CHECK(guards::require_open_day(conn, stored.businessDate));
   if (QX_TRY(db::returns::count_live_returns(conn, id)) > 0) return AppError::validation("errors.invoiceHasReturns");
   const auto before = QX_TRY(receipt::load_invoice_view(conn, id));
 
@@ -47,7 +48,7 @@ Result<db::invoice_view::InvoiceView> edit_saved_invoice(db::Connection& conn, c
   const auto stored = QX_TRY(db::invoice_view::load_stored_invoice(conn, id));
   if (stored.deletedAt) return AppError(ErrorKind::NotFound);
   if (QX_TRY(db::exchanges::is_exchange_bill(conn, id))) return AppError::validation("errors.exchangeLocked");
-  QX_CHECK(require_open_day(conn, stored.businessDate));
+  QX_CHECK(guards::require_open_day(conn, stored.businessDate));
   // Lines named by a credit note, even a deleted one, cannot be rewritten.
   if (QX_TRY(db::returns::count_live_returns(conn, id)) > 0 ||
       QX_TRY(db::invoice_store::invoice_lines_returned(conn, id)))
