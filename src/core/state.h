@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "core/error.h"
 #include "core/session.h"
 #include "core/time.h"
 #include "db/connection.h"
@@ -135,6 +136,35 @@ class SessionSlot {
   std::optional<Session> s_;
 };
 
+// What the program running the commands hands them once it is set up: the
+// print action of the main window (none without a window; the loopback
+// bridge has none) and the application log directory (none when the platform
+// gave none). Each is set at most once, then only read; the mutex orders that
+// one write before readers on command threads.
+class ShellCells {
+ public:
+  // Asks the main window's web view to print (the system print dialog) and
+  // returns once the request is made. Fails with "main window not found"
+  // when there is no window. Callable from any thread.
+  using PrintAction = std::function<Status()>;
+
+  // Stores the print action: false, and nothing changes, when one is
+  // already stored.
+  bool set_print_main_window(PrintAction action);
+  // The stored print action; null when none was stored (no window).
+  const PrintAction* print_main_window() const;
+
+  // Stores the log directory, at most once (false otherwise).
+  bool set_log_dir(std::filesystem::path dir);
+  // The stored log directory; none when none was stored.
+  std::optional<std::filesystem::path> log_dir() const;
+
+ private:
+  mutable std::mutex mu_;
+  std::optional<PrintAction> print_;
+  std::optional<std::filesystem::path> log_dir_;
+};
+
 struct AppState {
   AppState(db::Connection conn, std::filesystem::path data_dir, std::string version)
       : db(std::move(conn)), data_dir(std::move(data_dir)), version(std::move(version)) {}
@@ -145,6 +175,8 @@ struct AppState {
   std::string version;
   // The clock every command reads once for all its stamps. Tests replace it.
   std::function<TimePoint()> clock = system_now;
+  // Filled by the window or the loopback bridge at set-up.
+  ShellCells shell;
 
   TimePoint now() const { return clock(); }
 };
