@@ -8,17 +8,7 @@
 set -euo pipefail
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 cd "$root"
-
-rank() {
-  case "$1" in
-    core) echo 0 ;;
-    db) echo 1 ;;
-    services) echo 2 ;;
-    commands) echo 3 ;;
-    app | shell) echo 4 ;;
-    *) echo -1 ;;
-  esac
-}
+export LC_ALL=C
 
 allowed=$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' scripts/include_exceptions.txt | awk '{print $1" "$2}' | sort -u)
 
@@ -29,17 +19,15 @@ if ((rc > 1)); then
   exit 2
 fi
 
-up=""
-while IFS= read -r line; do
-  [[ -z "$line" ]] && continue
-  file=${line%%:*}
-  header=$(sed -E 's/^[^"]*"([^"]+)".*$/\1/' <<<"$line")
-  from=$(rank "$(cut -d/ -f2 <<<"$file")")
-  to=$(rank "${header%%/*}")
-  ((from < 0 || to < 0 || to <= from)) && continue
-  up+="$file $header"$'\n'
-done <<<"$lines"
-up=$(sed '/^$/d' <<<"$up" | sort -u)
+# "<file> <header>" for each include whose header's layer is above the file's.
+up=$(awk '
+  BEGIN { r["core"] = 0; r["db"] = 1; r["services"] = 2; r["commands"] = 3; r["app"] = 4; r["shell"] = 4 }
+  {
+    file = $0; sub(/:.*/, "", file)
+    header = $0; sub(/^[^"]*"/, "", header); sub(/".*$/, "", header)
+    split(file, f, "/"); split(header, h, "/")
+    if ((f[2] in r) && (h[1] in r) && r[h[1]] > r[f[2]]) print file " " header
+  }' <<<"$lines" | sort -u)
 
 new=$(comm -23 <(echo "$up") <(echo "$allowed") | sed '/^$/d')
 stale=$(comm -13 <(echo "$up") <(echo "$allowed") | sed '/^$/d')
