@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,14 +14,20 @@
 #include "core/error.h"
 #include "core/session.h"
 #include "core/time.h"
-#include "db/connection.h"
 
 namespace qalix {
 
-// The one connection behind the database lock.
+namespace db {
+class Connection;
+}
+
+// The one connection behind the database lock. The connection and what it
+// does are the db layer's (db/connection.h); the lock, the guard and the write
+// transaction below are defined beside it (db/database.cpp).
 class Database {
  public:
-  explicit Database(db::Connection conn) : conn_(std::move(conn)) {}
+  explicit Database(db::Connection conn);
+  ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
@@ -34,9 +41,9 @@ class Database {
     ~Guard();
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
-    db::Connection& operator*() { return db_.conn_; }
-    db::Connection* operator->() { return &db_.conn_; }
-    db::Connection& conn() { return db_.conn_; }
+    db::Connection& operator*() { return *db_.conn_; }
+    db::Connection* operator->() { return db_.conn_.get(); }
+    db::Connection& conn() { return *db_.conn_; }
 
    private:
     Database& db_;
@@ -47,7 +54,7 @@ class Database {
 
  private:
   std::mutex mu_;
-  db::Connection conn_;
+  std::unique_ptr<db::Connection> conn_;
 };
 
 namespace commands {
@@ -166,8 +173,7 @@ class ShellCells {
 };
 
 struct AppState {
-  AppState(db::Connection conn, std::filesystem::path data_dir, std::string version)
-      : db(std::move(conn)), data_dir(std::move(data_dir)), version(std::move(version)) {}
+  AppState(db::Connection conn, std::filesystem::path data_dir, std::string version);
 
   Database db;
   SessionSlot session;
