@@ -14,10 +14,10 @@
 #include "app/startup.h"
 #include "bench_shop.h"
 #include "commands/sales.h"
+#include "core/plate.h"
 #include "core/session.h"
 #include "core/ulid.h"
 #include "db/repo/invoice_view.h"
-#include "services/plate.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ struct CounterWorld {
                    new_ulid(), at));
     must(c.execute("INSERT INTO vehicles (id, uuid, customer_id, reg_no, vehicle_key, created_at, updated_at) VALUES "
                    "(1, ?1, 1, 'LEA-1234', ?3, ?2, ?2)",
-                   new_ulid(), at, services::plate::normalize_plate("LEA-1234").key));
+                   new_ulid(), at, plate::normalize_plate("LEA-1234").key));
     // Every hundredth bill is the customer's car's, every fiftieth (offset
     // by 25) deleted.
     if (invoices > 0)

@@ -13,6 +13,7 @@
 #include "core/session.h"
 #include "core/state.h"
 #include "core/ulid.h"
+#include "db/connection.h"
 #include "harness.h"
 
 namespace qalix::test {

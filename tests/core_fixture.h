@@ -13,6 +13,7 @@
 #include "app/startup.h"
 #include "core/state.h"
 #include "core/time.h"
+#include "db/connection.h"
 #include "test_tx.h"
 
 namespace qalix::test {

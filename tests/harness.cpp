@@ -7,6 +7,7 @@
 #include <random>
 
 #include "app/startup.h"
+#include "db/connection.h"
 
 namespace qalix::test {
 namespace {

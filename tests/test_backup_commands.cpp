@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "app/background.h"
-#include "app/shell_cells.h"
 #include "backup_fixture.h"
 #include "core/log.h"
 #include "db/migrations.h"
@@ -220,9 +219,9 @@ TEST_F(BackupCommandsTest, ExitHandlerTakesTheAppCloseBackupWhenSwitchedOn) {
 }
 
 TEST_F(BackupCommandsTest, SupportFolderHoldsTheLogsAndInfo) {
-  // The log directory is a process-wide cell, set once.
-  app::set_log_dir(fs::temp_directory_path() / ("qalix-test-logs-" + std::to_string(::getpid())));
-  const fs::path logs = *app::log_dir();
+  // The log directory is a cell of the state, set once.
+  h.state().shell.set_log_dir(fs::temp_directory_path() / ("qalix-test-logs-" + std::to_string(::getpid())));
+  const fs::path logs = *h.state().shell.log_dir();
   fs::create_directories(logs / "old");
   write_file(logs / log::kLogFileName, "[2026-12-12][14:07:00][zuq_lib][INFO] a line for support\n");
   write_file(logs / "old" / "skip.log", "x");
@@ -265,8 +264,8 @@ TEST_F(BackupCommandsTest, SupportFolderHoldsTheLogsAndInfo) {
 }
 
 TEST_F(BackupCommandsTest, SupportFolderCopiesEveryLogFileByteForByte) {
-  app::set_log_dir(fs::temp_directory_path() / ("qalix-test-logs-" + std::to_string(::getpid())));
-  const fs::path logs = *app::log_dir();
+  h.state().shell.set_log_dir(fs::temp_directory_path() / ("qalix-test-logs-" + std::to_string(::getpid())));
+  const fs::path logs = *h.state().shell.log_dir();
   fs::create_directories(logs);
   std::string bytes;
   for (int round = 0; round < 40; ++round)

@@ -2,8 +2,8 @@
 // the receipt check's key, the invoice number format and the preview.
 #include <gtest/gtest.h>
 
+#include "core/plate.h"
 #include "counter_fixture.h"
-#include "services/plate.h"
 #include "services/receipt.h"
 
 namespace qalix::test {
@@ -357,7 +357,7 @@ class Visit : public CounterTest {
                const std::string& deleted = "NULL") {
     h.exec("INSERT INTO vehicles (id, uuid, customer_id, reg_no, vehicle_key, is_active, created_at, updated_at, "
            "deleted_at) VALUES (" + std::to_string(id) + ", 'VH" + std::to_string(id) + "', " +
-           std::to_string(customer_id) + ", '" + reg + "', '" + services::plate::normalize_plate(reg).key + "', " +
+           std::to_string(customer_id) + ", '" + reg + "', '" + plate::normalize_plate(reg).key + "', " +
            (active ? "1" : "0") + ", 'x', 'x', " + deleted + ")");
   }
   Answer visit(std::int64_t customer_id, std::optional<std::int64_t> vehicle_id = std::nullopt) {

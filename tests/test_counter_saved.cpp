@@ -5,9 +5,9 @@
 #include <functional>
 
 #include "core/arith.h"
+#include "core/plate.h"
 #include "counter_fixture.h"
 #include "db/repo/invoice_view.h"
-#include "services/plate.h"
 
 namespace qalix::test {
 namespace {
@@ -368,7 +368,7 @@ class History : public Saved {
            "(5, 'C5', 'individual', 'Imran Khan', '0300-1234567', '03001234567', 'x', 'x'), "
            "(6, 'C6', 'individual', 'Sana 100%_off', '0321-7654321', '03217654321', 'x', 'x')");
     h.exec("INSERT INTO vehicles (id, uuid, customer_id, reg_no, vehicle_key, created_at, updated_at) VALUES "
-           "(11, 'V11', 5, 'LEA-1234', '" + services::plate::normalize_plate("LEA-1234").key + "', 'x', 'x')");
+           "(11, 'V11', 5, 'LEA-1234', '" + plate::normalize_plate("LEA-1234").key + "', 'x', 'x')");
     sign_in(1);
     // Four bills on three days: Imran with his car, Sana, a named walk-in and
     // a nameless one.

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "core/guards.h"
 #include "core_fixture.h"
+#include "db/repo/users.h"
+#include "services/guards.h"
 
 namespace qalix::test {
 namespace {
 
+using services::guards::require_admin;
+using services::guards::require_manager;
+using services::guards::require_permission;
+using services::guards::require_session;
 using std::chrono::milliseconds;
 
 class GuardsTest : public CoreDbTest {
@@ -157,7 +162,7 @@ TEST_F(GuardsTest, LoadUserPermissionsReadsEveryColumn) {
                     .ok());
   }
   auto db = state().db.lock();
-  auto p = load_user_permissions(*db, id);
+  auto p = db::users::read_user_permissions(*db, id);
   ASSERT_TRUE(p.ok()) << p.error().text();
   EXPECT_TRUE(p->canAddInventory);
   EXPECT_FALSE(p->canEditInvoice);

@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <tuple>
 
+#include "core/plate.h"
 #include "core/search.h"
 #include "core/text.h"
 #include "counter_fixture.h"
 #include "db/repo/query_params.h"
 #include "services/phone.h"
-#include "services/plate.h"
 
 namespace qalix::test {
 namespace {
@@ -37,7 +37,7 @@ class InvoiceList : public CounterTest {
       std::string sql = "INSERT INTO vehicles (id, uuid, customer_id, reg_no, vehicle_key, created_at, updated_at) ";
       sql.append("VALUES (").append(std::to_string(id)).append(", 'V").append(std::to_string(id)).append("', ");
       sql.append(std::to_string(customer)).append(", '").append(reg).append("', '");
-      sql.append(services::plate::normalize_plate(reg).key).append("', 'x', 'x')");
+      sql.append(plate::normalize_plate(reg).key).append("', 'x', 'x')");
       h.exec(sql);
     }
     // 400 bills, numbered 3, 6, 9 ...; one in eight backdated by up to a
@@ -86,7 +86,7 @@ class InvoiceList : public CounterTest {
     const std::string q(text::trim(f["q"].get<std::string>()));
     if (!q.empty()) {
       const std::string like = params.add(make_like_pattern(q));
-      const std::string plate = params.add(services::plate::normalize_plate(q).key);
+      const std::string plate = params.add(plate::normalize_plate(q).key);
       const std::string digits = services::phone::keep_digits(q);
       std::string phone;
       if (digits.size() >= 4) phone = " OR phone_key LIKE " + params.add("%" + digits + "%");

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "catalog_fixture.h"
+#include "core/plate.h"
 #include "services/phone.h"
-#include "services/plate.h"
 
 namespace qalix::test {
 namespace {
@@ -11,8 +11,8 @@ namespace {
 using services::phone::normalize_cnic;
 using services::phone::normalize_phone;
 using services::phone::NormalizedPhone;
-using services::plate::normalize_plate;
-using services::plate::NormalizedPlate;
+using plate::normalize_plate;
+using plate::NormalizedPlate;
 
 TEST(PhoneKeys, PakistaniMobilesMeetInOneForm) {
   struct Case {

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "app/shell_cells.h"
 #include "catalog_fixture.h"
 #include "commands/printing.h"
 #include "services/barcode.h"
@@ -185,14 +184,14 @@ TEST(PrintWindow, RunsThePrintActionWhenThereIsOne) {
   EXPECT_TRUE(commands::printing::run_print_action(nullptr).ok());
 
   int calls = 0;
-  app::PrintAction works = [&]() -> Status {
+  ShellCells::PrintAction works = [&]() -> Status {
     ++calls;
     return {};
   };
   EXPECT_TRUE(commands::printing::run_print_action(&works).ok());
   EXPECT_EQ(calls, 1);
 
-  app::PrintAction fails = []() -> Status { return AppError::internal("main window not found"); };
+  ShellCells::PrintAction fails = []() -> Status { return AppError::internal("main window not found"); };
   auto r = commands::printing::run_print_action(&fails);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().kind(), ErrorKind::Internal);
@@ -203,9 +202,9 @@ class PrintWindowTest : public HarnessTest {};
 
 TEST_F(PrintWindowTest, NeedsNoSignIn) {
   auto a = h.call("print_window");
-  // The print cell is process-wide; another test in this process may have
-  // filled it with an action that finds no window.
-  if (app::print_main_window() == nullptr) {
+  // Without a window nothing fills the print cell; with an action that finds
+  // no window the answer is that failure.
+  if (h.state().shell.print_main_window() == nullptr) {
     ASSERT_TRUE(a.ok()) << a;
     EXPECT_TRUE(a.body.is_null());
   } else {

@@ -12,6 +12,7 @@
 #include "commands/bindings.h"
 #include "commands/router.h"
 #include "core/wire.h"
+#include "db/connection.h"
 
 namespace qalix::probe {
 

@@ -1,9 +1,9 @@
-// What the window's page may ask of the window shell, and the process-wide
-// cells the shell fills at set-up.
+// What the window's page may ask of the window shell, and the cells of the
+// state the shell fills at set-up.
 #include <gtest/gtest.h>
 
-#include "app/shell_cells.h"
 #include "core/shell_grants.h"
+#include "core/state.h"
 
 namespace qalix {
 namespace {
@@ -101,22 +101,23 @@ TEST(ShellGrants, GlobStarMatchesAnyRun) {
   EXPECT_FALSE(shell_grants::glob_match("abc", "ab"));
 }
 
-// The cells are process-wide and set at most once, so one test covers both
-// the first store and the refusal of a second.
+// Each cell is set at most once: the first store holds and a second is
+// refused.
 TEST(ShellCells, AreSetOnceAndKeepTheFirstValue) {
-  ASSERT_EQ(app::print_main_window(), nullptr);
-  EXPECT_TRUE(app::set_print_main_window([]() -> Status { return AppError::internal("main window not found"); }));
-  EXPECT_FALSE(app::set_print_main_window([]() -> Status { return {}; }));
-  const app::PrintAction* print = app::print_main_window();
+  ShellCells cells;
+  ASSERT_EQ(cells.print_main_window(), nullptr);
+  EXPECT_TRUE(cells.set_print_main_window([]() -> Status { return AppError::internal("main window not found"); }));
+  EXPECT_FALSE(cells.set_print_main_window([]() -> Status { return {}; }));
+  const ShellCells::PrintAction* print = cells.print_main_window();
   ASSERT_NE(print, nullptr);
   auto r = (*print)();
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().detail(), "main window not found");
 
-  EXPECT_FALSE(app::log_dir());
-  EXPECT_TRUE(app::set_log_dir("/tmp/a"));
-  EXPECT_FALSE(app::set_log_dir("/tmp/b"));
-  EXPECT_EQ(app::log_dir(), std::filesystem::path("/tmp/a"));
+  EXPECT_FALSE(cells.log_dir());
+  EXPECT_TRUE(cells.set_log_dir("/tmp/a"));
+  EXPECT_FALSE(cells.set_log_dir("/tmp/b"));
+  EXPECT_EQ(cells.log_dir(), std::filesystem::path("/tmp/a"));
 }
 
 }  // namespace

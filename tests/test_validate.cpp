@@ -3,10 +3,15 @@
 #include "core/text.h"
 #include "core/validate.h"
 #include "core_fixture.h"
+#include "services/guards.h"
 #include "services/time.h"
 
 namespace qalix::test {
 namespace {
+
+using db::records::SoftDeleteTable;
+using services::guards::require_open_day;
+using services::guards::soft_delete_row;
 
 std::string repeat(const std::string& s, int n) {
   std::string out;

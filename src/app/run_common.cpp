@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/shell_cells.h"
 #include "core/log.h"
 #include "core/state.h"
 
@@ -20,15 +19,15 @@ std::unique_ptr<AppState> open_or_exit(const std::function<void(const std::strin
     std::fprintf(stderr, "error while building Qalix: %s\n", err.c_str());
     std::exit(1);
   }
-  // The support folder copies the logs from here, in the window and in
-  // --serve alike (the window's set-up step may have stored it already).
-  set_log_dir(dirs->logs);
   auto state = start_up(dirs->data, app_version());
   if (!state) {
     log::error("zuq_lib", "cannot open database: " + state.error().text());
     if (show_failure) show_failure(open_failure_message(dirs->data / kDatabaseFile));
     std::exit(1);
   }
+  // The support folder copies the logs from here, in the window and in
+  // --serve alike.
+  (*state)->shell.set_log_dir(dirs->logs);
   return std::move(state).value();
 }
 

@@ -1,6 +1,6 @@
 #include "commands/about.h"
 
-#include "core/guards.h"
+#include "commands/guards.h"
 #include "db/repo/about.h"
 #include "services/audit.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <variant>
 
+#include "commands/guards.h"
 #include "commands/write_tx.h"
-#include "core/guards.h"
 #include "core/search.h"
 #include "db/repo/users.h"
 #include "services/auth.h"

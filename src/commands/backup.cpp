@@ -2,9 +2,8 @@
 
 #include <mutex>
 
-#include "app/shell_cells.h"
+#include "commands/guards.h"
 #include "commands/write_tx.h"
-#include "core/guards.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "db/repo/backup_settings.h"
@@ -118,7 +117,7 @@ Result<BackupPreview> restore_backup(AppState& state, const std::string& path) {
 
 Result<std::string> export_support_bundle(AppState& state, const std::string& folder) {
   const TimePoint now = state.now();
-  const std::optional<fs::path> log_dir = app::log_dir();
+  const std::optional<fs::path> log_dir = state.shell.log_dir();
   (void)QX_TRY(require_session(state, now));
   const fs::path out = QX_TRY(services::support::write_support_folder(state, folder, log_dir, now));
   return out.string();

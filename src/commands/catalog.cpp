@@ -1,7 +1,7 @@
 #include "commands/catalog.h"
 
+#include "commands/guards.h"
 #include "commands/write_tx.h"
-#include "core/guards.h"
 #include "core/text.h"
 #include "core/validate.h"
 #include "services/catalog.h"

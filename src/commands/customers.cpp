@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "commands/guards.h"
 #include "commands/write_tx.h"
-#include "core/guards.h"
 #include "core/validate.h"
 #include "services/customer_rules.h"
 #include "services/customers.h"

@@ -1,16 +1,16 @@
 #include "commands/due.h"
 
+#include "commands/guards.h"
 #include "commands/write_tx.h"
 #include "core/arith.h"
 #include "core/csv.h"
-#include "core/guards.h"
 #include "core/log.h"
+#include "core/plate.h"
 #include "core/search.h"
 #include "core/validate.h"
 #include "db/repo/settings_regional.h"
 #include "services/calendar.h"
 #include "services/due.h"
-#include "services/plate.h"
 #include "services/time.h"
 
 namespace qalix::commands::due {
@@ -68,7 +68,7 @@ Result<DueList> read_due_list(db::Connection& conn, const DueFilter& filter, Tim
   const std::string typed(cap_search_text(filter.q));
   if (!typed.empty()) {
     q.q_pattern = make_like_pattern(typed);
-    q.q_plate_key = services::plate::normalize_plate(typed).key;
+    q.q_plate_key = plate::normalize_plate(typed).key;
   }
   q.today = today;
 

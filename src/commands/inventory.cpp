@@ -6,7 +6,7 @@
 #include "commands/write_tx.h"
 #include "core/arith.h"
 #include "core/csv.h"
-#include "core/guards.h"
+#include "commands/guards.h"
 #include "core/paging.h"
 #include "core/search.h"
 #include "core/validate.h"

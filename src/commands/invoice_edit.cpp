@@ -1,7 +1,7 @@
 #include "commands/invoice_edit.h"
 
 #include "commands/write_tx.h"
-#include "core/guards.h"
+#include "commands/guards.h"
 #include "core/validate.h"
 #include "services/invoice_draft.h"
 #include "services/invoice_edit.h"

@@ -1,7 +1,7 @@
 #include "commands/lookups.h"
 
+#include "commands/guards.h"
 #include "commands/write_tx.h"
-#include "core/guards.h"
 #include "core/validate.h"
 #include "services/lookups.h"
 

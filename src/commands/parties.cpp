@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "core/guards.h"
+#include "commands/guards.h"
 #include "core/validate.h"
 #include "services/parties.h"
 #include "services/phone.h"

@@ -1,7 +1,7 @@
 #include "commands/printing.h"
 
+#include "commands/guards.h"
 #include "commands/write_tx.h"
-#include "core/guards.h"
 #include "core/time.h"
 #include "core/validate.h"
 #include "db/repo/labels.h"
@@ -38,14 +38,14 @@ Result<std::vector<Label>> product_labels(AppState& state, const std::vector<std
   return labels;
 }
 
-Status run_print_action(const app::PrintAction* action) {
+Status run_print_action(const ShellCells::PrintAction* action) {
   if (action == nullptr || !*action) return {};
   auto r = (*action)();
   if (!r.ok()) return AppError::internal("print: " + r.error().detail());
   return {};
 }
 
-Result<void> print_window(AppState&) { return run_print_action(app::print_main_window()); }
+Result<void> print_window(AppState& state) { return run_print_action(state.shell.print_main_window()); }
 
 Result<db::settings::InvoiceSettings> invoice_settings(AppState& state) {
   QX_CHECK(require_session(state, state.now()));

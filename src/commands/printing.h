@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/shell_cells.h"
 #include "core/error.h"
 #include "core/state.h"
 #include "core/wire.h"
@@ -47,7 +46,7 @@ Result<void> print_window(AppState& state);
 
 // print_window's work with the given print action: nothing for null, else
 // the action, whose failure becomes the internal error "print: " + its text.
-Status run_print_action(const app::PrintAction* action);
+Status run_print_action(const ShellCells::PrintAction* action);
 
 // The stored invoice settings; any signed-in user.
 Result<db::settings::InvoiceSettings> invoice_settings(AppState& state);

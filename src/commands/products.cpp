@@ -1,8 +1,9 @@
 #include "commands/products.h"
 
+#include "commands/guards.h"
 #include "commands/write_tx.h"
-#include "core/guards.h"
 #include "core/validate.h"
+#include "db/repo/users.h"
 #include "services/product_save.h"
 
 namespace qalix::commands::products {
@@ -13,7 +14,7 @@ Result<bool> can_see_cost(AppState& state, TimePoint now) {
   auto user = QX_TRY(require_session(state, now));
   if (user.role == Role::admin) return true;
   auto db = state.db.lock();
-  auto perms = QX_TRY(load_user_permissions(db.conn(), user.id));
+  auto perms = QX_TRY(db::users::read_user_permissions(db.conn(), user.id));
   return perms.canAddInventory;
 }
 

@@ -1,7 +1,7 @@
 #include "commands/profile.h"
 
+#include "commands/guards.h"
 #include "commands/write_tx.h"
-#include "core/guards.h"
 #include "core/image.h"
 #include "db/repo/settings_profile.h"
 #include "services/industries.h"

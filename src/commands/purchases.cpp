@@ -1,7 +1,7 @@
 #include "commands/purchases.h"
 
+#include "commands/guards.h"
 #include "commands/write_tx.h"
-#include "core/guards.h"
 #include "core/paging.h"
 #include "core/search.h"
 #include "core/validate.h"

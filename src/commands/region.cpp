@@ -1,7 +1,7 @@
 #include "commands/region.h"
 
+#include "commands/guards.h"
 #include "commands/write_tx.h"
-#include "core/guards.h"
 #include "core/time.h"
 #include "services/shop_settings.h"
 

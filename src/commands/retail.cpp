@@ -2,13 +2,14 @@
 
 #include <array>
 
+#include "commands/guards.h"
 #include "commands/products.h"
 #include "commands/write_tx.h"
 #include "core/arith.h"
-#include "core/guards.h"
 #include "core/search.h"
 #include "core/text.h"
 #include "core/validate.h"
+#include "db/repo/users.h"
 #include "services/calendar.h"
 #include "services/coupons.h"
 #include "services/loyalty.h"
@@ -206,7 +207,7 @@ Result<std::optional<ScaleHit>> resolve_scale(AppState& state, std::string code)
   const auto label = services::scale::parse_scale_barcode(code, settings);
   if (!label) return std::optional<ScaleHit>{};
   bool see_cost = user.role == Role::admin;
-  if (!see_cost) see_cost = QX_TRY(load_user_permissions(conn, user.id)).canAddInventory;
+  if (!see_cost) see_cost = QX_TRY(db::users::read_user_permissions(conn, user.id)).canAddInventory;
   ProductFilter f;
   f.q = label->item_code;
   f.limit = 5;

@@ -1,7 +1,7 @@
 #include "commands/returns.h"
 
 #include "commands/write_tx.h"
-#include "core/guards.h"
+#include "commands/guards.h"
 #include "core/validate.h"
 #include "services/returns.h"
 

@@ -1,7 +1,7 @@
 #include "commands/sales.h"
 
 #include "commands/write_tx.h"
-#include "core/guards.h"
+#include "commands/guards.h"
 #include "core/validate.h"
 #include "db/repo/invoice_view.h"
 #include "db/repo/ledger.h"
@@ -103,7 +103,7 @@ Result<InvoiceView> get_invoice(AppState& state, std::int64_t id) {
   const auto user = QX_TRY(require_session(state, now));
   auto view = [&]() -> Result<InvoiceView> {
     auto db = state.db.lock();
-    return db::invoice_view::load_invoice_view(db.conn(), id);
+    return services::receipt::load_invoice_view(db.conn(), id);
   }();
   if (!view) return view;
   if (view->invoice.deletedAt && user.role != Role::admin) return AppError(ErrorKind::NotFound);

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <variant>
 
+#include "commands/guards.h"
 #include "commands/write_tx.h"
-#include "core/guards.h"
 #include "core/log.h"
 #include "db/repo/settings.h"
 #include "db/repo/settings_profile.h"

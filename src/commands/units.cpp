@@ -1,7 +1,7 @@
 #include "commands/units.h"
 
+#include "commands/guards.h"
 #include "commands/write_tx.h"
-#include "core/guards.h"
 #include "core/text.h"
 #include "core/validate.h"
 #include "services/unicode_text.h"

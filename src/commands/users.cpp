@@ -1,7 +1,7 @@
 #include "commands/users.h"
 
+#include "commands/guards.h"
 #include "commands/write_tx.h"
-#include "core/guards.h"
 #include "core/ulid.h"
 #include "core/validate.h"
 #include "services/secrets.h"

@@ -108,6 +108,17 @@ inline bool permission_flag(const Permissions& p, int position) {
   return position >= 0 && position < perm::count && flags[position];
 }
 
+// Every flag on, no discount limit: what an admin effectively holds.
+inline Permissions all_permissions() {
+  Permissions p;
+  p.canAddInventory = p.canEditInvoice = p.canDeleteInvoice = p.canDeleteSupplier = p.canSeeAnalytics =
+      p.canSeeExpenses = p.canSeeReports = p.canEditExpense = p.canDeleteExpense = p.canDownloadProducts =
+          p.canDownloadSales = p.canDownloadPurchases = p.showDashboardGraphs = p.showDashboardStats = true;
+  p.maxDiscountKind = DiscountLimitKind::none;
+  p.maxDiscountValue = 0;
+  return p;
+}
+
 // Held only in memory, in the session slot of AppState.
 struct Session {
   UserPublic user;

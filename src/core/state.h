@@ -6,20 +6,28 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "core/error.h"
 #include "core/session.h"
 #include "core/time.h"
-#include "db/connection.h"
 
 namespace qalix {
 
-// The one connection behind the database lock.
+namespace db {
+class Connection;
+}
+
+// The one connection behind the database lock. The connection and what it
+// does are the db layer's (db/connection.h); the lock, the guard and the write
+// transaction below are defined beside it (db/database.cpp).
 class Database {
  public:
-  explicit Database(db::Connection conn) : conn_(std::move(conn)) {}
+  explicit Database(db::Connection conn);
+  ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
@@ -33,9 +41,9 @@ class Database {
     ~Guard();
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
-    db::Connection& operator*() { return db_.conn_; }
-    db::Connection* operator->() { return &db_.conn_; }
-    db::Connection& conn() { return db_.conn_; }
+    db::Connection& operator*() { return *db_.conn_; }
+    db::Connection* operator->() { return db_.conn_.get(); }
+    db::Connection& conn() { return *db_.conn_; }
 
    private:
     Database& db_;
@@ -46,7 +54,7 @@ class Database {
 
  private:
   std::mutex mu_;
-  db::Connection conn_;
+  std::unique_ptr<db::Connection> conn_;
 };
 
 namespace commands {
@@ -135,9 +143,37 @@ class SessionSlot {
   std::optional<Session> s_;
 };
 
+// What the program running the commands hands them once it is set up: the
+// print action of the main window (none without a window; the loopback
+// bridge has none) and the application log directory (none when the platform
+// gave none). Each is set at most once, then only read; the mutex orders that
+// one write before readers on command threads.
+class ShellCells {
+ public:
+  // Asks the main window's web view to print (the system print dialog) and
+  // returns once the request is made. Fails with "main window not found"
+  // when there is no window. Callable from any thread.
+  using PrintAction = std::function<Status()>;
+
+  // Stores the print action: false, and nothing changes, when one is
+  // already stored.
+  bool set_print_main_window(PrintAction action);
+  // The stored print action; null when none was stored (no window).
+  const PrintAction* print_main_window() const;
+
+  // Stores the log directory, at most once (false otherwise).
+  bool set_log_dir(std::filesystem::path dir);
+  // The stored log directory; none when none was stored.
+  std::optional<std::filesystem::path> log_dir() const;
+
+ private:
+  mutable std::mutex mu_;
+  std::optional<PrintAction> print_;
+  std::optional<std::filesystem::path> log_dir_;
+};
+
 struct AppState {
-  AppState(db::Connection conn, std::filesystem::path data_dir, std::string version)
-      : db(std::move(conn)), data_dir(std::move(data_dir)), version(std::move(version)) {}
+  AppState(db::Connection conn, std::filesystem::path data_dir, std::string version);
 
   Database db;
   SessionSlot session;
@@ -145,6 +181,8 @@ struct AppState {
   std::string version;
   // The clock every command reads once for all its stamps. Tests replace it.
   std::function<TimePoint()> clock = system_now;
+  // Filled by the window or the loopback bridge at set-up.
+  ShellCells shell;
 
   TimePoint now() const { return clock(); }
 };

@@ -24,16 +24,4 @@ Result<std::string> require_reason(std::string_view input) {
   return std::string(t);
 }
 
-Status require_open_day(db::Connection& conn, std::string_view business_date) {
-  if (QX_TRY(db::records::is_day_closed(conn, business_date))) return AppError::validation("errors.dayClosed");
-  return {};
-}
-
-Status soft_delete_row(db::Connection& conn, SoftDeleteTable table, std::int64_t id, std::string_view at,
-                       std::int64_t user_id, std::string_view reason) {
-  if (!QX_TRY(db::records::mark_row_deleted(conn, table, id, at, user_id, reason)))
-    return AppError(ErrorKind::NotFound);
-  return {};
-}
-
 }  // namespace qalix

@@ -1,7 +1,8 @@
-// Shared input checks with fixed message keys, the closed-day guard and the
-// soft delete. Texts are trimmed of Unicode white space at both ends and
-// counted in Unicode scalar values (never bytes); the validators return the
-// trimmed copy, which the command stores.
+// Shared input checks with fixed message keys. Texts are trimmed of Unicode
+// white space at both ends and counted in Unicode scalar values (never
+// bytes); the validators return the trimmed copy, which the command stores.
+// The checks that read the database (the closed-day guard, the soft delete)
+// are services::guards.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,6 @@
 #include <string_view>
 
 #include "core/error.h"
-#include "db/connection.h"
-#include "db/repo/records.h"
 
 namespace qalix {
 
@@ -34,19 +33,5 @@ Result<D> require_stored_date(std::optional<D> parsed) {
   if (!parsed) return AppError::internal("bad date");
   return *parsed;
 }
-
-// Success, or Validation "errors.dayClosed" when `business_date`
-// ("YYYY-MM-DD") has a day_closes row with status 'closed'. Runs inside the
-// caller's write transaction.
-Status require_open_day(db::Connection& conn, std::string_view business_date);
-
-// The tables whose rows are soft-deleted (see db/repo/records.h).
-using db::records::SoftDeleteTable;
-
-// Stamps deleted_at / deleted_by / delete_reason on the live row `id`;
-// NotFound when no live row has that id (already deleted or missing). The
-// caller has validated the reason and writes its own audit entry.
-Status soft_delete_row(db::Connection& conn, SoftDeleteTable table, std::int64_t id, std::string_view at,
-                       std::int64_t user_id, std::string_view reason);
 
 }  // namespace qalix

@@ -2,6 +2,7 @@
 
 #include "core/validate.h"
 #include "services/audit.h"
+#include "services/guards.h"
 
 namespace qalix::services::catalog {
 
@@ -42,7 +43,8 @@ Result<std::vector<Category>> delete_category(db::Connection& conn, const UserPu
                                               std::string_view reason, std::string_view at) {
   auto before = QX_TRY(load_category(conn, id));
   if (before.products > 0 || QX_TRY(has_sub_categories(conn, id))) return AppError::validation("errors.categoryNotEmpty");
-  QX_CHECK(soft_delete_row(conn, SoftDeleteTable::categories, id, at, user.id, reason));
+  QX_CHECK(guards::soft_delete_row(conn, db::records::SoftDeleteTable::categories, id, at, user.id,
+                                   reason));
   QX_CHECK(audit::append_audit_entry(
       conn, at, user.id,
       AuditEntry{"delete", "category", id, category_json_value(before), std::nullopt, std::string(reason)}));
@@ -80,7 +82,7 @@ Result<std::vector<Brand>> delete_brand(db::Connection& conn, const UserPublic& 
     if (b.id == id) before = &b;
   if (!before) return AppError(ErrorKind::NotFound);
   if (before->products > 0) return AppError::validation("errors.brandNotEmpty");
-  QX_CHECK(soft_delete_row(conn, SoftDeleteTable::brands, id, at, user.id, reason));
+  QX_CHECK(guards::soft_delete_row(conn, db::records::SoftDeleteTable::brands, id, at, user.id, reason));
   QX_CHECK(audit::append_audit_entry(
       conn, at, user.id, AuditEntry{"delete", "brand", id, wire::to_json(*before), std::nullopt, std::string(reason)}));
   return load_brands(conn);

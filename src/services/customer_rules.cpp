@@ -1,8 +1,8 @@
 #include "services/customer_rules.h"
 
+#include "core/plate.h"
 #include "core/validate.h"
 #include "services/phone.h"
-#include "services/plate.h"
 
 namespace qalix::services::customer_rules {
 
@@ -39,7 +39,7 @@ Result<CustomerData> validate_customer(const CustomerData& in, bool pk) {
 Result<VehicleData> validate_vehicle(const VehicleData& in) {
   VehicleData d = in;
   const std::string typed = QX_TRY(require_text(in.regNo, 20, "errors.regRequired"));
-  const auto plate = services::plate::normalize_plate(typed);
+  const auto plate = plate::normalize_plate(typed);
   if (plate.key.size() < 2) return AppError::validation("errors.regRequired");
   d.regNo = plate.reg_no;
   if (in.lastOdometerKm && (*in.lastOdometerKm < 0 || *in.lastOdometerKm > 5000000))

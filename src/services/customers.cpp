@@ -3,6 +3,7 @@
 #include "core/validate.h"
 #include "services/audit.h"
 #include "services/customer_rules.h"
+#include "services/guards.h"
 #include "services/modules.h"
 #include "services/phone.h"
 
@@ -47,7 +48,7 @@ Status delete_customer(db::Connection& conn, const UserPublic& user, std::int64_
                        std::string_view at) {
   const CustomerDetail before = QX_TRY(load_customer(conn, id));
   if (before.balancePaisa != 0) return AppError::validation("errors.customerHasBalance");
-  QX_CHECK(soft_delete_row(conn, SoftDeleteTable::customers, id, at, user.id, reason));
+  QX_CHECK(guards::soft_delete_row(conn, db::records::SoftDeleteTable::customers, id, at, user.id, reason));
   return audit::append_audit_entry(
       conn, at, user.id,
       AuditEntry{"delete", "customer", id, customer_audit_image(before.data), std::nullopt, std::string(reason)});
@@ -79,7 +80,7 @@ Result<CustomerDetail> delete_vehicle(db::Connection& conn, const UserPublic& us
                                       std::string_view reason, std::string_view at) {
   QX_CHECK(modules::require_module(conn, Module::vehicles));
   const Vehicle before = QX_TRY(load_vehicle(conn, id));
-  QX_CHECK(soft_delete_row(conn, SoftDeleteTable::vehicles, id, at, user.id, reason));
+  QX_CHECK(guards::soft_delete_row(conn, db::records::SoftDeleteTable::vehicles, id, at, user.id, reason));
   QX_CHECK(audit::append_audit_entry(
       conn, at, user.id,
       AuditEntry{"delete", "vehicle", id, vehicle_audit_image(before.data), std::nullopt, std::string(reason)}));

@@ -10,6 +10,7 @@
 #include "services/invoice_draft.h"
 #include "services/modules.h"
 #include "services/phone.h"
+#include "services/receipt.h"
 #include "services/returns.h"
 #include "services/time.h"
 
@@ -82,7 +83,7 @@ Result<ExchangeResult> record_exchange(db::Connection& conn, const UserPublic& u
   ExchangeResult out;
   out.id = exchange_id;
   out.creditNote = QX_TRY(db::returns::load_return_view(conn, stored.return_id));
-  out.invoice = QX_TRY(db::invoice_view::load_invoice_view(conn, stored.new_invoice_id));
+  out.invoice = QX_TRY(receipt::load_invoice_view(conn, stored.new_invoice_id));
   out.differencePaisa = stored.difference_paisa;
   out.settlement = stored.settlement;
   return out;

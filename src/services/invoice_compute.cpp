@@ -5,7 +5,7 @@
 #include <set>
 
 #include "core/arith.h"
-#include "core/guards.h"
+#include "db/repo/users.h"
 #include "core/text.h"
 #include "db/repo/ledger.h"
 #include "db/repo/lookups.h"
@@ -507,7 +507,7 @@ Result<ComputedInvoice> compute_invoice(db::Connection& conn, const InvoiceDraft
   out.totals = QX_TRY(compute_totals(input));
 
   if (role != Role::admin) {
-    const auto perms = QX_TRY(load_user_permissions(conn, user_id));
+    const auto perms = QX_TRY(db::users::read_user_permissions(conn, user_id));
     bool over = false;
     switch (perms.maxDiscountKind) {
       case DiscountLimitKind::none: break;

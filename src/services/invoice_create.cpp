@@ -4,9 +4,11 @@
 #include "db/repo/lookups.h"
 #include "db/repo/settings_invoice.h"
 #include "services/audit.h"
+#include "services/guards.h"
 #include "services/invoice_effects.h"
 #include "services/invoice_numbering.h"
 #include "services/numbering.h"
+#include "services/receipt.h"
 #include "services/time.h"
 
 namespace qalix::services::invoice {
@@ -137,7 +139,7 @@ Result<CreatedInvoice> create_invoice(db::Connection& conn, const InvoiceDraft& 
                                       TimePoint moment, std::string_view at) {
   const auto day = QX_TRY(time::compute_business_date(conn, moment));
   const std::string business_date = time::format_date(day);
-  QX_CHECK(require_open_day(conn, business_date));
+  QX_CHECK(guards::require_open_day(conn, business_date));
 
   const ComputedInvoice bill = QX_TRY(compute_invoice(conn, draft, day, user_id, role, std::nullopt, true));
   const auto settings = QX_TRY(db::settings::read_invoice_settings(conn));
@@ -182,7 +184,7 @@ Result<CreatedInvoice> create_invoice(db::Connection& conn, const InvoiceDraft& 
 Result<db::invoice_view::InvoiceView> save_invoice(db::Connection& conn, const commands::sales::InvoiceDraft& draft,
                                                    const UserPublic& user, TimePoint moment, std::string_view at) {
   const auto created = QX_TRY(create_invoice(conn, draft, user.id, user.role, moment, at));
-  return db::invoice_view::load_invoice_view(conn, created.invoice_id);
+  return receipt::load_invoice_view(conn, created.invoice_id);
 }
 
 }  // namespace qalix::services::invoice

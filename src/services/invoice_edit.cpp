@@ -9,10 +9,12 @@
 #include "services/audit.h"
 #include "services/customer_balance.h"
 #include "services/due.h"
+#include "services/guards.h"
 #include "services/invoice_create.h"
 #include "services/invoice_effects.h"
 #include "services/invoice_numbering.h"
 #include "services/invoice_reversal.h"
+#include "services/receipt.h"
 #include "services/time.h"
 
 namespace qalix::services::invoice {
@@ -21,9 +23,9 @@ Status delete_saved_invoice(db::Connection& conn, const UserPublic& user, std::i
                             std::string_view at) {
   const auto stored = QX_TRY(db::invoice_view::load_stored_invoice(conn, id));
   if (stored.deletedAt) return AppError(ErrorKind::NotFound);
-  QX_CHECK(require_open_day(conn, stored.businessDate));
+  QX_CHECK(guards::require_open_day(conn, stored.businessDate));
   if (QX_TRY(db::returns::count_live_returns(conn, id)) > 0) return AppError::validation("errors.invoiceHasReturns");
-  const auto before = QX_TRY(db::invoice_view::load_invoice_view(conn, id));
+  const auto before = QX_TRY(receipt::load_invoice_view(conn, id));
 
   QX_CHECK(reverse_invoice_effects(conn, id, true, at));
   QX_CHECK(reverse_invoice_stock(conn, id, false, user.id, at, stored.businessDate));
@@ -46,12 +48,12 @@ Result<db::invoice_view::InvoiceView> edit_saved_invoice(db::Connection& conn, c
   const auto stored = QX_TRY(db::invoice_view::load_stored_invoice(conn, id));
   if (stored.deletedAt) return AppError(ErrorKind::NotFound);
   if (QX_TRY(db::exchanges::is_exchange_bill(conn, id))) return AppError::validation("errors.exchangeLocked");
-  QX_CHECK(require_open_day(conn, stored.businessDate));
+  QX_CHECK(guards::require_open_day(conn, stored.businessDate));
   // Lines named by a credit note, even a deleted one, cannot be rewritten.
   if (QX_TRY(db::returns::count_live_returns(conn, id)) > 0 ||
       QX_TRY(db::invoice_store::invoice_lines_returned(conn, id)))
     return AppError::validation("errors.invoiceHasReturns");
-  const auto before = QX_TRY(db::invoice_view::load_invoice_view(conn, id));
+  const auto before = QX_TRY(receipt::load_invoice_view(conn, id));
   const auto day = time::parse_date(stored.businessDate);
   if (!day) return AppError::internal("bad date");
 
@@ -88,7 +90,7 @@ Result<db::invoice_view::InvoiceView> edit_saved_invoice(db::Connection& conn, c
   if (stored.customerId && draft.customerId != stored.customerId)
     QX_CHECK(update_customer_visit(conn, stored.customerId, stored.businessDate, at));
 
-  auto after = QX_TRY(db::invoice_view::load_invoice_view(conn, id));
+  auto after = QX_TRY(receipt::load_invoice_view(conn, id));
   QX_CHECK(audit::append_audit_entry(
       conn, at, user.id,
       audit::AuditEntry{"update", "invoice", id, wire::to_json(before), wire::to_json(after), std::string(reason)}));

@@ -3,6 +3,7 @@
 #include "core/validate.h"
 #include "db/repo/users.h"
 #include "services/audit.h"
+#include "services/guards.h"
 #include "services/phone.h"
 
 namespace qalix::services::parties {
@@ -77,7 +78,7 @@ Status delete_supplier(db::Connection& conn, const UserPublic& user, std::int64_
   // The balance is purchasing's: a supplier the shop still owes, or who owes
   // the shop, stays on file.
   if (before.balancePaisa != 0) return AppError::validation("errors.supplierHasBalance");
-  QX_CHECK(soft_delete_row(conn, SoftDeleteTable::suppliers, id, at, user.id, reason));
+  QX_CHECK(guards::soft_delete_row(conn, db::records::SoftDeleteTable::suppliers, id, at, user.id, reason));
   return audit::append_audit_entry(
       conn, at, user.id,
       AuditEntry{"delete", "supplier", id, supplier_audit_image(before.data), std::nullopt, std::string(reason)});

@@ -6,6 +6,7 @@
 #include "core/validate.h"
 #include "db/repo/categories.h"
 #include "services/audit.h"
+#include "services/guards.h"
 #include "services/modules.h"
 #include "services/product_validation.h"
 
@@ -95,7 +96,7 @@ Result<ProductDetail> save_product(db::Connection& conn, std::optional<std::int6
 Status delete_product(db::Connection& conn, std::int64_t id, std::string_view reason, std::string_view at,
                       std::int64_t user_id) {
   auto stored = QX_TRY(load_product_detail(conn, id));
-  QX_CHECK(soft_delete_row(conn, SoftDeleteTable::products, id, at, user_id, reason));
+  QX_CHECK(guards::soft_delete_row(conn, db::records::SoftDeleteTable::products, id, at, user_id, reason));
   QX_CHECK(services::audit::append_audit_entry(
       conn, at, user_id,
       AuditEntry{"delete", "product", id, product_audit_image(stored.data, stored.imageDataUrl.has_value()),

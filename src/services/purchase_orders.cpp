@@ -6,6 +6,7 @@
 #include "core/validate.h"
 #include "db/repo/supplier_payments.h"
 #include "services/audit.h"
+#include "services/guards.h"
 #include "services/modules.h"
 #include "services/time.h"
 
@@ -24,7 +25,7 @@ Result<PoView> stock_in(db::Connection& conn, const UserPublic& user, const purc
   const std::int64_t warehouse = QX_TRY(buy::resolve_warehouse(conn, input.warehouseId));
   const auto business_date = QX_TRY(time::compute_business_date(conn, now));
   const std::string date_text = time::format_date(business_date);
-  QX_CHECK(require_open_day(conn, date_text));
+  QX_CHECK(guards::require_open_day(conn, date_text));
   const std::int64_t order_id =
       QX_TRY(buy::insert_purchase_order(conn, input, totals, "ordered", warehouse, business_date, user.id, at));
   QX_CHECK(buy::replace_po_items(conn, order_id, lines));
@@ -102,7 +103,7 @@ Result<PoView> receive_purchase_order(db::Connection& conn, const UserPublic& us
   if (order->status != "draft" && order->status != "ordered" && order->status != "partial")
     return AppError::validation("errors.poLocked");
   const std::string date_text = QX_TRY(time::business_date_text(conn, now));
-  QX_CHECK(require_open_day(conn, date_text));
+  QX_CHECK(guards::require_open_day(conn, date_text));
   QX_CHECK(buy::receive_po_lines(conn, id, order->warehouse_id, input.lines, input.close, user.id, at, date_text));
   if (input.pay.amountPaisa > 0) {
     if (!order->supplier_id) return AppError::validation("errors.paymentNeedsSupplier");
@@ -151,7 +152,7 @@ Result<db::supplier_payments::SupplierLedger> pay_supplier(db::Connection& conn,
   if (input.poId && !QX_TRY(db::purchases::live_order_of_supplier(conn, *input.poId, input.supplierId)))
     return AppError::validation("errors.poGone");
   const std::string date_text = QX_TRY(time::business_date_text(conn, now));
-  QX_CHECK(require_open_day(conn, date_text));
+  QX_CHECK(guards::require_open_day(conn, date_text));
   const std::int64_t payment_id = QX_TRY(buy::record_supplier_payment(conn, input.supplierId, input.poId, input.pay,
                                                                        input.note, date_text, user.id, at));
   if (input.poId) QX_CHECK(buy::refresh_po_paid_only(conn, *input.poId));
@@ -167,7 +168,7 @@ Result<db::supplier_payments::SupplierLedger> delete_supplier_payment(db::Connec
                                                                       std::string_view at) {
   const auto payment = QX_TRY(db::supplier_payments::find_live_payment(conn, id));
   if (!payment) return AppError(ErrorKind::NotFound);
-  QX_CHECK(require_open_day(conn, payment->business_date));
+  QX_CHECK(guards::require_open_day(conn, payment->business_date));
   QX_CHECK(db::supplier_payments::mark_payment_deleted(conn, id, at, user.id, why));
   if (payment->po_id) QX_CHECK(buy::refresh_po_paid_only(conn, *payment->po_id));
   auto ledger = QX_TRY(buy::refresh_supplier_account(conn, payment->supplier_id, at));

@@ -12,6 +12,7 @@
 #include "db/repo/products.h"
 #include "db/repo/stock.h"
 #include "services/calendar.h"
+#include "services/guards.h"
 #include "services/modules.h"
 #include "services/numbering.h"
 #include "services/time.h"
@@ -375,8 +376,8 @@ Result<SupplierLedger> refresh_supplier_account(db::Connection& conn, std::int64
 Status undo_purchase(db::Connection& conn, const db::purchases::PoView& view, std::string_view reason,
                      std::int64_t user_id, std::string_view at, std::string_view business_date) {
   if (QX_TRY(po_repo::has_moved_serials(conn, view.id))) return AppError::validation("errors.serialsSold");
-  if (view.receivedDate) QX_CHECK(require_open_day(conn, *view.receivedDate));
-  for (const auto& p : view.payments) QX_CHECK(require_open_day(conn, p.businessDate));
+  if (view.receivedDate) QX_CHECK(guards::require_open_day(conn, *view.receivedDate));
+  for (const auto& p : view.payments) QX_CHECK(guards::require_open_day(conn, p.businessDate));
   QX_CHECK(stock::reverse_stock_movements(conn, "purchase", view.id, "purchase_reversal", reason, user_id, at,
                                           business_date));
   QX_CHECK(db::stock::mark_order_serials_returned(conn, view.id, at));

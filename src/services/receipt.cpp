@@ -138,4 +138,12 @@ Result<std::string> load_receipt_key(db::Connection& conn) {
   return std::move(*key);
 }
 
+Result<db::invoice_view::InvoiceView> load_invoice_view(db::Connection& conn, std::int64_t id) {
+  auto v = QX_TRY(db::invoice_view::load_unsigned_invoice_view(conn, id));
+  const std::string key = QX_TRY(load_receipt_key(conn));
+  v.qrCode = build_receipt_code(key, v.invoice.invoiceNo, v.invoice.businessDate, v.invoice.totalPaisa);
+  v.qrSvg = qr_svg(v.qrCode);
+  return v;
+}
+
 }  // namespace qalix::services::receipt

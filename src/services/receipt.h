@@ -4,8 +4,9 @@
 // `receipt_secret`), so a receipt can be checked offline at the counter.
 // Also the code's QR symbol as an SVG document.
 //
-// Everything here is pure: the caller reads the key (under the database lock)
-// and hands it in.
+// The signing and the QR are pure: the caller reads the key (under the
+// database lock) and hands it in. load_invoice_view composes a saved
+// invoice's view from its stored rows and its signed code.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 #include "core/error.h"
 #include "db/connection.h"
+#include "db/repo/invoice_view.h"
 
 namespace qalix::services::receipt {
 
@@ -46,5 +48,10 @@ std::string qr_svg(std::string_view text);
 // so a missing row means a damaged database: an internal error, never an
 // empty key that anybody could sign with. The caller holds the database lock.
 Result<std::string> load_receipt_key(db::Connection& conn);
+
+// The whole view of invoice `id` with its signed code and QR symbol:
+// NotFound without such a row; the receipt key missing is an internal error.
+// The caller holds the database lock.
+Result<db::invoice_view::InvoiceView> load_invoice_view(db::Connection& conn, std::int64_t id);
 
 }  // namespace qalix::services::receipt

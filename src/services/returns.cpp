@@ -14,6 +14,7 @@
 #include "db/repo/warranties.h"
 #include "services/audit.h"
 #include "services/customer_balance.h"
+#include "services/guards.h"
 #include "services/invoice_totals.h"
 #include "services/numbering.h"
 #include "services/stock.h"
@@ -157,7 +158,7 @@ Result<std::int64_t> record_return(db::Connection& conn, const UserPublic& user,
 
   const auto business_day = QX_TRY(time::compute_business_date(conn, now));
   const std::string business_date = time::format_date(business_day);
-  QX_CHECK(require_open_day(conn, business_date));
+  QX_CHECK(guards::require_open_day(conn, business_date));
 
   const auto seq = QX_TRY(numbering::next_sequence(conn, numbering::Series::customer_return));
   const std::string return_no = numbering::format_document_number(kCreditNotePattern, "", business_day, seq);

@@ -1,29 +1,8 @@
 #include "services/time.h"
 
-#include <algorithm>
-#include <cstdio>
-
 #include "db/repo/settings.h"
 
 namespace qalix::services::time {
-
-const date::time_zone* find_time_zone(std::string_view name) {
-  if (name.empty()) return nullptr;
-  try {
-    return date::locate_zone(name);
-  } catch (const std::exception&) {
-    return nullptr;  // unknown name, or no time-zone database at all
-  }
-}
-
-date::year_month_day business_date_at(TimePoint moment, std::string_view zone_name, std::int64_t start_hour) {
-  const auto shifted = moment - std::chrono::hours(std::clamp<std::int64_t>(start_hour, 0, 23));
-  if (const auto* zone = find_time_zone(zone_name)) {
-    const auto local = zone->to_local(shifted);
-    return date::year_month_day{date::floor<date::days>(local)};
-  }
-  return date::year_month_day{date::floor<date::days>(shifted)};
-}
 
 Result<date::year_month_day> compute_business_date(db::Connection& conn, TimePoint moment) {
   const auto zone = QX_TRY(db::settings::read_setting_text(conn, db::settings::TextSetting::timezone));
@@ -33,28 +12,6 @@ Result<date::year_month_day> compute_business_date(db::Connection& conn, TimePoi
 
 Result<std::string> business_date_text(db::Connection& conn, TimePoint moment) {
   return format_date(QX_TRY(compute_business_date(conn, moment)));
-}
-
-std::string format_date(date::year_month_day d) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
-                static_cast<unsigned>(d.day()));
-  return buf;
-}
-
-std::optional<date::year_month_day> parse_date(std::string_view s) {
-  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
-  int v[3] = {0, 0, 0};
-  const std::pair<int, int> parts[3] = {{0, 4}, {5, 2}, {8, 2}};
-  for (int p = 0; p < 3; ++p)
-    for (int i = parts[p].first; i < parts[p].first + parts[p].second; ++i) {
-      if (s[i] < '0' || s[i] > '9') return std::nullopt;
-      v[p] = v[p] * 10 + (s[i] - '0');
-    }
-  date::year_month_day d{date::year{v[0]}, date::month{static_cast<unsigned>(v[1])},
-                         date::day{static_cast<unsigned>(v[2])}};
-  if (!d.ok()) return std::nullopt;
-  return d;
 }
 
 }  // namespace qalix::services::time

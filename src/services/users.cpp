@@ -1,6 +1,6 @@
 #include "services/users.h"
 
-#include "core/guards.h"
+#include "db/repo/users.h"
 #include "services/auth.h"
 
 namespace qalix::services::users {
@@ -23,7 +23,7 @@ Result<std::vector<db::users::UserAdminRow>> update_user(db::Connection& conn, c
                                                          bool is_active, const Permissions& perms,
                                                          std::string_view at) {
   const auto rec = QX_TRY(db::users::load_user_auth(conn, id));
-  const Permissions before_perms = QX_TRY(load_user_permissions(conn, id));
+  const Permissions before_perms = QX_TRY(db::users::read_user_permissions(conn, id));
   // At least one active admin must remain: nobody demotes or switches off
   // themself, and an active admin is demoted or switched off only while
   // another active admin exists (the count includes this one).

@@ -20,7 +20,6 @@
 
 #include "app/entry.h"
 #include "app/run_common.h"
-#include "app/shell_cells.h"
 #include "commands/router.h"
 #include "core/log.h"
 #include "core/print_paper.h"
@@ -361,9 +360,8 @@ void show_failure(const std::string& text) {
 // The set-up step: runs once in the first instance, as its event loop
 // starts and before any page is shown.
 void on_startup(GApplication*, gpointer) {
-  app::set_print_main_window(&print_main_window);
-  if (auto dirs = app::resolve_dirs()) app::set_log_dir(dirs->logs);
   shell().state = app::open_or_exit(show_failure);  // exits the process on failure
+  shell().state->shell.set_print_main_window(&print_main_window);
   shell().threads = app::start_background_threads(*shell().state);
 }
 

@@ -13,8 +13,9 @@
 #include "db/repo/query_params.h"
 #include "core/text.h"
 #include "db/repo/customers.h"
-#include "services/phone.h"
-#include "services/plate.h"
+#include "core/phone.h"
+#include "core/plate.h"
+#include "db/repo/settings.h"
 
 namespace qalix::db::customers {
 namespace {
@@ -89,11 +90,11 @@ Result<wire::Page<CustomerRow>> find_customers(Connection& conn, const CustomerF
   std::vector<std::string> parts;
   bool phone_part = false;
   if (!t.empty()) {
-    const std::string d = services::phone::keep_digits(t);
+    const std::string d = phone::keep_digits(t);
     if (d.size() >= 4 && 2 * d.size() >= visible_chars(t)) {
       phone_part = true;
-      const bool pk = QX_TRY(services::phone::is_pk_shop(conn));
-      const std::string key = params.add(services::phone::normalize_phone(t, pk).key);
+      const bool pk = QX_TRY(settings::is_pk_shop(conn));
+      const std::string key = params.add(phone::normalize_phone(t, pk).key);
       // "Contains the typed digits": the same test as LIKE '%digits%' (digits
       // have no letter case and no wildcards) at a fraction of the cost of
       // the pattern matcher, on the one scan of customers this rank needs.
@@ -103,7 +104,7 @@ Result<wire::Page<CustomerRow>> find_customers(Connection& conn, const CustomerF
                       ") > 0 OR instr(phone2, " + digits + ") > 0");
     }
     if (plates_on) {
-      const std::string p = services::plate::normalize_plate(t).key;
+      const std::string p = plate::normalize_plate(t).key;
       if (p.size() >= 2) {
         // Keys hold only A-Z and 0-9, so "begins with p" is also the key
         // range [p, p + "["): the range lets the key index serve the prefix

@@ -4,8 +4,8 @@
 
 #include "core/ulid.h"
 #include "db/repo/customers.h"
-#include "services/phone.h"
-#include "services/plate.h"
+#include "core/phone.h"
+#include "core/plate.h"
 
 namespace qalix::db::customers {
 namespace {
@@ -139,7 +139,7 @@ const char* vehicle_type_text(VehicleType t) {
 }
 
 Result<std::int64_t> insert_customer(Connection& conn, const CustomerData& d, const WriteStamp& w) {
-  const std::string key = services::phone::normalize_phone(d.phone, w.pk).key;
+  const std::string key = phone::normalize_phone(d.phone, w.pk).key;
   QX_CHECK(conn.execute(
       "INSERT INTO customers (uuid, kind, name, company_name, phone, phone_key, phone2, email, address, area, city, "
       "cnic, ntn, gst_number, sales_person_id, discount_kind, max_discount_value, credit_limit_paisa, notes, "
@@ -153,7 +153,7 @@ Result<std::int64_t> insert_customer(Connection& conn, const CustomerData& d, co
 }
 
 Status update_customer(Connection& conn, std::int64_t id, const CustomerData& d, const WriteStamp& w) {
-  const std::string key = services::phone::normalize_phone(d.phone, w.pk).key;
+  const std::string key = phone::normalize_phone(d.phone, w.pk).key;
   QX_CHECK(conn.execute(
       "UPDATE customers SET kind = ?2, name = ?3, company_name = ?4, phone = ?5, phone_key = ?6, phone2 = ?7, "
       "email = ?8, address = ?9, area = ?10, city = ?11, cnic = ?12, ntn = ?13, gst_number = ?14, "
@@ -191,7 +191,7 @@ Result<Vehicle> load_vehicle(Connection& conn, std::int64_t id) {
 
 Result<std::optional<PlateHit>> find_vehicle_by_plate(Connection& conn, std::string_view typed) {
   auto st = QX_TRY(conn.prepare(kFindPlate));
-  st.bind(1, services::plate::normalize_plate(typed).key);
+  st.bind(1, plate::normalize_plate(typed).key);
   if (!QX_TRY(st.step())) return std::optional<PlateHit>{};
   auto vehicle = QX_TRY(read_vehicle_row(st));
   return std::optional<PlateHit>(PlateHit{std::move(vehicle), QX_TRY(st.text_at(16))});
@@ -199,7 +199,7 @@ Result<std::optional<PlateHit>> find_vehicle_by_plate(Connection& conn, std::str
 
 Result<std::int64_t> insert_vehicle(Connection& conn, const VehicleData& d, std::string_view at,
                                     std::int64_t user_id) {
-  const auto plate = services::plate::normalize_plate(d.regNo);
+  const auto plate = plate::normalize_plate(d.regNo);
   QX_CHECK(conn.execute(
       "INSERT INTO vehicles (uuid, customer_id, reg_no, vehicle_key, vehicle_type, make, model, model_year, color, "
       "last_odometer_km, interval_km, next_due_km, notes, is_active, created_at, updated_at, created_by, updated_by) "
@@ -211,7 +211,7 @@ Result<std::int64_t> insert_vehicle(Connection& conn, const VehicleData& d, std:
 
 Status update_vehicle(Connection& conn, std::int64_t id, const VehicleData& d, std::string_view at,
                       std::int64_t user_id) {
-  const auto plate = services::plate::normalize_plate(d.regNo);
+  const auto plate = plate::normalize_plate(d.regNo);
   QX_CHECK(conn.execute(
       "UPDATE vehicles SET customer_id = ?2, reg_no = ?3, vehicle_key = ?4, vehicle_type = ?5, make = ?6, model = ?7, "
       "model_year = ?8, color = ?9, last_odometer_km = ?10, interval_km = ?11, next_due_km = ?12, notes = ?13, "

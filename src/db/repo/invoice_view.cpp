@@ -8,12 +8,11 @@
 
 #include "core/arith.h"
 #include "core/paging.h"
+#include "core/phone.h"
+#include "core/plate.h"
 #include "core/search.h"
 #include "core/text.h"
 #include "db/repo/query_params.h"
-#include "services/phone.h"
-#include "services/plate.h"
-#include "services/receipt.h"
 
 namespace qalix::db::invoice_view {
 
@@ -273,7 +272,7 @@ Result<std::int64_t> sum_invoice_collections(Connection& conn, std::int64_t invo
   return v.value_or(0);
 }
 
-Result<InvoiceView> load_invoice_view(Connection& conn, std::int64_t id) {
+Result<InvoiceView> load_unsigned_invoice_view(Connection& conn, std::int64_t id) {
   InvoiceView v;
   v.invoice = QX_TRY(load_stored_invoice(conn, id));
   v.items = QX_TRY(load_invoice_items(conn, id));
@@ -285,10 +284,6 @@ Result<InvoiceView> load_invoice_view(Connection& conn, std::int64_t id) {
   const std::int64_t charged = QX_TRY(sum_line_charged(v.items));
   v.returnedPaisa = QX_TRY(sum_invoice_returns(conn, id));
   v.collectedPreviousPaisa = QX_TRY(sum_invoice_collections(conn, id));
-  const std::string key = QX_TRY(services::receipt::load_receipt_key(conn));
-  v.qrCode = services::receipt::build_receipt_code(key, v.invoice.invoiceNo, v.invoice.businessDate,
-                                                   v.invoice.totalPaisa);
-  v.qrSvg = services::receipt::qr_svg(v.qrCode);
   v.salesPerson = find_sales_person(staff);
   v.serviceMen = collect_service_men(staff);
   if (__builtin_sub_overflow(v.grossPaisa, charged, &v.itemizedDiscountPaisa))
@@ -348,8 +343,8 @@ Result<wire::Page<InvoiceRow>> list_invoice_rows(Connection& conn, const db::inv
   std::string by_number, by_customer, by_vehicle, by_walkin, fts_p;
   if (searching) {
     const std::string like = params.add(make_like_pattern(q));
-    const std::string plate = params.add(services::plate::normalize_plate(q).key);
-    const std::string digits = services::phone::keep_digits(q);
+    const std::string plate = params.add(plate::normalize_plate(q).key);
+    const std::string digits = phone::keep_digits(q);
     std::string phone_test;
     if (digits.size() >= 4) phone_test = " OR phone_key LIKE " + params.add("%" + digits + "%");
     by_number = "i.invoice_no LIKE " + like + " ESCAPE '\\'";

@@ -1,6 +1,7 @@
 // The saved invoice as the counter, the prints and the sales history read it:
 // the stored row, its lines, payments and staff, the customer and vehicle
-// blocks, the print sums and the signed receipt code with its QR symbol.
+// blocks and the print sums. The signed receipt code and its QR symbol are
+// added by services::receipt::load_invoice_view, which composes the view.
 //
 // Every function runs under the database lock its caller holds (inside the
 // caller's transaction when there is one) and writes nothing. The loaders
@@ -164,7 +165,7 @@ struct InvoiceView {
   std::int64_t returnedPaisa = 0;
   // The part of the customer's earlier balance collected with this bill.
   std::int64_t collectedPreviousPaisa = 0;
-  // Signed code for the QR (verify offline).
+  // Signed code for the QR (verify offline); filled by the receipt service.
   std::string qrCode;
   std::string qrSvg;
   bool operator==(const InvoiceView&) const = default;
@@ -200,9 +201,9 @@ struct InvoiceStaffRow {
   std::string role;  // "sales_person" or "service_man"
 };
 
-// The whole view of invoice `id`: NotFound without such a row; the receipt
-// key missing is an internal error.
-Result<InvoiceView> load_invoice_view(Connection& conn, std::int64_t id);
+// The whole view of invoice `id` as stored, with the receipt code and its QR
+// left empty: NotFound without such a row.
+Result<InvoiceView> load_unsigned_invoice_view(Connection& conn, std::int64_t id);
 
 // The stored row; NotFound without one.
 Result<StoredInvoice> load_stored_invoice(Connection& conn, std::int64_t id);

@@ -1,8 +1,8 @@
 #include "db/repo/parties.h"
 
+#include "core/phone.h"
 #include "core/search.h"
 #include "core/ulid.h"
-#include "services/phone.h"
 
 namespace qalix::db::parties {
 namespace {
@@ -120,7 +120,7 @@ Result<std::vector<Supplier>> load_suppliers(db::Connection& conn, std::string_v
   const std::string t(cap_search_text(q));
   std::optional<std::string> digits;
   if (!t.empty()) {
-    const std::string d = services::phone::keep_digits(t);
+    const std::string d = phone::keep_digits(t);
     if (d.size() >= 4) digits = "%" + d + "%";
     sql += " AND (s.company_name LIKE ?1 ESCAPE '\\' OR s.contact_person LIKE ?1 ESCAPE '\\' OR s.city LIKE ?1 "
            "ESCAPE '\\'";

@@ -51,6 +51,11 @@ Result<std::string> read_setting_text(Connection& conn, TextSetting column) {
   return QX_TRY(st.text_at(0));
 }
 
+Result<bool> is_pk_shop(Connection& conn) {
+  auto code = QX_TRY(read_setting_text(conn, TextSetting::country_code));
+  return code.size() == 2 && (code[0] == 'P' || code[0] == 'p') && (code[1] == 'K' || code[1] == 'k');
+}
+
 Result<bool> read_module_switch(Connection& conn, std::string_view module) {
   auto st = QX_TRY(conn.prepare("SELECT enabled FROM business_modules WHERE module = ?1"));
   st.bind(1, module);

@@ -23,6 +23,10 @@ enum class FlagSetting { auto_backup_enabled, setup_complete };
 
 Result<std::int64_t> read_setting_int(Connection& conn, IntSetting column);
 Result<std::string> read_setting_text(Connection& conn, TextSetting column);
+// True exactly when country_code is two characters equal to "PK" without
+// regard to ASCII case (not trimmed): the shop's phones and CNICs follow the
+// Pakistani forms.
+Result<bool> is_pk_shop(Connection& conn);
 // Any stored integer other than 0 reads as true.
 Result<bool> read_setting_flag(Connection& conn, FlagSetting column);
 // The switch of one business module; off when the module has no row.

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/text.h"
-#include "services/time.h"
+#include "core/dates.h"
 
 namespace qalix::db::settings {
 
@@ -90,7 +90,7 @@ Result<RegionalSettings> validate_regional_settings(const RegionalSettings& in) 
   if (std::find(std::begin(kDateFormats), std::end(kDateFormats), s.dateFormat) == std::end(kDateFormats))
     return AppError::validation("errors.regionalSettings");
   s.timezone = std::string(text::trim(in.timezone));
-  if (!services::time::find_time_zone(s.timezone)) return AppError::validation("errors.timezone");
+  if (!dates::find_time_zone(s.timezone)) return AppError::validation("errors.timezone");
   auto& d = s.cashDenominations;
   std::sort(d.begin(), d.end(), std::greater<>());
   d.erase(std::unique(d.begin(), d.end()), d.end());

@@ -1,6 +1,6 @@
 #include "db/repo/users.h"
 
-#include "core/guards.h"
+#include "core/session.h"
 
 namespace qalix::db::users {
 
@@ -96,7 +96,7 @@ Result<std::vector<UserAdminRow>> list_user_admin_rows(Connection& conn) {
       rows.push_back(std::move(r));
     }
   }
-  for (auto& r : rows) r.permissions = QX_TRY(load_user_permissions(conn, r.id));
+  for (auto& r : rows) r.permissions = QX_TRY(read_user_permissions(conn, r.id));
   return rows;
 }
 

@@ -1,10 +1,10 @@
-#include "services/plate.h"
+#include "core/plate.h"
 
 #include <vector>
 
 #include "core/text.h"
 
-namespace qalix::services::plate {
+namespace qalix::plate {
 
 NormalizedPlate normalize_plate(std::string_view text) {
   // Bytes of multi-byte characters are never ASCII letters, digits or
@@ -47,4 +47,4 @@ NormalizedPlate normalize_plate(std::string_view text) {
   return out;
 }
 
-}  // namespace qalix::services::plate
+}  // namespace qalix::plate

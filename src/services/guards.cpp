@@ -1,4 +1,4 @@
-#include "core/guards.h"
+#include "services/guards.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,7 +6,7 @@
 #include "db/repo/settings.h"
 #include "db/repo/users.h"
 
-namespace qalix {
+namespace qalix::services::guards {
 
 namespace {
 // The stored minutes clamped to 1..1440, plus one minute of grace: 5 gives
@@ -53,29 +53,27 @@ Result<UserPublic> require_permission(AppState& state, TimePoint now, int positi
   Permissions p;
   {
     auto db = state.db.lock();
-    p = QX_TRY(load_user_permissions(*db, user.id));
+    p = QX_TRY(db::users::read_user_permissions(*db, user.id));
   }
   if (!permission_flag(p, position)) return AppError(ErrorKind::Forbidden);
   return user;
 }
 
-Result<Permissions> load_user_permissions(db::Connection& conn, std::int64_t user_id) {
-  return db::users::read_user_permissions(conn, user_id);
-}
-
-Permissions all_permissions() {
-  Permissions p;
-  p.canAddInventory = p.canEditInvoice = p.canDeleteInvoice = p.canDeleteSupplier = p.canSeeAnalytics =
-      p.canSeeExpenses = p.canSeeReports = p.canEditExpense = p.canDeleteExpense = p.canDownloadProducts =
-          p.canDownloadSales = p.canDownloadPurchases = p.showDashboardGraphs = p.showDashboardStats = true;
-  p.maxDiscountKind = DiscountLimitKind::none;
-  p.maxDiscountValue = 0;
-  return p;
-}
-
 Result<Permissions> effective_permissions(db::Connection& conn, const UserPublic& user) {
   if (user.role == Role::admin) return all_permissions();
-  return load_user_permissions(conn, user.id);
+  return db::users::read_user_permissions(conn, user.id);
 }
 
-}  // namespace qalix
+Status require_open_day(db::Connection& conn, std::string_view business_date) {
+  if (QX_TRY(db::records::is_day_closed(conn, business_date))) return AppError::validation("errors.dayClosed");
+  return {};
+}
+
+Status soft_delete_row(db::Connection& conn, db::records::SoftDeleteTable table, std::int64_t id,
+                       std::string_view at, std::int64_t user_id, std::string_view reason) {
+  if (!QX_TRY(db::records::mark_row_deleted(conn, table, id, at, user_id, reason)))
+    return AppError(ErrorKind::NotFound);
+  return {};
+}
+
+}  // namespace qalix::services::guards

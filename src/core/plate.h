@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace qalix::services::plate {
+namespace qalix::plate {
 
 struct NormalizedPlate {
   std::string reg_no;  // stored in vehicles.reg_no
@@ -18,4 +18,4 @@ struct NormalizedPlate {
 // followed by digits is split in two. Never fails.
 NormalizedPlate normalize_plate(std::string_view text);
 
-}  // namespace qalix::services::plate
+}  // namespace qalix::plate
