@@ -15,7 +15,7 @@
 #include "app/startup.h"
 #include "bench_shop.h"
 #include "core/ulid.h"
-#include "services/invoice_compute.h"
+#include "services/invoice/compute.h"
 
 namespace {
 

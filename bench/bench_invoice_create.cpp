@@ -19,9 +19,9 @@
 #include "commands/sales.h"
 #include "core/session.h"
 #include "core/time.h"
-#include "db/repo/invoice_view.h"
 #include "core/ulid.h"
-#include "services/invoice_create.h"
+#include "db/repo/invoice_view.h"
+#include "services/invoice/create.h"
 
 namespace {
 

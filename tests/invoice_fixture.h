@@ -11,7 +11,7 @@
 #include <string>
 
 #include "harness.h"
-#include "services/invoice_compute.h"
+#include "services/invoice/compute.h"
 
 namespace qalix::test {
 

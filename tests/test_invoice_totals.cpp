@@ -7,8 +7,8 @@
 #include <random>
 
 #include "core/arith.h"
-#include "services/invoice_draft.h"
-#include "services/invoice_totals.h"
+#include "services/invoice/draft.h"
+#include "services/invoice/totals.h"
 
 namespace qalix {
 namespace {

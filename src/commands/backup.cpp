@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "app/shell_cells.h"
-#include "commands/write_tx.h"
+#include "commands/registry/write_tx.h"
 #include "core/guards.h"
 #include "core/log.h"
 #include "core/text.h"
@@ -50,7 +50,7 @@ Result<BackupOverview> save_backup_settings(AppState& state, const BackupSetting
   std::error_code ec;
   if (!folder.empty() && !fs::is_directory(fs::path(folder), ec)) return AppError::validation("errors.backupFolder");
   const std::string at = format_instant(now);
-  QX_CHECK(in_settings_tx(state, [&](db::Connection& conn) -> Status {
+  QX_CHECK(registry::in_settings_tx(state, [&](db::Connection& conn) -> Status {
     return bk::save_backup_settings(conn, admin, input.autoBackupEnabled, folder, at);
   }));
   return backup_overview(state, now);
@@ -107,7 +107,7 @@ Result<BackupPreview> restore_backup(AppState& state, const std::string& path) {
   }
 
   const std::string requested_at = format_instant(now);
-  QX_CHECK(in_settings_tx(state, [&](db::Connection& conn) -> Status {
+  QX_CHECK(registry::in_settings_tx(state, [&](db::Connection& conn) -> Status {
     return bk::record_restore_request(conn, admin, path, safety.string(), requested_at);
   }));
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "commands/write_tx.h"
+#include "commands/registry/write_tx.h"
 #include "core/arith.h"
 #include "core/csv.h"
 #include "core/guards.h"
@@ -52,7 +52,7 @@ Result<AdjustResult> adjust_stock(AppState& state, AdjustInput input) {
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   const std::string reason = QX_TRY(require_reason(input.reason));
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<AdjustResult> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<AdjustResult> {
     return services::stock_adjust::adjust_stock(conn, user, input, reason, now, at);
   });
 }
@@ -62,7 +62,7 @@ Result<OpenPackResult> open_pack(AppState& state, OpenPackInput input) {
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<OpenPackResult> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<OpenPackResult> {
     return services::stock_adjust::open_pack(conn, user, input, now, at);
   });
 }
@@ -167,7 +167,7 @@ Result<std::int64_t> recount_stock(AppState& state) {
   auto user = QX_TRY(require_admin(state, now));
   const std::string at = format_instant(now);
   // The recount repairs the stock itself, so it passes no write gate.
-  return in_settings_tx(state, [&](db::Connection& conn) -> Result<std::int64_t> {
+  return registry::in_settings_tx(state, [&](db::Connection& conn) -> Result<std::int64_t> {
     return services::stock_adjust::recount_stock(conn, user, at);
   });
 }

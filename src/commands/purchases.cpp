@@ -1,6 +1,6 @@
 #include "commands/purchases.h"
 
-#include "commands/write_tx.h"
+#include "commands/registry/write_tx.h"
 #include "core/guards.h"
 #include "core/paging.h"
 #include "core/search.h"
@@ -16,7 +16,7 @@ Result<PoView> stock_in(AppState& state, PoInput input, PayNow pay) {
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<PoView> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<PoView> {
     return services::purchase_orders::stock_in(conn, user, input, pay, now, at);
   });
 }
@@ -26,7 +26,7 @@ Result<PoView> save_purchase_order(AppState& state, std::optional<std::int64_t> 
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<PoView> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<PoView> {
     return services::purchase_orders::save_purchase_order(conn, user, id, input, ordered, now, at);
   });
 }
@@ -36,7 +36,7 @@ Result<PoView> receive_purchase_order(AppState& state, std::int64_t id, ReceiveI
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<PoView> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<PoView> {
     return services::purchase_orders::receive_purchase_order(conn, user, id, input, now, at);
   });
 }
@@ -47,7 +47,7 @@ Result<PoView> cancel_purchase_order(AppState& state, std::int64_t id, std::stri
   const std::string why = QX_TRY(require_reason(reason));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<PoView> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<PoView> {
     return services::purchase_orders::cancel_purchase_order(conn, user, id, why, at);
   });
 }
@@ -58,7 +58,7 @@ Result<void> delete_purchase(AppState& state, std::int64_t id, std::string reaso
   const std::string why = QX_TRY(require_reason(reason));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<void> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<void> {
     return services::purchase_orders::delete_purchase(conn, user, id, why, now, at);
   });
 }
@@ -89,7 +89,7 @@ Result<SupplierLedger> pay_supplier(AppState& state, SupplierPaymentInput input)
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<SupplierLedger> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<SupplierLedger> {
     return services::purchase_orders::pay_supplier(conn, user, input, now, at);
   });
 }
@@ -100,7 +100,7 @@ Result<SupplierLedger> delete_supplier_payment(AppState& state, std::int64_t id,
   const std::string why = QX_TRY(require_reason(reason));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<SupplierLedger> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<SupplierLedger> {
     return services::purchase_orders::delete_supplier_payment(conn, user, id, why, at);
   });
 }
@@ -117,7 +117,7 @@ Result<SupplierReturnView> return_to_supplier(AppState& state, SupplierReturnInp
   const std::string why = QX_TRY(require_reason(input.reason));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<SupplierReturnView> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<SupplierReturnView> {
     return services::purchase_orders::return_to_supplier(conn, user, input, why, now, at);
   });
 }

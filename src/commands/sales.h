@@ -12,14 +12,14 @@
 #include "core/session.h"
 #include "core/state.h"
 #include "core/wire.h"
-#include "db/repo/customers.h"
+#include "db/repo/customers/customers.h"
 #include "db/repo/held_bills.h"
 #include "db/repo/invoices.h"
 #include "db/repo/lookups.h"
 #include "db/repo/parties.h"
 #include "db/repo/settings_invoice.h"
 #include "services/industries.h"
-#include "services/invoice.h"
+#include "services/invoice/records.h"
 #include "services/units.h"
 
 namespace qalix::commands::sales {
@@ -331,5 +331,22 @@ Result<std::vector<db::held_bills::HeldBill>> hold_bill(AppState& state, std::st
 Result<std::vector<db::held_bills::HeldBill>> list_held(AppState& state);
 // Hands a held bill back and removes it; NotFound when it is gone.
 Result<db::held_bills::HeldBill> take_held(AppState& state, std::int64_t id);
+
+// ---- changing or reopening a saved invoice ----
+
+// Takes a saved invoice off the books with all its effects undone.
+Result<void> delete_invoice(AppState& state, std::int64_t id, std::string reason);
+// Rewrites a saved invoice in place from an edited draft, keeping its
+// number, date and warehouse; answers the edited invoice.
+Result<db::invoice_view::InvoiceView> edit_invoice(AppState& state, std::int64_t id, InvoiceDraft draft,
+                                                   std::string reason);
+// The saved invoice as a draft for the counter.
+Result<InvoiceDraft> invoice_draft(AppState& state, std::int64_t id);
+// The lines of the vehicle's (or customer's) newest bill, to sell again.
+Result<std::vector<DraftLine>> repeat_last(AppState& state, std::optional<std::int64_t> vehicle_id,
+                                           std::optional<std::int64_t> customer_id);
+
+// The JSON an invoice's audit images hold: the view exactly as get_invoice sends it.
+wire::json invoice_view_to_json(const db::invoice_view::InvoiceView& view);
 
 }  // namespace qalix::commands::sales

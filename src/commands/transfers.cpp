@@ -1,6 +1,6 @@
 #include "commands/transfers.h"
 
-#include "commands/write_tx.h"
+#include "commands/registry/write_tx.h"
 #include "core/guards.h"
 #include "core/validate.h"
 #include "services/transfers.h"
@@ -14,7 +14,7 @@ Result<TransferRow> transfer_stock(AppState& state, TransferInput input) {
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<TransferRow> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<TransferRow> {
     return services::transfers::transfer_stock(conn, user, input, now, at);
   });
 }
@@ -33,7 +33,7 @@ Result<TransferRow> export_branch_transfer(AppState& state, std::string branch, 
   // still fail, the transfer is undone, so "errors.exportFailed" always means
   // that no goods left.
   std::optional<std::filesystem::path> temp;
-  auto row = in_write_tx_then(
+  auto row = registry::in_write_tx_then(
       state, now,
       [&](db::Connection& conn) -> Result<TransferRow> {
         return services::transfers::export_branch_transfer(conn, user, branch_name, input, path, now, at, temp);
@@ -61,7 +61,7 @@ Result<TransferRow> import_branch_transfer(AppState& state, std::string path,
   const std::string at = format_instant(now);
   const auto file = QX_TRY(tfile::read_transfer_file(path));
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<TransferRow> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<TransferRow> {
     return services::transfers::import_branch_transfer(conn, user, file, warehouse_id, now, at);
   });
 }

@@ -9,7 +9,7 @@
 #include "core/ulid.h"
 #include "core/validate.h"
 #include "db/repo/lookups.h"
-#include "db/repo/products.h"
+#include "db/repo/products/products.h"
 #include "db/repo/stock.h"
 #include "services/calendar.h"
 #include "services/modules.h"

@@ -7,11 +7,11 @@
 #include <random>
 #include <string>
 
+#include "../test_tx.h"
 #include "app/startup.h"
 #include "core/state.h"
 #include "core/time.h"
-#include "services/invoice_create.h"
-#include "../test_tx.h"
+#include "services/invoice/create.h"
 
 using namespace qalix;
 
