@@ -33,7 +33,6 @@
 #include "commands/transfers.h"
 #include "commands/units.h"
 #include "commands/users.h"
-#include "db/repo/invoice_view.h"
 
 namespace qalix::commands::registry {
 

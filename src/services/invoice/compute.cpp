@@ -24,11 +24,6 @@ using qalix::services::time::format_date;
 using qalix::services::time::parse_date;
 namespace {
 
-using commands::sales::DraftLine;
-using commands::sales::InvoiceDraft;
-using commands::sales::LineKind;
-using commands::sales::ResolvedLine;
-using commands::sales::Warning;
 
 constexpr std::array<std::string_view, 7> kTyrePositions = {"FL", "FR", "RL", "RR", "SPARE", "F", "R"};
 constexpr std::int64_t kMaxOdometerKm = 5'000'000;

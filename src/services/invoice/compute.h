@@ -18,7 +18,6 @@
 
 #include <date/date.h>
 
-#include "commands/sales.h"
 #include "core/error.h"
 #include "core/session.h"
 #include "db/connection.h"
@@ -52,7 +51,7 @@ struct PricedLine {
   std::int64_t cost_paisa = 0;
   // Base milli-units in one sale unit (1000 in the base unit).
   std::int64_t unit_factor_milli = 1000;
-  commands::sales::LineKind kind = commands::sales::LineKind::product;
+  LineKind kind = LineKind::product;
   bool operator==(const PricedLine&) const = default;
 };
 
@@ -63,14 +62,14 @@ struct AppliedCoupon {
 };
 
 struct ComputedInvoice {
-  std::vector<commands::sales::ResolvedLine> lines;
+  std::vector<ResolvedLine> lines;
   std::vector<PricedLine> priced_lines;
   Totals totals;
   // The exchange payment first when there is one, then the cash payment of a
   // bill paid in full or the draft's payments in order.
   std::vector<PaymentLine> payments;
   PaymentTotals payment_totals;
-  std::vector<commands::sales::Warning> warnings;
+  std::vector<Warning> warnings;
   // Before this bill; for an edited bill of the same customer without that
   // bill's own effect. 0 without a customer.
   std::int64_t previous_balance_paisa = 0;
@@ -94,7 +93,7 @@ struct ComputedInvoice {
 // mileage reading, coupon redemptions, loyalty postings and balance effect
 // are counted around); `saving` is false for the counter's preview, which
 // lets an unpaid rest without credit and a short serial count pass as warnings.
-Result<ComputedInvoice> compute_invoice(db::Connection& conn, const commands::sales::InvoiceDraft& draft,
+Result<ComputedInvoice> compute_invoice(db::Connection& conn, const InvoiceDraft& draft,
                                         date::year_month_day business_date, std::int64_t user_id, Role role,
                                         const std::optional<db::invoices::EditedInvoice>& editing, bool saving);
 

@@ -13,7 +13,6 @@ namespace qalix::services::invoice {
 
 namespace {
 
-using commands::sales::InvoiceDraft;
 
 Result<db::invoice_store::InvoiceAmounts> amounts_of(const Totals& t) {
   db::invoice_store::InvoiceAmounts a;
@@ -51,7 +50,7 @@ InvoiceHeader assemble_invoice_header(const InvoiceDraft& draft, const ComputedI
   h.is_gst_invoice = bill.gst_mode.has_value();
   h.gst_mode = bill.gst_mode.value_or("inclusive");
   h.gst_rate_bp = bill.gst_mode ? bill.gst_rate_bp : 0;
-  h.invoice_discount_kind = std::string(commands::sales::discount_kind_text(draft.invoiceDiscountKind));
+  h.invoice_discount_kind = std::string(discount_kind_text(draft.invoiceDiscountKind));
   h.invoice_discount_value = draft.invoiceDiscountValue;
   h.paid_paisa = bill.payment_totals.paidPaisa;
   h.credit_paisa = bill.payment_totals.creditPaisa;
@@ -104,7 +103,7 @@ Result<std::vector<std::int64_t>> write_invoice_lines(db::Connection& conn, std:
     const LineTotals& t = line_totals[i];
     db::invoice_store::ItemRow row;
     row.line_no = static_cast<std::int64_t>(i) + 1;
-    row.kind = commands::sales::line_kind_text(p.kind);
+    row.kind = line_kind_text(p.kind);
     row.product_id = p.product_id;
     row.variant_id = p.variant_id;
     row.unit_id = p.unit_id;
@@ -179,7 +178,7 @@ Result<CreatedInvoice> create_invoice(db::Connection& conn, const InvoiceDraft& 
   return CreatedInvoice{id, bill.exchange_left_paisa};
 }
 
-Result<db::invoice_view::InvoiceView> save_invoice(db::Connection& conn, const commands::sales::InvoiceDraft& draft,
+Result<db::invoice_view::InvoiceView> save_invoice(db::Connection& conn, const InvoiceDraft& draft,
                                                    const UserPublic& user, TimePoint moment, std::string_view at) {
   const auto created = QX_TRY(create_invoice(conn, draft, user.id, user.role, moment, at));
   return db::invoice_view::load_invoice_view(conn, created.invoice_id);

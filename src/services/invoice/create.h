@@ -20,7 +20,6 @@
 #include <utility>
 #include <vector>
 
-#include "commands/sales.h"
 #include "core/error.h"
 #include "core/session.h"
 #include "core/time.h"
@@ -28,6 +27,7 @@
 #include "db/repo/invoice_store.h"
 #include "db/repo/invoice_view.h"
 #include "services/invoice/compute.h"
+#include "services/invoice/records.h"
 
 namespace qalix::services::invoice {
 
@@ -42,20 +42,20 @@ struct CreatedInvoice {
 // Refusals: "errors.dayClosed", every refusal of compute_invoice and of the
 // effects ("errors.gstNumberTaken", "errors.outOfStock", "errors.serial…",
 // "errors.batchGone", "errors.jobCardClosed", …).
-Result<CreatedInvoice> create_invoice(db::Connection& conn, const commands::sales::InvoiceDraft& draft,
+Result<CreatedInvoice> create_invoice(db::Connection& conn, const InvoiceDraft& draft,
                                       std::int64_t user_id, Role role, TimePoint moment, std::string_view at);
 
 // create_invoice for the signed-in `user`, then the saved bill as the
 // counter shows it. The answer is read before COMMIT: a sale whose answer
 // failed after it was kept would look lost at the counter and be rung up a
 // second time.
-Result<db::invoice_view::InvoiceView> save_invoice(db::Connection& conn, const commands::sales::InvoiceDraft& draft,
+Result<db::invoice_view::InvoiceView> save_invoice(db::Connection& conn, const InvoiceDraft& draft,
                                                    const UserPublic& user, TimePoint moment, std::string_view at);
 
 using InvoiceHeader = db::invoice_store::InvoiceHeader;
 
 // The header values of a computed bill. Pure.
-InvoiceHeader assemble_invoice_header(const commands::sales::InvoiceDraft& draft, const ComputedInvoice& bill,
+InvoiceHeader assemble_invoice_header(const InvoiceDraft& draft, const ComputedInvoice& bill,
                                       std::string_view business_date,
                                       const std::optional<std::string>& expected_visit_date,
                                       std::int64_t warehouse_id, const std::optional<std::string>& gst_invoice_no);
@@ -70,7 +70,7 @@ Status update_invoice_header(db::Connection& conn, std::int64_t invoice_id, cons
                              const Totals& totals, std::string_view at, std::int64_t user_id);
 
 // (staff id, role): the sales person first, then the service men in order. Pure.
-std::vector<std::pair<std::int64_t, std::string>> collect_invoice_staff(const commands::sales::InvoiceDraft& draft);
+std::vector<std::pair<std::int64_t, std::string>> collect_invoice_staff(const InvoiceDraft& draft);
 
 // Replaces the invoice's lines, payments and staff; gives the new line ids in
 // line order (one per pair of priced line and line totals).

@@ -5,8 +5,6 @@
 
 namespace qalix::services::invoice {
 
-using commands::sales::DraftLine;
-using commands::sales::InvoiceDraft;
 
 std::string serialize_invoice_draft(const InvoiceDraft& draft) { return wire::to_json(draft).dump(); }
 

@@ -41,7 +41,7 @@ Status delete_saved_invoice(db::Connection& conn, const UserPublic& user, std::i
 }
 
 Result<db::invoice_view::InvoiceView> edit_saved_invoice(db::Connection& conn, const UserPublic& user, std::int64_t id,
-                                                         const commands::sales::InvoiceDraft& draft,
+                                                         const InvoiceDraft& draft,
                                                          std::string_view reason, std::string_view at) {
   const auto stored = QX_TRY(db::invoice_view::load_stored_invoice(conn, id));
   if (stored.deletedAt) return AppError(ErrorKind::NotFound);

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "commands/sales.h"
 #include "core/error.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/repo/invoice_view.h"
+#include "services/invoice/records.h"
 
 namespace qalix::services::invoice {
 
@@ -26,7 +26,7 @@ Status delete_saved_invoice(db::Connection& conn, const UserPublic& user, std::i
 // Refusals: not found, "errors.exchangeLocked", "errors.dayClosed",
 // "errors.invoiceHasReturns" and every refusal of the computation and the effects.
 Result<db::invoice_view::InvoiceView> edit_saved_invoice(db::Connection& conn, const UserPublic& user, std::int64_t id,
-                                                         const commands::sales::InvoiceDraft& draft,
+                                                         const InvoiceDraft& draft,
                                                          std::string_view reason, std::string_view at);
 
 }  // namespace qalix::services::invoice

@@ -25,9 +25,6 @@ namespace qalix::services::invoice {
 
 namespace {
 
-using commands::sales::DraftLine;
-using commands::sales::InvoiceDraft;
-using commands::sales::LineKind;
 namespace store = db::invoice_store;
 
 AppError too_large() { return AppError::validation("errors.quantity"); }

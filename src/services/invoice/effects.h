@@ -19,10 +19,10 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/sales.h"
 #include "core/error.h"
 #include "db/connection.h"
 #include "services/invoice/compute.h"
+#include "services/invoice/records.h"
 
 namespace qalix::services::invoice {
 
@@ -32,20 +32,20 @@ namespace qalix::services::invoice {
 // supplies may always go below zero.
 Status record_invoice_stock(db::Connection& conn, std::int64_t invoice_id, std::int64_t warehouse_id,
                             const std::vector<PricedLine>& lines, const std::vector<std::int64_t>& item_ids,
-                            const std::vector<commands::sales::DraftLine>& draft_lines, bool allow_below_zero,
+                            const std::vector<DraftLine>& draft_lines, bool allow_below_zero,
                             std::int64_t user_id, std::string_view at, std::string_view business_date);
 
 // Tyres fitted, memberships sold and used, and the draft's job card closed
 // ("errors.jobCardClosed" when it cannot be).
 Status record_invoice_services(db::Connection& conn, std::int64_t invoice_id,
-                               const commands::sales::InvoiceDraft& draft, const std::vector<PricedLine>& lines,
+                               const InvoiceDraft& draft, const std::vector<PricedLine>& lines,
                                const std::vector<std::int64_t>& item_ids, std::string_view business_date,
                                std::string_view at);
 
 // The coupon redemption, the invoice's coupon and points redeemed, the
 // loyalty postings and the warranties of the product lines.
 Status record_rewards_and_warranties(db::Connection& conn, std::int64_t invoice_id,
-                                     const commands::sales::InvoiceDraft& draft, const ComputedInvoice& bill,
+                                     const InvoiceDraft& draft, const ComputedInvoice& bill,
                                      const std::vector<std::int64_t>& item_ids, std::string_view business_date,
                                      std::string_view at, std::int64_t user_id);
 
@@ -54,20 +54,20 @@ Status record_rewards_and_warranties(db::Connection& conn, std::int64_t invoice_
 Status record_staff_commissions(db::Connection& conn, std::int64_t invoice_id,
                                 const std::vector<std::int64_t>& item_ids, const std::vector<PricedLine>& lines,
                                 const std::vector<LineTotals>& line_totals,
-                                const commands::sales::InvoiceDraft& draft, std::int64_t user_id,
+                                const InvoiceDraft& draft, std::int64_t user_id,
                                 std::string_view business_date, std::string_view at);
 
 // The visit on the draft's vehicle and the bill's mileage reading. The
 // vehicle's figures move only when no later live bill of the vehicle exists,
 // so editing an old bill never takes its last visit, odometer or next due back.
 Status update_vehicle_visit(db::Connection& conn, std::int64_t invoice_id,
-                            const commands::sales::InvoiceDraft& draft, const ComputedInvoice& bill,
+                            const InvoiceDraft& draft, const ComputedInvoice& bill,
                             std::string_view business_date, std::string_view at, std::int64_t user_id);
 
 // Retires the bill's earlier collection receipt and books the draft's
 // collectPreviousPaisa (cash when no type is named).
 Status record_balance_collection(db::Connection& conn, std::int64_t invoice_id,
-                                 const commands::sales::InvoiceDraft& draft, std::string_view business_date,
+                                 const InvoiceDraft& draft, std::string_view business_date,
                                  std::string_view at, std::int64_t user_id);
 
 // The customer's visit dates, cached balance and reminders; nothing for a walk-in bill.

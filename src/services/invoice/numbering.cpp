@@ -48,7 +48,7 @@ std::string format_gst_invoice_number(const db::settings::InvoiceSettings& setti
 }
 
 Result<std::optional<std::string>> assign_gst_invoice_number(db::Connection& conn,
-                                                             const commands::sales::InvoiceDraft& draft,
+                                                             const InvoiceDraft& draft,
                                                              const db::settings::InvoiceSettings& settings,
                                                              date::year_month_day business_date,
                                                              std::optional<std::int64_t> editing_invoice_id) {

@@ -10,10 +10,10 @@
 
 #include <date/date.h>
 
-#include "commands/sales.h"
 #include "core/error.h"
 #include "db/connection.h"
 #include "db/repo/settings_invoice.h"
+#include "services/invoice/records.h"
 
 namespace qalix::services::invoice {
 
@@ -36,7 +36,7 @@ std::string format_gst_invoice_number(const db::settings::InvoiceSettings& setti
 // advances the counter past it (at most kGstNumberAttempts numbers, then
 // "errors.gstNumberTaken"), so one number typed by hand never blocks the series.
 Result<std::optional<std::string>> assign_gst_invoice_number(db::Connection& conn,
-                                                             const commands::sales::InvoiceDraft& draft,
+                                                             const InvoiceDraft& draft,
                                                              const db::settings::InvoiceSettings& settings,
                                                              date::year_month_day business_date,
                                                              std::optional<std::int64_t> editing_invoice_id);

@@ -23,8 +23,8 @@ Result<std::int64_t> checked_sum(std::initializer_list<std::int64_t> plus, std::
 
 }  // namespace
 
-Result<commands::sales::InvoicePreview> compute_invoice_preview(db::Connection& conn, const UserPublic& user,
-                                                                const commands::sales::InvoiceDraft& draft,
+Result<InvoicePreview> compute_invoice_preview(db::Connection& conn, const UserPublic& user,
+                                                                const InvoiceDraft& draft,
                                                                 std::optional<std::int64_t> editing_id, TimePoint now) {
   std::optional<db::invoices::EditedInvoice> editing;
   date::year_month_day business_date;
@@ -49,7 +49,7 @@ Result<commands::sales::InvoicePreview> compute_invoice_preview(db::Connection& 
           return AppError::internal("balance overflow");
   }
 
-  commands::sales::InvoicePreview out;
+  InvoicePreview out;
   out.previousBalancePaisa = computed.previous_balance_paisa;
   out.balanceAfterPaisa =
       QX_TRY(checked_sum({computed.previous_balance_paisa, computed.payment_totals.creditPaisa, store_credit},

@@ -7,19 +7,19 @@
 #include <cstdint>
 #include <optional>
 
-#include "commands/sales.h"
 #include "core/error.h"
 #include "core/session.h"
 #include "core/time.h"
 #include "db/connection.h"
+#include "services/invoice/records.h"
 
 namespace qalix::services::invoice {
 
 // Previews `draft` for `user`, as a new bill or as the edit of saved invoice
 // `editing_id`. Not found for a deleted invoice unless `user` is an admin. The
 // caller holds the database lock.
-Result<commands::sales::InvoicePreview> compute_invoice_preview(db::Connection& conn, const UserPublic& user,
-                                                                const commands::sales::InvoiceDraft& draft,
+Result<InvoicePreview> compute_invoice_preview(db::Connection& conn, const UserPublic& user,
+                                                                const InvoiceDraft& draft,
                                                                 std::optional<std::int64_t> editing_id, TimePoint now);
 
 }  // namespace qalix::services::invoice

@@ -6,10 +6,6 @@
 
 namespace qalix::services::invoice {
 
-using commands::sales::DiscountKind;
-using commands::sales::DraftLine;
-using commands::sales::InvoiceDraft;
-using commands::sales::LineKind;
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "commands/sales.h"
 #include "core/error.h"
 #include "db/connection.h"
+#include "services/invoice/records.h"
 
 namespace qalix::services::invoice {
 
@@ -17,13 +17,13 @@ namespace qalix::services::invoice {
 // discounts, coupon, points and collected balance. payInFull is false and the
 // exchange credit 0. NotFound for a missing or deleted invoice. The caller
 // holds the database lock.
-Result<commands::sales::InvoiceDraft> load_invoice_draft(db::Connection& conn, std::int64_t invoice_id);
+Result<InvoiceDraft> load_invoice_draft(db::Connection& conn, std::int64_t invoice_id);
 
 // The lines of the newest live invoice of the vehicle (or, without a
 // vehicle, of the customer) as fresh lines at the catalogue prices it
 // carried: no discounts, staff, serials or memberships; free services,
 // buy-backs and lines without a product left out. Empty when there is none.
-Result<std::vector<commands::sales::DraftLine>> repeat_last_lines(db::Connection& conn,
+Result<std::vector<DraftLine>> repeat_last_lines(db::Connection& conn,
                                                                   std::optional<std::int64_t> vehicle_id,
                                                                   std::optional<std::int64_t> customer_id);
 

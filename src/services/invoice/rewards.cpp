@@ -17,12 +17,11 @@ using qalix::services::modules::require_module;
 using qalix::services::time::format_date;
 namespace {
 
-using commands::sales::LineKind;
 using db::invoices::LineCategory;
 
 bool is_eligible(LineKind k) { return k == LineKind::product || k == LineKind::service || k == LineKind::package; }
 
-Result<std::int64_t> coupon_discount(db::Connection& conn, const commands::sales::InvoiceDraft& draft,
+Result<std::int64_t> coupon_discount(db::Connection& conn, const InvoiceDraft& draft,
                                      const std::vector<PricedLine>& lines,
                                      const std::vector<std::optional<LineCategory>>& categories, const Totals& totals,
                                      const std::vector<std::int64_t>& weights, std::int64_t bill_base,
@@ -84,7 +83,7 @@ Result<std::int64_t> coupon_discount(db::Connection& conn, const commands::sales
 }  // namespace
 
 Result<CouponLoyaltyResult> evaluate_coupon_and_loyalty(db::Connection& conn,
-                                                        const commands::sales::InvoiceDraft& draft,
+                                                        const InvoiceDraft& draft,
                                                         const std::set<Module>& modules,
                                                         const std::vector<PricedLine>& lines, TotalsInput& input,
                                                         Totals& totals, date::year_month_day business_date,
@@ -99,7 +98,7 @@ Result<CouponLoyaltyResult> evaluate_coupon_and_loyalty(db::Connection& conn,
 }
 
 Result<CouponLoyaltyResult> evaluate_coupon_and_loyalty(
-    db::Connection& conn, const commands::sales::InvoiceDraft& draft, const std::set<Module>& modules,
+    db::Connection& conn, const InvoiceDraft& draft, const std::set<Module>& modules,
     const std::vector<PricedLine>& lines, const std::vector<std::optional<LineCategory>>& categories,
     TotalsInput& input, Totals& totals, date::year_month_day business_date,
     std::optional<std::int64_t> editing_invoice_id) {

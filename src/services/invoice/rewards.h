@@ -11,10 +11,10 @@
 
 #include <date/date.h>
 
-#include "commands/sales.h"
 #include "core/error.h"
 #include "db/connection.h"
 #include "services/invoice/compute.h"
+#include "services/invoice/records.h"
 #include "services/invoice/totals.h"
 #include "services/modules.h"
 
@@ -35,7 +35,7 @@ struct CouponLoyaltyResult {
 // A total-use limit whose count cannot be read refuses the bill with that
 // database fault rather than letting the coupon past its limit.
 Result<CouponLoyaltyResult> evaluate_coupon_and_loyalty(db::Connection& conn,
-                                                        const commands::sales::InvoiceDraft& draft,
+                                                        const InvoiceDraft& draft,
                                                         const std::set<modules::Module>& modules,
                                                         const std::vector<PricedLine>& lines, TotalsInput& input,
                                                         Totals& totals, date::year_month_day business_date,
@@ -43,7 +43,7 @@ Result<CouponLoyaltyResult> evaluate_coupon_and_loyalty(db::Connection& conn,
 // The same, with each line's category already read (none for a line without
 // a product or a product without a category), one per line.
 Result<CouponLoyaltyResult> evaluate_coupon_and_loyalty(
-    db::Connection& conn, const commands::sales::InvoiceDraft& draft, const std::set<modules::Module>& modules,
+    db::Connection& conn, const InvoiceDraft& draft, const std::set<modules::Module>& modules,
     const std::vector<PricedLine>& lines, const std::vector<std::optional<db::invoices::LineCategory>>& categories,
     TotalsInput& input, Totals& totals, date::year_month_day business_date,
     std::optional<std::int64_t> editing_invoice_id);

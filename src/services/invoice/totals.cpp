@@ -8,7 +8,6 @@
 namespace qalix::services::invoice {
 namespace {
 
-using commands::sales::DiscountKind;
 
 AppError too_large() { return AppError::validation("errors.quantity"); }
 

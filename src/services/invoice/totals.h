@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "commands/sales.h"
 #include "core/error.h"
 #include "db/repo/settings_invoice.h"
 #include "services/invoice/records.h"
@@ -34,7 +33,7 @@ struct TotalsInput {
   std::int64_t gst_rate_bp = 0;
   // None = the bill carries no GST.
   std::optional<db::settings::GstMode> gst_mode;
-  commands::sales::DiscountKind invoice_discount_kind = commands::sales::DiscountKind::none;
+  DiscountKind invoice_discount_kind = DiscountKind::none;
   std::int64_t invoice_discount_value = 0;
   std::int64_t coupon_discount_paisa = 0;
   std::int64_t loyalty_discount_paisa = 0;
