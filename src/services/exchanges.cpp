@@ -16,7 +16,7 @@
 namespace qalix::services::exchanges {
 
 Result<std::int64_t> value_of_exchange(db::Connection& conn, std::int64_t invoice_id,
-                                       const std::vector<commands::returns::ReturnLine>& lines) {
+                                       const std::vector<ReturnLine>& lines) {
   // No module check: the same figure is what a plain return refunds, and the
   // return dialog shows it before the return is made in every shop.
   const auto invoice = QX_TRY(db::returns::load_returnable_invoice(conn, invoice_id));

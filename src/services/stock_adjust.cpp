@@ -8,13 +8,13 @@
 #include "db/repo/stock.h"
 #include "services/audit.h"
 #include "services/modules.h"
+#include "services/stock.h"
 #include "services/time.h"
 
 namespace qalix::services::stock_adjust {
 
 namespace repo = qalix::db::stock;
 using audit::AuditEntry;
-using commands::inventory::AdjustMode;
 using stock::StockMovement;
 
 namespace {

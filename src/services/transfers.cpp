@@ -19,7 +19,6 @@ namespace qalix::services::transfers {
 
 namespace tfile = qalix::services::transfer_file;
 using audit::AuditEntry;
-using commands::transfers::TransferPreviewLine;
 using db::transfers::TransferRow;
 using stock::StockMovement;
 using tfile::FileLine;

@@ -1,6 +1,7 @@
-// The invoice rule's records: the counter's draft, its priced preview and the
-// bill's totals and payments (their tags keep the command group that answers
-// them), and what the counter loads when it opens.
+// The invoice rule's records: a bill's payments and totals, and the counter's
+// draft, its priced preview, the context the counter opens with and the
+// receipt check. The counter's records keep the tag of the sales commands
+// that answer them.
 #pragma once
 
 #include <array>
