@@ -9,7 +9,6 @@
 namespace qalix::commands::profile {
 
 using services::modules::Module;
-namespace biz = services::business_profile;
 
 Result<BusinessProfileView> business_profile(AppState& state) {
   QX_CHECK(require_admin(state, state.now()));
@@ -22,7 +21,7 @@ Result<BusinessProfileView> set_module(AppState& state, Module module, bool enab
   const auto user = QX_TRY(require_admin(state, now));
   const std::string at = format_instant(now);
   return registry::in_settings_tx(state, [&](db::Connection& conn) -> Result<BusinessProfileView> {
-    return biz::set_module(conn, user, module, enabled, at);
+    return services::business_profile::set_module(conn, user, module, enabled, at);
   });
 }
 
@@ -31,7 +30,7 @@ Result<IndustryChangePreview> preview_industry_change(AppState& state, const std
   QX_CHECK(require_admin(state, now));
   const auto* profile = QX_TRY(services::industries::find_industry_profile(industry));
   return registry::in_dry_run_tx(state, [&](db::Connection& conn) -> Result<IndustryChangePreview> {
-    return biz::preview_industry_change(conn, *profile);
+    return services::business_profile::preview_industry_change(conn, *profile);
   });
 }
 
@@ -43,7 +42,7 @@ Result<BusinessProfileView> apply_industry_change(AppState& state, IndustryChang
       services::industry_apply::add_module_requirements(QX_TRY(services::industries::parse_module_ids(input.modules)));
   const std::string at = format_instant(now);
   return registry::in_settings_tx(state, [&](db::Connection& conn) -> Result<BusinessProfileView> {
-    return biz::apply_industry_change(conn, user, *profile, modules, input.addDefaults, at);
+    return services::business_profile::apply_industry_change(conn, user, *profile, modules, input.addDefaults, at);
   });
 }
 
@@ -70,8 +69,9 @@ Result<ShopProfileView> save_shop_profile(AppState& state, const ShopProfileInpu
   // No write gate: the shop's particulars are not business records, and a
   // wrong clock must not keep the admin from fixing them.
   return registry::in_settings_tx(state, [&](db::Connection& conn) -> Result<ShopProfileView> {
-    return biz::save_shop_profile(conn, admin, profile, input.idleLockMinutes,
-                                  biz::LogoEdit{input.logo.is_keep(), &logo, logo_note}, at);
+    return services::business_profile::save_shop_profile(
+        conn, admin, profile, input.idleLockMinutes,
+        services::business_profile::LogoEdit{input.logo.is_keep(), &logo, logo_note}, at);
   });
 }
 

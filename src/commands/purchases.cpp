@@ -9,8 +9,6 @@
 
 namespace qalix::commands::purchases {
 
-namespace buy = services::purchasing;
-
 Result<PoView> stock_in(AppState& state, PoInput input, PayNow pay) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
@@ -72,8 +70,8 @@ Result<PoView> get_purchase_order(AppState& state, std::int64_t id) {
 Result<wire::Page<PoRow>> list_purchase_orders(AppState& state, PoFilter filter) {
   QX_CHECK(require_permission(state, state.now(), perm::can_add_inventory));
   db::purchases::PoListQuery q;
-  q.date_from = QX_TRY(buy::parse_optional_date(filter.dateFrom));
-  q.date_to = QX_TRY(buy::parse_optional_date(filter.dateTo));
+  q.date_from = QX_TRY(services::purchasing::parse_optional_date(filter.dateFrom));
+  q.date_to = QX_TRY(services::purchasing::parse_optional_date(filter.dateTo));
   if (const auto typed = cap_search_text(filter.q); !typed.empty()) q.q = make_like_pattern(typed);
   q.supplier_id = filter.supplierId;
   q.status = filter.status;
@@ -108,7 +106,7 @@ Result<SupplierLedger> delete_supplier_payment(AppState& state, std::int64_t id,
 Result<SupplierLedger> supplier_ledger(AppState& state, std::int64_t supplier_id) {
   QX_CHECK(require_permission(state, state.now(), perm::can_add_inventory));
   auto db = state.db.lock();
-  return buy::load_supplier_ledger(db.conn(), supplier_id);
+  return services::purchasing::load_supplier_ledger(db.conn(), supplier_id);
 }
 
 Result<SupplierReturnView> return_to_supplier(AppState& state, SupplierReturnInput input) {

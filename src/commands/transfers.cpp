@@ -7,8 +7,6 @@
 
 namespace qalix::commands::transfers {
 
-namespace tfile = qalix::services::transfer_file;
-
 Result<TransferRow> transfer_stock(AppState& state, TransferInput input) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
@@ -38,18 +36,18 @@ Result<TransferRow> export_branch_transfer(AppState& state, std::string branch, 
       [&](db::Connection& conn) -> Result<TransferRow> {
         return services::transfers::export_branch_transfer(conn, user, branch_name, input, path, now, at, temp);
       },
-      [&](const TransferRow&) { return tfile::move_into_place(*temp, path); },
+      [&](const TransferRow&) { return services::transfer_file::move_into_place(*temp, path); },
       [&](db::Connection& conn, const TransferRow& done) {
         const TimePoint undo_now = state.now();
         return services::transfers::undo_branch_export(conn, user, done, undo_now, format_instant(undo_now));
       });
-  if (!row && temp) tfile::discard(*temp);
+  if (!row && temp) services::transfer_file::discard(*temp);
   return row;
 }
 
 Result<TransferPreview> preview_branch_transfer(AppState& state, std::string path) {
   QX_CHECK(require_permission(state, state.now(), perm::can_add_inventory));
-  const auto file = QX_TRY(tfile::read_transfer_file(path));
+  const auto file = QX_TRY(services::transfer_file::read_transfer_file(path));
   auto db = state.db.lock();
   return services::transfers::build_transfer_preview(db.conn(), file);
 }
@@ -59,7 +57,7 @@ Result<TransferRow> import_branch_transfer(AppState& state, std::string path,
   const TimePoint now = state.now();
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   const std::string at = format_instant(now);
-  const auto file = QX_TRY(tfile::read_transfer_file(path));
+  const auto file = QX_TRY(services::transfer_file::read_transfer_file(path));
 
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<TransferRow> {
     return services::transfers::import_branch_transfer(conn, user, file, warehouse_id, now, at);

@@ -25,8 +25,6 @@ namespace qalix::services::invoice {
 
 namespace {
 
-namespace store = db::invoice_store;
-
 AppError too_large() { return AppError::validation("errors.quantity"); }
 
 // Whole units of a quantity, at least one (2500 → 2, 500 → 1).
@@ -98,7 +96,7 @@ Status record_invoice_stock(db::Connection& conn, std::int64_t invoice_id, std::
       const auto portions = QX_TRY(choose_portions(conn, line, draft_lines[i], item_ids[i], warehouse_id, serials_on,
                                                    batches_on, at, business_date));
       for (const auto& p : portions) {
-        QX_CHECK(store::insert_item_lot(conn, item_ids[i], p.batch_id, p.serial_id, p.qty_milli, at));
+        QX_CHECK(db::invoice_store::insert_item_lot(conn, item_ids[i], p.batch_id, p.serial_id, p.qty_milli, at));
         auto m = movement(invoice_id, warehouse_id, "sale", user_id, at, business_date);
         m.variant_id = *line.variant_id;
         m.batch_id = p.batch_id;
@@ -108,7 +106,7 @@ Status record_invoice_stock(db::Connection& conn, std::int64_t invoice_id, std::
         QX_CHECK(stock::apply_stock_movement(conn, m, p.serial_id.has_value() || allow_below_zero));
       }
     } else if (line.kind == LineKind::package && line.product_id) {
-      for (const auto& supply : QX_TRY(store::load_package_supplies(conn, *line.product_id))) {
+      for (const auto& supply : QX_TRY(db::invoice_store::load_package_supplies(conn, *line.product_id))) {
         const auto used = QX_TRY(mul_div_round(line.qty_milli, supply.qty_milli, 1000));
         auto m = movement(invoice_id, warehouse_id, "supply_use", user_id, at, business_date);
         m.variant_id = supply.variant_id;
@@ -140,8 +138,8 @@ Status record_invoice_services(db::Connection& conn, std::int64_t invoice_id, co
     const DraftLine& dl = draft.lines[i];
     if (draft.vehicleId)
       for (const auto& position : dl.tyrePositions)
-        QX_CHECK(store::fit_tyre(conn, *draft.vehicleId, invoice_id, item_ids[i], position, line.variant_id,
-                                 draft.odometerKm, business_date, at));
+        QX_CHECK(db::invoice_store::fit_tyre(conn, *draft.vehicleId, invoice_id, item_ids[i], position, line.variant_id,
+                                             draft.odometerKm, business_date, at));
 
     if (line.kind == LineKind::membership) {
       if (!line.product_id) return AppError::database("Query returned no rows");
@@ -172,7 +170,7 @@ Status record_invoice_services(db::Connection& conn, std::int64_t invoice_id, co
       QX_CHECK(db::memberships::recount_membership_usage(conn, *dl.membershipId, at));
     }
   }
-  if (draft.jobCardId && !QX_TRY(store::close_job_card(conn, *draft.jobCardId, invoice_id, at)))
+  if (draft.jobCardId && !QX_TRY(db::invoice_store::close_job_card(conn, *draft.jobCardId, invoice_id, at)))
     return AppError::validation("errors.jobCardClosed");
   return {};
 }
@@ -181,11 +179,11 @@ Status record_rewards_and_warranties(db::Connection& conn, std::int64_t invoice_
                                      const ComputedInvoice& bill, const std::vector<std::int64_t>& item_ids,
                                      std::string_view business_date, std::string_view at, std::int64_t user_id) {
   if (bill.coupon)
-    QX_CHECK(store::insert_coupon_redemption(conn, bill.coupon->coupon_id, invoice_id, draft.customerId,
-                                             bill.coupon->discount_paisa, at));
-  QX_CHECK(store::set_invoice_rewards(conn, invoice_id,
-                                      bill.coupon ? std::optional<std::int64_t>(bill.coupon->coupon_id) : std::nullopt,
-                                      bill.loyalty_points_redeemed));
+    QX_CHECK(db::invoice_store::insert_coupon_redemption(conn, bill.coupon->coupon_id, invoice_id, draft.customerId,
+                                                         bill.coupon->discount_paisa, at));
+  QX_CHECK(db::invoice_store::set_invoice_rewards(
+      conn, invoice_id, bill.coupon ? std::optional<std::int64_t>(bill.coupon->coupon_id) : std::nullopt,
+      bill.loyalty_points_redeemed));
   if (draft.customerId)
     QX_CHECK(loyalty::post_bill_loyalty(conn, invoice_id, *draft.customerId, bill.loyalty_points_redeemed,
                                         bill.loyalty_discount_paisa, bill.loyalty_points_earned, business_date, at,
@@ -203,7 +201,7 @@ Status record_rewards_and_warranties(db::Connection& conn, std::int64_t invoice_
 namespace {
 
 // The product or category commission of one line, before it is shared.
-Result<std::int64_t> product_commission(const store::CommissionRule& rule, const PricedLine& line,
+Result<std::int64_t> product_commission(const db::invoice_store::CommissionRule& rule, const PricedLine& line,
                                         const LineTotals& totals) {
   if (rule.kind != "percent" && rule.kind != "fixed") return std::int64_t{0};
   const auto unit_cost = QX_TRY(mul_div_round(line.cost_paisa, line.unit_factor_milli, 1000));
@@ -226,7 +224,7 @@ Status record_staff_commissions(db::Connection& conn, std::int64_t invoice_id,
                                 const std::vector<std::int64_t>& item_ids, const std::vector<PricedLine>& lines,
                                 const std::vector<LineTotals>& line_totals, const InvoiceDraft& draft,
                                 std::int64_t user_id, std::string_view business_date, std::string_view at) {
-  QX_CHECK(store::reverse_invoice_commissions(conn, invoice_id, at));
+  QX_CHECK(db::invoice_store::reverse_invoice_commissions(conn, invoice_id, at));
   const auto labour_bp = QX_TRY(db::settings::read_setting_int(conn, db::settings::IntSetting::labour_commission_bp));
 
   const std::size_t n = std::min({lines.size(), line_totals.size(), item_ids.size()});
@@ -237,7 +235,7 @@ Status record_staff_commissions(db::Connection& conn, std::int64_t invoice_id,
     if (line.product_id || line.kind != LineKind::service || labour_bp <= 0 || !staff) continue;
     const auto amount = QX_TRY(mul_div_round(line_totals[i].lineTotalPaisa, labour_bp, 10000));
     if (amount <= 0) continue;
-    QX_CHECK(store::insert_commission(
+    QX_CHECK(db::invoice_store::insert_commission(
         conn, {invoice_id, item_ids[i], draft.jobCardId, *staff, business_date, "labour", amount}, at));
   }
 
@@ -245,7 +243,7 @@ Status record_staff_commissions(db::Connection& conn, std::int64_t invoice_id,
   std::vector<std::int64_t> credited = draft.serviceMen;
   if (credited.empty() && draft.salesPersonId) credited.push_back(*draft.salesPersonId);
   if (credited.empty())
-    if (auto own = QX_TRY(store::find_user_staff_id(conn, user_id))) credited.push_back(*own);
+    if (auto own = QX_TRY(db::invoice_store::find_user_staff_id(conn, user_id))) credited.push_back(*own);
   if (credited.empty()) return {};
   const std::vector<std::int64_t> equal(credited.size(), 1);
 
@@ -254,12 +252,12 @@ Status record_staff_commissions(db::Connection& conn, std::int64_t invoice_id,
     const bool kind_earns =
         line.kind == LineKind::product || line.kind == LineKind::service || line.kind == LineKind::package;
     if (!kind_earns || !line.product_id) continue;
-    const auto rule = QX_TRY(store::load_commission_rule(conn, *line.product_id));
+    const auto rule = QX_TRY(db::invoice_store::load_commission_rule(conn, *line.product_id));
     const auto amount = QX_TRY(product_commission(rule, line, line_totals[i]));
     if (amount <= 0) continue;
     const auto shares = apportion_largest_remainder(amount, equal);
     for (std::size_t s = 0; s < credited.size(); ++s)
-      QX_CHECK(store::insert_commission(
+      QX_CHECK(db::invoice_store::insert_commission(
           conn, {invoice_id, item_ids[i], std::nullopt, credited[s], business_date, "fixed", shares[s]}, at));
   }
   return {};
@@ -287,13 +285,13 @@ Status update_vehicle_visit(db::Connection& conn, std::int64_t invoice_id, const
 
 Status record_balance_collection(db::Connection& conn, std::int64_t invoice_id, const InvoiceDraft& draft,
                                  std::string_view business_date, std::string_view at, std::int64_t user_id) {
-  QX_CHECK(store::retire_balance_collection(conn, invoice_id, at, user_id));
+  QX_CHECK(db::invoice_store::retire_balance_collection(conn, invoice_id, at, user_id));
   if (draft.collectPreviousPaisa < 1) return {};
   if (!draft.customerId) return AppError::database("NOT NULL constraint failed: customer_payments.customer_id");
   const auto type = draft.collectPreviousTypeId ? *draft.collectPreviousTypeId
                                                 : QX_TRY(db::lookups::get_cash_payment_type_id(conn));
-  return store::insert_balance_collection(conn, invoice_id, *draft.customerId, draft.collectPreviousPaisa, type,
-                                          business_date, at, user_id);
+  return db::invoice_store::insert_balance_collection(conn, invoice_id, *draft.customerId, draft.collectPreviousPaisa,
+                                                      type, business_date, at, user_id);
 }
 
 Status update_customer_visit(db::Connection& conn, std::optional<std::int64_t> customer_id,
