@@ -14,7 +14,7 @@
 #include <random>
 
 #include "commands/inventory.h"
-#include "commands/router.h"
+#include "commands/registry/router.h"
 #include "commands/setup.h"
 
 extern char** environ;
@@ -102,14 +102,15 @@ Result<std::int64_t> echo(AppState&, std::int64_t user_id, const std::string&) {
 // route(): find the name, hand the call to a worker thread, decode, run a
 // handler that does nothing, encode, answer.
 void BM_RouteThroughWorkers(benchmark::State& state) {
-  static const std::vector<commands::CommandEntry> list = {QX_COMMAND("login", echo, "user_id", "secret")};
-  const commands::CommandTable table(list);
+  static const std::vector<commands::registry::CommandEntry> list = {QX_COMMAND("login", echo, "user_id", "secret")};
+  const commands::registry::CommandTable table(list);
   auto conn = db::Connection::open_main(":memory:");
   AppState app(std::move(conn).value(), {}, "0");
   for (auto _ : state) {
-    std::promise<commands::Outcome> p;
+    std::promise<commands::registry::Outcome> p;
     auto f = p.get_future();
-    table.route(app, "login", R"({"userId":7,"secret":"1234"})", [&p](commands::Outcome o) { p.set_value(std::move(o)); });
+    table.route(app, "login", R"({"userId":7,"secret":"1234"})",
+                [&p](commands::registry::Outcome o) { p.set_value(std::move(o)); });
     benchmark::DoNotOptimize(f.get());
   }
 }
@@ -161,7 +162,7 @@ void BM_BridgeRoundTrip(benchmark::State& state) {
     const std::string base = url.substr(0, url.find("/?token="));
     const std::string token = url.substr(url.find("/?token=") + 8);
     std::string name = "no_such_command";
-    for (const auto& e : commands::command_list())
+    for (const auto& e : commands::registry::command_list())
       if (!e.arg_names.empty()) {
         name = std::string(e.name);
         break;

@@ -96,16 +96,16 @@ CounterWorld& history() {
   return w;
 }
 
-commands::sales::InvoiceDraft bench_draft(int lines) {
-  commands::sales::InvoiceDraft d;
+services::invoice::InvoiceDraft bench_draft(int lines) {
+  services::invoice::InvoiceDraft d;
   d.customerId = 1;
   d.gstInvoice = true;
   d.payInFull = true;
-  d.invoiceDiscountKind = commands::sales::DiscountKind::percent;
+  d.invoiceDiscountKind = services::invoice::DiscountKind::percent;
   d.invoiceDiscountValue = 250;
   for (int i = 0; i < lines; ++i) {
-    commands::sales::DraftLine l;
-    l.kind = commands::sales::LineKind::product;
+    services::invoice::DraftLine l;
+    l.kind = services::invoice::LineKind::product;
     l.variantId = 1 + (i * 37) % 2000;
     l.qtyMilli = 1000 * (1 + i % 3);
     d.lines.push_back(l);

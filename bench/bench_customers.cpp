@@ -17,8 +17,8 @@
 
 #include "app/startup.h"
 #include "bench_shop.h"
-#include "commands/command.h"
-#include "commands/router.h"
+#include "commands/registry/command.h"
+#include "commands/registry/router.h"
 #include "core/session.h"
 #include "core/ulid.h"
 
@@ -134,9 +134,9 @@ void BM_CustomerSearch(benchmark::State& bs) {
   std::int64_t total = -1;
   for (auto _ : bs) {
     const auto t0 = clock::now();
-    auto out = commands::run_invocation(*w.state, e, args);
+    auto out = commands::registry::run_invocation(*w.state, e, args);
     ns.push_back(std::chrono::duration<double, std::nano>(clock::now() - t0).count());
-    if (out.kind != commands::Outcome::Kind::Ok) {
+    if (out.kind != commands::registry::Outcome::Kind::Ok) {
       bs.SkipWithError(out.body.c_str());
       break;
     }

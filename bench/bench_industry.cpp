@@ -16,9 +16,9 @@
 #include <memory>
 
 #include "app/startup.h"
-#include "commands/command.h"
-#include "commands/router.h"
 #include "bench_shop.h"
+#include "commands/registry/command.h"
+#include "commands/registry/router.h"
 #include "commands/setup.h"
 #include "core/session.h"
 #include "core/ulid.h"
@@ -60,10 +60,10 @@ struct Shop {
 
   // One call through the command list, as the router runs it.
   void call(benchmark::State& st, std::string_view name, const json& args) {
-    for (const auto& e : commands::command_list()) {
+    for (const auto& e : commands::registry::command_list()) {
       if (e.name != name) continue;
       auto out = e.invoke(*state, e, args);
-      if (out.kind != commands::Outcome::Kind::Ok) st.SkipWithError(out.body.c_str());
+      if (out.kind != commands::registry::Outcome::Kind::Ok) st.SkipWithError(out.body.c_str());
       benchmark::DoNotOptimize(out.body);
       return;
     }

@@ -15,7 +15,7 @@
 #include "app/startup.h"
 #include "bench_shop.h"
 #include "core/ulid.h"
-#include "services/invoice_compute.h"
+#include "services/invoice/compute.h"
 
 namespace {
 
@@ -76,17 +76,17 @@ InvoiceWorld& invoice_world() {
   return w;
 }
 
-commands::sales::InvoiceDraft bench_draft(int lines) {
-  commands::sales::InvoiceDraft d;
+services::invoice::InvoiceDraft bench_draft(int lines) {
+  services::invoice::InvoiceDraft d;
   d.customerId = 1;
   d.gstInvoice = true;
   d.payInFull = true;
   d.couponCode = "bench";
-  d.invoiceDiscountKind = commands::sales::DiscountKind::percent;
+  d.invoiceDiscountKind = services::invoice::DiscountKind::percent;
   d.invoiceDiscountValue = 250;
   for (int i = 0; i < lines; ++i) {
-    commands::sales::DraftLine l;
-    l.kind = commands::sales::LineKind::product;
+    services::invoice::DraftLine l;
+    l.kind = services::invoice::LineKind::product;
     l.variantId = 1 + (i * 37) % 2000;
     l.qtyMilli = 1000 * (1 + i % 3);
     l.discountedPricePaisa = i % 4 == 0 ? std::optional<std::int64_t>(900) : std::nullopt;

@@ -19,9 +19,9 @@
 #include "commands/sales.h"
 #include "core/session.h"
 #include "core/time.h"
-#include "db/repo/invoice_view.h"
 #include "core/ulid.h"
-#include "services/invoice_create.h"
+#include "db/repo/invoice_view.h"
+#include "services/invoice/create.h"
 
 namespace {
 
@@ -80,13 +80,13 @@ CreateWorld& create_world() {
   return w;
 }
 
-commands::sales::InvoiceDraft create_draft() {
-  commands::sales::InvoiceDraft d;
+services::invoice::InvoiceDraft create_draft() {
+  services::invoice::InvoiceDraft d;
   d.customerId = 1;
   d.payInFull = true;
   d.couponCode = "BENCH";
   for (int i = 0; i < 5; ++i) {
-    commands::sales::DraftLine l;
+    services::invoice::DraftLine l;
     l.variantId = 1 + i * 37;
     l.qtyMilli = 1000 * (1 + i % 3);
     d.lines.push_back(l);

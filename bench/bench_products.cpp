@@ -24,8 +24,8 @@
 #include "../tests/product_data.h"
 #include "app/startup.h"
 #include "bench_shop.h"
-#include "commands/command.h"
-#include "commands/router.h"
+#include "commands/registry/command.h"
+#include "commands/registry/router.h"
 #include "core/session.h"
 #include "core/ulid.h"
 
@@ -156,8 +156,9 @@ PageIds page_of(const std::string& body) {
 
 // Empty when the search and the bare query agree for this kind.
 std::string disagreement(int kind) {
-  const auto out = commands::run_invocation(*world().state, bench::command_entry("search_products"), search_args(query_of(kind)));
-  if (out.kind != commands::Outcome::Kind::Ok) return out.body;
+  const auto out = commands::registry::run_invocation(*world().state, bench::command_entry("search_products"),
+                                                      search_args(query_of(kind)));
+  if (out.kind != commands::registry::Outcome::Kind::Ok) return out.body;
   const PageIds search = page_of(out.body), bare = run_bare(kind);
   if (search == bare) return {};
   return "the bare query disagrees: " + std::to_string(search.ids.size()) + " ids of " +
@@ -183,8 +184,8 @@ void BM_ProductSearch(benchmark::State& bs) {
   const std::string args = search_args(query_of(kind));
   std::int64_t total = 0;
   for (auto _ : bs) {
-    auto out = commands::run_invocation(*w.state, e, args);
-    if (out.kind != commands::Outcome::Kind::Ok) {
+    auto out = commands::registry::run_invocation(*w.state, e, args);
+    if (out.kind != commands::registry::Outcome::Kind::Ok) {
       bs.SkipWithError(out.body.c_str());
       break;
     }
@@ -221,7 +222,7 @@ void BM_ProductSearchVsBare(benchmark::State& bs) {
     const double t0 = thread_cpu_ns();
     benchmark::DoNotOptimize(run_bare(kind));
     const double t1 = thread_cpu_ns();
-    auto out = commands::run_invocation(*w.state, e, args);
+    auto out = commands::registry::run_invocation(*w.state, e, args);
     benchmark::DoNotOptimize(out.body);
     const double t2 = thread_cpu_ns();
     benchmark::DoNotOptimize(run_text_source(kind));
@@ -273,8 +274,8 @@ void BM_ProductSave10Variants(benchmark::State& bs) {
                  {"packagePrices", json::array()}, {"options", {{{"name", "Size"}, {"values", sizes}}}},
                  {"variants", variants}};
     const std::string args = json{{"id", nullptr}, {"input", {{"data", data}, {"image", {{"kind", "keep"}}}}}}.dump();
-    auto out = commands::run_invocation(*w.state, e, args);
-    if (out.kind != commands::Outcome::Kind::Ok) {
+    auto out = commands::registry::run_invocation(*w.state, e, args);
+    if (out.kind != commands::registry::Outcome::Kind::Ok) {
       bs.SkipWithError(out.body.c_str());
       break;
     }

@@ -18,11 +18,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "bench_shop.h"
 #include "../tests/product_data.h"
 #include "app/startup.h"
-#include "commands/command.h"
-#include "commands/router.h"
+#include "bench_shop.h"
+#include "commands/registry/command.h"
+#include "commands/registry/router.h"
 #include "core/session.h"
 #include "core/ulid.h"
 
@@ -136,9 +136,10 @@ PurchaseWorld& world() {
   return w;
 }
 
-commands::Outcome run(benchmark::State& bs, const commands::CommandEntry& e, const std::string& args) {
-  auto out = commands::run_invocation(*world().state, e, args);
-  if (out.kind != commands::Outcome::Kind::Ok) bs.SkipWithError(out.body.c_str());
+commands::registry::Outcome run(benchmark::State& bs, const commands::registry::CommandEntry& e,
+                               const std::string& args) {
+  auto out = commands::registry::run_invocation(*world().state, e, args);
+  if (out.kind != commands::registry::Outcome::Kind::Ok) bs.SkipWithError(out.body.c_str());
   return out;
 }
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "commands/command.h"
+#include "commands/registry/command.h"
 #include "commands/setup.h"
-#include "core/ulid.h"
 #include "core/state.h"
+#include "core/ulid.h"
 
 namespace qalix::bench {
 
@@ -37,8 +37,8 @@ inline void must(const Status& s) {
 
 // The routed entry of a command, as the router finds it; a name the list
 // does not hold ends the run.
-inline const commands::CommandEntry& command_entry(std::string_view name) {
-  for (const auto& e : commands::command_list())
+inline const commands::registry::CommandEntry& command_entry(std::string_view name) {
+  for (const auto& e : commands::registry::command_list())
     if (e.name == name) return e;
   std::fprintf(stderr, "command not routed: %.*s\n", static_cast<int>(name.size()), name.data());
   std::abort();

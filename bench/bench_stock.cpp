@@ -14,11 +14,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "bench_shop.h"
 #include "../tests/product_data.h"
 #include "app/startup.h"
-#include "commands/command.h"
-#include "commands/router.h"
+#include "bench_shop.h"
+#include "commands/registry/command.h"
+#include "commands/registry/router.h"
 #include "core/session.h"
 #include "core/ulid.h"
 
@@ -102,9 +102,9 @@ StockWorld& world() {
   return w;
 }
 
-void run(benchmark::State& bs, const commands::CommandEntry& e, const std::string& args) {
-  auto out = commands::run_invocation(*world().state, e, args);
-  if (out.kind != commands::Outcome::Kind::Ok) bs.SkipWithError(out.body.c_str());
+void run(benchmark::State& bs, const commands::registry::CommandEntry& e, const std::string& args) {
+  auto out = commands::registry::run_invocation(*world().state, e, args);
+  if (out.kind != commands::registry::Outcome::Kind::Ok) bs.SkipWithError(out.body.c_str());
   benchmark::DoNotOptimize(out.body);
 }
 
@@ -156,8 +156,8 @@ void BM_StockCheck(benchmark::State& bs) {
   auto& w = world();
   const auto& e = bench::command_entry("stock_check");
   for (auto _ : bs) {
-    auto out = commands::run_invocation(*w.state, e, "{}");
-    if (out.kind != commands::Outcome::Kind::Ok || out.body != "[]") bs.SkipWithError(out.body.c_str());
+    auto out = commands::registry::run_invocation(*w.state, e, "{}");
+    if (out.kind != commands::registry::Outcome::Kind::Ok || out.body != "[]") bs.SkipWithError(out.body.c_str());
   }
   auto db = w.state->db.lock();
   bs.counters["log_rows"] = static_cast<double>(**db->query_int("SELECT COUNT(*) FROM inventory_log"));

@@ -10,8 +10,8 @@
 
 #include "app/startup.h"
 #include "bench_shop.h"
-#include "commands/command.h"
-#include "commands/router.h"
+#include "commands/registry/command.h"
+#include "commands/registry/router.h"
 #include "core/ulid.h"
 #include "db/repo/users.h"
 #include "services/secrets.h"
@@ -59,8 +59,8 @@ void BM_Login(benchmark::State& bs) {
   const auto& login = bench::command_entry("login");
   const std::string args = "{\"userId\":" + std::to_string(shop.admin_id) + ",\"secret\":\"1234\"}";
   for (auto _ : bs) {
-    auto out = commands::run_invocation(*shop.state, login, args);
-    if (out.kind != commands::Outcome::Kind::Ok) bs.SkipWithError(out.body.c_str());
+    auto out = commands::registry::run_invocation(*shop.state, login, args);
+    if (out.kind != commands::registry::Outcome::Kind::Ok) bs.SkipWithError(out.body.c_str());
     benchmark::DoNotOptimize(out);
   }
 }
@@ -68,13 +68,13 @@ BENCHMARK(BM_Login)->Unit(benchmark::kMillisecond);
 
 void BM_AppStatus(benchmark::State& bs) {
   Shop shop;
-  auto signed_in = commands::run_invocation(
+  auto signed_in = commands::registry::run_invocation(
       *shop.state, bench::command_entry("login"), "{\"userId\":" + std::to_string(shop.admin_id + 20) + ",\"secret\":\"1234\"}");
-  if (signed_in.kind != commands::Outcome::Kind::Ok) bs.SkipWithError(signed_in.body.c_str());
+  if (signed_in.kind != commands::registry::Outcome::Kind::Ok) bs.SkipWithError(signed_in.body.c_str());
   const auto& status = bench::command_entry("app_status");
   for (auto _ : bs) {
-    auto out = commands::run_invocation(*shop.state, status, "{}");
-    if (out.kind != commands::Outcome::Kind::Ok) bs.SkipWithError(out.body.c_str());
+    auto out = commands::registry::run_invocation(*shop.state, status, "{}");
+    if (out.kind != commands::registry::Outcome::Kind::Ok) bs.SkipWithError(out.body.c_str());
     benchmark::DoNotOptimize(out);
   }
 }

@@ -12,7 +12,7 @@
 #include "core/state.h"
 #include "core/time.h"
 #include "invoice_fixture.h"
-#include "services/invoice_create.h"
+#include "services/invoice/create.h"
 #include "test_tx.h"
 
 namespace qalix::test {

@@ -74,9 +74,9 @@ std::string Answer::message_key() const {
 
 std::ostream& operator<<(std::ostream& os, const Answer& a) {
   switch (a.kind) {
-    case commands::Outcome::Kind::Ok: os << "Ok "; break;
-    case commands::Outcome::Kind::Rejected: os << "Rejected "; break;
-    case commands::Outcome::Kind::BadArgs: os << "BadArgs "; break;
+    case commands::registry::Outcome::Kind::Ok: os << "Ok "; break;
+    case commands::registry::Outcome::Kind::Rejected: os << "Rejected "; break;
+    case commands::registry::Outcome::Kind::BadArgs: os << "BadArgs "; break;
   }
   return os << a.text;
 }
@@ -147,23 +147,24 @@ Answer Harness::call_text(std::string_view name, std::string args_text) {
   Answer a;
   if (!state_) {
     ADD_FAILURE() << "no running back end";
-    a.kind = commands::Outcome::Kind::BadArgs;
+    a.kind = commands::registry::Outcome::Kind::BadArgs;
     return a;
   }
-  std::promise<commands::Outcome> done;
+  std::promise<commands::registry::Outcome> done;
   auto fut = done.get_future();
-  auto shared = std::make_shared<std::promise<commands::Outcome>>(std::move(done));
-  const bool routed = commands::route_command(*state_, name, std::move(args_text),
-                                              [shared](commands::Outcome o) { shared->set_value(std::move(o)); });
-  commands::Outcome o;
+  auto shared = std::make_shared<std::promise<commands::registry::Outcome>>(std::move(done));
+  const bool routed =
+      commands::registry::route_command(*state_, name, std::move(args_text),
+                                        [shared](commands::registry::Outcome o) { shared->set_value(std::move(o)); });
+  commands::registry::Outcome o;
   if (routed) {
     o = fut.get();
   } else {
-    o = {commands::Outcome::Kind::BadArgs, commands::not_found_text(name)};
+    o = {commands::registry::Outcome::Kind::BadArgs, commands::registry::not_found_text(name)};
   }
   a.kind = o.kind;
   a.text = o.body;
-  if (o.kind == commands::Outcome::Kind::BadArgs) {
+  if (o.kind == commands::registry::Outcome::Kind::BadArgs) {
     a.body = o.body;
   } else {
     a.body = json::parse(o.body, nullptr, false);

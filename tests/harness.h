@@ -23,13 +23,13 @@
 #include <string>
 #include <string_view>
 
-#include "commands/command.h"
-#include "core_fixture.h"  // test::at
-#include "commands/router.h"
-#include "test_tx.h"
+#include "commands/registry/command.h"
+#include "commands/registry/router.h"
 #include "core/state.h"
 #include "core/time.h"
 #include "core/wire.h"
+#include "core_fixture.h"  // test::at
+#include "test_tx.h"
 
 namespace qalix::test {
 
@@ -37,13 +37,13 @@ using json = wire::json;
 
 // The answer of one call.
 struct Answer {
-  commands::Outcome::Kind kind = commands::Outcome::Kind::Ok;
+  commands::registry::Outcome::Kind kind = commands::registry::Outcome::Kind::Ok;
   json body;         // Ok: the result; Rejected: {"code", "messageKey"}; BadArgs: the text as a JSON string
   std::string text;  // the answer exactly as the front end receives it
 
-  bool ok() const { return kind == commands::Outcome::Kind::Ok; }
-  bool rejected() const { return kind == commands::Outcome::Kind::Rejected; }
-  bool bad_args() const { return kind == commands::Outcome::Kind::BadArgs; }
+  bool ok() const { return kind == commands::registry::Outcome::Kind::Ok; }
+  bool rejected() const { return kind == commands::registry::Outcome::Kind::Rejected; }
+  bool bad_args() const { return kind == commands::registry::Outcome::Kind::BadArgs; }
   // The ApiError's code and message key; empty unless rejected().
   std::string code() const;
   std::string message_key() const;

@@ -11,15 +11,15 @@
 #include <string>
 
 #include "harness.h"
-#include "services/invoice_compute.h"
+#include "services/invoice/compute.h"
 
 namespace qalix::test {
 
 class InvoiceShopTest : public HarnessTest {
  protected:
-  using Draft = commands::sales::InvoiceDraft;
-  using Line = commands::sales::DraftLine;
-  using Kind = commands::sales::LineKind;
+  using Draft = services::invoice::InvoiceDraft;
+  using Line = services::invoice::DraftLine;
+  using Kind = services::invoice::LineKind;
 
   date::year_month_day today{date::year{2026}, date::month{12}, date::day{13}};
 

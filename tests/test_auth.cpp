@@ -4,8 +4,8 @@
 
 #include <regex>
 
-#include "db/repo/settings.h"
 #include "core/search.h"
+#include "db/repo/settings.h"
 #include "services/secrets.h"
 #include "users_fixture.h"
 
@@ -194,7 +194,7 @@ TEST_F(AuthTest, ChangeMySecretChecksTheCurrentOneWithTheLockout) {
             json({"pin", 0, nullptr}));
   EXPECT_EQ(login(me, "1111").code(), "invalid_pin");
   EXPECT_TRUE(login(me, "2222").ok());
-  EXPECT_EQ(h.call("change_my_secret", {{"current", "x"}}).kind, commands::Outcome::Kind::BadArgs);
+  EXPECT_EQ(h.call("change_my_secret", {{"current", "x"}}).kind, commands::registry::Outcome::Kind::BadArgs);
 }
 
 TEST_F(AuthTest, FontScaleIsClampedAndNotAudited) {

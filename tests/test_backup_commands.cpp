@@ -14,13 +14,11 @@
 namespace qalix::test {
 namespace {
 
-namespace bk = services::backup;
-
 class BackupCommandsTest : public BackupTest {
  protected:
   std::vector<std::string> names_in(const fs::path& dir) {
     std::vector<std::string> out;
-    auto list = bk::list_backup_files(dir);
+    auto list = services::backup::list_backup_files(dir);
     EXPECT_TRUE(list.ok());
     if (list.ok())
       for (const auto& b : *list) out.push_back(b.fileName);
@@ -144,14 +142,14 @@ TEST_F(BackupCommandsTest, ScheduledBackupIsTakenOnlyWhenDue) {
     SCOPED_TRACE(c.name);
     clear_backups();
     for (const auto& n : c.existing) write_file(backups() / n, "");
-    auto r = bk::run_scheduled_backup(h.state(), at(c.now));
+    auto r = services::backup::run_scheduled_backup(h.state(), at(c.now));
     ASSERT_TRUE(r.ok()) << r.error().text();
     EXPECT_EQ(r->has_value(), c.taken);
   }
   // Switched off: nothing at all, not even when due.
   set_setting("UPDATE shop_settings SET auto_backup_enabled = 0 WHERE id = 1");
   clear_backups();
-  auto r = bk::run_scheduled_backup(h.state(), at("2026-12-12T10:00:00.000Z"));
+  auto r = services::backup::run_scheduled_backup(h.state(), at("2026-12-12T10:00:00.000Z"));
   ASSERT_TRUE(r.ok());
   EXPECT_FALSE(r->has_value());
   EXPECT_TRUE(names_in(backups()).empty());
@@ -163,13 +161,13 @@ TEST_F(BackupCommandsTest, AutomaticBackupIsMirroredAndAMissingSecondFolderOnlyW
   const fs::path usb = h.root() / "usb";
   fs::create_directories(usb);
   set_setting("UPDATE shop_settings SET shop_name = '!!!', backup_folder = ' " + usb.string() + " ' WHERE id = 1");
-  auto r = bk::run_automatic_backup(h.state(), "app close", at("2026-12-12T14:07:00.000Z"));
+  auto r = services::backup::run_automatic_backup(h.state(), "app close", at("2026-12-12T14:07:00.000Z"));
   ASSERT_TRUE(r.ok() && r->has_value());
   EXPECT_EQ((*r)->filename(), "zuq-2026-12-12-1907.db");
   EXPECT_EQ(names_in(usb), (std::vector<std::string>{"zuq-2026-12-12-1907.db"}));
 
   fs::remove_all(usb);
-  r = bk::run_automatic_backup(h.state(), "scheduled", at("2026-12-12T14:07:00.000Z"));
+  r = services::backup::run_automatic_backup(h.state(), "scheduled", at("2026-12-12T14:07:00.000Z"));
   ASSERT_TRUE(r.ok() && r->has_value()) << (r.ok() ? "" : r.error().text());
   EXPECT_EQ((*r)->filename(), "zuq-2026-12-12-1907-2.db");
 }
@@ -258,7 +256,7 @@ TEST_F(BackupCommandsTest, SupportFolderHoldsTheLogsAndInfo) {
   EXPECT_EQ(info["schemaVersion"], db::kSchemaVersion);
   EXPECT_EQ(info["generatedAt"], "2026-12-12T14:07:00.000Z");
   EXPECT_EQ(info["audit"]["ok"], true);
-  EXPECT_EQ(info["backups"], bk::list_backup_files(backups())->size());
+  EXPECT_EQ(info["backups"], services::backup::list_backup_files(backups())->size());
   // The same minute again reuses the folder.
   EXPECT_EQ(h.call("export_support_bundle", {{"folder", out_dir.string()}}).body, folder.string());
 }

@@ -19,8 +19,6 @@ extern char** environ;
 namespace qalix::test {
 namespace {
 
-namespace bk = services::backup;
-
 // Starts `qalix --serve` with its data under `root`; its standard output
 // goes to `out`. The process id, or -1.
 pid_t spawn_serve(const fs::path& root, const fs::path& out) {
@@ -45,27 +43,27 @@ pid_t spawn_serve(const fs::path& root, const fs::path& out) {
 TEST(BackupNames, KindAndStampComeFromTheNameAlone) {
   struct Case {
     std::string name;
-    bk::BackupKind kind;
+    services::backup::BackupKind kind;
     std::optional<std::string> taken_at;
   };
   const std::vector<Case> cases = {
-      {"zuq-2026-12-12-1907.db", bk::BackupKind::auto_, "2026-12-12 19:07"},
-      {"zuq-2026-12-12-1907-2.db", bk::BackupKind::auto_, "2026-12-12 19:07"},
-      {"safety-2026-01-31-0000.db", bk::BackupKind::safety, "2026-01-31 00:00"},
-      {"zuq-2026-02-30-1200.db", bk::BackupKind::other, std::nullopt},  // no such date
-      {"zuq-2026-12-12-2460.db", bk::BackupKind::other, std::nullopt},
-      {"zuq-2026-12-12-190.db", bk::BackupKind::other, std::nullopt},
-      {"zuq-Ali-s-Tyre---Oil-2026-12-12-1907.db", bk::BackupKind::other, std::nullopt},
-      {"zuq-2026-12-12-1907\xC3\xA9.db", bk::BackupKind::auto_, "2026-12-12 19:07"},
-      {"zuq-2026-12-12-190\xC3\xA9.db", bk::BackupKind::other, std::nullopt},
-      {"notes.db", bk::BackupKind::other, std::nullopt},
+      {"zuq-2026-12-12-1907.db", services::backup::BackupKind::auto_, "2026-12-12 19:07"},
+      {"zuq-2026-12-12-1907-2.db", services::backup::BackupKind::auto_, "2026-12-12 19:07"},
+      {"safety-2026-01-31-0000.db", services::backup::BackupKind::safety, "2026-01-31 00:00"},
+      {"zuq-2026-02-30-1200.db", services::backup::BackupKind::other, std::nullopt},  // no such date
+      {"zuq-2026-12-12-2460.db", services::backup::BackupKind::other, std::nullopt},
+      {"zuq-2026-12-12-190.db", services::backup::BackupKind::other, std::nullopt},
+      {"zuq-Ali-s-Tyre---Oil-2026-12-12-1907.db", services::backup::BackupKind::other, std::nullopt},
+      {"zuq-2026-12-12-1907\xC3\xA9.db", services::backup::BackupKind::auto_, "2026-12-12 19:07"},
+      {"zuq-2026-12-12-190\xC3\xA9.db", services::backup::BackupKind::other, std::nullopt},
+      {"notes.db", services::backup::BackupKind::other, std::nullopt},
   };
   fs::path dir = fs::temp_directory_path() / ("qalix-names-" + new_ulid());
   fs::create_directories(dir);
   for (const auto& c : cases) write_file(dir / c.name, "x");
   for (const char* skipped : {"zuq-2026-12-12-1907.db.tmp", "zuq-2026-12-12-1907.db-wal", "readme.txt"})
     write_file(dir / skipped, "x");
-  auto list = bk::list_backup_files(dir);
+  auto list = services::backup::list_backup_files(dir);
   ASSERT_TRUE(list.ok());
   ASSERT_EQ(list->size(), cases.size());
   for (const auto& c : cases) {
@@ -87,21 +85,23 @@ TEST(BackupNames, ListingIsDescendingByteOrder) {
   for (const char* n : {"safety-2026-12-12-1907.db", "zuq-2026-12-12-1907-2.db", "zuq-2026-12-12-1907.db",
                         "zuq-2026-12-12-1907-10.db", "zuq-2026-12-11-2359.db", "a.db"})
     write_file(dir / n, "");
-  auto list = bk::list_backup_files(dir);
+  auto list = services::backup::list_backup_files(dir);
   ASSERT_TRUE(list.ok());
   std::vector<std::string> names;
   for (const auto& b : *list) names.push_back(b.fileName);
   EXPECT_EQ(names, (std::vector<std::string>{"zuq-2026-12-12-1907.db", "zuq-2026-12-12-1907-2.db",
                                              "zuq-2026-12-12-1907-10.db", "zuq-2026-12-11-2359.db",
                                              "safety-2026-12-12-1907.db", "a.db"}));
-  EXPECT_TRUE(bk::list_backup_files(dir / "missing")->empty());
+  EXPECT_TRUE(services::backup::list_backup_files(dir / "missing")->empty());
   fs::remove_all(dir);
 }
 
 TEST(BackupNames, StampIsInTheShopsZoneAndSlugKeepsOnlyAsciiLettersAndDigits) {
-  EXPECT_EQ(bk::format_backup_stamp(at("2026-12-12T14:07:00.000Z"), bk::zone_or_utc("Asia/Karachi")),
+  EXPECT_EQ(services::backup::format_backup_stamp(at("2026-12-12T14:07:00.000Z"),
+                                                  services::backup::zone_or_utc("Asia/Karachi")),
             "2026-12-12-1907");
-  EXPECT_EQ(bk::format_backup_stamp(at("2026-12-12T14:07:59.999Z"), bk::zone_or_utc("Mars/Olympus")),
+  EXPECT_EQ(services::backup::format_backup_stamp(at("2026-12-12T14:07:59.999Z"),
+                                                  services::backup::zone_or_utc("Mars/Olympus")),
             "2026-12-12-1407");
   const std::vector<std::pair<std::string, std::string>> slugs = {
       {"Ali's Tyre & Oil", "Ali-s-Tyre---Oil"},
@@ -111,7 +111,7 @@ TEST(BackupNames, StampIsInTheShopsZoneAndSlugKeepsOnlyAsciiLettersAndDigits) {
       {"Caf\xC3\xA9 9", "Caf--9"},
       {"", ""},
   };
-  for (const auto& [name, slug] : slugs) EXPECT_EQ(bk::shop_slug(name), slug) << name;
+  for (const auto& [name, slug] : slugs) EXPECT_EQ(services::backup::shop_slug(name), slug) << name;
 }
 
 // Pruning a folder of automatic backups every 5 hours over 14 months keeps
@@ -121,12 +121,12 @@ TEST(BackupNames, StampIsInTheShopsZoneAndSlugKeepsOnlyAsciiLettersAndDigits) {
 TEST(BackupPruning, KeepsExactlyWhatTheRetentionRulesName) {
   fs::path dir = fs::temp_directory_path() / ("qalix-prune-" + new_ulid());
   fs::create_directories(dir);
-  const auto* utc = bk::zone_or_utc("UTC");
+  const auto* utc = services::backup::zone_or_utc("UTC");
   std::vector<std::string> autos;
   TimePoint t = at("2025-10-01T00:13:00.000Z");
   const TimePoint end = at("2026-12-01T00:00:00.000Z");
   for (; t < end; t += std::chrono::hours(5)) {
-    autos.push_back("zuq-" + bk::format_backup_stamp(t, utc) + ".db");
+    autos.push_back("zuq-" + services::backup::format_backup_stamp(t, utc) + ".db");
     write_file(dir / autos.back(), "");
   }
   std::vector<std::string> safeties;
@@ -161,7 +161,7 @@ TEST(BackupPruning, KeepsExactlyWhatTheRetentionRulesName) {
   for (const char* other : {"notes.db", "zuq-2026-02-30-1200.db", "zuq-Shop-2020-01-01-0000.db"})
     expected.insert(other);
 
-  ASSERT_TRUE(bk::prune_backups(dir).ok());
+  ASSERT_TRUE(services::backup::prune_backups(dir).ok());
   std::set<std::string> left;
   for (const auto& e : fs::directory_iterator(dir)) left.insert(e.path().filename().string());
   EXPECT_EQ(left, expected);
@@ -208,7 +208,7 @@ TEST(BackupWriter, BusySourceFailsAfterBoundedRetries) {
   ASSERT_TRUE(locker.ok());
   ASSERT_TRUE(locker->exec("BEGIN EXCLUSIVE; INSERT INTO t VALUES (2);").ok());
   auto started = std::chrono::steady_clock::now();
-  auto r = bk::write_backup_file(src->raw(), dir / "copy.db");
+  auto r = services::backup::write_backup_file(src->raw(), dir / "copy.db");
   auto took = std::chrono::steady_clock::now() - started;
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().kind(), ErrorKind::Database);
@@ -226,7 +226,7 @@ TEST(BackupWriter, ACopyThatCannotTakeItsNameLeavesNoTemporaryFile) {
   auto src = db::Connection::open(dir / "src.db", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   ASSERT_TRUE(src.ok());
   ASSERT_TRUE(src->exec("CREATE TABLE t(x); INSERT INTO t VALUES (1);").ok());
-  auto r = bk::write_backup_file(src->raw(), dir / "copy.db");
+  auto r = services::backup::write_backup_file(src->raw(), dir / "copy.db");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().kind(), ErrorKind::Io);
   std::set<std::string> left;
@@ -272,13 +272,13 @@ TEST(BackupWriter, KilledMidBackupLeavesLiveDatabaseAndNoFinalNamedCopy) {
 
   EXPECT_EQ(sqlite3_cli(data / "zuq.db", "PRAGMA integrity_check"), "ok");
   EXPECT_EQ(sqlite3_cli(data / "zuq.db", "SELECT COUNT(*) FROM bulk"), "40000");
-  auto listed = bk::list_backup_files(data / "backups");
+  auto listed = services::backup::list_backup_files(data / "backups");
   ASSERT_TRUE(listed.ok());
   for (const auto& b : *listed) EXPECT_EQ(sqlite3_cli(b.path, "PRAGMA integrity_check"), "ok") << b.path;
 
   auto again = app::start_up(data, "test");
   ASSERT_TRUE(again.ok()) << again.error().text();
-  auto after = bk::list_backup_files(data / "backups");
+  auto after = services::backup::list_backup_files(data / "backups");
   ASSERT_TRUE(after.ok());
   ASSERT_FALSE(after->empty());
   EXPECT_EQ(sqlite3_cli(after->front().path, "SELECT COUNT(*) FROM bulk"), "40000");
@@ -305,7 +305,7 @@ TEST(BackupWriter, ServeModeTakesTheAppCloseBackupOnSigterm) {
   const std::string out = read_file(root / "out.txt");
   EXPECT_NE(out.find("automatic backup (scheduled) written to"), std::string::npos);
   EXPECT_NE(out.find("automatic backup (app close) written to"), std::string::npos);
-  auto listed = bk::list_backup_files(data / "backups");
+  auto listed = services::backup::list_backup_files(data / "backups");
   ASSERT_TRUE(listed.ok());
   EXPECT_EQ(listed->size(), 2u);
   fs::remove_all(root);

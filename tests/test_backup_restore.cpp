@@ -11,11 +11,9 @@
 namespace qalix::test {
 namespace {
 
-namespace bk = services::backup;
-
 class RestoreTest : public BackupTest {
  protected:
-  void TearDown() override { bk::set_restore_rename_for_testing({}); }
+  void TearDown() override { services::backup::set_restore_rename_for_testing({}); }
 
   // A backup holding `n` invoices (the live database keeps them too).
   std::string backup_with_invoices(int n) {
@@ -36,8 +34,8 @@ class RestoreTest : public BackupTest {
     return {st->text_at(0).value(), json::parse(st->text_at(1).value(), nullptr, false)};
   }
 
-  bool staged() const { return fs::exists(h.data_dir() / bk::kPendingRestore); }
-  bool marker() const { return fs::exists(h.data_dir() / bk::kPendingMarker); }
+  bool staged() const { return fs::exists(h.data_dir() / services::backup::kPendingRestore); }
+  bool marker() const { return fs::exists(h.data_dir() / services::backup::kPendingMarker); }
 
   void restart_signed_in() {
     h.restart();
@@ -68,7 +66,7 @@ TEST_F(RestoreTest, StagedRestoreIsAppliedAtTheNextStartAndAudited) {
   const fs::path safety = backups() / "safety-2026-12-12-1907.db";
   ASSERT_TRUE(fs::exists(safety));
   EXPECT_EQ(sqlite3_cli(safety, "SELECT COUNT(*) FROM invoices"), "7");
-  EXPECT_EQ(read_file(h.data_dir() / bk::kPendingMarker),
+  EXPECT_EQ(read_file(h.data_dir() / services::backup::kPendingMarker),
             "{\n  \"source\": \"" + chosen + "\",\n  \"requested_by\": " + std::to_string(admin_) +
                 ",\n  \"requested_at\": \"2026-12-12T14:07:00.000Z\",\n  \"safety_backup\": \"" + safety.string() +
                 "\"\n}");
@@ -80,7 +78,7 @@ TEST_F(RestoreTest, StagedRestoreIsAppliedAtTheNextStartAndAudited) {
   EXPECT_EQ(invoice_count(h), 3);
   EXPECT_FALSE(staged());
   EXPECT_FALSE(marker());
-  EXPECT_FALSE(fs::exists(h.data_dir() / bk::kSetAside));
+  EXPECT_FALSE(fs::exists(h.data_dir() / services::backup::kSetAside));
   EXPECT_TRUE(fs::exists(safety));
   std::tie(action, after) = last_audit();
   EXPECT_EQ(action, "restore_db");
@@ -96,14 +94,14 @@ TEST_F(RestoreTest, StagedFileOfANewerSchemaIsSetAsideAtStart) {
   const std::string chosen = backup_with_invoices(2);
   add_invoices(h, 50, 1, 2000);
   ASSERT_TRUE(h.call("restore_backup", {{"path", chosen}}).ok());
-  ASSERT_EQ(sqlite3_cli(h.data_dir() / bk::kPendingRestore,
+  ASSERT_EQ(sqlite3_cli(h.data_dir() / services::backup::kPendingRestore,
                         "PRAGMA user_version = " + std::to_string(db::kSchemaVersion + 1)),
             "");
   restart_signed_in();
   EXPECT_EQ(invoice_count(h), 3);
   EXPECT_FALSE(staged());
   EXPECT_FALSE(marker());
-  EXPECT_TRUE(fs::exists(h.data_dir() / bk::kPendingInvalid));
+  EXPECT_TRUE(fs::exists(h.data_dir() / services::backup::kPendingInvalid));
   EXPECT_NE(last_audit().first, "restore_db");
 }
 
@@ -115,9 +113,9 @@ TEST_F(RestoreTest, FailedSwapPutsTheDatabaseAndItsWalBack) {
   ASSERT_TRUE(h.call("restore_backup", {{"path", chosen}}).ok());
   add_invoices(h, 50, 5, 2000);  // committed, still only in zuq.db-wal
   keep_wal_on_close();
-  for (const char* failing : {bk::kPendingRestore, "zuq.db-wal"}) {
+  for (const char* failing : {services::backup::kPendingRestore, "zuq.db-wal"}) {
     SCOPED_TRACE(failing);
-    bk::set_restore_rename_for_testing([failing](const fs::path& from, const fs::path& to) {
+    services::backup::set_restore_rename_for_testing([failing](const fs::path& from, const fs::path& to) {
       if (from.filename() == failing) return std::make_error_code(std::errc::io_error);
       std::error_code ec;
       fs::rename(from, to, ec);
@@ -129,10 +127,10 @@ TEST_F(RestoreTest, FailedSwapPutsTheDatabaseAndItsWalBack) {
     EXPECT_TRUE(staged());
     EXPECT_TRUE(marker());
     for (const char* sfx : {"", "-wal", "-shm", "-journal"})
-      EXPECT_FALSE(fs::exists(h.data_dir() / (std::string(bk::kSetAside) + sfx)));
+      EXPECT_FALSE(fs::exists(h.data_dir() / (std::string(services::backup::kSetAside) + sfx)));
     keep_wal_on_close();
   }
-  bk::set_restore_rename_for_testing({});
+  services::backup::set_restore_rename_for_testing({});
   restart_signed_in();
   EXPECT_EQ(invoice_count(h), 2);
   EXPECT_EQ(last_audit().first, "restore_db");
@@ -145,7 +143,7 @@ TEST_F(RestoreTest, InterruptedSwapIsRecoveredAtStart) {
   add_invoices(h, 50, 1, 1);
   const std::string new_db = h.call("backup_now").body.get<std::string>();
   const fs::path dir = h.root() / "crashed";
-  const bk::RestoreMarker m{"/b/x.db", admin_, "2026-12-12T14:07:00.000Z", "/s.db"};
+  const services::backup::RestoreMarker m{"/b/x.db", admin_, "2026-12-12T14:07:00.000Z", "/s.db"};
   auto count = [&] { return sqlite3_cli(dir / "zuq.db", "SELECT COUNT(*) FROM invoices"); };
   auto reset = [&] {
     fs::remove_all(dir);
@@ -155,33 +153,33 @@ TEST_F(RestoreTest, InterruptedSwapIsRecoveredAtStart) {
   // Cut after the live database was set aside, before the staged file moved
   // in: the original comes back, then the restore goes ahead.
   reset();
-  fs::copy_file(old_db, dir / bk::kSetAside);
-  fs::copy_file(new_db, dir / bk::kPendingRestore);
-  write_file(dir / bk::kPendingMarker, bk::marker_json(m));
-  auto r = bk::apply_staged_restore(dir);
+  fs::copy_file(old_db, dir / services::backup::kSetAside);
+  fs::copy_file(new_db, dir / services::backup::kPendingRestore);
+  write_file(dir / services::backup::kPendingMarker, services::backup::marker_json(m));
+  auto r = services::backup::apply_staged_restore(dir);
   ASSERT_TRUE(r.ok()) << r.error().text();
   ASSERT_TRUE(r->has_value());
   EXPECT_EQ((*r)->marker, m);
   EXPECT_EQ(count(), "3");
-  EXPECT_FALSE(fs::exists(dir / bk::kSetAside));
+  EXPECT_FALSE(fs::exists(dir / services::backup::kSetAside));
 
   // Cut after the staged file moved in, before the clean-up: finished, and
   // the marker still gives its audit entry.
   reset();
-  fs::copy_file(old_db, dir / bk::kSetAside);
+  fs::copy_file(old_db, dir / services::backup::kSetAside);
   fs::copy_file(new_db, dir / "zuq.db");
-  write_file(dir / bk::kPendingMarker, bk::marker_json(m));
-  r = bk::apply_staged_restore(dir);
+  write_file(dir / services::backup::kPendingMarker, services::backup::marker_json(m));
+  r = services::backup::apply_staged_restore(dir);
   ASSERT_TRUE(r.ok() && r->has_value());
   EXPECT_EQ((*r)->marker, m);
   EXPECT_EQ(count(), "3");
-  EXPECT_FALSE(fs::exists(dir / bk::kSetAside));
-  EXPECT_FALSE(fs::exists(dir / bk::kPendingMarker));
+  EXPECT_FALSE(fs::exists(dir / services::backup::kSetAside));
+  EXPECT_FALSE(fs::exists(dir / services::backup::kPendingMarker));
 
   // The live database set aside and nothing staged any more: put back.
   reset();
-  fs::copy_file(old_db, dir / bk::kSetAside);
-  r = bk::apply_staged_restore(dir);
+  fs::copy_file(old_db, dir / services::backup::kSetAside);
+  r = services::backup::apply_staged_restore(dir);
   ASSERT_TRUE(r.ok());
   EXPECT_FALSE(r->has_value());
   EXPECT_EQ(count(), "2");
@@ -192,12 +190,12 @@ TEST_F(RestoreTest, InterruptedSwapIsRecoveredAtStart) {
 TEST_F(RestoreTest, FailedMarkerWriteLeavesNothingStaged) {
   const std::string chosen = backup_with_invoices(2);
   add_invoices(h, 50, 1, 2000);
-  fs::create_directories(h.data_dir() / (std::string(bk::kPendingMarker) + ".tmp"));
+  fs::create_directories(h.data_dir() / (std::string(services::backup::kPendingMarker) + ".tmp"));
   auto r = h.call("restore_backup", {{"path", chosen}});
   EXPECT_EQ(r.code(), "internal") << r;
   EXPECT_FALSE(staged());
   EXPECT_FALSE(marker());
-  fs::remove_all(h.data_dir() / (std::string(bk::kPendingMarker) + ".tmp"));
+  fs::remove_all(h.data_dir() / (std::string(services::backup::kPendingMarker) + ".tmp"));
   restart_signed_in();
   EXPECT_EQ(invoice_count(h), 3);
 }
@@ -214,7 +212,7 @@ TEST_F(RestoreTest, UnreadableMarkerStillRecordsTheRestore) {
     SCOPED_TRACE(text);
     add_invoices(h, 100 + static_cast<int>(text.size()), 1, 1);
     ASSERT_TRUE(h.call("restore_backup", {{"path", chosen}}).ok());
-    write_file(h.data_dir() / bk::kPendingMarker, text);
+    write_file(h.data_dir() / services::backup::kPendingMarker, text);
     restart_signed_in();
     EXPECT_EQ(invoice_count(h), 2);
     auto [action, after] = last_audit();
@@ -225,14 +223,15 @@ TEST_F(RestoreTest, UnreadableMarkerStillRecordsTheRestore) {
 }
 
 TEST(RestoreMarker, ReadsObjectsInAnyOrderWithExtraMembersAndTheArrayForm) {
-  const bk::RestoreMarker m{"/b/zuq.db", 7, "2026-12-12T14:07:00.000Z", "/s.db"};
-  EXPECT_EQ(bk::parse_marker(bk::marker_json(m)), m);
-  EXPECT_EQ(bk::parse_marker("{\"safety_backup\":\"/s.db\",\"x\":1,\"requested_at\":\"2026-12-12T14:07:00.000Z\","
-                             "\"requested_by\":7,\"source\":\"/b/zuq.db\"}  \n"),
+  const services::backup::RestoreMarker m{"/b/zuq.db", 7, "2026-12-12T14:07:00.000Z", "/s.db"};
+  EXPECT_EQ(services::backup::parse_marker(services::backup::marker_json(m)), m);
+  EXPECT_EQ(services::backup::parse_marker(
+                "{\"safety_backup\":\"/s.db\",\"x\":1,\"requested_at\":\"2026-12-12T14:07:00.000Z\","
+                "\"requested_by\":7,\"source\":\"/b/zuq.db\"}  \n"),
             m);
-  EXPECT_EQ(bk::parse_marker("[\"/b/zuq.db\", 7, \"2026-12-12T14:07:00.000Z\", \"/s.db\"]"), m);
+  EXPECT_EQ(services::backup::parse_marker("[\"/b/zuq.db\", 7, \"2026-12-12T14:07:00.000Z\", \"/s.db\"]"), m);
   for (const char* bad : {"", "  ", "{}", "[1,2,3,4]", "{\"source\":\"a\"} x", "[\"a\",1.5,\"b\",\"c\"]"})
-    EXPECT_FALSE(bk::parse_marker(bad).has_value()) << bad;
+    EXPECT_FALSE(services::backup::parse_marker(bad).has_value()) << bad;
 }
 
 // Files that are not usable backups are refused with their keys before
@@ -275,7 +274,7 @@ TEST_F(RestoreTest, BadFilesAreRefusedAndNothingIsStaged) {
       {(dir / "view.db").string(), "errors.backupNotDatabase"},
       {(dir / "newer.db").string(), "errors.backupNewer"},
   };
-  const auto safety_before = bk::list_backup_files(backups())->size();
+  const auto safety_before = services::backup::list_backup_files(backups())->size();
   for (const auto& [path, key] : cases) {
     SCOPED_TRACE(path);
     const std::string before = fs::is_regular_file(path) ? read_file(path) : std::string();
@@ -290,7 +289,7 @@ TEST_F(RestoreTest, BadFilesAreRefusedAndNothingIsStaged) {
       EXPECT_EQ(read_file(path), before);
     }
   }
-  EXPECT_EQ(bk::list_backup_files(backups())->size(), safety_before);
+  EXPECT_EQ(services::backup::list_backup_files(backups())->size(), safety_before);
 }
 
 // A backup left in WAL mode is read without making -wal or -shm beside it.

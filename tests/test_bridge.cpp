@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "commands/command.h"
+#include "commands/registry/command.h"
 #include "core/wire.h"
 #include "db/connection.h"
 #include "setup_fixture.h"
@@ -331,8 +331,8 @@ TEST_F(BridgeTest, UnknownCommandsAndMethods) {
 }
 
 // A command that the program routes, with its declared argument count.
-const commands::CommandEntry* routed_command(bool with_arguments) {
-  for (const auto& e : commands::command_list())
+const commands::registry::CommandEntry* routed_command(bool with_arguments) {
+  for (const auto& e : commands::registry::command_list())
     if (e.arg_names.empty() != with_arguments) return &e;
   return nullptr;
 }
@@ -386,7 +386,7 @@ TEST_F(BridgeTest, BadBodiesAreRefusedAndServingGoesOn) {
   }
   // A well-formed value that cannot be kept is refused as its argument's.
   if (e) {
-    const std::string key = commands::camel_case(e->arg_names.front());
+    const std::string key = commands::registry::camel_case(e->arg_names.front());
     auto r = call(name, "{\"" + key + "\":99999999999999999999}");
     EXPECT_EQ(r.status, 400);
     EXPECT_EQ(r.body.rfind("invalid args `" + key + "` for command `" + name + "`: invalid value: ", 0), 0u) << r.body;

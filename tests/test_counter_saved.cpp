@@ -178,7 +178,7 @@ TEST_F(Saved, AmountsAboveTheMoneyLimitAreRefusedAndTheLimitItselfSells) {
        "errors.price"},
       {"bill discount",
        [](Draft& d, std::int64_t v) {
-         d.invoiceDiscountKind = commands::sales::DiscountKind::amount;
+         d.invoiceDiscountKind = services::invoice::DiscountKind::amount;
          d.invoiceDiscountValue = v;
        },
        "errors.price"},

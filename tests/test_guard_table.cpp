@@ -19,7 +19,7 @@
 #include <set>
 #include <string_view>
 
-#include "commands/command.h"
+#include "commands/registry/command.h"
 #include "services/transfer_file.h"
 #include "users_fixture.h"
 
@@ -434,7 +434,7 @@ TEST(GuardTable, CoversEveryCommandOnce) {
   std::set<std::string_view> listed;
   for (const auto& r : kRows) EXPECT_TRUE(listed.insert(r.name).second) << r.name << " has two rows";
   std::set<std::string_view> declared;
-  for (const auto& e : commands::command_list()) {
+  for (const auto& e : commands::registry::command_list()) {
     declared.insert(e.name);
     EXPECT_TRUE(listed.contains(e.name)) << e.name << " has no row in the guard table";
   }

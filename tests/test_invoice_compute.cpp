@@ -11,8 +11,8 @@
 namespace qalix::test {
 namespace {
 
-using commands::sales::DiscountKind;
-using commands::sales::Warning;
+using services::invoice::DiscountKind;
+using services::invoice::Warning;
 
 class InvoiceCompute : public InvoiceShopTest {};
 

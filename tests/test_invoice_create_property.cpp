@@ -13,7 +13,7 @@
 namespace qalix::test {
 namespace {
 
-using commands::sales::DiscountKind;
+using services::invoice::DiscountKind;
 
 class InvoiceCreateProperty : public CreateInvoiceTest {};
 

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "create_fixture.h"
-#include "services/invoice_effects.h"
+#include "services/invoice/effects.h"
 
 namespace qalix::test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "db/repo/settings.h"
 #include "invoice_fixture.h"
-#include "services/invoice_numbering.h"
+#include "services/invoice/numbering.h"
 
 namespace qalix::test {
 namespace {

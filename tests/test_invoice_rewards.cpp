@@ -9,7 +9,7 @@
 namespace qalix::test {
 namespace {
 
-using commands::sales::DiscountKind;
+using services::invoice::DiscountKind;
 
 class InvoiceRewards : public InvoiceShopTest {
  protected:

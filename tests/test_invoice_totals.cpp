@@ -7,14 +7,14 @@
 #include <random>
 
 #include "core/arith.h"
-#include "services/invoice_draft.h"
-#include "services/invoice_totals.h"
+#include "services/invoice/draft.h"
+#include "services/invoice/totals.h"
 
 namespace qalix {
 namespace {
 
-using commands::sales::DiscountKind;
-using commands::sales::InvoiceDraft;
+using services::invoice::DiscountKind;
+using services::invoice::InvoiceDraft;
 using services::invoice::TotalsInput;
 using services::invoice::TotalsLineInput;
 
@@ -429,7 +429,7 @@ TEST(InvoiceDraftJson, WritesEveryKeyAndReadsBack) {
   InvoiceDraft d;
   d.customerId = 7;
   d.lines.push_back({});
-  d.lines[0].kind = commands::sales::LineKind::buyback;
+  d.lines[0].kind = services::invoice::LineKind::buyback;
   d.lines[0].qtyMilli = -1000;
   d.payments.push_back({1, 500, "x"});
   d.couponCode = "EID";

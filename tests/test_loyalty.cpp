@@ -8,8 +8,6 @@
 
 using namespace qalix;
 using namespace qalix::test;
-namespace ly = qalix::services::loyalty;
-namespace lr = qalix::db::loyalty;
 
 namespace {
 
@@ -19,21 +17,24 @@ class LoyaltyTest : public RetailTest {
     RetailTest::SetUp();
     set_module("loyalty", true);
     customer_ = add_customer("Ali");
-    account_ = in_tx([&](db::Connection& c) { return lr::ensure_loyalty_account(c, customer_, "2026-01-01T00:00:00Z"); })
-                   .value();
+    account_ = in_tx([&](db::Connection& c) {
+                 return qalix::db::loyalty::ensure_loyalty_account(c, customer_, "2026-01-01T00:00:00Z");
+               }).value();
   }
 
   void post(std::optional<std::int64_t> invoice, const std::string& kind, std::int64_t points,
             std::optional<std::string> expires, const std::string& at, std::int64_t account = 0) {
     auto r = in_tx([&](db::Connection& c) {
-      return lr::post_loyalty_transaction(c, account ? account : account_, invoice, kind, points, 0, expires, "", at,
-                                          std::nullopt);
+      return qalix::db::loyalty::post_loyalty_transaction(c, account ? account : account_, invoice, kind, points, 0,
+                                                          expires, "", at, std::nullopt);
     });
     ASSERT_TRUE(r.ok()) << r.error().text();
   }
 
   std::int64_t expire(const std::string& today) {
-    auto r = in_tx([&](db::Connection& c) { return ly::expire_loyalty_points(c, today, "2026-06-01T00:00:00.000Z"); });
+    auto r = in_tx([&](db::Connection& c) {
+      return qalix::services::loyalty::expire_loyalty_points(c, today, "2026-06-01T00:00:00.000Z");
+    });
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().text());
     return r.ok() ? *r : -1;
   }
@@ -125,9 +126,11 @@ TEST_F(LoyaltyTest, AShortenedSettingNeverExpiresTheSamePointsTwice) {
 TEST_F(LoyaltyTest, TwoAccountsGetOnePostingEachInAccountOrder) {
   expiry_days(5);
   const auto other = add_customer("Bilal");
-  const auto acc2 =
-      in_tx([&](db::Connection& c) { return lr::ensure_loyalty_account(c, other, "2026-01-01T00:00:00Z"); }).value();
-  EXPECT_EQ(in_tx([&](db::Connection& c) { return lr::ensure_loyalty_account(c, other, "x"); }).value(), acc2);
+  const auto acc2 = in_tx([&](db::Connection& c) {
+                      return qalix::db::loyalty::ensure_loyalty_account(c, other, "2026-01-01T00:00:00Z");
+                    }).value();
+  EXPECT_EQ(in_tx([&](db::Connection& c) { return qalix::db::loyalty::ensure_loyalty_account(c, other, "x"); }).value(),
+            acc2);
   post(std::nullopt, "earn", 7, "2026-01-10", "2026-01-05T10:00:00.000Z", acc2);
   post(std::nullopt, "earn", 3, "2026-01-10", "2026-01-05T10:00:00.000Z");
   EXPECT_EQ(expire("2026-01-11"), 10);
@@ -141,8 +144,8 @@ TEST_F(LoyaltyTest, ABillPostsRedeemThenEarnWithTheExpiryDate) {
   expiry_days(365);
   const auto bill = add_invoice(customer_, "2026-03-01");
   ASSERT_TRUE(in_tx([&](db::Connection& c) {
-                return ly::post_bill_loyalty(c, bill, customer_, 200, 20000, 5, "2026-03-01",
-                                             "2026-03-01T10:00:00.000Z", admin_id);
+                return qalix::services::loyalty::post_bill_loyalty(c, bill, customer_, 200, 20000, 5, "2026-03-01",
+                                                                   "2026-03-01T10:00:00.000Z", admin_id);
               }).ok());
   EXPECT_EQ(text_row("SELECT GROUP_CONCAT(kind || ' ' || points || ' ' || value_paisa || ' ' || "
                      "COALESCE(expires_on, '-'), ', ') FROM (SELECT * FROM loyalty_transactions ORDER BY id)")[0],
@@ -150,11 +153,11 @@ TEST_F(LoyaltyTest, ABillPostsRedeemThenEarnWithTheExpiryDate) {
   // A customer bill that neither redeems nor earns creates no account.
   const auto walk = add_customer("Walk");
   ASSERT_TRUE(in_tx([&](db::Connection& c) {
-                return ly::post_bill_loyalty(c, bill, walk, 0, 0, 0, "2026-03-01", "x", admin_id);
+                return qalix::services::loyalty::post_bill_loyalty(c, bill, walk, 0, 0, 0, "2026-03-01", "x", admin_id);
               }).ok());
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM loyalty_accounts WHERE customer_id = " + std::to_string(walk)), 0);
-  EXPECT_EQ(ly::loyalty_expiry_date(false, "2026-03-01", 30), std::nullopt);
-  EXPECT_EQ(ly::loyalty_expiry_date(true, "2026-12-15", 30), "2027-01-14");
+  EXPECT_EQ(qalix::services::loyalty::loyalty_expiry_date(false, "2026-03-01", 30), std::nullopt);
+  EXPECT_EQ(qalix::services::loyalty::loyalty_expiry_date(true, "2026-12-15", 30), "2027-01-14");
 }
 
 TEST_F(LoyaltyTest, TheWindowAdjustsAndChecksPoints) {

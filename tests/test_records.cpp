@@ -22,8 +22,8 @@
 #include "core/error.h"
 #include "core/wire_text.h"
 #include "db/repo/invoices.h"
-#include "db/repo/products.h"
-#include "services/invoice.h"
+#include "db/repo/products/products.h"
+#include "services/invoice/records.h"
 #include "services/stock.h"
 #include "services/summary.h"
 

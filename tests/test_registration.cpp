@@ -30,8 +30,6 @@
 namespace qalix::test {
 namespace {
 
-namespace reg = services::registration;
-
 // One request as the server read it.
 struct SeenRequest {
   std::string method;
@@ -194,7 +192,7 @@ class RegistrationTest : public SetupTest {
   void SetUp() override {
     for (const char* v : kProxyVars) clean_env_.push_back(std::make_unique<ScopedEnv>(v, std::nullopt));
   }
-  void TearDown() override { reg::set_public_probe_url_for_tests(""); }
+  void TearDown() override { services::registration::set_public_probe_url_for_tests(""); }
 
   std::optional<std::string> meta(const std::string& key) {
     auto conn = h.state().db.lock();
@@ -207,7 +205,7 @@ class RegistrationTest : public SetupTest {
     EXPECT_TRUE(db::settings::set_app_meta(*conn, key, value).ok());
   }
   Result<bool> send_to(const std::string& base) {
-    return reg::send_pending_registration(h.state().db, base, "2026-10-09T13:15:00+05:00");
+    return services::registration::send_pending_registration(h.state().db, base, "2026-10-09T13:15:00+05:00");
   }
 
  private:
@@ -217,7 +215,8 @@ class RegistrationTest : public SetupTest {
 TEST_F(RegistrationTest, CommandsAreRoutedWithoutASession) {
   LocalServer server(204);
   ScopedEnv api("ZUQ_API_URL", server.base());
-  reg::set_public_probe_url_for_tests("http://127.0.0.1:" + std::to_string(closed_port()) + "/generate_204");
+  services::registration::set_public_probe_url_for_tests("http://127.0.0.1:" + std::to_string(closed_port()) +
+                                                         "/generate_204");
   auto online = h.call("check_internet");
   ASSERT_TRUE(online.ok()) << online;
   EXPECT_EQ(online.body, json({{"online", true}}));
@@ -428,35 +427,36 @@ TEST(RegistrationBase, ApiBaseComesFromTheEnvironmentWithoutTrailingSlashes) {
     std::string base;
   };
   const Case cases[] = {
-      {std::nullopt, reg::kBuiltInApiBase},
-      {"", reg::kBuiltInApiBase},
-      {" \t ", reg::kBuiltInApiBase},
-      {"///", reg::kBuiltInApiBase},
+      {std::nullopt, services::registration::kBuiltInApiBase},
+      {"", services::registration::kBuiltInApiBase},
+      {" \t ", services::registration::kBuiltInApiBase},
+      {"///", services::registration::kBuiltInApiBase},
       {" / / ", "/ "},  // only trailing "/" go, after the trim
       {"  https://leads.example.com/// \n", "https://leads.example.com"},
       {"https://leads.example.com/v2/", "https://leads.example.com/v2"},
-      {"\xff\xfe", reg::kBuiltInApiBase},  // not UTF-8
+      {"\xff\xfe", services::registration::kBuiltInApiBase},  // not UTF-8
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value.value_or("(unset)"));
     ScopedEnv api("ZUQ_API_URL", c.value);
-    EXPECT_EQ(reg::resolve_api_base_url(), c.base);
+    EXPECT_EQ(services::registration::resolve_api_base_url(), c.base);
   }
-  EXPECT_EQ(std::string(reg::kBuiltInApiBase).rfind("https://", 0), 0u);
+  EXPECT_EQ(std::string(services::registration::kBuiltInApiBase).rfind("https://", 0), 0u);
 }
 
 TEST(RegistrationHttp, JsonHeadersAndAgentSettings) {
-  auto req = reg::set_json_header(reg::HttpRequest{"POST", "https://x.test", {}, ""}, "Content-Type");
+  auto req = services::registration::set_json_header(
+      services::registration::HttpRequest{"POST", "https://x.test", {}, ""}, "Content-Type");
   ASSERT_TRUE(req.ok());
   EXPECT_EQ(req->headers, std::vector<std::string>{"Content-Type: application/json"});
   for (const char* bad : {"", "Bad Name", "X:Y", "Line\r\nBreak"}) {
     SCOPED_TRACE(bad);
-    EXPECT_FALSE(reg::set_json_header(reg::HttpRequest{}, bad).ok());
+    EXPECT_FALSE(services::registration::set_json_header(services::registration::HttpRequest{}, bad).ok());
   }
 
   std::vector<std::unique_ptr<ScopedEnv>> env;
   for (const char* v : kProxyVars) env.push_back(std::make_unique<ScopedEnv>(v, std::nullopt));
-  EXPECT_FALSE(reg::make_http_agent(6).proxy);
+  EXPECT_FALSE(services::registration::make_http_agent(6).proxy);
   {
     // Set but unusable values are skipped; the first usable one wins.
     ScopedEnv a("ALL_PROXY", "");
@@ -464,12 +464,12 @@ TEST(RegistrationHttp, JsonHeadersAndAgentSettings) {
     ScopedEnv c("HTTPS_PROXY", "http://proxy.test:3128");
     ScopedEnv d("http_proxy", "http://other.test:8080");
     ScopedEnv e("no_proxy", "internal.test");
-    const auto agent = reg::make_http_agent(20);
+    const auto agent = services::registration::make_http_agent(20);
     EXPECT_EQ(agent.time_limit_seconds, 20);
     EXPECT_EQ(agent.proxy, "http://proxy.test:3128");
     EXPECT_EQ(agent.no_proxy, "internal.test");
     ScopedEnv f("NO_PROXY", "a.test,b.test");  // the upper-case name wins
-    EXPECT_EQ(reg::make_http_agent(20).no_proxy, "a.test,b.test");
+    EXPECT_EQ(services::registration::make_http_agent(20).no_proxy, "a.test,b.test");
   }
 }
 
@@ -477,14 +477,14 @@ TEST_F(RegistrationTest, ProbeUsesTheProxyFromTheEnvironmentUnlessTheHostIsExclu
   LocalServer proxy(200);
   ScopedEnv https("HTTPS_PROXY", proxy.base());
   const std::string url = "http://localhost:" + std::to_string(closed_port()) + "/api/ping";
-  EXPECT_TRUE(reg::probe_url(url));  // the proxy answered for the closed port
+  EXPECT_TRUE(services::registration::probe_url(url));  // the proxy answered for the closed port
   ASSERT_EQ(proxy.requests().size(), 1u);
   EXPECT_EQ(proxy.requests()[0].method, "GET");
   EXPECT_EQ(proxy.requests()[0].target, url);
   EXPECT_EQ(proxy.requests()[0].headers.at("user-agent").rfind("ZUQ/1.0.3 (", 0), 0u);
 
   ScopedEnv none("NO_PROXY", "example.test,localhost");
-  EXPECT_FALSE(reg::probe_url(url));  // direct to the closed port
+  EXPECT_FALSE(services::registration::probe_url(url));  // direct to the closed port
   EXPECT_EQ(proxy.connections(), 1);
 }
 
@@ -514,7 +514,7 @@ TEST_F(RegistrationTest, CheckInternetTriesTheServiceThenThePublicEndpoint) {
     const std::string public_url =
         (pub ? pub->base() : "http://127.0.0.1:" + std::to_string(closed_port())) + "/generate_204";
     ScopedEnv api("ZUQ_API_URL", service_base + "/");
-    reg::set_public_probe_url_for_tests(public_url);
+    services::registration::set_public_probe_url_for_tests(public_url);
     auto r = h.call("check_internet");
     ASSERT_TRUE(r.ok()) << r;
     EXPECT_EQ(r.body, json({{"online", c.online}}));
@@ -536,11 +536,11 @@ TEST_F(RegistrationTest, AnOfflineCheckLogsBothUnreachableAddresses) {
   const std::string service = "http://127.0.0.1:" + std::to_string(closed_port());
   const std::string pub = "http://127.0.0.1:" + std::to_string(closed_port()) + "/generate_204";
   ScopedEnv api("ZUQ_API_URL", service);
-  reg::set_public_probe_url_for_tests(pub);
+  services::registration::set_public_probe_url_for_tests(pub);
   test::TempDir logs;
   std::string err;
   ASSERT_TRUE(log::init(logs.path(), false, &err)) << err;
-  EXPECT_FALSE(reg::probe_online());
+  EXPECT_FALSE(services::registration::probe_online());
   log::shutdown();
   const std::string text = read_file(logs / log::kLogFileName);
   EXPECT_NE(text.find("[zuq_lib::services::registration][INFO] internet check: " + service + "/api/ping unreachable: "),

@@ -9,15 +9,15 @@
 #include <map>
 #include <set>
 
-#include "commands/command.h"
-#include "commands/interface.h"
-#include "commands/router.h"
+#include "commands/registry/command.h"
+#include "commands/registry/interface.h"
+#include "commands/registry/router.h"
 
 namespace qalix {
 namespace {
 
-using commands::interface_commands;
-using commands::InterfaceCommand;
+using commands::registry::interface_commands;
+using commands::registry::InterfaceCommand;
 
 // The names of the interface table, in its order: the registration order.
 std::vector<std::string_view> registration_order() {
@@ -42,7 +42,7 @@ TEST(Registry, DeclaredCommandsKeepRegistrationOrder) {
   std::set<std::string_view> seen;
   std::size_t last = 0;
   bool first = true;
-  for (const auto& e : commands::command_list()) {
+  for (const auto& e : commands::registry::command_list()) {
     auto it = position.find(e.name);
     ASSERT_NE(it, position.end()) << e.name << " is not a command of the interface";
     EXPECT_TRUE(seen.insert(e.name).second) << e.name << " is declared twice";
@@ -58,7 +58,7 @@ TEST(Registry, DeclaredSignaturesMatchTheInterface) {
   std::map<std::string_view, const InterfaceCommand*> by_name;
   for (const auto& c : interface_commands()) by_name[c.name] = &c;
   wire::TypeCollection types;
-  for (const auto& e : commands::command_list()) {
+  for (const auto& e : commands::registry::command_list()) {
     auto it = by_name.find(e.name);
     if (it == by_name.end()) continue;  // reported by the order test
     const auto sig = e.describe(e, types);
@@ -81,13 +81,13 @@ TEST(Registry, DeclaredSignaturesMatchTheInterface) {
 }
 
 TEST(Registry, EveryDeclaredCommandIsRouted) {
-  const commands::CommandTable table(commands::command_list());
+  const commands::registry::CommandTable table(commands::registry::command_list());
   std::size_t routed = 0;
   for (const auto& name : registration_order()) routed += table.find(name) != nullptr;
-  EXPECT_EQ(routed, commands::command_list().size());
-  std::cout << "[ registry ] " << commands::command_list().size() << " of " << registration_order().size()
+  EXPECT_EQ(routed, commands::registry::command_list().size());
+  std::cout << "[ registry ] " << commands::registry::command_list().size() << " of " << registration_order().size()
             << " commands declared, " << routed << " routed\n";
-  ::testing::Test::RecordProperty("declared", static_cast<int>(commands::command_list().size()));
+  ::testing::Test::RecordProperty("declared", static_cast<int>(commands::registry::command_list().size()));
   ::testing::Test::RecordProperty("routed", static_cast<int>(routed));
 }
 

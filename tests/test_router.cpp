@@ -9,8 +9,8 @@
 #include <set>
 #include <stdexcept>
 
-#include "commands/bindings.h"
-#include "commands/router.h"
+#include "commands/registry/bindings.h"
+#include "commands/registry/router.h"
 #include "core/wire.h"
 #include "db/connection.h"
 
@@ -72,8 +72,8 @@ Result<Kind> kind(AppState&, Kind k) {
   return k;
 }
 
-const std::vector<commands::CommandEntry>& list() {
-  static const std::vector<commands::CommandEntry> l = {
+const std::vector<commands::registry::CommandEntry>& list() {
+  static const std::vector<commands::registry::CommandEntry> l = {
       QX_COMMAND("login", probe::login, "user_id", "secret"),
       QX_COMMAND("logout", probe::logout),
       QX_COMMAND("forbidden", probe::forbidden),
@@ -94,7 +94,7 @@ const std::vector<commands::CommandEntry>& list() {
 namespace qalix {
 namespace {
 
-using commands::Outcome;
+using commands::registry::Outcome;
 using json = wire::json;
 
 // The router needs no schema: a bare state over an in-memory database.
@@ -118,7 +118,7 @@ class RouterTest : public ::testing::Test {
   void SetUp() override { probe::runs = 0; }
 
   std::unique_ptr<AppState> state_ = bare_state();
-  commands::CommandTable table_{probe::list()};
+  commands::registry::CommandTable table_{probe::list()};
 };
 
 TEST_F(RouterTest, MissingArgumentIsRefusedBeforeTheHandler) {
@@ -209,12 +209,12 @@ TEST_F(RouterTest, OnlyTheExactNameIsRouted) {
   EXPECT_EQ(probe::runs, 0);
   EXPECT_EQ(run("exchange", "{}")->body, "\"exchange\"");
   EXPECT_EQ(run("exchange_value", "{}")->body, "\"exchange_value\"");
-  EXPECT_EQ(commands::not_found_text("Login"), "Command Login not found");
+  EXPECT_EQ(commands::registry::not_found_text("Login"), "Command Login not found");
 }
 
 TEST_F(RouterTest, UnknownNameThroughTheProgramsRouter) {
   bool answered = false;
-  EXPECT_FALSE(commands::route_command(*state_, "no_such_command", "{}", [&](Outcome) { answered = true; }));
+  EXPECT_FALSE(commands::registry::route_command(*state_, "no_such_command", "{}", [&](Outcome) { answered = true; }));
   EXPECT_FALSE(answered);
 }
 
@@ -322,12 +322,12 @@ TEST(CamelCase, ParameterNamesTravelInLowerCamelCase) {
       {"q", "q"},                              {"id", "id"},                     {"except", "except"},
       {"new_secret", "newSecret"},             {"from_date", "fromDate"},        {"customer_id2", "customerId2"},
   };
-  for (const auto& [snake, camel] : cases) EXPECT_EQ(commands::camel_case(snake), camel);
+  for (const auto& [snake, camel] : cases) EXPECT_EQ(commands::registry::camel_case(snake), camel);
 }
 
 TEST(TypeDescription, PageIsEnteredOnceAndKeysKeepTheirMarks) {
   wire::TypeCollection types;
-  std::vector<commands::SignatureDescription> sigs;
+  std::vector<commands::registry::SignatureDescription> sigs;
   for (const auto& e : probe::list()) sigs.push_back(e.describe(e, types));
   int pages = 0;
   std::string filter_def;
@@ -355,7 +355,7 @@ namespace {
 
 TEST(Bindings, OneMethodPerCommandWithPositionalArguments) {
   std::string conflict;
-  const std::string ts = commands::generate_bindings(probe::list(), &conflict);
+  const std::string ts = commands::registry::generate_bindings(probe::list(), &conflict);
   ASSERT_FALSE(ts.empty()) << conflict;
   const char* expected[] = {
       "    login: (userId: number, secret: string) => call<number>(invoke, \"login\", { userId, secret }),\n",

@@ -14,8 +14,6 @@
 namespace qalix::test {
 namespace {
 
-namespace stock = services::stock;
-
 class StockPropertyTest : public StockTest, public ::testing::WithParamInterface<unsigned> {
  protected:
   void check_invariants(bool reversed, const std::string& step) {
@@ -132,8 +130,8 @@ TEST_P(StockPropertyTest, LevelsAlwaysAgreeWithTheLog) {
       const auto source = purchases[static_cast<std::size_t>(pick(static_cast<std::int64_t>(purchases.size())))];
       auto db = h.state().db.lock();
       auto tx = WriteTx::begin(db.conn(), test::TestTx::key());
-      ASSERT_TRUE(stock::reverse_stock_movements(db.conn(), "purchase", source, "purchase_reversal", "deleted",
-                                                 admin_id, "t", "2026-10-09")
+      ASSERT_TRUE(services::stock::reverse_stock_movements(db.conn(), "purchase", source, "purchase_reversal",
+                                                           "deleted", admin_id, "t", "2026-10-09")
                       .ok());
       ASSERT_TRUE(tx->commit().ok());
       reversed = true;

@@ -13,7 +13,6 @@ namespace {
 using services::stock::StockLot;
 using services::stock::StockMovement;
 using services::stock::TransferLine;
-namespace stock = services::stock;
 
 class StockWriterTest : public StockTest {
  protected:
@@ -34,7 +33,7 @@ class StockWriterTest : public StockTest {
                          "", admin_id, "2026-10-09T08:00:00.000Z", "2026-10-09"};
   }
   Result<std::int64_t> apply(const StockMovement& m, bool allow_negative) {
-    return in_tx([&](db::Connection& c) { return stock::apply_stock_movement(c, m, allow_negative); });
+    return in_tx([&](db::Connection& c) { return services::stock::apply_stock_movement(c, m, allow_negative); });
   }
 };
 
@@ -101,17 +100,18 @@ TEST_F(StockWriterTest, BatchesAreAllocatedEarliestExpiryFirstWithUndatedLast) {
   receive(v, main_wh, 2000, a);
   receive(v, main_wh, 4000);
 
-  auto lots = in_tx([&](db::Connection& conn) { return stock::allocate_batches(conn, v, main_wh, 8500, std::nullopt); });
+  auto lots = in_tx(
+      [&](db::Connection& conn) { return services::stock::allocate_batches(conn, v, main_wh, 8500, std::nullopt); });
   ASSERT_TRUE(lots.ok());
   EXPECT_EQ(*lots, (std::vector<StockLot>{{a, std::nullopt, 2000}, {b, std::nullopt, 5000}, {c, std::nullopt, 1000},
                                           {std::nullopt, std::nullopt, 500}}));
 
   auto on_day = in_tx([&](db::Connection& conn) {
-    return stock::allocate_batches(conn, v, main_wh, 1000, std::string_view("2025-01-10"));
+    return services::stock::allocate_batches(conn, v, main_wh, 1000, std::string_view("2025-01-10"));
   });
   EXPECT_EQ(on_day->front().batch_id, a);
   auto day_after = in_tx([&](db::Connection& conn) {
-    return stock::allocate_batches(conn, v, main_wh, 1000, std::string_view("2025-01-11"));
+    return services::stock::allocate_batches(conn, v, main_wh, 1000, std::string_view("2025-01-11"));
   });
   EXPECT_EQ(day_after->front().batch_id, b);
 
@@ -121,9 +121,11 @@ TEST_F(StockWriterTest, BatchesAreAllocatedEarliestExpiryFirstWithUndatedLast) {
   const auto second = add_batch(v2, "X2", "2026-05-05");
   receive(v2, main_wh, 1000, second);
   receive(v2, main_wh, 1000, first);
-  auto tie = in_tx([&](db::Connection& conn) { return stock::allocate_batches(conn, v2, main_wh, 1500, std::nullopt); });
+  auto tie = in_tx(
+      [&](db::Connection& conn) { return services::stock::allocate_batches(conn, v2, main_wh, 1500, std::nullopt); });
   EXPECT_EQ(*tie, (std::vector<StockLot>{{first, std::nullopt, 1000}, {second, std::nullopt, 500}}));
-  auto none = in_tx([&](db::Connection& conn) { return stock::allocate_batches(conn, v2, main_wh, 0, std::nullopt); });
+  auto none = in_tx(
+      [&](db::Connection& conn) { return services::stock::allocate_batches(conn, v2, main_wh, 0, std::nullopt); });
   EXPECT_TRUE(none->empty());
 }
 
@@ -142,7 +144,7 @@ TEST_F(StockWriterTest, PlanningChecksTheLineAndItsSerials) {
 
   auto plan = [&](std::int64_t v, std::int64_t qty, std::vector<std::string> serials = {}) -> std::string {
     TransferLine line{v, std::nullopt, qty, serials};
-    auto r = in_tx([&](db::Connection& c) { return stock::plan_stock_out(c, line, main_wh); });
+    auto r = in_tx([&](db::Connection& c) { return services::stock::plan_stock_out(c, line, main_wh); });
     return r.ok() ? "ok:" + std::to_string(r->size()) : r.error().detail();
   };
   EXPECT_EQ(plan(pcs, 1500), "errors.quantity");
@@ -183,7 +185,7 @@ TEST_F(StockWriterTest, AverageCostIsTheWeightedMeanRoundedHalfUp) {
                                 .cost_paisa = c.old_cost});
     if (c.on_hand != 0) receive(v, main_wh, c.on_hand);
     auto r = in_tx([&](db::Connection& conn) {
-      return stock::update_average_cost(conn, v, c.qty, c.cost, "2026-10-09T08:00:00.000Z");
+      return services::stock::update_average_cost(conn, v, c.qty, c.cost, "2026-10-09T08:00:00.000Z");
     });
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(*r, c.want) << "case " << n;
@@ -194,7 +196,8 @@ TEST_F(StockWriterTest, AverageCostIsTheWeightedMeanRoundedHalfUp) {
 TEST_F(StockWriterTest, BatchesAreFoundByNumberAndExpiry) {
   const auto v = add_product({.name = "Syrup", .code = "S1", .has_batches = true});
   auto find = [&](std::string no, std::optional<std::string_view> exp) {
-    return in_tx([&](db::Connection& c) { return stock::find_or_create_batch(c, v, no, std::nullopt, exp, 10, "x"); });
+    return in_tx(
+        [&](db::Connection& c) { return services::stock::find_or_create_batch(c, v, no, std::nullopt, exp, 10, "x"); });
   };
   EXPECT_EQ(*find("  ", std::nullopt), std::nullopt);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM batches"), 0);
@@ -211,17 +214,18 @@ TEST_F(StockWriterTest, ReversalWritesTheOppositeOfWhatTheSourceStillNets) {
   receive(v, main_wh, 5000, std::nullopt, 900);
   auto sell = [&](std::optional<std::int64_t> batch, std::int64_t qty, std::int64_t cost) {
     return in_tx([&](db::Connection& c) {
-      return stock::apply_stock_movement(c,
-                                         StockMovement{v, main_wh, batch, std::nullopt, "sale", -qty, cost, "invoice",
-                                                       42, "", admin_id, "t", "2026-10-09"},
-                                         false);
+      return services::stock::apply_stock_movement(c,
+                                                   StockMovement{v, main_wh, batch, std::nullopt, "sale", -qty, cost,
+                                                                 "invoice", 42, "", admin_id, "t", "2026-10-09"},
+                                                   false);
     });
   };
   ASSERT_TRUE(sell(b7, 2000, 70).ok());
   ASSERT_TRUE(sell(std::nullopt, 1000, 75).ok());
   auto reverse = [&] {
     return in_tx([&](db::Connection& c) {
-      return stock::reverse_stock_movements(c, "invoice", 42, "sale_reversal", "", admin_id, "t2", "2026-10-10");
+      return services::stock::reverse_stock_movements(c, "invoice", 42, "sale_reversal", "", admin_id, "t2",
+                                                      "2026-10-10");
     });
   };
   ASSERT_TRUE(reverse().ok());
@@ -237,8 +241,8 @@ TEST_F(StockWriterTest, ReversalWritesTheOppositeOfWhatTheSourceStillNets) {
   // A purchase whose stock was sold meanwhile is undone below zero.
   ASSERT_TRUE(sell(std::nullopt, 5000, 75).ok());
   ASSERT_TRUE(in_tx([&](db::Connection& c) {
-                return stock::reverse_stock_movements(c, "purchase", 900, "purchase_reversal", "deleted", admin_id,
-                                                      "t3", "2026-10-10");
+                return services::stock::reverse_stock_movements(c, "purchase", 900, "purchase_reversal", "deleted",
+                                                                admin_id, "t3", "2026-10-10");
               }).ok());
   EXPECT_EQ(level(v, main_wh), -5000);
   EXPECT_EQ(level(v, main_wh, b7), 0);
@@ -246,10 +250,12 @@ TEST_F(StockWriterTest, ReversalWritesTheOppositeOfWhatTheSourceStillNets) {
 }
 
 TEST_F(StockWriterTest, CleanSerialsAreTrimmedWithBlanksDropped) {
-  EXPECT_EQ(stock::collect_clean_serials({" A-1 ", "", "\t", "b2", "\xC2\xA0" "c3"}),
+  EXPECT_EQ(services::stock::collect_clean_serials({" A-1 ", "", "\t", "b2",
+                                                    "\xC2\xA0"
+                                                    "c3"}),
             (std::vector<std::string>{"A-1", "b2", "c3"}));
   std::vector<std::string> none;
-  stock::SerialCursor cursor(none);
+  services::stock::SerialCursor cursor(none);
   EXPECT_EQ(cursor.next_clean_serial(), std::nullopt);
   EXPECT_EQ(cursor.next_clean_serial(), std::nullopt);
 }

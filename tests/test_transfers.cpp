@@ -18,8 +18,6 @@
 namespace qalix::test {
 namespace {
 
-namespace tfile = services::transfer_file;
-
 std::string read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream s;
@@ -128,7 +126,7 @@ TEST_F(TransferTest, SerialsTravelBetweenWarehouses) {
 }
 
 TEST(TransferFileFormat, RendersTheDocumentedLayoutAndChecksum) {
-  tfile::TransferFile f;
+  services::transfer_file::TransferFile f;
   f.format = "zuq-transfer/1";
   f.fileId = "01JTESTFILE000000000000000";
   f.fromShop = "Shop";
@@ -138,7 +136,7 @@ TEST(TransferFileFormat, RendersTheDocumentedLayoutAndChecksum) {
   f.lines.push_back({"C1", "", "Name \"q\" \\ \t é \x1B", 2000, 150, "", std::nullopt, std::nullopt, {}});
   f.lines.push_back({"C2", "89", "N", 1000, 0, "B1", "2024-01-01", "2025-01-01", {"X1"}});
   f.notes = "";
-  f.checksum = tfile::transfer_file_checksum(f);
+  f.checksum = services::transfer_file::transfer_file_checksum(f);
   const std::string expected =
       "{\n"
       "  \"format\": \"zuq-transfer/1\",\n"
@@ -178,8 +176,8 @@ TEST(TransferFileFormat, RendersTheDocumentedLayoutAndChecksum) {
       f.checksum +
       "\"\n"
       "}";
-  EXPECT_EQ(tfile::render_transfer_file(f), expected);
-  const std::string canonical = tfile::canonical_transfer_text(f);
+  EXPECT_EQ(services::transfer_file::render_transfer_file(f), expected);
+  const std::string canonical = services::transfer_file::canonical_transfer_text(f);
   EXPECT_EQ(canonical.find(' ', canonical.find("\"notes\"")), std::string::npos);
   EXPECT_EQ(canonical.substr(canonical.size() - 15), ",\"checksum\":\"\"}");
   EXPECT_NE(canonical.find("\"lines\":[{\"code\":\"C1\""), std::string::npos);
@@ -190,15 +188,15 @@ TEST(TransferFileFormat, RendersTheDocumentedLayoutAndChecksum) {
 TEST(TransferFileFormat, ReadingVerifiesTheValuesNotTheLayout) {
   const auto dir = std::filesystem::temp_directory_path() / ("qalix-tf-" + new_ulid());
   std::filesystem::create_directories(dir);
-  tfile::TransferFile f;
+  services::transfer_file::TransferFile f;
   f.format = "zuq-transfer/1";
   f.fileId = "F";
   f.lines.push_back({"C1", "", "N", 2000, 150, "", std::nullopt, std::nullopt, {}});
-  f.checksum = tfile::transfer_file_checksum(f);
-  const std::string good = tfile::render_transfer_file(f);
+  f.checksum = services::transfer_file::transfer_file_checksum(f);
+  const std::string good = services::transfer_file::render_transfer_file(f);
   auto read = [&](const std::string& bytes) -> std::string {
     write_file(dir / "t.json", bytes);
-    auto r = tfile::read_transfer_file(dir / "t.json");
+    auto r = services::transfer_file::read_transfer_file(dir / "t.json");
     return r.ok() ? "ok" : r.error().detail();
   };
   EXPECT_EQ(read(good), "ok");
@@ -238,14 +236,14 @@ TEST(TransferFileFormat, ReadingVerifiesTheValuesNotTheLayout) {
   std::string twice = good;
   twice.insert(twice.find("\"fileId\""), "\"fileId\": \"G\",\n  ");
   EXPECT_EQ(read(twice), "errors.transferFile");
-  EXPECT_EQ(tfile::read_transfer_file(dir / "missing.json").error().detail(), "errors.transferFile");
+  EXPECT_EQ(services::transfer_file::read_transfer_file(dir / "missing.json").error().detail(), "errors.transferFile");
   {
     std::ofstream big(dir / "big.json", std::ios::binary);
     big << good;
-    big.seekp(static_cast<std::streamoff>(tfile::kMaxFileBytes));
+    big.seekp(static_cast<std::streamoff>(services::transfer_file::kMaxFileBytes));
     big << ' ';
   }
-  EXPECT_EQ(tfile::read_transfer_file(dir / "big.json").error().detail(), "errors.transferFile");
+  EXPECT_EQ(services::transfer_file::read_transfer_file(dir / "big.json").error().detail(), "errors.transferFile");
   std::filesystem::remove_all(dir);
 }
 
@@ -309,7 +307,7 @@ TEST_F(BranchTransferTest, ExportAndImportMoveStockAndSerialsOnce) {
   ASSERT_TRUE(std::filesystem::exists(file()));
   for (const auto& e : std::filesystem::directory_iterator(file().parent_path()))
     EXPECT_EQ(e.path().filename(), "transfer.json");  // no temporary file left
-  auto read = tfile::read_transfer_file(file());
+  auto read = services::transfer_file::read_transfer_file(file());
   ASSERT_TRUE(read.ok()) << read.error().text();
   EXPECT_EQ(read->fromShop, "Central");
   EXPECT_EQ(read->notes, "sent");
@@ -397,18 +395,18 @@ TEST_F(BranchTransferTest, ImportRefusesNumbersNoSenderWrites) {
   branch->add_product({.name = "Oil", .code = "OIL", .unit = "l"});
   branch->add_product({.name = "Syrup", .code = "SY", .has_batches = true});
   const auto path = h.root() / "crafted.json";
-  auto crafted = [&](std::vector<tfile::FileLine> lines) {
-    tfile::TransferFile f;
+  auto crafted = [&](std::vector<services::transfer_file::FileLine> lines) {
+    services::transfer_file::TransferFile f;
     f.format = "zuq-transfer/1";
     f.fileId = new_ulid();
     f.fromShop = "Elsewhere";
     f.lines = std::move(lines);
-    f.checksum = tfile::transfer_file_checksum(f);
-    write_file(path, tfile::render_transfer_file(f));
+    f.checksum = services::transfer_file::transfer_file_checksum(f);
+    write_file(path, services::transfer_file::render_transfer_file(f));
     return branch->refusal("import_branch_transfer", {{"path", path.string()}});
   };
   auto l = [](std::string code, std::int64_t qty, std::int64_t cost = 10, std::optional<std::string> expiry = {}) {
-    return tfile::FileLine{code, "", "x", qty, cost, expiry ? "B" : "", std::nullopt, expiry, {}};
+    return services::transfer_file::FileLine{code, "", "x", qty, cost, expiry ? "B" : "", std::nullopt, expiry, {}};
   };
   const std::int64_t max = std::numeric_limits<std::int64_t>::max();
   EXPECT_EQ(crafted({l("BOLT", 0)}), "errors.transferFile");
@@ -451,7 +449,7 @@ TEST_F(BranchTransferTest, ExportRefusalsWriteNoFile) {
   // An existing file at the path is replaced.
   write_file(file(), "old");
   ok("export_branch_transfer", export_args({line(oil, 1000)}));
-  EXPECT_TRUE(tfile::read_transfer_file(file()).ok());
+  EXPECT_TRUE(services::transfer_file::read_transfer_file(file()).ok());
 }
 
 // Every way the file can fail to land at `path`. The file systems that make
@@ -461,7 +459,7 @@ TEST_F(BranchTransferTest, ExportRefusalsWriteNoFile) {
 class ExportFailureTest : public BranchTransferTest {
  protected:
   void TearDown() override {
-    tfile::set_transfer_rename_for_testing({});
+    services::transfer_file::set_transfer_rename_for_testing({});
     for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it)
       EXPECT_EQ(::umount2(it->c_str(), MNT_DETACH), 0) << *it;
     mounts_.clear();
@@ -569,19 +567,20 @@ TEST_F(ExportFailureTest, AFileThatCannotBeWrittenLeavesEverythingAsItWas) {
   EXPECT_EQ(level(oil, main_wh), 3000);
   EXPECT_EQ(level(phone, main_wh), 1000);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials WHERE status = 'transferred'"), 1);
-  EXPECT_TRUE(tfile::read_transfer_file(good).ok());
+  EXPECT_TRUE(services::transfer_file::read_transfer_file(good).ok());
   expect_levels_match_log();
 }
 
 TEST_F(ExportFailureTest, ARenameThatFailsAfterCommitUndoesTheTransfer) {
   // A folder with a file in it appears at the path between the checks and the rename.
-  tfile::set_transfer_rename_for_testing([](const std::filesystem::path& from, const std::filesystem::path& to) {
-    std::filesystem::create_directories(to);
-    write_file(to / "late.txt", "late");
-    std::error_code ec;
-    std::filesystem::rename(from, to, ec);
-    return ec;
-  });
+  services::transfer_file::set_transfer_rename_for_testing(
+      [](const std::filesystem::path& from, const std::filesystem::path& to) {
+        std::filesystem::create_directories(to);
+        write_file(to / "late.txt", "late");
+        std::error_code ec;
+        std::filesystem::rename(from, to, ec);
+        return ec;
+      });
   const auto levels = h.rows("SELECT variant_id, warehouse_id, batch_id, qty_milli FROM stock_levels ORDER BY id");
   const auto serials = h.rows("SELECT id, status, warehouse_id FROM serials ORDER BY id");
   const auto audit = scalar("SELECT COALESCE(MAX(id), 0) FROM audit_log");
@@ -598,7 +597,7 @@ TEST_F(ExportFailureTest, ARenameThatFailsAfterCommitUndoesTheTransfer) {
             std::vector<std::filesystem::path>{file()});  // the late folder only, no temporary file
 
   // Once the path is free the export goes through, under the next number.
-  tfile::set_transfer_rename_for_testing({});
+  services::transfer_file::set_transfer_rename_for_testing({});
   std::filesystem::remove_all(file());
   EXPECT_EQ(ok("export_branch_transfer", export_to(file()))["transferNo"], "TR-2610-00002");
   EXPECT_EQ(level(oil, main_wh), 3000);

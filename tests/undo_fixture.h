@@ -8,8 +8,8 @@
 #include "counter_fixture.h"
 #include "db/repo/ledger.h"
 #include "services/audit.h"
-#include "services/invoice_create.h"
-#include "services/invoice_draft.h"
+#include "services/invoice/create.h"
+#include "services/invoice/draft.h"
 #include "services/stock.h"
 
 namespace qalix::test {

@@ -18,7 +18,7 @@
 #include <sstream>
 #include <string>
 
-#include "commands/bindings.h"
+#include "commands/registry/bindings.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path out = argv[1];
   std::string conflict;
-  const std::string text = qalix::commands::generate_interface_bindings(
-      qalix::commands::command_list(), qalix::commands::interface_commands(), &conflict);
+  const std::string text = qalix::commands::registry::generate_interface_bindings(
+      qalix::commands::registry::command_list(), qalix::commands::registry::interface_commands(), &conflict);
   if (text.empty()) {
     std::cerr << "qalix_bindgen: a type name is claimed by two types: " << conflict << "\n";
     return 1;

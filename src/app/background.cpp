@@ -56,9 +56,9 @@ void backup_cycle(AppState& state) {
 void lead_sender_cycle(AppState& state) {
   // The sender takes the database lock itself, only for its reads and
   // writes, never across the network request.
-  namespace reg = services::registration;
   const std::string at = format_instant(state.now());
-  if (auto r = reg::send_pending_registration(state.db, reg::resolve_api_base_url(), at); !r)
+  const std::string base_url = services::registration::resolve_api_base_url();
+  if (auto r = services::registration::send_pending_registration(state.db, base_url, at); !r)
     log::warn(kTarget, "registration not sent yet: " + format_app_error(r.error()));
 }
 

@@ -8,7 +8,7 @@
 #include "app/background.h"
 #include "app/entry.h"
 #include "app/run_common.h"
-#include "commands/router.h"
+#include "commands/registry/router.h"
 #include "core/log.h"
 #include "shell/bridge.h"
 
@@ -45,7 +45,7 @@ int run_serve(int argc, char** argv) {
 
   // Let running commands end: their answers go to the bridge's connections,
   // so the bridge outlives them.
-  commands::stop_command_pool();
+  commands::registry::stop_command_pool();
   bridge->reset();
   // The exit handler runs here, on the main thread, with the state still
   // alive: the background threads are stopped first, then the automatic

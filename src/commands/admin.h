@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "core/image.h"
+#include "core/state.h"
 #include "core/wire.h"
 #include "db/repo/settings_profile.h"
 #include "services/audit.h"
@@ -46,5 +48,16 @@ struct IntegrityReport {
   bool operator==(const IntegrityReport&) const = default;
 };
 QX_RECORD(IntegrityReport, "src/commands/admin", databaseOk, databaseMessage, audit)
+
+// The program's version, data folder, schema version, database size and how
+// much the shop holds (live invoices with their first and last business
+// date, customers, products), read under one hold of the database lock. Any
+// signed-in user.
+Result<AboutInfo> about(AppState& state);
+
+// SQLite's full integrity check (its first message) and a re-check of the
+// audit log's hash chain. A damaged database or a broken chain is reported
+// in the result, not as a failure. Admins only.
+Result<IntegrityReport> check_integrity(AppState& state);
 
 }  // namespace qalix::commands::admin

@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "commands/guards.h"
-#include "commands/write_tx.h"
+#include "commands/registry/write_tx.h"
 #include "core/search.h"
 #include "db/repo/users.h"
 #include "services/auth.h"
@@ -17,9 +17,10 @@ Result<UserPublic> login(AppState& state, std::int64_t user_id, const std::strin
   // The raised count, a new lock and the "login_failed" entry of a refusal
   // must stay.
   const UserPublic user = QX_TRY(
-      in_settings_tx_keeping_refusal<UserPublic>(state, [&](db::Connection& conn) -> Result<Refusable<UserPublic>> {
-        return services::auth::sign_in(conn, user_id, secret, now);
-      }));
+      registry::in_settings_tx_keeping_refusal<UserPublic>(
+          state, [&](db::Connection& conn) -> Result<registry::Refusable<UserPublic>> {
+            return services::auth::sign_in(conn, user_id, secret, now);
+          }));
   // The database lock is released before the session lock is taken.
   state.session.set(Session{user, now});
   return user;
@@ -33,7 +34,7 @@ Result<void> logout(AppState& state, const std::string& reason) {
     return taken;
   });
   if (!ended) return {};
-  return in_settings_tx(state, [&](db::Connection& conn) -> Status {
+  return registry::in_settings_tx(state, [&](db::Connection& conn) -> Status {
     return services::auth::audit_user_event(conn, format_instant(now), ended->user.id, "logout",
                                             wire::json{{"reason", reason}});
   });
@@ -50,7 +51,7 @@ Result<RecoveryResult> recover_admin(AppState& state, const std::string& usernam
   const std::string next_code = services::secrets::generate_recovery_code();
   const std::string next_hash = QX_TRY(services::secrets::hash_secret(make_search_key(next_code)));
 
-  QX_CHECK(in_settings_tx(state, [&](db::Connection& conn) -> Status {
+  QX_CHECK(registry::in_settings_tx(state, [&](db::Connection& conn) -> Status {
     return services::auth::recover_admin(conn, username, recovery_code, new_secret, next_hash, at);
   }));
   return RecoveryResult{next_code};
@@ -64,8 +65,8 @@ Result<void> change_my_secret(AppState& state, const std::string& current, const
   QX_CHECK(services::secrets::validate_secret(me.authKind, new_secret));
   const std::string hash = QX_TRY(services::secrets::hash_secret(new_secret));
 
-  QX_TRY(in_settings_tx_keeping_refusal<std::monostate>(
-      state, [&](db::Connection& conn) -> Result<Refusable<std::monostate>> {
+  QX_TRY(registry::in_settings_tx_keeping_refusal<std::monostate>(
+      state, [&](db::Connection& conn) -> Result<registry::Refusable<std::monostate>> {
         return services::auth::change_own_secret(conn, me, current, hash, now, at);
       }));
   return {};
@@ -74,7 +75,7 @@ Result<void> change_my_secret(AppState& state, const std::string& current, const
 Result<std::int64_t> set_font_scale(AppState& state, std::int64_t pct) {
   const UserPublic me = QX_TRY(require_session(state, state.now()));
   const std::int64_t clamped = std::clamp<std::int64_t>(pct, 80, 150);
-  return in_settings_tx(state, [&](db::Connection& conn) -> Result<std::int64_t> {
+  return registry::in_settings_tx(state, [&](db::Connection& conn) -> Result<std::int64_t> {
     QX_CHECK(db::users::write_font_scale(conn, me.id, clamped));
     return clamped;
   });

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "commands/guards.h"
-#include "commands/write_tx.h"
+#include "commands/registry/write_tx.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "db/repo/backup_settings.h"
@@ -13,8 +13,6 @@
 
 namespace qalix::commands::backup {
 namespace {
-
-namespace bk = services::backup;
 namespace fs = std::filesystem;
 constexpr const char* kTarget = "zuq_lib::commands::backup";
 
@@ -24,7 +22,7 @@ std::mutex g_restore_mu;
 
 Result<BackupOverview> backup_overview(AppState& state, TimePoint now) {
   (void)QX_TRY(require_admin(state, now));
-  const fs::path folder = QX_TRY(bk::ensure_backups_dir(state.data_dir));
+  const fs::path folder = QX_TRY(services::backup::ensure_backups_dir(state.data_dir));
   db::backup_settings::BackupSettingsRow row;
   {
     auto db = state.db.lock();
@@ -32,7 +30,7 @@ Result<BackupOverview> backup_overview(AppState& state, TimePoint now) {
   }
   BackupOverview o;
   o.folder = folder.string();
-  o.backups = QX_TRY(bk::list_backup_files(folder));
+  o.backups = QX_TRY(services::backup::list_backup_files(folder));
   o.autoBackupEnabled = row.auto_backup_enabled;
   o.secondFolder = row.backup_folder;
   return o;
@@ -49,8 +47,8 @@ Result<BackupOverview> save_backup_settings(AppState& state, const BackupSetting
   std::error_code ec;
   if (!folder.empty() && !fs::is_directory(fs::path(folder), ec)) return AppError::validation("errors.backupFolder");
   const std::string at = format_instant(now);
-  QX_CHECK(in_settings_tx(state, [&](db::Connection& conn) -> Status {
-    return bk::save_backup_settings(conn, admin, input.autoBackupEnabled, folder, at);
+  QX_CHECK(registry::in_settings_tx(state, [&](db::Connection& conn) -> Status {
+    return services::backup::save_backup_settings(conn, admin, input.autoBackupEnabled, folder, at);
   }));
   return backup_overview(state, now);
 }
@@ -58,16 +56,16 @@ Result<BackupOverview> save_backup_settings(AppState& state, const BackupSetting
 Result<std::string> backup_now(AppState& state) {
   const TimePoint now = state.now();
   (void)QX_TRY(require_session(state, now));
-  const auto* zone = QX_TRY(bk::shop_time_zone(state));
+  const auto* zone = QX_TRY(services::backup::shop_time_zone(state));
   auto db = state.db.lock();
-  const fs::path path = QX_TRY(bk::write_local_backup(*db, state.data_dir, now, zone));
+  const fs::path path = QX_TRY(services::backup::write_local_backup(*db, state.data_dir, now, zone));
   return path.string();
 }
 
 Result<std::string> backup_to_folder(AppState& state, const std::string& folder) {
   const TimePoint now = state.now();
   (void)QX_TRY(require_session(state, now));
-  const auto* zone = QX_TRY(bk::shop_time_zone(state));
+  const auto* zone = QX_TRY(services::backup::shop_time_zone(state));
   std::string shop_name;
   {
     auto db = state.db.lock();
@@ -76,7 +74,7 @@ Result<std::string> backup_to_folder(AppState& state, const std::string& folder)
   fs::path path;
   {
     auto db = state.db.lock();
-    path = QX_TRY(bk::write_backup_to_folder(*db, folder, shop_name, now, zone));
+    path = QX_TRY(services::backup::write_backup_to_folder(*db, folder, shop_name, now, zone));
   }
   log::info(kTarget, "manual backup written to " + path.string());
   return path.string();
@@ -84,33 +82,34 @@ Result<std::string> backup_to_folder(AppState& state, const std::string& folder)
 
 Result<BackupPreview> restore_preview(AppState& state, const std::string& path) {
   (void)QX_TRY(require_admin(state, state.now()));
-  return bk::inspect_backup(path);
+  return services::backup::inspect_backup(path);
 }
 
 Result<BackupPreview> restore_backup(AppState& state, const std::string& path) {
   const TimePoint now = state.now();
   const UserPublic admin = QX_TRY(require_admin(state, now));
   std::lock_guard serial(g_restore_mu);
-  BackupPreview preview = QX_TRY(bk::inspect_backup(path));
-  const auto* zone = QX_TRY(bk::shop_time_zone(state));
+  BackupPreview preview = QX_TRY(services::backup::inspect_backup(path));
+  const auto* zone = QX_TRY(services::backup::shop_time_zone(state));
 
   fs::path safety;
   {
     auto db = state.db.lock();
-    const fs::path folder = QX_TRY(bk::ensure_backups_dir(state.data_dir));
-    safety = bk::unique_backup_path(folder, "safety-" + bk::format_backup_stamp(now, zone));
-    QX_CHECK(bk::write_backup_file(db->raw(), safety));
+    const fs::path folder = QX_TRY(services::backup::ensure_backups_dir(state.data_dir));
+    safety = services::backup::unique_backup_path(folder, "safety-" + services::backup::format_backup_stamp(now, zone));
+    QX_CHECK(services::backup::write_backup_file(db->raw(), safety));
     // The chosen file may itself lie in the backups folder: pruning must not
     // take it away before it is staged.
-    QX_CHECK(bk::prune_backups(folder, {safety, fs::path(path)}));
+    QX_CHECK(services::backup::prune_backups(folder, {safety, fs::path(path)}));
   }
 
   const std::string requested_at = format_instant(now);
-  QX_CHECK(in_settings_tx(state, [&](db::Connection& conn) -> Status {
-    return bk::record_restore_request(conn, admin, path, safety.string(), requested_at);
+  QX_CHECK(registry::in_settings_tx(state, [&](db::Connection& conn) -> Status {
+    return services::backup::record_restore_request(conn, admin, path, safety.string(), requested_at);
   }));
 
-  QX_CHECK(bk::stage_restore(path, state.data_dir, bk::RestoreMarker{path, admin.id, requested_at, safety.string()}));
+  QX_CHECK(services::backup::stage_restore(
+      path, state.data_dir, services::backup::RestoreMarker{path, admin.id, requested_at, safety.string()}));
   log::warn(kTarget, "restore staged from " + path + "; safety backup at " + safety.string());
   return preview;
 }

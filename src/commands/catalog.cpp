@@ -1,7 +1,7 @@
 #include "commands/catalog.h"
 
 #include "commands/guards.h"
-#include "commands/write_tx.h"
+#include "commands/registry/write_tx.h"
 #include "core/text.h"
 #include "core/validate.h"
 #include "services/catalog.h"
@@ -55,7 +55,7 @@ Result<std::vector<Category>> save_category(AppState& state, std::optional<std::
   auto in = QX_TRY(validate_category(std::move(input)));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<Category>> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<Category>> {
     return services::catalog::save_category(conn, user, id, in, at);
   });
 }
@@ -66,7 +66,7 @@ Result<std::vector<Category>> delete_category(AppState& state, std::int64_t id, 
   auto why = QX_TRY(require_reason(reason));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<Category>> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<Category>> {
     return services::catalog::delete_category(conn, user, id, why, at);
   });
 }
@@ -84,7 +84,7 @@ Result<std::vector<Brand>> save_brand(AppState& state, std::optional<std::int64_
   auto clean = QX_TRY(require_text(name, 60, "errors.nameRequired"));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<Brand>> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<Brand>> {
     return services::catalog::save_brand(conn, user, id, clean, is_active, at);
   });
 }
@@ -95,7 +95,7 @@ Result<std::vector<Brand>> delete_brand(AppState& state, std::int64_t id, std::s
   auto why = QX_TRY(require_reason(reason));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<Brand>> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<Brand>> {
     return services::catalog::delete_brand(conn, user, id, why, at);
   });
 }

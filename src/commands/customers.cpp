@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "commands/guards.h"
-#include "commands/write_tx.h"
+#include "commands/registry/write_tx.h"
 #include "core/validate.h"
 #include "services/customer_rules.h"
 #include "services/customers.h"
@@ -49,7 +49,7 @@ Result<CustomerDetail> save_customer(AppState& state, std::optional<std::int64_t
   const UserPublic user = QX_TRY(require_session(state, now));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<CustomerDetail> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<CustomerDetail> {
     return services::customers::save_customer(conn, user, id, input, at);
   });
 }
@@ -60,7 +60,7 @@ Result<void> delete_customer(AppState& state, std::int64_t id, std::string reaso
   const std::string why = QX_TRY(require_reason(reason));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Status {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Status {
     return services::customers::delete_customer(conn, user, id, why, at);
   });
 }
@@ -81,7 +81,7 @@ Result<CustomerDetail> save_vehicle(AppState& state, std::optional<std::int64_t>
   const VehicleData data = QX_TRY(services::customer_rules::validate_vehicle(input));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<CustomerDetail> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<CustomerDetail> {
     return services::customers::save_vehicle(conn, user, id, data, at);
   });
 }
@@ -92,7 +92,7 @@ Result<CustomerDetail> delete_vehicle(AppState& state, std::int64_t id, std::str
   const std::string why = QX_TRY(require_reason(reason));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<CustomerDetail> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<CustomerDetail> {
     return services::customers::delete_vehicle(conn, user, id, why, at);
   });
 }
@@ -108,7 +108,7 @@ Result<CustomerDetail> merge_customers(AppState& state, MergeInput input) {
     return AppError::validation("errors.mergeSelection");
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<CustomerDetail> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<CustomerDetail> {
     return services::customers::merge_customers(conn, user, input.keepId, merge, why, at);
   });
 }

@@ -10,7 +10,7 @@
 #include "core/error.h"
 #include "core/state.h"
 #include "core/wire.h"
-#include "db/repo/customers.h"
+#include "db/repo/customers/customers.h"
 
 namespace qalix::commands::customers {
 

@@ -1,7 +1,7 @@
 #include "commands/due.h"
 
 #include "commands/guards.h"
-#include "commands/write_tx.h"
+#include "commands/registry/write_tx.h"
 #include "core/arith.h"
 #include "core/csv.h"
 #include "core/log.h"
@@ -30,7 +30,7 @@ std::string_view outcome_text(Outcome o) {
 // schedule as last rebuilt; the failure is logged and the list still read.
 void refresh_before_read(AppState& state, TimePoint now) {
   const std::string at = format_instant(now);
-  auto done = in_write_tx(state, now, [&](db::Connection& conn) -> Status {
+  auto done = registry::in_write_tx(state, now, [&](db::Connection& conn) -> Status {
     return services::due::refresh_reminder_schedule(conn, std::nullopt, at);
   });
   if (!done) log::warn(kTarget, "due list not rebuilt, showing the last rebuild: " + done.error().text());
@@ -87,7 +87,7 @@ Result<void> record_outcome(AppState& state, std::int64_t schedule_id, Outcome o
   const std::string at = format_instant(now);
   auto user = QX_TRY(require_session(state, now));
   const std::string_view text = outcome_text(outcome);
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Status {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Status {
     return services::due::record_outcome(conn, user, schedule_id, text, note, at);
   });
 }
@@ -111,7 +111,7 @@ Result<std::vector<ReminderRule>> save_reminder_rule(AppState& state, ReminderRu
   if (!within(rule.intervalDays, 1, 3650) || !within(rule.intervalKm, 1, 100000) ||
       !within(rule.thresholdPaisa, 1, kMaxAmountPaisa) || !within(rule.minAgeDays, 1, 3650))
     return bad;
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<ReminderRule>> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<ReminderRule>> {
     return services::due::save_reminder_rule(conn, user, rule, at);
   });
 }

@@ -1,7 +1,7 @@
 #include "commands/exchanges.h"
 
-#include "commands/write_tx.h"
 #include "commands/guards.h"
+#include "commands/registry/write_tx.h"
 #include "core/validate.h"
 #include "services/exchanges.h"
 
@@ -21,7 +21,7 @@ Result<ExchangeResult> exchange(AppState& state, ExchangeInput input) {
   if (input.settlement != "refunded" && input.settlement != "store_credit")
     return AppError::validation("errors.exchange");
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<ExchangeResult> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<ExchangeResult> {
     return services::exchanges::record_exchange(conn, user, input, reason, now, at);
   });
 }

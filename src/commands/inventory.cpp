@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "commands/write_tx.h"
+#include "commands/registry/write_tx.h"
 #include "core/arith.h"
 #include "core/csv.h"
 #include "commands/guards.h"
@@ -14,8 +14,6 @@
 #include "services/time.h"
 
 namespace qalix::commands::inventory {
-
-namespace repo = qalix::db::stock;
 
 namespace {
 
@@ -36,14 +34,14 @@ std::int64_t suggest_order(std::int64_t reorder_point, std::int64_t stock, bool 
 Result<wire::Page<StockRow>> stock_list(AppState& state, StockFilter filter) {
   QX_CHECK(require_session(state, state.now()));
   auto db = state.db.lock();
-  repo::StockListQuery q;
+  db::stock::StockListQuery q;
   q.q = std::string(cap_search_text(filter.q));
   q.warehouse_id = filter.warehouseId;
   q.low_stock = filter.lowStock;
   q.negative = filter.negative;
   q.limit = page_limit(filter.limit);
   q.offset = page_offset(filter.offset);
-  return repo::stock_list(db.conn(), q);
+  return db::stock::stock_list(db.conn(), q);
 }
 
 Result<AdjustResult> adjust_stock(AppState& state, AdjustInput input) {
@@ -52,7 +50,7 @@ Result<AdjustResult> adjust_stock(AppState& state, AdjustInput input) {
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   const std::string reason = QX_TRY(require_reason(input.reason));
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<AdjustResult> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<AdjustResult> {
     return services::stock_adjust::adjust_stock(conn, user, input, reason, now, at);
   });
 }
@@ -62,7 +60,7 @@ Result<OpenPackResult> open_pack(AppState& state, OpenPackInput input) {
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<OpenPackResult> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<OpenPackResult> {
     return services::stock_adjust::open_pack(conn, user, input, now, at);
   });
 }
@@ -71,7 +69,7 @@ Result<wire::Page<LogRow>> stock_log(AppState& state, std::int64_t variant_id, s
                                      std::optional<std::int64_t> limit, std::optional<std::int64_t> offset) {
   QX_CHECK(require_session(state, state.now()));
   auto db = state.db.lock();
-  return repo::log_page(db.conn(), variant_id, warehouse_id, page_limit(limit), page_offset(offset));
+  return db::stock::log_page(db.conn(), variant_id, warehouse_id, page_limit(limit), page_offset(offset));
 }
 
 namespace {
@@ -86,7 +84,7 @@ Result<std::vector<BatchRow>> list_batch_rows(db::Connection& conn, const BatchF
   }
   std::optional<std::string_view> limit_view;
   if (limit_date) limit_view = *limit_date;
-  return repo::batch_rows(conn, filter.variantId, limit_view, filter.warehouseId, today);
+  return db::stock::batch_rows(conn, filter.variantId, limit_view, filter.warehouseId, today);
 }
 
 }  // namespace
@@ -104,7 +102,7 @@ Result<std::vector<SerialRow>> serial_lookup(AppState& state, std::string q) {
   const std::string key = make_search_key(cap_search_text(q));
   if (key.size() < 3) return std::vector<SerialRow>{};
   auto db = state.db.lock();
-  return repo::serial_rows(db.conn(), key);
+  return db::stock::serial_rows(db.conn(), key);
 }
 
 Result<VariantLots> variant_lots(AppState& state, std::int64_t variant_id, std::optional<std::int64_t> warehouse_id) {
@@ -116,14 +114,14 @@ Result<VariantLots> variant_lots(AppState& state, std::int64_t variant_id, std::
   const std::string today = QX_TRY(services::time::business_date_text(conn, now));
   VariantLots lots;
   lots.batches = QX_TRY(list_batch_rows(conn, BatchFilter{variant_id, std::nullopt, warehouse}, today));
-  lots.serials = QX_TRY(repo::serials_in_stock(conn, variant_id, warehouse));
+  lots.serials = QX_TRY(db::stock::serials_in_stock(conn, variant_id, warehouse));
   return lots;
 }
 
 namespace {
 
 Result<std::vector<ReorderRow>> list_reorder_rows(db::Connection& conn, std::optional<std::int64_t> supplier_id) {
-  auto candidates = QX_TRY(repo::reorder_candidates(conn, supplier_id));
+  auto candidates = QX_TRY(db::stock::reorder_candidates(conn, supplier_id));
   std::vector<ReorderRow> rows;
   rows.reserve(candidates.size());
   for (auto& c : candidates) {
@@ -167,7 +165,7 @@ Result<std::int64_t> recount_stock(AppState& state) {
   auto user = QX_TRY(require_admin(state, now));
   const std::string at = format_instant(now);
   // The recount repairs the stock itself, so it passes no write gate.
-  return in_settings_tx(state, [&](db::Connection& conn) -> Result<std::int64_t> {
+  return registry::in_settings_tx(state, [&](db::Connection& conn) -> Result<std::int64_t> {
     return services::stock_adjust::recount_stock(conn, user, at);
   });
 }

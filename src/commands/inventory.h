@@ -12,91 +12,24 @@
 #include "core/wire.h"
 #include "db/repo/stock.h"
 #include "services/stock.h"
+#include "services/stock_adjust.h"
 
 namespace qalix::commands::inventory {
-
-struct StockFilter {
-  std::string q;
-  // Null = all warehouses together.
-  std::optional<std::int64_t> warehouseId;
-  // At or below the reorder point.
-  bool lowStock = false;
-  // Below zero (sold at zero stock).
-  bool negative = false;
-  std::optional<std::int64_t> limit;
-  std::optional<std::int64_t> offset;
-  bool operator==(const StockFilter&) const = default;
-};
-QX_RECORD(StockFilter, "src/commands/inventory", q, warehouseId, lowStock, negative, limit, offset)
-
-enum class AdjustMode { add, remove, count, damage, dispose_damaged, write_off };
-QX_ENUM(AdjustMode, "src/commands/inventory", add, remove, count, damage, dispose_damaged, write_off)
-
-struct AdjustInput {
-  std::int64_t variantId = 0;
-  std::optional<std::int64_t> warehouseId;
-  std::optional<std::int64_t> batchId;
-  AdjustMode mode{};
-  std::int64_t qtyMilli = 0;
-  std::string reason;
-  // Serialised items: the serials added or taken out.
-  wire::MayBeAbsent<std::vector<std::string>> serials;
-  bool operator==(const AdjustInput&) const = default;
-};
-QX_RECORD(AdjustInput, "src/commands/inventory", variantId, warehouseId, batchId, mode, qtyMilli, reason, serials)
-
-struct AdjustResult {
-  // Stock at that level afterwards.
-  std::int64_t qtyMilli = 0;
-  std::int64_t damagedMilli = 0;
-  // What was booked (for "count": the difference).
-  std::int64_t changeMilli = 0;
-  bool operator==(const AdjustResult&) const = default;
-};
-QX_RECORD(AdjustResult, "src/commands/inventory", qtyMilli, damagedMilli, changeMilli)
-
-struct OpenPackInput {
-  // The loose product's variant (litres, pieces); its pack is the product it opens from.
-  std::int64_t looseVariantId = 0;
-  // How many packs (drums, cartons) to open.
-  std::int64_t packsMilli = 0;
-  std::optional<std::int64_t> warehouseId;
-  bool operator==(const OpenPackInput&) const = default;
-};
-QX_RECORD(OpenPackInput, "src/commands/inventory", looseVariantId, packsMilli, warehouseId)
-
-struct OpenPackResult {
-  std::int64_t packLeftMilli = 0;
-  std::int64_t looseNowMilli = 0;
-  // Cost of one loose unit from this pack.
-  std::int64_t looseCostPaisa = 0;
-  bool operator==(const OpenPackResult&) const = default;
-};
-QX_RECORD(OpenPackResult, "src/commands/inventory", packLeftMilli, looseNowMilli, looseCostPaisa)
-
-struct BatchFilter {
-  std::optional<std::int64_t> variantId;
-  // Expiring within this many days (expired ones included).
-  std::optional<std::int64_t> expiringWithinDays;
-  std::optional<std::int64_t> warehouseId;
-  bool operator==(const BatchFilter&) const = default;
-};
-QX_RECORD(BatchFilter, "src/commands/inventory", variantId, expiringWithinDays, warehouseId)
 
 using db::stock::BatchRow;
 using db::stock::LogRow;
 using db::stock::ReorderRow;
 using db::stock::SerialRow;
 using db::stock::StockRow;
+using services::stock::BatchFilter;
 using services::stock::Mismatch;
-
-struct VariantLots {
-  std::vector<BatchRow> batches;
-  // Serials in stock in the warehouse.
-  std::vector<std::string> serials;
-  bool operator==(const VariantLots&) const = default;
-};
-QX_RECORD(VariantLots, "src/commands/inventory", batches, serials)
+using services::stock::StockFilter;
+using services::stock::VariantLots;
+using services::stock_adjust::AdjustInput;
+using services::stock_adjust::AdjustMode;
+using services::stock_adjust::AdjustResult;
+using services::stock_adjust::OpenPackInput;
+using services::stock_adjust::OpenPackResult;
 
 // ---- the commands ----
 // Reads take the session guard only (the reorder list and its export need

@@ -1,7 +1,7 @@
 #include "commands/lookups.h"
 
 #include "commands/guards.h"
-#include "commands/write_tx.h"
+#include "commands/registry/write_tx.h"
 #include "core/validate.h"
 #include "services/lookups.h"
 
@@ -22,7 +22,7 @@ Result<std::vector<Warehouse>> save_warehouse(AppState& state, std::optional<std
   auto clean = QX_TRY(require_text(name, 60, "errors.nameRequired"));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<Warehouse>> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<Warehouse>> {
     return services::lookups::save_warehouse(conn, user, id, clean, is_active, at);
   });
 }
@@ -40,7 +40,7 @@ Result<std::vector<PaymentType>> save_payment_type(AppState& state, std::optiona
   auto clean = QX_TRY(require_text(name, 40, "errors.nameRequired"));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<PaymentType>> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<PaymentType>> {
     return services::lookups::save_payment_type(conn, user, id, clean, is_cash, is_active, at);
   });
 }
@@ -58,7 +58,7 @@ Result<std::vector<FreeService>> save_free_service(AppState& state, std::optiona
   auto clean = QX_TRY(require_text(name, 80, "errors.nameRequired"));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<FreeService>> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<FreeService>> {
     return services::lookups::save_free_service(conn, user, id, clean, sort_order, is_active, at);
   });
 }

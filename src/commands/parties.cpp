@@ -1,6 +1,6 @@
 #include "commands/parties.h"
 
-#include "commands/write_tx.h"
+#include "commands/registry/write_tx.h"
 #include <date/date.h>
 
 #include <sstream>
@@ -53,7 +53,7 @@ Result<std::vector<StaffMember>> save_staff(AppState& state, std::optional<std::
   w.at = format_instant(now);
   w.user_id = user.id;
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<StaffMember>> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<StaffMember>> {
     return services::parties::save_staff(conn, user, id, w);
   });
 }
@@ -69,7 +69,7 @@ Result<Supplier> save_supplier(AppState& state, std::optional<std::int64_t> id, 
   const UserPublic user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<Supplier> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<Supplier> {
     return services::parties::save_supplier(conn, user, id, input, at);
   });
 }
@@ -80,7 +80,7 @@ Result<void> delete_supplier(AppState& state, std::int64_t id, std::string reaso
   const std::string why = QX_TRY(require_reason(reason));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Status {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Status {
     return services::parties::delete_supplier(conn, user, id, why, at);
   });
 }

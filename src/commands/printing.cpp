@@ -1,7 +1,7 @@
 #include "commands/printing.h"
 
 #include "commands/guards.h"
-#include "commands/write_tx.h"
+#include "commands/registry/write_tx.h"
 #include "core/time.h"
 #include "core/validate.h"
 #include "db/repo/labels.h"
@@ -86,7 +86,7 @@ Result<db::settings::InvoiceSettings> save_invoice_settings(AppState& state,
   const std::string at = format_instant(now);
   // No write gate: these settings change how the shop looks and numbers, not
   // business records, and a wrong clock must not lock the admin out of them.
-  return commands::in_settings_tx(state, [&](db::Connection& conn) -> Result<db::settings::InvoiceSettings> {
+  return registry::in_settings_tx(state, [&](db::Connection& conn) -> Result<db::settings::InvoiceSettings> {
     return services::shop_settings::save_invoice_settings(conn, admin, settings, at);
   });
 }

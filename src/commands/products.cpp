@@ -1,7 +1,7 @@
 #include "commands/products.h"
 
 #include "commands/guards.h"
-#include "commands/write_tx.h"
+#include "commands/registry/write_tx.h"
 #include "core/validate.h"
 #include "db/repo/users.h"
 #include "services/product_save.h"
@@ -54,7 +54,7 @@ Result<ProductDetail> save_product(AppState& state, std::optional<std::int64_t> 
   if (const std::string* url = input.image.data_url()) image = QX_TRY(decode_image_data_url(*url));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<ProductDetail> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<ProductDetail> {
     return services::product_save::save_product(
         conn, id, input.data, services::product_save::ImageEdit{input.image.is_remove(), image ? &*image : nullptr}, at,
         user.id);
@@ -67,7 +67,7 @@ Result<void> delete_product(AppState& state, std::int64_t id, std::string reason
   auto why = QX_TRY(require_reason(reason));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<void> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<void> {
     return services::product_save::delete_product(conn, id, why, at, user.id);
   });
 }

@@ -11,7 +11,7 @@
 #include "core/error.h"
 #include "core/state.h"
 #include "core/time.h"
-#include "db/repo/products.h"
+#include "db/repo/products/products.h"
 
 namespace qalix::commands::products {
 

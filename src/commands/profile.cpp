@@ -1,7 +1,7 @@
 #include "commands/profile.h"
 
 #include "commands/guards.h"
-#include "commands/write_tx.h"
+#include "commands/registry/write_tx.h"
 #include "core/image.h"
 #include "db/repo/settings_profile.h"
 #include "services/industries.h"
@@ -9,7 +9,6 @@
 namespace qalix::commands::profile {
 
 using services::modules::Module;
-namespace biz = services::business_profile;
 
 Result<BusinessProfileView> business_profile(AppState& state) {
   QX_CHECK(require_admin(state, state.now()));
@@ -21,8 +20,8 @@ Result<BusinessProfileView> set_module(AppState& state, Module module, bool enab
   const TimePoint now = state.now();
   const auto user = QX_TRY(require_admin(state, now));
   const std::string at = format_instant(now);
-  return in_settings_tx(state, [&](db::Connection& conn) -> Result<BusinessProfileView> {
-    return biz::set_module(conn, user, module, enabled, at);
+  return registry::in_settings_tx(state, [&](db::Connection& conn) -> Result<BusinessProfileView> {
+    return services::business_profile::set_module(conn, user, module, enabled, at);
   });
 }
 
@@ -30,8 +29,8 @@ Result<IndustryChangePreview> preview_industry_change(AppState& state, const std
   const TimePoint now = state.now();
   QX_CHECK(require_admin(state, now));
   const auto* profile = QX_TRY(services::industries::find_industry_profile(industry));
-  return in_dry_run_tx(state, [&](db::Connection& conn) -> Result<IndustryChangePreview> {
-    return biz::preview_industry_change(conn, *profile);
+  return registry::in_dry_run_tx(state, [&](db::Connection& conn) -> Result<IndustryChangePreview> {
+    return services::business_profile::preview_industry_change(conn, *profile);
   });
 }
 
@@ -42,8 +41,8 @@ Result<BusinessProfileView> apply_industry_change(AppState& state, IndustryChang
   const auto modules =
       services::industry_apply::add_module_requirements(QX_TRY(services::industries::parse_module_ids(input.modules)));
   const std::string at = format_instant(now);
-  return in_settings_tx(state, [&](db::Connection& conn) -> Result<BusinessProfileView> {
-    return biz::apply_industry_change(conn, user, *profile, modules, input.addDefaults, at);
+  return registry::in_settings_tx(state, [&](db::Connection& conn) -> Result<BusinessProfileView> {
+    return services::business_profile::apply_industry_change(conn, user, *profile, modules, input.addDefaults, at);
   });
 }
 
@@ -69,9 +68,10 @@ Result<ShopProfileView> save_shop_profile(AppState& state, const ShopProfileInpu
   const std::string at = format_instant(now);
   // No write gate: the shop's particulars are not business records, and a
   // wrong clock must not keep the admin from fixing them.
-  return in_settings_tx(state, [&](db::Connection& conn) -> Result<ShopProfileView> {
-    return biz::save_shop_profile(conn, admin, profile, input.idleLockMinutes,
-                                  biz::LogoEdit{input.logo.is_keep(), &logo, logo_note}, at);
+  return registry::in_settings_tx(state, [&](db::Connection& conn) -> Result<ShopProfileView> {
+    return services::business_profile::save_shop_profile(
+        conn, admin, profile, input.idleLockMinutes,
+        services::business_profile::LogoEdit{input.logo.is_keep(), &logo, logo_note}, at);
   });
 }
 

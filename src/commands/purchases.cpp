@@ -1,7 +1,7 @@
 #include "commands/purchases.h"
 
 #include "commands/guards.h"
-#include "commands/write_tx.h"
+#include "commands/registry/write_tx.h"
 #include "core/paging.h"
 #include "core/search.h"
 #include "core/validate.h"
@@ -9,14 +9,12 @@
 
 namespace qalix::commands::purchases {
 
-namespace buy = services::purchasing;
-
 Result<PoView> stock_in(AppState& state, PoInput input, PayNow pay) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<PoView> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<PoView> {
     return services::purchase_orders::stock_in(conn, user, input, pay, now, at);
   });
 }
@@ -26,7 +24,7 @@ Result<PoView> save_purchase_order(AppState& state, std::optional<std::int64_t> 
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<PoView> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<PoView> {
     return services::purchase_orders::save_purchase_order(conn, user, id, input, ordered, now, at);
   });
 }
@@ -36,7 +34,7 @@ Result<PoView> receive_purchase_order(AppState& state, std::int64_t id, ReceiveI
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<PoView> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<PoView> {
     return services::purchase_orders::receive_purchase_order(conn, user, id, input, now, at);
   });
 }
@@ -47,7 +45,7 @@ Result<PoView> cancel_purchase_order(AppState& state, std::int64_t id, std::stri
   const std::string why = QX_TRY(require_reason(reason));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<PoView> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<PoView> {
     return services::purchase_orders::cancel_purchase_order(conn, user, id, why, at);
   });
 }
@@ -58,7 +56,7 @@ Result<void> delete_purchase(AppState& state, std::int64_t id, std::string reaso
   const std::string why = QX_TRY(require_reason(reason));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<void> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<void> {
     return services::purchase_orders::delete_purchase(conn, user, id, why, now, at);
   });
 }
@@ -72,8 +70,8 @@ Result<PoView> get_purchase_order(AppState& state, std::int64_t id) {
 Result<wire::Page<PoRow>> list_purchase_orders(AppState& state, PoFilter filter) {
   QX_CHECK(require_permission(state, state.now(), perm::can_add_inventory));
   db::purchases::PoListQuery q;
-  q.date_from = QX_TRY(buy::parse_optional_date(filter.dateFrom));
-  q.date_to = QX_TRY(buy::parse_optional_date(filter.dateTo));
+  q.date_from = QX_TRY(services::purchasing::parse_optional_date(filter.dateFrom));
+  q.date_to = QX_TRY(services::purchasing::parse_optional_date(filter.dateTo));
   if (const auto typed = cap_search_text(filter.q); !typed.empty()) q.q = make_like_pattern(typed);
   q.supplier_id = filter.supplierId;
   q.status = filter.status;
@@ -89,7 +87,7 @@ Result<SupplierLedger> pay_supplier(AppState& state, SupplierPaymentInput input)
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<SupplierLedger> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<SupplierLedger> {
     return services::purchase_orders::pay_supplier(conn, user, input, now, at);
   });
 }
@@ -100,7 +98,7 @@ Result<SupplierLedger> delete_supplier_payment(AppState& state, std::int64_t id,
   const std::string why = QX_TRY(require_reason(reason));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<SupplierLedger> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<SupplierLedger> {
     return services::purchase_orders::delete_supplier_payment(conn, user, id, why, at);
   });
 }
@@ -108,7 +106,7 @@ Result<SupplierLedger> delete_supplier_payment(AppState& state, std::int64_t id,
 Result<SupplierLedger> supplier_ledger(AppState& state, std::int64_t supplier_id) {
   QX_CHECK(require_permission(state, state.now(), perm::can_add_inventory));
   auto db = state.db.lock();
-  return buy::load_supplier_ledger(db.conn(), supplier_id);
+  return services::purchasing::load_supplier_ledger(db.conn(), supplier_id);
 }
 
 Result<SupplierReturnView> return_to_supplier(AppState& state, SupplierReturnInput input) {
@@ -117,7 +115,7 @@ Result<SupplierReturnView> return_to_supplier(AppState& state, SupplierReturnInp
   const std::string why = QX_TRY(require_reason(input.reason));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<SupplierReturnView> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<SupplierReturnView> {
     return services::purchase_orders::return_to_supplier(conn, user, input, why, now, at);
   });
 }

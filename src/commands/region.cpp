@@ -1,7 +1,7 @@
 #include "commands/region.h"
 
 #include "commands/guards.h"
-#include "commands/write_tx.h"
+#include "commands/registry/write_tx.h"
 #include "core/time.h"
 #include "services/shop_settings.h"
 
@@ -22,7 +22,7 @@ Result<db::settings::RegionalSettings> save_regional_settings(AppState& state,
   const std::string at = format_instant(now);
   // No write gate: these settings change how the shop looks and numbers, not
   // business records, and a wrong clock must not lock the admin out of them.
-  return commands::in_settings_tx(state, [&](db::Connection& conn) -> Result<db::settings::RegionalSettings> {
+  return registry::in_settings_tx(state, [&](db::Connection& conn) -> Result<db::settings::RegionalSettings> {
     return services::shop_settings::save_regional_settings(conn, admin, settings, at);
   });
 }

@@ -8,13 +8,11 @@
 
 namespace qalix::commands::registration {
 
-namespace reg = services::registration;
-
 Result<InternetStatus> check_internet(AppState& /*state*/) {
   // The probe can wait up to its time limit twice; a fault inside it must
   // not turn into an error for the setup wizard.
   try {
-    return InternetStatus{reg::probe_online()};
+    return InternetStatus{services::registration::probe_online()};
   } catch (const std::exception& e) {
     log::warn("zuq_lib::services::registration", std::string("internet check failed: ") + e.what());
   } catch (...) {
@@ -25,7 +23,8 @@ Result<InternetStatus> check_internet(AppState& /*state*/) {
 
 Result<RegistrationStatus> send_registration(AppState& state) {
   const std::string at = format_instant(state.now());
-  auto sent = reg::send_pending_registration(state.db, reg::resolve_api_base_url(), at);
+  auto sent =
+      services::registration::send_pending_registration(state.db, services::registration::resolve_api_base_url(), at);
   if (!sent) {
     log::warn("zuq_lib::commands::registration", "registration not sent yet: " + format_app_error(sent.error()));
     return RegistrationStatus{false};

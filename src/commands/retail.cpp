@@ -4,7 +4,7 @@
 
 #include "commands/guards.h"
 #include "commands/products.h"
-#include "commands/write_tx.h"
+#include "commands/registry/write_tx.h"
 #include "core/arith.h"
 #include "core/search.h"
 #include "core/text.h"
@@ -63,7 +63,7 @@ Result<CouponView> save_coupon(AppState& state, std::optional<std::int64_t> id, 
   const TimePoint now = state.now();
   const std::string at = format_instant(now);
   auto user = QX_TRY(require_admin(state, now));
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<CouponView> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<CouponView> {
     return services::coupons::save_coupon(conn, user, id, std::move(data), now, at);
   });
 }
@@ -73,7 +73,7 @@ Result<void> delete_coupon(AppState& state, std::int64_t id, std::string reason)
   const std::string at = format_instant(now);
   auto user = QX_TRY(require_admin(state, now));
   auto why = QX_TRY(require_reason(reason));
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Status {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Status {
     return services::coupons::delete_coupon(conn, user, id, why, at);
   });
 }
@@ -93,7 +93,7 @@ Result<LoyaltyView> adjust_loyalty(AppState& state, std::int64_t customer_id, st
   const std::string at = format_instant(now);
   auto user = QX_TRY(require_admin(state, now));
   auto why = QX_TRY(require_reason(reason));
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<LoyaltyView> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<LoyaltyView> {
     return services::loyalty::adjust_loyalty(conn, user, customer_id, points, why, at);
   });
 }
@@ -103,7 +103,7 @@ Result<LoyaltyView> set_loyalty_card(AppState& state, std::int64_t customer_id, 
   const std::string at = format_instant(now);
   auto user = QX_TRY(require_session(state, now));
   const auto card = QX_TRY(limit_text(card_no, 30));
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<LoyaltyView> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<LoyaltyView> {
     return services::loyalty::set_loyalty_card(conn, user, customer_id, card, at);
   });
 }
@@ -121,7 +121,7 @@ Result<db::settings::RetailSettings> save_retail_settings(AppState& state, db::s
   const std::string at = format_instant(now);
   auto user = QX_TRY(require_admin(state, now));
   QX_CHECK(validate_retail_settings(settings));
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<db::settings::RetailSettings> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<db::settings::RetailSettings> {
     return services::retail_settings::save_retail_settings(conn, user, settings, at);
   });
 }
@@ -149,7 +149,7 @@ Result<std::vector<TargetRow>> save_sales_targets(AppState& state, std::int64_t 
   for (auto t : targets_paisa)
     if (t < 0 || t > 100000000000) return bad;
   if (year < 2000 || year > 2100) return bad;
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<TargetRow>> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<TargetRow>> {
     return services::targets::save_sales_targets(conn, user, staff_id, year, targets_paisa, at);
   });
 }
@@ -181,7 +181,7 @@ Result<void> set_warranty_status(AppState& state, std::int64_t id, std::string s
   if (status != "active" && status != "claimed" && status != "void") return AppError::validation("errors.warranty");
   if (text::char_count(note) > 500) return AppError::validation("errors.warranty");
   const std::string clean(text::trim(note));
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Status {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Status {
     return services::warranty::set_warranty_status(conn, user, id, status, clean, at);
   });
 }

@@ -14,7 +14,7 @@
 #include "core/wire.h"
 #include "db/repo/coupons.h"
 #include "db/repo/loyalty.h"
-#include "db/repo/products.h"
+#include "db/repo/products/products.h"
 #include "db/repo/settings_retail.h"
 #include "db/repo/targets.h"
 #include "db/repo/warranties.h"

@@ -1,7 +1,7 @@
 #include "commands/returns.h"
 
-#include "commands/write_tx.h"
 #include "commands/guards.h"
+#include "commands/registry/write_tx.h"
 #include "core/validate.h"
 #include "services/returns.h"
 
@@ -20,7 +20,7 @@ Result<ReturnView> create_return(AppState& state, ReturnInput input) {
   request.method = db::returns::refund_method_text(input.refundMethod);
   request.reason = reason;
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<ReturnView> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<ReturnView> {
     return services::returns::create_return(conn, user, request, now, at);
   });
 }

@@ -1,16 +1,18 @@
 #include "commands/sales.h"
 
-#include "commands/write_tx.h"
 #include "commands/guards.h"
+#include "commands/registry/write_tx.h"
 #include "core/validate.h"
 #include "db/repo/invoice_view.h"
 #include "db/repo/ledger.h"
 #include "db/repo/visits.h"
 #include "services/held_bills.h"
-#include "services/invoice_compute.h"
-#include "services/invoice_create.h"
-#include "services/invoice_draft.h"
-#include "services/invoice_preview.h"
+#include "services/invoice/compute.h"
+#include "services/invoice/create.h"
+#include "services/invoice/draft.h"
+#include "services/invoice/edit.h"
+#include "services/invoice/preview.h"
+#include "services/invoice/reopen.h"
 #include "services/phone.h"
 #include "services/receipt.h"
 #include "services/time.h"
@@ -93,7 +95,7 @@ Result<InvoiceView> save_invoice(AppState& state, InvoiceDraft draft) {
   // Exchange credit enters a sale only through an exchange.
   if (clean.exchangeCreditPaisa != 0) return AppError::validation("errors.exchange");
   const std::string at = format_instant(now);
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<InvoiceView> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<InvoiceView> {
     return services::invoice::save_invoice(conn, clean, user, now, at);
   });
 }
@@ -143,7 +145,7 @@ Result<std::vector<HeldBill>> hold_bill(AppState& state, std::string label, std:
   const std::string clean_label = QX_TRY(limit_text(label, kHeldLabelMaxChars));
   const std::string at = format_instant(now);
   // Parking a bill is no business record: no write gate, no audit entry.
-  return in_settings_tx(state, [&](db::Connection& conn) -> Result<std::vector<HeldBill>> {
+  return registry::in_settings_tx(state, [&](db::Connection& conn) -> Result<std::vector<HeldBill>> {
     return services::held_bills::hold_bill(conn, user, clean_label, payload, now, at);
   });
 }
@@ -158,9 +160,53 @@ Result<HeldBill> take_held(AppState& state, std::int64_t id) {
   QX_CHECK(require_session(state, state.now()));
   // Found and removed in one transaction: two counters taking the same bill
   // cannot both get it.
-  return in_settings_tx(state, [&](db::Connection& conn) -> Result<HeldBill> {
+  return registry::in_settings_tx(state, [&](db::Connection& conn) -> Result<HeldBill> {
     return services::held_bills::take_held(conn, id);
   });
+}
+
+wire::json invoice_view_to_json(const db::invoice_view::InvoiceView& view) {
+  return wire::to_json(view);
+}
+
+Result<void> delete_invoice(AppState& state, std::int64_t id, std::string reason) {
+  const TimePoint now = state.now();
+  const auto user = QX_TRY(require_permission(state, now, perm::can_delete_invoice));
+  const auto why = QX_TRY(require_reason(reason));
+  const std::string at = format_instant(now);
+
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<void> {
+    return services::invoice::delete_saved_invoice(conn, user, id, why, at);
+  });
+}
+
+Result<InvoiceView> edit_invoice(AppState& state, std::int64_t id, InvoiceDraft draft, std::string reason) {
+  const TimePoint now = state.now();
+  const auto user = QX_TRY(require_permission(state, now, perm::can_edit_invoice));
+  const auto why = QX_TRY(require_reason(reason));
+  const bool pk = QX_TRY(services::phone::load_pk_phone_flag(state));
+  const auto clean = QX_TRY(services::invoice::normalize_invoice_draft(draft, pk));
+  // Exchange credit is only real when a credit note of the same transaction
+  // backs it; an edit has none.
+  if (clean.exchangeCreditPaisa != 0) return AppError::validation("errors.exchange");
+  const std::string at = format_instant(now);
+
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<InvoiceView> {
+    return services::invoice::edit_saved_invoice(conn, user, id, clean, why, at);
+  });
+}
+
+Result<InvoiceDraft> invoice_draft(AppState& state, std::int64_t id) {
+  QX_CHECK(require_permission(state, state.now(), perm::can_edit_invoice));
+  auto db = state.db.lock();
+  return services::invoice::load_invoice_draft(db.conn(), id);
+}
+
+Result<std::vector<DraftLine>> repeat_last(AppState& state, std::optional<std::int64_t> vehicle_id,
+                                           std::optional<std::int64_t> customer_id) {
+  QX_CHECK(require_session(state, state.now()));
+  auto db = state.db.lock();
+  return services::invoice::repeat_last_lines(db.conn(), vehicle_id, customer_id);
 }
 
 }  // namespace qalix::commands::sales

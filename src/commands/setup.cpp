@@ -1,6 +1,6 @@
 #include "commands/setup.h"
 
-#include "commands/write_tx.h"
+#include "commands/registry/write_tx.h"
 #include "core/image.h"
 #include "core/log.h"
 #include "core/search.h"
@@ -12,8 +12,8 @@
 #include "db/repo/settings.h"
 #include "db/repo/users.h"
 #include "services/audit.h"
-#include "services/setup.h"
 #include "services/secrets.h"
+#include "services/setup.h"
 #include "services/unicode_text.h"
 
 namespace qalix::commands::setup {
@@ -104,7 +104,7 @@ Result<SetupResult> complete_setup(AppState& state, SetupInput input) {
   const std::string recovery_code = services::secrets::generate_recovery_code();
   plan.recovery_hash = QX_TRY(services::secrets::hash_secret(make_search_key(recovery_code)));
 
-  const auto done = QX_TRY(in_settings_tx(state, [&](db::Connection& conn) {
+  const auto done = QX_TRY(registry::in_settings_tx(state, [&](db::Connection& conn) {
     return services::setup::complete_setup(conn, plan, state.version, now, at);
   }));
   log::info("zuq_lib::commands::setup", "setup completed as " + plan.profile->id);

@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "commands/guards.h"
-#include "commands/write_tx.h"
+#include "commands/registry/write_tx.h"
 #include "core/log.h"
 #include "db/repo/settings.h"
 #include "db/repo/settings_profile.h"
@@ -68,8 +68,8 @@ Result<services::clock_guard::ClockStatus> confirm_clock(AppState& state, std::i
   const std::string at = format_instant(now);
   // A refusal keeps the failure count it raised; the right secret of a
   // non-admin still cleared that user's count.
-  return in_settings_tx_keeping_refusal<services::clock_guard::ClockStatus>(
-      state, [&](db::Connection& conn) -> Result<Refusable<services::clock_guard::ClockStatus>> {
+  return registry::in_settings_tx_keeping_refusal<services::clock_guard::ClockStatus>(
+      state, [&](db::Connection& conn) -> Result<registry::Refusable<services::clock_guard::ClockStatus>> {
         return services::clock_guard::confirm_clock(conn, admin_user_id, secret, now, at);
       });
 }

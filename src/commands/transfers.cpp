@@ -1,20 +1,18 @@
 #include "commands/transfers.h"
 
-#include "commands/write_tx.h"
 #include "commands/guards.h"
+#include "commands/registry/write_tx.h"
 #include "core/validate.h"
 #include "services/transfers.h"
 
 namespace qalix::commands::transfers {
-
-namespace tfile = qalix::services::transfer_file;
 
 Result<TransferRow> transfer_stock(AppState& state, TransferInput input) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<TransferRow> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<TransferRow> {
     return services::transfers::transfer_stock(conn, user, input, now, at);
   });
 }
@@ -33,23 +31,23 @@ Result<TransferRow> export_branch_transfer(AppState& state, std::string branch, 
   // still fail, the transfer is undone, so "errors.exportFailed" always means
   // that no goods left.
   std::optional<std::filesystem::path> temp;
-  auto row = in_write_tx_then(
+  auto row = registry::in_write_tx_then(
       state, now,
       [&](db::Connection& conn) -> Result<TransferRow> {
         return services::transfers::export_branch_transfer(conn, user, branch_name, input, path, now, at, temp);
       },
-      [&](const TransferRow&) { return tfile::move_into_place(*temp, path); },
+      [&](const TransferRow&) { return services::transfer_file::move_into_place(*temp, path); },
       [&](db::Connection& conn, const TransferRow& done) {
         const TimePoint undo_now = state.now();
         return services::transfers::undo_branch_export(conn, user, done, undo_now, format_instant(undo_now));
       });
-  if (!row && temp) tfile::discard(*temp);
+  if (!row && temp) services::transfer_file::discard(*temp);
   return row;
 }
 
 Result<TransferPreview> preview_branch_transfer(AppState& state, std::string path) {
   QX_CHECK(require_permission(state, state.now(), perm::can_add_inventory));
-  const auto file = QX_TRY(tfile::read_transfer_file(path));
+  const auto file = QX_TRY(services::transfer_file::read_transfer_file(path));
   auto db = state.db.lock();
   return services::transfers::build_transfer_preview(db.conn(), file);
 }
@@ -59,9 +57,9 @@ Result<TransferRow> import_branch_transfer(AppState& state, std::string path,
   const TimePoint now = state.now();
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   const std::string at = format_instant(now);
-  const auto file = QX_TRY(tfile::read_transfer_file(path));
+  const auto file = QX_TRY(services::transfer_file::read_transfer_file(path));
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<TransferRow> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<TransferRow> {
     return services::transfers::import_branch_transfer(conn, user, file, warehouse_id, now, at);
   });
 }

@@ -14,6 +14,7 @@
 #include "db/repo/transfers.h"
 #include "services/stock.h"
 #include "services/transfer_file.h"
+#include "services/transfers.h"
 
 namespace qalix::commands::transfers {
 
@@ -21,40 +22,9 @@ using db::transfers::TransferRow;
 using services::stock::TransferLine;
 using services::transfer_file::FileLine;
 using services::transfer_file::TransferFile;
-
-struct TransferInput {
-  std::optional<std::int64_t> fromWarehouseId;
-  // Internal transfers only.
-  std::optional<std::int64_t> toWarehouseId;
-  std::vector<TransferLine> lines;
-  std::string notes;
-  bool operator==(const TransferInput&) const = default;
-};
-QX_RECORD(TransferInput, "src/commands/transfers", fromWarehouseId, toWarehouseId, lines, notes)
-
-struct TransferPreviewLine {
-  FileLine line;
-  // The matching product here, by code then barcode.
-  std::optional<std::int64_t> variantId;
-  std::optional<std::string> localName;
-  bool operator==(const TransferPreviewLine&) const = default;
-};
-QX_RECORD(TransferPreviewLine, "src/commands/transfers", line, variantId, localName)
-
-struct TransferPreview {
-  std::string fileId;
-  std::string fromShop;
-  std::string toBranch;
-  std::string transferNo;
-  std::string businessDate;
-  std::vector<TransferPreviewLine> lines;
-  // Lines whose product does not exist here (add them first, with the same code).
-  std::int64_t missing = 0;
-  bool alreadyImported = false;
-  bool operator==(const TransferPreview&) const = default;
-};
-QX_RECORD(TransferPreview, "src/commands/transfers", fileId, fromShop, toBranch, transferNo, businessDate, lines,
-          missing, alreadyImported)
+using services::transfers::TransferInput;
+using services::transfers::TransferPreview;
+using services::transfers::TransferPreviewLine;
 
 // ---- the commands (canAddInventory) ----
 

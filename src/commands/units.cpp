@@ -1,7 +1,7 @@
 #include "commands/units.h"
 
 #include "commands/guards.h"
-#include "commands/write_tx.h"
+#include "commands/registry/write_tx.h"
 #include "core/text.h"
 #include "core/validate.h"
 #include "services/unicode_text.h"
@@ -58,7 +58,7 @@ Result<std::vector<UnitRow>> save_unit(AppState& state, std::optional<std::int64
   in.name = QX_TRY(require_text(input.name, 40, "errors.nameRequired"));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<UnitRow>> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<UnitRow>> {
     return services::units::save_unit(conn, user, id, in, at);
   });
 }
@@ -77,7 +77,7 @@ Result<std::vector<ConversionRow>> save_unit_conversion(AppState& state, std::op
     return AppError::validation("errors.conversion");
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<ConversionRow>> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<ConversionRow>> {
     return services::units::save_unit_conversion(conn, user, id, input, at);
   });
 }
@@ -88,7 +88,7 @@ Result<std::vector<ConversionRow>> delete_unit_conversion(AppState& state, std::
   auto why = QX_TRY(require_reason(reason));
   const std::string at = format_instant(now);
 
-  return in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<ConversionRow>> {
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<ConversionRow>> {
     return services::units::delete_unit_conversion(conn, user, id, why, at);
   });
 }

@@ -1,7 +1,7 @@
 #include "commands/users.h"
 
 #include "commands/guards.h"
-#include "commands/write_tx.h"
+#include "commands/registry/write_tx.h"
 #include "core/ulid.h"
 #include "core/validate.h"
 #include "services/secrets.h"
@@ -53,7 +53,7 @@ Result<std::vector<db::users::UserAdminRow>> create_user(AppState& state, const 
   const std::string at = format_instant(now);
 
   const db::users::NewUserRow row{new_ulid(now), name, username, input.role, input.authKind, hash, at, admin.id};
-  return in_settings_tx(state, [&](db::Connection& conn) -> Result<std::vector<db::users::UserAdminRow>> {
+  return registry::in_settings_tx(state, [&](db::Connection& conn) -> Result<std::vector<db::users::UserAdminRow>> {
     return services::users::create_user(conn, admin, row, perms);
   });
 }
@@ -65,7 +65,7 @@ Result<std::vector<db::users::UserAdminRow>> update_user(AppState& state, const 
   QX_CHECK(check_discount_limit(input.permissions));
   const std::string at = format_instant(now);
 
-  return in_settings_tx(state, [&](db::Connection& conn) -> Result<std::vector<db::users::UserAdminRow>> {
+  return registry::in_settings_tx(state, [&](db::Connection& conn) -> Result<std::vector<db::users::UserAdminRow>> {
     return services::users::update_user(conn, admin, input.id, name, input.role, input.isActive, input.permissions, at);
   });
 }
@@ -78,7 +78,7 @@ Result<void> reset_user_secret(AppState& state, std::int64_t user_id, AuthKind a
   const std::string hash = QX_TRY(services::secrets::hash_secret(new_secret));
   const std::string at = format_instant(now);
 
-  return in_settings_tx(state, [&](db::Connection& conn) -> Status {
+  return registry::in_settings_tx(state, [&](db::Connection& conn) -> Status {
     return services::users::reset_user_secret(conn, admin, user_id, auth_kind, hash, at);
   });
 }

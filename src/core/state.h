@@ -57,7 +57,7 @@ class Database {
   std::unique_ptr<db::Connection> conn_;
 };
 
-namespace commands {
+namespace commands::registry {
 struct WriteTxOpener;
 }
 namespace app {
@@ -77,10 +77,10 @@ struct BenchTx;
 }
 
 // The right to open a write transaction by hand. Every command writes through
-// in_write_tx or in_settings_tx (commands/write_tx.h), which hold the lock,
+// in_write_tx or in_settings_tx (commands/registry/write_tx.h), which hold the lock,
 // pass or skip the write gate as the command's rules say, and commit only on
 // success. The only other writers, each with its reason:
-//  - commands::WriteTxOpener: the two helpers themselves;
+//  - commands::registry::WriteTxOpener: the two helpers themselves;
 //  - app::StartupTx: start-up moves the clock high-water mark and runs the
 //    day catch-up (clock check, point expiry, due list) before any
 //    command can run (the write gate would refuse exactly that write);
@@ -91,7 +91,7 @@ struct BenchTx;
 //  - test::TestTx, bench::BenchTx: set-up rows in tests and benchmarks.
 class WriteTxKey {
   WriteTxKey() = default;
-  friend struct commands::WriteTxOpener;
+  friend struct commands::registry::WriteTxOpener;
   friend struct app::StartupTx;
   friend struct services::backup::RestoreAuditTx;
   friend struct services::registration::LeadQueueTx;

@@ -1,6 +1,6 @@
 #include "services/customer_balance.h"
 
-#include "db/repo/customers.h"
+#include "db/repo/customers/customers.h"
 #include "db/repo/ledger.h"
 
 namespace qalix::services::customer_balance {

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/error.h"
-#include "db/repo/customers.h"
+#include "db/repo/customers/customers.h"
 
 namespace qalix::services::customer_rules {
 

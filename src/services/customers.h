@@ -13,7 +13,7 @@
 #include "core/error.h"
 #include "core/session.h"
 #include "db/connection.h"
-#include "db/repo/customers.h"
+#include "db/repo/customers/customers.h"
 
 namespace qalix::services::customers {
 

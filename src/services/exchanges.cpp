@@ -6,8 +6,8 @@
 #include "db/repo/returns.h"
 #include "services/audit.h"
 #include "services/customer_balance.h"
-#include "services/invoice_create.h"
-#include "services/invoice_draft.h"
+#include "services/invoice/create.h"
+#include "services/invoice/draft.h"
 #include "services/modules.h"
 #include "services/phone.h"
 #include "services/receipt.h"
@@ -17,7 +17,7 @@
 namespace qalix::services::exchanges {
 
 Result<std::int64_t> value_of_exchange(db::Connection& conn, std::int64_t invoice_id,
-                                       const std::vector<commands::returns::ReturnLine>& lines) {
+                                       const std::vector<ReturnLine>& lines) {
   // No module check: the same figure is what a plain return refunds, and the
   // return dialog shows it before the return is made in every shop.
   const auto invoice = QX_TRY(db::returns::load_returnable_invoice(conn, invoice_id));

@@ -5,25 +5,54 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include "commands/exchanges.h"
 #include "core/error.h"
 #include "core/session.h"
 #include "core/time.h"
+#include "core/wire.h"
 #include "db/connection.h"
+#include "db/repo/invoice_view.h"
+#include "db/repo/returns.h"
+#include "services/invoice/records.h"
+#include "services/returns.h"
 
 namespace qalix::services::exchanges {
 
-using commands::exchanges::ExchangeInput;
-using commands::exchanges::ExchangeResult;
+using returns::ReturnLine;
+
+struct ExchangeInput {
+  std::int64_t invoiceId = 0;
+  // What comes back (empty = everything not returned yet).
+  std::vector<ReturnLine> lines;
+  std::string reason;
+  // The new bill (same customer as the original).
+  invoice::InvoiceDraft draft;
+  // When the goods back are worth more than the new bill: "refunded" (paid
+  // back in cash) or "store_credit" (kept as the customer's advance).
+  std::string settlement;
+  bool operator==(const ExchangeInput&) const = default;
+};
+QX_RECORD(ExchangeInput, "src/commands/exchanges", invoiceId, lines, reason, draft, settlement)
+
+struct ExchangeResult {
+  std::int64_t id = 0;
+  db::returns::ReturnView creditNote;
+  db::invoice_view::InvoiceView invoice;
+  // + the customer paid more, − the shop gave back (or kept as credit).
+  std::int64_t differencePaisa = 0;
+  std::string settlement;
+  bool operator==(const ExchangeResult&) const = default;
+};
+QX_RECORD(ExchangeResult, "src/commands/exchanges", id, creditNote, invoice, differencePaisa, settlement)
 
 // What the goods `lines` of the invoice are worth if they come back now, in
 // paisa (empty `lines` = everything not returned yet). Reads only; the caller
 // holds the database lock. Refusals: the exchanges module off, not found.
 Result<std::int64_t> value_of_exchange(db::Connection& conn, std::int64_t invoice_id,
-                                       const std::vector<commands::returns::ReturnLine>& lines);
+                                       const std::vector<ReturnLine>& lines);
 
 // Records the exchange for `user` and answers it as stored. The caller has run
 // the guards and the write gate, trimmed `reason` and checked that

@@ -4,7 +4,7 @@
 
 #include "db/repo/categories.h"
 #include "db/repo/lookups.h"
-#include "db/repo/products.h"
+#include "db/repo/products/products.h"
 #include "db/repo/settings.h"
 #include "services/phone.h"
 

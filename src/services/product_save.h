@@ -11,7 +11,7 @@
 #include "core/error.h"
 #include "core/image.h"
 #include "db/connection.h"
-#include "db/repo/products.h"
+#include "db/repo/products/products.h"
 
 namespace qalix::services::product_save {
 

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "core/error.h"
-#include "db/repo/products.h"
+#include "db/repo/products/products.h"
 #include "services/modules.h"
 
 namespace qalix::services::product_validation {

@@ -11,39 +11,37 @@
 #include "services/time.h"
 
 namespace qalix::services::purchase_orders {
-
-namespace buy = services::purchasing;
 using audit::AuditEntry;
 using db::purchases::PoView;
 using modules::Module;
 
 Result<PoView> stock_in(db::Connection& conn, const UserPublic& user, const purchasing::PoInput& input,
                         const purchasing::PayNow& pay, TimePoint now, std::string_view at) {
-  QX_CHECK(buy::check_supplier_live(conn, input.supplierId));
-  const auto lines = QX_TRY(buy::validate_po_lines(conn, input.lines));
-  const auto totals = QX_TRY(buy::compute_po_totals(lines, input.discountPaisa, input.otherChargesPaisa));
-  const std::int64_t warehouse = QX_TRY(buy::resolve_warehouse(conn, input.warehouseId));
+  QX_CHECK(purchasing::check_supplier_live(conn, input.supplierId));
+  const auto lines = QX_TRY(purchasing::validate_po_lines(conn, input.lines));
+  const auto totals = QX_TRY(purchasing::compute_po_totals(lines, input.discountPaisa, input.otherChargesPaisa));
+  const std::int64_t warehouse = QX_TRY(purchasing::resolve_warehouse(conn, input.warehouseId));
   const auto business_date = QX_TRY(time::compute_business_date(conn, now));
   const std::string date_text = time::format_date(business_date);
   QX_CHECK(guards::require_open_day(conn, date_text));
   const std::int64_t order_id =
-      QX_TRY(buy::insert_purchase_order(conn, input, totals, "ordered", warehouse, business_date, user.id, at));
-  QX_CHECK(buy::replace_po_items(conn, order_id, lines));
-  QX_CHECK(buy::store_bill_image(conn, order_id, input.billImage));
+      QX_TRY(purchasing::insert_purchase_order(conn, input, totals, "ordered", warehouse, business_date, user.id, at));
+  QX_CHECK(purchasing::replace_po_items(conn, order_id, lines));
+  QX_CHECK(purchasing::store_bill_image(conn, order_id, input.billImage));
 
   const auto ids = QX_TRY(db::purchases::item_ids(conn, order_id));
   if (ids.size() != lines.size()) return AppError::internal("stock-in lines were not stored");
-  std::vector<buy::ReceiveLine> receipt;
+  std::vector<purchasing::ReceiveLine> receipt;
   for (std::size_t i = 0; i < ids.size(); ++i) {
     const auto& l = lines[i];
-    receipt.push_back(buy::ReceiveLine{ids[i], l.qty_milli, l.batch_no, l.mfg_date, l.expiry_date, l.serials});
+    receipt.push_back(purchasing::ReceiveLine{ids[i], l.qty_milli, l.batch_no, l.mfg_date, l.expiry_date, l.serials});
   }
-  QX_CHECK(buy::receive_po_lines(conn, order_id, warehouse, receipt, true, user.id, at, date_text));
+  QX_CHECK(purchasing::receive_po_lines(conn, order_id, warehouse, receipt, true, user.id, at, date_text));
   if (pay.amountPaisa > 0) {
     if (!input.supplierId) return AppError::validation("errors.paymentNeedsSupplier");
-    QX_CHECK(buy::record_supplier_payment(conn, *input.supplierId, order_id, pay, "", date_text, user.id, at));
+    QX_CHECK(purchasing::record_supplier_payment(conn, *input.supplierId, order_id, pay, "", date_text, user.id, at));
   }
-  QX_CHECK(buy::refresh_po_paid(conn, order_id, at));
+  QX_CHECK(purchasing::refresh_po_paid(conn, order_id, at));
   auto view = QX_TRY(db::purchases::load_po_view(conn, order_id));
   wire::json after = {{"lines", view.items.size()},
                       {"paidPaisa", view.paidPaisa},
@@ -58,10 +56,10 @@ Result<PoView> save_purchase_order(db::Connection& conn, const UserPublic& user,
                                    const purchasing::PoInput& input, bool ordered, TimePoint now, std::string_view at) {
   QX_CHECK(modules::require_module(conn, Module::purchase_orders));
   if (!input.supplierId) return AppError::validation("errors.supplierRequired");
-  QX_CHECK(buy::check_supplier_live(conn, input.supplierId));
-  const auto lines = QX_TRY(buy::validate_po_lines(conn, input.lines));
-  const auto totals = QX_TRY(buy::compute_po_totals(lines, input.discountPaisa, input.otherChargesPaisa));
-  const std::int64_t warehouse = QX_TRY(buy::resolve_warehouse(conn, input.warehouseId));
+  QX_CHECK(purchasing::check_supplier_live(conn, input.supplierId));
+  const auto lines = QX_TRY(purchasing::validate_po_lines(conn, input.lines));
+  const auto totals = QX_TRY(purchasing::compute_po_totals(lines, input.discountPaisa, input.otherChargesPaisa));
+  const std::int64_t warehouse = QX_TRY(purchasing::resolve_warehouse(conn, input.warehouseId));
   const std::string_view status = ordered ? "ordered" : "draft";
 
   std::int64_t order_id = 0;
@@ -84,10 +82,11 @@ Result<PoView> save_purchase_order(db::Connection& conn, const UserPublic& user,
     order_id = *id;
   } else {
     const auto business_date = QX_TRY(time::compute_business_date(conn, now));
-    order_id = QX_TRY(buy::insert_purchase_order(conn, input, totals, status, warehouse, business_date, user.id, at));
+    order_id =
+        QX_TRY(purchasing::insert_purchase_order(conn, input, totals, status, warehouse, business_date, user.id, at));
   }
-  QX_CHECK(buy::replace_po_items(conn, order_id, lines));
-  QX_CHECK(buy::store_bill_image(conn, order_id, input.billImage));
+  QX_CHECK(purchasing::replace_po_items(conn, order_id, lines));
+  QX_CHECK(purchasing::store_bill_image(conn, order_id, input.billImage));
   auto view = QX_TRY(db::purchases::load_po_view(conn, order_id));
   wire::json after = {{"poNo", view.poNo}, {"status", view.status}, {"totalPaisa", view.totalPaisa}};
   QX_CHECK(audit::append_audit_entry(
@@ -104,15 +103,16 @@ Result<PoView> receive_purchase_order(db::Connection& conn, const UserPublic& us
     return AppError::validation("errors.poLocked");
   const std::string date_text = QX_TRY(time::business_date_text(conn, now));
   QX_CHECK(guards::require_open_day(conn, date_text));
-  QX_CHECK(buy::receive_po_lines(conn, id, order->warehouse_id, input.lines, input.close, user.id, at, date_text));
+  QX_CHECK(
+      purchasing::receive_po_lines(conn, id, order->warehouse_id, input.lines, input.close, user.id, at, date_text));
   if (input.pay.amountPaisa > 0) {
     if (!order->supplier_id) return AppError::validation("errors.paymentNeedsSupplier");
     // The supplier may have been deleted since the order was placed; money
     // is never booked to a deleted supplier.
-    QX_CHECK(buy::check_supplier_live(conn, order->supplier_id));
-    QX_CHECK(buy::record_supplier_payment(conn, *order->supplier_id, id, input.pay, "", date_text, user.id, at));
+    QX_CHECK(purchasing::check_supplier_live(conn, order->supplier_id));
+    QX_CHECK(purchasing::record_supplier_payment(conn, *order->supplier_id, id, input.pay, "", date_text, user.id, at));
   }
-  QX_CHECK(buy::refresh_po_paid(conn, id, at));
+  QX_CHECK(purchasing::refresh_po_paid(conn, id, at));
   auto view = QX_TRY(db::purchases::load_po_view(conn, id));
   wire::json after = {{"payablePaisa", view.payablePaisa}, {"status", view.status}};
   QX_CHECK(audit::append_audit_entry(conn, at, user.id,
@@ -137,7 +137,7 @@ Status delete_purchase(db::Connection& conn, const UserPublic& user, std::int64_
   const auto view = QX_TRY(db::purchases::load_po_view(conn, id));
   if (view.deletedAt) return AppError(ErrorKind::NotFound);
   const std::string date_text = QX_TRY(time::business_date_text(conn, now));
-  QX_CHECK(buy::undo_purchase(conn, view, std::string(why), user.id, at, date_text));
+  QX_CHECK(purchasing::undo_purchase(conn, view, std::string(why), user.id, at, date_text));
   wire::json before = {{"payablePaisa", view.payablePaisa}, {"poNo", view.poNo}};
   QX_CHECK(audit::append_audit_entry(conn, at, user.id,
                                      AuditEntry{"delete", "purchase_order", id, before, std::nullopt,
@@ -148,15 +148,15 @@ Status delete_purchase(db::Connection& conn, const UserPublic& user, std::int64_
 Result<db::supplier_payments::SupplierLedger> pay_supplier(db::Connection& conn, const UserPublic& user,
                                                            const purchasing::SupplierPaymentInput& input,
                                                            TimePoint now, std::string_view at) {
-  QX_CHECK(buy::check_supplier_live(conn, input.supplierId));
+  QX_CHECK(purchasing::check_supplier_live(conn, input.supplierId));
   if (input.poId && !QX_TRY(db::purchases::live_order_of_supplier(conn, *input.poId, input.supplierId)))
     return AppError::validation("errors.poGone");
   const std::string date_text = QX_TRY(time::business_date_text(conn, now));
   QX_CHECK(guards::require_open_day(conn, date_text));
-  const std::int64_t payment_id = QX_TRY(buy::record_supplier_payment(conn, input.supplierId, input.poId, input.pay,
-                                                                       input.note, date_text, user.id, at));
-  if (input.poId) QX_CHECK(buy::refresh_po_paid_only(conn, *input.poId));
-  auto ledger = QX_TRY(buy::refresh_supplier_account(conn, input.supplierId, at));
+  const std::int64_t payment_id = QX_TRY(purchasing::record_supplier_payment(
+      conn, input.supplierId, input.poId, input.pay, input.note, date_text, user.id, at));
+  if (input.poId) QX_CHECK(purchasing::refresh_po_paid_only(conn, *input.poId));
+  auto ledger = QX_TRY(purchasing::refresh_supplier_account(conn, input.supplierId, at));
   wire::json after = {{"amountPaisa", input.pay.amountPaisa}, {"paymentId", payment_id}};
   QX_CHECK(audit::append_audit_entry(
       conn, at, user.id, AuditEntry{"pay", "supplier", input.supplierId, std::nullopt, after, std::nullopt}));
@@ -170,8 +170,8 @@ Result<db::supplier_payments::SupplierLedger> delete_supplier_payment(db::Connec
   if (!payment) return AppError(ErrorKind::NotFound);
   QX_CHECK(guards::require_open_day(conn, payment->business_date));
   QX_CHECK(db::supplier_payments::mark_payment_deleted(conn, id, at, user.id, why));
-  if (payment->po_id) QX_CHECK(buy::refresh_po_paid_only(conn, *payment->po_id));
-  auto ledger = QX_TRY(buy::refresh_supplier_account(conn, payment->supplier_id, at));
+  if (payment->po_id) QX_CHECK(purchasing::refresh_po_paid_only(conn, *payment->po_id));
+  auto ledger = QX_TRY(purchasing::refresh_supplier_account(conn, payment->supplier_id, at));
   wire::json before = {{"amountPaisa", payment->amount_paisa}, {"paymentId", id}};
   QX_CHECK(audit::append_audit_entry(
       conn, at, user.id,
@@ -184,7 +184,7 @@ Result<db::purchases::SupplierReturnView> return_to_supplier(db::Connection& con
                                                              std::string_view why, TimePoint now, std::string_view at) {
   // Returns are booked on today's date even when it is closed.
   const auto business_date = QX_TRY(time::compute_business_date(conn, now));
-  const auto done = QX_TRY(buy::return_goods(conn, input, why, user.id, at, business_date));
+  const auto done = QX_TRY(purchasing::return_goods(conn, input, why, user.id, at, business_date));
   wire::json after = {{"returnNo", done.return_no}, {"totalPaisa", done.total_paisa}};
   QX_CHECK(audit::append_audit_entry(
       conn, at, user.id, AuditEntry{"return", "supplier", input.supplierId, std::nullopt, after, std::string(why)}));

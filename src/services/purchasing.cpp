@@ -9,7 +9,7 @@
 #include "core/ulid.h"
 #include "core/validate.h"
 #include "db/repo/lookups.h"
-#include "db/repo/products.h"
+#include "db/repo/products/products.h"
 #include "db/repo/stock.h"
 #include "services/calendar.h"
 #include "services/guards.h"
@@ -19,9 +19,6 @@
 #include "services/units.h"
 
 namespace qalix::services::purchasing {
-
-namespace po_repo = db::purchases;
-namespace pay_repo = db::supplier_payments;
 using modules::Module;
 
 namespace {
@@ -54,7 +51,8 @@ std::optional<std::string_view> view_of(const std::optional<std::string>& s) {
 
 Status check_supplier_live(db::Connection& conn, std::optional<std::int64_t> supplier_id) {
   if (!supplier_id) return {};
-  if (!QX_TRY(pay_repo::supplier_live(conn, *supplier_id))) return AppError::validation("errors.supplierGone");
+  if (!QX_TRY(db::supplier_payments::supplier_live(conn, *supplier_id)))
+    return AppError::validation("errors.supplierGone");
   return {};
 }
 
@@ -99,7 +97,7 @@ Result<std::vector<PoLine>> validate_po_lines(db::Connection& conn, const std::v
       return AppError::validation("errors.discountedPrice");
     const std::int64_t factor = QX_TRY(purchase_unit_factor(conn, traits, in.unitId));
     if (in.unitId && in.unitId != traits.unit_id) {
-      auto fractional = QX_TRY(po_repo::unit_is_fractional(conn, *in.unitId));
+      auto fractional = QX_TRY(db::purchases::unit_is_fractional(conn, *in.unitId));
       if (!fractional) return AppError::validation("errors.purchaseUnit");
       if (in.qtyMilli % 1000 != 0 && !*fractional) return AppError::validation("errors.wholeUnits");
     }
@@ -172,36 +170,36 @@ Result<std::int64_t> insert_purchase_order(db::Connection& conn, const PoInput& 
   const std::string invoice_no = QX_TRY(limit_text(input.supplierInvoiceNo, 40));
   const std::string order_date = time::format_date(business_date);
   const std::string notes = QX_TRY(limit_text(input.notes, 500));
-  return po_repo::insert_order(
+  return db::purchases::insert_order(
       conn, uuid, po_no, seq, order_date,
-      po_repo::OrderWrite{input.supplierId, warehouse_id, invoice_no, status, totals.subtotal_paisa,
-                          input.discountPaisa, input.otherChargesPaisa, totals.total_paisa, notes, at, user_id});
+      db::purchases::OrderWrite{input.supplierId, warehouse_id, invoice_no, status, totals.subtotal_paisa,
+                                input.discountPaisa, input.otherChargesPaisa, totals.total_paisa, notes, at, user_id});
 }
 
 Status replace_po_items(db::Connection& conn, std::int64_t po_id, const std::vector<PoLine>& lines) {
-  QX_CHECK(po_repo::delete_items(conn, po_id));
+  QX_CHECK(db::purchases::delete_items(conn, po_id));
   std::int64_t line_no = 0;
   for (const auto& l : lines) {
     const std::string uuid = new_ulid();
-    QX_CHECK(po_repo::insert_item(
-        conn, po_repo::ItemInsert{uuid, po_id, l.variant_id, l.unit_id, l.qty_milli, l.price_paisa,
-                                  l.retail_price_paisa, l.discounted_price_paisa, l.update_prices, l.batch_no,
-                                  view_of(l.mfg_date), view_of(l.expiry_date), l.factor_milli, ++line_no}));
+    QX_CHECK(db::purchases::insert_item(
+        conn, db::purchases::ItemInsert{uuid, po_id, l.variant_id, l.unit_id, l.qty_milli, l.price_paisa,
+                                        l.retail_price_paisa, l.discounted_price_paisa, l.update_prices, l.batch_no,
+                                        view_of(l.mfg_date), view_of(l.expiry_date), l.factor_milli, ++line_no}));
   }
   return {};
 }
 
 Status store_bill_image(db::Connection& conn, std::int64_t po_id, const ImageChange& change) {
   if (change.is_keep()) return {};
-  if (change.is_remove()) return po_repo::set_bill_image(conn, po_id, nullptr);
+  if (change.is_remove()) return db::purchases::set_bill_image(conn, po_id, nullptr);
   const Image image = QX_TRY(decode_image_data_url(*change.data_url()));
-  return po_repo::set_bill_image(conn, po_id, &image);
+  return db::purchases::set_bill_image(conn, po_id, &image);
 }
 
 namespace {
 
 // New selling prices carried by a line with update_prices.
-Status apply_selling_prices(db::Connection& conn, const po_repo::ReceiveItem& item, std::int64_t old_retail,
+Status apply_selling_prices(db::Connection& conn, const db::purchases::ReceiveItem& item, std::int64_t old_retail,
                             std::int64_t po_id, std::int64_t user_id, std::string_view at) {
   if (item.retail_price_paisa) {
     const std::int64_t r = *item.retail_price_paisa;
@@ -262,7 +260,7 @@ Status receive_po_lines(db::Connection& conn, std::int64_t po_id, std::int64_t w
 
   for (const auto& line : lines) {
     if (line.qtyMilli == 0) continue;
-    auto item = QX_TRY(po_repo::read_receive_item(conn, line.poItemId, po_id));
+    auto item = QX_TRY(db::purchases::read_receive_item(conn, line.poItemId, po_id));
     if (!item) return AppError::validation("errors.receiveQuantity");
     std::int64_t after = 0;
     if (line.qtyMilli < 0 || __builtin_add_overflow(item->qty_received_milli, line.qtyMilli, &after) ||
@@ -272,7 +270,7 @@ Status receive_po_lines(db::Connection& conn, std::int64_t po_id, std::int64_t w
     // another line of the same variant: the pair is unique within an order.
     const std::string received_batch_no(text::trim(line.batchNo));
     if (!received_batch_no.empty() && received_batch_no != item->batch_no &&
-        QX_TRY(po_repo::batch_no_taken(conn, po_id, item->variant_id, received_batch_no, line.poItemId)))
+        QX_TRY(db::purchases::batch_no_taken(conn, po_id, item->variant_id, received_batch_no, line.poItemId)))
       return AppError::validation("errors.duplicateLine");
     const auto traits = QX_TRY(stock::load_stock_traits(conn, item->variant_id));
     const std::int64_t base = QX_TRY(scaled(line.qtyMilli, item->unit_factor_milli, 1000, "errors.quantity"));
@@ -281,7 +279,7 @@ Status receive_po_lines(db::Connection& conn, std::int64_t po_id, std::int64_t w
         QX_TRY(scaled(item->purchase_price_paisa, 1000, item->unit_factor_milli, "errors.quantity"));
     const auto old = QX_TRY(db::products::read_variant_prices(conn, item->variant_id));
     if (!item->old_cost_paisa)
-      QX_CHECK(po_repo::snapshot_old_prices(conn, line.poItemId, old.cost_paisa, old.retail_price_paisa));
+      QX_CHECK(db::purchases::snapshot_old_prices(conn, line.poItemId, old.cost_paisa, old.retail_price_paisa));
     const std::int64_t new_cost = QX_TRY(stock::update_average_cost(conn, item->variant_id, base, unit_cost, at));
     if (new_cost != old.cost_paisa)
       QX_CHECK(db::products::record_po_price_change(conn, item->variant_id, "cost", old.cost_paisa, new_cost, po_id,
@@ -305,13 +303,13 @@ Status receive_po_lines(db::Connection& conn, std::int64_t po_id, std::int64_t w
     }
     const auto expiry = QX_TRY(parse_optional_date(line.expiryDate));
     const auto mfg = QX_TRY(parse_optional_date(line.mfgDate));
-    QX_CHECK(po_repo::add_received(conn, line.poItemId, line.qtyMilli, received_batch_no, view_of(expiry),
-                                   view_of(mfg)));
+    QX_CHECK(db::purchases::add_received(conn, line.poItemId, line.qtyMilli, received_batch_no, view_of(expiry),
+                                         view_of(mfg)));
   }
 
-  const auto [lines_short, lines_touched] = QX_TRY(po_repo::count_short_and_touched(conn, po_id));
+  const auto [lines_short, lines_touched] = QX_TRY(db::purchases::count_short_and_touched(conn, po_id));
   const char* status = (close || lines_short == 0) ? "received" : lines_touched > 0 ? "partial" : "ordered";
-  return po_repo::set_received_status(conn, po_id, status, business_date, at, user_id);
+  return db::purchases::set_received_status(conn, po_id, status, business_date, at, user_id);
 }
 
 Result<std::int64_t> record_supplier_payment(db::Connection& conn, std::int64_t supplier_id,
@@ -321,68 +319,70 @@ Result<std::int64_t> record_supplier_payment(db::Connection& conn, std::int64_t 
   if (pay.amountPaisa <= 0 || pay.amountPaisa > kMaxAmountPaisa) return AppError::validation("errors.paymentAmount");
   const std::int64_t type_id =
       pay.paymentTypeId ? *pay.paymentTypeId : QX_TRY(db::lookups::get_cash_payment_type_id(conn));
-  if (!QX_TRY(pay_repo::payment_type_usable(conn, type_id))) return AppError::validation("errors.paymentType");
+  if (!QX_TRY(db::supplier_payments::payment_type_usable(conn, type_id)))
+    return AppError::validation("errors.paymentType");
   const std::string uuid = new_ulid();
   const std::string reference = QX_TRY(limit_text(pay.reference, 60));
   const std::string clean_note = QX_TRY(limit_text(note, 200));
-  return pay_repo::insert_payment(conn, pay_repo::PaymentInsert{uuid, supplier_id, po_id, business_date,
-                                                                pay.amountPaisa, type_id, reference, clean_note, at,
-                                                                user_id});
+  return db::supplier_payments::insert_payment(
+      conn, db::supplier_payments::PaymentInsert{uuid, supplier_id, po_id, business_date, pay.amountPaisa, type_id,
+                                                 reference, clean_note, at, user_id});
 }
 
 Result<std::int64_t> refresh_supplier_balance(db::Connection& conn, std::int64_t supplier_id, std::string_view at) {
-  const std::int64_t balance = QX_TRY(pay_repo::compute_supplier_balance(conn, supplier_id));
-  QX_CHECK(pay_repo::store_supplier_balance(conn, supplier_id, balance, at));
+  const std::int64_t balance = QX_TRY(db::supplier_payments::compute_supplier_balance(conn, supplier_id));
+  QX_CHECK(db::supplier_payments::store_supplier_balance(conn, supplier_id, balance, at));
   return balance;
 }
 
 Status refresh_po_paid(db::Connection& conn, std::int64_t po_id, std::string_view at) {
-  const auto supplier = QX_TRY(po_repo::read_order_supplier(conn, po_id));
+  const auto supplier = QX_TRY(db::purchases::read_order_supplier(conn, po_id));
   if (!supplier) return AppError::database("purchase order " + std::to_string(po_id) + " has no row");
-  const std::int64_t payable = QX_TRY(po_repo::read_payable(conn, po_id));
-  if (!*supplier) return po_repo::set_paid(conn, po_id, payable);
-  QX_CHECK(po_repo::set_paid(conn, po_id, QX_TRY(pay_repo::sum_po_payments(conn, po_id))));
+  const std::int64_t payable = QX_TRY(db::purchases::read_payable(conn, po_id));
+  if (!*supplier) return db::purchases::set_paid(conn, po_id, payable);
+  QX_CHECK(db::purchases::set_paid(conn, po_id, QX_TRY(db::supplier_payments::sum_po_payments(conn, po_id))));
   QX_CHECK(refresh_supplier_balance(conn, **supplier, at));
   return {};
 }
 
 Result<SupplierLedger> load_supplier_ledger(db::Connection& conn, std::int64_t supplier_id) {
-  auto name = QX_TRY(pay_repo::supplier_name(conn, supplier_id));
+  auto name = QX_TRY(db::supplier_payments::supplier_name(conn, supplier_id));
   if (!name) return AppError(ErrorKind::NotFound);
   SupplierLedger l;
   l.supplierId = supplier_id;
   l.name = std::move(*name);
-  l.entries = QX_TRY(pay_repo::load_ledger_lines(conn, supplier_id));
+  l.entries = QX_TRY(db::supplier_payments::load_ledger_lines(conn, supplier_id));
   std::int64_t running = 0;
   for (auto& e : l.entries) {
     if (__builtin_add_overflow(running, e.amountPaisa, &running)) return AppError::internal("ledger balance overflow");
     e.balancePaisa = running;
   }
   l.balancePaisa = running;
-  l.payments = QX_TRY(pay_repo::load_payment_rows(conn, pay_repo::PaymentScope::supplier, supplier_id));
+  l.payments = QX_TRY(
+      db::supplier_payments::load_payment_rows(conn, db::supplier_payments::PaymentScope::supplier, supplier_id));
   return l;
 }
 
 Status refresh_po_paid_only(db::Connection& conn, std::int64_t po_id) {
-  return po_repo::set_paid(conn, po_id, QX_TRY(pay_repo::sum_po_payments(conn, po_id)));
+  return db::purchases::set_paid(conn, po_id, QX_TRY(db::supplier_payments::sum_po_payments(conn, po_id)));
 }
 
 Result<SupplierLedger> refresh_supplier_account(db::Connection& conn, std::int64_t supplier_id, std::string_view at) {
   auto ledger = QX_TRY(load_supplier_ledger(conn, supplier_id));
-  QX_CHECK(pay_repo::store_supplier_balance(conn, supplier_id, ledger.balancePaisa, at));
+  QX_CHECK(db::supplier_payments::store_supplier_balance(conn, supplier_id, ledger.balancePaisa, at));
   return ledger;
 }
 
 Status undo_purchase(db::Connection& conn, const db::purchases::PoView& view, std::string_view reason,
                      std::int64_t user_id, std::string_view at, std::string_view business_date) {
-  if (QX_TRY(po_repo::has_moved_serials(conn, view.id))) return AppError::validation("errors.serialsSold");
+  if (QX_TRY(db::purchases::has_moved_serials(conn, view.id))) return AppError::validation("errors.serialsSold");
   if (view.receivedDate) QX_CHECK(guards::require_open_day(conn, *view.receivedDate));
   for (const auto& p : view.payments) QX_CHECK(guards::require_open_day(conn, p.businessDate));
   QX_CHECK(stock::reverse_stock_movements(conn, "purchase", view.id, "purchase_reversal", reason, user_id, at,
                                           business_date));
   QX_CHECK(db::stock::mark_order_serials_returned(conn, view.id, at));
-  QX_CHECK(pay_repo::mark_order_payments_deleted(conn, view.id, at, user_id, reason));
-  QX_CHECK(po_repo::mark_order_deleted(conn, view.id, at, user_id, reason));
+  QX_CHECK(db::supplier_payments::mark_order_payments_deleted(conn, view.id, at, user_id, reason));
+  QX_CHECK(db::purchases::mark_order_deleted(conn, view.id, at, user_id, reason));
   if (view.supplierId) QX_CHECK(refresh_supplier_balance(conn, *view.supplierId, at));
   return {};
 }
@@ -397,8 +397,8 @@ Result<ReturnDone> return_goods(db::Connection& conn, const SupplierReturnInput&
   const std::int64_t seq = QX_TRY(numbering::next_sequence(conn, numbering::Series::supplier_return));
   done.return_no = numbering::format_document_number(kReturnPattern, "", business_date, seq);
   const std::string uuid = new_ulid();
-  done.id = QX_TRY(po_repo::insert_return(conn, uuid, done.return_no, seq, input.supplierId, warehouse, date_text,
-                                          reason, at, user_id));
+  done.id = QX_TRY(db::purchases::insert_return(conn, uuid, done.return_no, seq, input.supplierId, warehouse, date_text,
+                                                reason, at, user_id));
   for (const auto& line : input.lines) {
     QX_CHECK(stock::require_stock_variant(conn, line.variantId));
     const std::int64_t current = QX_TRY(stock::read_variant_cost(conn, line.variantId));
@@ -414,14 +414,14 @@ Result<ReturnDone> return_goods(db::Connection& conn, const SupplierReturnInput&
                                unit_cost, "supplier_return", done.id, reason, user_id, at, date_text},
           false));
       if (lot.serial_id) QX_CHECK(db::stock::mark_serial_returned(conn, *lot.serial_id, at));
-      QX_CHECK(po_repo::insert_return_item(conn, done.id, line.variantId, lot.batch_id, lot.serial_id, lot.qty_milli,
-                                           unit_cost));
+      QX_CHECK(db::purchases::insert_return_item(conn, done.id, line.variantId, lot.batch_id, lot.serial_id,
+                                                 lot.qty_milli, unit_cost));
       const std::int64_t value = QX_TRY(scaled(lot.qty_milli, unit_cost, 1000, "errors.quantity"));
       if (__builtin_add_overflow(done.total_paisa, value, &done.total_paisa))
         return AppError::validation("errors.quantity");
     }
   }
-  QX_CHECK(po_repo::set_return_total(conn, done.id, done.total_paisa));
+  QX_CHECK(db::purchases::set_return_total(conn, done.id, done.total_paisa));
   QX_CHECK(refresh_supplier_balance(conn, input.supplierId, at));
   return done;
 }

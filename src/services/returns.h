@@ -7,19 +7,44 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include "commands/returns.h"
 #include "core/error.h"
 #include "core/session.h"
 #include "core/time.h"
+#include "core/wire.h"
 #include "db/connection.h"
 #include "db/repo/returns.h"
 
 namespace qalix::services::returns {
 
-using commands::returns::ReturnLine;
+using db::returns::RefundMethod;
+
+// One invoice line coming back.
+struct ReturnLine {
+  std::int64_t invoiceItemId = 0;
+  // In the product's base (stock) unit, the unit of the invoice line's quantity.
+  std::int64_t qtyMilli = 0;
+  // false = the goods are damaged and do not go back into stock.
+  bool restock = true;
+  bool operator==(const ReturnLine&) const = default;
+};
+QX_RECORD(ReturnLine, "src/commands/returns", invoiceItemId, qtyMilli, restock)
+
+struct ReturnInput {
+  std::int64_t invoiceId = 0;
+  // Empty = return everything not returned yet (full refund).
+  std::vector<ReturnLine> lines;
+  RefundMethod refundMethod = RefundMethod::cash;
+  // For cash refunds: which payment type pays it (default cash).
+  std::optional<std::int64_t> paymentTypeId;
+  std::string reason;
+  bool operator==(const ReturnInput&) const = default;
+};
+QX_RECORD(ReturnInput, "src/commands/returns", invoiceId, lines, refundMethod, paymentTypeId, reason)
 
 // Whether invoice lines of this kind can come back (product, service, package).
 bool is_returnable_kind(std::string_view kind);

@@ -12,33 +12,31 @@
 
 namespace qalix::services::stock {
 
-namespace repo = qalix::db::stock;
-
 Result<std::int64_t> apply_stock_movement(db::Connection& conn, const StockMovement& m, bool allow_negative) {
-  auto level = QX_TRY(repo::find_level(conn, m.variant_id, m.warehouse_id, m.batch_id));
+  auto level = QX_TRY(db::stock::find_level(conn, m.variant_id, m.warehouse_id, m.batch_id));
   std::int64_t after = m.qty_milli;
   if (level) {
     // A level is a running sum; one that would leave 64 bits is refused
     // rather than wrapped.
     if (__builtin_add_overflow(level->qty_milli, m.qty_milli, &after)) return AppError::validation("errors.quantity");
     if (!allow_negative && m.qty_milli < 0 && after < 0) return AppError::validation("errors.outOfStock");
-    QX_CHECK(repo::set_level_qty(conn, level->id, after, m.at));
+    QX_CHECK(db::stock::set_level_qty(conn, level->id, after, m.at));
   } else {
     if (!allow_negative && after < 0) return AppError::validation("errors.outOfStock");
-    QX_CHECK(repo::insert_level(conn, m.variant_id, m.warehouse_id, m.batch_id, after, m.at));
+    QX_CHECK(db::stock::insert_level(conn, m.variant_id, m.warehouse_id, m.batch_id, after, m.at));
   }
   const std::string uuid = new_ulid();
-  QX_CHECK(repo::insert_log_row(conn, repo::LogInsert{uuid, m.at, m.business_date, m.variant_id, m.warehouse_id,
-                                                      m.batch_id, m.serial_id, m.kind, m.qty_milli,
-                                                      m.unit_cost_paisa, after, m.source_type, m.source_id,
-                                                      m.reason, m.user_id}));
+  QX_CHECK(db::stock::insert_log_row(
+      conn,
+      db::stock::LogInsert{uuid, m.at, m.business_date, m.variant_id, m.warehouse_id, m.batch_id, m.serial_id, m.kind,
+                           m.qty_milli, m.unit_cost_paisa, after, m.source_type, m.source_id, m.reason, m.user_id}));
   return after;
 }
 
 // ---- stock-out planning ----
 
 Result<StockTraits> load_stock_traits(db::Connection& conn, std::int64_t variant_id) {
-  auto row = QX_TRY(repo::read_traits(conn, variant_id));
+  auto row = QX_TRY(db::stock::read_traits(conn, variant_id));
   if (!row || row->kind != "stock") return AppError::validation("errors.productGone");
   return StockTraits{row->product_id, row->unit_id, row->is_fractional, row->has_batches, row->is_serialized};
 }
@@ -53,7 +51,7 @@ Result<std::vector<StockLot>> allocate_batches(db::Connection& conn, std::int64_
                                                std::optional<std::string_view> cutoff) {
   std::vector<StockLot> lots;
   if (qty_milli <= 0) return lots;
-  auto levels = QX_TRY(repo::allocation_levels(conn, variant_id, warehouse_id, cutoff));
+  auto levels = QX_TRY(db::stock::allocation_levels(conn, variant_id, warehouse_id, cutoff));
   std::int64_t remaining = qty_milli;
   for (const auto& [batch_id, qty] : levels) {
     if (remaining <= 0) break;
@@ -78,7 +76,7 @@ Result<std::vector<StockLot>> plan_stock_out(db::Connection& conn, const Transfe
       return AppError::validation("errors.serialsCount");
     std::vector<StockLot> lots;
     for (const auto& text : serials) {
-      auto id = QX_TRY(repo::find_serial_in_stock(conn, line.variantId, make_search_key(text), warehouse_id));
+      auto id = QX_TRY(db::stock::find_serial_in_stock(conn, line.variantId, make_search_key(text), warehouse_id));
       if (!id) return AppError::validation("errors.serialNotInStock");
       for (const auto& earlier : lots)
         if (earlier.serial_id == *id) return AppError::validation("errors.serialInvalid");
@@ -94,8 +92,8 @@ Result<std::vector<StockLot>> plan_stock_out(db::Connection& conn, const Transfe
 
 Result<std::int64_t> update_average_cost(db::Connection& conn, std::int64_t variant_id, std::int64_t qty_milli,
                                          std::int64_t unit_cost_paisa, std::string_view at) {
-  const std::int64_t old_cost = QX_TRY(repo::read_variant_cost(conn, variant_id));
-  const std::int64_t on_hand = QX_TRY(repo::stock_on_hand(conn, variant_id));
+  const std::int64_t old_cost = QX_TRY(db::stock::read_variant_cost(conn, variant_id));
+  const std::int64_t on_hand = QX_TRY(db::stock::stock_on_hand(conn, variant_id));
   std::int64_t cost = unit_cost_paisa;
   if (qty_milli >= 1 && old_cost >= 1 && on_hand >= 1) {
     // Weighted average rounded half up, exact in 128 bits for any 64-bit input.
@@ -105,7 +103,7 @@ Result<std::int64_t> update_average_cost(db::Connection& conn, std::int64_t vari
     if (!avg) return AppError::internal("average cost out of range");
     cost = *avg;
   }
-  QX_CHECK(repo::set_variant_cost(conn, variant_id, cost, at));
+  QX_CHECK(db::stock::set_variant_cost(conn, variant_id, cost, at));
   return cost;
 }
 
@@ -116,17 +114,17 @@ Result<std::optional<std::int64_t>> find_or_create_batch(db::Connection& conn, s
                                                          std::int64_t cost_paisa, std::string_view at) {
   const std::string_view number = text::trim(batch_no);
   if (number.empty() && !expiry_date) return std::optional<std::int64_t>{};
-  if (auto found = QX_TRY(repo::find_batch(conn, variant_id, number, expiry_date))) return found;
+  if (auto found = QX_TRY(db::stock::find_batch(conn, variant_id, number, expiry_date))) return found;
   return std::optional<std::int64_t>(
-      QX_TRY(repo::insert_batch(conn, variant_id, number, mfg_date, expiry_date, cost_paisa, at)));
+      QX_TRY(db::stock::insert_batch(conn, variant_id, number, mfg_date, expiry_date, cost_paisa, at)));
 }
 
 Result<std::int64_t> get_stock_in_warehouse(db::Connection& conn, std::int64_t variant_id, std::int64_t warehouse_id) {
-  return repo::stock_in_warehouse(conn, variant_id, warehouse_id);
+  return db::stock::stock_in_warehouse(conn, variant_id, warehouse_id);
 }
 
 Result<std::int64_t> read_variant_cost(db::Connection& conn, std::int64_t variant_id) {
-  return repo::read_variant_cost(conn, variant_id);
+  return db::stock::read_variant_cost(conn, variant_id);
 }
 
 // ---- reversal ----
@@ -135,7 +133,7 @@ Status reverse_stock_movements(db::Connection& conn, std::string_view source_typ
                                std::string_view kind, std::string_view reason, std::int64_t user_id,
                                std::string_view at, std::string_view business_date) {
   // Every group is read before the first opposite movement is written.
-  const auto groups = QX_TRY(repo::source_groups(conn, source_type, source_id));
+  const auto groups = QX_TRY(db::stock::source_groups(conn, source_type, source_id));
   for (const auto& g : groups) {
     if (g.net_milli == std::numeric_limits<std::int64_t>::min()) return AppError::validation("errors.quantity");
     QX_CHECK(apply_stock_movement(conn,
@@ -150,7 +148,7 @@ Status reverse_stock_movements(db::Connection& conn, std::string_view source_typ
 // ---- the check against the log ----
 
 Result<std::vector<Mismatch>> find_stock_mismatches(db::Connection& conn) {
-  auto rows = QX_TRY(repo::level_mismatches(conn));
+  auto rows = QX_TRY(db::stock::level_mismatches(conn));
   std::vector<Mismatch> out;
   out.reserve(rows.size());
   for (const auto& r : rows) out.push_back({r.variant_id, r.warehouse_id, r.batch_id, r.level_milli, r.log_milli});
@@ -161,13 +159,13 @@ Result<std::vector<Mismatch>> find_stock_mismatches(db::Connection& conn) {
 
 Result<std::int64_t> resolve_warehouse(db::Connection& conn, std::optional<std::int64_t> warehouse_id) {
   if (!warehouse_id) return db::lookups::get_default_warehouse_id(conn);
-  if (!QX_TRY(repo::warehouse_exists(conn, *warehouse_id))) return AppError::validation("errors.warehouse");
+  if (!QX_TRY(db::stock::warehouse_exists(conn, *warehouse_id))) return AppError::validation("errors.warehouse");
   return *warehouse_id;
 }
 
 Result<std::int64_t> resolve_transfer_warehouse(db::Connection& conn, std::optional<std::int64_t> warehouse_id) {
   if (!warehouse_id) return db::lookups::get_default_warehouse_id(conn);
-  if (!QX_TRY(repo::active_warehouse_exists(conn, *warehouse_id))) return AppError::validation("errors.warehouse");
+  if (!QX_TRY(db::stock::active_warehouse_exists(conn, *warehouse_id))) return AppError::validation("errors.warehouse");
   return *warehouse_id;
 }
 

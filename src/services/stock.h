@@ -23,6 +23,7 @@
 #include "core/error.h"
 #include "core/wire.h"
 #include "db/connection.h"
+#include "db/repo/stock.h"
 
 namespace qalix::services::stock {
 
@@ -138,6 +139,39 @@ Result<std::int64_t> read_variant_cost(db::Connection& conn, std::int64_t varian
 Status reverse_stock_movements(db::Connection& conn, std::string_view source_type, std::int64_t source_id,
                                std::string_view kind, std::string_view reason, std::int64_t user_id,
                                std::string_view at, std::string_view business_date);
+
+// ---- the stock screens' filters ----
+
+struct StockFilter {
+  std::string q;
+  // Null = all warehouses together.
+  std::optional<std::int64_t> warehouseId;
+  // At or below the reorder point.
+  bool lowStock = false;
+  // Below zero (sold at zero stock).
+  bool negative = false;
+  std::optional<std::int64_t> limit;
+  std::optional<std::int64_t> offset;
+  bool operator==(const StockFilter&) const = default;
+};
+QX_RECORD(StockFilter, "src/commands/inventory", q, warehouseId, lowStock, negative, limit, offset)
+
+struct BatchFilter {
+  std::optional<std::int64_t> variantId;
+  // Expiring within this many days (expired ones included).
+  std::optional<std::int64_t> expiringWithinDays;
+  std::optional<std::int64_t> warehouseId;
+  bool operator==(const BatchFilter&) const = default;
+};
+QX_RECORD(BatchFilter, "src/commands/inventory", variantId, expiringWithinDays, warehouseId)
+
+struct VariantLots {
+  std::vector<db::stock::BatchRow> batches;
+  // Serials in stock in the warehouse.
+  std::vector<std::string> serials;
+  bool operator==(const VariantLots&) const = default;
+};
+QX_RECORD(VariantLots, "src/commands/inventory", batches, serials)
 
 // ---- the check against the log ----
 

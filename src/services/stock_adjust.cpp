@@ -8,13 +8,11 @@
 #include "db/repo/stock.h"
 #include "services/audit.h"
 #include "services/modules.h"
+#include "services/stock.h"
 #include "services/time.h"
 
 namespace qalix::services::stock_adjust {
-
-namespace repo = qalix::db::stock;
 using audit::AuditEntry;
-using commands::inventory::AdjustMode;
 using stock::StockMovement;
 
 namespace {
@@ -37,13 +35,13 @@ Result<AdjustResult> adjust_stock(db::Connection& conn, const UserPublic& user, 
                                   const std::string& reason, TimePoint now, const std::string& at) {
   const auto traits = QX_TRY(stock::load_stock_traits(conn, input.variantId));
   const std::int64_t warehouse = QX_TRY(stock::resolve_warehouse(conn, input.warehouseId));
-  if (input.batchId && !QX_TRY(repo::batch_of_variant(conn, *input.batchId, input.variantId)))
+  if (input.batchId && !QX_TRY(db::stock::batch_of_variant(conn, *input.batchId, input.variantId)))
     return AppError::validation("errors.batchGone");
   if (input.qtyMilli < 0 || (input.qtyMilli == 0 && input.mode != AdjustMode::count))
     return AppError::validation("errors.quantity");
   if (input.qtyMilli % 1000 != 0 && !traits.is_fractional) return AppError::validation("errors.wholeUnits");
 
-  const auto before = QX_TRY(repo::read_stock_level(conn, input.variantId, warehouse, input.batchId));
+  const auto before = QX_TRY(db::stock::read_stock_level(conn, input.variantId, warehouse, input.batchId));
   const std::int64_t cost = QX_TRY(stock::read_variant_cost(conn, input.variantId));
 
   std::int64_t change = 0;
@@ -82,7 +80,7 @@ Result<AdjustResult> adjust_stock(db::Connection& conn, const UserPublic& user, 
 
   if (input.mode == AdjustMode::dispose_damaged) {
     if (input.qtyMilli > before.second) return AppError::validation("errors.damagedQuantity");
-    QX_CHECK(repo::lower_damaged(conn, input.variantId, warehouse, input.batchId, input.qtyMilli, at));
+    QX_CHECK(db::stock::lower_damaged(conn, input.variantId, warehouse, input.batchId, input.qtyMilli, at));
   } else if (change != 0 && serial_handling) {
     const std::vector<std::string> none;
     const auto serials = stock::collect_clean_serials(input.serials.has_value() ? *input.serials : none);
@@ -93,23 +91,23 @@ Result<AdjustResult> adjust_stock(db::Connection& conn, const UserPublic& user, 
       return AppError::validation("errors.serialsCount");
     for (const auto& serial : serials) {
       const std::string key = make_search_key(serial);
-      const auto row = QX_TRY(repo::find_serial(conn, input.variantId, key));
+      const auto row = QX_TRY(db::stock::find_serial(conn, input.variantId, key));
       std::int64_t serial_id = 0;
       if (change > 0) {
         if (!row) {
           if (key.empty()) return AppError::validation("errors.serialInvalid");
-          serial_id = QX_TRY(repo::insert_serial(conn, input.variantId, serial, key, warehouse, at));
+          serial_id = QX_TRY(db::stock::insert_serial(conn, input.variantId, serial, key, warehouse, at));
         } else if (row->status == "in_stock") {
           return AppError::validation("errors.serialInStock");
         } else {
           serial_id = row->id;
-          QX_CHECK(repo::restock_serial(conn, serial_id, warehouse, at));
+          QX_CHECK(db::stock::restock_serial(conn, serial_id, warehouse, at));
         }
       } else {
         if (!row || row->status != "in_stock" || row->warehouse_id != warehouse)
           return AppError::validation("errors.serialNotInStock");
         serial_id = row->id;
-        QX_CHECK(repo::write_off_serial(conn, serial_id, at));
+        QX_CHECK(db::stock::write_off_serial(conn, serial_id, at));
       }
       QX_CHECK(stock::apply_stock_movement(conn, movement(serial_id, change > 0 ? 1000 : -1000), true));
     }
@@ -120,10 +118,10 @@ Result<AdjustResult> adjust_stock(db::Connection& conn, const UserPublic& user, 
   if (input.mode == AdjustMode::damage) {
     std::int64_t damaged = 0;
     if (__builtin_add_overflow(before.second, input.qtyMilli, &damaged)) return AppError::validation("errors.quantity");
-    QX_CHECK(repo::raise_damaged(conn, input.variantId, warehouse, input.batchId, input.qtyMilli));
+    QX_CHECK(db::stock::raise_damaged(conn, input.variantId, warehouse, input.batchId, input.qtyMilli));
   }
 
-  const auto after = QX_TRY(repo::read_stock_level(conn, input.variantId, warehouse, input.batchId));
+  const auto after = QX_TRY(db::stock::read_stock_level(conn, input.variantId, warehouse, input.batchId));
   wire::json before_json = {{"qtyMilli", before.first}, {"damagedMilli", before.second}};
   wire::json after_json = {{"qtyMilli", after.first},
                            {"damagedMilli", after.second},
@@ -138,13 +136,13 @@ Result<AdjustResult> adjust_stock(db::Connection& conn, const UserPublic& user, 
 Result<OpenPackResult> open_pack(db::Connection& conn, const UserPublic& user, const OpenPackInput& input,
                                  TimePoint now, const std::string& at) {
   QX_CHECK(modules::require_module(conn, modules::Module::loose_units));
-  const auto loose = QX_TRY(repo::read_loose_product(conn, input.looseVariantId));
+  const auto loose = QX_TRY(db::stock::read_loose_product(conn, input.looseVariantId));
   if (!loose) return AppError::validation("errors.productGone");
   if (!loose->parent_product_id || !loose->pack_qty_milli) return AppError::validation("errors.notALooseItem");
   // The loose side is stock that comes in: it must be a live stock variant
   // too, or the opened packs would land on a deleted or non-stock item.
   QX_CHECK(stock::load_stock_traits(conn, input.looseVariantId));
-  const auto pack_variant = QX_TRY(repo::live_default_variant(conn, *loose->parent_product_id));
+  const auto pack_variant = QX_TRY(db::stock::live_default_variant(conn, *loose->parent_product_id));
   if (!pack_variant) return AppError::validation("errors.productGone");
   const auto pack_traits = QX_TRY(stock::load_stock_traits(conn, *pack_variant));
   if (input.packsMilli < 1 || (!pack_traits.is_fractional && input.packsMilli % 1000 != 0))
@@ -183,7 +181,8 @@ Result<OpenPackResult> open_pack(db::Connection& conn, const UserPublic& user, c
 
 Result<std::int64_t> recount_stock(db::Connection& conn, const UserPublic& user, std::string_view at) {
   const auto found = QX_TRY(stock::find_stock_mismatches(conn));
-  for (const auto& m : found) QX_CHECK(repo::reset_level(conn, m.variantId, m.warehouseId, m.batchId, m.logMilli, at));
+  for (const auto& m : found)
+    QX_CHECK(db::stock::reset_level(conn, m.variantId, m.warehouseId, m.batchId, m.logMilli, at));
   if (!found.empty()) {
     QX_CHECK(audit::append_audit_entry(
         conn, at, user.id, AuditEntry{"recount", "stock", 0, wire::to_json(found), std::nullopt, std::nullopt}));

@@ -7,20 +7,64 @@
 // entry.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "commands/inventory.h"
 #include "core/error.h"
 #include "core/session.h"
 #include "core/time.h"
+#include "core/wire.h"
 #include "db/connection.h"
 
 namespace qalix::services::stock_adjust {
 
-using commands::inventory::AdjustInput;
-using commands::inventory::AdjustResult;
-using commands::inventory::OpenPackInput;
-using commands::inventory::OpenPackResult;
+enum class AdjustMode { add, remove, count, damage, dispose_damaged, write_off };
+QX_ENUM(AdjustMode, "src/commands/inventory", add, remove, count, damage, dispose_damaged, write_off)
+
+struct AdjustInput {
+  std::int64_t variantId = 0;
+  std::optional<std::int64_t> warehouseId;
+  std::optional<std::int64_t> batchId;
+  AdjustMode mode{};
+  std::int64_t qtyMilli = 0;
+  std::string reason;
+  // Serialised items: the serials added or taken out.
+  wire::MayBeAbsent<std::vector<std::string>> serials;
+  bool operator==(const AdjustInput&) const = default;
+};
+QX_RECORD(AdjustInput, "src/commands/inventory", variantId, warehouseId, batchId, mode, qtyMilli, reason, serials)
+
+struct AdjustResult {
+  // Stock at that level afterwards.
+  std::int64_t qtyMilli = 0;
+  std::int64_t damagedMilli = 0;
+  // What was booked (for "count": the difference).
+  std::int64_t changeMilli = 0;
+  bool operator==(const AdjustResult&) const = default;
+};
+QX_RECORD(AdjustResult, "src/commands/inventory", qtyMilli, damagedMilli, changeMilli)
+
+struct OpenPackInput {
+  // The loose product's variant (litres, pieces); its pack is the product it opens from.
+  std::int64_t looseVariantId = 0;
+  // How many packs (drums, cartons) to open.
+  std::int64_t packsMilli = 0;
+  std::optional<std::int64_t> warehouseId;
+  bool operator==(const OpenPackInput&) const = default;
+};
+QX_RECORD(OpenPackInput, "src/commands/inventory", looseVariantId, packsMilli, warehouseId)
+
+struct OpenPackResult {
+  std::int64_t packLeftMilli = 0;
+  std::int64_t looseNowMilli = 0;
+  // Cost of one loose unit from this pack.
+  std::int64_t looseCostPaisa = 0;
+  bool operator==(const OpenPackResult&) const = default;
+};
+QX_RECORD(OpenPackResult, "src/commands/inventory", packLeftMilli, looseNowMilli, looseCostPaisa)
 
 // Adjusts the stock of one variant at one level for `reason` (already checked)
 // and answers the level after it. Refusals include "errors.productGone",

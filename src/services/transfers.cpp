@@ -16,13 +16,10 @@
 #include "services/time.h"
 
 namespace qalix::services::transfers {
-
-namespace tfile = qalix::services::transfer_file;
 using audit::AuditEntry;
-using commands::transfers::TransferPreviewLine;
 using db::transfers::TransferRow;
 using stock::StockMovement;
-using tfile::FileLine;
+using transfer_file::FileLine;
 
 namespace {
 
@@ -176,7 +173,7 @@ Result<TransferRow> export_branch_transfer(db::Connection& conn, const UserPubli
   }
 
   TransferFile file;
-  file.format = std::string(tfile::kFormatTag);
+  file.format = std::string(transfer_file::kFormatTag);
   file.fileId = file_id;
   file.fromShop = QX_TRY(db::settings::read_setting_text(conn, db::settings::TextSetting::shop_name));
   file.toBranch = branch;
@@ -184,12 +181,12 @@ Result<TransferRow> export_branch_transfer(db::Connection& conn, const UserPubli
   file.businessDate = date_text;
   file.lines = std::move(file_lines);
   file.notes = QX_TRY(limit_text(input.notes, 300));
-  file.checksum = tfile::transfer_file_checksum(file);
+  file.checksum = transfer_file::transfer_file_checksum(file);
 
   wire::json after = {{"branch", std::string(branch)}, {"fileId", file_id}, {"lines", file.lines.size()}};
   QX_CHECK(audit::append_audit_entry(
       conn, at, user.id, AuditEntry{"transfer_out", "stock", header.id, std::nullopt, after, std::nullopt}));
-  temp = QX_TRY(tfile::write_beside(path, tfile::render_transfer_file(file)));
+  temp = QX_TRY(transfer_file::write_beside(path, transfer_file::render_transfer_file(file)));
   return db::transfers::load_row(conn, header.id);
 }
 

@@ -7,21 +7,58 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
-#include "commands/transfers.h"
 #include "core/error.h"
 #include "core/session.h"
 #include "core/time.h"
+#include "core/wire.h"
 #include "db/connection.h"
 #include "db/repo/transfers.h"
+#include "services/stock.h"
 #include "services/transfer_file.h"
 
 namespace qalix::services::transfers {
 
-using commands::transfers::TransferInput;
-using commands::transfers::TransferPreview;
+using stock::TransferLine;
+using transfer_file::FileLine;
 using transfer_file::TransferFile;
+
+struct TransferInput {
+  std::optional<std::int64_t> fromWarehouseId;
+  // Internal transfers only.
+  std::optional<std::int64_t> toWarehouseId;
+  std::vector<TransferLine> lines;
+  std::string notes;
+  bool operator==(const TransferInput&) const = default;
+};
+QX_RECORD(TransferInput, "src/commands/transfers", fromWarehouseId, toWarehouseId, lines, notes)
+
+struct TransferPreviewLine {
+  FileLine line;
+  // The matching product here, by code then barcode.
+  std::optional<std::int64_t> variantId;
+  std::optional<std::string> localName;
+  bool operator==(const TransferPreviewLine&) const = default;
+};
+QX_RECORD(TransferPreviewLine, "src/commands/transfers", line, variantId, localName)
+
+struct TransferPreview {
+  std::string fileId;
+  std::string fromShop;
+  std::string toBranch;
+  std::string transferNo;
+  std::string businessDate;
+  std::vector<TransferPreviewLine> lines;
+  // Lines whose product does not exist here (add them first, with the same code).
+  std::int64_t missing = 0;
+  bool alreadyImported = false;
+  bool operator==(const TransferPreview&) const = default;
+};
+QX_RECORD(TransferPreview, "src/commands/transfers", fileId, fromShop, toBranch, transferNo, businessDate, lines,
+          missing, alreadyImported)
 
 // Matches every line of a file against this shop's products and tells
 // whether the file was imported already. Reads only; the caller holds the

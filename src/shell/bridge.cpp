@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "commands/router.h"
+#include "commands/registry/router.h"
 #include "core/log.h"
 #include "core/web_assets.h"
 #include "shell/assets.h"
@@ -354,15 +354,16 @@ void Connection::handle(Request req) {
     }
     if (!server_.authorised(req)) return finish(text(401, "unauthorized"));
     auto name = web_assets::percent_decode(path.substr(5));
-    if (!name) return finish(text(404, commands::not_found_text(path.substr(5))));
+    if (!name) return finish(text(404, commands::registry::not_found_text(path.substr(5))));
     std::weak_ptr<Connection> weak = weak_from_this();
     asio::io_context& io = server_.io();
     const std::string command = *name;
-    const bool routed = commands::route_command(
-        server_.state(), command, std::move(req.body), [weak, &io, keep](commands::Outcome o) {
+    const bool routed = commands::registry::route_command(
+        server_.state(), command, std::move(req.body), [weak, &io, keep](commands::registry::Outcome o) {
           Response r;
-          r.status = o.kind == commands::Outcome::Kind::Ok ? 200 : 400;
-          r.content_type = o.kind == commands::Outcome::Kind::BadArgs ? "text/plain; charset=utf-8" : "application/json";
+          r.status = o.kind == commands::registry::Outcome::Kind::Ok ? 200 : 400;
+          r.content_type =
+              o.kind == commands::registry::Outcome::Kind::BadArgs ? "text/plain; charset=utf-8" : "application/json";
           r.body = std::move(o.body);
           r.close = !keep;
           asio::post(io, [weak, r = std::move(r)]() mutable {
@@ -372,7 +373,7 @@ void Connection::handle(Request req) {
             }
           });
         });
-    if (!routed) return finish(text(404, commands::not_found_text(command)));
+    if (!routed) return finish(text(404, commands::registry::not_found_text(command)));
     pending_ = shared_from_this();
     return;  // answered when the command ends
   }

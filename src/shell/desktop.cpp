@@ -20,7 +20,7 @@
 
 #include "app/entry.h"
 #include "app/run_common.h"
-#include "commands/router.h"
+#include "commands/registry/router.h"
 #include "core/log.h"
 #include "core/print_paper.h"
 #include "shell/assets.h"
@@ -466,7 +466,7 @@ int run_desktop(int argc, char** argv) {
 
   // The final exit event (only the first instance gets here with a state).
   if (s.state) {
-    commands::stop_command_pool();
+    commands::registry::stop_command_pool();
     // The exit handler runs here, on the main thread, with the state still
     // alive: the background threads are stopped first, then the automatic
     // backup with the reason "app close".

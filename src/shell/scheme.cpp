@@ -8,7 +8,7 @@
 #include <atomic>
 #include <memory>
 
-#include "commands/router.h"
+#include "commands/registry/router.h"
 #include "core/log.h"
 #include "core/web_assets.h"
 #include "shell/assets.h"
@@ -109,8 +109,8 @@ void note_first_answer(const std::string& name, int status) {
   log::info(kTarget, "front end connected: first call answered (" + name + ", " + std::to_string(status) + ")");
 }
 
-void answer_outcome(Reply& reply, const std::string& name, commands::Outcome outcome) {
-  using Kind = commands::Outcome::Kind;
+void answer_outcome(Reply& reply, const std::string& name, commands::registry::Outcome outcome) {
+  using Kind = commands::registry::Outcome::Kind;
   int status = outcome.kind == Kind::Ok ? 200 : 400;
   note_first_answer(name, status);
   if (outcome.kind == Kind::BadArgs)
@@ -126,9 +126,9 @@ void call_command(const std::string& name, std::string body, std::shared_ptr<Rep
   struct Pending {
     std::shared_ptr<Reply> reply;
     std::string name;
-    commands::Outcome outcome;
+    commands::registry::Outcome outcome;
   };
-  auto respond = [reply, name](commands::Outcome outcome) {
+  auto respond = [reply, name](commands::registry::Outcome outcome) {
     auto* p = new Pending{reply, name, std::move(outcome)};
     g_main_context_invoke_full(
         nullptr, G_PRIORITY_DEFAULT,
@@ -139,9 +139,9 @@ void call_command(const std::string& name, std::string body, std::shared_ptr<Rep
         },
         p, [](gpointer data) { delete static_cast<Pending*>(data); });
   };
-  if (!commands::route_command(*s.state, name, std::move(body), std::move(respond))) {
+  if (!commands::registry::route_command(*s.state, name, std::move(body), std::move(respond))) {
     note_first_answer(name, 404);
-    reply->text(404, commands::not_found_text(name));
+    reply->text(404, commands::registry::not_found_text(name));
   }
 }
 
@@ -166,7 +166,7 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer) {
   if (path.starts_with("/")) path.remove_prefix(1);
   auto name = web_assets::percent_decode(path);
   if (!name || name->empty()) {
-    reply->text(404, commands::not_found_text(path));
+    reply->text(404, commands::registry::not_found_text(path));
     return;
   }
   std::string body = read_body(request);

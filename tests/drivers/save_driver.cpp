@@ -7,11 +7,11 @@
 #include <random>
 #include <string>
 
+#include "../test_tx.h"
 #include "app/startup.h"
 #include "core/state.h"
 #include "core/time.h"
-#include "services/invoice_create.h"
-#include "../test_tx.h"
+#include "services/invoice/create.h"
 
 using namespace qalix;
 
@@ -33,10 +33,10 @@ int main(int argc, char** argv) {
     cash_type = db.conn().query_int("SELECT id FROM payment_types WHERE code = 'cash'").value().value_or(0);
   }
   for (long n = 1; n <= saves; ++n) {
-    commands::sales::InvoiceDraft d;
+    services::invoice::InvoiceDraft d;
     const auto lines = pick(1, 4);
     for (std::int64_t i = 0; i < lines; ++i) {
-      commands::sales::DraftLine l;
+      services::invoice::DraftLine l;
       l.variantId = pick(1, 3);
       l.qtyMilli = pick(1, 3) * 1000;
       d.lines.push_back(l);

@@ -19,7 +19,7 @@ namespace qalix::db::invoice_view {
 namespace {
 
 LineKind parse_line_kind(std::string_view text) {
-  for (const auto& [v, t] : commands::sales::qx_enum_values(static_cast<const LineKind*>(nullptr)))
+  for (const auto& [v, t] : invoices::qx_enum_values(static_cast<const LineKind*>(nullptr)))
     if (t == text) return v;
   return LineKind::product;
 }

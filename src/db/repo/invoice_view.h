@@ -15,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/sales.h"
 #include "core/error.h"
 #include "core/wire.h"
 #include "db/connection.h"
@@ -23,9 +22,34 @@
 
 namespace qalix::db::invoice_view {
 
-using commands::sales::LineKind;
-using commands::sales::PartySummary;
-using commands::sales::VehicleSummary;
+using invoices::LineKind;
+
+// The customer block of a bill and of a visit; the balance is the one now.
+struct PartySummary {
+  std::int64_t id = 0;
+  std::string name;
+  std::string companyName;
+  std::string phone;
+  std::string address;
+  std::string cnic;
+  std::string ntn;
+  std::string gstNumber;
+  std::int64_t balancePaisa = 0;
+  bool operator==(const PartySummary&) const = default;
+};
+QX_RECORD(PartySummary, "src/commands/sales", id, name, companyName, phone, address, cnic, ntn, gstNumber,
+          balancePaisa)
+
+// The vehicle block of a bill.
+struct VehicleSummary {
+  std::int64_t id = 0;
+  std::string regNo;
+  std::string make;
+  std::string model;
+  std::string vehicleType;
+  bool operator==(const VehicleSummary&) const = default;
+};
+QX_RECORD(VehicleSummary, "src/commands/sales", id, regNo, make, model, vehicleType)
 
 // The invoices row as stored, with its totals.
 struct StoredInvoice {

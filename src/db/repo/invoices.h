@@ -168,4 +168,28 @@ Result<std::vector<std::int64_t>> coupon_category_ids(Connection& conn, std::int
 Result<bool> is_gst_number_taken(Connection& conn, std::string_view number,
                                  std::optional<std::int64_t> except_invoice_id);
 
+// How a bill discount (and a user's or customer's discount limit) is read.
+enum class DiscountKind { none, amount, percent };
+QX_ENUM(DiscountKind, "src/commands/sales", none, amount, percent)
+// Also read as an object whose single key is the text ({"percent": null}).
+inline constexpr bool qx_enum_object_form(const DiscountKind*) { return true; }
+
+// What a bill line sells.
+enum class LineKind { product, service, package, membership, free_service, buyback };
+QX_ENUM(LineKind, "src/commands/sales", product, service, package, membership, free_service, buyback)
+inline constexpr bool qx_enum_object_form(const LineKind*) { return true; }
+
+// "product", "service", … as stored in invoice_items.kind (and "none",
+// "amount", "percent" in invoices.invoice_discount_kind).
+inline std::string_view line_kind_text(LineKind k) {
+  for (const auto& [v, t] : qx_enum_values(static_cast<const LineKind*>(nullptr)))
+    if (v == k) return t;
+  return "product";
+}
+inline std::string_view discount_kind_text(DiscountKind k) {
+  for (const auto& [v, t] : qx_enum_values(static_cast<const DiscountKind*>(nullptr)))
+    if (v == k) return t;
+  return "none";
+}
+
 }  // namespace qalix::db::invoices

@@ -22,7 +22,7 @@ Result<std::optional<std::string>> last_oil_name(Connection& conn, std::int64_t 
       vehicle_id);
 }
 
-Result<std::vector<commands::sales::MembershipRow>> load_active_memberships(Connection& conn,
+Result<std::vector<MembershipRow>> load_active_memberships(Connection& conn,
                                                                            std::int64_t customer_id,
                                                                            std::string_view today) {
   auto st = QX_TRY(conn.prepare(
@@ -31,9 +31,9 @@ Result<std::vector<commands::sales::MembershipRow>> load_active_memberships(Conn
       "FROM memberships m JOIN products p ON p.id = m.plan_product_id LEFT JOIN vehicles v ON v.id = m.vehicle_id\n"
       "WHERE m.customer_id = ?1 AND m.status = 'active' AND (m.ends_on IS NULL OR m.ends_on >= ?2) ORDER BY m.id"));
   st.bind(1, customer_id).bind(2, today);
-  std::vector<commands::sales::MembershipRow> out;
+  std::vector<MembershipRow> out;
   while (QX_TRY(st.step())) {
-    commands::sales::MembershipRow m;
+    MembershipRow m;
     m.id = QX_TRY(st.int_at(0));
     m.plan = QX_TRY(st.text_at(1));
     m.kind = QX_TRY(st.text_at(2));
@@ -45,7 +45,7 @@ Result<std::vector<commands::sales::MembershipRow>> load_active_memberships(Conn
   return out;
 }
 
-Result<std::vector<commands::sales::FittedTyre>> load_fitted_tyres(Connection& conn, std::int64_t vehicle_id) {
+Result<std::vector<FittedTyre>> load_fitted_tyres(Connection& conn, std::int64_t vehicle_id) {
   auto st = QX_TRY(conn.prepare(
       "SELECT f.position, COALESCE(p.name, ''), f.fitted_on, f.odometer_km FROM vehicle_tyres_fitted f\n"
       "LEFT JOIN product_variants v ON v.id = f.variant_id LEFT JOIN products p ON p.id = v.product_id\n"
@@ -53,9 +53,9 @@ Result<std::vector<commands::sales::FittedTyre>> load_fitted_tyres(Connection& c
       "ORDER BY CASE f.position WHEN 'FL' THEN 1 WHEN 'FR' THEN 2 WHEN 'RL' THEN 3 WHEN 'RR' THEN 4 WHEN 'F' THEN 5 "
       "WHEN 'R' THEN 6 ELSE 7 END"));
   st.bind(1, vehicle_id);
-  std::vector<commands::sales::FittedTyre> out;
+  std::vector<FittedTyre> out;
   while (QX_TRY(st.step())) {
-    commands::sales::FittedTyre t;
+    FittedTyre t;
     t.position = QX_TRY(st.text_at(0));
     t.name = QX_TRY(st.text_at(1));
     t.fittedOn = QX_TRY(st.text_at(2));

@@ -1,0 +1,150 @@
+// How a command is declared.
+//
+// A handler is a plain function whose first parameter is the application
+// state and whose other parameters are the command's arguments:
+//
+//   Result<UserPublic> login(AppState& state, std::int64_t user_id, const std::string& secret);
+//
+// and it enters the interface through one line of the command list
+// (commands/registry/command_list.cpp), which names it and its arguments in snake case:
+//
+//   QX_COMMAND("login", auth::login, "user_id", "secret"),
+//
+// From that line come the router's entry (decode the camel-case keys, run,
+// encode the answer) and the TypeScript binding. Result<void> answers null.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+#include "core/state.h"
+#include "core/wire.h"
+#include "core/wire_text.h"
+
+namespace qalix::commands::registry {
+
+using wire::json;
+
+// "admin_user_id" -> "adminUserId"; names without "_" stay as they are.
+std::string camel_case(std::string_view snake);
+
+// What one invocation produced.
+struct Outcome {
+  enum class Kind {
+    Ok,        // body: the result as JSON text
+    Rejected,  // body: the ApiError object as JSON text
+    BadArgs,   // body: a plain-text refusal; no handler ran
+  };
+  Kind kind = Kind::Ok;
+  std::string body;
+};
+
+// One argument of a command in the TypeScript description.
+struct ArgDescription {
+  std::string key;   // camel case, as sent
+  std::string type;  // TypeScript expression
+};
+struct SignatureDescription {
+  std::vector<ArgDescription> args;
+  std::string result;  // TypeScript expression
+};
+
+struct CommandEntry {
+  std::string_view name;
+  std::vector<std::string_view> arg_names;  // snake case, handler order
+  Outcome (*invoke)(AppState& state, const CommandEntry& self, const json& args);
+  SignatureDescription (*describe)(const CommandEntry& self, wire::TypeCollection& types);
+};
+
+namespace detail {
+
+template <class F>
+struct handler_traits;
+template <class R, class... A>
+struct handler_traits<Result<R> (*)(AppState&, A...)> {
+  using result = std::conditional_t<std::is_void_v<R>, wire::Nothing, R>;
+  using args = std::tuple<std::decay_t<A>...>;
+  static constexpr std::size_t arity = sizeof...(A);
+};
+
+Outcome bad_args(const CommandEntry& e, const std::string& key, const std::string& msg);
+Outcome missing_key(const CommandEntry& e, const std::string& key);
+Outcome rejected(AppError err);
+
+template <auto Fn, std::size_t... I>
+Outcome invoke_impl(AppState& state, const CommandEntry& self, const json& args, std::index_sequence<I...>) {
+  using T = handler_traits<decltype(Fn)>;
+  typename T::args values{};
+  std::optional<Outcome> refusal;
+  [[maybe_unused]] auto take = [&](auto& slot, std::string_view snake) {
+    if (refusal) return;
+    using S = std::decay_t<decltype(slot)>;
+    const std::string key = camel_case(snake);
+    auto it = args.is_object() ? args.find(key) : args.end();
+    if (it == args.end()) {
+      if constexpr (wire::is_optional<S>::value) return;  // a nullable argument may be left out
+      refusal = missing_key(self, key);
+      return;
+    }
+    std::string err;
+    if (it->is_discarded())
+      refusal = bad_args(self, key, "duplicate field `" + key + "`");
+    else if (!wire::decode(*it, slot, err))
+      refusal = bad_args(self, key, err);
+  };
+  (take(std::get<I>(values), self.arg_names[I]), ...);
+  if (refusal) return std::move(*refusal);
+
+  auto r = Fn(state, std::get<I>(values)...);
+  if (!r.ok()) return rejected(std::move(r).error());
+  if constexpr (std::is_same_v<typename T::result, wire::Nothing>) {
+    return Outcome{Outcome::Kind::Ok, "null"};
+  } else {
+    return Outcome{Outcome::Kind::Ok, wire::to_json_text(r.value())};
+  }
+}
+
+template <auto Fn>
+Outcome invoke(AppState& state, const CommandEntry& self, const json& args) {
+  using T = handler_traits<decltype(Fn)>;
+  return invoke_impl<Fn>(state, self, args, std::make_index_sequence<T::arity>{});
+}
+
+template <auto Fn, std::size_t... I>
+SignatureDescription describe_impl(const CommandEntry& self, wire::TypeCollection& types, std::index_sequence<I...>) {
+  using T = handler_traits<decltype(Fn)>;
+  SignatureDescription d;
+  (d.args.push_back({camel_case(self.arg_names[I]), types.describe<std::tuple_element_t<I, typename T::args>>()}),
+   ...);
+  d.result = types.describe<typename T::result>();
+  return d;
+}
+
+template <auto Fn>
+SignatureDescription describe(const CommandEntry& self, wire::TypeCollection& types) {
+  using T = handler_traits<decltype(Fn)>;
+  return describe_impl<Fn>(self, types, std::make_index_sequence<T::arity>{});
+}
+
+template <auto Fn, class... Names>
+CommandEntry make_entry(std::string_view name, Names... arg_names) {
+  using T = handler_traits<decltype(Fn)>;
+  static_assert(sizeof...(Names) == T::arity, "every argument of the handler needs its name");
+  return CommandEntry{name, {std::string_view(arg_names)...}, &invoke<Fn>, &describe<Fn>};
+}
+
+}  // namespace detail
+
+// The program's commands (commands/registry/command_list.cpp), in registration order:
+// the order of the interface table (commands/registry/interface.h).
+const std::vector<CommandEntry>& command_list();
+
+}  // namespace qalix::commands::registry
+
+#define QX_COMMAND(Name, Fn, ...) ::qalix::commands::registry::detail::make_entry<&Fn>(Name __VA_OPT__(, ) __VA_ARGS__)

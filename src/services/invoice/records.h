@@ -1,0 +1,269 @@
+// The invoice rule's records: a bill's payments and totals, and the counter's
+// draft, its priced preview, the context the counter opens with and the
+// receipt check. The counter's records keep the tag of the sales commands
+// that answer them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/lenient_record.h"
+#include "core/session.h"
+#include "core/wire.h"
+#include "db/repo/invoices.h"
+#include "db/repo/lookups.h"
+#include "db/repo/parties.h"
+#include "db/repo/settings_invoice.h"
+#include "services/industries.h"
+#include "services/units.h"
+
+namespace qalix::services::invoice {
+
+using db::invoices::discount_kind_text;
+using db::invoices::DiscountKind;
+using db::invoices::line_kind_text;
+using db::invoices::LineKind;
+
+// One payment taken on a bill.
+struct PaymentLine {
+  std::int64_t paymentTypeId = 0;
+  std::int64_t amountPaisa = 0;
+  // Card digits, cheque number and the like; may be empty.
+  std::string reference;
+  bool operator==(const PaymentLine&) const = default;
+};
+QX_RECORD(PaymentLine, "src/services/invoice", paymentTypeId, amountPaisa, reference)
+
+// One bill line's computed amounts, in paisa.
+struct LineTotals {
+  // The discounted price when given and below the unit price, else the unit price.
+  std::int64_t chargedPricePaisa = 0;
+  std::int64_t grossPaisa = 0;
+  std::int64_t itemizedDiscountPaisa = 0;
+  std::int64_t lineDiscountPaisa = 0;
+  std::int64_t lineTotalPaisa = 0;
+  // The line's share of the GST (inside the line total when inclusive).
+  std::int64_t taxPaisa = 0;
+  bool operator==(const LineTotals&) const = default;
+};
+QX_RECORD(LineTotals, "src/services/invoice", chargedPricePaisa, grossPaisa, itemizedDiscountPaisa, lineDiscountPaisa,
+          lineTotalPaisa, taxPaisa)
+
+struct Totals {
+  std::vector<LineTotals> lines;
+  std::int64_t grossPaisa = 0;
+  std::int64_t itemizedDiscountPaisa = 0;
+  std::int64_t lineDiscountPaisa = 0;
+  std::int64_t subtotalPaisa = 0;
+  std::int64_t invoiceDiscountPaisa = 0;
+  std::int64_t couponDiscountPaisa = 0;
+  std::int64_t loyaltyDiscountPaisa = 0;
+  std::int64_t serviceChargesPaisa = 0;
+  std::int64_t serviceChargesTaxPaisa = 0;
+  std::int64_t shippingPaisa = 0;
+  // What GST is charged on.
+  std::int64_t taxablePaisa = 0;
+  std::int64_t taxPaisa = 0;
+  bool taxInclusive = true;
+  std::int64_t roundOffPaisa = 0;
+  std::int64_t totalPaisa = 0;
+  // Discount given by the user (itemised + line + invoice), checked against their limit.
+  std::int64_t userDiscountPaisa = 0;
+  bool operator==(const Totals&) const = default;
+};
+QX_RECORD(Totals, "src/services/invoice", lines, grossPaisa, itemizedDiscountPaisa, lineDiscountPaisa, subtotalPaisa,
+          invoiceDiscountPaisa, couponDiscountPaisa, loyaltyDiscountPaisa, serviceChargesPaisa, serviceChargesTaxPaisa,
+          shippingPaisa, taxablePaisa, taxPaisa, taxInclusive, roundOffPaisa, totalPaisa, userDiscountPaisa)
+
+struct PaymentTotals {
+  std::int64_t paidPaisa = 0;
+  // Unpaid part, added to the customer's balance.
+  std::int64_t creditPaisa = 0;
+  std::int64_t cashPaisa = 0;
+  std::int64_t changePaisa = 0;
+  bool operator==(const PaymentTotals&) const = default;
+};
+QX_RECORD(PaymentTotals, "src/services/invoice", paidPaisa, creditPaisa, cashPaisa, changePaisa)
+
+// One line of a sale as the counter composes it.
+struct DraftLine {
+  LineKind kind = LineKind::product;
+  std::optional<std::int64_t> variantId;
+  std::optional<std::int64_t> freeServiceId;
+  // In milli-units of the unit sold in (the sale unit when set, else the base unit).
+  std::int64_t qtyMilli = 0;
+  std::int64_t unitPricePaisa = 0;
+  // The price per unit after an item discount; absent = none.
+  std::optional<std::int64_t> discountedPricePaisa;
+  std::int64_t lineDiscountPaisa = 0;
+  // Wash packages: which vehicle-type price to use.
+  std::optional<std::string> vehicleType;
+  std::vector<std::string> serials;
+  std::optional<std::int64_t> batchId;
+  // A labour line without a product: what was done.
+  std::optional<std::string> description;
+  // The mechanic of a labour line.
+  std::optional<std::int64_t> staffId;
+  std::vector<std::string> tyrePositions;
+  // Car wash: a package taken from this membership.
+  std::optional<std::int64_t> membershipId;
+  // Sold in another of the product's units; absent = the base unit.
+  std::optional<std::int64_t> saleUnitId;
+  bool operator==(const DraftLine&) const = default;
+};
+QX_RECORD(DraftLine, "src/commands/sales", kind, variantId, freeServiceId, qtyMilli, unitPricePaisa,
+          discountedPricePaisa, lineDiscountPaisa, vehicleType, serials, batchId, description, staffId, tyrePositions,
+          membershipId, saleUnitId)
+QX_LENIENT_RECORD(DraftLine, R"({"variantId": null, "freeServiceId": null, "discountedPricePaisa": null,
+  "vehicleType": null, "serials": [], "batchId": null, "description": null, "staffId": null, "tyrePositions": [],
+  "membershipId": null, "saleUnitId": null})")
+
+// A sale as the counter composes it, before anything is priced.
+struct InvoiceDraft {
+  services::industries::PosLayout layout = services::industries::PosLayout::retail;
+  // Absent = a walk-in sale.
+  std::optional<std::int64_t> customerId;
+  std::string walkinName;
+  std::string walkinPhone;
+  std::optional<std::int64_t> vehicleId;
+  std::optional<std::int64_t> odometerKm;
+  std::optional<std::int64_t> intervalKm;
+  bool gstInvoice = false;
+  // Typed registered number; empty = next number from the GST format.
+  std::string gstInvoiceNo;
+  std::vector<DraftLine> lines;
+  DiscountKind invoiceDiscountKind = DiscountKind::none;
+  // Paisa for "amount", basis points for "percent".
+  std::int64_t invoiceDiscountValue = 0;
+  std::int64_t serviceChargesPaisa = 0;
+  std::int64_t shippingPaisa = 0;
+  std::vector<services::invoice::PaymentLine> payments;
+  // The usual sale: the whole total in cash, whatever it comes to (`payments` is ignored).
+  bool payInFull = false;
+  std::optional<std::int64_t> cashTenderedPaisa;
+  // Part of the customer's earlier balance collected with this bill.
+  std::int64_t collectPreviousPaisa = 0;
+  std::optional<std::int64_t> collectPreviousTypeId;
+  std::optional<std::string> promissoryDate;
+  std::optional<std::int64_t> salesPersonId;
+  // Up to two service men / mechanics / washers.
+  std::vector<std::int64_t> serviceMen;
+  std::optional<std::int64_t> dockStation;
+  std::string additionalText;
+  std::string notes;
+  // The workshop job card this bill closes.
+  std::optional<std::int64_t> jobCardId;
+  // A coupon code (one per bill).
+  std::string couponCode;
+  // Loyalty points the customer spends on this bill.
+  std::int64_t loyaltyPointsRedeem = 0;
+  // Exchanges: the value of the goods brought back, paying for this bill.
+  std::int64_t exchangeCreditPaisa = 0;
+  bool operator==(const InvoiceDraft&) const = default;
+};
+QX_RECORD(InvoiceDraft, "src/commands/sales", layout, customerId, walkinName, walkinPhone, vehicleId, odometerKm,
+          intervalKm, gstInvoice, gstInvoiceNo, lines, invoiceDiscountKind, invoiceDiscountValue, serviceChargesPaisa,
+          shippingPaisa, payments, payInFull, cashTenderedPaisa, collectPreviousPaisa, collectPreviousTypeId,
+          promissoryDate, salesPersonId, serviceMen, dockStation, additionalText, notes, jobCardId, couponCode,
+          loyaltyPointsRedeem, exchangeCreditPaisa)
+QX_LENIENT_RECORD(InvoiceDraft, R"({"customerId": null, "vehicleId": null, "odometerKm": null, "intervalKm": null,
+  "payInFull": false, "cashTenderedPaisa": null, "collectPreviousTypeId": null, "promissoryDate": null,
+  "salesPersonId": null, "dockStation": null, "jobCardId": null, "couponCode": "", "loyaltyPointsRedeem": 0,
+  "exchangeCreditPaisa": 0})")
+
+// One bill line as the counter shows it once the catalogue was applied.
+struct ResolvedLine {
+  std::string description;
+  std::string name2;
+  std::string code;
+  // The unit the line is sold in (its quantity and price are per this unit).
+  std::optional<std::string> unitCode;
+  bool isFractional = false;
+  std::optional<std::string> baseUnitCode;
+  std::int64_t baseQtyMilli = 0;
+  // The units the line can be sold in, when there is more than one.
+  std::vector<services::units::UnitChoice> units;
+  std::int64_t unitPricePaisa = 0;
+  // Stock in the selling warehouse before this bill (product and buy-back lines).
+  std::optional<std::int64_t> stockMilli;
+  bool serialized = false;
+  bool batched = false;
+  bool tyre = false;
+  bool operator==(const ResolvedLine&) const = default;
+};
+QX_RECORD(ResolvedLine, "src/commands/sales", description, name2, code, unitCode, isFractional, baseUnitCode,
+          baseQtyMilli, units, unitPricePaisa, stockMilli, serialized, batched, tyre)
+
+// Something the counter should know that does not stop saving.
+struct Warning {
+  // The 1-based draft line; 0 = the whole bill.
+  std::int64_t line = 0;
+  std::string key;
+  bool operator==(const Warning&) const = default;
+};
+QX_RECORD(Warning, "src/commands/sales", line, key)
+
+// Everything the counter shows next to a draft: the priced lines, totals,
+// payments, the customer's balance before and after, and what may still
+// need attention.
+struct InvoicePreview {
+  std::vector<ResolvedLine> lines;
+  services::invoice::Totals totals;
+  services::invoice::PaymentTotals payments;
+  // The customer's balance before this bill; 0 without a customer.
+  std::int64_t previousBalancePaisa = 0;
+  // Balance after this bill and any collection.
+  std::int64_t balanceAfterPaisa = 0;
+  // Warnings that do not stop saving (message keys with the line number, 0 = whole bill).
+  std::vector<Warning> warnings;
+  std::optional<std::int64_t> nextDueKm;
+  std::optional<std::string> expectedVisitDate;
+  // Loyalty: points this bill earns, and what the customer can spend (module on).
+  std::int64_t loyaltyPointsEarned = 0;
+  std::optional<std::int64_t> loyaltyPointsAvailable;
+  // Exchange: the credit this bill uses, and what is left for the customer.
+  std::int64_t exchangeUsedPaisa = 0;
+  std::int64_t exchangeLeftPaisa = 0;
+  bool operator==(const InvoicePreview&) const = default;
+};
+QX_RECORD(InvoicePreview, "src/commands/sales", lines, totals, payments, previousBalancePaisa, balanceAfterPaisa,
+          warnings, nextDueKm, expectedVisitDate, loyaltyPointsEarned, loyaltyPointsAvailable, exchangeUsedPaisa,
+          exchangeLeftPaisa)
+
+// What the counter loads once when it opens.
+struct PosContext {
+  // The shop's business date now.
+  std::string today;
+  db::settings::InvoiceSettings settings;
+  std::string additionalTextCaption;
+  // Active payment types and free services, in their sort order.
+  std::vector<db::lookups::PaymentType> paymentTypes;
+  std::vector<db::lookups::FreeService> freeServices;
+  // Live, active staff with their user's name.
+  std::vector<db::parties::StaffMember> staff;
+  std::int64_t gstRateBp = 0;
+  // The user's own discount limit (owners: none).
+  Permissions permissions;
+  bool operator==(const PosContext&) const = default;
+};
+QX_RECORD(PosContext, "src/commands/sales", today, settings, additionalTextCaption, paymentTypes, freeServices, staff,
+          gstRateBp, permissions)
+
+// What a receipt's code says: whether this shop signed it, and whether it
+// matches a live invoice here.
+struct VerifyResult {
+  // The code was made by this shop's installation and has not been changed.
+  bool genuine = false;
+  std::optional<std::string> invoiceNo;
+  std::optional<std::string> businessDate;
+  std::optional<std::int64_t> totalPaisa;
+  // The invoice exists here with the same total and is not deleted.
+  bool matchesRecords = false;
+  bool operator==(const VerifyResult&) const = default;
+};
+QX_RECORD(VerifyResult, "src/commands/sales", genuine, invoiceNo, businessDate, totalPaisa, matchesRecords)
+
+}  // namespace qalix::services::invoice
