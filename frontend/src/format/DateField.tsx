@@ -2,13 +2,14 @@
 // date as the region writes it, keeps what the person types, and reports
 // the day ("YYYY-MM-DD") once the text reads as one; an empty box reports
 // "" when the date may be left out and is invalid otherwise.
-import { useEffect, useRef, useState, type InputHTMLAttributes, type Ref } from "react";
+import type { InputHTMLAttributes, Ref } from "react";
 import { formatDate, parseDate } from "./format";
 import { activeRegion, dateFormatOf } from "./region";
+import { useTypedBox, type Reading } from "./useTypedBox";
 
 type InputProps = Omit<InputHTMLAttributes<HTMLInputElement>, "value" | "onChange" | "type">;
 
-function reads(text: string, optional: boolean): { valid: true; value: string } | { valid: false } {
+function reads(text: string, optional: boolean): Reading<string> {
   if (text.trim() === "") return optional ? { valid: true, value: "" } : { valid: false };
   const value = parseDate(text);
   return value === null ? { valid: false } : { valid: true, value };
@@ -23,20 +24,8 @@ export function DateField(
   } & InputProps,
 ) {
   const { value, onChange, optional = false, className, ...rest } = props;
-  const [text, setText] = useState(() => (value ? formatDate(value) : ""));
-  const [invalid, setInvalid] = useState(false);
-  const textRef = useRef(text);
-  textRef.current = text;
-  const optionalRef = useRef(optional);
-  optionalRef.current = optional;
-
-  useEffect(() => {
-    const reading = reads(textRef.current, optionalRef.current);
-    if (reading.valid && reading.value === value) return;
-    setText(value ? formatDate(value) : "");
-    setInvalid(false);
-    // Only a change of the owner's value replaces the text.
-  }, [value]);
+  const box = useTypedBox(value, (text) => reads(text, optional), (v) => (v ? formatDate(v) : ""), onChange);
+  const { text, invalid } = box;
 
   return (
     <input
@@ -47,17 +36,11 @@ export function DateField(
       className={["date-field", invalid ? "invalid" : "", className ?? ""].join(" ").trim()}
       aria-invalid={invalid}
       value={text}
-      onChange={(e) => {
-        const next = e.target.value;
-        setText(next);
-        const reading = reads(next, optional);
-        setInvalid(!reading.valid);
-        if (reading.valid) onChange(reading.value);
-      }}
+      onChange={box.onChange}
       onBlur={(e) => {
         // A day that was read is shown back in the region's own writing.
-        const reading = reads(textRef.current, optional);
-        if (reading.valid && reading.value !== "") setText(formatDate(reading.value));
+        const reading = reads(box.textRef.current, optional);
+        if (reading.valid && reading.value !== "") box.setText(formatDate(reading.value));
         rest.onBlur?.(e);
       }}
     />

@@ -2,12 +2,13 @@
 // text reads as one (not negative), marks itself invalid otherwise, and
 // takes the owner's new value only when the typed text does not already
 // mean it.
-import { useEffect, useRef, useState, type InputHTMLAttributes, type Ref } from "react";
+import type { InputHTMLAttributes, Ref } from "react";
 import { moneyInputText, parseMoney } from "./format";
 import { activeRegion, type RegionalSettings } from "./region";
 import { withSelectOnFocus } from "./selectOnFocus";
+import { useTypedBox, type Reading } from "./useTypedBox";
 
-export type MoneyReading = { valid: true; value: number | null } | { valid: false };
+export type MoneyReading = Reading<number | null>;
 
 /** How a money field reads its text: empty is "no amount" only when optional; negatives are invalid. */
 export function readMoneyText(text: string, optional: boolean, settings: RegionalSettings = activeRegion()): MoneyReading {
@@ -30,20 +31,8 @@ export function MoneyField(
   } & InputProps,
 ) {
   const { value, onChange, optional = false, onValidity, className, onFocus, onMouseUp, onKeyDown, onBlur, ...rest } = props;
-  const [text, setText] = useState(() => moneyInputText(value));
-  const [invalid, setInvalid] = useState(false);
-  const textRef = useRef(text);
-  textRef.current = text;
-  const optionalRef = useRef(optional);
-  optionalRef.current = optional;
-
-  useEffect(() => {
-    const reading = readMoneyText(textRef.current, optionalRef.current);
-    if (reading.valid && reading.value === value) return;
-    setText(moneyInputText(value));
-    setInvalid(false);
-    // Only a change of the owner's value replaces the text.
-  }, [value]);
+  const { text, invalid, onChange: typed } = useTypedBox(value, (t) => readMoneyText(t, optional), moneyInputText,
+    onChange, onValidity);
 
   return (
     <input
@@ -54,14 +43,7 @@ export function MoneyField(
       className={["money-field", invalid ? "invalid" : "", className ?? ""].join(" ").trim()}
       aria-invalid={invalid}
       value={text}
-      onChange={(e) => {
-        const next = e.target.value;
-        setText(next);
-        const reading = readMoneyText(next, optional);
-        setInvalid(!reading.valid);
-        onValidity?.(reading.valid);
-        if (reading.valid) onChange(reading.value);
-      }}
+      onChange={typed}
     />
   );
 }
