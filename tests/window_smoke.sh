@@ -26,7 +26,7 @@ done
 [ -x "$bin" ] || { echo "no program at $bin"; exit 1; }
 
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work" 2>/dev/null || true' EXIT
 export XDG_DATA_HOME="$work/data"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"  # GTK and WebKit keep memory until exit
 export NO_AT_BRIDGE=1
@@ -149,9 +149,16 @@ driver=$!
 for _ in $(seq 1 50); do wd GET /status >/dev/null 2>&1 && break; sleep 0.2; done
 plain="$(jq -cn --arg bin "$bin" '{capabilities: {alwaysMatch: {"webkitgtk:browserOptions": {binary: $bin, args: []}}}}')"
 answer="$(curl -s -m 20 -X POST "http://127.0.0.1:$port/session" -H 'Content-Type: application/json' -d "$plain" || true)"
-for child in $(pgrep -P "$driver"); do kill -TERM "$child" 2>/dev/null; done
+children="$(pgrep -P "$driver" || true)"
+for child in $children; do kill -TERM "$child" 2>/dev/null; done
 kill "$driver" 2>/dev/null
 wait "$driver" 2>/dev/null
+# The program may still be closing (a backup on the way out): wait for it,
+# so nothing writes into the data folder while it is removed.
+for child in $children; do
+  for _ in $(seq 1 100); do kill -0 "$child" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$child" 2>/dev/null || true
+done
 if jq -e '.value.sessionId? // empty' <<<"${answer:-null}" >/dev/null 2>&1; then
   fail "a session drove the program without --automation"
 fi
