@@ -136,6 +136,13 @@ const Row kRows[] = {
     {"delete_vehicle", Sess::required, Who::perm, Gate::clock, R"({"id": 1, "reason": "sold the car"})"},
     {"merge_customers", Sess::required, Who::admin, Gate::clock,
      R"({"input": {"keepId": 1, "mergeIds": [2], "reason": "same person twice"}})"},
+    // csv_io
+    {"export_products", Sess::required, Who::perm, Gate::none, R"({"path": "@out_csv"})"},
+    {"preview_product_import", Sess::required, Who::perm, Gate::none, R"({"path": "@product_csv"})"},
+    {"import_products", Sess::required, Who::perm, Gate::clock, R"({"path": "@product_csv"})"},
+    {"export_customers", Sess::required, Who::perm, Gate::none, R"({"path": "@out_csv"})"},
+    {"preview_customer_import", Sess::required, Who::perm, Gate::none, R"({"path": "@customer_csv"})"},
+    {"import_customers", Sess::required, Who::perm, Gate::clock, R"({"path": "@customer_csv"})"},
     // parties
     {"list_suppliers", Sess::required, Who::anyone, Gate::none, R"({"q": "", "includeInactive": true})"},
     {"save_supplier", Sess::required, Who::perm, Gate::clock, R"({"id": null, "input": "@supplier"})"},
@@ -369,6 +376,9 @@ class World : public UsersTest {
         "serviceMen": [], "additionalText": "", "notes": ""})");
     if (name == "out_file") return (h.root() / "out.file").string();
     if (name == "transfer_file") return transfer_file();
+    if (name == "out_csv") return (h.root() / "out.csv").string();
+    if (name == "product_csv") return text_file("products.csv", "code,name,retail_price\nEO-9,Engine Oil 4L,3500\n");
+    if (name == "customer_csv") return text_file("customers.csv", "name,phone\nAli Raza,0300-1234567\n");
     return as_admin(name);  // a read command's answer, sent back as it came
   }
 
@@ -379,6 +389,13 @@ class World : public UsersTest {
     EXPECT_TRUE(a.ok()) << name << ": " << a;
     sign_out();
     return a.body;
+  }
+
+  // A file under the test's folder holding `content`; gives its path.
+  std::string text_file(const std::string& file_name, const std::string& content) {
+    const auto path = h.root() / file_name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path.string();
   }
 
   // A branch-transfer file as another shop writes it: it reads back whole,

@@ -13,28 +13,38 @@ using namespace qalix::db::customers;
 using audit::AuditEntry;
 using modules::Module;
 
+Result<std::int64_t> store_customer(db::Connection& conn, const UserPublic& user, std::optional<std::int64_t> id,
+                                    CustomerData data, const CustomerData* stored, bool pk, std::string_view at) {
+  if (!QX_TRY(modules::read_module_enabled(conn, modules::get_module_name(Module::credit))))
+    data.creditLimitPaisa = stored ? stored->creditLimitPaisa : std::nullopt;
+  if (data.salesPersonId && !QX_TRY(is_active_staff(conn, *data.salesPersonId)))
+    return AppError::validation("errors.salesPerson");
+
+  const WriteStamp stamp{pk, std::string(at), user.id};
+  if (id) {
+    QX_CHECK(update_customer(conn, *id, data, stamp));
+    return *id;
+  }
+  return insert_customer(conn, data, stamp);
+}
+
+Result<std::int64_t> store_new_vehicle(db::Connection& conn, const UserPublic& user, const VehicleData& data,
+                                       std::string_view at) {
+  if (QX_TRY(find_vehicle_by_plate(conn, data.regNo))) return AppError::validation("errors.vehicleTaken");
+  return insert_vehicle(conn, data, at, user.id);
+}
+
 Result<CustomerDetail> save_customer(db::Connection& conn, const UserPublic& user, std::optional<std::int64_t> id,
                                      const CustomerData& input, std::string_view at) {
   // The phone rules are read once, here, so the check and the stored phone
   // key follow the same country setting.
   const bool pk = QX_TRY(phone::is_pk_shop(conn));
-  CustomerData data = QX_TRY(customer_rules::validate_customer(input, pk));
+  const CustomerData data = QX_TRY(customer_rules::validate_customer(input, pk));
 
   std::optional<CustomerDetail> before;
   if (id) before = QX_TRY(load_customer(conn, *id));
-  if (!QX_TRY(modules::read_module_enabled(conn, modules::get_module_name(Module::credit))))
-    data.creditLimitPaisa = before ? before->data.creditLimitPaisa : std::nullopt;
-  if (data.salesPersonId && !QX_TRY(is_active_staff(conn, *data.salesPersonId)))
-    return AppError::validation("errors.salesPerson");
-
-  const WriteStamp stamp{pk, std::string(at), user.id};
-  std::int64_t customer_id = 0;
-  if (id) {
-    QX_CHECK(update_customer(conn, *id, data, stamp));
-    customer_id = *id;
-  } else {
-    customer_id = QX_TRY(insert_customer(conn, data, stamp));
-  }
+  const std::int64_t customer_id =
+      QX_TRY(store_customer(conn, user, id, data, before ? &before->data : nullptr, pk, at));
   CustomerDetail after = QX_TRY(load_customer(conn, customer_id));
   QX_CHECK(audit::append_audit_entry(
       conn, at, user.id,
@@ -68,7 +78,7 @@ Result<CustomerDetail> save_vehicle(db::Connection& conn, const UserPublic& user
     QX_CHECK(update_vehicle(conn, *id, data, at, user.id));
     vehicle_id = *id;
   } else {
-    vehicle_id = QX_TRY(insert_vehicle(conn, data, at, user.id));
+    vehicle_id = QX_TRY(store_new_vehicle(conn, user, data, at));
   }
   QX_CHECK(audit::append_audit_entry(
       conn, at, user.id,

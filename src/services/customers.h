@@ -26,6 +26,21 @@ Result<db::customers::CustomerDetail> save_customer(db::Connection& conn, const 
                                                     std::optional<std::int64_t> id,
                                                     const db::customers::CustomerData& input, std::string_view at);
 
+// The write of a save without its audit entry, for callers that audit
+// differently (imports): `data` already passed validate_customer under the
+// phone rules `pk`; `stored` is the stored data of customer `id` (null for a
+// new one). With the credit module off the stored credit limit stays (none
+// for a new one). Gives the customer's id. Refusals: not found,
+// "errors.salesPerson".
+Result<std::int64_t> store_customer(db::Connection& conn, const UserPublic& user, std::optional<std::int64_t> id,
+                                    db::customers::CustomerData data, const db::customers::CustomerData* stored,
+                                    bool pk, std::string_view at);
+
+// Adds a vehicle from `data` (already checked on its own, its owner live)
+// without an audit entry; gives its id. Refusal: "errors.vehicleTaken".
+Result<std::int64_t> store_new_vehicle(db::Connection& conn, const UserPublic& user,
+                                       const db::customers::VehicleData& data, std::string_view at);
+
 // Soft-deletes customer `id` for `reason` (already checked). Refusals: not
 // found, "errors.customerHasBalance".
 Status delete_customer(db::Connection& conn, const UserPublic& user, std::int64_t id, std::string_view reason,

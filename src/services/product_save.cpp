@@ -54,11 +54,9 @@ Status check_parent(db::Connection& conn, std::optional<std::int64_t> id, std::i
 
 }  // namespace
 
-Result<ProductDetail> save_product(db::Connection& conn, std::optional<std::int64_t> id, const ProductData& input,
-                                   ImageEdit image, std::string_view at, std::int64_t user_id) {
-  const auto modules = QX_TRY(services::modules::load_enabled_modules(conn));
-  const ProductData data = QX_TRY(services::product_validation::validate_product(input, modules));
-
+Result<StoredProduct> store_product(db::Connection& conn, std::optional<std::int64_t> id, const ProductData& data,
+                                    ProductModules switches, std::string_view price_source, std::string_view at,
+                                    std::int64_t user_id) {
   if (QX_TRY(is_product_code_taken(conn, data.code, id))) return AppError::validation("errors.codeTaken");
   if (QX_TRY(is_barcode_taken(conn, data.barcode, id))) return AppError::validation("errors.barcodeTaken");
   for (const auto& v : data.variants)
@@ -66,20 +64,30 @@ Result<ProductDetail> save_product(db::Connection& conn, std::optional<std::int6
   if (data.parentProductId) QX_CHECK(check_parent(conn, id, *data.parentProductId));
   QX_CHECK(check_references(conn, data));
 
-  const ProductModules switches{modules.contains(Module::tyre_specs), modules.contains(Module::part_numbers),
-                                modules.contains(Module::wash_packages)};
-  std::optional<ProductDetail> before;
-  std::int64_t product_id;
+  StoredProduct out;
   if (id) {
-    before = QX_TRY(load_product_detail(conn, *id));
+    out.before = QX_TRY(load_product_detail(conn, *id));
     QX_CHECK(update_product(conn, *id, data, switches, at, user_id));
-    QX_CHECK(record_price_changes(conn, before->variantId, &before->data, data, "manual", at, user_id));
-    product_id = *id;
+    QX_CHECK(record_price_changes(conn, out.before->variantId, &out.before->data, data, price_source, at, user_id));
+    out.id = *id;
   } else {
     auto [pid, vid] = QX_TRY(insert_product(conn, data, switches, at, user_id));
-    QX_CHECK(record_price_changes(conn, vid, nullptr, data, "manual", at, user_id));
-    product_id = pid;
+    QX_CHECK(record_price_changes(conn, vid, nullptr, data, price_source, at, user_id));
+    out.id = pid;
   }
+  return out;
+}
+
+Result<ProductDetail> save_product(db::Connection& conn, std::optional<std::int64_t> id, const ProductData& input,
+                                   ImageEdit image, std::string_view at, std::int64_t user_id) {
+  const auto modules = QX_TRY(services::modules::load_enabled_modules(conn));
+  const ProductData data = QX_TRY(services::product_validation::validate_product(input, modules));
+
+  const ProductModules switches{modules.contains(Module::tyre_specs), modules.contains(Module::part_numbers),
+                                modules.contains(Module::wash_packages)};
+  StoredProduct stored = QX_TRY(store_product(conn, id, data, switches, "manual", at, user_id));
+  const std::int64_t product_id = stored.id;
+  const std::optional<ProductDetail>& before = stored.before;
   if (image.remove) QX_CHECK(set_product_image(conn, product_id, nullptr, at));
   if (image.replace) QX_CHECK(set_product_image(conn, product_id, image.replace, at));
 

@@ -26,6 +26,23 @@ Result<db::products::ProductDetail> save_product(db::Connection& conn, std::opti
                                                  const db::products::ProductData& input, ImageEdit image,
                                                  std::string_view at, std::int64_t user_id);
 
+// The checks of a save against the stored catalogue (code, barcodes,
+// parent, references) and the write with its price history, without the
+// audit entry, for callers that audit differently (imports). `data` already
+// passed validate_product. `switches` say which module rows the writer
+// touches; `price_source` names the price-history rows ("manual",
+// "import"). Gives the product's id and, for an update, the product as it
+// was stored. Refusals: "errors.codeTaken", "errors.barcodeTaken",
+// "errors.parentProduct", "errors.purchaseUnit", "errors.packageSupplies",
+// not found.
+struct StoredProduct {
+  std::int64_t id = 0;
+  std::optional<db::products::ProductDetail> before;
+};
+Result<StoredProduct> store_product(db::Connection& conn, std::optional<std::int64_t> id,
+                                    const db::products::ProductData& data, db::products::ProductModules switches,
+                                    std::string_view price_source, std::string_view at, std::int64_t user_id);
+
 // Soft-deletes the live product `id` for `reason` (already checked).
 Status delete_product(db::Connection& conn, std::int64_t id, std::string_view reason, std::string_view at,
                       std::int64_t user_id);

@@ -20,6 +20,9 @@ void for_each_code_point(std::string_view s, F&& f);
 // The text with the full Unicode upper-case mapping applied.
 std::string to_upper(std::string_view s);
 
+// The text with the full Unicode lower-case mapping applied.
+std::string to_lower(std::string_view s);
+
 // Every code point of `s` decoded (U+FFFD for malformed bytes).
 std::u32string decode_utf8(std::string_view s);
 

@@ -12,6 +12,7 @@
 #include "commands/auth.h"
 #include "commands/backup.h"
 #include "commands/catalog.h"
+#include "commands/csv_io.h"
 #include "commands/customers.h"
 #include "commands/due.h"
 #include "commands/exchanges.h"
@@ -101,6 +102,13 @@ std::vector<CommandEntry> declared_commands() {
       QX_COMMAND("product_lookups", products::product_lookups),
       QX_COMMAND("save_product", products::save_product, "id", "input"),
       QX_COMMAND("delete_product", products::delete_product, "id", "reason"),
+      // csv_io
+      QX_COMMAND("export_products", csv_io::export_products, "path"),
+      QX_COMMAND("preview_product_import", csv_io::preview_product_import, "path"),
+      QX_COMMAND("import_products", csv_io::import_products, "path"),
+      QX_COMMAND("export_customers", csv_io::export_customers, "path"),
+      QX_COMMAND("preview_customer_import", csv_io::preview_customer_import, "path"),
+      QX_COMMAND("import_customers", csv_io::import_customers, "path"),
       // customers
       QX_COMMAND("search_customers", customers::search_customers, "filter"),
       QX_COMMAND("get_customer", customers::get_customer, "id"),

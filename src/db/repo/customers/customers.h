@@ -237,6 +237,9 @@ Result<wire::Page<CustomerRow>> find_customers(Connection& conn, const CustomerF
 // order, leaving out `except`.
 Result<std::vector<CustomerRow>> customers_with_phone_key(Connection& conn, std::string_view key,
                                                           std::optional<std::int64_t> except);
+// The live customer of lowest id whose phone_key is `key` (inactive
+// included); none when there is none.
+Result<std::optional<std::int64_t>> first_customer_with_phone_key(Connection& conn, std::string_view key);
 
 // ---- merging ----
 

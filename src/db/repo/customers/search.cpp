@@ -194,4 +194,9 @@ Result<std::vector<CustomerRow>> customers_with_phone_key(Connection& conn, std:
   return collect_rows(st);
 }
 
+Result<std::optional<std::int64_t>> first_customer_with_phone_key(Connection& conn, std::string_view key) {
+  return conn.query_int(
+      "SELECT id FROM customers WHERE phone_key = ?1 AND deleted_at IS NULL ORDER BY id LIMIT 1", key);
+}
+
 }  // namespace qalix::db::customers

@@ -299,6 +299,13 @@ struct SearchResult {
 // the count of all matching rows. `see_cost` false leaves costPaisa null.
 Result<SearchResult> search_product_rows(db::Connection& conn, const ProductFilter& filter, bool see_cost);
 
+// Every sellable variant of every live product (active or not, of every
+// kind), as the list shows them without a search: by name (ASCII case
+// folded), then variant id. One statement, so the caller's one hold of the
+// lock reads one picture. `see_cost` false leaves costPaisa null. Stock and
+// the sale unit's price are not read (zero and none).
+Result<std::vector<ProductRow>> list_all_product_rows(db::Connection& conn, bool see_cost);
+
 // ---- detail ----
 
 // A live product read whole; "not_found" when there is no live product with
@@ -313,6 +320,9 @@ Result<bool> is_product_code_taken(db::Connection& conn, std::string_view code, 
 // A live variant of a live product other than `exclude` has the barcode
 // (exact); an empty barcode is never taken.
 Result<bool> is_barcode_taken(db::Connection& conn, std::string_view barcode, std::optional<std::int64_t> exclude);
+// The first live product with the code (ASCII case folded); none when there
+// is none.
+Result<std::optional<std::int64_t>> find_product_by_code(db::Connection& conn, std::string_view code);
 // The first live product with the name (ASCII case folded).
 Result<std::optional<std::int64_t>> find_product_by_name(db::Connection& conn, std::string_view name);
 // A live product has the id.

@@ -71,6 +71,52 @@ std::string digits_of(std::string_view t) {
 
 }  // namespace
 
+Result<std::vector<ProductRow>> list_all_product_rows(db::Connection& conn, bool see_cost) {
+  std::string sql =
+      "SELECT p.id, v.id, p.kind, p.name, p.name_2, p.code, v.barcode, p.category_id, c.name, b.name, u.code, "
+      "COALESCE(u.is_fractional, 0), v.retail_price_paisa, v.discounted_price_paisa, v.cost_paisa, "
+      "(SELECT pn.number FROM part_numbers pn WHERE pn.product_id = p.id ORDER BY pn.kind <> 'part', pn.id LIMIT 1), "
+      "p.reorder_point_milli, p.is_active, p.oil_grade, p.rack_location, t.width, t.profile, t.rim, "
+      "CASE WHEN v.is_default = 1 THEN '' ELSE TRIM(v.option1_value || CASE WHEN v.option1_value <> '' AND "
+      "v.option2_value <> '' THEN ' / ' ELSE '' END || v.option2_value) END "
+      "FROM products p";
+  sql += kVariantJoins;
+  sql += " LEFT JOIN categories c ON c.id = p.category_id LEFT JOIN brands b ON b.id = p.brand_id"
+         " LEFT JOIN units u ON u.id = p.unit_id LEFT JOIN tyre_specs t ON t.product_id = p.id WHERE ";
+  sql += kSellable;
+  sql += " AND p.deleted_at IS NULL ORDER BY p.name COLLATE NOCASE, v.id";
+  auto st = QX_TRY(conn.prepare(sql));
+  std::vector<ProductRow> out;
+  while (QX_TRY(st.step())) {
+    ProductRow r;
+    r.id = QX_TRY(st.int_at(0));
+    r.variantId = QX_TRY(st.int_at(1));
+    r.kind = parse_product_kind(QX_TRY(st.text_at(2)));
+    r.name = QX_TRY(st.text_at(3));
+    r.name2 = QX_TRY(st.text_at(4));
+    r.code = QX_TRY(st.text_at(5));
+    r.barcode = QX_TRY(st.text_at(6));
+    r.categoryId = QX_TRY(st.opt_int_at(7));
+    r.categoryName = QX_TRY(st.opt_text_at(8));
+    r.brandName = QX_TRY(st.opt_text_at(9));
+    r.unitCode = QX_TRY(st.opt_text_at(10));
+    r.isFractional = QX_TRY(st.flag_at(11));
+    r.retailPricePaisa = QX_TRY(st.int_at(12));
+    r.discountedPricePaisa = QX_TRY(st.opt_int_at(13));
+    const std::int64_t cost = QX_TRY(st.int_at(14));
+    if (see_cost) r.costPaisa = cost;
+    r.partNumber = QX_TRY(st.opt_text_at(15));
+    r.reorderPointMilli = QX_TRY(st.int_at(16));
+    r.isActive = QX_TRY(st.flag_at(17));
+    r.oilGrade = QX_TRY(st.text_at(18));
+    r.rackLocation = QX_TRY(st.text_at(19));
+    r.tyreSize = QX_TRY(tyre_size_text(st, 20));
+    r.variantLabel = QX_TRY(st.text_at(23));
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
 Result<SearchResult> search_product_rows(db::Connection& conn, const ProductFilter& filter, bool see_cost) {
   Params params;
   const std::string t(cap_search_text(filter.q));

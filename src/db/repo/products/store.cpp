@@ -62,6 +62,11 @@ Result<bool> is_barcode_taken(db::Connection& conn, std::string_view barcode, st
   return v.value_or(0) != 0;
 }
 
+Result<std::optional<std::int64_t>> find_product_by_code(db::Connection& conn, std::string_view code) {
+  return conn.query_int("SELECT id FROM products WHERE code = ?1 COLLATE NOCASE AND deleted_at IS NULL ORDER BY id",
+                        code);
+}
+
 Result<std::optional<std::int64_t>> find_product_by_name(db::Connection& conn, std::string_view name) {
   return conn.query_int("SELECT id FROM products WHERE name = ?1 COLLATE NOCASE AND deleted_at IS NULL", name);
 }

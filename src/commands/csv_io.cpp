@@ -1,0 +1,80 @@
+#include "commands/csv_io.h"
+
+#include "commands/guards.h"
+#include "commands/registry/write_tx.h"
+#include "core/csv.h"
+#include "core/log.h"
+#include "services/csv_export.h"
+#include "services/customer_import.h"
+#include "services/product_import.h"
+
+namespace qalix::commands::csv_io {
+
+// The file is read and split before the database lock is taken: up to
+// 50 MiB of text must not hold up the counter. Only the parse against the
+// stored rows, and the import's writes, run under the lock.
+
+Result<ImportPreview> preview_customer_import(AppState& state, std::string path) {
+  QX_CHECK(require_manager(state, state.now()));
+  const auto file = QX_TRY(services::import_file::read_import_file(path));
+  auto db = state.db.lock();
+  return services::customer_import::preview_customer_import(db.conn(), file);
+}
+
+Result<ImportPreview> import_customers(AppState& state, std::string path) {
+  const TimePoint now = state.now();
+  const UserPublic user = QX_TRY(require_manager(state, now));
+  const std::string at = format_instant(now);
+  const auto file = QX_TRY(services::import_file::read_import_file(path));
+
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<ImportPreview> {
+    return services::customer_import::import_customers(conn, user, file, path, at);
+  });
+}
+
+Result<std::int64_t> export_customers(AppState& state, std::string path) {
+  QX_CHECK(require_manager(state, state.now()));
+  QX_CHECK(services::csv_export::check_export_target(path, state.data_dir, state.shell.log_dir()));
+  services::csv_export::CsvRows rows;
+  {
+    auto db = state.db.lock();
+    rows = QX_TRY(services::csv_export::customer_rows(db.conn()));
+  }
+  return write_csv_file(path, services::csv_export::customer_columns(), rows);
+}
+
+Result<ImportPreview> preview_product_import(AppState& state, std::string path) {
+  QX_CHECK(require_permission(state, state.now(), perm::can_add_inventory));
+  const auto file = QX_TRY(services::import_file::read_import_file(path));
+  auto db = state.db.lock();
+  return services::product_import::preview_product_import(db.conn(), file);
+}
+
+Result<ImportPreview> import_products(AppState& state, std::string path) {
+  const TimePoint now = state.now();
+  const UserPublic user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
+  const std::string at = format_instant(now);
+  const auto file = QX_TRY(services::import_file::read_import_file(path));
+
+  return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<ImportPreview> {
+    return services::product_import::import_products(conn, user, file, path, at);
+  });
+}
+
+Result<std::int64_t> export_products(AppState& state, std::string path) {
+  const UserPublic user = QX_TRY(require_permission(state, state.now(), perm::can_download_products));
+  QX_CHECK(services::csv_export::check_export_target(path, state.data_dir, state.shell.log_dir()));
+  services::csv_export::CsvRows rows;
+  {
+    // One hold of the lock for the whole list, so no page is skipped or
+    // read twice when another command changes products meanwhile.
+    auto db = state.db.lock();
+    const Permissions perms = QX_TRY(effective_permissions(db.conn(), user));
+    rows = QX_TRY(services::csv_export::product_rows(db.conn(), perms.canDownloadPurchases));
+  }
+  const std::int64_t written = QX_TRY(write_csv_file(path, services::csv_export::product_columns(), rows));
+  log::info("zuq_lib::commands::csv_io", "exported " + std::to_string(written) + " products");
+  return written;
+}
+
+}  // namespace qalix::commands::csv_io

@@ -1,0 +1,32 @@
+// Customers and products in and out as CSV files. The page hands over the
+// path its file dialog gave; the back end reads or writes the file itself.
+// An import comes in two commands over one path: a preview that runs the
+// whole parse and stores nothing, and the import, which parses again in one
+// write transaction and stores every row or none.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/error.h"
+#include "core/state.h"
+#include "services/import_file.h"
+
+namespace qalix::commands::csv_io {
+
+using services::import_file::ImportIssue;
+using services::import_file::ImportPreview;
+
+// Managers and admins.
+Result<ImportPreview> preview_customer_import(AppState& state, std::string path);
+Result<ImportPreview> import_customers(AppState& state, std::string path);
+// The number of rows written (one per vehicle).
+Result<std::int64_t> export_customers(AppState& state, std::string path);
+
+// canAddInventory.
+Result<ImportPreview> preview_product_import(AppState& state, std::string path);
+Result<ImportPreview> import_products(AppState& state, std::string path);
+// canDownloadProducts; the cost column only with canDownloadPurchases.
+Result<std::int64_t> export_products(AppState& state, std::string path);
+
+}  // namespace qalix::commands::csv_io

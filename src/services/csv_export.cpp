@@ -1,0 +1,119 @@
+#include "services/csv_export.h"
+
+#include "core/csv.h"
+#include "db/repo/customers/customers.h"
+#include "db/repo/products/products.h"
+#include "services/import_file.h"
+
+namespace qalix::services::csv_export {
+
+using import_file::guard_text_cell;
+
+namespace {
+
+std::string opt_money(const std::optional<std::int64_t>& paisa) {
+  return paisa ? format_money_plain(*paisa) : std::string();
+}
+
+std::string opt_number(const std::optional<std::int64_t>& v) { return v ? std::to_string(*v) : std::string(); }
+
+// `inner` lies in `outer` (or is it), both already made absolute and free of
+// "." and "..".
+bool lies_in(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+  auto i = inner.begin();
+  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+    if (o->empty()) continue;  // a trailing separator
+    if (i == inner.end() || *i != *o) return false;
+  }
+  return true;
+}
+
+std::filesystem::path resolved(const std::filesystem::path& p) {
+  std::error_code ec;
+  auto r = std::filesystem::weakly_canonical(std::filesystem::absolute(p, ec), ec);
+  return ec ? std::filesystem::absolute(p).lexically_normal() : r;
+}
+
+}  // namespace
+
+const std::vector<std::string>& customer_columns() {
+  static const std::vector<std::string> cols = {
+      "name", "company", "phone",  "phone2",       "email", "address", "area",  "city",       "cnic",
+      "ntn",  "kind",    "credit_limit", "reg_no", "vehicle_type", "make", "model", "model_year", "odometer_km"};
+  return cols;
+}
+
+const std::vector<std::string>& product_columns() {
+  static const std::vector<std::string> cols = {
+      "code",         "barcode",          "name",       "name_2",        "kind",      "category",
+      "brand",        "unit",             "retail_price", "discounted_price", "cost_price", "reorder_point",
+      "oil_grade",    "rack_location",    "part_number", "tyre_size",     "active"};
+  return cols;
+}
+
+Result<CsvRows> customer_rows(db::Connection& conn) {
+  CsvRows rows;
+  db::customers::CustomerFilter filter;
+  filter.includeInactive = true;
+  filter.limit = 500;
+  std::int64_t offset = 0;
+  while (true) {
+    filter.offset = offset;
+    const auto page = QX_TRY(db::customers::find_customers(conn, filter, false));
+    if (page.rows.empty()) break;
+    offset += static_cast<std::int64_t>(page.rows.size());
+    for (const auto& listed : page.rows) {
+      const auto c = QX_TRY(db::customers::load_customer(conn, listed.id));
+      const auto& d = c.data;
+      const std::vector<std::string> head = {guard_text_cell(d.name),    guard_text_cell(d.companyName),
+                                             guard_text_cell(d.phone),   guard_text_cell(d.phone2),
+                                             guard_text_cell(d.email),   guard_text_cell(d.address),
+                                             guard_text_cell(d.area),    guard_text_cell(d.city),
+                                             guard_text_cell(d.cnic),    guard_text_cell(d.ntn),
+                                             db::customers::customer_kind_text(d.kind), opt_money(d.creditLimitPaisa)};
+      if (c.vehicles.empty()) {
+        auto row = head;
+        row.resize(head.size() + 6);
+        rows.push_back(std::move(row));
+      }
+      for (const auto& v : c.vehicles) {
+        auto row = head;
+        row.push_back(guard_text_cell(v.data.regNo));
+        row.push_back(db::customers::vehicle_type_text(v.data.vehicleType));
+        row.push_back(guard_text_cell(v.data.make));
+        row.push_back(guard_text_cell(v.data.model));
+        row.push_back(opt_number(v.data.modelYear));
+        row.push_back(opt_number(v.data.lastOdometerKm));
+        rows.push_back(std::move(row));
+      }
+    }
+  }
+  return rows;
+}
+
+Result<CsvRows> product_rows(db::Connection& conn, bool see_cost) {
+  const auto listed = QX_TRY(db::products::list_all_product_rows(conn, see_cost));
+  CsvRows rows;
+  rows.reserve(listed.size());
+  for (const auto& r : listed) {
+    rows.push_back({guard_text_cell(r.code), guard_text_cell(r.barcode), guard_text_cell(r.name),
+                    guard_text_cell(r.name2), db::products::product_kind_text(r.kind),
+                    guard_text_cell(r.categoryName.value_or("")), guard_text_cell(r.brandName.value_or("")),
+                    guard_text_cell(r.unitCode.value_or("")), format_money_plain(r.retailPricePaisa),
+                    opt_money(r.discountedPricePaisa), opt_money(r.costPaisa), format_qty_plain(r.reorderPointMilli),
+                    guard_text_cell(r.oilGrade), guard_text_cell(r.rackLocation),
+                    guard_text_cell(r.partNumber.value_or("")), guard_text_cell(r.tyreSize.value_or("")),
+                    r.isActive ? "yes" : "no"});
+  }
+  return rows;
+}
+
+Status check_export_target(const std::filesystem::path& target, const std::filesystem::path& data_dir,
+                           const std::optional<std::filesystem::path>& log_dir) {
+  const auto t = resolved(target);
+  if (lies_in(t, resolved(data_dir)) || (log_dir && lies_in(t, resolved(*log_dir))))
+    return AppError::validation("errors.exportFailed");
+  return {};
+}
+
+}  // namespace qalix::services::csv_export

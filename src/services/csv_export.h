@@ -1,0 +1,38 @@
+// The customer and product lists as CSV rows, in the columns the imports
+// read back. Text cells a spreadsheet would take for a formula or a signed
+// number carry a leading apostrophe (import_file::guard_text_cell), which
+// the import reader drops again.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "db/connection.h"
+
+namespace qalix::services::csv_export {
+
+using CsvRows = std::vector<std::vector<std::string>>;
+
+// The 18 columns of the customer file and the 17 of the product file.
+const std::vector<std::string>& customer_columns();
+const std::vector<std::string>& product_columns();
+
+// Every customer not marked deleted (active or not, of any kind) by name,
+// one row per live vehicle (one row without vehicles). The caller holds the
+// database lock for the whole call, so the rows are one picture.
+Result<CsvRows> customer_rows(db::Connection& conn);
+
+// Every sellable variant of every live product by name, one row each;
+// without `see_cost` the cost column stays empty. One read under the
+// caller's hold of the lock.
+Result<CsvRows> product_rows(db::Connection& conn, bool see_cost);
+
+// An export never writes into the program's own folders: a target inside
+// `data_dir` or `log_dir` is refused with "errors.exportFailed".
+Status check_export_target(const std::filesystem::path& target, const std::filesystem::path& data_dir,
+                           const std::optional<std::filesystem::path>& log_dir);
+
+}  // namespace qalix::services::csv_export

@@ -1,0 +1,99 @@
+// The one reader of CSV import files, and the words the importers use to
+// report problems inside rows.
+//
+// Dialect, fixed and never guessed: cells separated by ","; a record ends at
+// CR, LF or CR LF; a cell whose first character is a double quote runs to
+// the matching closing quote (CR, LF and "," inside it are text, "" stands
+// for one quote) and any text after the closing quote up to the next "," or
+// record end is appended as it is; a quote elsewhere is an ordinary
+// character. An empty line is no record at all; a record whose cells are all
+// blank is counted (it uses up its line number) and dropped.
+//
+// Exports put an apostrophe before a text cell that a spreadsheet would take
+// for a formula or a number with a sign (=, +, -, @, TAB, CR or an
+// apostrophe first); the reader drops that one apostrophe again, so a cell
+// reads back as the text that was exported.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+#include "core/wire.h"
+
+namespace qalix::services::import_file {
+
+// One problem of one row: the row's line (the header is line 1), the
+// normalised column it is reported on and its message key.
+struct ImportIssue {
+  std::int64_t line = 0;
+  std::string column;
+  std::string messageKey;
+  bool operator==(const ImportIssue&) const = default;
+};
+QX_RECORD(ImportIssue, "src/commands/csv_io", line, column, messageKey)
+
+// What an import did, or what its preview found it would do.
+struct ImportPreview {
+  std::int64_t rows = 0;
+  std::int64_t created = 0;
+  std::int64_t updated = 0;
+  std::int64_t vehicles = 0;
+  std::vector<ImportIssue> issues;
+  bool operator==(const ImportPreview&) const = default;
+};
+QX_RECORD(ImportPreview, "src/commands/csv_io", rows, created, updated, vehicles, issues)
+
+// One data record: its line (header = 1, blank records counted, empty lines
+// not) and its cells by normalised column name, trimmed. A column the
+// record does not reach has no entry, which is not the same as an empty one.
+struct ImportRow {
+  std::int64_t line = 0;
+  std::vector<std::pair<std::string, std::string>> cells;
+};
+
+// Files of this size or more are refused.
+inline constexpr std::uintmax_t kMaxImportBytes = 52'428'800;
+
+// Reads the whole file at `path` and gives its data rows in file order.
+// Refusals (validation): "errors.importFile" (extension not csv or txt in any
+// letter case, missing, not a regular file, 50 MiB or more),
+// "errors.importEncoding" (not valid UTF-8, or the read failed),
+// "errors.importNoName" (no header column "name"). Touches no database.
+Result<std::vector<ImportRow>> read_import_file(const std::filesystem::path& path);
+
+// The same from text already in memory (what follows the size test).
+Result<std::vector<ImportRow>> read_import_text(std::string_view text);
+
+// Header normalisation: trimmed, lower-cased, inner blanks (U+0020) as "_".
+std::string normalize_header(std::string_view cell);
+
+// The cell of `column`, or "" when the row has no such column.
+const std::string& cell_text(const ImportRow& row, std::string_view column);
+// Whether the row reaches the column at all (an empty cell counts).
+bool has_cell(const ImportRow& row, std::string_view column);
+
+// An integer or money cell: no value (no entry, or empty), a value, or bad.
+struct NumberCell {
+  std::optional<std::int64_t> value;
+  bool bad = false;
+};
+// Commas removed, then an optional sign and digits within 64 bits.
+NumberCell parse_int_cell(const ImportRow& row, std::string_view column);
+// parse_money_text of the cell, in paisa.
+NumberCell parse_money_cell(const ImportRow& row, std::string_view column);
+
+void push_issue(std::vector<ImportIssue>& issues, std::int64_t line, std::string_view column,
+                std::string_view message_key);
+
+// The text a spreadsheet keeps as text: an apostrophe in front of a cell
+// that begins with =, +, -, @, TAB, CR or an apostrophe. For text cells of
+// exports.
+std::string guard_text_cell(std::string_view text);
+
+}  // namespace qalix::services::import_file

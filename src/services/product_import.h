@@ -1,0 +1,69 @@
+// Products from a CSV file: one parse that checks every row against the
+// stored catalogue and against the file's other rows and never stops at a
+// bad row (one issue per row, at its first failing check), shared by the
+// preview and the import, and the import's all-or-nothing write through the
+// product writer.
+//
+// Columns (normalised header names): code, barcode, name, name_2, kind,
+// category, brand, unit, retail_price, discounted_price, cost_price,
+// reorder_point, oil_grade, rack_location, part_number, tyre_size, active;
+// others are ignored. A row is matched to a stored product by its code, or
+// by its name when it has none; the row is merged into the stored data, so
+// whatever the columns do not cover stays. A cell equal to the stored value
+// (the category or brand name, the tyre size, the first part number) keeps
+// the stored data behind it, so an unchanged export reads back unchanged.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "core/session.h"
+#include "db/connection.h"
+#include "db/repo/products/products.h"
+#include "services/import_file.h"
+#include "services/modules.h"
+
+namespace qalix::services::product_import {
+
+// One product the import will write.
+struct ProductImportRow {
+  std::optional<std::int64_t> productId;  // the matched product
+  db::products::ProductData data;         // as validate_product returned it
+  std::string categoryName;               // to find or create at write time; empty keeps the merged id
+  std::string brandName;                  // the same for the brand
+};
+
+struct ProductParse {
+  std::vector<ProductImportRow> rows;
+  std::vector<import_file::ImportIssue> issues;
+};
+
+// The parse of the file's rows against the stored catalogue, under the
+// enabled `modules`. The caller holds the database lock. Ends only on a
+// database fault or an unexpected refusal of validate_product.
+Result<ProductParse> parse_product_rows(db::Connection& conn, const std::vector<import_file::ImportRow>& file,
+                                        const std::set<modules::Module>& modules);
+
+// What an import of the file would do; writes nothing.
+Result<import_file::ImportPreview> preview_product_import(db::Connection& conn,
+                                                          const std::vector<import_file::ImportRow>& file);
+
+// Parses the file again and, when no row has an issue, stores every product
+// (categories and brands found by name or created once) through the product
+// writer with one "import" audit entry naming `file_name`. Runs inside the
+// caller's write transaction. Refusals: "errors.importHasErrors", the
+// writer's "errors.codeTaken" (nothing written).
+Result<import_file::ImportPreview> import_products(db::Connection& conn, const UserPublic& user,
+                                                   const std::vector<import_file::ImportRow>& file,
+                                                   std::string_view file_name, std::string_view at);
+
+// The numbers of a tyre size cell: its runs of ASCII digits, in order (a run
+// too long for 64 bits is skipped).
+std::vector<std::int64_t> collect_digit_runs(std::string_view text);
+
+}  // namespace qalix::services::product_import
