@@ -19,6 +19,7 @@ import { balanceClass, customerAccess, customerFilter, PAGE_STEP, placeText, SEA
 import { MergeCustomersDialog } from "./MergeCustomersDialog";
 import "./customers.css";
 import { Check } from "../ui/Check";
+import { CsvButtons } from "../imports/CsvButtons";
 
 /** The route's page. */
 export function Customers() {
@@ -74,7 +75,7 @@ export function CustomersPage() {
           testId="customer-search" />
         <Check checked={owes} onChange={reset(setOwes)} label={t("customers.owes")} />
         <Check checked={notSeen} onChange={reset(setNotSeen)} label={t("customers.notSeen")} />
-        {/* The CSV export and import buttons (admins and managers) join the tool row here. */}
+        <CsvButtons list="customers" canExport={access.canCsv} canImport={access.canCsv} />
         <button type="button" className="primary push-right" data-testid="add-customer" onClick={() => setForm({ initial: null })}>
           {t("customers.add")}
         </button>

@@ -20,6 +20,7 @@ import { categoryTree, PAGE_STEP, productFieldOn, productFilter } from "./logic"
 import { ProductFormDialog } from "./ProductFormDialog";
 import { Check } from "../ui/Check";
 import { selectOnFocus } from "../format/selectOnFocus";
+import { CsvButtons } from "../imports/CsvButtons";
 
 export const SEARCH_DEBOUNCE_MS = 200;
 
@@ -118,6 +119,7 @@ export function ProductList() {
             {t("products.add")}
           </button>
         )}
+        <CsvButtons list="products" canExport={status?.permissions?.canDownloadProducts ?? false} canImport={canEdit} />
       </div>
       <ErrorAlert error={list.error ?? opening ?? remove.error} />
       {rows.length > 0 && (

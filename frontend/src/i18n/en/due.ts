@@ -43,8 +43,17 @@ export const due = {
   printSubtitle: "Due by {{date}}",
 };
 
-// The CSV buttons' texts that the due list shares.
+// The CSV buttons' texts (products, customers; the due list shares the export's).
 export const csv = {
   export: "Export CSV…",
   exported: "{{count}} rows saved to {{path}}",
+  import: "Import CSV…",
+  previewTitle: "Check the file before importing",
+  summary: "{{rows}} rows: {{created}} new, {{updated}} updated",
+  vehicles: "{{count}} vehicles",
+  issues: "Fix these lines in the file, then try again:",
+  line: "Line {{line}}, {{column}}:",
+  columns: "Columns: {{list}}",
+  importNow: "Import",
+  done: "Imported: {{created}} new, {{updated}} updated.",
 };
