@@ -151,6 +151,15 @@ TEST_F(CsvImportTest, PlatesAreCheckedInTheFileAndTheShop) {
   EXPECT_EQ(issues(call_path("preview_customer_import", path)), std::vector<std::string>{});
 }
 
+TEST_F(CsvImportTest, FailedCodeLookupIsAnErrorNotANewProduct) {
+  add_product(product("Oil Filter", "OF-1"));
+  // A products table without its code column: the look-up fails instead of missing.
+  h.exec("CREATE TABLE products_moved AS SELECT * FROM products; PRAGMA foreign_keys = OFF; DROP TABLE products; "
+         "CREATE TABLE products (id INTEGER PRIMARY KEY, name TEXT, category_id INTEGER, brand_id INTEGER, is_active "
+         "INTEGER, deleted_at TEXT); PRAGMA foreign_keys = ON;");
+  EXPECT_EQ(refused("preview_product_import", file("p.csv", "code,name\nOF-1,Oil Filter\n")), "internal");
+}
+
 TEST_F(CsvImportTest, FailedPhoneLookupIsAnErrorNotANewCustomer) {
   add_customer("Ali", "0300-1234567");
   // A damaged phone key column: the look-up fails instead of missing.
@@ -221,6 +230,36 @@ TEST_F(CsvImportTest, ProductCellsAndRowsAgainstEachOther) {
   EXPECT_EQ(h.rows("SELECT p.name, v.cost_paisa, p.reorder_point_milli, p.is_active FROM products p JOIN "
                    "product_variants v ON v.product_id = p.id WHERE p.code IN ('AB-1', 'N-1') ORDER BY p.id"),
             "First|125050|2500|1|\nThird|0|0|0|\n");
+}
+
+TEST_F(CsvImportTest, MatchedProductTakesWhatTheFileSaysAndKeepsTheRest) {
+  set_module("services", true);
+  json stored = product("Wheel Balancing", "WB-1");
+  stored["kind"] = "service";
+  stored["isActive"] = false;
+  stored["reorderPointMilli"] = 2500;
+  stored["discountedPricePaisa"] = 900;
+  stored["oilGrade"] = "5W-30";
+  stored["rackLocation"] = "A1";
+  stored["details"] = "both wheels";
+  const auto id = add_product(stored);
+
+  // No kind, active or reorder-point column: a stock product, active, no
+  // reorder point. A blank retail price keeps the price; a present blank
+  // discounted price and rack location clear theirs; the missing oil grade stays.
+  call_path("import_products", file("p.csv", "code,name,retail_price,discounted_price,rack_location\n"
+                                             "wb-1,Wheel Balancing,,,\n"));
+  const json d = ok("get_product", {{"id", id}})["data"];
+  EXPECT_EQ(d["code"], "wb-1");
+  EXPECT_EQ(d["kind"], "stock");
+  EXPECT_EQ(d["isActive"], true);
+  EXPECT_EQ(d["reorderPointMilli"], 0);
+  EXPECT_EQ(d["retailPricePaisa"], 1000);
+  EXPECT_EQ(d["discountedPricePaisa"], nullptr);
+  EXPECT_EQ(d["rackLocation"], "");
+  EXPECT_EQ(d["oilGrade"], "5W-30");
+  EXPECT_EQ(d["details"], "both wheels");
+  EXPECT_EQ(h.rows("SELECT source_type FROM product_prices_history ORDER BY id DESC LIMIT 1"), "import|\n");
 }
 
 TEST_F(CsvImportTest, ProductSoldThroughOptionVariantsIsNotOverwritten) {

@@ -14,8 +14,6 @@
 namespace qalix::services::import_file {
 namespace {
 
-bool is_ascii_case(std::string_view a, std::string_view b) { return text::ascii_iequal(a, b); }
-
 // Extension test: the text after the last dot of the file name is "csv" or
 // "txt" in any letter case.
 bool has_import_extension(const std::filesystem::path& path) {
@@ -23,7 +21,7 @@ bool has_import_extension(const std::filesystem::path& path) {
   const auto dot = name.rfind('.');
   if (dot == std::string::npos) return false;
   const std::string_view ext = std::string_view(name).substr(dot + 1);
-  return is_ascii_case(ext, "csv") || is_ascii_case(ext, "txt");
+  return text::ascii_iequal(ext, "csv") || text::ascii_iequal(ext, "txt");
 }
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
