@@ -95,6 +95,8 @@ TEST_F(CsvImportTest, PreviewCountsEveryRowAndListsOneIssueEach) {
   for (int i = 0; i < 10; ++i) text += "Customer " + std::to_string(i) + ",0300-12345" + std::to_string(10 + i) + ",,,,,\n";
   text += "Bad Kind,,walkin,,,,\n";           // line 12
   text += "Bad Limit,,company,12.345,,,\n";   // line 13
+  EXPECT_EQ(counts(call_path("preview_customer_import", file("twelve.csv", text))),
+            (std::vector<std::int64_t>{12, 10, 0, 0}));
   text += "Bad Year,0311-1111111,,,LEB-1,abc,5\n";  // line 14: the customer stays, its vehicle does not
   const auto path = file("c.csv", text);
   const json p = call_path("preview_customer_import", path);
@@ -276,6 +278,28 @@ TEST_F(CsvImportTest, ProductSoldThroughOptionVariantsIsNotOverwritten) {
   EXPECT_EQ(ok("export_products", {{"path", out}}), 2);
   const json p = call_path("preview_product_import", out);
   EXPECT_EQ(issues(p), (std::vector<std::string>{"2 barcode errors.variants", "3 code errors.importDuplicateCode"}));
+}
+
+TEST_F(CsvImportTest, RowsTheWritersWouldRefuseShowInThePreview) {
+  // A matched customer whose sales person has left.
+  const json staff = ok("save_staff", {{"id", nullptr}, {"input", {{"name", "Kamran"}, {"role", "sales_person"},
+                                                                      {"phone", ""}, {"cnic", ""}, {"isActive", true}}}});
+  const std::int64_t staff_id = staff[0]["id"];
+  add_customer("Ali", "0300-1234567", {{"salesPersonId", staff_id}});
+  h.exec("UPDATE staff SET is_active = 0");
+  const auto customers = file("c.csv", "name,phone\nAli,0300-1234567\n");
+  EXPECT_EQ(issues(call_path("preview_customer_import", customers)),
+            (std::vector<std::string>{"2 name errors.salesPerson"}));
+  EXPECT_EQ(refused("import_customers", customers), "errors.importHasErrors");
+
+  // A matched product whose parent product was deleted.
+  const auto parent = add_product(product("Oil 4L", "OIL-4"));
+  json child = product("Oil 1L", "OIL-1");
+  child["parentProductId"] = parent;
+  add_product(child);
+  ok("delete_product", {{"id", parent}, {"reason", "no longer sold"}});
+  EXPECT_EQ(issues(call_path("preview_product_import", file("p.csv", "code,name\nOIL-1,Oil 1L\n"))),
+            (std::vector<std::string>{"2 name errors.parentProduct"}));
 }
 
 // ---- exports ----

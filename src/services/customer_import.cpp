@@ -150,6 +150,12 @@ Result<CustomerParse> parse_customer_rows(db::Connection& conn, const std::vecto
         push_issue(s.out.issues, line, "name", checked.error().detail());
         continue;
       }
+      // The writer's own check: a matched customer's sales person who has
+      // left since would fail the whole import, so the preview names it.
+      if (checked->salesPersonId && !QX_TRY(db::customers::is_active_staff(conn, *checked->salesPersonId))) {
+        push_issue(s.out.issues, line, "name", "errors.salesPerson");
+        continue;
+      }
       target = s.out.rows.size();
       s.out.rows.push_back(CustomerImportRow{existing, std::move(stored), std::move(*checked), {}});
       if (keyed) s.by_phone_key.emplace(key, target);

@@ -267,6 +267,13 @@ Result<ProductParse> parse_product_rows(db::Connection& conn, const std::vector<
       }
       barcodes_seen.insert(bc);
     }
+    // 14. The links the writer checks (a parent product deleted since, say),
+    // so the preview shows what the import would refuse.
+    if (auto linked = product_save::check_links(conn, matched, *checked); !linked) {
+      if (linked.error().kind() != ErrorKind::Validation) return std::move(linked).error();
+      issue("name", linked.error().detail());
+      continue;
+    }
     out.rows.push_back(ProductImportRow{matched, std::move(*checked), std::move(category), std::move(brand)});
   }
   return out;

@@ -54,6 +54,11 @@ Status check_parent(db::Connection& conn, std::optional<std::int64_t> id, std::i
 
 }  // namespace
 
+Status check_links(db::Connection& conn, std::optional<std::int64_t> id, const ProductData& data) {
+  if (data.parentProductId) QX_CHECK(check_parent(conn, id, *data.parentProductId));
+  return check_references(conn, data);
+}
+
 Result<StoredProduct> store_product(db::Connection& conn, std::optional<std::int64_t> id, const ProductData& data,
                                     ProductModules switches, std::string_view price_source, std::string_view at,
                                     std::int64_t user_id) {
@@ -61,8 +66,7 @@ Result<StoredProduct> store_product(db::Connection& conn, std::optional<std::int
   if (QX_TRY(is_barcode_taken(conn, data.barcode, id))) return AppError::validation("errors.barcodeTaken");
   for (const auto& v : data.variants)
     if (QX_TRY(is_barcode_taken(conn, v.barcode, id))) return AppError::validation("errors.barcodeTaken");
-  if (data.parentProductId) QX_CHECK(check_parent(conn, id, *data.parentProductId));
-  QX_CHECK(check_references(conn, data));
+  QX_CHECK(check_links(conn, id, data));
 
   StoredProduct out;
   if (id) {

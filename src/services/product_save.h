@@ -35,6 +35,14 @@ Result<db::products::ProductDetail> save_product(db::Connection& conn, std::opti
 // was stored. Refusals: "errors.codeTaken", "errors.barcodeTaken",
 // "errors.parentProduct", "errors.purchaseUnit", "errors.packageSupplies",
 // not found.
+// The links of `data` to other stored rows, for product `id` (none: a new
+// one): a live parent that is not the product or its descendant, and
+// existing brand, category, units, supplier and package supplies. Part of
+// store_product; imports run it in their parse so a preview reports it.
+// Refusals: "errors.parentProduct", "errors.purchaseUnit",
+// "errors.packageSupplies", not found.
+Status check_links(db::Connection& conn, std::optional<std::int64_t> id, const db::products::ProductData& data);
+
 struct StoredProduct {
   std::int64_t id = 0;
   std::optional<db::products::ProductDetail> before;
