@@ -3,7 +3,7 @@
 // line are added and the job saved with its estimate; the estimate prints on
 // A4 with its number and note; "Start work" moves it on, "Make bill" takes
 // it to the counter, and the bill saved there puts the tile in "Done today"
-// with "Billed …".
+// with "Billed …". The job card prints on the 80 mm roll too.
 import assert from "node:assert/strict";
 import { assertPageMm, pdfInfo, pdfShows, pdfText, printToPdf, standInForPrint } from "../prints.mjs";
 import { totalIs } from "../sales.mjs";
@@ -88,9 +88,19 @@ export default async function jobCards(ctx) {
   for (const wanted of ["Estimate", jobNo, ESTIMATE_NOTE, "Flow Brake Pad", "Brake service", "LEA-4321"]) {
     assert.ok(pdfShows(text, wanted), `the estimate shows ${wanted}:\n${text}`);
   }
+
+  // The job card on the 80 mm roll, with its checklist.
+  await dialog.locator("select[name=paper]").selectOption({ label: "80 mm roll" });
+  const roll = await printToPdf(ctx, server, "job-card-roll", () =>
+    dialog.getByRole("button", { name: "Print job card", exact: true }).click());
+  assertPageMm(pdfInfo(roll), 80, null, "the job card on the roll");
+  const rollText = pdfText(roll).normalize("NFKC");
+  for (const wanted of ["Job card", jobNo, "Checklist", "Spare wheel: OK", "Flow Brake Pad"]) {
+    assert.ok(pdfShows(rollText, wanted), `the job card shows ${wanted}:\n${rollText}`);
+  }
   if (ctx.road === "browser") {
     const printed = await page.evaluate(() => window.__printed.map((p) => p.size));
-    assert.deepEqual(printed, ["a4"]);
+    assert.deepEqual(printed, ["a4", "thermal80"]);
   }
 
   await dialog.getByRole("button", { name: "Start work", exact: true }).click();
