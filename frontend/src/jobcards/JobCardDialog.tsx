@@ -15,6 +15,7 @@ import type { JobCardInput, JobCardView, ProductRow } from "../generated/binding
 import { usePrint } from "../print/PrintHost";
 import { useTerm } from "../shell/status";
 import { Dialog } from "../ui/Dialog";
+import { useDiscardGuard } from "../ui/discardGuard";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { ItemSearch } from "../ui/ItemSearch";
 import { ReasonDialog } from "../ui/ReasonDialog";
@@ -91,6 +92,8 @@ export function JobCardDialog(props: {
   }, [onlyVehicle]);
 
   const closed = isClosed(view?.status);
+  // Unsaved edits are not thrown away by Escape or a press outside without asking.
+  const guard = useDiscardGuard(dirty, props.onClose);
   const edit = (change: (f: JobCardInput) => JobCardInput) => {
     setForm((f) => (f ? change(f) : f));
     setDirty(true);
@@ -178,181 +181,183 @@ export function JobCardDialog(props: {
   ].filter(Boolean).join(" · ");
 
   return (
-    <Dialog title={title} busy={busy} onClose={props.onClose} testId="job-dialog" wide>
-      {!form ? (
-        loadError ? <ErrorAlert error={loadError} /> : <p>{t("jobs.loading")}</p>
-      ) : (
-        <div className="job-dialog">
-          <p className="job-dialog-sub" data-testid="job-heading">{heading}</p>
-          <fieldset disabled={closed} className="job-fields">
-            <div className="job-row">
-              <label>
-                <span>{term("vehicle")}</span>
-                <select name="vehicle" value={form.vehicleId} onChange={(e) => edit((f) => ({ ...f, vehicleId: Number(e.target.value) }))}>
-                  <option value={0}>—</option>
-                  {vehicles.map((v) => (
-                    <option key={v.id} value={v.id}>{vehicleChoice(v.data.regNo, v.data.make, v.data.model)}</option>
-                  ))}
-                </select>
-              </label>
-              <label>
-                <span>{t("jobs.odometer")}</span>
-                <input name="odometer" inputMode="numeric" value={form.odometerKm ?? ""}
-                  onChange={(e) => edit((f) => ({ ...f, odometerKm: digitsOrNull(e.target.value) }))} />
-              </label>
-              <label>
-                <span>{t("jobs.fuel")}</span>
-                <select name="fuel" value={form.fuelLevel} onChange={(e) => edit((f) => ({ ...f, fuelLevel: e.target.value }))}>
-                  {FUEL_LEVELS.map((l) => <option key={l} value={l}>{l}</option>)}
-                </select>
-              </label>
-              <label>
-                <span>{t("jobs.promisedFor")}</span>
-                <input name="promisedAt" type="datetime-local" value={promisedInputValue(form.promisedAt)}
-                  onChange={(e) => edit((f) => ({ ...f, promisedAt: e.target.value === "" ? null : e.target.value }))} />
-              </label>
-            </div>
-            <label className="job-wide">
-              <span>{t("jobs.complaints")}</span>
-              <textarea name="complaints" rows={2} maxLength={COMPLAINTS_MAX} value={form.complaints}
-                onChange={(e) => edit((f) => ({ ...f, complaints: e.target.value }))} />
-            </label>
-            <div className="job-checks">
-              <span>{t("jobs.checklist")}</span>
-              {form.checklist.map((c, i) => (
-                <button key={i} type="button" className={`job-chip check-${c.state}`} title={t("jobs.clickToChange")}
-                  onClick={() => edit((f) => ({
-                    ...f, checklist: f.checklist.map((x, j) => (j === i ? { ...x, state: nextCheckState(x.state) } : x)),
-                  }))}>
-                  {`${c.name}: ${t(`jobs.checkState.${c.state}`, { defaultValue: c.state })}`}
-                </button>
-              ))}
-            </div>
-
-            <h3>{t("jobs.parts")}</h3>
-            {!closed && <ItemSearch onAdd={addPart} placeholder={t("jobs.addPart")} testId="job-part-search" />}
-            {form.parts.length > 0 && (
-              <table className="job-table">
-                <thead>
-                  <tr><th>{t("jobs.item")}</th><th>{t("jobs.rack")}</th><th>{t("jobs.qty")}</th><th>{t("jobs.price")}</th><th /></tr>
-                </thead>
-                <tbody>
-                  {form.parts.map((p, i) => (
-                    <tr key={i} data-testid="job-part">
-                      <td>{names[p.variantId]?.name ?? ""} <small className="mono">{names[p.variantId]?.code ?? ""}</small></td>
-                      <td>{names[p.variantId]?.rack ?? ""}</td>
-                      <td><QtyBox value={p.qtyMilli} min={1} label={t("jobs.qty")}
-                        onChange={(q) => edit((f) => ({ ...f, parts: f.parts.map((x, j) => (j === i ? { ...x, qtyMilli: q } : x)) }))} /></td>
-                      <td><MoneyField aria-label={t("jobs.price")} value={p.pricePaisa}
-                        onChange={(v) => edit((f) => ({ ...f, parts: f.parts.map((x, j) => (j === i ? { ...x, pricePaisa: v ?? 0 } : x)) }))} /></td>
-                      <td>{!closed && <button type="button" aria-label={t("jobs.removeLine", { n: i + 1 })}
-                        onClick={() => edit((f) => ({ ...f, parts: f.parts.filter((_, j) => j !== i) }))}>×</button>}</td>
-                    </tr>
-                  ))}
-                </tbody>
-              </table>
-            )}
-
-            <h3>
-              {t("jobs.labour")}{" "}
-              {!closed && <button type="button" onClick={() => edit((f) => ({
-                ...f, labour: [...f.labour, { description: "", mechanicStaffId: f.mechanicStaffId, hoursMilli: 0, amountPaisa: 0 }],
-              }))}>{t("jobs.addLabour")}</button>}
-            </h3>
-            {form.labour.map((l, i) => (
-              <div className="job-row" key={i} data-testid="job-labour">
-                <input className="job-grow" aria-label={t("jobs.labourWhat")} placeholder={t("jobs.labourWhat")}
-                  maxLength={LABOUR_MAX} value={l.description}
-                  onChange={(e) => edit((f) => ({ ...f, labour: f.labour.map((x, j) => (j === i ? { ...x, description: e.target.value } : x)) }))} />
-                <select aria-label={t("jobs.mechanic")} value={l.mechanicStaffId ?? ""}
-                  onChange={(e) => edit((f) => ({
-                    ...f, labour: f.labour.map((x, j) => (j === i ? { ...x, mechanicStaffId: e.target.value === "" ? null : Number(e.target.value) } : x)),
-                  }))}>
-                  <option value="">{t("jobs.mechanicNone")}</option>
-                  {staff.map((s) => <option key={s.id} value={s.id}>{s.data.name}</option>)}
-                </select>
-                <QtyBox value={l.hoursMilli} min={0} label={t("jobs.hours")} emptyIsZero
-                  onChange={(q) => edit((f) => ({ ...f, labour: f.labour.map((x, j) => (j === i ? { ...x, hoursMilli: q } : x)) }))} />
-                <MoneyField aria-label={t("jobs.labourAmount")} placeholder={t("jobs.labourAmount")} value={l.amountPaisa}
-                  onChange={(v) => edit((f) => ({ ...f, labour: f.labour.map((x, j) => (j === i ? { ...x, amountPaisa: v ?? 0 } : x)) }))} />
-                {!closed && <button type="button" aria-label={t("jobs.removeLine", { n: i + 1 })}
-                  onClick={() => edit((f) => ({ ...f, labour: f.labour.filter((_, j) => j !== i) }))}>×</button>}
+    <>
+      <Dialog title={title} busy={busy} onClose={props.onClose} testId="job-dialog" wide guard={guard}>
+        {!form ? (
+          loadError ? <ErrorAlert error={loadError} /> : <p>{t("jobs.loading")}</p>
+        ) : (
+          <div className="job-dialog">
+            <p className="job-dialog-sub" data-testid="job-heading">{heading}</p>
+            <fieldset disabled={closed} className="job-fields">
+              <div className="job-row">
+                <label>
+                  <span>{term("vehicle")}</span>
+                  <select name="vehicle" value={form.vehicleId} onChange={(e) => edit((f) => ({ ...f, vehicleId: Number(e.target.value) }))}>
+                    <option value={0}>—</option>
+                    {vehicles.map((v) => (
+                      <option key={v.id} value={v.id}>{vehicleChoice(v.data.regNo, v.data.make, v.data.model)}</option>
+                    ))}
+                  </select>
+                </label>
+                <label>
+                  <span>{t("jobs.odometer")}</span>
+                  <input name="odometer" inputMode="numeric" value={form.odometerKm ?? ""}
+                    onChange={(e) => edit((f) => ({ ...f, odometerKm: digitsOrNull(e.target.value) }))} />
+                </label>
+                <label>
+                  <span>{t("jobs.fuel")}</span>
+                  <select name="fuel" value={form.fuelLevel} onChange={(e) => edit((f) => ({ ...f, fuelLevel: e.target.value }))}>
+                    {FUEL_LEVELS.map((l) => <option key={l} value={l}>{l}</option>)}
+                  </select>
+                </label>
+                <label>
+                  <span>{t("jobs.promisedFor")}</span>
+                  <input name="promisedAt" type="datetime-local" value={promisedInputValue(form.promisedAt)}
+                    onChange={(e) => edit((f) => ({ ...f, promisedAt: e.target.value === "" ? null : e.target.value }))} />
+                </label>
               </div>
-            ))}
-
-            <div className="job-row">
-              <label>
-                <span>{t("jobs.mechanic")}</span>
-                <select name="mechanic" value={form.mechanicStaffId ?? ""}
-                  onChange={(e) => edit((f) => ({ ...f, mechanicStaffId: e.target.value === "" ? null : Number(e.target.value) }))}>
-                  <option value="">—</option>
-                  {staff.map((s) => <option key={s.id} value={s.id}>{s.data.name}</option>)}
-                </select>
+              <label className="job-wide">
+                <span>{t("jobs.complaints")}</span>
+                <textarea name="complaints" rows={2} maxLength={COMPLAINTS_MAX} value={form.complaints}
+                  onChange={(e) => edit((f) => ({ ...f, complaints: e.target.value }))} />
               </label>
-              <label>
-                <span>{t("jobs.bay")}</span>
-                <input name="bay" inputMode="numeric" value={form.bay ?? ""}
-                  onChange={(e) => edit((f) => ({ ...f, bay: digitsOrNull(e.target.value) }))} />
-              </label>
-              <label className="job-grow">
-                <span>{t("jobs.notes")}</span>
-                <input name="notes" maxLength={NOTES_MAX} value={form.notes} onChange={(e) => edit((f) => ({ ...f, notes: e.target.value }))} />
-              </label>
-            </div>
-          </fieldset>
-
-          {view && (
-            <p className="job-totals" data-testid="job-totals">
-              {`${t("jobs.partsTotal")}: ${formatMoney(view.partsPaisa)} · ${t("jobs.labourTotal")}: ${formatMoney(view.labourPaisa)} · `}
-              <strong>{`${t("jobs.estimateTotal")}: ${formatMoney(view.estimatePaisa)}`}</strong>
-              {dirty && <span className="job-unsaved">{` ${t("jobs.unsaved")}`}</span>}
-            </p>
-          )}
-          <ErrorAlert error={error} testId="job-error" />
-          <div className="job-actions">
-            {!closed && (
-              <div className="row-actions">
-                <button type="button" className="primary" title="Ctrl+S" disabled={busy || form.vehicleId <= 0}
-                  onClick={() => void save()}>{t("jobs.save")}</button>
-                {view && estimateActions(view.estimateStatus).map((s) => (
-                  <button key={s} type="button" disabled={busy || form.vehicleId <= 0} onClick={() => void setEstimate(s)}>
-                    {t(s === "approved" ? "jobs.approve" : s === "rejected" ? "jobs.decline" : "jobs.estimateGiven")}
-                  </button>
-                ))}
-                {view && statusActions(view.status).map((s) => (
-                  <button key={s} type="button" disabled={busy || form.vehicleId <= 0} onClick={() => void setStatus(s)}>
-                    {t(s === "in_progress" ? "jobs.startWork" : "jobs.readyForPickup")}
+              <div className="job-checks">
+                <span>{t("jobs.checklist")}</span>
+                {form.checklist.map((c, i) => (
+                  <button key={i} type="button" className={`job-chip check-${c.state}`} title={t("jobs.clickToChange")}
+                    onClick={() => edit((f) => ({
+                      ...f, checklist: f.checklist.map((x, j) => (j === i ? { ...x, state: nextCheckState(x.state) } : x)),
+                    }))}>
+                    {`${c.name}: ${t(`jobs.checkState.${c.state}`, { defaultValue: c.state })}`}
                   </button>
                 ))}
               </div>
-            )}
-            <div className="row-actions">
-              <label className="inline-field">
-                <span>{t("jobs.paper")}</span>
-                <select name="paper" value={paper} onChange={(e) => setPaper(e.target.value === "thermal80" ? "thermal80" : "a4")}>
-                  <option value="a4">{t("jobs.paperA4")}</option>
-                  <option value="thermal80">{t("jobs.paperRoll")}</option>
-                </select>
-              </label>
-              <button type="button" disabled={busy || form.vehicleId <= 0} onClick={() => printJob("jobCard")}>{t("jobs.printJobCard")}</button>
-              {!closed && (
-                <>
-                  <button type="button" disabled={busy || form.vehicleId <= 0} onClick={() => printJob("estimate")}>{t("jobs.printEstimate")}</button>
-                  {view && <button type="button" className="danger" disabled={busy} onClick={() => setCancelling(true)}>{t("jobs.cancelJob")}</button>}
-                  <button type="button" className="primary" title="Ctrl+I" disabled={busy || !canBill(form)}
-                    onClick={() => void makeBill()}>{t("jobs.makeBill")}</button>
-                </>
+
+              <h3>{t("jobs.parts")}</h3>
+              {!closed && <ItemSearch onAdd={addPart} placeholder={t("jobs.addPart")} testId="job-part-search" />}
+              {form.parts.length > 0 && (
+                <table className="job-table">
+                  <thead>
+                    <tr><th>{t("jobs.item")}</th><th>{t("jobs.rack")}</th><th>{t("jobs.qty")}</th><th>{t("jobs.price")}</th><th /></tr>
+                  </thead>
+                  <tbody>
+                    {form.parts.map((p, i) => (
+                      <tr key={i} data-testid="job-part">
+                        <td>{names[p.variantId]?.name ?? ""} <small className="mono">{names[p.variantId]?.code ?? ""}</small></td>
+                        <td>{names[p.variantId]?.rack ?? ""}</td>
+                        <td><QtyBox value={p.qtyMilli} min={1} label={t("jobs.qty")}
+                          onChange={(q) => edit((f) => ({ ...f, parts: f.parts.map((x, j) => (j === i ? { ...x, qtyMilli: q } : x)) }))} /></td>
+                        <td><MoneyField aria-label={t("jobs.price")} value={p.pricePaisa}
+                          onChange={(v) => edit((f) => ({ ...f, parts: f.parts.map((x, j) => (j === i ? { ...x, pricePaisa: v ?? 0 } : x)) }))} /></td>
+                        <td>{!closed && <button type="button" aria-label={t("jobs.removeLine", { n: i + 1 })}
+                          onClick={() => edit((f) => ({ ...f, parts: f.parts.filter((_, j) => j !== i) }))}>×</button>}</td>
+                      </tr>
+                    ))}
+                  </tbody>
+                </table>
               )}
+
+              <h3>
+                {t("jobs.labour")}{" "}
+                {!closed && <button type="button" onClick={() => edit((f) => ({
+                  ...f, labour: [...f.labour, { description: "", mechanicStaffId: f.mechanicStaffId, hoursMilli: 0, amountPaisa: 0 }],
+                }))}>{t("jobs.addLabour")}</button>}
+              </h3>
+              {form.labour.map((l, i) => (
+                <div className="job-row" key={i} data-testid="job-labour">
+                  <input className="job-grow" aria-label={t("jobs.labourWhat")} placeholder={t("jobs.labourWhat")}
+                    maxLength={LABOUR_MAX} value={l.description}
+                    onChange={(e) => edit((f) => ({ ...f, labour: f.labour.map((x, j) => (j === i ? { ...x, description: e.target.value } : x)) }))} />
+                  <select aria-label={t("jobs.mechanic")} value={l.mechanicStaffId ?? ""}
+                    onChange={(e) => edit((f) => ({
+                      ...f, labour: f.labour.map((x, j) => (j === i ? { ...x, mechanicStaffId: e.target.value === "" ? null : Number(e.target.value) } : x)),
+                    }))}>
+                    <option value="">{t("jobs.mechanicNone")}</option>
+                    {staff.map((s) => <option key={s.id} value={s.id}>{s.data.name}</option>)}
+                  </select>
+                  <QtyBox value={l.hoursMilli} min={0} label={t("jobs.hours")} emptyIsZero
+                    onChange={(q) => edit((f) => ({ ...f, labour: f.labour.map((x, j) => (j === i ? { ...x, hoursMilli: q } : x)) }))} />
+                  <MoneyField aria-label={t("jobs.labourAmount")} placeholder={t("jobs.labourAmount")} value={l.amountPaisa}
+                    onChange={(v) => edit((f) => ({ ...f, labour: f.labour.map((x, j) => (j === i ? { ...x, amountPaisa: v ?? 0 } : x)) }))} />
+                  {!closed && <button type="button" aria-label={t("jobs.removeLine", { n: i + 1 })}
+                    onClick={() => edit((f) => ({ ...f, labour: f.labour.filter((_, j) => j !== i) }))}>×</button>}
+                </div>
+              ))}
+
+              <div className="job-row">
+                <label>
+                  <span>{t("jobs.mechanic")}</span>
+                  <select name="mechanic" value={form.mechanicStaffId ?? ""}
+                    onChange={(e) => edit((f) => ({ ...f, mechanicStaffId: e.target.value === "" ? null : Number(e.target.value) }))}>
+                    <option value="">—</option>
+                    {staff.map((s) => <option key={s.id} value={s.id}>{s.data.name}</option>)}
+                  </select>
+                </label>
+                <label>
+                  <span>{t("jobs.bay")}</span>
+                  <input name="bay" inputMode="numeric" value={form.bay ?? ""}
+                    onChange={(e) => edit((f) => ({ ...f, bay: digitsOrNull(e.target.value) }))} />
+                </label>
+                <label className="job-grow">
+                  <span>{t("jobs.notes")}</span>
+                  <input name="notes" maxLength={NOTES_MAX} value={form.notes} onChange={(e) => edit((f) => ({ ...f, notes: e.target.value }))} />
+                </label>
+              </div>
+            </fieldset>
+
+            {view && (
+              <p className="job-totals" data-testid="job-totals">
+                {`${t("jobs.partsTotal")}: ${formatMoney(view.partsPaisa)} · ${t("jobs.labourTotal")}: ${formatMoney(view.labourPaisa)} · `}
+                <strong>{`${t("jobs.estimateTotal")}: ${formatMoney(view.estimatePaisa)}`}</strong>
+                {dirty && <span className="job-unsaved">{` ${t("jobs.unsaved")}`}</span>}
+              </p>
+            )}
+            <ErrorAlert error={error} testId="job-error" />
+            <div className="job-actions">
+              {!closed && (
+                <div className="row-actions">
+                  <button type="button" className="primary" title="Ctrl+S" disabled={busy || form.vehicleId <= 0}
+                    onClick={() => void save()}>{t("jobs.save")}</button>
+                  {view && estimateActions(view.estimateStatus).map((s) => (
+                    <button key={s} type="button" disabled={busy || form.vehicleId <= 0} onClick={() => void setEstimate(s)}>
+                      {t(s === "approved" ? "jobs.approve" : s === "rejected" ? "jobs.decline" : "jobs.estimateGiven")}
+                    </button>
+                  ))}
+                  {view && statusActions(view.status).map((s) => (
+                    <button key={s} type="button" disabled={busy || form.vehicleId <= 0} onClick={() => void setStatus(s)}>
+                      {t(s === "in_progress" ? "jobs.startWork" : "jobs.readyForPickup")}
+                    </button>
+                  ))}
+                </div>
+              )}
+              <div className="row-actions">
+                <label className="inline-field">
+                  <span>{t("jobs.paper")}</span>
+                  <select name="paper" value={paper} onChange={(e) => setPaper(e.target.value === "thermal80" ? "thermal80" : "a4")}>
+                    <option value="a4">{t("jobs.paperA4")}</option>
+                    <option value="thermal80">{t("jobs.paperRoll")}</option>
+                  </select>
+                </label>
+                <button type="button" disabled={busy || form.vehicleId <= 0} onClick={() => printJob("jobCard")}>{t("jobs.printJobCard")}</button>
+                {!closed && (
+                  <>
+                    <button type="button" disabled={busy || form.vehicleId <= 0} onClick={() => printJob("estimate")}>{t("jobs.printEstimate")}</button>
+                    {view && <button type="button" className="danger" disabled={busy} onClick={() => setCancelling(true)}>{t("jobs.cancelJob")}</button>}
+                    <button type="button" className="primary" title="Ctrl+I" disabled={busy || !canBill(form)}
+                      onClick={() => void makeBill()}>{t("jobs.makeBill")}</button>
+                  </>
+                )}
+              </div>
             </div>
           </div>
-        </div>
-      )}
+        )}
+      </Dialog>
       {cancelling && view && (
         <ReasonDialog title={t("jobs.cancelTitle", { no: view.jobNo })} confirmLabel={t("jobs.cancelJob")}
           onConfirm={async (reason) => takeView(await api.cancelJobCard(view.id, reason))}
           onClose={() => setCancelling(false)} />
       )}
-    </Dialog>
+    </>
   );
 }
 

@@ -143,6 +143,21 @@ describe("job dialog", () => {
     })));
   });
 
+  it("asks before Escape throws unsaved edits away", async () => {
+    api.jobBoard.mockResolvedValue([jobRow({ id: 5 })]);
+    api.getJobCard.mockResolvedValue(jobView());
+    api.visitSummary.mockResolvedValue({ customer: { name: "Bilal", phone: "" }, vehicles: [vehicle(9, "LEA-1234")] });
+    page();
+    fireEvent.click(await screen.findByTestId("job-tile"));
+    const dialog = await screen.findByTestId("job-dialog");
+    const complaints = await waitFor(() => dialog.querySelector("textarea[name=complaints]")!);
+    fireEvent.change(complaints, { target: { value: "Noise at speed" } });
+    fireEvent.keyDown(complaints, { key: "Escape" });
+    fireEvent.click(await screen.findByTestId("keep-editing"));
+    expect((dialog.querySelector("textarea[name=complaints]") as HTMLTextAreaElement).value).toBe("Noise at speed");
+    expect(within(dialog).getByTestId("job-totals").textContent).toContain("Not saved yet");
+  });
+
   it("opens a delivered job read-only with only its print", async () => {
     api.jobBoard.mockResolvedValue([jobRow({ id: 5, status: "delivered", invoiceNo: "INV-9" })]);
     api.getJobCard.mockResolvedValue(jobView({ status: "delivered", invoiceId: 9, invoiceNo: "INV-9" }));
