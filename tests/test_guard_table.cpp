@@ -257,6 +257,18 @@ const Row kRows[] = {
     {"create_return", Sess::required, Who::anyone, Gate::clock,
      R"({"input": {"invoiceId": 1, "lines": [], "refundMethod": "cash", "paymentTypeId": null, "reason": "wrong size"}})"},
     {"list_returns", Sess::required, Who::anyone, Gate::none, R"({"invoiceId": 1})"},
+    // jobcards: any role works with cards; only an admin sets the rate, behind the write gate
+    {"save_job_card", Sess::required, Who::anyone, Gate::clock,
+     R"({"id": null, "input": {"customerId": 1, "vehicleId": 1, "fuelLevel": "1/2", "complaints": "", "checklist": [],
+                               "parts": [], "labour": [], "notes": ""}})"},
+    {"set_job_status", Sess::required, Who::anyone, Gate::clock, R"({"id": 1, "status": "in_progress"})"},
+    {"set_job_estimate", Sess::required, Who::anyone, Gate::clock, R"({"id": 1, "status": "approved"})"},
+    {"cancel_job_card", Sess::required, Who::anyone, Gate::clock, R"({"id": 1, "reason": "customer left"})"},
+    {"get_job_card", Sess::required, Who::anyone, Gate::none, R"({"id": 1})"},
+    {"job_board", Sess::required, Who::anyone, Gate::none, R"({"q": ""})"},
+    {"job_card_draft", Sess::required, Who::anyone, Gate::none, R"({"id": 1})"},
+    {"set_labour_commission", Sess::required, Who::admin, Gate::clock, R"({"bp": 250})"},
+    {"labour_commission", Sess::required, Who::anyone, Gate::none, "{}"},
     // printing
     {"print_window", Sess::none, Who::anyone, Gate::none, "{}"},
     {"product_labels", Sess::required, Who::anyone, Gate::none, R"({"variantIds": [1], "copies": 1})"},

@@ -1,32 +1,51 @@
-// The records and enums of `src/commands/jobcards` that cross the command boundary.
+// Workshop job card commands: saving a card, its work and estimate statuses,
+// cancelling, reading one card and the job board, the counter's bill draft
+// of a finished card, and the labour commission rate. Any signed-in user
+// works with cards; only an admin sets the rate. The card writes and the
+// board need the job_cards module; every write runs in one write
+// transaction and answers what it stored, read back before COMMIT.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "core/wire.h"
+#include "core/error.h"
+#include "core/state.h"
+#include "db/repo/job_cards.h"
+#include "services/invoice/records.h"
+#include "services/job_cards.h"
 
 namespace qalix::commands::jobcards {
 
-struct JobRow {
-  std::int64_t id = 0;
-  std::string jobNo;
-  std::string status;
-  std::string estimateStatus;
-  std::string regNo;
-  std::string vehicle;
-  std::string customer;
-  std::optional<std::string> mechanic;
-  std::optional<std::int64_t> bay;
-  std::optional<std::string> promisedAt;
-  std::int64_t estimatePaisa = 0;
-  std::string businessDate;
-  std::optional<std::string> invoiceNo;
-  bool operator==(const JobRow&) const = default;
-};
-QX_RECORD(JobRow, "src/commands/jobcards", id, jobNo, status, estimateStatus, regNo, vehicle, customer, mechanic, bay, promisedAt, estimatePaisa, businessDate, invoiceNo)
+using db::job_cards::CheckItem;
+using db::job_cards::JobCardView;
+using db::job_cards::JobLabourView;
+using db::job_cards::JobPartView;
+using db::job_cards::JobRow;
+using services::invoice::InvoiceDraft;
+using services::job_cards::JobCardInput;
+using services::job_cards::JobLabour;
+using services::job_cards::JobPart;
+
+// Creates (no id) or rewrites a working card; answers it as stored.
+Result<JobCardView> save_job_card(AppState& state, std::optional<std::int64_t> id, JobCardInput input);
+// "open", "in_progress" or "ready" ("errors.jobCard" otherwise, before any
+// database work) on a working card ("errors.jobCardClosed" otherwise).
+Result<JobCardView> set_job_status(AppState& state, std::int64_t id, std::string status);
+// "pending", "approved" or "rejected" ("errors.jobCard" otherwise).
+Result<JobCardView> set_job_estimate(AppState& state, std::int64_t id, std::string status);
+// Closes a card that has no bill, the reason appended to its notes.
+Result<JobCardView> cancel_job_card(AppState& state, std::int64_t id, std::string reason);
+Result<JobCardView> get_job_card(AppState& state, std::int64_t id);
+// The cards being worked on and those finished today, promised first.
+Result<std::vector<JobRow>> job_board(AppState& state, std::string q);
+// The unsaved bill of a working card, for the counter.
+Result<InvoiceDraft> job_card_draft(AppState& state, std::int64_t id);
+// The rate in basis points paid on labour to the line's mechanic.
+Result<std::int64_t> labour_commission(AppState& state);
+// Admin only; 0..10000 ("errors.commission").
+Result<std::int64_t> set_labour_commission(AppState& state, std::int64_t bp);
 
 }  // namespace qalix::commands::jobcards

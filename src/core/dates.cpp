@@ -26,6 +26,20 @@ date::year_month_day business_date_at(TimePoint moment, std::string_view zone_na
   return date::year_month_day{date::floor<date::days>(shifted)};
 }
 
+TimePoint business_day_start(date::year_month_day day, std::string_view zone_name, std::int64_t start_hour) {
+  const auto hours = std::chrono::hours(std::clamp<std::int64_t>(start_hour, 0, 23));
+  const date::local_days midnight{day};
+  date::sys_seconds start{date::sys_days{day}};
+  if (const auto* zone = find_time_zone(zone_name)) {
+    try {
+      start = zone->to_sys(date::local_seconds{midnight}, date::choose::earliest);
+    } catch (const std::exception&) {
+      start = date::sys_seconds{date::sys_days{day}};  // a zone database that cannot answer counts as UTC
+    }
+  }
+  return std::chrono::time_point_cast<std::chrono::milliseconds>(start + hours);
+}
+
 std::string format_date(date::year_month_day d) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),

@@ -22,6 +22,12 @@ const date::time_zone* find_time_zone(std::string_view name);
 // `start_hour` hours (clamped to 0..23).
 date::year_month_day business_date_at(TimePoint moment, std::string_view zone_name, std::int64_t start_hour);
 
+// The first moment of the trading day `day` (the inverse of
+// business_date_at): local midnight of `day` in `zone_name` (UTC when
+// unknown; the earliest instant when the clocks go back, the moment they
+// jump when midnight is skipped) plus `start_hour` hours (clamped to 0..23).
+TimePoint business_day_start(date::year_month_day day, std::string_view zone_name, std::int64_t start_hour);
+
 // "YYYY-MM-DD".
 std::string format_date(date::year_month_day d);
 

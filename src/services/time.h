@@ -15,6 +15,7 @@
 namespace qalix::services::time {
 
 using dates::business_date_at;
+using dates::business_day_start;
 using dates::find_time_zone;
 using dates::format_date;
 using dates::parse_date;
@@ -26,5 +27,10 @@ Result<date::year_month_day> compute_business_date(db::Connection& conn, TimePoi
 // compute_business_date as "YYYY-MM-DD": today's trading day as the rows
 // store it. The caller holds the database lock.
 Result<std::string> business_date_text(db::Connection& conn, TimePoint moment);
+
+// The instant today's trading day began (business_day_start of
+// compute_business_date), as stored stamps are written (format_instant). The
+// caller holds the database lock.
+Result<std::string> business_day_start_text(db::Connection& conn, TimePoint moment);
 
 }  // namespace qalix::services::time

@@ -1,7 +1,155 @@
+// The job board: the workshop's cards in four columns (open, in progress,
+// ready, done today), a search by job number, customer or registration, the
+// customer picker for a new job (also the key N), the job dialog, and for an
+// admin the mechanics' commission on labour.
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { useEffect, useEffectEvent, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { Placeholder } from "../ui/Placeholder";
+import { api } from "../api/commands";
+import { queryKeys } from "../api/queryClient";
+import { errorText } from "../api/commandError";
+import { formatMoney } from "../format/format";
+import type { JobRow } from "../generated/bindings";
+import { useAppStatus } from "../shell/status";
+import { CustomerPicker } from "../ui/CustomerPicker";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { SearchInput } from "../ui/SearchInput";
+import { useDebounced } from "../ui/useDebounced";
+import { JobCardDialog } from "./JobCardDialog";
+import { BOARD_COLUMNS, BOARD_SEARCH_MS, boardColumns, commissionBp, commissionText, promisedText } from "./logic";
+import "./jobcards.css";
+
+type Open = { jobId: number | null; customerId: number; vehicleId: number | null };
+
+function typingSomewhere(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement)) return false;
+  const tag = target.tagName;
+  return tag === "INPUT" || tag === "TEXTAREA" || tag === "SELECT" || target.isContentEditable;
+}
 
 export function JobCards() {
   const { t } = useTranslation();
-  return <Placeholder testId="job-cards" title={t("nav.jobCards")} />;
+  const client = useQueryClient();
+  const isAdmin = useAppStatus()?.session?.role === "admin";
+  const [text, setText] = useState("");
+  const [picking, setPicking] = useState(false);
+  const [open, setOpen] = useState<Open | null>(null);
+  const q = useDebounced(text.trim(), BOARD_SEARCH_MS);
+  const board = useQuery({ queryKey: queryKeys.jobBoard(q), queryFn: () => api.jobBoard(q), staleTime: 0 });
+  const columns = boardColumns(board.data ?? []);
+
+  const onKey = useEffectEvent((e: KeyboardEvent) => {
+    if (e.key.toLowerCase() !== "n" || e.ctrlKey || e.metaKey || e.altKey) return;
+    if (picking || open || typingSomewhere(e.target) || document.querySelector('[role="dialog"]')) return;
+    e.preventDefault();
+    setPicking(true);
+  });
+  useEffect(() => {
+    const listener = (e: KeyboardEvent) => onKey(e);
+    window.addEventListener("keydown", listener);
+    return () => window.removeEventListener("keydown", listener);
+  }, []);
+
+  const closeDialog = () => {
+    setOpen(null);
+    void client.invalidateQueries({ queryKey: ["jobBoard"] });
+  };
+
+  return (
+    <div className="jobs-page" data-testid="job-cards">
+      <div className="jobs-head">
+        <h1>{t("jobs.title")}</h1>
+        <SearchInput value={text} onChange={setText} placeholder={t("jobs.search")} className="jobs-search" testId="jobs-search" />
+        <div className="jobs-head-end">
+          {isAdmin && <LabourCommissionBox />}
+          <button type="button" className="primary" onClick={() => setPicking(true)} data-testid="new-job">
+            {t("jobs.newJob")} <kbd>N</kbd>
+          </button>
+        </div>
+      </div>
+      {board.error && <p className="jobs-error error" data-testid="jobs-board-error">{errorText(t, board.error)}</p>}
+      <div className="jobs-board">
+        {BOARD_COLUMNS.map((c) => (
+          <section key={c} className="jobs-column" data-testid={`jobs-col-${c}`}>
+            <h2>{`${t(`jobs.status.${c}`)} (${columns[c].length})`}</h2>
+            {columns[c].map((row) => (
+              <JobTile key={row.id} row={row} onOpen={() => setOpen({ jobId: row.id, customerId: 0, vehicleId: null })} />
+            ))}
+          </section>
+        ))}
+      </div>
+      {picking && (
+        <CustomerPicker
+          onPick={(customerId, vehicleId) => {
+            setPicking(false);
+            setOpen({ jobId: null, customerId, vehicleId });
+          }}
+          onWalkIn={() => setPicking(false)}
+          onClose={() => setPicking(false)} />
+      )}
+      {open && (
+        <JobCardDialog jobId={open.jobId} customerId={open.customerId} vehicleId={open.vehicleId} onClose={closeDialog} />
+      )}
+    </div>
+  );
+}
+
+function JobTile({ row, onOpen }: { row: JobRow; onOpen: () => void }) {
+  const { t } = useTranslation();
+  const small = [
+    row.mechanic ?? "",
+    row.bay !== null ? t("jobs.bayN", { n: row.bay }) : "",
+    row.promisedAt ? t("jobs.promisedShort", { when: promisedText(row.promisedAt) }) : "",
+  ].filter(Boolean).join(" · ");
+  const chip = row.estimateStatus === "approved" ? "chip-ok" : row.estimateStatus === "rejected" ? "chip-bad" : "chip";
+  return (
+    <button type="button" className="job-tile" onClick={onOpen} data-testid="job-tile" data-job-no={row.jobNo}>
+      <div className="job-tile-top">
+        <strong className="mono">{row.regNo}</strong>
+        <small className="mono">{row.jobNo}</small>
+      </div>
+      <div>{[row.vehicle, row.customer].filter(Boolean).join(" · ")}</div>
+      {small && <small>{small}</small>}
+      <div className="job-tile-tags">
+        <span className={chip}>{`${t(`jobs.estimate.${row.estimateStatus}`)} ${formatMoney(row.estimatePaisa)}`}</span>
+        {row.invoiceNo && <span className="chip-ok" data-testid="job-billed">{t("jobs.billed", { no: row.invoiceNo })}</span>}
+        {row.status === "cancelled" && <span className="chip-bad">{t("jobs.cancelledTag")}</span>}
+      </div>
+    </button>
+  );
+}
+
+/** The admin's rate box: the stored rate in percent; a changed text from 0 to 100 is sent on leaving or Enter. */
+function LabourCommissionBox() {
+  const { t } = useTranslation();
+  const client = useQueryClient();
+  const rate = useQuery({ queryKey: queryKeys.labourCommission(), queryFn: () => api.labourCommission() });
+  const [text, setText] = useState<string | null>(null);
+  const [error, setError] = useState<unknown>(null);
+  const shown = text ?? (rate.data !== undefined ? commissionText(rate.data) : "");
+
+  const commit = async () => {
+    if (text === null) return;
+    const bp = commissionBp(text);
+    if (bp === null) return;
+    setError(null);
+    try {
+      await api.setLabourCommission(bp);
+      await client.invalidateQueries({ queryKey: queryKeys.labourCommission() });
+      setText(null);
+    } catch (e) {
+      setError(e);
+    }
+  };
+  return (
+    <label className="jobs-commission" data-testid="labour-commission">
+      <span>{t("jobs.commission")}</span>
+      <input className="jobs-commission-input" inputMode="decimal" value={shown} aria-label={t("jobs.commission")}
+        onChange={(e) => setText(e.target.value)}
+        onBlur={() => void commit()}
+        onKeyDown={(e) => { if (e.key === "Enter") void commit(); }} />
+      <span>%</span>
+      {error !== null && <ErrorAlert error={error} className="inline-error" />}
+    </label>
+  );
 }

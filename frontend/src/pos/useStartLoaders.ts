@@ -9,7 +9,6 @@ import { useNavigate, useSearchParams } from "react-router-dom";
 import { api } from "../api/commands";
 import { errorText } from "../api/commandError";
 import { queryKeys } from "../api/queryClient";
-import { commandServed } from "../api/served";
 import type { InvoiceDraft, PaymentType } from "../generated/bindings";
 import { useKeptBills } from "./keptBill";
 import { heldPayload, holdLabel } from "./logic";
@@ -92,8 +91,8 @@ export function useStartLoaders(args: {
     args.dispatch({ type: "loadJob", draft: loaded, jobNumber: loaded.notes });
   });
   useEffect(() => {
-    // A job card's bill, once the back end serves job cards.
-    if (jobParam === null || !commandServed("job_card_draft")) return;
+    // A job card's bill.
+    if (jobParam === null) return;
     let gone = false;
     api.jobCardDraft(Number(jobParam)).then(async (loaded) => {
       if (gone) return;

@@ -17,6 +17,7 @@
 #include "commands/due.h"
 #include "commands/exchanges.h"
 #include "commands/inventory.h"
+#include "commands/jobcards.h"
 #include "commands/lookups.h"
 #include "commands/parties.h"
 #include "commands/printing.h"
@@ -204,6 +205,16 @@ std::vector<CommandEntry> declared_commands() {
       // returns
       QX_COMMAND("create_return", returns::create_return, "input"),
       QX_COMMAND("list_returns", returns::list_returns, "invoice_id"),
+      // jobcards
+      QX_COMMAND("save_job_card", jobcards::save_job_card, "id", "input"),
+      QX_COMMAND("set_job_status", jobcards::set_job_status, "id", "status"),
+      QX_COMMAND("set_job_estimate", jobcards::set_job_estimate, "id", "status"),
+      QX_COMMAND("cancel_job_card", jobcards::cancel_job_card, "id", "reason"),
+      QX_COMMAND("get_job_card", jobcards::get_job_card, "id"),
+      QX_COMMAND("job_board", jobcards::job_board, "q"),
+      QX_COMMAND("job_card_draft", jobcards::job_card_draft, "id"),
+      QX_COMMAND("set_labour_commission", jobcards::set_labour_commission, "bp"),
+      QX_COMMAND("labour_commission", jobcards::labour_commission),
       // printing
       QX_COMMAND("print_window", printing::print_window),
       QX_COMMAND("product_labels", printing::product_labels, "variant_ids", "copies"),

@@ -240,7 +240,6 @@ void describe_declared_types(wire::TypeCollection& types) {
   types.describe<cashbook::CashEntryInput>();
   types.describe<cashbook::EndShiftInput>();
   types.describe<expenses::MoneyFilter>();
-  types.describe<jobcards::JobRow>();
   types.describe<dashboard::Attention>();
   types.describe<dashboard::AnalyticsFilter>();
   types.describe<services::summary::Summary>();

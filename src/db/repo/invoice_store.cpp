@@ -108,14 +108,8 @@ Status fit_tyre(Connection& conn, std::int64_t vehicle_id, std::int64_t invoice_
       new_ulid(), vehicle_id, invoice_id, invoice_item_id, position, variant_id, odometer_km, business_date, at);
 }
 
-Result<bool> close_job_card(Connection& conn, std::int64_t job_card_id, std::int64_t invoice_id, std::string_view at) {
-  QX_CHECK(conn.execute(
-      "UPDATE job_cards SET invoice_id = ?2, status = 'delivered', updated_at = ?3 WHERE id = ?1 AND deleted_at IS "
-      "NULL AND status <> 'cancelled' AND (invoice_id IS NULL OR invoice_id = ?2)",
-      job_card_id, invoice_id, at));
-  if (conn.changes() == 0) return false;
-  QX_CHECK(conn.execute("UPDATE invoices SET job_card_id = ?2 WHERE id = ?1", invoice_id, job_card_id));
-  return true;
+Status set_invoice_job_card(Connection& conn, std::int64_t invoice_id, std::optional<std::int64_t> job_card_id) {
+  return conn.execute("UPDATE invoices SET job_card_id = ?2 WHERE id = ?1", invoice_id, job_card_id);
 }
 
 Status insert_coupon_redemption(Connection& conn, std::int64_t coupon_id, std::int64_t invoice_id,
@@ -206,11 +200,6 @@ Status undo_fitted_tyres(Connection& conn, std::int64_t invoice_id) {
   return conn.execute(
       "UPDATE vehicle_tyres_fitted SET removed_on = NULL, removed_by_invoice_id = NULL WHERE removed_by_invoice_id = ?1",
       invoice_id);
-}
-
-Status unlink_job_card(Connection& conn, std::int64_t invoice_id, std::string_view at) {
-  return conn.execute("UPDATE job_cards SET invoice_id = NULL, status = 'ready', updated_at = ?2 WHERE invoice_id = ?1",
-                      invoice_id, at);
 }
 
 Status drop_invoice_lots(Connection& conn, std::int64_t invoice_id) {

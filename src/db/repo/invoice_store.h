@@ -1,6 +1,6 @@
 // The writers of a saved bill: the invoice row and its header, its lines,
 // payments and staff, the stock portions of its lines, its coupon
-// redemption, staff commissions, fitted tyres, the job card it closes and
+// redemption, staff commissions, fitted tyres, the job card it names and
 // the old balance collected with it — plus the few catalogue reads those
 // writes need.
 //
@@ -124,9 +124,9 @@ Status fit_tyre(Connection& conn, std::int64_t vehicle_id, std::int64_t invoice_
                 std::string_view position, std::optional<std::int64_t> variant_id,
                 std::optional<std::int64_t> odometer_km, std::string_view business_date, std::string_view at);
 
-// Ties the job card to the bill as delivered; false when the card is
-// missing, deleted, cancelled or tied to another bill.
-Result<bool> close_job_card(Connection& conn, std::int64_t job_card_id, std::int64_t invoice_id, std::string_view at);
+// The job card the bill was made from, or none (the card itself is written
+// by services::job_cards).
+Status set_invoice_job_card(Connection& conn, std::int64_t invoice_id, std::optional<std::int64_t> job_card_id);
 
 // ---- rewards and commissions ----
 
@@ -182,8 +182,6 @@ Status mark_invoice_deleted(Connection& conn, std::int64_t invoice_id, std::stri
 // Removes the tyres the invoice fitted and puts the tyres it had replaced
 // back on the vehicle.
 Status undo_fitted_tyres(Connection& conn, std::int64_t invoice_id);
-// The job card the invoice closed goes back to "ready", unlinked.
-Status unlink_job_card(Connection& conn, std::int64_t invoice_id, std::string_view at);
 // Removes the sold lots of the invoice's lines (before the lines are rewritten).
 Status drop_invoice_lots(Connection& conn, std::int64_t invoice_id);
 // Marks the live old-balance collections taken with the invoice deleted.

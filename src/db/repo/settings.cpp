@@ -102,6 +102,10 @@ Status mark_setup_complete(Connection& conn, std::string_view at) {
   return conn.execute("UPDATE shop_settings SET setup_complete = 1, updated_at = ?1 WHERE id = 1", at);
 }
 
+Status write_labour_commission(Connection& conn, std::int64_t bp, std::string_view at) {
+  return conn.execute("UPDATE shop_settings SET labour_commission_bp = ?1, updated_at = ?2 WHERE id = 1", bp, at);
+}
+
 Result<bool> read_setting_flag(Connection& conn, FlagSetting column) {
   auto st = QX_TRY(read_column(conn, column_name(column), SQLITE_INTEGER));
   return QX_TRY(st.flag_at(0));

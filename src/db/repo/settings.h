@@ -42,6 +42,8 @@ Status write_business_profile_row(Connection& conn, std::string_view industry, s
 // One reminder rule's switch; a missing interval keeps the stored one.
 Status update_reminder_rule(Connection& conn, std::string_view kind, bool enabled, std::optional<std::int64_t> days,
                             std::optional<std::int64_t> km, std::string_view at);
+// The mechanics' commission on labour, in basis points (updated_by stays).
+Status write_labour_commission(Connection& conn, std::int64_t bp, std::string_view at);
 // Marks the shop as set up (the one place the flag is written).
 Status mark_setup_complete(Connection& conn, std::string_view at);
 

@@ -15,6 +15,7 @@
 #include "services/calendar.h"
 #include "services/customer_balance.h"
 #include "services/due.h"
+#include "services/job_cards.h"
 #include "services/loyalty.h"
 #include "services/modules.h"
 #include "services/stock.h"
@@ -170,8 +171,10 @@ Status record_invoice_services(db::Connection& conn, std::int64_t invoice_id, co
       QX_CHECK(db::memberships::recount_membership_usage(conn, *dl.membershipId, at));
     }
   }
-  if (draft.jobCardId && !QX_TRY(db::invoice_store::close_job_card(conn, *draft.jobCardId, invoice_id, at)))
-    return AppError::validation("errors.jobCardClosed");
+  if (draft.jobCardId) {
+    QX_CHECK(job_cards::deliver_with_invoice(conn, *draft.jobCardId, invoice_id, at));
+    QX_CHECK(db::invoice_store::set_invoice_job_card(conn, invoice_id, draft.jobCardId));
+  }
   return {};
 }
 

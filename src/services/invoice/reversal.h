@@ -14,7 +14,9 @@ namespace qalix::services::invoice {
 
 // Takes back the coupon redemption, loyalty postings, warranties (voided when
 // `deleting`, removed when editing), fitted tyres, memberships used and sold
-// and, when `deleting`, the job card link. Refuses the new bill of an exchange
+// and the job card's delivery (the card goes back to "ready"; an edit takes
+// the bill's link to it off too, and delivers it again when the edited bill
+// still names it). Refuses the new bill of an exchange
 // ("errors.exchangeLocked") and a bill whose sold membership was used on
 // another bill ("errors.membershipUsed").
 Status reverse_invoice_effects(db::Connection& conn, std::int64_t invoice_id, bool deleting, std::string_view at);

@@ -7,6 +7,7 @@ import { errors } from "./errors";
 import { industries, modules, terms } from "./industries";
 import { expiry, inventory, reorder, serials, stock, transfers, warehouses } from "./inventory";
 import { brands, categories, products, units } from "./products";
+import { jobs } from "./jobs";
 import { labels, print } from "./print";
 import { pos } from "./pos";
 import { ledger, purchases, suppliers } from "./purchases";
@@ -58,6 +59,7 @@ export const en = {
   warranty,
   customers,
   due,
+  jobs,
   csv,
   inventory,
   stock,

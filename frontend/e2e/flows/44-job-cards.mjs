@@ -1,0 +1,132 @@
+// A job from arrival to the bill: N on the job board opens the customer
+// picker, the customer's one car is chosen by itself, a part and a labour
+// line are added and the job saved with its estimate; the estimate prints on
+// A4 with its number and note; "Start work" moves it on, "Make bill" takes
+// it to the counter, and the bill saved there puts the tile in "Done today"
+// with "Billed …". The job card prints on the 80 mm roll too.
+import assert from "node:assert/strict";
+import { assertPageMm, pdfInfo, pdfShows, pdfText, printToPdf, standInForPrint } from "../prints.mjs";
+import { totalIs } from "../sales.mjs";
+import { mustCall, ownerSignedIn } from "../shop.mjs";
+
+const NEEDED = ["set_module", "save_product", "save_customer", "save_vehicle", "visit_summary", "pos_context", "job_board",
+  "save_job_card", "get_job_card", "set_job_status", "job_card_draft", "preview_invoice", "save_invoice"];
+
+const ESTIMATE_NOTE = "Prices are estimates; the final bill may differ if more work is needed, which we will ask you about first.";
+
+export default async function jobCards(ctx) {
+  const server = await ownerSignedIn(ctx, "#/", { industry: "auto_workshop" });
+  const { page } = ctx;
+  for (const name of NEEDED) {
+    if (!(await ctx.commandServed(name))) ctx.skip(`this build does not serve ${name} yet`);
+  }
+  await mustCall(page, "set_module", { module: "job_cards", enabled: true });
+  await mustCall(page, "save_product", {
+    id: null,
+    input: {
+      data: {
+        kind: "stock", name: "Flow Brake Pad", name2: "", code: "FBP-1", barcode: "", details: "", retailPricePaisa: 450_000,
+        costPaisa: 0, reorderPointMilli: 0, autoReorder: false, commissionKind: "inherit", commissionValue: 0,
+        isSerialized: false, hasBatches: false, warrantyMonths: 0, rackLocation: "B2", oilGrade: "", isActive: true,
+        attributes: [], partNumbers: [], fitments: [], packagePrices: [],
+      },
+      image: { kind: "keep" },
+    },
+  });
+  const rider = await mustCall(page, "save_customer", {
+    id: null,
+    input: {
+      kind: "individual", name: "Flow Rider", companyName: "", phone: "", phone2: "", email: "", address: "", area: "",
+      city: "", cnic: "", ntn: "", gstNumber: "", salesPersonId: null, discountKind: "none", maxDiscountValue: 0,
+      creditLimitPaisa: null, notes: "", isActive: true,
+    },
+  });
+  await mustCall(page, "save_vehicle", {
+    id: null,
+    input: { customerId: rider.id, regNo: "LEA-4321", vehicleType: "car", make: "Honda", model: "City", color: "", notes: "", isActive: true },
+  });
+
+  await page.reload();
+  await page.locator('nav a[href$="#/job-cards"]').click();
+  const board = page.getByTestId("job-cards");
+  await board.waitFor({ timeout: 15_000 });
+
+  // N opens the picker; the customer picked, the dialog opens with the one car chosen.
+  await page.getByRole("heading", { name: "Job cards" }).click();
+  await page.keyboard.press("n");
+  await page.getByTestId("customer-search").fill("Flow Rider");
+  await page.getByTestId("customer-picker").getByRole("option").first().waitFor({ timeout: 10_000 });
+  await page.keyboard.press("Enter");
+  const dialog = page.getByTestId("job-dialog");
+  await dialog.waitFor({ timeout: 10_000 });
+  await dialog.locator("select[name=vehicle]").filter({ hasText: "LEA-4321" }).waitFor({ timeout: 10_000 });
+  await page.waitForFunction(() => document.querySelector("[data-testid=job-dialog] select[name=vehicle]")?.value !== "0",
+    null, { timeout: 10_000 });
+
+  await dialog.locator("textarea[name=complaints]").fill("Squeal when braking");
+  await dialog.getByTestId("job-part-search").fill("FBP-1");
+  await page.keyboard.press("Enter");
+  await dialog.getByTestId("job-part").filter({ hasText: "Flow Brake Pad" }).waitFor({ timeout: 10_000 });
+  await dialog.getByRole("button", { name: "Add labour", exact: true }).click();
+  await dialog.getByLabel("Labour (what was done)").fill("Brake service");
+  await dialog.getByLabel("Labour amount").fill("1500");
+  await dialog.getByRole("button", { name: "Save", exact: true }).click();
+  const totals = dialog.getByTestId("job-totals");
+  await totals.filter({ hasText: "Estimate: Rs. 6,000" }).waitFor({ timeout: 10_000 });
+  const heading = await dialog.locator("h2").innerText();
+  const jobNo = /Job card (\S+)/.exec(heading)?.[1];
+  assert.ok(jobNo?.startsWith("JC-"), `the dialog names the saved job: ${heading}`);
+
+  // The estimate on A4.
+  await standInForPrint(ctx);
+  const pdf = await printToPdf(ctx, server, "job-estimate", () =>
+    dialog.getByRole("button", { name: "Print estimate", exact: true }).click());
+  const info = pdfInfo(pdf);
+  assertPageMm(info, 210, 297, "the estimate");
+  // The window's print engine writes "fi" and "ff" as ligatures.
+  const text = pdfText(pdf).normalize("NFKC");
+  for (const wanted of ["Estimate", jobNo, ESTIMATE_NOTE, "Flow Brake Pad", "Brake service", "LEA-4321"]) {
+    assert.ok(pdfShows(text, wanted), `the estimate shows ${wanted}:\n${text}`);
+  }
+
+  // The job card on the 80 mm roll, with its checklist.
+  await dialog.locator("select[name=paper]").selectOption({ label: "80 mm roll" });
+  const roll = await printToPdf(ctx, server, "job-card-roll", () =>
+    dialog.getByRole("button", { name: "Print job card", exact: true }).click());
+  assertPageMm(pdfInfo(roll), 80, null, "the job card on the roll");
+  const rollText = pdfText(roll).normalize("NFKC");
+  for (const wanted of ["Job card", jobNo, "Checklist", "Spare wheel: OK", "Flow Brake Pad"]) {
+    assert.ok(pdfShows(rollText, wanted), `the job card shows ${wanted}:\n${rollText}`);
+  }
+  if (ctx.road === "browser") {
+    const printed = await page.evaluate(() => window.__printed.map((p) => p.size));
+    assert.deepEqual(printed, ["a4", "thermal80"]);
+  }
+
+  await dialog.getByRole("button", { name: "Start work", exact: true }).click();
+  await dialog.getByTestId("job-heading").filter({ hasText: "In progress" }).waitFor({ timeout: 10_000 });
+
+  // Make bill: the counter takes the job's bill and saves it.
+  await dialog.getByRole("button", { name: "Make bill", exact: true }).click();
+  await dialog.waitFor({ state: "detached", timeout: 10_000 });
+  await totalIs(page, "6,000");
+  await page.getByTestId("item-search").click();
+  await page.keyboard.press("Control+Enter");
+  const strip = page.getByTestId("last-saved");
+  await strip.waitFor({ timeout: 15_000 });
+  const invoiceNo = /Saved (\S+)/.exec(await strip.innerText())?.[1];
+  assert.ok(invoiceNo, "the counter saved the job's bill");
+
+  // Back on the board the job is done today and billed (the counter may
+  // already ask for the next customer).
+  await page.getByTestId("no-items").waitFor({ timeout: 10_000 });
+  if ((await page.locator(".modal-backdrop").count()) > 0) await page.keyboard.press("Escape");
+  await page.locator('nav a[href$="#/job-cards"]').click();
+  await board.waitFor({ timeout: 15_000 });
+  const done = page.getByTestId("jobs-col-done");
+  const tile = done.getByTestId("job-tile").filter({ hasText: jobNo });
+  await tile.waitFor({ timeout: 10_000 });
+  assert.match(await tile.innerText(), new RegExp(`Billed ${invoiceNo.replace(/[-/]/g, "\\$&")}`));
+  assert.equal(await page.getByTestId("jobs-col-open").getByTestId("job-tile").count(), 0, "nothing is left open");
+  assert.deepEqual(ctx.pageErrors ?? [], [], "the page threw");
+}

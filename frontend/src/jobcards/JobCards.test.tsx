@@ -1,0 +1,174 @@
+// @vitest-environment jsdom
+// The job board and dialog on a fake command layer: the columns and tiles,
+// the key N (not while typing), the admin's commission box, a customer with
+// two vehicles keeping "Save" off until one is chosen, the part search that
+// takes only stock items at their discounted price, and a delivered job that
+// opens read-only with only its print.
+import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { applyRegion, regionForCountry } from "../format/region";
+import type { JobCardView, JobRow } from "../generated/bindings";
+import { api } from "../test/apiMock";
+import { renderScreen } from "../test/render";
+
+vi.mock("../api/commands", () => import("../test/apiMock"));
+
+const { JobCards } = await import("./JobCards");
+const { PrintHost } = await import("../print/PrintHost");
+
+function jobRow(over: Partial<JobRow> = {}): JobRow {
+  return {
+    id: 1, jobNo: "JC-2612-00001", status: "open", estimateStatus: "none", regNo: "LEA-1234", vehicle: "Toyota Corolla",
+    customer: "Bilal", mechanic: null, bay: null, promisedAt: null, estimatePaisa: 0, businessDate: "2026-12-13",
+    invoiceNo: null, ...over,
+  };
+}
+
+function jobView(over: Partial<JobCardView> = {}): JobCardView {
+  return {
+    id: 5, jobNo: "JC-2612-00005", status: "open", estimateStatus: "none", businessDate: "2026-12-13", customerId: 4,
+    customer: "Bilal", phone: "0300", vehicleId: 9, regNo: "LEA-1234", vehicle: "Toyota Corolla", odometerKm: null,
+    fuelLevel: "1/2", complaints: "", checklist: [], parts: [], labour: [], partsPaisa: 0, labourPaisa: 0,
+    estimatePaisa: 0, mechanicStaffId: null, mechanic: null, bay: null, promisedAt: null, invoiceId: null,
+    invoiceNo: null, notes: "", createdAt: "", ...over,
+  };
+}
+
+const vehicle = (id: number, regNo: string) => ({ id, data: { customerId: 4, regNo, make: "", model: "" } });
+
+const page = (role = "admin") =>
+  renderScreen(<PrintHost><JobCards /></PrintHost>, {
+    route: "/job-cards", status: { modules: ["job_cards", "vehicles"], industry: "auto_workshop", session: { role } as never },
+  });
+
+beforeEach(() => {
+  applyRegion(regionForCountry("PK", "Asia/Karachi"));
+  api.labourCommission.mockResolvedValue(250);
+  api.posContext.mockResolvedValue({ staff: [] });
+  api.searchCustomers.mockResolvedValue({ rows: [], total: 0 });
+  api.findVehicle.mockResolvedValue(null);
+});
+afterEach(() => {
+  cleanup();
+  vi.clearAllMocks();
+});
+
+describe("job board", () => {
+  it("puts each job in its column and words its tile", async () => {
+    api.jobBoard.mockResolvedValue([
+      jobRow({ promisedAt: "2026-12-13T17:30", bay: 3, mechanic: "Asif", estimateStatus: "approved", estimatePaisa: 600000 }),
+      jobRow({ id: 2, jobNo: "JC-2", status: "delivered", invoiceNo: "INV-7" }),
+      jobRow({ id: 3, jobNo: "JC-3", status: "cancelled", estimateStatus: "rejected" }),
+      jobRow({ id: 4, jobNo: "JC-4", status: "ready" }),
+    ]);
+    page();
+    await screen.findAllByTestId("job-tile");
+    const heading = (col: string) => within(screen.getByTestId(`jobs-col-${col}`)).getByRole("heading").textContent;
+    expect([heading("open"), heading("in_progress"), heading("ready"), heading("done")])
+      .toEqual(["Open (1)", "In progress (0)", "Ready (1)", "Done today (2)"]);
+    const open = within(screen.getByTestId("jobs-col-open")).getByTestId("job-tile").textContent;
+    expect(open).toContain("Asif · Bay 3 · Promised 13-12-2026 17:30");
+    expect(open).toContain("Approved Rs. 6,000");
+    const done = within(screen.getByTestId("jobs-col-done")).getAllByTestId("job-tile").map((t) => t.textContent);
+    expect(done[0]).toContain("Billed INV-7");
+    expect(done[1]).toContain("Cancelled");
+  });
+
+  it("opens the picker on N, but not while typing in the search", async () => {
+    api.jobBoard.mockResolvedValue([]);
+    page();
+    const search = await screen.findByTestId("jobs-search");
+    fireEvent.keyDown(search, { key: "n" });
+    expect(screen.queryByTestId("customer-picker")).toBeNull();
+    fireEvent.keyDown(document.body, { key: "N" });
+    expect(await screen.findByTestId("customer-picker")).toBeTruthy();
+  });
+
+  it("sends the commission only for a changed rate from 0 to 100", async () => {
+    api.jobBoard.mockResolvedValue([]);
+    api.setLabourCommission.mockResolvedValue(1250);
+    page();
+    const box = await screen.findByLabelText("Mechanic commission on labour");
+    await waitFor(() => expect((box as HTMLInputElement).value).toBe("2.5"));
+    fireEvent.change(box, { target: { value: "101" } });
+    fireEvent.blur(box);
+    expect(api.setLabourCommission).not.toHaveBeenCalled();
+    fireEvent.change(box, { target: { value: "12.5" } });
+    fireEvent.keyDown(box, { key: "Enter" });
+    await waitFor(() => expect(api.setLabourCommission).toHaveBeenCalledWith(1250));
+  });
+
+  it("shows no commission box to a cashier", async () => {
+    api.jobBoard.mockResolvedValue([]);
+    page("cashier");
+    await screen.findByTestId("new-job");
+    expect(screen.queryByTestId("labour-commission")).toBeNull();
+  });
+});
+
+describe("job dialog", () => {
+  it("keeps Save off until one of two vehicles is chosen, and takes only stock parts at their discounted price", async () => {
+    api.jobBoard.mockResolvedValue([jobRow({ id: 5 })]);
+    api.getJobCard.mockResolvedValue(jobView({ vehicleId: 0 }));
+    api.visitSummary.mockResolvedValue({ customer: { name: "Bilal", phone: "" }, vehicles: [vehicle(9, "LEA-1234"), vehicle(10, "LHR-7")] });
+    api.searchProducts.mockResolvedValue({
+      rows: [
+        { variantId: 20, kind: "service", name: "Wash", code: "W", rackLocation: "", retailPricePaisa: 100, discountedPricePaisa: null },
+        { variantId: 21, kind: "stock", name: "Pad", code: "P", rackLocation: "B2", retailPricePaisa: 5000, discountedPricePaisa: 4500 },
+      ],
+      total: 2,
+    });
+    page();
+    fireEvent.click(await screen.findByTestId("job-tile"));
+    const dialog = await screen.findByTestId("job-dialog");
+    const save = await within(dialog).findByRole("button", { name: "Save" });
+    await within(dialog).findByRole("option", { name: "LHR-7" });
+    expect((save as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.change(dialog.querySelector("select[name=vehicle]")!, { target: { value: "10" } });
+    expect((save as HTMLButtonElement).disabled).toBe(false);
+
+    const search = within(dialog).getByTestId("job-part-search");
+    fireEvent.change(search, { target: { value: "W" } });
+    fireEvent.mouseDown(await within(dialog).findByText("Wash"));
+    expect(within(dialog).queryAllByTestId("job-part")).toEqual([]);
+    fireEvent.change(search, { target: { value: "P" } });
+    fireEvent.mouseDown(await within(dialog).findByText("Pad"));
+    const row = await within(dialog).findByTestId("job-part");
+    expect(within(row).getByLabelText("Price")).toHaveProperty("value", "45");
+
+    api.saveJobCard.mockResolvedValue(jobView({ vehicleId: 10 }));
+    fireEvent.click(save);
+    await waitFor(() => expect(api.saveJobCard).toHaveBeenCalledWith(5, expect.objectContaining({
+      vehicleId: 10, parts: [{ variantId: 21, qtyMilli: 1000, pricePaisa: 4500, notes: "" }],
+    })));
+  });
+
+  it("asks before Escape throws unsaved edits away", async () => {
+    api.jobBoard.mockResolvedValue([jobRow({ id: 5 })]);
+    api.getJobCard.mockResolvedValue(jobView());
+    api.visitSummary.mockResolvedValue({ customer: { name: "Bilal", phone: "" }, vehicles: [vehicle(9, "LEA-1234")] });
+    page();
+    fireEvent.click(await screen.findByTestId("job-tile"));
+    const dialog = await screen.findByTestId("job-dialog");
+    const complaints = await waitFor(() => dialog.querySelector("textarea[name=complaints]")!);
+    fireEvent.change(complaints, { target: { value: "Noise at speed" } });
+    fireEvent.keyDown(complaints, { key: "Escape" });
+    fireEvent.click(await screen.findByTestId("keep-editing"));
+    expect((dialog.querySelector("textarea[name=complaints]") as HTMLTextAreaElement).value).toBe("Noise at speed");
+    expect(within(dialog).getByTestId("job-totals").textContent).toContain("Not saved yet");
+  });
+
+  it("opens a delivered job read-only with only its print", async () => {
+    api.jobBoard.mockResolvedValue([jobRow({ id: 5, status: "delivered", invoiceNo: "INV-9" })]);
+    api.getJobCard.mockResolvedValue(jobView({ status: "delivered", invoiceId: 9, invoiceNo: "INV-9" }));
+    api.visitSummary.mockResolvedValue({ customer: { name: "Bilal", phone: "" }, vehicles: [vehicle(9, "LEA-1234")] });
+    page();
+    fireEvent.click(await screen.findByTestId("job-tile"));
+    const dialog = await screen.findByTestId("job-dialog");
+    await within(dialog).findByText(/Billed INV-9/);
+    const buttons = within(dialog).getAllByRole("button").filter((b) => !b.matches(":disabled"))
+      .map((b) => b.textContent);
+    expect(buttons).toEqual(["Print job card"]);
+    expect(within(dialog).queryByTestId("job-part-search")).toBeNull();
+  });
+});
