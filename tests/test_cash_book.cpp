@@ -321,7 +321,9 @@ TEST_F(CashBookTest, MoneyBooksRefuseBadInput) {
       {"revenue", {{"categoryId", std::stoll(revenue_category)}, {"recurring", "monthly"}}, "errors.recurring"},
       {"expense", {{"reference", std::string(61, 'r')}}, "errors.tooLong"},
       {"expense", {{"description", std::string(301, 'd')}}, "errors.tooLong"},
+      {"expense", {{"categoryId", 2}}, "errors.categoryGone"},  // switched off below
   };
+  h.exec("UPDATE expense_categories SET is_active = 0 WHERE id = 2");
   const auto before = h.rows("SELECT COUNT(*) FROM expenses UNION ALL SELECT COUNT(*) FROM revenues");
   for (const auto& c : cases) {
     json input = base;
@@ -351,6 +353,56 @@ TEST_F(CashBookTest, ListMoneySearchesLiterallyAndTotalsTheWholeFilter) {
                 .message_key(),
             "errors.dateFormat");
   EXPECT_EQ(page({{"q", ""}, {"dateFrom", "2026-12-14"}, {"dateTo", "2026-12-01"}})["total"], 0);
+}
+
+TEST_F(CashBookTest, CategoriesAreUniqueWithinTheirBook) {
+  auto save = [&](json id, const char* kind, const std::string& name, bool active = true) {
+    return h.call("save_money_category", {{"id", id}, {"kind", kind}, {"name", name}, {"isActive", active}});
+  };
+  EXPECT_EQ(save(nullptr, "expense", "  rent ").message_key(), "errors.categoryTaken");
+  EXPECT_TRUE(save(nullptr, "revenue", "rent").ok());
+  EXPECT_TRUE(save(1, "expense", "RENT").ok());
+  EXPECT_EQ(save(nullptr, "expense", std::string(61, 'x')).message_key(), "errors.nameRequired");
+  const auto income = std::stoll(h.rows("SELECT id FROM expense_categories WHERE kind = 'income' LIMIT 1"));
+  EXPECT_EQ(save(income, "expense", "Scrap").code(), "not_found");
+  auto list = ok("save_money_category", {{"id", 1}, {"kind", "expense"}, {"name", "RENT"}, {"isActive", false}});
+  EXPECT_EQ(list.back()["name"], "RENT");  // switched off: after the active ones
+  EXPECT_EQ(list.back()["isActive"], false);
+}
+
+TEST_F(CashBookTest, CorrectionsAndDeletionsRespectClosedDays) {
+  const auto id = expense(800, "2026-12-12")["id"].get<std::int64_t>();
+  json input = {{"businessDate", "2026-12-11"}, {"categoryId", 1}, {"amountPaisa", 900}, {"reference", ""},
+                {"description", "fixed"}, {"recurring", "weekly"}};
+  auto correct = [&](const json& in, const char* reason = "typed wrong") {
+    return h.call("save_money", {{"kind", "expense"}, {"id", id}, {"input", in}, {"reason", reason}});
+  };
+  EXPECT_EQ(correct(input, "no").message_key(), "errors.reasonRequired");
+  at_clock("2026-12-11T08:15:00.000Z");
+  ASSERT_TRUE(close(0).ok());
+  at_clock("2026-12-13T08:15:00.000Z");
+  EXPECT_EQ(correct(input).message_key(), "errors.dayClosed");  // onto a closed day
+  input["businessDate"] = "2026-12-13";
+  auto fixed = correct(input);
+  ASSERT_TRUE(fixed.ok()) << fixed;
+  EXPECT_EQ(fixed.body["amountPaisa"], 900);
+  EXPECT_EQ(fixed.body["recurring"], "weekly");
+  // A copy keeps "none" whatever is sent.
+  h.exec("INSERT INTO expenses (id, uuid, business_date, category_id, amount_paisa, payment_type_id, parent_id, "
+         "created_at, updated_at) VALUES (70, 'K70', '2026-12-13', 1, 100, 1, " + std::to_string(id) + ", 'x', 'x')");
+  auto copy = h.call("save_money", {{"kind", "expense"}, {"id", 70}, {"input", input}, {"reason", "typed wrong"}});
+  ASSERT_TRUE(copy.ok()) << copy;
+  EXPECT_EQ(copy.body["recurring"], "none");
+  EXPECT_EQ(copy.body["fromRecurring"], true);
+  sign_in(2);  // a manager lacks the delete flag by default
+  EXPECT_EQ(h.call("delete_money", {{"kind", "expense"}, {"id", id}, {"reason", "twice"}}).code(), "forbidden");
+  sign_in(1);
+  EXPECT_TRUE(h.call("delete_money", {{"kind", "expense"}, {"id", id}, {"reason", "twice"}}).ok());
+  EXPECT_EQ(h.call("delete_money", {{"kind", "expense"}, {"id", id}, {"reason", "twice"}}).code(), "not_found");
+  const auto other = expense(100, "2026-12-13")["id"].get<std::int64_t>();
+  h.exec("UPDATE expenses SET business_date = '2026-12-11' WHERE id = " + std::to_string(other));
+  EXPECT_EQ(h.call("delete_money", {{"kind", "expense"}, {"id", other}, {"reason", "twice"}}).message_key(),
+            "errors.dayClosed");
 }
 
 // The repeat anchors: fixed calendar dates, never the template's own date.
