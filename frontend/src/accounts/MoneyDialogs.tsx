@@ -37,6 +37,8 @@ export function MoneyEntryDialog(props: {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<unknown>(null);
   const category = categoryId ?? active[0]?.id ?? null;
+  const dirty = amount !== (row?.amountPaisa ?? null) || description !== (row?.description ?? "")
+    || reference !== (row?.reference ?? "") || reason !== "";
   const ready = amount !== null && amount > 0 && category !== null && (row === null || reason.trim().length >= 3);
   const title = row === null
     ? t(kind === "expense" ? "money.addExpense" : "money.addRevenue")
@@ -60,7 +62,7 @@ export function MoneyEntryDialog(props: {
   };
   return (
     <FormDialog title={title} busy={busy} ready={ready} error={error} submitLabel={t("money.save")}
-      onClose={props.onClose} onSubmit={() => void save()} dirty testId="money-entry-dialog">
+      onClose={props.onClose} onSubmit={() => void save()} dirty={dirty} testId="money-entry-dialog">
       <p className="muted">{t(kind === "expense" ? "money.expenseIntro" : "money.revenueIntro")}</p>
       <Field label={t("money.amount")}>
         <MoneyField value={amount} onChange={setAmount} optional autoFocus name="amount" />
