@@ -298,6 +298,13 @@ TEST_F(CashBookTest, TipsComeInOnTheBillsDayAndGoOutWhenPaid) {
   EXPECT_EQ(line_of(day("2026-12-13")["summary"], "tips_in")["amountPaisa"], 500);
   EXPECT_EQ(line_of(day()["summary"], "tips_out")["amountPaisa"], -300);
   EXPECT_EQ(ok("list_tips", {{"invoiceId", inv}}).size(), 2u);
+  // A deleted bill keeps its tips in the day's cash, and they stay payable.
+  at_clock("2026-12-13T09:15:00.000Z");
+  ASSERT_TRUE(h.call("delete_invoice", {{"id", inv}, {"reason", "billed twice"}}).ok());
+  EXPECT_EQ(line_of(day()["summary"], "tips_in")["amountPaisa"], 500);
+  EXPECT_EQ(line_of(day()["summary"], "sales")["amountPaisa"], 0);
+  EXPECT_EQ(h.call("add_tip", {{"invoiceId", inv}, {"staffId", 1}, {"amountPaisa", 5}}).code(), "not_found");
+  EXPECT_EQ(ok("pay_tips", {{"staffId", 1}}).size(), 0u);
 }
 
 TEST_F(CashBookTest, MoneyBooksRefuseBadInput) {
@@ -477,6 +484,19 @@ TEST_F(CashBookTest, CatchUpMakesMissedCopiesOnceAndNotOnAClockSetBack) {
   const auto before = h.rows("SELECT COUNT(*) FROM expenses UNION ALL SELECT COUNT(*) FROM audit_log");
   h.restart();
   EXPECT_EQ(h.rows("SELECT COUNT(*) FROM expenses UNION ALL SELECT COUNT(*) FROM audit_log"), before);
+}
+
+TEST_F(CashBookTest, ACatchUpThatFailsTakesBackAllItsJobs) {
+  h.exec("UPDATE shop_settings SET setup_complete = 1");
+  expense(700, "", "daily");
+  h.exec("CREATE TRIGGER no_copies BEFORE INSERT ON expenses WHEN NEW.parent_id IS NOT NULL "
+         "AND NEW.business_date = '2026-12-16' BEGIN SELECT RAISE(ABORT, 'copy refused'); END");
+  set_shop_clock("2026-12-18T08:15:00.000Z");
+  h.restart();  // the failure is only logged: the program starts
+  EXPECT_EQ(h.rows("SELECT COUNT(*) FROM expenses WHERE parent_id IS NOT NULL"), "0|\n");
+  h.exec("DROP TRIGGER no_copies");
+  h.restart();
+  EXPECT_EQ(h.rows("SELECT COUNT(*) FROM expenses WHERE parent_id IS NOT NULL"), "5|\n");
 }
 
 // The invariant over random days of trade, all made through the commands:
