@@ -412,6 +412,35 @@ TEST_F(CashBookTest, CorrectionsAndDeletionsRespectClosedDays) {
             "errors.dayClosed");
 }
 
+// The stored count of a close is read as it is: an older form in rupees, an
+// array of values, or anything unreadable, which shows as no count.
+TEST(StoredDenominations, ReadLenientlyNeverFailing) {
+  using services::cash::read_stored_denominations;
+  auto text = [](std::optional<std::string_view> stored) {
+    std::string out;
+    for (const auto& d : read_stored_denominations(stored))
+      out += std::to_string(d.valuePaisa) + "x" + std::to_string(d.count) + " ";
+    return out;
+  };
+  EXPECT_EQ(text(R"([{"valuePaisa": 5000, "count": 2}, {"note": 10, "count": 3}, {"count": 1}])"), "5000x2 1000x3 ");
+  EXPECT_EQ(text(R"([[null, 50, 4], [2000, null, 1]])"), "5000x4 2000x1 ");
+  EXPECT_EQ(text(R"([{"valuePaisa": 5000, "count": 2, "extra": true}])"), "5000x2 ");
+  for (const char* bad : {"not json", R"({"valuePaisa": 5000})", R"([{"valuePaisa": 5000}])",
+                          R"([{"valuePaisa": 5000, "valuePaisa": 100, "count": 1}])", R"([{"valuePaisa": 1, "count": 1}] x)",
+                          R"([{"valuePaisa": "5000", "count": 1}])", ""})
+    EXPECT_EQ(text(bad), "") << bad;
+  EXPECT_EQ(text(std::nullopt), "");
+}
+
+TEST_F(CashBookTest, AnUnreadableStoredCountStillShowsTheDay) {
+  ASSERT_TRUE(close(0).ok());
+  h.exec("UPDATE day_closes SET denominations_json = '{broken'");
+  auto d = day();
+  EXPECT_EQ(d["close"]["denominations"], json::array());
+  h.exec("UPDATE day_closes SET denominations_json = 42");
+  EXPECT_EQ(day()["close"]["denominations"], json::array());
+}
+
 // The repeat anchors: fixed calendar dates, never the template's own date.
 TEST(RecurringDates, AnchorsOnTheCalendar) {
   using date::year_month_day;
