@@ -8,9 +8,9 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
-import { pdfShows, pdfText, printToPdf, standInForPrint } from "../prints.mjs";
+import { assertPageMm, pdfInfo, pdfShows, pdfText, printToPdf, standInForPrint } from "../prints.mjs";
 import { needSalesCommands, scan, stockItem, totalIs } from "../sales.mjs";
-import { ownerSignedIn } from "../shop.mjs";
+import { mustCall, ownerSignedIn } from "../shop.mjs";
 
 function findDatabase(dir) {
   for (const name of readdirSync(dir)) {
@@ -84,12 +84,21 @@ export default async function cashDay(ctx) {
     { encoding: "utf8" }).trim();
   assert.ok(stored.startsWith('[{"valuePaisa":500000,"count":3},'), `the stored count: ${stored}`);
 
-  // The cash report.
+  // The cash report, on A4, then on the 80 mm roll of a shop that prints on it.
   await standInForPrint(ctx);
   const pdf = await printToPdf(ctx, server, "cash-report", () => page.getByTestId("print-cash-report").click());
+  assertPageMm(pdfInfo(pdf), 210, 297, "the cash report");
   const text = pdfText(pdf);
   assert.ok(pdfShows(text, "Expected cash"), `the report shows the expected cash:\n${text}`);
   assert.ok(pdfShows(text, "Rs. 15,200"), `the report shows the count:\n${text}`);
+  const settings = await mustCall(page, "invoice_settings");
+  await mustCall(page, "save_invoice_settings", { input: { ...settings, pageSize: "thermal80" } });
+  await page.reload();
+  await tab.waitFor({ timeout: 15_000 });
+  await standInForPrint(ctx);
+  const roll = await printToPdf(ctx, server, "cash-report-roll", () => page.getByTestId("print-cash-report").click());
+  assertPageMm(pdfInfo(roll), 80, null, "the cash report on the roll");
+  assert.ok(pdfShows(pdfText(roll), "Expected cash"), "the roll shows the expected cash");
 
   // The reopening, with its reason.
   await tab.getByRole("button", { name: "Reopen", exact: true }).click();
