@@ -95,6 +95,8 @@ TEST_F(CashBookTest, SummaryCountsEachSourceOnce) {
   EXPECT_EQ(line_of(s, "exchange_refunds"), json({{"kind", "exchange_refunds"}, {"amountPaisa", -1200}, {"count", 1}}));
   EXPECT_EQ(line_of(s, "returns")["count"], 0);
   EXPECT_EQ(s["expectedPaisa"], 2500 - 1200);
+  // The goods brought back paid for the new bill: a non-cash taking, as specified.
+  EXPECT_EQ(s["nonCash"], json::parse(R"([{"paymentType": "Exchange", "amountPaisa": 1300}])"));
 }
 
 TEST_F(CashBookTest, OpeningCarriesFromTheLatestStillClosedDay) {
