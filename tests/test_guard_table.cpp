@@ -253,6 +253,34 @@ const Row kRows[] = {
     {"hold_bill", Sess::required, Who::anyone, Gate::none, R"({"label": "Table 4", "payload": "{\"lines\": []}"})"},
     {"list_held", Sess::required, Who::anyone, Gate::none, "{}"},
     {"take_held", Sess::required, Who::anyone, Gate::none, R"({"id": 1})"},
+    // cashbook
+    {"cash_day", Sess::required, Who::anyone, Gate::none, R"({"date": null})"},
+    {"add_cash_entry", Sess::required, Who::anyone, Gate::clock,
+     R"({"input": {"kind": "from_owner", "amountPaisa": 5000, "note": ""}})"},
+    // Voiding an entry and paying out tips take a manager.
+    {"void_cash_entry", Sess::required, Who::perm, Gate::clock, R"({"id": 1, "reason": "typed twice"})"},
+    {"close_day", Sess::required, Who::anyone, Gate::clock,
+     R"({"input": {"businessDate": null, "countedPaisa": 0, "denominations": null, "note": ""}})"},
+    {"reopen_day", Sess::required, Who::admin, Gate::clock, R"({"businessDate": "2026-10-08", "reason": "counted wrong"})"},
+    {"start_shift", Sess::required, Who::anyone, Gate::clock, "{}"},
+    {"end_shift", Sess::required, Who::anyone, Gate::clock,
+     R"({"input": {"countedPaisa": 0, "handedToUserId": null, "note": ""}})"},
+    {"add_tip", Sess::required, Who::anyone, Gate::clock, R"({"invoiceId": 1, "staffId": 1, "amountPaisa": 100})"},
+    {"list_tips", Sess::required, Who::anyone, Gate::none, R"({"invoiceId": null})"},
+    {"pay_tips", Sess::required, Who::perm, Gate::clock, R"({"staffId": 1})"},
+    // expenses: a cashier holds canSeeExpenses by default.
+    {"money_categories", Sess::required, Who::anyone, Gate::none, R"({"kind": "expense"})"},
+    {"save_money_category", Sess::required, Who::anyone, Gate::clock,
+     R"({"id": null, "kind": "expense", "name": "Fuel", "isActive": true})"},
+    // The list's own step of recurring copies is best effort: a refused clock
+    // leaves them for later and the list is served.
+    {"list_money", Sess::required, Who::anyone, Gate::none, R"({"kind": "expense", "filter": {"q": ""}})"},
+    {"save_money", Sess::required, Who::anyone, Gate::clock,
+     R"({"kind": "expense", "id": null, "reason": "",
+         "input": {"businessDate": null, "categoryId": 1, "amountPaisa": 500, "paymentTypeId": null, "reference": "",
+                   "description": "", "staffId": null, "recurring": "none"}})"},
+    // Deleting an entry takes a permission the manager lacks by default too.
+    {"delete_money", Sess::required, Who::admin, Gate::clock, R"({"kind": "expense", "id": 1, "reason": "entered twice"})"},
     // returns
     {"create_return", Sess::required, Who::anyone, Gate::clock,
      R"({"input": {"invoiceId": 1, "lines": [], "refundMethod": "cash", "paymentTypeId": null, "reason": "wrong size"}})"},

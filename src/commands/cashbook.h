@@ -1,33 +1,51 @@
-// The records and enums of `src/commands/cashbook` that cross the command boundary.
+// The cash book commands: the cash day of a date, manual cash entries, the
+// day close and its reopening, shifts and staff tips. Every one needs a
+// session; voiding an entry and paying out tips need a manager, reopening a
+// day the admin, and a cashier sees and closes only today. The writers pass
+// the write gate and answer what they changed, read back before COMMIT.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "core/wire.h"
+#include "core/error.h"
+#include "core/state.h"
+#include "services/cash.h"
 
 namespace qalix::commands::cashbook {
 
-enum class CashKind { opening, to_owner, from_owner, other_in, other_out };
-QX_ENUM(CashKind, "src/commands/cashbook", opening, to_owner, from_owner, other_in, other_out)
+using qalix::services::cash::CashDay;
+using qalix::services::cash::CashEntryInput;
+using qalix::services::cash::CashKind;
+using qalix::services::cash::CloseDayInput;
+using qalix::services::cash::EndShiftInput;
+using qalix::services::cash::TipRow;
 
-struct CashEntryInput {
-  CashKind kind{};
-  std::int64_t amountPaisa = 0;
-  std::string note;
-  bool operator==(const CashEntryInput&) const = default;
-};
-QX_RECORD(CashEntryInput, "src/commands/cashbook", kind, amountPaisa, note)
+// The cash day of `date` (none: today); a cashier only today.
+Result<CashDay> cash_day(AppState& state, std::optional<std::string> date);
+// A manual cash movement on today's business date (any role); an opening
+// replaces the day's earlier one, an opening of 0 removes it.
+Result<CashDay> add_cash_entry(AppState& state, CashEntryInput input);
+// Voids a live entry of an open day (a manager), with a reason.
+Result<CashDay> void_cash_entry(AppState& state, std::int64_t id, std::string reason);
+// Counts and closes a date (a cashier only today), running the day jobs first.
+Result<CashDay> close_day(AppState& state, CloseDayInput input);
+// Reopens a closed date (the admin), with a reason.
+Result<CashDay> reopen_day(AppState& state, std::string business_date, std::string reason);
+// Starts the signed-in user's shift; one open shift in the whole shop.
+Result<CashDay> start_shift(AppState& state);
+// Ends the open shift (its owner, a manager or the admin), storing its
+// expected cash beside the count.
+Result<CashDay> end_shift(AppState& state, EndShiftInput input);
 
-struct EndShiftInput {
-  std::int64_t countedPaisa = 0;
-  std::optional<std::int64_t> handedToUserId;
-  std::string note;
-  bool operator==(const EndShiftInput&) const = default;
-};
-QX_RECORD(EndShiftInput, "src/commands/cashbook", countedPaisa, handedToUserId, note)
+// Records a tip on a live invoice of an open day for an active staff member.
+Result<std::vector<TipRow>> add_tip(AppState& state, std::int64_t invoice_id, std::int64_t staff_id,
+                                    std::int64_t amount_paisa);
+// An invoice's tips, or (none) every unpaid tip.
+Result<std::vector<TipRow>> list_tips(AppState& state, std::optional<std::int64_t> invoice_id);
+// Pays out every unpaid tip of one staff member today (a manager).
+Result<std::vector<TipRow>> pay_tips(AppState& state, std::int64_t staff_id);
 
 }  // namespace qalix::commands::cashbook

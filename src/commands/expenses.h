@@ -1,25 +1,40 @@
-// The records and enums of `src/commands/expenses` that cross the command boundary.
+// The expense and other-income commands: categories, the list, saving and
+// deleting entries. Listing and creating need canSeeExpenses, correcting
+// canEditExpense, deleting canDeleteExpense (an admin holds every flag).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/error.h"
+#include "core/state.h"
 #include "core/wire.h"
+#include "services/money.h"
 
 namespace qalix::commands::expenses {
 
-struct MoneyFilter {
-  std::optional<std::string> dateFrom;
-  std::optional<std::string> dateTo;
-  std::optional<std::int64_t> categoryId;
-  std::string q;
-  std::optional<std::int64_t> limit;
-  std::optional<std::int64_t> offset;
-  bool operator==(const MoneyFilter&) const = default;
-};
-QX_RECORD(MoneyFilter, "src/commands/expenses", dateFrom, dateTo, categoryId, q, limit, offset)
+using qalix::services::money::MoneyCategory;
+using qalix::services::money::MoneyFilter;
+using qalix::services::money::MoneyInput;
+using qalix::services::money::MoneyKind;
+using qalix::services::money::MoneyPage;
+using qalix::services::money::MoneyRow;
+using qalix::services::money::Recurring;
+
+// Every category of the book's kind, switched-off ones after the others.
+Result<std::vector<MoneyCategory>> money_categories(AppState& state, MoneyKind kind);
+// Creates (no id) or renames and switches a category; names unique per kind.
+Result<std::vector<MoneyCategory>> save_money_category(AppState& state, std::optional<std::int64_t> id,
+                                                       MoneyKind kind, std::string name, bool is_active);
+// The filtered page of a book; the expense list first makes the recurring
+// copies that are due (best effort: a failure is logged, the list served).
+Result<MoneyPage> list_money(AppState& state, MoneyKind kind, MoneyFilter filter);
+// Creates (no id) or corrects (with a reason) an entry.
+Result<MoneyRow> save_money(AppState& state, MoneyKind kind, std::optional<std::int64_t> id, MoneyInput input,
+                            std::string reason);
+// Deletes an entry of an open day, with a reason.
+Result<void> delete_money(AppState& state, MoneyKind kind, std::int64_t id, std::string reason);
 
 }  // namespace qalix::commands::expenses

@@ -3,6 +3,7 @@
 #include "services/clock_guard.h"
 #include "services/due.h"
 #include "services/loyalty.h"
+#include "services/money.h"
 #include "services/time.h"
 
 namespace qalix::services::day_jobs {
@@ -15,9 +16,9 @@ Status run_retail_day_jobs(db::Connection& conn, std::string_view business_date,
 Status run_day_catch_up(db::Connection& conn, TimePoint t) {
   const std::string at = format_instant(t);
   QX_CHECK(clock_guard::require_clock_ok(conn, t));
-  const std::string today = QX_TRY(time::business_date_text(conn, t));
-  // The recurring expenses up to `today` belong here, before the retail jobs.
-  return run_retail_day_jobs(conn, today, at);
+  const auto today = QX_TRY(time::compute_business_date(conn, t));
+  (void)QX_TRY(money::generate_recurring_expenses(conn, today, at));
+  return run_retail_day_jobs(conn, time::format_date(today), at);
 }
 
 }  // namespace qalix::services::day_jobs

@@ -3,7 +3,7 @@
 // the size, and hands the document to the print host.
 import { useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { useCallback, useMemo } from "react";
-import type { InvoiceSettings, ShopProfileView, SupplierReturnView } from "../generated/bindings";
+import type { CashDay, InvoiceSettings, ShopProfileView, SupplierReturnView } from "../generated/bindings";
 import { api } from "../api/commands";
 import { PRINT_SETTINGS_STALE_MS, queryKeys } from "../api/queryClient";
 import type { InvoiceView, PaymentReceipt, ReturnView } from "./invoiceRecords";
@@ -11,6 +11,7 @@ import { invoiceLayout, printOptions } from "./invoiceLogic";
 import {
   CreditNotePrint, DebitNotePrint, PageInvoice, PaymentReceiptPrint, PickList, ReceiptInvoice, ServiceSticker,
 } from "./InvoicePrints";
+import { CashReportPrint } from "./CashReportPrint";
 import { usePrint } from "./PrintHost";
 import type { PrintSize } from "./sizes";
 
@@ -34,6 +35,8 @@ export interface PrintLayouts {
   paymentReceipt: (receipt: PaymentReceipt) => Promise<void>;
   /** Prints the debit note of goods sent back to a supplier, on the paper of a payment receipt. */
   debitNote: (note: SupplierReturnView) => Promise<void>;
+  /** Prints a day's cash report: on the roll when the shop prints on the roll, else on A4. */
+  cashReport: (day: CashDay) => Promise<void>;
 }
 
 /** The paper of the small slips (payment receipts, debit notes): the roll for a shop that prints on it, else A5. */
@@ -76,6 +79,11 @@ export function usePrintLayouts(): PrintLayouts {
     return print(<DebitNotePrint note={note} shop={shop} />, slipSize(settings.pageSize));
   }, [client, print]);
 
-  return useMemo(() => ({ invoice, creditNote, pickList, paymentReceipt, debitNote }),
-    [invoice, creditNote, pickList, paymentReceipt, debitNote]);
+  const cashReport = useCallback(async (day: CashDay) => {
+    const { shop, settings } = await printSettings(client);
+    return print(<CashReportPrint day={day} shop={shop} />, settings.pageSize === "thermal80" ? "thermal80" : "a4");
+  }, [client, print]);
+
+  return useMemo(() => ({ invoice, creditNote, pickList, paymentReceipt, debitNote, cashReport }),
+    [invoice, creditNote, pickList, paymentReceipt, debitNote, cashReport]);
 }

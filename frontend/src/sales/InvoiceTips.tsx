@@ -8,15 +8,9 @@ import type { TipRow } from "../print/invoiceRecords";
 import { api } from "../api/commands";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { queryKeys } from "../api/queryClient";
-import { commandServed } from "../api/served";
 
-/** The tips box, shown once the back end serves the tip commands. */
+/** The tips box of an invoice: its tips, and adding one for a staff member. */
 export function InvoiceTips({ invoiceId }: { invoiceId: number }) {
-  if (!commandServed("list_tips") || !commandServed("add_tip")) return null;
-  return <TipsBox invoiceId={invoiceId} />;
-}
-
-function TipsBox({ invoiceId }: { invoiceId: number }) {
   const { t } = useTranslation();
   const client = useQueryClient();
   const staff = useQuery({ queryKey: queryKeys.staff(false), queryFn: () => api.listStaff(false) });

@@ -11,11 +11,13 @@
 
 #include "commands/auth.h"
 #include "commands/backup.h"
+#include "commands/cashbook.h"
 #include "commands/catalog.h"
 #include "commands/csv_io.h"
 #include "commands/customers.h"
 #include "commands/due.h"
 #include "commands/exchanges.h"
+#include "commands/expenses.h"
 #include "commands/inventory.h"
 #include "commands/jobcards.h"
 #include "commands/lookups.h"
@@ -202,6 +204,23 @@ std::vector<CommandEntry> declared_commands() {
       QX_COMMAND("delete_supplier_payment", purchases::delete_supplier_payment, "id", "reason"),
       QX_COMMAND("supplier_ledger", purchases::supplier_ledger, "supplier_id"),
       QX_COMMAND("return_to_supplier", purchases::return_to_supplier, "input"),
+      // cashbook
+      QX_COMMAND("cash_day", cashbook::cash_day, "date"),
+      QX_COMMAND("add_cash_entry", cashbook::add_cash_entry, "input"),
+      QX_COMMAND("void_cash_entry", cashbook::void_cash_entry, "id", "reason"),
+      QX_COMMAND("close_day", cashbook::close_day, "input"),
+      QX_COMMAND("reopen_day", cashbook::reopen_day, "business_date", "reason"),
+      QX_COMMAND("start_shift", cashbook::start_shift),
+      QX_COMMAND("end_shift", cashbook::end_shift, "input"),
+      QX_COMMAND("add_tip", cashbook::add_tip, "invoice_id", "staff_id", "amount_paisa"),
+      QX_COMMAND("list_tips", cashbook::list_tips, "invoice_id"),
+      QX_COMMAND("pay_tips", cashbook::pay_tips, "staff_id"),
+      // expenses
+      QX_COMMAND("money_categories", expenses::money_categories, "kind"),
+      QX_COMMAND("save_money_category", expenses::save_money_category, "id", "kind", "name", "is_active"),
+      QX_COMMAND("list_money", expenses::list_money, "kind", "filter"),
+      QX_COMMAND("save_money", expenses::save_money, "kind", "id", "input", "reason"),
+      QX_COMMAND("delete_money", expenses::delete_money, "kind", "id", "reason"),
       // returns
       QX_COMMAND("create_return", returns::create_return, "input"),
       QX_COMMAND("list_returns", returns::list_returns, "invoice_id"),

@@ -1,5 +1,6 @@
 // The English text catalogue: one namespace per area of the system. Screens
 // add their own namespace files here.
+import { accounts, cash, money, tips } from "./accounts";
 import { app, common, nav, reason, roles, validation, vehicleTypes } from "./app";
 import { customers } from "./customers";
 import { csv, due } from "./due";
@@ -75,4 +76,8 @@ export const en = {
   purchases,
   ledger,
   suppliers,
+  accounts,
+  cash,
+  money,
+  tips,
 };

@@ -1,0 +1,130 @@
+// The cash tab's dialogs: one manual cash entry, the day close with its count
+// of notes, and the end of a shift. Each sends one command and hands its
+// answer (the cash day) to the tab; a refusal stays in the dialog.
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { api } from "../api/commands";
+import { formatDate, formatMoney } from "../format/format";
+import { MoneyField } from "../format/MoneyField";
+import { activeRegion } from "../format/region";
+import type { CashDay, CashKind } from "../generated/bindings";
+import { useAppStatus } from "../shell/status";
+import { FormDialog } from "../ui/Dialog";
+import { Field } from "../ui/Field";
+import { anyCount, countedCash, countText, denominationsSent, type NoteCounts, shortOrOver } from "./logic";
+
+function useSend(onSaved: (day: CashDay) => void, onClose: () => void) {
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+  const send = async (call: () => Promise<CashDay>) => {
+    if (busy) return;
+    setBusy(true);
+    setError(null);
+    try {
+      onSaved(await call());
+      onClose();
+    } catch (e) {
+      setError(e);
+    } finally {
+      setBusy(false);
+    }
+  };
+  return { busy, error, send };
+}
+
+export function CashEntryDialog(props: { kind: CashKind; onClose: () => void; onSaved: (day: CashDay) => void }) {
+  const { t } = useTranslation();
+  const [amount, setAmount] = useState<number | null>(null);
+  const [note, setNote] = useState("");
+  const { busy, error, send } = useSend(props.onSaved, props.onClose);
+  const ready = amount !== null && (amount > 0 || props.kind === "opening");
+  return (
+    <FormDialog title={t(`cash.entries.${props.kind}.title`)} busy={busy} ready={ready} error={error}
+      submitLabel={t("cash.save")} onClose={props.onClose} dirty={amount !== null || note !== ""}
+      testId="cash-entry-dialog"
+      onSubmit={() => void send(() => api.addCashEntry({ kind: props.kind, amountPaisa: amount ?? 0, note }))}>
+      <p className="muted">{t(`cash.entries.${props.kind}.hint`)}</p>
+      <Field label={t("cash.amount")}>
+        <MoneyField value={amount} onChange={setAmount} optional autoFocus name="amount" />
+      </Field>
+      <Field label={t("cash.notes")}>
+        <input type="text" value={note} onChange={(e) => setNote(e.target.value)} name="note" />
+      </Field>
+    </FormDialog>
+  );
+}
+
+export function CloseDayDialog(props: { day: CashDay; onClose: () => void; onSaved: (day: CashDay) => void }) {
+  const { t } = useTranslation();
+  const notes = activeRegion().cashDenominations;
+  const [counts, setCounts] = useState<NoteCounts>({});
+  const [typed, setTyped] = useState<number | null>(null);
+  const [note, setNote] = useState("");
+  const { busy, error, send } = useSend(props.onSaved, props.onClose);
+  const expected = props.day.summary.expectedPaisa;
+  const counted = countedCash(notes, counts, typed);
+  const diff = shortOrOver(expected, counted);
+  const date = formatDate(props.day.businessDate);
+  return (
+    <FormDialog title={t("cash.closeTitle", { date })} busy={busy} ready={counted !== null} error={error}
+      submitLabel={t("cash.closeDay")} onClose={props.onClose} testId="close-day-dialog"
+      dirty={anyCount(counts) || typed !== null || note !== ""}
+      onSubmit={() => void send(() => api.closeDay({
+        businessDate: props.day.businessDate, countedPaisa: counted ?? 0,
+        denominations: denominationsSent(notes, counts) ?? undefined, note,
+      }))}>
+      <p className="muted">{t("cash.closeIntro", { amount: formatMoney(expected) })}</p>
+      <div className="note-counts">
+        {notes.map((v) => (
+          <label key={v} className="note-count">
+            <span>{formatMoney(v)}</span>
+            <input type="text" inputMode="numeric" value={counts[v] ?? ""}
+              aria-label={t("cash.howMany", { note: formatMoney(v) })}
+              onChange={(e) => setCounts({ ...counts, [v]: countText(e.target.value) })} />
+          </label>
+        ))}
+      </div>
+      {!anyCount(counts) && (
+        <Field label={t("cash.cashCounted")}>
+          <MoneyField value={typed} onChange={setTyped} optional name="counted" />
+        </Field>
+      )}
+      <div className="close-tiles">
+        <div className="tile"><span>{t("cash.expected")}</span><strong>{formatMoney(expected)}</strong></div>
+        <div className="tile"><span>{t("cash.counted")}</span>
+          <strong data-testid="close-counted">{counted === null ? "—" : formatMoney(counted)}</strong></div>
+        <div className={diff && diff.difference !== 0 ? "tile destructive" : "tile"}>
+          <span>{t(diff?.label === "short" ? "cash.short" : "cash.over")}</span>
+          <strong>{diff ? formatMoney(diff.difference) : "—"}</strong>
+        </div>
+      </div>
+      <Field label={t("cash.notes")}>
+        <input type="text" value={note} onChange={(e) => setNote(e.target.value)} name="note" />
+      </Field>
+    </FormDialog>
+  );
+}
+
+export function EndShiftDialog(props: { onClose: () => void; onSaved: (day: CashDay) => void }) {
+  const { t } = useTranslation();
+  const status = useAppStatus();
+  const [counted, setCounted] = useState<number | null>(null);
+  const [handedTo, setHandedTo] = useState<number | null>(null);
+  const { busy, error, send } = useSend(props.onSaved, props.onClose);
+  return (
+    <FormDialog title={t("cash.endShiftTitle")} busy={busy} ready={counted !== null} error={error}
+      submitLabel={t("cash.endShiftTitle")} onClose={props.onClose} dirty={counted !== null}
+      onSubmit={() => void send(() => api.endShift({ countedPaisa: counted ?? 0, handedToUserId: handedTo, note: "" }))}>
+      <p className="muted">{t("cash.endShiftIntro")}</p>
+      <Field label={t("cash.cashCounted")}>
+        <MoneyField value={counted} onChange={setCounted} optional autoFocus name="counted" />
+      </Field>
+      <Field label={t("cash.handedTo")}>
+        <select value={handedTo ?? ""} onChange={(e) => setHandedTo(e.target.value === "" ? null : Number(e.target.value))}>
+          <option value="">—</option>
+          {(status?.users ?? []).map((u) => <option key={u.id} value={u.id}>{u.name}</option>)}
+        </select>
+      </Field>
+    </FormDialog>
+  );
+}

@@ -1,0 +1,191 @@
+// The cash drawer of one business day: the summary beside the movements, the
+// manual entries, shifts, the close with its count of notes, reopening and
+// the cash report. Every figure is the cash day the back end answered; every
+// answer of a change replaces the cached day.
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { api } from "../api/commands";
+import { queryKeys } from "../api/queryClient";
+import { DateField } from "../format/DateField";
+import { formatDate, formatMoney, formatTime } from "../format/format";
+import type { CashDay, CashKind } from "../generated/bindings";
+import { usePrintLayouts } from "../print/usePrintLayouts";
+import { useAppStatus } from "../shell/status";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { ReasonDialog } from "../ui/ReasonDialog";
+import { CashEntryDialog, CloseDayDialog, EndShiftDialog } from "./CashDialogs";
+import { shownLines } from "./logic";
+
+const entryKinds: CashKind[] = ["opening", "to_owner", "from_owner", "other_in", "other_out"];
+
+export function CashTab({ today }: { today: string }) {
+  const { t } = useTranslation();
+  const client = useQueryClient();
+  const status = useAppStatus();
+  const role = status?.session?.role;
+  const manager = role === "admin" || role === "manager";
+  const [date, setDate] = useState<string | null>(null);
+  const key = queryKeys.cashDay(date);
+  const day = useQuery({ queryKey: key, queryFn: () => api.cashDay(date) });
+  const [entryKind, setEntryKind] = useState<CashKind | null>(null);
+  const [dialog, setDialog] = useState<"close" | "endShift" | "reopen" | null>(null);
+  const [voiding, setVoiding] = useState<number | null>(null);
+  const [error, setError] = useState<unknown>(null);
+  const [busy, setBusy] = useState(false);
+  const layouts = usePrintLayouts();
+
+  const replace = (answer: CashDay) => client.setQueryData(key, answer);
+  const run = async (action: () => Promise<CashDay | void>) => {
+    if (busy) return;
+    setBusy(true);
+    setError(null);
+    try {
+      const answer = await action();
+      if (answer) replace(answer);
+    } catch (e) {
+      setError(e);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const d = day.data;
+  if (!d) return <><ErrorAlert error={day.error} />{day.isPending && <p>{t("common.loading")}</p>}</>;
+  const s = d.summary;
+  const closed = d.close?.status === "closed";
+  const openShift = d.shifts.find((x) => x.endedAt === null);
+  const lines = shownLines(s.lines);
+
+  return (
+    <div className="cash-tab" data-testid="cash-tab">
+      <div className="tool-row">
+        {manager && (
+          <label className="inline-field">
+            <span>{t("cash.date")}</span>
+            <DateField value={date ?? d.businessDate} optional aria-label={t("cash.date")}
+              onChange={(v) => setDate(v === "" || v === today ? null : v)} />
+          </label>
+        )}
+        <span className={closed ? "badge" : "badge success"} data-testid="day-badge">
+          {t(closed ? "cash.dayClosed" : "cash.dayOpen", { date: formatDate(d.businessDate) })}
+        </span>
+        <span className="spacer" />
+        {d.isToday && !closed && entryKinds.map((k) => (
+          <button key={k} type="button" onClick={() => setEntryKind(k)} data-testid={`cash-entry-${k}`}>
+            {t(`cash.entries.${k}.title`)}
+          </button>
+        ))}
+        {d.isToday && !closed && (openShift
+          ? <button type="button" onClick={() => setDialog("endShift")}>{t("cash.endShift", { name: openShift.userName })}</button>
+          : <button type="button" disabled={busy} onClick={() => void run(() => api.startShift())}>{t("cash.startShift")}</button>)}
+        <button type="button" onClick={() => void run(() => layouts.cashReport(d))} data-testid="print-cash-report">
+          {t("cash.printReport")}
+        </button>
+        {!closed && <button type="button" className="primary" onClick={() => setDialog("close")}>{t("cash.closeDay")}</button>}
+        {closed && role === "admin" && <button type="button" onClick={() => setDialog("reopen")}>{t("cash.reopen")}</button>}
+      </div>
+      <ErrorAlert error={error} />
+      <div className="cash-columns">
+        <div className="cash-summary" data-testid="cash-summary">
+          <div className="row">
+            <span>
+              {t("cash.openingCash")}
+              {s.openingSource === "carried" && s.openingFrom && <> ({t("cash.countedAt", { date: formatDate(s.openingFrom) })})</>}
+              {s.openingSource === "entered" && <> ({t("cash.entered")})</>}
+            </span>
+            <span className="num">{formatMoney(s.openingPaisa)}</span>
+          </div>
+          {lines.map((l) => (
+            <div className="row" key={l.kind}>
+              <span>{t(`cash.kinds.${l.kind}`)} ({l.count})</span>
+              <span className="num">{formatMoney(l.amountPaisa)}</span>
+            </div>
+          ))}
+          <hr />
+          <div className="row expected">
+            <span>{t("cash.expectedCash")}</span>
+            <span className="num" data-testid="expected-cash">{formatMoney(s.expectedPaisa)}</span>
+          </div>
+          {d.close && (
+            <>
+              <div className="row"><span>{t("cash.counted")}</span>
+                <span className="num" data-testid="counted-cash">{formatMoney(d.close.countedPaisa)}</span></div>
+              <div className={d.close.differencePaisa !== 0 ? "row strong destructive" : "row strong"}>
+                <span>{t("cash.difference")}</span><span className="num">{formatMoney(d.close.differencePaisa)}</span>
+              </div>
+              {d.close.status === "reopened" && (
+                <div className="row" data-testid="reopened">{t("cash.reopened", { reason: d.close.reopenReason ?? "" })}</div>
+              )}
+            </>
+          )}
+          {s.nonCash.length > 0 && (
+            <>
+              <h4>{t("cash.notCash")}</h4>
+              {s.nonCash.map((n) => (
+                <div className="row" key={n.paymentType}><span>{n.paymentType}</span><span className="num">{formatMoney(n.amountPaisa)}</span></div>
+              ))}
+            </>
+          )}
+          {d.shifts.length > 0 && (
+            <>
+              <h4>{t("cash.shifts")}</h4>
+              {d.shifts.map((x) => (
+                <div className="shift-line" key={x.id}>
+                  {x.userName} {formatTime(x.startedAt)}–{x.endedAt ? formatTime(x.endedAt) : "…"}
+                  {" · "}{t("cash.expectedCash")} {formatMoney(x.expectedPaisa)}
+                  {x.countedPaisa !== null && <>{" · "}{t("cash.counted")} {formatMoney(x.countedPaisa)}</>}
+                  {x.handedTo && <>{" → "}{x.handedTo}</>}
+                </div>
+              ))}
+            </>
+          )}
+        </div>
+        <div className="cash-movements">
+          <table className="list">
+            <thead>
+              <tr><th>{t("cash.when")}</th><th>{t("cash.movement")}</th><th>{t("cash.document")}</th>
+                <th className="num">{t("cash.amount")}</th><th>{t("cash.by")}</th></tr>
+            </thead>
+            <tbody>
+              {d.movements.map((m, i) => (
+                <tr key={i}>
+                  <td>{formatTime(m.at)}</td>
+                  <td>{t(`cash.kinds.${m.kind}`)}</td>
+                  <td><small className="mono">{m.reference}</small> {m.party}</td>
+                  <td className={m.amountPaisa < 0 ? "num destructive" : "num success"}>{formatMoney(m.amountPaisa)}</td>
+                  <td>{m.userName ?? ""}</td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+          {d.movements.length === 0 && <p className="muted">{t("cash.noMovements")}</p>}
+          {manager && !closed && d.entries.length > 0 && (
+            <ul className="cash-entries">
+              {d.entries.map((e) => (
+                <li key={e.id}>
+                  {t(`cash.entries.${e.kind}.title`)} {formatMoney(e.amountPaisa)}
+                  <button type="button" className="destructive" onClick={() => setVoiding(e.id)}>{t("cash.delete")}</button>
+                </li>
+              ))}
+            </ul>
+          )}
+        </div>
+      </div>
+      {entryKind && (
+        <CashEntryDialog kind={entryKind} onClose={() => setEntryKind(null)} onSaved={replace} />
+      )}
+      {dialog === "close" && <CloseDayDialog day={d} onClose={() => setDialog(null)} onSaved={replace} />}
+      {dialog === "endShift" && <EndShiftDialog onClose={() => setDialog(null)} onSaved={replace} />}
+      {dialog === "reopen" && (
+        <ReasonDialog title={t("cash.reopenTitle", { date: formatDate(d.businessDate) })} confirmLabel={t("cash.reopen")}
+          onClose={() => setDialog(null)}
+          onConfirm={async (reason) => replace(await api.reopenDay(d.businessDate, reason))} />
+      )}
+      {voiding !== null && (
+        <ReasonDialog title={t("cash.cancelEntry")} confirmLabel={t("cash.delete")} onClose={() => setVoiding(null)}
+          onConfirm={async (reason) => replace(await api.voidCashEntry(voiding, reason))} />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,156 @@
+// The entry of a money book (new, or a correction with a reason) and the
+// book's categories.
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { api } from "../api/commands";
+import { queryKeys } from "../api/queryClient";
+import { DateField } from "../format/DateField";
+import { MoneyField } from "../format/MoneyField";
+import type { MoneyKind, MoneyRow, Recurring } from "../generated/bindings";
+import { Dialog, FormDialog } from "../ui/Dialog";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { Field } from "../ui/Field";
+
+const schedules: Recurring[] = ["none", "daily", "weekly", "monthly", "quarterly", "yearly"];
+
+export function MoneyEntryDialog(props: {
+  kind: MoneyKind; row: MoneyRow | null; today: string; onClose: () => void; onSaved: () => void;
+}) {
+  const { t } = useTranslation();
+  const { kind, row } = props;
+  const categories = useQuery({ queryKey: queryKeys.moneyCategories(kind), queryFn: () => api.moneyCategories(kind) });
+  const types = useQuery({ queryKey: queryKeys.paymentTypes(), queryFn: () => api.listPaymentTypes() });
+  const staff = useQuery({
+    queryKey: queryKeys.staff(false), queryFn: () => api.listStaff(false), enabled: kind === "expense",
+  });
+  const active = (categories.data ?? []).filter((c) => c.isActive);
+  const [amount, setAmount] = useState<number | null>(row?.amountPaisa ?? null);
+  const [categoryId, setCategoryId] = useState<number | null>(row?.categoryId ?? null);
+  const [date, setDate] = useState(row?.businessDate ?? props.today);
+  const [typeId, setTypeId] = useState<number | null>(row && row.paymentType !== "Cash" ? row.paymentTypeId : null);
+  const [description, setDescription] = useState(row?.description ?? "");
+  const [reference, setReference] = useState(row?.reference ?? "");
+  const [staffId, setStaffId] = useState<number | null>(row?.staffId ?? null);
+  const [recurring, setRecurring] = useState<Recurring>(row?.recurring ?? "none");
+  const [reason, setReason] = useState("");
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+  const category = categoryId ?? active[0]?.id ?? null;
+  const dirty = amount !== (row?.amountPaisa ?? null) || description !== (row?.description ?? "")
+    || reference !== (row?.reference ?? "") || reason !== "";
+  const ready = amount !== null && amount > 0 && category !== null && (row === null || reason.trim().length >= 3);
+  const title = row === null
+    ? t(kind === "expense" ? "money.addExpense" : "money.addRevenue")
+    : t(kind === "expense" ? "money.correctExpense" : "money.correctRevenue");
+  const save = async () => {
+    if (busy || category === null || amount === null) return;
+    setBusy(true);
+    setError(null);
+    try {
+      await api.saveMoney(kind, row?.id ?? null, {
+        businessDate: date || undefined, categoryId: category, amountPaisa: amount, paymentTypeId: typeId ?? undefined, reference,
+        description, staffId: kind === "expense" ? (staffId ?? undefined) : undefined, recurring: kind === "expense" ? recurring : (row?.recurring ?? "none"),
+      }, row === null ? "" : reason);
+      props.onSaved();
+      props.onClose();
+    } catch (e) {
+      setError(e);
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <FormDialog title={title} busy={busy} ready={ready} error={error} submitLabel={t("money.save")}
+      onClose={props.onClose} onSubmit={() => void save()} dirty={dirty} testId="money-entry-dialog">
+      <p className="muted">{t(kind === "expense" ? "money.expenseIntro" : "money.revenueIntro")}</p>
+      <Field label={t("money.amount")}>
+        <MoneyField value={amount} onChange={setAmount} optional autoFocus name="amount" />
+      </Field>
+      <Field label={t("money.category")}>
+        <select value={category ?? ""} onChange={(e) => setCategoryId(Number(e.target.value))} name="category">
+          {active.map((c) => <option key={c.id} value={c.id}>{c.name}</option>)}
+        </select>
+      </Field>
+      <Field label={t("money.date")}>
+        <DateField value={date} onChange={(v) => { if (v <= props.today) setDate(v); }} />
+      </Field>
+      <Field label={t("money.paymentType")}>
+        <select value={typeId ?? ""} onChange={(e) => setTypeId(e.target.value === "" ? null : Number(e.target.value))}>
+          <option value="">{t("money.cash")}</option>
+          {(types.data ?? []).filter((p) => p.isActive && p.code !== "cash" && p.code !== "store_credit")
+            .map((p) => <option key={p.id} value={p.id}>{p.name}</option>)}
+        </select>
+      </Field>
+      <Field label={t("money.description")}>
+        <input type="text" value={description} onChange={(e) => setDescription(e.target.value)} name="description" />
+      </Field>
+      <Field label={t("money.reference")}>
+        <input type="text" value={reference} onChange={(e) => setReference(e.target.value)} name="reference" />
+      </Field>
+      {kind === "expense" && (
+        <Field label={t("money.staff")}>
+          <select value={staffId ?? ""} onChange={(e) => setStaffId(e.target.value === "" ? null : Number(e.target.value))}>
+            <option value="">—</option>
+            {(staff.data ?? []).map((s) => <option key={s.id} value={s.id}>{s.data.name}</option>)}
+          </select>
+        </Field>
+      )}
+      {kind === "expense" && !row?.fromRecurring && (
+        <Field label={t("money.repeats")} hint={recurring !== "none" ? t("money.repeatHint") : undefined}>
+          <select value={recurring} onChange={(e) => setRecurring(e.target.value as Recurring)} name="recurring">
+            {schedules.map((s) => <option key={s} value={s}>{t(`money.schedules.${s}`)}</option>)}
+          </select>
+        </Field>
+      )}
+      {row !== null && (
+        <Field label={t("money.reason")}>
+          <input type="text" value={reason} onChange={(e) => setReason(e.target.value)} name="reason" />
+        </Field>
+      )}
+    </FormDialog>
+  );
+}
+
+export function MoneyCategoriesDialog(props: { kind: MoneyKind; onClose: () => void }) {
+  const { t } = useTranslation();
+  const client = useQueryClient();
+  const key = queryKeys.moneyCategories(props.kind);
+  const list = useQuery({ queryKey: key, queryFn: () => api.moneyCategories(props.kind) });
+  const [name, setName] = useState("");
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+  const save = async (id: number | null, text: string, active: boolean) => {
+    if (busy) return;
+    setBusy(true);
+    setError(null);
+    try {
+      client.setQueryData(key, await api.saveMoneyCategory(id, props.kind, text, active));
+      if (id === null) setName("");
+    } catch (e) {
+      setError(e);
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <Dialog title={t("money.categories")} busy={busy} onClose={props.onClose}>
+      <form className="tool-row" onSubmit={(e) => { e.preventDefault(); if (name.trim()) void save(null, name, true); }}>
+        <input type="text" value={name} autoFocus aria-label={t("money.newCategory")} placeholder={t("money.newCategory")}
+          onChange={(e) => setName(e.target.value)} />
+        <button type="submit" disabled={busy || !name.trim()}>{t("money.add")}</button>
+      </form>
+      <ErrorAlert error={error ?? list.error} />
+      <ul className="category-list">
+        {(list.data ?? []).map((c) => (
+          <li key={c.id} className={c.isActive ? undefined : "muted struck"}>
+            {c.name}
+            <button type="button" disabled={busy} onClick={() => void save(c.id, c.name, !c.isActive)}>
+              {t(c.isActive ? "money.makeInactive" : "money.makeActive")}
+            </button>
+          </li>
+        ))}
+      </ul>
+    </Dialog>
+  );
+}
