@@ -1,5 +1,6 @@
 // The English text catalogue: one namespace per area of the system. Screens
 // add their own namespace files here.
+import { account, accountsPage, loyaltyBox, receivables, recovery } from "./accounts";
 import { app, common, nav, reason, roles, validation, vehicleTypes } from "./app";
 import { customers } from "./customers";
 import { csv, due } from "./due";
@@ -73,4 +74,9 @@ export const en = {
   purchases,
   ledger,
   suppliers,
+  accountsPage,
+  receivables,
+  recovery,
+  account,
+  loyaltyBox,
 };
