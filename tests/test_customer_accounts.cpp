@@ -133,6 +133,7 @@ TEST_F(CustomerAccountsTest, ReceiptsRefuseBadInputAndWriteNothing) {
   close_day(today_);
   const auto closed = account_rows();
   EXPECT_EQ(receive(c, 100).message_key(), "errors.dayClosed");
+  EXPECT_EQ(refund(c, 50).message_key(), "errors.dayClosed") << "the advance of 100 is held, the day is not";
   EXPECT_EQ(account_rows(), closed);
 }
 

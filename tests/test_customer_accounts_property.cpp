@@ -160,5 +160,35 @@ TEST_F(AccountsProperty, CachedComputedAndStatementBalancesStayOneNumber) {
   for (std::size_t k = 0; k < done_.size(); ++k) EXPECT_GT(done_[k], 0) << "step kind " << k << " never went through";
 }
 
+// The old balance a bill collects is the bill's: it shows on the recovery
+// list with the bill's number, cannot be taken back as an account entry,
+// and goes with the bill when the bill is deleted.
+TEST_F(AccountsProperty, ABillsCollectionIsTheBillsToTakeBack) {
+  ASSERT_TRUE(h.call("add_opening_balance", {{"input", {{"customerId", 5}, {"amountPaisa", 5000},
+                                                        {"asOfDate", "2026-12-01"}, {"note", ""}}}})
+                  .ok());
+  auto d = draft_of({product_line(1, 1000)});
+  d.customerId = 5;
+  d.collectPreviousPaisa = 2000;
+  auto bill = h.call("save_invoice", {{"draft", draft_json(d)}});
+  ASSERT_TRUE(bill.ok()) << bill;
+  const std::int64_t id = bill.body["invoice"]["id"];
+  const std::int64_t collection = scalar("SELECT id FROM customer_payments WHERE invoice_id = " + std::to_string(id));
+  EXPECT_EQ(h.call("customer_account", {{"customerId", 5}}).body["balancePaisa"], 3000);
+
+  auto recovery = h.call("recovery", {{"dateFrom", "2026-12-13"}, {"dateTo", "2026-12-13"}});
+  ASSERT_EQ(recovery.body.size(), 1u) << recovery;
+  EXPECT_EQ(recovery.body[0]["invoiceNo"], bill.body["invoice"]["invoiceNo"]);
+  EXPECT_EQ(h.call("delete_account_entry", {{"kind", "receipt"}, {"id", collection}, {"reason", "entered wrongly"}})
+                .message_key(),
+            "errors.paymentWithInvoice");
+
+  ASSERT_TRUE(h.call("delete_invoice", {{"id", id}, {"reason", "billed twice"}}).ok());
+  EXPECT_EQ(h.rows("SELECT delete_reason FROM customer_payments WHERE id = " + std::to_string(collection)),
+            "invoice deleted|\n");
+  EXPECT_EQ(h.call("customer_account", {{"customerId", 5}}).body["balancePaisa"], 5000);
+  check_customer(5);
+}
+
 }  // namespace
 }  // namespace qalix::test
