@@ -25,16 +25,16 @@ const account: CustomerAccount = {
   ],
 };
 
-function status(role: Role): Partial<AppStatus> {
+function status(role: Role, modules: string[] = []): Partial<AppStatus> {
   return {
-    modules: [], customerFields: [], productFields: [], industry: "",
+    modules, customerFields: [], productFields: [], industry: "",
     session: { id: 1, name: "Owner", username: "owner", role, authKind: "pin" },
   } as Partial<AppStatus>;
 }
 
-function open(role: Role) {
+function open(role: Role, modules: string[] = []) {
   return renderScreen(<PrintHost><CustomerAccountDialog customerId={4} onClose={() => {}} /></PrintHost>,
-    { status: status(role) });
+    { status: status(role, modules) });
 }
 
 beforeEach(() => {
@@ -62,6 +62,23 @@ describe("customer account dialog", () => {
       .toEqual(["Receive payment", "Pay back advance", "Opening balance", "Adjust"]);
     expect(screen.getAllByTestId("entry-delete")).toHaveLength(2);
     expect(screen.getAllByTestId("entry-print")).toHaveLength(1);
+  });
+
+  it("shows the loyalty box only with the loyalty module on", async () => {
+    api.loyaltyAccount.mockResolvedValue({
+      customerId: 4, cardNo: "LC-9", points: 120, valuePaisa: 12_000, minRedeemPoints: 0,
+      history: [{ at: "2026-12-01T10:00:00.000Z", kind: "earn", points: 120, invoiceNo: "INV-7", expiresOn: null, note: "" }],
+    });
+    open("admin");
+    await screen.findByText("Owes Rs. 1,500");
+    expect(screen.queryByTestId("loyalty-box")).toBeNull();
+    cleanup();
+    open("admin", ["loyalty"]);
+    const box = await screen.findByTestId("loyalty-box");
+    await within(box).findByText("120 points");
+    expect(within(box).getByText("Earned")).toBeTruthy();
+    expect(within(box).getByText("+120")).toBeTruthy();
+    expect(within(box).getByRole("button", { name: "Add / remove" }).hasAttribute("disabled")).toBe(true);
   });
 
   it("sends an advance entered as an opening balance negative", async () => {
