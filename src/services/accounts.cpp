@@ -13,20 +13,14 @@
 
 namespace qalix::services::accounts {
 
-namespace cp = db::customer_payments;
 using audit::AuditEntry;
 
 namespace {
 
-// A balance sum that left the 64-bit range, as the ledger and the engine
-// report it. Inside a write it means the new entry carried the account out of
-// range, which the write refuses as an amount it cannot take.
-bool is_overflow(const AppError& e) {
-  return e.kind() == ErrorKind::Database &&
-         (e.detail() == "balance out of range" || e.detail().find("integer overflow") != std::string::npos);
-}
+// Inside a write, a balance sum out of range means the new entry carried the
+// account out of it: the write refuses it as an amount it cannot take.
 AppError refuse_overflow(AppError e) {
-  if (is_overflow(e)) return AppError::validation("errors.paymentAmount");
+  if (db::ledger::is_out_of_range(e)) return AppError::validation("errors.paymentAmount");
   return e;
 }
 
@@ -44,8 +38,8 @@ Result<CustomerAccount> account_after_write(db::Connection& conn, TimePoint now,
   return account;
 }
 
-Result<cp::Contact> require_live_customer(db::Connection& conn, std::int64_t customer_id) {
-  auto c = QX_TRY(cp::find_live_customer(conn, customer_id));
+Result<db::customer_payments::Contact> require_live_customer(db::Connection& conn, std::int64_t customer_id) {
+  auto c = QX_TRY(db::customer_payments::find_live_customer(conn, customer_id));
   if (!c) return AppError::validation("errors.customerGone");
   return std::move(*c);
 }
@@ -54,7 +48,7 @@ Result<cp::Contact> require_live_customer(db::Connection& conn, std::int64_t cus
 // must be active and not store credit.
 Result<std::int64_t> resolve_payment_type(db::Connection& conn, std::optional<std::int64_t> payment_type_id) {
   const std::int64_t id = payment_type_id ? *payment_type_id : QX_TRY(db::lookups::get_cash_payment_type_id(conn));
-  if (!QX_TRY(cp::payment_type_allowed(conn, id))) return AppError::validation("errors.paymentType");
+  if (!QX_TRY(db::customer_payments::payment_type_allowed(conn, id))) return AppError::validation("errors.paymentType");
   return id;
 }
 
@@ -75,14 +69,14 @@ Result<std::int64_t> insert_customer_payment(db::Connection& conn, const NewPaym
   const std::string reference = QX_TRY(limit_text(p.reference, 60));
   const std::string note = QX_TRY(limit_text(p.note, 200));
   const std::string uuid = new_ulid();
-  return cp::insert_payment(conn, cp::PaymentInsert{uuid, p.customer_id, p.kind, p.amount_paisa, p.payment_type_id,
+  return db::customer_payments::insert_payment(conn, db::customer_payments::PaymentInsert{uuid, p.customer_id, p.kind, p.amount_paisa, p.payment_type_id,
                                                     reference, note, p.business_date, at, user_id});
 }
 
 // The receipt of row `id`, its balance the one given (inside the write that
 // just refreshed it) or computed now.
 Result<PaymentReceipt> receipt_of(db::Connection& conn, std::int64_t id, std::optional<std::int64_t> balance) {
-  auto stored = QX_TRY(cp::load_receipt(conn, id));
+  auto stored = QX_TRY(db::customer_payments::load_receipt(conn, id));
   if (!stored) return AppError(ErrorKind::NotFound);
   stored->receipt.balanceAfterPaisa =
       balance ? *balance : QX_TRY(db::ledger::compute_customer_balance(conn, stored->customer_id));
@@ -125,7 +119,7 @@ std::array<std::int64_t, 4> compute_ageing(std::span<const StatementEntry> state
 }
 
 Result<CustomerAccount> build_customer_account(db::Connection& conn, TimePoint now, std::int64_t customer_id) {
-  auto contact = QX_TRY(cp::find_customer(conn, customer_id));
+  auto contact = QX_TRY(db::customer_payments::find_customer(conn, customer_id));
   if (!contact) return AppError(ErrorKind::NotFound);
   CustomerAccount a;
   a.customerId = customer_id;
@@ -190,8 +184,8 @@ Result<CustomerAccount> add_opening_balance(db::Connection& conn, const UserPubl
   const std::string as_of_text = time::format_date(*as_of);
   const std::string note = QX_TRY(limit_text(input.note, 200));
   const std::string uuid = new_ulid();
-  const std::int64_t id = QX_TRY(cp::insert_opening(
-      conn, cp::OpeningInsert{uuid, input.customerId, input.amountPaisa, as_of_text, note, at, user.id}));
+  const std::int64_t id = QX_TRY(db::customer_payments::insert_opening(
+      conn, db::customer_payments::OpeningInsert{uuid, input.customerId, input.amountPaisa, as_of_text, note, at, user.id}));
   QX_CHECK(refresh_balance(conn, input.customerId, at));
   wire::json after = {{"amountPaisa", input.amountPaisa}, {"asOf", as_of_text}, {"openingId", id}};
   QX_CHECK(audit::append_audit_entry(
@@ -224,18 +218,18 @@ Result<CustomerAccount> delete_account_entry(db::Connection& conn, const UserPub
   std::int64_t customer_id = 0;
   if (kind == "opening") {
     // Openings may stand on closed days and may be taken back there.
-    const auto owner = QX_TRY(cp::find_live_opening(conn, id));
+    const auto owner = QX_TRY(db::customer_payments::find_live_opening(conn, id));
     if (!owner) return AppError(ErrorKind::NotFound);
-    QX_CHECK(cp::mark_opening_deleted(conn, id, at, user.id, reason));
+    QX_CHECK(db::customer_payments::mark_opening_deleted(conn, id, at, user.id, reason));
     customer_id = *owner;
   } else if (kind == "receipt" || kind == "refund" || kind == "adjustment") {
     // The kind must be the stored row's: an id of the statement's other
     // kinds (an invoice, a return) never names a payment by accident.
-    const auto payment = QX_TRY(cp::find_live_payment(conn, id));
+    const auto payment = QX_TRY(db::customer_payments::find_live_payment(conn, id));
     if (!payment || payment->kind != kind) return AppError(ErrorKind::NotFound);
     if (payment->invoice_id) return AppError::validation("errors.paymentWithInvoice");
     QX_CHECK(guards::require_open_day(conn, payment->business_date));
-    QX_CHECK(cp::mark_payment_deleted(conn, id, at, user.id, reason));
+    QX_CHECK(db::customer_payments::mark_payment_deleted(conn, id, at, user.id, reason));
     customer_id = payment->customer_id;
   } else {
     return AppError(ErrorKind::NotFound);
@@ -251,7 +245,7 @@ Result<Receivables> receivables(db::Connection& conn, TimePoint now) {
   const auto today = QX_TRY(time::compute_business_date(conn, now));
   Receivables out;
   out.asOf = time::format_date(today);
-  out.rows = QX_TRY(cp::load_receivable_rows(conn));
+  out.rows = QX_TRY(db::customer_payments::load_receivable_rows(conn));
   bool overflow = false;
   for (auto& row : out.rows) {
     const auto statement = QX_TRY(db::ledger::load_customer_ledger(conn, row.customerId));
@@ -268,7 +262,7 @@ Result<std::vector<PromiseRow>> promises(db::Connection& conn, TimePoint now, st
   const std::int64_t ahead = std::clamp<std::int64_t>(days, 0, 365);
   const std::string today_text = time::format_date(today);
   const std::string limit = time::format_date(date::year_month_day{date::sys_days{today} + date::days{ahead}});
-  auto rows = QX_TRY(cp::load_promises(conn, limit));
+  auto rows = QX_TRY(db::customer_payments::load_promises(conn, limit));
   for (auto& r : rows) r.overdue = r.promissoryDate < today_text;
   return rows;
 }
