@@ -78,7 +78,8 @@ TEST_F(CustomerAccountsTest, AReceiptAboveTheDebtBecomesAnAdvanceThatPaysBackOnc
   ASSERT_EQ(receipts.size(), 1u);
   EXPECT_EQ(plain(receipts[0]["after"]),
             plain({{"amountPaisa", 500}, {"balancePaisa", -200}, {"paymentId", r.body["id"]}}));
-  EXPECT_EQ(count("SELECT payment_type_id FROM customer_payments WHERE id = ?1", r.body["id"].get<std::int64_t>()), type_id("cash"));
+  EXPECT_EQ(count("SELECT payment_type_id FROM customer_payments WHERE id = ?1", r.body["id"].get<std::int64_t>()),
+            type_id("cash"));
   EXPECT_EQ(cached(c), -200);
 
   const auto before = account_rows();

@@ -26,7 +26,9 @@ class AccountsProperty : public CounterTest {
     sign_in(1);
   }
 
-  std::int64_t pick(std::int64_t lo, std::int64_t hi) { return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng_); }
+  std::int64_t pick(std::int64_t lo, std::int64_t hi) {
+    return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng_);
+  }
   template <class V>
   auto pick_of(const V& v) {
     return v[static_cast<std::size_t>(pick(0, static_cast<std::int64_t>(v.size()) - 1))];

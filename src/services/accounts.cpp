@@ -69,8 +69,9 @@ Result<std::int64_t> insert_customer_payment(db::Connection& conn, const NewPaym
   const std::string reference = QX_TRY(limit_text(p.reference, 60));
   const std::string note = QX_TRY(limit_text(p.note, 200));
   const std::string uuid = new_ulid();
-  return db::customer_payments::insert_payment(conn, db::customer_payments::PaymentInsert{uuid, p.customer_id, p.kind, p.amount_paisa, p.payment_type_id,
-                                                    reference, note, p.business_date, at, user_id});
+  return db::customer_payments::insert_payment(
+      conn, db::customer_payments::PaymentInsert{uuid, p.customer_id, p.kind, p.amount_paisa, p.payment_type_id,
+                                                 reference, note, p.business_date, at, user_id});
 }
 
 // The receipt of row `id`, its balance the one given (inside the write that
@@ -169,7 +170,8 @@ Result<PaymentReceipt> refund_advance(db::Connection& conn, const UserPublic& us
   const std::int64_t after_balance = QX_TRY(refresh_balance(conn, input.customerId, at));
   wire::json after = {{"amountPaisa", input.amountPaisa}, {"paymentId", id}};
   QX_CHECK(audit::append_audit_entry(
-      conn, at, user.id, AuditEntry{"refund_advance", "customer", input.customerId, std::nullopt, after, std::nullopt}));
+      conn, at, user.id,
+      AuditEntry{"refund_advance", "customer", input.customerId, std::nullopt, after, std::nullopt}));
   return receipt_of(conn, id, after_balance);
 }
 
@@ -185,7 +187,8 @@ Result<CustomerAccount> add_opening_balance(db::Connection& conn, const UserPubl
   const std::string note = QX_TRY(limit_text(input.note, 200));
   const std::string uuid = new_ulid();
   const std::int64_t id = QX_TRY(db::customer_payments::insert_opening(
-      conn, db::customer_payments::OpeningInsert{uuid, input.customerId, input.amountPaisa, as_of_text, note, at, user.id}));
+      conn, db::customer_payments::OpeningInsert{uuid, input.customerId, input.amountPaisa, as_of_text, note, at,
+                                                 user.id}));
   QX_CHECK(refresh_balance(conn, input.customerId, at));
   wire::json after = {{"amountPaisa", input.amountPaisa}, {"asOf", as_of_text}, {"openingId", id}};
   QX_CHECK(audit::append_audit_entry(
@@ -237,7 +240,8 @@ Result<CustomerAccount> delete_account_entry(db::Connection& conn, const UserPub
   QX_CHECK(refresh_balance(conn, customer_id, at));
   wire::json before = {{"id", id}, {"kind", std::string(kind)}};
   QX_CHECK(audit::append_audit_entry(
-      conn, at, user.id, AuditEntry{"delete_entry", "customer", customer_id, before, std::nullopt, std::string(reason)}));
+      conn, at, user.id,
+      AuditEntry{"delete_entry", "customer", customer_id, before, std::nullopt, std::string(reason)}));
   return account_after_write(conn, now, customer_id);
 }
 

@@ -55,7 +55,8 @@ Result<std::int64_t> insert_opening(Connection& conn, const OpeningInsert& o) {
 
 Result<std::optional<LivePayment>> find_live_payment(Connection& conn, std::int64_t id) {
   auto st = QX_TRY(conn.prepare(
-      "SELECT customer_id, kind, invoice_id, business_date FROM customer_payments WHERE id = ?1 AND deleted_at IS NULL"));
+      "SELECT customer_id, kind, invoice_id, business_date FROM customer_payments "
+      "WHERE id = ?1 AND deleted_at IS NULL"));
   st.bind(1, id);
   if (!QX_TRY(st.step())) return std::optional<LivePayment>{};
   LivePayment p;
