@@ -33,6 +33,7 @@ const std::vector<SpeedScript>& speed_scripts() {
       {"speed/invoice_list.sql", "invoice_days"},
       {"speed/membership_usage.sql", "idx_membership_usage_item"},
       {"speed/job_board.sql", "idx_job_cards_updated"},
+      {"speed/customer_accounts.sql", "idx_returns_customer"},
   };
   static const std::vector<SpeedScript> scripts = [] {
     std::vector<SpeedScript> out;

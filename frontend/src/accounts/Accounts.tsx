@@ -11,6 +11,8 @@ import { ErrorAlert } from "../ui/ErrorAlert";
 import { CashTab } from "./CashTab";
 import { accountTabFor, accountTabs } from "./logic";
 import { MoneyTab } from "./MoneyTab";
+import { ReceivablesTab } from "./ReceivablesTab";
+import { RecoveryTab } from "./RecoveryTab";
 import { TipsTab } from "./TipsTab";
 import "./accounts.css";
 
@@ -47,6 +49,8 @@ export function Accounts() {
         {tab === "cash" && <CashTab today={today} />}
         {tab === "expenses" && <MoneyTab key="expense" kind="expense" today={today} />}
         {tab === "revenue" && <MoneyTab key="revenue" kind="revenue" today={today} />}
+        {tab === "receivables" && <ReceivablesTab />}
+        {tab === "recovery" && <RecoveryTab today={today} />}
         {tab === "tips" && <TipsTab />}
       </div>
     </div>

@@ -20,6 +20,7 @@ import { MergeCustomersDialog } from "./MergeCustomersDialog";
 import "./customers.css";
 import { Check } from "../ui/Check";
 import { CsvButtons } from "../imports/CsvButtons";
+import { CustomerAccountDialog } from "../accounts/CustomerAccountDialog";
 
 /** The route's page. */
 export function Customers() {
@@ -42,6 +43,7 @@ export function CustomersPage() {
   const [opening, setOpening] = useState<unknown>(null);
   const [deleting, setDeleting] = useState<CustomerRow | null>(null);
   const [merging, setMerging] = useState<CustomerRow | null>(null);
+  const [account, setAccount] = useState<number | null>(null);
 
   const search = useDebounced(q, SEARCH_DEBOUNCE_MS);
   const filter = customerFilter({ q: search, owes, notSeen, limit });
@@ -97,7 +99,8 @@ export function CustomersPage() {
           <tbody>
             {rows.map((row) => (
               <CustomerLine key={row.id} row={row} vehiclesOn={vehiclesOn} canDelete={access.canDelete}
-                canMerge={access.canMerge} onOpen={() => void open(row)} onDelete={() => setDeleting(row)}
+                canMerge={access.canMerge} onOpen={() => void open(row)} onAccount={() => setAccount(row.id)}
+                onDelete={() => setDeleting(row)}
                 onMerge={() => setMerging(row)} />
             ))}
           </tbody>
@@ -116,6 +119,12 @@ export function CustomersPage() {
         )
       )}
       {form && <CustomerFormDialog initial={form.initial} onClose={() => setForm(null)} onSaved={invalidate} />}
+      {account !== null && (
+        <CustomerAccountDialog customerId={account} onClose={() => {
+          setAccount(null);
+          invalidate();
+        }} />
+      )}
       {merging && <MergeCustomersDialog keep={merging} onClose={() => setMerging(null)} onDone={invalidate} />}
       {deleting && (
         <ReasonDialog title={t("customers.deleteTitle", { name: deleting.name })} confirmLabel={t("common.delete")}
@@ -131,6 +140,7 @@ function CustomerLine(props: {
   canDelete: boolean;
   canMerge: boolean;
   onOpen: () => void;
+  onAccount: () => void;
   onDelete: () => void;
   onMerge: () => void;
 }) {
@@ -150,7 +160,7 @@ function CustomerLine(props: {
       <td>{row.lastVisitDate ? formatDate(row.lastVisitDate) : "—"}</td>
       <td className={`num ${balanceClass(row.balancePaisa)}`}>{formatMoney(row.balancePaisa)}</td>
       <td className="row-actions">
-        {/* The customer's account (money screens) opens from an "Account" button placed first here. */}
+        <button type="button" onClick={props.onAccount} data-testid="customer-account">{t("customers.account")}</button>
         <button type="button" onClick={props.onOpen}>{t("common.edit")}</button>
         {props.canMerge && <button type="button" onClick={props.onMerge}>{t("customers.merge")}</button>}
         {props.canDelete && <button type="button" className="danger" onClick={props.onDelete}>{t("common.delete")}</button>}

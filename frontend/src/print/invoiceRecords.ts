@@ -4,7 +4,7 @@
 // amount is a stored amount in minor units; quantities in milli-units.
 
 export type {
-  InvoiceRow, InvoiceView, LineKind, PartySummary, RefundMethod, ReturnInput, ReturnItemView, ReturnLine, ReturnView,
+  InvoiceRow, InvoiceView, LineKind, PartySummary, PaymentReceipt, RefundMethod, ReturnInput, ReturnItemView, ReturnLine, ReturnView,
   StoredInvoice, StoredItem, StoredPayment, VehicleSummary,
 } from "../generated/bindings";
 
@@ -15,18 +15,3 @@ export interface TipRow {
   paidOutDate: string | null;
 }
 
-/** A customer's payment or the payback of an advance, as printed. */
-export interface PaymentReceipt {
-  id: number;
-  kind: "receipt" | "refund";
-  businessDate: string;
-  createdAt: string;
-  customerName: string;
-  customerPhone: string;
-  amountPaisa: number;
-  paymentType: string;
-  reference: string;
-  note: string;
-  balanceAfterPaisa: number;
-  receivedBy: string;
-}

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "commands/accounts.h"
 #include "commands/auth.h"
 #include "commands/backup.h"
 #include "commands/cashbook.h"
@@ -150,6 +151,17 @@ std::vector<CommandEntry> declared_commands() {
       QX_COMMAND("hold_bill", sales::hold_bill, "label", "payload"),
       QX_COMMAND("list_held", sales::list_held),
       QX_COMMAND("take_held", sales::take_held, "id"),
+      // accounts
+      QX_COMMAND("receive_payment", accounts::receive_payment, "input"),
+      QX_COMMAND("refund_advance", accounts::refund_advance, "input"),
+      QX_COMMAND("adjust_balance", accounts::adjust_balance, "input"),
+      QX_COMMAND("add_opening_balance", accounts::add_opening_balance, "input"),
+      QX_COMMAND("delete_account_entry", accounts::delete_account_entry, "kind", "id", "reason"),
+      QX_COMMAND("customer_account", accounts::customer_account, "customer_id"),
+      QX_COMMAND("payment_receipt", accounts::payment_receipt, "id"),
+      QX_COMMAND("receivables", accounts::receivables),
+      QX_COMMAND("recovery", accounts::recovery, "date_from", "date_to"),
+      QX_COMMAND("promises", accounts::promises, "days"),
       // inventory
       QX_COMMAND("stock_list", inventory::stock_list, "filter"),
       QX_COMMAND("adjust_stock", inventory::adjust_stock, "input"),

@@ -167,24 +167,6 @@ Result<std::optional<std::int64_t>> find_user_staff_id(Connection& conn, std::in
   return conn.query_int("SELECT id FROM staff WHERE user_id = ?1 AND deleted_at IS NULL LIMIT 1", user_id);
 }
 
-Status retire_balance_collection(Connection& conn, std::int64_t invoice_id, std::string_view at,
-                                 std::int64_t user_id) {
-  return conn.execute(
-      "UPDATE customer_payments SET deleted_at = ?2, deleted_by = ?3, delete_reason = 'invoice edited' "
-      "WHERE invoice_id = ?1 AND deleted_at IS NULL",
-      invoice_id, at, user_id);
-}
-
-Status insert_balance_collection(Connection& conn, std::int64_t invoice_id, std::int64_t customer_id,
-                                 std::int64_t amount_paisa, std::int64_t payment_type_id,
-                                 std::string_view business_date, std::string_view at, std::int64_t user_id) {
-  return conn.execute(
-      "INSERT INTO customer_payments (uuid, customer_id, business_date, kind, amount_paisa, payment_type_id, note, "
-      "invoice_id, created_at, updated_at, created_by) "
-      "VALUES (?1, ?2, ?3, 'receipt', ?4, ?5, 'Collected with invoice', ?6, ?7, ?7, ?8)",
-      new_ulid(), customer_id, business_date, amount_paisa, payment_type_id, invoice_id, at, user_id);
-}
-
 Status mark_invoice_deleted(Connection& conn, std::int64_t invoice_id, std::string_view at, std::int64_t user_id,
                             std::string_view reason) {
   QX_CHECK(conn.execute(
@@ -206,14 +188,6 @@ Status drop_invoice_lots(Connection& conn, std::int64_t invoice_id) {
   return conn.execute(
       "DELETE FROM invoice_item_lots WHERE invoice_item_id IN (SELECT id FROM invoice_items WHERE invoice_id = ?1)",
       invoice_id);
-}
-
-Status withdraw_invoice_collections(Connection& conn, std::int64_t invoice_id, std::string_view at,
-                                    std::int64_t user_id, std::string_view why) {
-  return conn.execute(
-      "UPDATE customer_payments SET deleted_at = ?2, deleted_by = ?3, delete_reason = ?4 "
-      "WHERE invoice_id = ?1 AND deleted_at IS NULL",
-      invoice_id, at, user_id, why);
 }
 
 Status count_invoice_edit(Connection& conn, std::int64_t invoice_id) {

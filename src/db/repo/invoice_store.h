@@ -1,8 +1,8 @@
 // The writers of a saved bill: the invoice row and its header, its lines,
 // payments and staff, the stock portions of its lines, its coupon
-// redemption, staff commissions, fitted tyres, the job card it names and
-// the old balance collected with it — plus the few catalogue reads those
-// writes need.
+// redemption, staff commissions, fitted tyres and the job card it names —
+// plus the few catalogue reads those writes need. (The old balance a bill
+// collects is a customer_payments row: db/repo/customer_payments writes it.)
 //
 // Every function takes the open connection inside the caller's
 // "BEGIN IMMEDIATE" transaction, under the database lock the caller holds.
@@ -166,15 +166,6 @@ Result<CommissionRule> load_commission_rule(Connection& conn, std::int64_t produ
 // The live staff member linked to the user; none without one.
 Result<std::optional<std::int64_t>> find_user_staff_id(Connection& conn, std::int64_t user_id);
 
-// ---- balance collected with a bill ----
-
-// Marks the bill's live collection receipt deleted ("invoice edited").
-Status retire_balance_collection(Connection& conn, std::int64_t invoice_id, std::string_view at,
-                                 std::int64_t user_id);
-Status insert_balance_collection(Connection& conn, std::int64_t invoice_id, std::int64_t customer_id,
-                                 std::int64_t amount_paisa, std::int64_t payment_type_id,
-                                 std::string_view business_date, std::string_view at, std::int64_t user_id);
-
 // ---- the undo of a saved invoice ----
 // Marks a live invoice deleted; NotFound when no live row changed.
 Status mark_invoice_deleted(Connection& conn, std::int64_t invoice_id, std::string_view at, std::int64_t user_id,
@@ -184,9 +175,6 @@ Status mark_invoice_deleted(Connection& conn, std::int64_t invoice_id, std::stri
 Status undo_fitted_tyres(Connection& conn, std::int64_t invoice_id);
 // Removes the sold lots of the invoice's lines (before the lines are rewritten).
 Status drop_invoice_lots(Connection& conn, std::int64_t invoice_id);
-// Marks the live old-balance collections taken with the invoice deleted.
-Status withdraw_invoice_collections(Connection& conn, std::int64_t invoice_id, std::string_view at,
-                                    std::int64_t user_id, std::string_view why);
 Status count_invoice_edit(Connection& conn, std::int64_t invoice_id);
 // Whether any return (live or deleted) names a line of the invoice: such
 // lines cannot be rewritten.

@@ -44,7 +44,14 @@ constexpr std::string_view kLedger =
     "WHERE r.customer_id = ?1 AND r.deleted_at IS NULL AND e.settlement = 'store_credit'\n"
     "ORDER BY 1, 2, 4";
 
+constexpr std::string_view kOutOfRange = "balance out of range";
+
 }  // namespace
+
+bool is_out_of_range(const AppError& e) {
+  return e.kind() == ErrorKind::Database &&
+         (e.detail() == kOutOfRange || e.detail().find("integer overflow") != std::string::npos);
+}
 
 Result<std::int64_t> compute_customer_balance(Connection& conn, std::int64_t customer_id) {
   auto st = QX_TRY(conn.prepare(kBalance));
@@ -52,7 +59,7 @@ Result<std::int64_t> compute_customer_balance(Connection& conn, std::int64_t cus
   if (!QX_TRY(st.step())) return AppError::database("no balance row");
   // A sum past the 64-bit range comes back as a real number: refuse it
   // rather than store a rounded balance.
-  if (st.type(0) != SQLITE_INTEGER) return AppError::database("balance out of range");
+  if (st.type(0) != SQLITE_INTEGER) return AppError::database(std::string(kOutOfRange));
   return QX_TRY(st.int_at(0));
 }
 
@@ -70,7 +77,7 @@ Result<std::vector<StatementEntry>> load_customer_ledger(Connection& conn, std::
     e.note = QX_TRY(st.text_at(5));
     e.amountPaisa = QX_TRY(st.int_at(6));
     e.totalPaisa = QX_TRY(st.opt_int_at(7));
-    if (__builtin_add_overflow(running, e.amountPaisa, &running)) return AppError::database("balance out of range");
+    if (__builtin_add_overflow(running, e.amountPaisa, &running)) return AppError::database(std::string(kOutOfRange));
     e.balancePaisa = running;
     out.push_back(std::move(e));
   }

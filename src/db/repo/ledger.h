@@ -40,6 +40,10 @@ QX_RECORD(StatementEntry, "src/db/repo/ledger", date, kind, id, reference, note,
 // credit + exchanges settled in store credit; live rows only.
 Result<std::int64_t> compute_customer_balance(Connection& conn, std::int64_t customer_id);
 
+// Whether a failure of the two reads above is a sum that left the 64-bit
+// range (the engine's SUM, or a total or running balance beyond it).
+bool is_out_of_range(const AppError& e);
+
 // The whole statement, oldest first (date, creation time, id), each line's
 // balancePaisa the running sum up to and including it.
 Result<std::vector<StatementEntry>> load_customer_ledger(Connection& conn, std::int64_t customer_id);

@@ -2,6 +2,7 @@
 
 #include "core/validate.h"
 #include "core/wire.h"
+#include "db/repo/customer_payments.h"
 #include "db/repo/exchanges.h"
 #include "db/repo/invoice_store.h"
 #include "db/repo/returns.h"
@@ -30,7 +31,7 @@ Status delete_saved_invoice(db::Connection& conn, const UserPublic& user, std::i
   QX_CHECK(reverse_invoice_effects(conn, id, true, at));
   QX_CHECK(reverse_invoice_stock(conn, id, false, user.id, at, stored.businessDate));
   QX_CHECK(db::invoice_store::reverse_invoice_commissions(conn, id, at));
-  QX_CHECK(db::invoice_store::withdraw_invoice_collections(conn, id, at, user.id, "invoice deleted"));
+  QX_CHECK(db::customer_payments::retire_bill_collections(conn, id, at, user.id, "invoice deleted"));
   QX_CHECK(db::invoice_store::mark_invoice_deleted(conn, id, at, user.id, reason));
   if (stored.customerId) {
     QX_CHECK(customer_balance::refresh_customer_balance(conn, *stored.customerId, at));

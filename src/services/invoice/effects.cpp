@@ -6,6 +6,7 @@
 #include "core/arith.h"
 #include "core/search.h"
 #include "core/text.h"
+#include "db/repo/customer_payments.h"
 #include "db/repo/customers/customers.h"
 #include "db/repo/invoice_store.h"
 #include "db/repo/lookups.h"
@@ -288,13 +289,13 @@ Status update_vehicle_visit(db::Connection& conn, std::int64_t invoice_id, const
 
 Status record_balance_collection(db::Connection& conn, std::int64_t invoice_id, const InvoiceDraft& draft,
                                  std::string_view business_date, std::string_view at, std::int64_t user_id) {
-  QX_CHECK(db::invoice_store::retire_balance_collection(conn, invoice_id, at, user_id));
+  QX_CHECK(db::customer_payments::retire_bill_collections(conn, invoice_id, at, user_id, "invoice edited"));
   if (draft.collectPreviousPaisa < 1) return {};
   if (!draft.customerId) return AppError::database("NOT NULL constraint failed: customer_payments.customer_id");
   const auto type = draft.collectPreviousTypeId ? *draft.collectPreviousTypeId
                                                 : QX_TRY(db::lookups::get_cash_payment_type_id(conn));
-  return db::invoice_store::insert_balance_collection(conn, invoice_id, *draft.customerId, draft.collectPreviousPaisa,
-                                                      type, business_date, at, user_id);
+  return db::customer_payments::insert_bill_collection(conn, invoice_id, *draft.customerId, draft.collectPreviousPaisa,
+                                                       type, business_date, at, user_id);
 }
 
 Status update_customer_visit(db::Connection& conn, std::optional<std::int64_t> customer_id,

@@ -1,6 +1,6 @@
 // The English text catalogue: one namespace per area of the system. Screens
 // add their own namespace files here.
-import { accounts, cash, money, tips } from "./accounts";
+import { account, accounts, cash, loyaltyBox, money, receivables, recovery, tips } from "./accounts";
 import { app, common, nav, reason, roles, validation, vehicleTypes } from "./app";
 import { customers } from "./customers";
 import { csv, due } from "./due";
@@ -80,4 +80,8 @@ export const en = {
   cash,
   money,
   tips,
+  receivables,
+  recovery,
+  account,
+  loyaltyBox,
 };

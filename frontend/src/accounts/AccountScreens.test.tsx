@@ -1,0 +1,119 @@
+// @vitest-environment jsdom
+// The customer account dialog on a fake command layer: a cashier only takes
+// payments and sees no delete buttons, a manager has the four actions, an
+// advance entered as an opening balance is sent negative, and a receipt is
+// printed from the back end's answer.
+import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { applyRegion, regionForCountry } from "../format/region";
+import type { CustomerAccount, PaymentReceipt, Role } from "../generated/bindings";
+import type { AppStatus } from "../shell/appStatus";
+import { api } from "../test/apiMock";
+import { renderScreen } from "../test/render";
+
+vi.mock("../api/commands", () => import("../test/apiMock"));
+
+const { CustomerAccountDialog } = await import("./CustomerAccountDialog");
+const { PrintHost } = await import("../print/PrintHost");
+
+const account: CustomerAccount = {
+  customerId: 4, name: "Asad Ali", phone: "0300-1234567", balancePaisa: 150_000, creditLimitPaisa: null,
+  ageing: [100_000, 0, 0, 50_000],
+  entries: [
+    { date: "2026-06-01", kind: "opening", id: 1, reference: "", note: "", amountPaisa: 200_000, balancePaisa: 200_000, totalPaisa: null },
+    { date: "2026-12-01", kind: "receipt", id: 7, reference: "", note: "Cash", amountPaisa: -50_000, balancePaisa: 150_000, totalPaisa: null },
+  ],
+};
+
+function status(role: Role, modules: string[] = []): Partial<AppStatus> {
+  return {
+    modules, customerFields: [], productFields: [], industry: "",
+    session: { id: 1, name: "Owner", username: "owner", role, authKind: "pin" },
+  } as Partial<AppStatus>;
+}
+
+function open(role: Role, modules: string[] = []) {
+  return renderScreen(<PrintHost><CustomerAccountDialog customerId={4} onClose={() => {}} /></PrintHost>,
+    { status: status(role, modules) });
+}
+
+beforeEach(() => {
+  applyRegion(regionForCountry("PK", "Asia/Karachi"));
+  api.customerAccount.mockResolvedValue(account);
+  api.listPaymentTypes.mockResolvedValue([]);
+  window.print = vi.fn();
+});
+afterEach(() => {
+  cleanup();
+  vi.clearAllMocks();
+});
+
+describe("customer account dialog", () => {
+  it("gives a cashier only Receive payment and no delete buttons, a manager all four actions", async () => {
+    open("cashier");
+    await screen.findByText("Owes Rs. 1,500");
+    expect(screen.queryByRole("tab")).toBeNull();
+    expect(screen.queryAllByTestId("entry-delete")).toHaveLength(0);
+    expect(screen.getByTestId("account-submit").textContent).toBe("Receive and print receipt");
+    cleanup();
+    open("manager");
+    await screen.findByText("Owes Rs. 1,500");
+    expect(screen.getAllByRole("tab").map((t) => t.textContent))
+      .toEqual(["Receive payment", "Pay back advance", "Opening balance", "Adjust"]);
+    expect(screen.getAllByTestId("entry-delete")).toHaveLength(2);
+    expect(screen.getAllByTestId("entry-print")).toHaveLength(1);
+  });
+
+  it("shows the loyalty box only with the loyalty module on", async () => {
+    api.loyaltyAccount.mockResolvedValue({
+      customerId: 4, cardNo: "LC-9", points: 120, valuePaisa: 12_000, minRedeemPoints: 0,
+      history: [{ at: "2026-12-01T10:00:00.000Z", kind: "earn", points: 120, invoiceNo: "INV-7", expiresOn: null, note: "" }],
+    });
+    open("admin");
+    await screen.findByText("Owes Rs. 1,500");
+    expect(screen.queryByTestId("loyalty-box")).toBeNull();
+    cleanup();
+    open("admin", ["loyalty"]);
+    const box = await screen.findByTestId("loyalty-box");
+    await within(box).findByText("120 points");
+    expect(within(box).getByText("Earned")).toBeTruthy();
+    expect(within(box).getByText("+120")).toBeTruthy();
+    expect(within(box).getByRole("button", { name: "Add / remove" }).hasAttribute("disabled")).toBe(true);
+  });
+
+  it("sends an advance entered as an opening balance negative", async () => {
+    api.addOpeningBalance.mockResolvedValue({ ...account, balancePaisa: 100_000 });
+    open("manager");
+    await screen.findByText("Owes Rs. 1,500");
+    fireEvent.click(screen.getByTestId("account-action-opening"));
+    const box = screen.getByTestId("account-actions");
+    fireEvent.change(within(box).getByLabelText("Direction"), { target: { value: "less" } });
+    fireEvent.change(within(box).getByLabelText("Amount"), { target: { value: "500" } });
+    fireEvent.change(within(box).getByLabelText("As of date"), { target: { value: "01-12-2026" } });
+    fireEvent.click(screen.getByTestId("account-submit"));
+    await waitFor(() => expect(api.addOpeningBalance).toHaveBeenCalledWith({
+      customerId: 4, amountPaisa: -50_000, asOfDate: "2026-12-01", note: "",
+    }));
+    await screen.findByText("Owes Rs. 1,000");
+  });
+
+  it("prints the receipt the back end answers", async () => {
+    const receipt: PaymentReceipt = {
+      id: 9, kind: "receipt", businessDate: "2026-12-13", createdAt: "2026-12-13T08:00:00.000Z", customerName: "Asad Ali",
+      customerPhone: "", amountPaisa: 30_000, paymentType: "Cash", reference: "", note: "", balanceAfterPaisa: 120_000,
+      receivedBy: "Owner",
+    };
+    api.receivePayment.mockResolvedValue(receipt);
+    api.shopProfile.mockResolvedValue({ profile: { shopName: "Shop" }, logoDataUrl: null });
+    api.invoiceSettings.mockResolvedValue({ pageSize: "a5" });
+    open("cashier");
+    await screen.findByText("Owes Rs. 1,500");
+    fireEvent.change(screen.getByLabelText("Amount"), { target: { value: "300" } });
+    fireEvent.click(screen.getByTestId("account-submit"));
+    await waitFor(() => expect(api.receivePayment).toHaveBeenCalledWith({
+      customerId: 4, amountPaisa: 30_000, paymentTypeId: null, reference: "", note: "",
+    }));
+    await waitFor(() => expect(window.print).toHaveBeenCalled());
+    expect(document.querySelector(".print-root")?.textContent).toContain("Balance now");
+  });
+});

@@ -1,0 +1,290 @@
+// One customer's account: the live balance with its credit limit, the
+// loyalty box (loyalty module), the ageing of what is owed, the actions
+// (everybody receives payments; managers and admins also pay back advances,
+// enter opening balances and adjust), and the statement with its printed
+// receipts and, for managers and admins, the entries that can be taken back.
+// Every figure is the back end's answer; a refusal stays in the dialog.
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { api } from "../api/commands";
+import { queryKeys } from "../api/queryClient";
+import { DateField } from "../format/DateField";
+import { formatDate, formatMoney } from "../format/format";
+import { MoneyField } from "../format/MoneyField";
+import type { CustomerAccount, PaymentReceipt, StatementEntry } from "../generated/bindings";
+import { usePrintLayouts } from "../print/usePrintLayouts";
+import { useAppStatus, useModuleOn } from "../shell/status";
+import { Dialog } from "../ui/Dialog";
+import { ErrorAlert } from "../ui/ErrorAlert";
+import { Field } from "../ui/Field";
+import { ReasonDialog } from "../ui/ReasonDialog";
+import { useSubmit } from "../ui/useSubmit";
+import {
+  accountActions, actionReady, AGEING_RANGES, balanceTone, canDeleteEntries, deletableEntry, paymentChoices,
+  printableEntry, signedAmount, type AccountAction,
+} from "./logic";
+import { LoyaltyBox } from "./LoyaltyBox";
+import "./accounts.css";
+
+export function CustomerAccountDialog(props: { customerId: number; onClose: () => void }) {
+  const { t } = useTranslation();
+  const client = useQueryClient();
+  const status = useAppStatus();
+  const role = status?.session?.role;
+  const loyaltyOn = useModuleOn("loyalty");
+  const layouts = usePrintLayouts();
+  const key = queryKeys.customerAccount(props.customerId);
+  const account = useQuery({ queryKey: key, queryFn: () => api.customerAccount(props.customerId) });
+  const [deleting, setDeleting] = useState<StatementEntry | null>(null);
+  const [printError, setPrintError] = useState<unknown>(null);
+
+  const stale = () => {
+    for (const k of [queryKeys.customers(), queryKeys.receivables(), queryKeys.cashDay(), queryKeys.visitSummary()]) {
+      void client.invalidateQueries({ queryKey: k });
+    }
+  };
+  const replace = (next: CustomerAccount) => client.setQueryData(key, next);
+  const reprint = async (entry: StatementEntry) => {
+    setPrintError(null);
+    try {
+      await layouts.paymentReceipt(await api.paymentReceipt(entry.id));
+    } catch (e) {
+      setPrintError(e);
+    }
+  };
+
+  const data = account.data;
+  return (
+    <Dialog title={data ? t("account.title", { name: data.name }) : t("common.loading")} busy={false}
+      onClose={props.onClose} wide testId="account-dialog">
+      <div className="accounts-dialog">
+        <ErrorAlert error={account.error ?? printError} />
+        {data && (
+          <>
+            <BalanceLine account={data} />
+            {loyaltyOn && <LoyaltyBox customerId={props.customerId} />}
+            {data.balancePaisa > 0 && (
+              <div className="ageing-tiles" data-testid="account-ageing">
+                {data.ageing.map((amount, i) => (
+                  <div key={i} className={i === 3 && amount > 0 ? "ageing-tile late" : "ageing-tile"}>
+                    <span className="muted">{t("receivables.bucketDays", { range: AGEING_RANGES[i] })}</span>
+                    <strong>{formatMoney(amount)}</strong>
+                  </div>
+                ))}
+              </div>
+            )}
+            <ActionBox customerId={props.customerId} actions={accountActions(role)}
+              onReceipt={async (receipt) => {
+                // The money is taken once the answer is here: a failed print
+                // is reported apart, so nobody takes it again.
+                stale();
+                setPrintError(null);
+                try {
+                  await account.refetch();
+                  await layouts.paymentReceipt(receipt);
+                } catch (e) {
+                  setPrintError(e);
+                }
+              }}
+              onAccount={(next) => {
+                replace(next);
+                stale();
+              }} />
+            <Statement account={data} canDelete={canDeleteEntries(role)} onPrint={(e) => void reprint(e)}
+              onDelete={setDeleting} />
+          </>
+        )}
+        <div className="modal-actions">
+          <button type="button" onClick={props.onClose} data-testid="account-close">{t("common.close")}</button>
+        </div>
+      </div>
+      {deleting && (
+        <ReasonDialog title={t("account.deleteTitle")} confirmLabel={t("common.delete")} onClose={() => setDeleting(null)}
+          onConfirm={async (reason) => {
+            replace(await api.deleteAccountEntry(deleting.kind, deleting.id, reason));
+            stale();
+          }} />
+      )}
+    </Dialog>
+  );
+}
+
+function BalanceLine({ account }: { account: CustomerAccount }) {
+  const { t } = useTranslation();
+  const tone = balanceTone(account.balancePaisa);
+  const text = tone === "owes" ? t("account.owes", { amount: formatMoney(account.balancePaisa) })
+    : tone === "advance" ? t("account.advance", { amount: formatMoney(-account.balancePaisa) })
+      : t("account.nothingOwed");
+  return (
+    <p className="account-balance" data-testid="account-balance">
+      <span className={`balance-${tone}`}>{text}</span>
+      {account.creditLimitPaisa !== null && (
+        <span className="muted"> · {t("account.creditLimit", { amount: formatMoney(account.creditLimitPaisa) })}</span>
+      )}
+    </p>
+  );
+}
+
+/** The action tabs and the form of the chosen one. */
+function ActionBox(props: {
+  customerId: number;
+  actions: AccountAction[];
+  onReceipt: (receipt: PaymentReceipt) => Promise<void>;
+  onAccount: (account: CustomerAccount) => void;
+}) {
+  const { t } = useTranslation();
+  const [action, setAction] = useState<AccountAction>("receive");
+  const [amount, setAmount] = useState<number | null>(null);
+  const [less, setLess] = useState(false);
+  const [typeId, setTypeId] = useState<number | null>(null);
+  const [reference, setReference] = useState("");
+  const [asOfDate, setAsOfDate] = useState("");
+  const [text, setText] = useState("");
+  const types = useQuery({ queryKey: queryKeys.paymentTypes(), queryFn: () => api.listPaymentTypes() });
+
+  const send = useSubmit({
+    mutationFn: async () => {
+      const value = signedAmount(action, amount ?? 0, less);
+      const payment = { customerId: props.customerId, amountPaisa: value, paymentTypeId: typeId, reference, note: text };
+      switch (action) {
+        case "receive":
+          return props.onReceipt(await api.receivePayment(payment));
+        case "refund":
+          return props.onReceipt(await api.refundAdvance(payment));
+        case "opening":
+          return props.onAccount(await api.addOpeningBalance({
+            customerId: props.customerId, amountPaisa: value, asOfDate, note: text,
+          }));
+        case "adjust":
+          return props.onAccount(await api.adjustBalance({ customerId: props.customerId, amountPaisa: value, reason: text }));
+      }
+    },
+    onSuccess: () => {
+      setAmount(null);
+      setReference("");
+      setText("");
+    },
+  });
+  const busy = send.isPending;
+  const ready = actionReady(action, { amount, asOfDate, reason: text });
+  const choose = (next: AccountAction) => {
+    setAction(next);
+    send.reset();
+  };
+  const moneyMoves = action === "receive" || action === "refund";
+
+  return (
+    <div className="account-actions" data-testid="account-actions">
+      {props.actions.length > 1 && (
+        <div className="tab-row" role="tablist">
+          {props.actions.map((a) => (
+            <button key={a} type="button" role="tab" aria-selected={a === action} data-testid={`account-action-${a}`}
+              className={a === action ? "tab active" : "tab"} onClick={() => choose(a)}>
+              {t(`account.actions.${a}`)}
+            </button>
+          ))}
+        </div>
+      )}
+      <form className="form-row" onSubmit={(e) => {
+        e.preventDefault();
+        if (ready && !busy) send.mutate();
+      }}>
+        {(action === "opening" || action === "adjust") && (
+          <Field label={t("account.direction")}>
+            <select value={less ? "less" : "more"} onChange={(e) => setLess(e.target.value === "less")} disabled={busy}
+              aria-label={t("account.direction")}>
+              <option value="more">{t(action === "opening" ? "account.openingMore" : "account.adjustMore")}</option>
+              <option value="less">{t(action === "opening" ? "account.openingLess" : "account.adjustLess")}</option>
+            </select>
+          </Field>
+        )}
+        <Field label={t("account.amount")}>
+          <MoneyField value={amount} onChange={setAmount} optional autoFocus disabled={busy} aria-label={t("account.amount")} />
+        </Field>
+        {moneyMoves && (
+          <>
+            <Field label={t("account.paymentType")}>
+              <select value={typeId ?? ""} disabled={busy} aria-label={t("account.paymentType")}
+                onChange={(e) => setTypeId(e.target.value === "" ? null : Number(e.target.value))}>
+                <option value="">{t("account.cash")}</option>
+                {paymentChoices(types.data ?? []).map((p) => <option key={p.id} value={p.id}>{p.name}</option>)}
+              </select>
+            </Field>
+            <Field label={t("account.reference")}>
+              <input value={reference} onChange={(e) => setReference(e.target.value)} disabled={busy}
+                aria-label={t("account.reference")} />
+            </Field>
+          </>
+        )}
+        {action === "opening" && (
+          <Field label={t("account.asOf")}>
+            <DateField value={asOfDate} onChange={setAsOfDate} disabled={busy} aria-label={t("account.asOf")} />
+          </Field>
+        )}
+        <Field label={action === "adjust" ? t("account.reason") : t("account.notes")}>
+          <input value={text} onChange={(e) => setText(e.target.value)} disabled={busy}
+            aria-label={action === "adjust" ? t("account.reason") : t("account.notes")} />
+        </Field>
+        <div className="account-submit">
+          <button type="submit" className="primary" disabled={!ready || busy} data-testid="account-submit">
+            {t(`account.submit.${action}`)}
+          </button>
+        </div>
+      </form>
+      <ErrorAlert error={send.error} testId="account-error" />
+    </div>
+  );
+}
+
+function Statement(props: {
+  account: CustomerAccount;
+  canDelete: boolean;
+  onPrint: (entry: StatementEntry) => void;
+  onDelete: (entry: StatementEntry) => void;
+}) {
+  const { t } = useTranslation();
+  const entries = props.account.entries;
+  if (entries.length === 0) return <p className="note" data-testid="statement-empty">{t("account.nothingYet")}</p>;
+  return (
+    <table className="table statement" data-testid="statement">
+      <thead>
+        <tr>
+          <th>{t("account.date")}</th>
+          <th>{t("account.entry")}</th>
+          <th className="num">{t("account.billTotal")}</th>
+          <th className="num">{t("account.change")}</th>
+          <th className="num">{t("account.balance")}</th>
+          <th />
+        </tr>
+      </thead>
+      <tbody>
+        {entries.map((e) => (
+          <tr key={`${e.kind}-${e.id}`} data-testid="statement-row" data-kind={e.kind}>
+            <td>{formatDate(e.date)}</td>
+            <td>
+              <span className="badge entry-kind">{t(`account.kinds.${e.kind}`, { defaultValue: e.kind })}</span>
+              {e.reference && <span className="mono small"> {e.reference}</span>}
+              {e.note && <span className="muted"> {e.note}</span>}
+            </td>
+            <td className="num muted">{e.totalPaisa !== null ? formatMoney(e.totalPaisa) : ""}</td>
+            <td className={e.amountPaisa < 0 ? "num balance-advance" : "num"}>
+              {e.amountPaisa === 0 ? "—" : formatMoney(e.amountPaisa)}
+            </td>
+            <td className="num"><strong>{formatMoney(e.balancePaisa)}</strong></td>
+            <td className="row-actions">
+              {printableEntry(e) && (
+                <button type="button" onClick={() => props.onPrint(e)} data-testid="entry-print">{t("account.print")}</button>
+              )}
+              {props.canDelete && deletableEntry(e) && (
+                <button type="button" className="danger" onClick={() => props.onDelete(e)} data-testid="entry-delete">
+                  {t("common.delete")}
+                </button>
+              )}
+            </td>
+          </tr>
+        ))}
+      </tbody>
+    </table>
+  );
+}
