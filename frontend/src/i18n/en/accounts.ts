@@ -130,6 +130,7 @@ export const tips = {
   count_other: "{{count}} tips",
   payOut: "Pay out",
   empty: "No tips waiting to be paid.",
+};
 
 // Texts of the accounts page's customer side: the receivables and recovery
 // tabs, one customer's account dialog and the loyalty box inside it.
