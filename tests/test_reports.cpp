@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "counter_fixture.h"
@@ -241,7 +242,7 @@ TEST_F(Reports, RepeatRateAndMonthsOfTheAnalytics) {
   EXPECT_EQ(a.body["averagePaisa"], 300);
   EXPECT_EQ(a.body["topCustomers"][0]["customerId"], 7);
   EXPECT_EQ(a.body["brands"]["id"], "brands");
-  EXPECT_EQ(h.call("analytics", {{"filter", filter("2016-12-13", "2026-12-13")}}).message_key(), "errors.dateRange");
+  EXPECT_EQ(h.call("analytics", {{"filter", filter("2016-12-01", "2026-12-13")}}).message_key(), "errors.dateRange");
 }
 
 // ---- the summary against the bills
@@ -251,11 +252,12 @@ TEST_F(Reports, SummaryMatchesTheBillsAndCountsEachDiscountOnce) {
   auto with_discounts = product_line(1, 2000);
   with_discounts.discountedPricePaisa = 900;  // itemized: 2 × 100
   with_discounts.lineDiscountPaisa = 50;
-  Draft d = draft_of({with_discounts, product_line(2, 1500)});
+  Draft d = draft_of({with_discounts, product_line(2, 2000)});
   d.invoiceDiscountKind = services::invoice::DiscountKind::amount;
   d.invoiceDiscountValue = 30;
   d.customerId = 7;
-  ASSERT_TRUE(h.call("save_invoice", {{"draft", draft_json(d)}}).ok());
+  auto saved = h.call("save_invoice", {{"draft", draft_json(d)}});
+  ASSERT_TRUE(saved.ok()) << saved;
   sell({product_line(2, 1000)});
 
   auto s = summary();
@@ -291,7 +293,7 @@ TEST_F(Reports, SummaryMatchesTheBillsAndCountsEachDiscountOnce) {
 TEST_F(Reports, XlsxOpensInLibreOfficeWithOneSheetAndNumbers) {
   sign_in(1);
   sell({product_line(1, 1000)}, 7);
-  sell({product_line(2, 1500)});
+  sell({product_line(2, 2000)});
   const fs::path file = out_ / "sales.xlsx";
   std::ofstream(file) << "an older file";
   auto r = export_to("sales", file, "xlsx",
@@ -313,10 +315,13 @@ TEST_F(Reports, XlsxOpensInLibreOfficeWithOneSheetAndNumbers) {
   ASSERT_EQ(rows.size(), 5u + 2u);
   EXPECT_EQ(rows[0], "Title,,,,,,,,,");
   EXPECT_EQ(rows[3].substr(0, 10), "Date,Bill,");
-  // Money cells are numbers: LibreOffice shows them with the money format.
-  EXPECT_NE(rows[4].find(",10.00,10.00,"), std::string::npos) << rows[4];
+  // Money cells are numbers, in rupees.
+  EXPECT_NE(rows[4].find(",1,0,0,10,10,0,"), std::string::npos) << rows[4];
   EXPECT_EQ(rows[6].substr(0, 6), "Total,");
-  EXPECT_NE(rows[6].find("14.50"), std::string::npos) << rows[6];
+  EXPECT_NE(rows[6].find(",16,16,0,"), std::string::npos) << rows[6];
+  const std::string cells = out_ / "cells.xml";
+  ASSERT_EQ(std::system(("unzip -p '" + file.string() + "' xl/worksheets/sheet1.xml > '" + cells + "'").c_str()), 0);
+  EXPECT_TRUE(std::regex_search(read_file(cells), std::regex(R"(<c r="G5" s="\d+"><v>10</v></c>)"))) << read_file(cells);
 }
 
 TEST_F(Reports, BadRequestsAreRefusedAndWriteNoFile) {
@@ -333,7 +338,7 @@ TEST_F(Reports, BadRequestsAreRefusedAndWriteNoFile) {
   const Case cases[] = {
       {"2026-02-30", "2026-03-01", "errors.dateFormat"}, {"01-02-2024", "2024-03-01", "errors.dateFormat"},
       {"2026-12-01", "2026-13-01", "errors.dateFormat"}, {"2026-12-02", "2026-12-01", "errors.dateRange"},
-      {"2016-01-01", "2026-01-08", "errors.dateRange"},  {"2016-01-01", "2026-01-07", ""},
+      {"2016-01-01", "2026-01-09", "errors.dateRange"},  {"2016-01-01", "2026-01-08", ""},
       {"2026-12-01", "2026-12-01", ""},
   };
   for (const auto& c : cases) {
@@ -375,7 +380,7 @@ TEST_F(Reports, DashboardCountsVehiclesSevenDaysAheadAndNullsSwitchedOffModules)
   modules({"vehicles", "job_cards", "batches_expiry"});
   for (const char* due : {"2026-12-20", "2026-12-21", "2026-11-01"})
     h.exec(std::string("INSERT INTO vehicles (uuid, customer_id, reg_no, vehicle_key, expected_visit_date, created_at, "
-                       "updated_at) VALUES ('VH") + due + "', 7, 'LEA-1', 'LEA1', '" + due + "', 'x', 'x')");
+                       "updated_at) VALUES ('VH") + due + "', 7, '" + due + "', '" + due + "', '" + due + "', 'x', 'x')");
   sell({product_line(1, 2000)}, 7);
   sell({product_line(2, 1000)});
   auto d = h.call("dashboard");
@@ -415,13 +420,13 @@ TEST_F(Reports, MoneyAndBalanceReportsOverFixtureRows) {
   sign_in(1);
   sell({product_line(2, 1000)});  // 300 in cash today
   h.exec("INSERT INTO expense_categories (id, uuid, kind, name, created_at, updated_at) VALUES "
-         "(1, 'E1', 'expense', 'Rent', 'x', 'x'), (2, 'E2', 'income', 'Scrap', 'x', 'x')");
+         "(101, 'E1', 'expense', 'Rent', 'x', 'x'), (102, 'E2', 'income', 'Scrap', 'x', 'x')");
   const auto cash_type = std::to_string(type_id("cash"));
   h.exec("INSERT INTO expenses (uuid, business_date, category_id, amount_paisa, payment_type_id, created_at, "
-         "updated_at) VALUES ('X1', '2026-12-13', 1, 100, " + cash_type + ", 'x', 'x'), ('X2', '2026-12-31', 1, 50, " +
-         cash_type + ", 'x', 'x'), ('X3', '2027-01-01', 1, 999, " + cash_type + ", 'x', 'x')");
+         "updated_at) VALUES ('X1', '2026-12-13', 101, 100, " + cash_type + ", 'x', 'x'), ('X2', '2026-12-31', 101, 50, " +
+         cash_type + ", 'x', 'x'), ('X3', '2027-01-01', 101, 999, " + cash_type + ", 'x', 'x')");
   h.exec("INSERT INTO revenues (uuid, business_date, category_id, amount_paisa, payment_type_id, created_at, "
-         "updated_at) VALUES ('R1', '2026-12-12', 2, 70, " + cash_type + ", 'x', 'x')");
+         "updated_at) VALUES ('R1', '2026-12-12', 102, 70, " + cash_type + ", 'x', 'x')");
   h.exec("INSERT INTO cash_book (uuid, business_date, kind, amount_paisa, created_at, updated_at) VALUES "
          "('C1', '2026-12-13', 'opening', 1000, 'x', 'x')");
   h.exec("INSERT INTO day_closes (uuid, business_date, expected_cash_paisa, counted_cash_paisa, difference_paisa, "
@@ -440,8 +445,8 @@ TEST_F(Reports, MoneyAndBalanceReportsOverFixtureRows) {
 
   auto cash = run("cash");
   ASSERT_TRUE(cash.ok()) << cash;
-  ASSERT_EQ(cash.body["rows"].size(), 2u);
-  // 12th: closed, revenue 70 in; 13th: opening 1000, in 300 + 200, out 100 + 40, not closed.
+  ASSERT_EQ(cash.body["rows"].size(), 3u);
+  // 12th: closed, revenue 70 in; 13th: opening 1000, in 300 + 200, out 100 + 40, not closed; 31st: an expense.
   EXPECT_EQ(cash.body["rows"][0][5]["value"], 60);
   EXPECT_EQ(cash.body["rows"][1][1]["value"], 1000);
   EXPECT_EQ(cash.body["rows"][1][2]["value"], 500);
