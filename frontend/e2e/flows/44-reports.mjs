@@ -34,8 +34,8 @@ export default async function reports(ctx) {
   // Home: today's tiles and the chart's last day.
   await page.goto(new URL("#/", page.url()).href);
   await page.getByTestId("dash-sales").filter({ hasText: "Rs. 1,700" }).waitFor({ timeout: 15_000 });
-  assert.match(await page.getByTestId("dash-invoices").innerText(), /\b2$/);
-  const lastBar = page.getByTestId("chart-sales").locator("rect").last();
+  assert.match((await page.getByTestId("dash-invoices").innerText()).trim(), /\b2$/);
+  const lastBar = page.getByTestId("chart-sales").locator("rect").nth(29);
   assert.ok(Number(await lastBar.getAttribute("height")) > 0, "today's bar stands in the chart");
   assert.equal(await page.getByTestId("chart-sales").locator("rect").count(), 30);
 
