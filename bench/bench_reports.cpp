@@ -104,11 +104,11 @@ struct ReportWorld {
     run("INSERT INTO return_items (return_id, invoice_item_id, qty_milli, refund_paisa) "
         "SELECT r.id, (SELECT MIN(id) FROM invoice_items WHERE invoice_id = r.invoice_id), 1000, 20000 FROM returns r");
     run("INSERT INTO expense_categories (id, uuid, kind, name, created_at, updated_at) VALUES "
-        "(1, 'EC1', 'expense', 'Rent', 'x', 'x'), (2, 'EC2', 'expense', 'Power', 'x', 'x'), "
-        "(3, 'EC3', 'income', 'Scrap', 'x', 'x')");
+        "(101, 'EC1', 'expense', 'Rent', 'x', 'x'), (102, 'EC2', 'expense', 'Power', 'x', 'x'), "
+        "(103, 'EC3', 'income', 'Scrap', 'x', 'x')");
     run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3650) "
         "INSERT INTO expenses (uuid, business_date, category_id, amount_paisa, payment_type_id, created_at, updated_at) "
-        "SELECT 'X' || i, date('2025-12-14', '+' || (i % 365) || ' days'), 1 + i % 2, 1000 + i, "
+        "SELECT 'X' || i, date('2025-12-14', '+' || (i % 365) || ' days'), 101 + i % 2, 1000 + i, "
         "(SELECT id FROM payment_types WHERE code = 'cash'), 'x', 'x' FROM n");
     run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
         "INSERT INTO purchase_orders (id, uuid, po_no, supplier_id, warehouse_id, status, order_date, received_date, "

@@ -367,6 +367,44 @@ TEST_F(Reports, BadRequestsAreRefusedAndWriteNoFile) {
   EXPECT_FALSE(fs::exists(out_ / "x.csv"));
 }
 
+TEST_F(Reports, AFailedSaveLeavesWhatStoodAtThePath) {
+  sign_in(1);
+  sell({product_line(1, 1000)});
+  const std::vector<std::string> headers = {"Date", "Bill", "Customer", "Items", "Discount",
+                                            "Tax",  "Total", "Paid",    "Credit", "By"};
+  // A folder stands where the file should go: the finished file cannot be put
+  // in its place, and the folder and what it holds stay as they were.
+  const fs::path target = out_ / "taken";
+  fs::create_directories(target);
+  std::ofstream(target / "keep.txt") << "kept";
+  for (const char* format : {"csv", "xlsx"}) {
+    EXPECT_EQ(export_to("sales", target, format, headers).message_key(), "errors.exportFailed") << format;
+    EXPECT_EQ(read_file(target / "keep.txt"), "kept");
+  }
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(out_)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"taken"});
+}
+
+TEST_F(Reports, FiguresOutOfRangeAndUnreadableModulesAnswerInternal) {
+  sign_in(1);
+  // Two bills whose totals together pass the 64-bit range: the totals row is refused.
+  for (int id : {90, 91})
+    h.exec("INSERT INTO invoices (id, uuid, invoice_no, seq, business_date, warehouse_id, total_paisa, tax_paisa, "
+           "created_at, updated_at) VALUES (" + std::to_string(id) + ", 'B" + std::to_string(id) + "', 'B-" +
+           std::to_string(id) + "', " + std::to_string(id) + ", '2026-12-02', 1, 5000000000000000000, "
+           "-5000000000000000000, 'x', 'x')");
+  EXPECT_EQ(run("sales").code(), "internal");
+  // One such bill: sales less tax passes the range in the summary's own arithmetic.
+  h.exec("UPDATE invoices SET deleted_at = 'x' WHERE id = 91");
+  EXPECT_EQ(summary().code(), "internal");
+  h.exec("UPDATE invoices SET deleted_at = 'x' WHERE id = 90");
+  ASSERT_TRUE(summary().ok());
+  // The catalogue cannot tell which modules are on: refused, not quietly short.
+  h.exec("ALTER TABLE business_modules RENAME TO business_modules_gone");
+  EXPECT_EQ(h.call("list_reports").code(), "internal");
+}
+
 // ---- dashboard
 
 TEST_F(Reports, DashboardCountsVehiclesSevenDaysAheadAndNullsSwitchedOffModules) {

@@ -32,6 +32,7 @@ const std::vector<SpeedScript>& speed_scripts() {
   static constexpr std::pair<std::string_view, std::string_view> kScripts[] = {
       {"speed/invoice_list.sql", "invoice_days"},
       {"speed/membership_usage.sql", "idx_membership_usage_item"},
+      {"speed/reports.sql", "idx_po_received"},
   };
   static const std::vector<SpeedScript> scripts = [] {
     std::vector<SpeedScript> out;

@@ -113,7 +113,7 @@ Result<Analytics> build_analytics(AppState& state, const std::string& from, cons
   Analytics a;
   for (const auto& m : QX_TRY(summary::month_periods(from, to))) {
     const auto f = period(m.from, m.to);
-    const auto s = QX_TRY(summary::compute_summary(conn, f));
+    const auto s = QX_TRY(summary::compute_summary(conn, f, summary::Figures::period));
     const auto [customers, fresh] = QX_TRY(db::reports::month_customers(conn, f));
     MonthTrend t;
     t.month = m.month;
@@ -130,7 +130,7 @@ Result<Analytics> build_analytics(AppState& state, const std::string& from, cons
   const auto [customers, repeaters] = QX_TRY(db::reports::repeat_customers(conn, range));
   a.customers = customers;
   a.repeatRateBp = customers == 0 ? 0 : repeaters * 10000 / customers;
-  const auto s = QX_TRY(summary::compute_summary(conn, range));
+  const auto s = QX_TRY(summary::compute_summary(conn, range, summary::Figures::period));
   a.salesPaisa = s.salesPaisa;
   a.averagePaisa = average(s.salesPaisa, s.invoices);
   a.brands = QX_TRY(reports::build_visible_report(conn, reports::ReportId::brands, range, see_cost));

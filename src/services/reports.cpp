@@ -128,7 +128,7 @@ Result<Built> build_daily(db::Connection& conn, const ReportFilter& f) {
   for (const auto& day : QX_TRY(summary::days_in_range(f.dateFrom, f.dateTo))) {
     ReportFilter one = f;
     one.dateFrom = one.dateTo = day;
-    const auto s = QX_TRY(summary::compute_summary(conn, one));
+    const auto s = QX_TRY(summary::compute_summary(conn, one, summary::Figures::period));
     if (s.invoices == 0 && s.returns == 0 && s.otherRevenuePaisa == 0 && s.expensesPaisa == 0) continue;
     std::int64_t cost = 0;
     if (__builtin_sub_overflow(s.cogsPaisa, s.returnsCostPaisa, &cost)) return out_of_range();
@@ -147,7 +147,7 @@ Result<Built> build_profit_loss(db::Connection& conn, const ReportFilter& f) {
     ReportFilter one = f;
     one.dateFrom = period.from;
     one.dateTo = period.to;
-    const auto s = QX_TRY(summary::compute_summary(conn, one));
+    const auto s = QX_TRY(summary::compute_summary(conn, one, summary::Figures::period));
     std::int64_t cost = 0;
     if (__builtin_sub_overflow(s.cogsPaisa, s.returnsCostPaisa, &cost)) return out_of_range();
     const auto margin = QX_TRY(basis_points(s.netProfitPaisa, s.revenuePaisa));

@@ -17,8 +17,8 @@ bool sub_into(std::int64_t& acc, std::int64_t v) { return !__builtin_sub_overflo
 
 }  // namespace
 
-Result<Summary> compute_summary(db::Connection& conn, const ReportFilter& filter) {
-  auto sums = QX_TRY(db::reports::summary_sums(conn, filter));
+Result<Summary> compute_summary(db::Connection& conn, const ReportFilter& filter, Figures which) {
+  auto sums = QX_TRY(db::reports::summary_sums(conn, filter, which == Figures::all));
   Summary s = sums.s;
 
   // The stored line discount holds the itemized part; keep the rest apart.
@@ -31,12 +31,14 @@ Result<Summary> compute_summary(db::Connection& conn, const ReportFilter& filter
     return overflow();
   s.discountsPaisa = discounts;
 
-  const auto cash = QX_TRY(db::reports::cash_line_sums(conn, filter.dateFrom, filter.dateTo));
-  std::int64_t in = 0, out = 0;
-  for (std::size_t k = 0; k < cash.size(); ++k)
-    if (!add_into(k < db::reports::kCashInKinds ? in : out, cash[k])) return overflow();
-  s.cashInPaisa = in;
-  s.cashOutPaisa = out;
+  if (which == Figures::all) {
+    const auto cash = QX_TRY(db::reports::cash_line_sums(conn, filter.dateFrom, filter.dateTo));
+    std::int64_t in = 0, out = 0;
+    for (std::size_t k = 0; k < cash.size(); ++k)
+      if (!add_into(k < db::reports::kCashInKinds ? in : out, cash[k])) return overflow();
+    s.cashInPaisa = in;
+    s.cashOutPaisa = out;
+  }
 
   // revenue = (sales − tax) − (returns − returns tax)
   std::int64_t net_sales = s.salesPaisa, net_returns = s.returnsPaisa;

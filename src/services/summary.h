@@ -27,7 +27,13 @@ using db::reports::Summary;
 // discount, so `lineDiscountPaisa` is that figure without them and
 // `discountsPaisa` equals the bills' own discounts (line, invoice, coupon and
 // loyalty), each discount counted once.
-Result<Summary> compute_summary(db::Connection& conn, const ReportFilter& filter);
+//
+// `Figures::period` computes only what a row of the day-by-day, monthly and
+// analytics views shows (sales, tax, returns, costs, revenue, profits, other
+// revenue, expenses): the balances as of now, the cash totals, the line
+// figures by kind and the itemized discounts stay 0.
+enum class Figures { all, period };
+Result<Summary> compute_summary(db::Connection& conn, const ReportFilter& filter, Figures which = Figures::all);
 
 // The summary with the five cost figures set to 0 (for a user who may not see cost).
 Summary hide_cost(Summary s);

@@ -104,17 +104,23 @@ void bind_report_filter(Stmt& st, const ReportFilter& f) {
   id(":supplier", f.supplierId);
 }
 
-Result<SummarySums> summary_sums(Connection& conn, const ReportFilter& f) {
+Result<SummarySums> summary_sums(Connection& conn, const ReportFilter& f, bool all) {
   SummarySums out;
   Summary& s = out.s;
-  auto q1 = QX_TRY(query_sums(conn,
-                              "SELECT COUNT(*), SUM(total_paisa), SUM(tax_paisa), SUM(paid_paisa), SUM(credit_paisa), "
-                              "SUM(invoice_discount_paisa),\n    SUM(coupon_discount_paisa + loyalty_discount_paisa), "
-                              "SUM(service_charges_paisa + shipping_paisa), SUM(round_off_paisa),\n    "
-                              "SUM(line_discount_paisa), SUM(coupon_discount_paisa), SUM(loyalty_discount_paisa),\n    "
-                              "SUM((SELECT COALESCE(SUM(" QX_ITEMIZED "), 0) FROM invoice_items it WHERE it.invoice_id = i.id))\n"
-                              "FROM invoices i WHERE " QX_INVOICE_COND,
-                              f));
+  // Q1 with (all figures) or without the itemized part of the bills' line discounts.
+#define QX_Q1_HEAD                                                                                 \
+  "SELECT COUNT(*), SUM(total_paisa), SUM(tax_paisa), SUM(paid_paisa), SUM(credit_paisa), "       \
+  "SUM(invoice_discount_paisa),\n    SUM(coupon_discount_paisa + loyalty_discount_paisa), "        \
+  "SUM(service_charges_paisa + shipping_paisa), SUM(round_off_paisa),\n    "                      \
+  "SUM(line_discount_paisa), SUM(coupon_discount_paisa), SUM(loyalty_discount_paisa)"
+  auto q1 = QX_TRY(query_sums(
+      conn,
+      all ? std::string_view(QX_Q1_HEAD ",\n    SUM((SELECT COALESCE(SUM(" QX_ITEMIZED
+                                        "), 0) FROM invoice_items it WHERE it.invoice_id = i.id))\n"
+                                        "FROM invoices i WHERE " QX_INVOICE_COND)
+          : std::string_view(QX_Q1_HEAD "\nFROM invoices i WHERE " QX_INVOICE_COND),
+      f));
+#undef QX_Q1_HEAD
   q1.resize(13, 0);
   s.invoices = q1[0];
   s.salesPaisa = q1[1];
@@ -130,6 +136,18 @@ Result<SummarySums> summary_sums(Connection& conn, const ReportFilter& f) {
   s.loyaltyPaisa = q1[11];
   out.bill_itemized = q1[12];
 
+  if (!all) {
+    // The line sales and their cost alone.
+    auto q3 = QX_TRY(query_sums(
+        conn,
+        "SELECT SUM(it.line_total_paisa), SUM(" QX_LINE_COST ")\n"
+        "FROM invoice_items it JOIN invoices i ON i.id = it.invoice_id LEFT JOIN products p ON p.id = it.product_id\n"
+        "WHERE " QX_INVOICE_COND "\n    AND " QX_PRODUCT_COND,
+        f));
+    q3.resize(2, 0);
+    s.lineSalesPaisa = q3[0];
+    s.cogsPaisa = q3[1];
+  } else {
   auto q3 = QX_TRY(query_sums(
       conn,
       "SELECT SUM(it.line_total_paisa), SUM(" QX_ITEMIZED "), SUM(" QX_LINE_COST "),\n"
@@ -150,6 +168,7 @@ Result<SummarySums> summary_sums(Connection& conn, const ReportFilter& f) {
   s.packageSalesPaisa = q3[5];
   s.labourPaisa = q3[6];
   s.variantSalesPaisa = q3[7];
+  }
 
   auto q4 = QX_TRY(
       query_sums(conn, "SELECT COUNT(*), SUM(r.total_paisa), SUM(r.tax_paisa) FROM returns r WHERE " QX_RETURN_COND, f));
@@ -183,6 +202,7 @@ Result<SummarySums> summary_sums(Connection& conn, const ReportFilter& f) {
       "BETWEEN :from AND :to AND (:customer IS NULL OR customer_id = :customer) AND (:user IS NULL OR created_by = :user)"));
   s.commissionPaisa = QX_TRY(one("SELECT SUM(amount_paisa) FROM staff_commissions WHERE reversed_at IS NULL AND "
                                  "business_date BETWEEN :from AND :to AND (:staff IS NULL OR staff_id = :staff)"));
+  if (!all) return out;
   s.receivablesPaisa = QX_TRY(one("SELECT SUM(balance_paisa) FROM customers WHERE deleted_at IS NULL AND balance_paisa "
                                   "> 0 AND (:customer IS NULL OR id = :customer)"));
   s.payablesPaisa = QX_TRY(

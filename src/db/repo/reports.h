@@ -144,7 +144,11 @@ struct SummarySums {
   Summary s;
   std::int64_t bill_itemized = 0;
 };
-Result<SummarySums> summary_sums(Connection& conn, const ReportFilter& filter);
+// `all` false computes only what a period's row shows, for callers that sum
+// periods: no balances as of now (receivables, payables, stock value), no
+// split of the line figures by kind, no itemized discounts (the bills' line
+// discounts then hold them).
+Result<SummarySums> summary_sums(Connection& conn, const ReportFilter& filter, bool all);
 
 // The report statements that are one query each: the rows of the report's
 // cells in query order (texts as text cells, numbers as value cells).
