@@ -2,7 +2,7 @@
 // today's tiles and the 30-day chart; Reports lists both bills under "Sales
 // (bills)" with their totals, saves them to a CSV file (the save dialog is
 // answered by the flow) and prints the report on A4, showing the shop and the
-// total.
+// total; the analytics tab shows the month's sales.
 import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -67,5 +67,11 @@ export default async function reports(ctx) {
   const text = pdfText(pdf);
   assert.ok(pdfShows(text, "Flow Shop"), `the print names the shop:\n${text}`);
   assert.ok(pdfShows(text, "Rs. 1,700"), `the print shows the total:\n${text}`);
+
+  // Analytics: the month's bar and its row.
+  await page.getByTestId("reports-tab-analytics").click();
+  const analytics = page.getByTestId("analytics");
+  await analytics.getByTestId("chart-months").waitFor({ timeout: 15_000 });
+  await analytics.getByText("Rs. 1,700").first().waitFor({ timeout: 15_000 });
   assert.deepEqual(ctx.pageErrors ?? [], [], "the page threw");
 }
