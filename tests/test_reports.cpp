@@ -245,6 +245,71 @@ TEST_F(Reports, RepeatRateAndMonthsOfTheAnalytics) {
   EXPECT_EQ(h.call("analytics", {{"filter", filter("2016-12-01", "2026-12-13")}}).message_key(), "errors.dateRange");
 }
 
+TEST_F(Reports, EveryReportRunsWithOneCellPerColumn) {
+  all_modules_on();
+  sign_in(1);
+  sell({product_line(1, 1000), product_line(2, 3000)}, 7);
+  auto listed = h.call("list_reports");
+  ASSERT_EQ(listed.body.size(), 32u);
+  for (const auto& info : listed.body) {
+    const std::string id = info["id"];
+    auto r = run(id.c_str());
+    ASSERT_TRUE(r.ok()) << id << ": " << r;
+    EXPECT_EQ(r.body["id"], id);
+    EXPECT_EQ(r.body["undated"], info["undated"]) << id;
+    const auto width = r.body["columns"].size();
+    EXPECT_EQ(r.body["totals"].size(), width) << id;
+    EXPECT_EQ(r.body["totals"][0]["text"], std::to_string(r.body["rows"].size())) << id;
+    for (const auto& row : r.body["rows"]) EXPECT_EQ(row.size(), width) << id;
+  }
+}
+
+TEST_F(Reports, StockValueWashPackagesAndTargetsOverFixtureRows) {
+  modules({"wash_packages", "targets"});
+  sign_in(1);
+  const auto inv = sell({product_line(2, 1000)});
+  // 2.5 units at 1999 are worth 4998 (4997.5 rounded away from zero); stock below zero adds its
+  // quantity and no value. Item 2 sits in a sub-category and counts under its parent.
+  h.exec("UPDATE product_variants SET cost_paisa = 1999 WHERE id = 1");
+  h.exec("UPDATE stock_levels SET qty_milli = 2500 WHERE variant_id = 1");
+  h.exec("UPDATE stock_levels SET qty_milli = -1000 WHERE variant_id = 2");
+  auto value = run("stock_value");
+  ASSERT_TRUE(value.ok()) << value;
+  ASSERT_EQ(value.body["rows"].size(), 1u);
+  EXPECT_EQ(value.body["rows"][0][0]["text"], "Cat 10");
+  EXPECT_EQ(value.body["rows"][0][2]["value"], 1500);
+  EXPECT_EQ(value.body["rows"][0][3]["value"], 4998);
+
+  // A package using 0.5 of a 1201 supply and 1 of a 300 one costs 601 + 300; two of them 1802.
+  product(20, "package", "", 5000);
+  product(21, "stock", "", 0, 1201);
+  product(22, "stock", "", 0, 300);
+  h.exec("INSERT INTO package_supplies (product_id, supply_variant_id, qty_milli) VALUES (20, 21, 500), (20, 22, 1000)");
+  h.exec("INSERT INTO invoice_items (uuid, invoice_id, line_no, kind, product_id, variant_id, description, qty_milli, "
+         "line_total_paisa) VALUES ('W1', " + std::to_string(inv) + ", 9, 'package', 20, 20, 'Wash', 2000, 10000)");
+  auto wash = run("wash_packages");
+  ASSERT_TRUE(wash.ok()) << wash;
+  ASSERT_EQ(wash.body["rows"].size(), 1u);
+  EXPECT_EQ(wash.body["rows"][0][4]["value"], 1802);
+  EXPECT_EQ(wash.body["rows"][0][5]["value"], 8198);
+  EXPECT_EQ(wash.body["rows"][0][6]["value"], 8198);
+
+  // Targets count whole months; sales count from the first date to the last.
+  h.exec("INSERT INTO staff (id, uuid, name, role, created_at, updated_at) VALUES (5, 'S5', 'Seller', 'sales_person', "
+         "'x', 'x')");
+  h.exec("INSERT INTO sales_targets (uuid, staff_id, year, month, quarter, target_paisa, created_at, updated_at) VALUES "
+         "('T1', 5, 2026, 11, 4, 1000, 'x', 'x'), ('T2', 5, 2026, 12, 4, 3000, 'x', 'x'), "
+         "('T3', 5, 2027, 1, 1, 9000, 'x', 'x')");
+  h.exec("INSERT INTO invoice_staff (invoice_id, staff_id, role) VALUES (" + std::to_string(inv) + ", 5, 'sales_person')");
+  auto targets = run("targets", filter("2026-11-20", "2026-12-13"));
+  ASSERT_TRUE(targets.ok()) << targets;
+  ASSERT_EQ(targets.body["rows"].size(), 1u);
+  EXPECT_EQ(targets.body["rows"][0][1]["value"], 4000);
+  EXPECT_EQ(targets.body["rows"][0][2]["value"], 300);
+  EXPECT_EQ(targets.body["rows"][0][3]["value"], 750);
+  EXPECT_TRUE(run("targets", filter("2026-12-14", "2026-12-31")).body["rows"][0][2]["value"] == 0);
+}
+
 // ---- the summary against the bills
 
 TEST_F(Reports, SummaryMatchesTheBillsAndCountsEachDiscountOnce) {
