@@ -353,6 +353,49 @@ TEST_F(Reports, SummaryMatchesTheBillsAndCountsEachDiscountOnce) {
   EXPECT_EQ(daily.body["rows"][0][2]["value"], s.body["salesPaisa"]);
 }
 
+TEST_F(Reports, ReturnsAndCustomersOverBillsMadeAtTheCounter) {
+  sign_in(1);
+  const auto a = sell({product_line(1, 2000)}, 7);
+  sell({product_line(2, 1000)}, 7);
+  sell({product_line(2, 1000)});
+  Draft walk_in = draft_of({product_line(2, 2000)});
+  walk_in.walkinName = "Passer-by";
+  ASSERT_TRUE(h.call("save_invoice", {{"draft", draft_json(walk_in)}}).ok());
+  const auto item = scalar("SELECT id FROM invoice_items WHERE invoice_id = " + std::to_string(a));
+  auto back = h.call("create_return", {{"input", {{"invoiceId", a}, {"lines", {{{"invoiceItemId", item},
+                                                   {"qtyMilli", 1000}, {"restock", false}}}},
+                                                   {"refundMethod", "cash"}, {"paymentTypeId", nullptr},
+                                                   {"reason", "wrong size"}}}});
+  ASSERT_TRUE(back.ok()) << back;
+
+  auto returns = run("returns");
+  ASSERT_TRUE(returns.ok()) << returns;
+  ASSERT_EQ(returns.body["rows"].size(), 1u);
+  EXPECT_EQ(returns.body["rows"][0][3]["text"], "Customer 7");
+  EXPECT_EQ(returns.body["rows"][0][4]["text"], "cash");
+  EXPECT_EQ(returns.body["rows"][0][6]["value"], 1000);
+  auto s = summary();
+  EXPECT_EQ(s.body["returnsPaisa"], 1000);
+  EXPECT_EQ(s.body["returnsCostPaisa"], 0);  // not restocked: no cost comes back
+  EXPECT_EQ(s.body["revenuePaisa"], 2000 + 300 + 300 + 600 - 1000);
+
+  // The walk-in bills make one group, whatever their names.
+  auto customers = run("customers");
+  ASSERT_TRUE(customers.ok()) << customers;
+  ASSERT_EQ(customers.body["rows"].size(), 2u);
+  EXPECT_EQ(customers.body["rows"][0][0]["text"], "Customer 7");
+  EXPECT_EQ(customers.body["rows"][0][2]["value"], 2);
+  EXPECT_EQ(customers.body["rows"][0][3]["value"], 2300);
+  EXPECT_EQ(customers.body["rows"][1][0]["text"], "Walk-in");
+  EXPECT_EQ(customers.body["rows"][1][1]["text"], "");
+  EXPECT_EQ(customers.body["rows"][1][2]["value"], 2);
+  // One customer's filter: one row.
+  json one = filter();
+  one["customerId"] = 7;
+  EXPECT_EQ(run("customers", one).body["rows"].size(), 1u);
+  EXPECT_EQ(run("sales", one).body["rows"].size(), 2u);
+}
+
 // ---- exports
 
 TEST_F(Reports, XlsxOpensInLibreOfficeWithOneSheetAndNumbers) {
