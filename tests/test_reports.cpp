@@ -396,6 +396,54 @@ TEST_F(Reports, ReturnsAndCustomersOverBillsMadeAtTheCounter) {
   EXPECT_EQ(run("sales", one).body["rows"].size(), 2u);
 }
 
+TEST_F(Reports, PurchasingReportsOverStockBoughtAndPaidThroughTheCommands) {
+  modules({"purchase_orders"});
+  sign_in(1);
+  auto made = h.call("save_supplier", {{"id", nullptr},
+                                       {"input", {{"companyName", "Shell"}, {"contactPerson", ""}, {"phone", "042"},
+                                                  {"phone2", ""}, {"email", ""}, {"address", ""}, {"city", ""},
+                                                  {"ntn", ""}, {"notes", ""}, {"isActive", true}}}});
+  ASSERT_TRUE(made.ok()) << made;
+  const std::int64_t supplier = made.body["id"];
+  const json line = {{"variantId", 1}, {"unitId", nullptr}, {"qtyMilli", 3000}, {"pricePaisa", 333},
+                     {"retailPricePaisa", nullptr}, {"discountedPricePaisa", nullptr}, {"updatePrices", false},
+                     {"batchNo", ""}, {"mfgDate", nullptr}, {"expiryDate", nullptr}};
+  const json in = {{"supplierId", supplier}, {"warehouseId", nullptr}, {"supplierInvoiceNo", "B-77"},
+                   {"lines", {line}}, {"discountPaisa", 0}, {"otherChargesPaisa", 100}, {"notes", ""},
+                   {"billImage", {{"kind", "keep"}}}};
+  auto bought = h.call("stock_in", {{"input", in}, {"pay", {{"amountPaisa", 0}, {"paymentTypeId", nullptr},
+                                                            {"reference", ""}}}});
+  ASSERT_TRUE(bought.ok()) << bought;
+  auto paid = h.call("pay_supplier", {{"input", {{"supplierId", supplier}, {"poId", nullptr},
+                                                  {"pay", {{"amountPaisa", 400}, {"paymentTypeId", nullptr},
+                                                           {"reference", "chq 1"}}},
+                                                  {"note", ""}}}});
+  ASSERT_TRUE(paid.ok()) << paid;
+
+  auto purchases = run("purchases");
+  ASSERT_TRUE(purchases.ok()) << purchases;
+  ASSERT_EQ(purchases.body["rows"].size(), 1u);
+  EXPECT_EQ(purchases.body["rows"][0][2]["text"], "Shell");
+  EXPECT_EQ(purchases.body["rows"][0][3]["text"], "B-77");
+  EXPECT_EQ(purchases.body["rows"][0][5]["value"], 999 + 100);
+  auto payments = run("supplier_payments");
+  ASSERT_EQ(payments.body["rows"].size(), 1u);
+  EXPECT_EQ(payments.body["rows"][0][4]["text"], "chq 1");
+  EXPECT_EQ(payments.body["totals"][5]["value"], 400);
+  auto owed = run("liabilities");
+  ASSERT_EQ(owed.body["rows"].size(), 1u);
+  EXPECT_EQ(owed.body["rows"][0][2]["value"], 1099 - 400);
+  auto s = summary();
+  EXPECT_EQ(s.body["purchasesPaisa"], 1099);
+  EXPECT_EQ(s.body["supplierPaymentsPaisa"], 400);
+  EXPECT_EQ(s.body["payablesPaisa"], 699);
+  EXPECT_EQ(s.body["cashOutPaisa"], 400);  // paid in cash
+  // Another supplier's filter sees none of it.
+  json other = filter();
+  other["supplierId"] = supplier + 1;
+  EXPECT_TRUE(run("purchases", other).body["rows"].empty());
+}
+
 // ---- exports
 
 TEST_F(Reports, XlsxOpensInLibreOfficeWithOneSheetAndNumbers) {
