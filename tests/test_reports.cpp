@@ -444,6 +444,35 @@ TEST_F(Reports, PurchasingReportsOverStockBoughtAndPaidThroughTheCommands) {
   EXPECT_TRUE(run("purchases", other).body["rows"].empty());
 }
 
+TEST_F(Reports, CouponsReportAndTheDiscountsOfACouponBill) {
+  modules({"coupons"});
+  sign_in(1);
+  h.exec("INSERT INTO coupons (id, uuid, code, code_key, discount_kind, discount_value, created_at, updated_at) "
+         "VALUES (1, 'CP1', 'TEN', 'TEN', 'percent', 1000, 'x', 'x')");
+  Draft d = draft_of({product_line(1, 2000)});
+  d.couponCode = "TEN";
+  d.customerId = 7;
+  auto saved = h.call("save_invoice", {{"draft", draft_json(d)}});
+  ASSERT_TRUE(saved.ok()) << saved;
+  sell({product_line(2, 1000)});
+
+  auto coupons = run("coupons");
+  ASSERT_TRUE(coupons.ok()) << coupons;
+  ASSERT_EQ(coupons.body["rows"].size(), 1u);
+  EXPECT_EQ(coupons.body["rows"][0][0]["text"], "TEN");
+  EXPECT_EQ(coupons.body["rows"][0][1]["value"], 1);
+  EXPECT_EQ(coupons.body["rows"][0][2]["value"], 200);
+  EXPECT_EQ(coupons.body["rows"][0][3]["value"], 1800);
+  // The coupon bill is listed among the discounts under coupons; the plain bill is not.
+  auto disc = run("discounts");
+  ASSERT_EQ(disc.body["rows"].size(), 1u);
+  EXPECT_EQ(disc.body["rows"][0][6]["value"], 200);
+  EXPECT_EQ(disc.body["rows"][0][7]["value"], 200);
+  auto s = summary();
+  EXPECT_EQ(s.body["couponPaisa"], 200);
+  EXPECT_EQ(s.body["discountsPaisa"], 200);
+}
+
 // ---- exports
 
 TEST_F(Reports, XlsxOpensInLibreOfficeWithOneSheetAndNumbers) {
