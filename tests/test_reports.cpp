@@ -678,6 +678,15 @@ TEST_F(Reports, MoneyAndBalanceReportsOverFixtureRows) {
   EXPECT_EQ(cash.body["rows"][1][5], json({{"text", ""}, {"value", nullptr}}));
   EXPECT_EQ(cash.body["totals"][6]["value"], -10);
   EXPECT_EQ(h.call("dashboard").body["stats"]["cashExpectedPaisa"], 1360);
+  // The day not closed has no counted cash: an empty field in CSV, no cell in XLSX.
+  const std::vector<std::string> cash_headers = {"Date", "Opening", "In", "Out", "Expected", "Counted", "Difference"};
+  ASSERT_TRUE(export_to("cash", out_ / "cash.csv", "csv", cash_headers).ok());
+  EXPECT_EQ(lines_of(read_file(out_ / "cash.csv"))[2], "13-12-2026,10,5,1.40,13.60,,");
+  ASSERT_TRUE(export_to("cash", out_ / "cash.xlsx", "xlsx", cash_headers).ok());
+  const std::string sheet = out_ / "cash.xml";
+  ASSERT_EQ(std::system(("unzip -p '" + (out_ / "cash.xlsx").string() + "' xl/worksheets/sheet1.xml > '" + sheet + "'").c_str()), 0);
+  EXPECT_NE(read_file(sheet).find("<c r=\"F5\""), std::string::npos);  // the closed day's count
+  EXPECT_EQ(read_file(sheet).find("<c r=\"F6\""), std::string::npos);
 
   auto receivables = run("receivables");
   ASSERT_EQ(receivables.body["rows"].size(), 1u);
