@@ -321,6 +321,21 @@ const Row kRows[] = {
     {"save_invoice_settings", Sess::required, Who::admin, Gate::none, R"({"input": "@invoice_settings"})"},
     {"regional_settings", Sess::none, Who::anyone, Gate::none, "{}"},
     {"save_regional_settings", Sess::required, Who::admin, Gate::none, R"({"input": "@regional_settings"})"},
+    // reports
+    {"list_reports", Sess::required, Who::perm, Gate::none, "{}"},
+    {"run_report", Sess::required, Who::perm, Gate::none,
+     R"({"id": "sales", "filter": {"dateFrom": "2026-10-01", "dateTo": "2026-10-09"}})"},
+    {"report_summary", Sess::required, Who::perm, Gate::none,
+     R"({"filter": {"dateFrom": "2026-10-01", "dateTo": "2026-10-09"}})"},
+    {"export_report", Sess::required, Who::perm, Gate::none,
+     R"({"id": "sales", "filter": {"dateFrom": "2026-10-01", "dateTo": "2026-10-09"}, "format": "csv",
+         "labels": {"title": "Sales", "subtitle": "", "total": "Total",
+                    "headers": ["Date", "Bill", "Customer", "Items", "Discount", "Tax", "Total", "Paid", "Credit", "By"]},
+         "path": "@out_file"})"},
+    // dashboard
+    {"dashboard", Sess::required, Who::anyone, Gate::none, "{}"},
+    {"analytics", Sess::required, Who::perm, Gate::none,
+     R"({"filter": {"dateFrom": "2026-01-01", "dateTo": "2026-10-09"}})"},
 };
 // clang-format on
 

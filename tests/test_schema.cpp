@@ -42,8 +42,8 @@ TEST_F(SchemaTest, NewDatabaseHasEveryTableIndexTriggerAndSeedRow) {
             79);
   EXPECT_EQ(rows(conn, "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'virtual' ORDER BY name"),
             (std::vector<std::string>{"customers_fts", "invoices_fts", "products_fts"}));
-  EXPECT_EQ(count(conn, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 110);
-  EXPECT_EQ(count(conn, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), 110);
+  EXPECT_EQ(count(conn, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 113);
+  EXPECT_EQ(count(conn, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), 113);
   EXPECT_EQ(rows(conn, "SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"),
             (std::vector<std::string>{"audit_log_no_delete", "audit_log_no_update", "customers_fts_ad",
                                       "customers_fts_ai", "customers_fts_au", "inventory_log_no_delete",

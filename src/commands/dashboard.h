@@ -1,31 +1,24 @@
-// The records and enums of `src/commands/dashboard` that cross the command boundary.
+// The home screen's dashboard and the owner's analytics. Both read only.
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <optional>
 #include <string>
-#include <vector>
 
+#include "core/error.h"
+#include "core/state.h"
 #include "core/wire.h"
+#include "services/dashboard.h"
 
 namespace qalix::commands::dashboard {
 
-struct Attention {
-  std::int64_t lowStock = 0;
-  std::int64_t belowZero = 0;
-  // Vehicles expected within 7 days, or already late.
-  std::optional<std::int64_t> vehiclesDue;
-  std::int64_t promisesDue = 0;
-  // Batches expiring within 30 days.
-  std::optional<std::int64_t> expiring;
-  // Reminders on the due list now, of all kinds.
-  std::int64_t remindersDue = 0;
-  // Workshop jobs not yet delivered.
-  std::optional<std::int64_t> jobsOpen;
-  bool operator==(const Attention&) const = default;
-};
-QX_RECORD(Attention, "src/commands/dashboard", lowStock, belowZero, vehiclesDue, promisesDue, expiring, remindersDue, jobsOpen)
+using services::dashboard::Analytics;
+using services::dashboard::Attention;
+using services::dashboard::Dashboard;
+using services::dashboard::DashGraphs;
+using services::dashboard::DashStats;
+using services::dashboard::MonthTrend;
+using services::dashboard::Point;
+using services::dashboard::TopCustomer;
+using services::dashboard::TopRow;
 
 struct AnalyticsFilter {
   std::string dateFrom;
@@ -33,5 +26,10 @@ struct AnalyticsFilter {
   bool operator==(const AnalyticsFilter&) const = default;
 };
 QX_RECORD(AnalyticsFilter, "src/commands/dashboard", dateFrom, dateTo)
+
+// Every signed-in user; stats and graphs as the user's flags allow.
+Result<Dashboard> dashboard(AppState& state);
+// canSeeAnalytics; the months, best customers, repeat rate and brands of the range.
+Result<Analytics> analytics(AppState& state, AnalyticsFilter filter);
 
 }  // namespace qalix::commands::dashboard

@@ -1,27 +1,39 @@
-// The records and enums of `src/commands/reports` that cross the command boundary.
+// The report commands: the catalogue the user may open, one report run, the
+// period summary and the export of a report to CSV or XLSX. Each reads only;
+// the access guard runs before the database lock is taken, and one report is
+// built under one hold of the lock.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "core/wire.h"
+#include "core/error.h"
+#include "core/state.h"
+#include "services/reports.h"
+#include "services/summary.h"
 
 namespace qalix::commands::reports {
 
-enum class ExportFormat { csv, xlsx };
-QX_ENUM(ExportFormat, "src/commands/reports", csv, xlsx)
+using services::reports::Cell;
+using services::reports::ColKind;
+using services::reports::Column;
+using services::reports::ExportFormat;
+using services::reports::ExportLabels;
+using services::reports::Report;
+using services::reports::ReportFilter;
+using services::reports::ReportId;
+using services::reports::ReportInfo;
+using services::summary::Summary;
 
-// The header texts come from the screen, already translated; the numbers come from the report builder.
-struct ExportLabels {
-  std::string title;
-  std::string subtitle;
-  std::vector<std::string> headers;
-  std::string total;
-  bool operator==(const ExportLabels&) const = default;
-};
-QX_RECORD(ExportLabels, "src/commands/reports", title, subtitle, headers, total)
+// The reports of the catalogue the user may open, in catalogue order.
+Result<std::vector<ReportInfo>> list_reports(AppState& state);
+Result<Report> run_report(AppState& state, ReportId id, ReportFilter filter);
+// The forty figures of the period; cost figures 0 for a user who may not see cost.
+Result<Summary> report_summary(AppState& state, ReportFilter filter);
+// Writes the report to `path` (absolute, outside the program's own folders);
+// gives the number of report rows written.
+Result<std::int64_t> export_report(AppState& state, ReportId id, ReportFilter filter, ExportFormat format,
+                                   ExportLabels labels, std::string path);
 
 }  // namespace qalix::commands::reports

@@ -62,6 +62,7 @@ Status Stmt::run() {
 }
 
 int Stmt::parameter_count() const { return sqlite3_bind_parameter_count(st_); }
+int Stmt::parameter_index(const char* name) const { return sqlite3_bind_parameter_index(st_, name); }
 int Stmt::column_count() const { return sqlite3_column_count(st_); }
 std::string_view Stmt::column_name(int col) const {
   const char* name = sqlite3_column_name(st_, col);

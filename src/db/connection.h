@@ -70,6 +70,8 @@ class Stmt {
 
   // The highest parameter index the statement uses.
   int parameter_count() const;
+  // The index of the named parameter (":from"), or 0 when the statement has none of that name.
+  int parameter_index(const char* name) const;
   int column_count() const;
   // The result column's name ("AS" name or the column's own).
   std::string_view column_name(int col) const;

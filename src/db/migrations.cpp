@@ -34,6 +34,7 @@ const std::vector<SpeedScript>& speed_scripts() {
       {"speed/membership_usage.sql", "idx_membership_usage_item"},
       {"speed/job_board.sql", "idx_job_cards_updated"},
       {"speed/customer_accounts.sql", "idx_returns_customer"},
+      {"speed/reports.sql", "idx_po_received"},
   };
   static const std::vector<SpeedScript> scripts = [] {
     std::vector<SpeedScript> out;

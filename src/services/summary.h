@@ -1,76 +1,70 @@
-// The records and enums of `src/services/summary` that cross the command boundary.
+// The period summary: the forty totals of a date range under the report
+// filter, the one computation behind report_summary, the daily and monthly
+// reports, the dashboard and the analytics. Also the calendar cuts those
+// callers share (the days or the months of a range) and the day's cash
+// position. Everything here only reads; the caller holds the database lock.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "core/wire.h"
+#include <date/date.h>
+
+#include "core/error.h"
+#include "db/connection.h"
+#include "db/repo/reports.h"
 
 namespace qalix::services::summary {
 
-struct Summary {
-  std::int64_t invoices = 0;
-  // Sum of the bill totals.
-  std::int64_t salesPaisa = 0;
-  std::int64_t taxPaisa = 0;
-  std::int64_t paidPaisa = 0;
-  std::int64_t creditPaisa = 0;
-  // Sum of the line amounts: after item discounts, before bill discounts, charges and exclusive tax.
-  std::int64_t lineSalesPaisa = 0;
-  std::int64_t itemizedDiscountPaisa = 0;
-  std::int64_t lineDiscountPaisa = 0;
-  std::int64_t invoiceDiscountPaisa = 0;
-  // Coupon and loyalty discounts.
-  std::int64_t otherDiscountPaisa = 0;
-  std::int64_t discountsPaisa = 0;
-  std::int64_t chargesPaisa = 0;
-  std::int64_t roundOffPaisa = 0;
-  // Cost of the goods sold, at their cost when sold.
-  std::int64_t cogsPaisa = 0;
-  std::int64_t returns = 0;
-  std::int64_t returnsPaisa = 0;
-  std::int64_t returnsTaxPaisa = 0;
-  // Cost of the goods returned to stock.
-  std::int64_t returnsCostPaisa = 0;
-  // Sales less tax, less returns (without their tax).
-  std::int64_t revenuePaisa = 0;
-  std::int64_t grossProfitPaisa = 0;
-  std::int64_t otherRevenuePaisa = 0;
-  std::int64_t expensesPaisa = 0;
-  std::int64_t netProfitPaisa = 0;
-  std::int64_t purchasesPaisa = 0;
-  std::int64_t supplierPaymentsPaisa = 0;
-  std::int64_t supplierReturnsPaisa = 0;
-  // Money received against customer balances.
-  std::int64_t receiptsPaisa = 0;
-  std::int64_t commissionPaisa = 0;
+using db::reports::ReportFilter;
+using db::reports::Summary;
+
+// The summary of the filter's period. Derived figures use checked sums: an
+// overflow is Internal. Itemized discounts are part of the bills' stored line
+// discount, so `lineDiscountPaisa` is that figure without them and
+// `discountsPaisa` equals the bills' own discounts (line, invoice, coupon and
+// loyalty), each discount counted once.
+//
+// `Figures::period` computes only what a row of the day-by-day, monthly and
+// analytics views shows (sales, tax, returns, costs, revenue, profits, other
+// revenue, expenses): the balances as of now, the cash totals, the line
+// figures by kind and the itemized discounts stay 0.
+enum class Figures { all, period };
+Result<Summary> compute_summary(db::Connection& conn, const ReportFilter& filter, Figures which = Figures::all);
+
+// The summary with the five cost figures set to 0 (for a user who may not see cost).
+Summary hide_cost(Summary s);
+
+// Strict "YYYY-MM-DD" dates, dateTo not before dateFrom and at most 3660 days
+// after it: Validation "errors.dateFormat" / "errors.dateRange".
+Status check_dates(std::string_view from, std::string_view to);
+
+// Every calendar date from..to, both included ("errors.dateFormat" for a text
+// that is not a date; empty when to is before from).
+Result<std::vector<std::string>> days_in_range(std::string_view from, std::string_view to);
+
+// The range cut at month ends: each period from its start to the earlier of
+// its month's last day and `to`, the first starting at `from`.
+struct Period {
+  std::string from;
+  std::string to;
+  std::string month;  // "YYYY-MM" of the period's first day
+};
+Result<std::vector<Period>> month_periods(std::string_view from, std::string_view to);
+
+// The Monday of the week of `d` (d itself on a Monday).
+date::year_month_day week_start(date::year_month_day d);
+
+// The day's cash position: opening, cash in and out, expected.
+struct CashPosition {
+  std::int64_t openingPaisa = 0;
   std::int64_t cashInPaisa = 0;
   std::int64_t cashOutPaisa = 0;
-  // What customers owe, as of now and not for the dates of the filter.
-  std::int64_t receivablesPaisa = 0;
-  // What the shop owes suppliers, as of now and not for the dates of the filter.
-  std::int64_t payablesPaisa = 0;
-  // The value of the stock, as of now and not for the dates of the filter.
-  std::int64_t stockValuePaisa = 0;
-  // Line amounts of tyres (for the module reports).
-  std::int64_t tyreSalesPaisa = 0;
-  // Line amounts of spare parts (for the module reports).
-  std::int64_t partSalesPaisa = 0;
-  // Car-wash packages.
-  std::int64_t packageSalesPaisa = 0;
-  // Workshop labour (custom service lines).
-  std::int64_t labourPaisa = 0;
-  // Coupon discounts.
-  std::int64_t couponPaisa = 0;
-  // Loyalty discounts.
-  std::int64_t loyaltyPaisa = 0;
-  // Sales of sizes and colours (variants).
-  std::int64_t variantSalesPaisa = 0;
-  bool operator==(const Summary&) const = default;
+  std::int64_t expectedPaisa = 0;
 };
-QX_RECORD(Summary, "src/services/summary", invoices, salesPaisa, taxPaisa, paidPaisa, creditPaisa, lineSalesPaisa, itemizedDiscountPaisa, lineDiscountPaisa, invoiceDiscountPaisa, otherDiscountPaisa, discountsPaisa, chargesPaisa, roundOffPaisa, cogsPaisa, returns, returnsPaisa, returnsTaxPaisa, returnsCostPaisa, revenuePaisa, grossProfitPaisa, otherRevenuePaisa, expensesPaisa, netProfitPaisa, purchasesPaisa, supplierPaymentsPaisa, supplierReturnsPaisa, receiptsPaisa, commissionPaisa, cashInPaisa, cashOutPaisa, receivablesPaisa, payablesPaisa, stockValuePaisa, tyreSalesPaisa, partSalesPaisa, packageSalesPaisa, labourPaisa, couponPaisa, loyaltyPaisa, variantSalesPaisa)
+Result<CashPosition> cash_position(db::Connection& conn, std::string_view date);
 
 }  // namespace qalix::services::summary

@@ -16,6 +16,7 @@
 #include "commands/catalog.h"
 #include "commands/csv_io.h"
 #include "commands/customers.h"
+#include "commands/dashboard.h"
 #include "commands/due.h"
 #include "commands/exchanges.h"
 #include "commands/expenses.h"
@@ -30,6 +31,7 @@
 #include "commands/region.h"
 #include "commands/registration.h"
 #include "commands/registry/interface.h"
+#include "commands/reports.h"
 #include "commands/retail.h"
 #include "commands/returns.h"
 #include "commands/sales.h"
@@ -254,6 +256,14 @@ std::vector<CommandEntry> declared_commands() {
       // region
       QX_COMMAND("regional_settings", region::regional_settings),
       QX_COMMAND("save_regional_settings", region::save_regional_settings, "input"),
+      // reports
+      QX_COMMAND("list_reports", reports::list_reports),
+      QX_COMMAND("run_report", reports::run_report, "id", "filter"),
+      QX_COMMAND("report_summary", reports::report_summary, "filter"),
+      QX_COMMAND("export_report", reports::export_report, "id", "filter", "format", "labels", "path"),
+      // dashboard
+      QX_COMMAND("dashboard", dashboard::dashboard),
+      QX_COMMAND("analytics", dashboard::analytics, "filter"),
   };
 }
 

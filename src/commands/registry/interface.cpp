@@ -242,6 +242,7 @@ void describe_declared_types(wire::TypeCollection& types) {
   types.describe<expenses::MoneyFilter>();
   types.describe<dashboard::Attention>();
   types.describe<dashboard::AnalyticsFilter>();
+  types.describe<reports::ReportFilter>();
   types.describe<services::summary::Summary>();
   types.describe<reports::ExportFormat>();
   types.describe<reports::ExportLabels>();

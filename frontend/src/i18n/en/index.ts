@@ -12,7 +12,7 @@ import { jobs } from "./jobs";
 import { labels, print } from "./print";
 import { pos } from "./pos";
 import { ledger, purchases, suppliers } from "./purchases";
-import { posWarnings, reportCols } from "./reports";
+import { analytics, dashboard, home, posWarnings, reportCols, reportsScreen } from "./reports";
 import { region } from "./region";
 import { returns, sales, warranty } from "./sales";
 import { coupons, reminders, retail, targets } from "./retail";
@@ -35,7 +35,10 @@ export const en = {
   vehicleTypes,
   reason,
   pos: { ...pos, ...posWarnings },
-  reports: { cols: reportCols },
+  reports: { ...reportsScreen, cols: reportCols },
+  analytics,
+  dashboard,
+  home,
   region,
   login,
   recover,

@@ -1,0 +1,112 @@
+// @vitest-environment jsdom
+// The reports screen on a fake command layer: the catalogue by group, a
+// choice remembered across reports and sent only where offered, the totals
+// line, the export through the save dialog (a cancel says nothing), and the
+// analytics tab only for those allowed.
+import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { applyRegion, regionForCountry } from "../format/region";
+import type { Report, ReportInfo } from "../generated/bindings";
+import { api } from "../test/apiMock";
+import { renderScreen } from "../test/render";
+
+vi.mock("../api/commands", () => import("../test/apiMock"));
+const platform = vi.hoisted(() => ({ save: vi.fn() }));
+vi.mock("../api/platform", () => ({ showSaveDialog: platform.save }));
+const { Reports } = await import("./Reports");
+const { PrintHost } = await import("../print/PrintHost");
+
+const catalogue: ReportInfo[] = [
+  { id: "sales", group: "sales", undated: false },
+  { id: "purchases", group: "purchasing", undated: false },
+  { id: "receivables", group: "money", undated: true },
+];
+
+function salesReport(dateFrom: string, dateTo: string): Report {
+  const cell = (text: string | null, value: number | null) => ({ text, value });
+  return {
+    id: "sales", dateFrom, dateTo, undated: false, costHidden: false,
+    columns: [{ key: "date", kind: "date", total: false }, { key: "invoice", kind: "text", total: false },
+      { key: "total", kind: "money", total: true }, { key: "margin", kind: "percent", total: false }],
+    rows: [[cell("2026-12-13", null), cell("INV-1", null), cell(null, 120000), cell(null, 1234)]],
+    totals: [cell("1", null), cell(null, null), cell(null, 120000), cell(null, null)],
+  };
+}
+
+const page = (permissions: Record<string, boolean> = {}, route = "/reports") =>
+  renderScreen(<PrintHost><Reports /></PrintHost>, {
+    route,
+    status: {
+      modules: [], industry: "", users: [{ id: 1, name: "Owner", username: "o", role: "admin", authKind: "pin" }],
+      session: { id: 2, name: "Till", username: "t", role: "cashier", authKind: "pin" },
+      permissions: { canSeeReports: true, ...permissions } as never,
+      region: regionForCountry("PK", "Asia/Karachi"),
+    },
+  });
+
+beforeEach(() => {
+  applyRegion(regionForCountry("PK", "Asia/Karachi"));
+  api.posContext.mockResolvedValue({ today: "2026-12-13" });
+  api.listReports.mockResolvedValue(catalogue);
+  api.runReport.mockImplementation(async (_id, f) => salesReport(f.dateFrom, f.dateTo));
+  api.searchCustomers.mockResolvedValue({ rows: [{ id: 7, name: "Asad" }], total: 1 });
+  api.listStaff.mockResolvedValue([]);
+  api.productLookups.mockResolvedValue({ categories: [], brands: [], units: [], suppliers: [{ id: 3, name: "Shell" }] });
+});
+afterEach(() => {
+  cleanup();
+  vi.clearAllMocks();
+});
+
+describe("reports", () => {
+  it("shows the table with its totals and remembers a choice only where the report offers it", async () => {
+    page();
+    const table = await screen.findByTestId("report-table");
+    expect(table.textContent).toContain("12.34%");
+    expect(screen.getByTestId("report-totals").textContent).toContain("Total (1 row)");
+    expect(screen.getByTestId("report-totals").textContent).toContain("Rs. 1,200");
+    expect(screen.queryByTestId("reports-tab-analytics")).toBeNull();
+
+    await screen.findByText("Asad");
+    fireEvent.change(screen.getByTestId("report-filter-customer"), { target: { value: "7" } });
+    await waitFor(() => expect(api.runReport).toHaveBeenLastCalledWith("sales", expect.objectContaining({ customerId: 7 })));
+    fireEvent.click(screen.getByTestId("report-purchases"));
+    await waitFor(() => expect(api.runReport).toHaveBeenLastCalledWith("purchases",
+      expect.objectContaining({ customerId: null, supplierId: null })));
+    fireEvent.click(screen.getByTestId("report-sales"));
+    await waitFor(() => expect(api.runReport).toHaveBeenLastCalledWith("sales", expect.objectContaining({ customerId: 7 })));
+
+    fireEvent.click(screen.getByTestId("preset-week"));
+    await waitFor(() => expect(api.runReport).toHaveBeenLastCalledWith("sales",
+      expect.objectContaining({ dateFrom: "2026-12-07", dateTo: "2026-12-13" })));
+  });
+
+  it("exports with the proposed name and the shown headers; a cancelled dialog says nothing", async () => {
+    page();
+    await screen.findByTestId("report-table");
+    platform.save.mockResolvedValueOnce(null);
+    fireEvent.click(screen.getByTestId("report-csv"));
+    await waitFor(() => expect(platform.save).toHaveBeenCalled());
+    expect(platform.save.mock.calls[0][0].defaultPath).toBe("sales-2026-12-13.csv");
+    expect(screen.queryByTestId("report-message")).toBeNull();
+    expect(api.exportReport).not.toHaveBeenCalled();
+
+    platform.save.mockResolvedValueOnce("/tmp/sales.xlsx");
+    api.exportReport.mockResolvedValueOnce(1);
+    fireEvent.click(screen.getByTestId("report-xlsx"));
+    expect((await screen.findByTestId("report-message")).textContent).toBe("1 rows saved to /tmp/sales.xlsx");
+    const [id, , format, labels, path] = api.exportReport.mock.calls[0];
+    expect([id, format, path]).toEqual(["sales", "xlsx", "/tmp/sales.xlsx"]);
+    expect(labels).toEqual({ title: "Sales (bills)", subtitle: "13-12-2026", headers: ["Date", "Invoice", "Total", "Margin"],
+      total: "Total" });
+  });
+
+  it("hides the dates of an undated report and offers analytics to those allowed", async () => {
+    page({ canSeeAnalytics: true });
+    await screen.findByTestId("report-table");
+    fireEvent.click(screen.getByTestId("report-receivables"));
+    expect((await screen.findByTestId("report-subtitle")).textContent).toBe("As of 13-12-2026");
+    expect(screen.queryByTestId("preset-today")).toBeNull();
+    expect(screen.getByTestId("reports-tab-analytics")).toBeTruthy();
+  });
+});

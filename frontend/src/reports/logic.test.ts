@@ -1,0 +1,58 @@
+import { describe, expect, it } from "vitest";
+import {
+  datePresetRange, exportFileName, formatReportCell, percentText, printSizeFor, reportFilter, reportFilterFields,
+} from "./logic";
+
+describe("datePresetRange", () => {
+  it.each([
+    ["today", "2026-12-13", "2026-12-13", "2026-12-13"],
+    ["yesterday", "2026-03-01", "2026-02-28", "2026-02-28"],
+    // Sunday: the week began on Monday the 7th.
+    ["week", "2026-12-13", "2026-12-07", "2026-12-13"],
+    // Monday: the week is that day alone.
+    ["week", "2026-12-07", "2026-12-07", "2026-12-07"],
+    ["month", "2026-12-13", "2026-12-01", "2026-12-13"],
+    ["lastMonth", "2026-03-01", "2026-02-01", "2026-02-28"],
+    ["lastMonth", "2026-01-15", "2025-12-01", "2025-12-31"],
+  ] as const)("%s on %s runs %s..%s", (preset, today, from, to) => {
+    expect(datePresetRange(preset, today)).toEqual({ from, to });
+  });
+  it("keeps the range for custom dates", () => {
+    expect(datePresetRange("custom", "2026-12-13", { from: "2026-01-01", to: "2026-02-01" }))
+      .toEqual({ from: "2026-01-01", to: "2026-02-01" });
+  });
+});
+
+describe("report filter", () => {
+  const range = { from: "2026-12-01", to: "2026-12-13" };
+  it("sends a choice only to a report that offers its field, and again on coming back", () => {
+    const choices = { customer: 7, supplier: 3 };
+    expect(reportFilter("sales", range, choices).customerId).toBe(7);
+    expect(reportFilter("purchases", range, choices)).toEqual({
+      dateFrom: "2026-12-01", dateTo: "2026-12-13", customerId: null, userId: null, staffId: null, categoryId: null,
+      brandId: null, supplierId: 3,
+    });
+    expect(reportFilter("sales", range, choices).supplierId).toBeNull();
+  });
+  it("lists the fields in display order", () => {
+    expect(reportFilterFields("daily")).toEqual(["customer", "user", "staff", "category", "brand", "supplier"]);
+    expect(reportFilterFields("cash")).toEqual([]);
+  });
+});
+
+describe("cells", () => {
+  it("shows numbers by their kind and dates in the shop's format", () => {
+    expect(formatReportCell({ text: null, value: 1234 }, "percent")).toBe("12.34%");
+    expect(percentText(-250)).toBe("-2.50%");
+    expect(formatReportCell({ text: null, value: 1500 }, "qty")).toBe("1.5");
+    expect(formatReportCell({ text: "2024-12-31", value: null }, "date")).toBe("31-12-2024");
+    expect(formatReportCell({ text: null, value: null }, "money")).toBe("");
+    expect(formatReportCell(undefined, "text")).toBe("");
+  });
+  it("names the file by report and dates, and prints wide reports across", () => {
+    expect(exportFileName("sales", { from: "2026-12-01", to: "2026-12-13" }, "csv")).toBe("sales-2026-12-01-2026-12-13.csv");
+    expect(exportFileName("cash", { from: "2026-12-13", to: "2026-12-13" }, "xlsx")).toBe("cash-2026-12-13.xlsx");
+    expect(printSizeFor(7)).toBe("a4l");
+    expect(printSizeFor(6)).toBe("a4");
+  });
+});
