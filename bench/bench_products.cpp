@@ -157,6 +157,7 @@ std::string disagreement(int kind) {
 }
 
 void BM_ProductBare(benchmark::State& bs) {
+  world();  // built before the clock starts
   const int kind = static_cast<int>(bs.range(0));
   PageIds page;
   for (auto _ : bs) {
