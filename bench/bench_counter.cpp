@@ -52,9 +52,10 @@ struct CounterWorld {
                      "(?1, (SELECT id FROM warehouses WHERE is_default = 1), 1000000000, ?2)",
                      i, at));
     }
-    must(c.execute("INSERT INTO customers (id, uuid, kind, name, phone, phone_key, ntn, created_at, updated_at) VALUES "
-                   "(1, ?1, 'individual', 'Bench Khan', '0300-1234567', '03001234567', '1234567-8', ?2, ?2)",
-                   new_ulid(), at));
+    auto khan = test::individual("Bench Khan", "0300-1234567");
+    khan.ntn = "1234567-8";
+    // The drafts and bills below name customer 1: the first of a new shop.
+    if (bench::must_value(test::add_customer(c, state->session.get()->user, khan, at)) != 1) std::abort();
     must(c.execute("INSERT INTO vehicles (id, uuid, customer_id, reg_no, vehicle_key, created_at, updated_at) VALUES "
                    "(1, ?1, 1, 'LEA-1234', ?3, ?2, ?2)",
                    new_ulid(), at, plate::normalize_plate("LEA-1234").key));

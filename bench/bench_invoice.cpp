@@ -54,9 +54,11 @@ struct InvoiceWorld {
                    "(?1, (SELECT id FROM warehouses WHERE is_default = 1), 1000000, ?2)",
                    i, at));
     }
-    ok(c.execute("INSERT INTO customers (id, uuid, kind, name, ntn, created_at, updated_at) VALUES "
-                 "(1, ?1, 'company', 'Bench Traders', '1234567-8', ?2, ?2)",
-                 new_ulid(), at));
+    auto traders = test::individual("Bench Traders");
+    traders.kind = db::customers::CustomerKind::company;
+    traders.ntn = "1234567-8";
+    // The drafts below name customer 1: the first of a new shop.
+    if (bench::must_value(test::add_customer(c, state->session.get()->user, traders, at)) != 1) std::abort();
     ok(c.execute("INSERT INTO coupons (uuid, code, code_key, discount_kind, discount_value, created_at, updated_at) "
                  "VALUES (?1, 'BENCH', 'BENCH', 'percent', 500, ?2, ?2)",
                  new_ulid(), at));

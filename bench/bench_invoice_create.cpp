@@ -55,9 +55,10 @@ struct CreateWorld {
       d.categoryId = 1;
       if (bench::must_value(test::add_product(c, d, owner_id, at)).variant_id != i) std::abort();
     }
-    ok(c.execute("INSERT INTO customers (id, uuid, kind, name, created_at, updated_at) VALUES "
-                 "(1, ?1, 'individual', 'Bench Customer', ?2, ?2)",
-                 new_ulid(), at));
+    // The drafts below name customer 1: the first of a new shop.
+    if (bench::must_value(test::add_customer(c, test::user_public(owner_id, owner), test::individual("Bench Customer"),
+                                             at)) != 1)
+      std::abort();
     ok(c.execute("INSERT INTO coupons (id, uuid, code, code_key, discount_kind, discount_value, created_at, "
                  "updated_at) VALUES (1, ?1, 'BENCH', 'BENCH', 'percent', 500, ?2, ?2)",
                  new_ulid(), at));
