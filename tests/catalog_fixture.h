@@ -29,7 +29,8 @@ class CatalogTest : public UsersTest {
     p.canAddInventory = can_add_inventory;
     auto conn = h.state().db.lock();
     auto id = in_setup_tx(*conn, [&](db::Connection& c) {
-      return test::add_user(c, NewUser{username, username, role, AuthKind::pin, "1234", true, p, format_instant(h.now())});
+      return test::add_user(c,
+                            NewUser{username, username, role, AuthKind::pin, "1234", true, p, format_instant(h.now())});
     });
     EXPECT_TRUE(id.ok()) << (id.ok() ? "" : id.error().text());
     return id.ok() ? *id : 0;

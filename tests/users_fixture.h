@@ -35,7 +35,8 @@ class UsersTest : public HarnessTest {
                         AuthKind kind = AuthKind::pin, const std::string& secret = "1234", bool active = true) {
     auto conn = h.state().db.lock();
     auto id = in_setup_tx(*conn, [&](db::Connection& c) {
-      return test::add_user(c, NewUser{name, username, role, kind, secret, active, std::nullopt, format_instant(h.now())});
+      return test::add_user(c,
+                            NewUser{name, username, role, kind, secret, active, std::nullopt, format_instant(h.now())});
     });
     EXPECT_TRUE(id.ok()) << (id.ok() ? "" : id.error().text());
     return id.ok() ? *id : 0;
