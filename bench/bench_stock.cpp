@@ -45,12 +45,8 @@ struct StockWorld {
     if (test::insert_generated_products(c, 100000, 11).size() != 100000) std::abort();
 
     main_wh = **c.query_int("SELECT id FROM warehouses WHERE is_default = 1");
-    if (!c.execute("INSERT INTO warehouses (uuid, name, is_default, is_active, created_at, updated_at) "
-                   "VALUES (?1, 'Back', 0, 1, ?2, ?2)",
-                   new_ulid(), at)
-             .ok())
-      std::abort();
-    back_wh = c.last_insert_rowid();
+    back_wh = bench::must_value(
+        test::in_setup_tx(c, [&](db::Connection& tx) { return test::add_warehouse(tx, "Back", true, at); }));
 
     // Ten receipts per variant and the levels they add up to, in one go.
     auto tx = WriteTx::begin(c, bench::BenchTx::key());

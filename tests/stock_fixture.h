@@ -64,10 +64,12 @@ class StockTest : public CatalogTest {
     return scalar("SELECT product_id FROM product_variants WHERE id = " + std::to_string(variant));
   }
 
+  // A non-default warehouse made by the warehouse writer; gives its id.
   std::int64_t add_warehouse(const std::string& name, bool active = true) {
-    h.exec("INSERT INTO warehouses (uuid, name, is_default, is_active, created_at, updated_at) VALUES ('" +
-           new_ulid() + "', '" + name + "', 0, " + (active ? "1" : "0") + ", 'x', 'x')");
-    return scalar("SELECT id FROM warehouses WHERE name = '" + name + "'");
+    auto db = h.state().db.lock();
+    auto id = in_setup_tx(db.conn(), [&](db::Connection& c) { return test::add_warehouse(c, name, active); });
+    EXPECT_TRUE(id.ok()) << name << ": " << (id.ok() ? "" : id.error().text());
+    return id.ok() ? *id : 0;
   }
 
   // A batch of the variant (found or made by the stock-in helper).

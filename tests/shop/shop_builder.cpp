@@ -10,6 +10,7 @@
 #include "core/phone.h"
 #include "core/ulid.h"
 #include "db/repo/backup_settings.h"
+#include "db/repo/lookups.h"
 #include "db/repo/settings.h"
 #include "db/repo/settings_invoice.h"
 #include "db/repo/users.h"
@@ -85,6 +86,14 @@ Result<std::int64_t> add_user(db::Connection& conn, const NewUser& user) {
 
 UserPublic user_public(std::int64_t id, const NewUser& user) {
   return UserPublic{id, user.name, user.username, user.role, user.auth_kind};
+}
+
+// ---- warehouses ----
+
+Result<std::int64_t> add_warehouse(db::Connection& conn, std::string_view name, bool active, std::string_view at) {
+  const std::int64_t id = QX_TRY(db::lookups::insert_warehouse(conn, name, at));
+  if (!active) QX_CHECK(db::lookups::update_warehouse(conn, id, name, false, at));
+  return id;
 }
 
 // ---- categories ----

@@ -1,14 +1,16 @@
 // One way to build a shop for the tests, the save driver and the benchmarks.
 // The shop itself comes from first-run set-up (the command the wizard
-// calls); its modules, users, products and customers come through the
-// writers the program uses for those rows: the module switch of
-// business_modules, the user and permission writers, the product writer
-// (product, default variant and child rows) and the customer service.
+// calls); its modules, users, warehouses, categories, products and customers
+// come through the writers the program uses for those rows: the module
+// switch of business_modules, the user and permission writers, the warehouse
+// and category writers, the product writer (product, default variant and
+// child rows) and the customer service.
 //
-// Set-up rows are not a person's work: users, modules and products carry no
-// audit entry of their own (their writers are called below the services that
-// add one), so what a test counts in the audit log is what the test did.
-// Customers go through their service and log their creation as a save does.
+// Set-up rows are not a person's work: users, modules, warehouses,
+// categories and products carry no audit entry of their own (their writers
+// are called below the services that add one), so what a test counts in the
+// audit log is what the test did. Customers go through their service and log
+// their creation as a save does.
 //
 // No test framework here: every step answers its failure and the caller
 // decides (a test fails, a driver or a benchmark stops). Each writer runs
@@ -97,6 +99,12 @@ Result<std::int64_t> first_user_id(db::Connection& conn);
 
 // The user as a sign-in leaves it in the session slot.
 UserPublic user_public(std::int64_t id, const NewUser& user);
+
+// ---- warehouses ----
+
+// A non-default warehouse, active unless told, by the warehouse writer; gives its id.
+Result<std::int64_t> add_warehouse(db::Connection& conn, std::string_view name, bool active = true,
+                                   std::string_view at = kSetupAt);
 
 // ---- categories ----
 
