@@ -24,10 +24,11 @@ struct BenchDb {
     if (!st.ok()) throw std::runtime_error(st.error().text());
     state = std::move(st).value();
     auto db = state->db.lock();
-    auto r = db->execute(
-        "INSERT INTO users (id, uuid, name, username, role, secret_hash, created_at, updated_at) "
-        "VALUES (1, 'u1', 'Owner', 'owner', 'admin', 'x', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')");
+    auto r = test::in_setup_tx(*db, [](db::Connection& c) {
+      return test::add_user(c, test::NewUser{"Owner", "owner", Role::admin});
+    });
     if (!r.ok()) throw std::runtime_error(r.error().text());
+    if (*r != 1) throw std::runtime_error("the entries below are user 1's");
   }
   ~BenchDb() {
     state.reset();

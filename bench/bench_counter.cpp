@@ -38,30 +38,24 @@ struct CounterWorld {
     auto& c = db.conn();
     const char* at = "2026-01-01T00:00:00.000Z";
     must(c.exec("BEGIN"));
-    must(c.execute("INSERT INTO users (uuid, name, username, role, secret_hash, created_at, updated_at) "
-                   "VALUES (?1, 'Admin', 'admin', 'admin', 'x', ?2, ?2)",
-                   new_ulid(), at));
-    Session s;
-    s.user = UserPublic{c.last_insert_rowid(), "Admin", "admin", Role::admin, AuthKind::pin};
-    s.last_activity = state->now();
-    state->session.set(s);
-    for (const char* m : {"gst", "credit", "loyalty"})
-      must(c.execute("INSERT OR REPLACE INTO business_modules (module, enabled, updated_at) VALUES (?1, 1, ?2)", m, at));
+    const std::int64_t admin = bench::add_signed_in_admin(*state, c);
+    bench::modules_on(c, {"gst", "credit", "loyalty"});
     must(c.exec("UPDATE shop_settings SET gst_mode = 'exclusive', gst_rate_bp = 1700, round_to_rupee = 1"));
+    const std::int64_t pcs = bench::must_value(test::unit_id(c, "pcs"));
     for (int i = 1; i <= 2000; ++i) {
-      must(c.execute("INSERT INTO products (id, uuid, kind, name, code, unit_id, created_at, updated_at) "
-                     "VALUES (?1, ?2, 'stock', ?3, ?4, (SELECT id FROM units WHERE code = 'pcs'), ?5, ?5)",
-                     i, new_ulid(), "Product " + std::to_string(i), "P" + std::to_string(i), at));
-      must(c.execute("INSERT INTO product_variants (id, uuid, product_id, is_default, retail_price_paisa, cost_paisa, "
-                     "created_at, updated_at) VALUES (?1, ?2, ?1, 1, ?3, ?4, ?5, ?5)",
-                     i, new_ulid(), 1000 + 37 * i, 600 + 20 * i, at));
+      auto d = test::stock_product("Product " + std::to_string(i), "P" + std::to_string(i), "", 1000 + 37 * i,
+                                   600 + 20 * i);
+      d.unitId = pcs;
+      // The bills below name variant i: the first products of a new shop.
+      if (bench::must_value(test::add_product(c, d, admin, at)).variant_id != i) std::abort();
       must(c.execute("INSERT INTO stock_levels (variant_id, warehouse_id, qty_milli, updated_at) VALUES "
                      "(?1, (SELECT id FROM warehouses WHERE is_default = 1), 1000000000, ?2)",
                      i, at));
     }
-    must(c.execute("INSERT INTO customers (id, uuid, kind, name, phone, phone_key, ntn, created_at, updated_at) VALUES "
-                   "(1, ?1, 'individual', 'Bench Khan', '0300-1234567', '03001234567', '1234567-8', ?2, ?2)",
-                   new_ulid(), at));
+    auto khan = test::individual("Bench Khan", "0300-1234567");
+    khan.ntn = "1234567-8";
+    // The drafts and bills below name customer 1: the first of a new shop.
+    if (bench::must_value(test::add_customer(c, state->session.get()->user, khan, at)) != 1) std::abort();
     must(c.execute("INSERT INTO vehicles (id, uuid, customer_id, reg_no, vehicle_key, created_at, updated_at) VALUES "
                    "(1, ?1, 1, 'LEA-1234', ?3, ?2, ?2)",
                    new_ulid(), at, plate::normalize_plate("LEA-1234").key));

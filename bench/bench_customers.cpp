@@ -57,17 +57,7 @@ struct World {
     state = bench::start_bench_shop(root, "qalix-bench-");
     auto db = state->db.lock();
     auto& c = db.conn();
-    (void)c.execute(
-        "INSERT INTO users (uuid, name, username, role, secret_hash, created_at, updated_at) "
-        "VALUES (?1, 'Admin', 'admin', 'admin', 'x', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')",
-        new_ulid());
-    Session s;
-    s.user = UserPublic{c.last_insert_rowid(), "Admin", "admin", Role::admin, AuthKind::pin};
-    s.last_activity = state->now();
-    state->session.set(s);
-    (void)c.exec(
-        "INSERT INTO business_modules (module, enabled, updated_at) VALUES ('vehicles', 1, 'x') "
-        "ON CONFLICT(module) DO UPDATE SET enabled = 1");
+    bench::admin_with_modules(*state, c, {"vehicles"});
     bool ok = c.exec("BEGIN").ok();
     for (int i = 0; i < kCustomers && ok; ++i) {
       const std::string name = std::string(kFirst[i % 40]) + " " + kLast[(i / 40) % 40];

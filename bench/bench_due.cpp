@@ -41,14 +41,14 @@ struct DueWorld {
     auto db = state->db.lock();
     auto& c = db.conn();
     auto tx = WriteTx::begin(c, bench::BenchTx::key());
-    for (const char* m : {"vehicles", "service_due", "tyre_specs"})
-      (void)c.execute("INSERT INTO business_modules (module, enabled, updated_at) VALUES (?1, 1, 'x') "
-                      "ON CONFLICT(module) DO UPDATE SET enabled = 1",
-                      m);
+    bench::modules_on(c, {"vehicles", "service_due", "tyre_specs"});
     (void)c.exec("UPDATE reminder_rules SET is_enabled = 1");
-    (void)c.exec(
-        "INSERT INTO products (uuid, name, created_at, updated_at) VALUES ('p1', 'Engine Oil 4L', 'x', 'x'), "
-        "('p2', 'Oil Filter', 'x', 'x'), ('p3', 'Tyre Rotation', 'x', 'x')");
+    const std::int64_t admin = bench::must_value(test::add_user(c, test::NewUser{"Admin", "admin", Role::admin}));
+    // The bill lines below name products 1 to 3: the first of a new shop.
+    std::int64_t next_product = 1;
+    for (const char* name : {"Engine Oil 4L", "Oil Filter", "Tyre Rotation"})
+      if (bench::must_value(test::add_product(c, test::stock_product(name), admin)).product_id != next_product++)
+        std::abort();
     std::mt19937 rng(19);
     const auto today = date::sys_days{date::year{2026} / 10 / 9};
     auto day = [&](int back) { return services::time::format_date(date::year_month_day{today - date::days{back}}); };

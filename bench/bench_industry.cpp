@@ -43,7 +43,7 @@ struct Shop {
     }
     state = std::move(st).value();
     const auto in = bench::car_wash_setup_input(false);
-    auto r = commands::setup::complete_setup(*state, in);
+    auto r = test::set_up_shop(*state, in);
     if (!r.ok()) {
       std::fprintf(stderr, "setup failed: %s\n", r.error().text().c_str());
       std::abort();

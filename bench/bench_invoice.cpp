@@ -32,33 +32,33 @@ struct InvoiceWorld {
     const char* at = "2026-01-01T00:00:00.000Z";
     const auto ok = bench::must;
     ok(c.exec("BEGIN"));
-    for (const char* m : {"gst", "credit", "coupons", "loyalty"})
-      ok(c.execute("INSERT OR REPLACE INTO business_modules (module, enabled, updated_at) VALUES (?1, 1, ?2)", m, at));
+    const std::int64_t admin = bench::add_signed_in_admin(*state, c);
+    bench::modules_on(c, {"gst", "credit", "coupons", "loyalty"});
     ok(c.exec("UPDATE shop_settings SET gst_mode = 'exclusive', gst_rate_bp = 1700, round_to_rupee = 1"));
-    for (int k = 1; k <= 20; ++k)
-      ok(c.execute("INSERT INTO categories (id, uuid, parent_id, name, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, "
-                   "?5, ?5)",
-                   k, new_ulid(), k > 5 ? std::optional<std::int64_t>((k % 5) + 1) : std::nullopt,
-                   "Category " + std::to_string(k), at));
+    for (int k = 1; k <= 20; ++k) {
+      const auto parent = k > 5 ? std::optional<std::int64_t>((k % 5) + 1) : std::nullopt;
+      if (bench::must_value(test::add_category(c, test::category("Category " + std::to_string(k), parent), at)) != k)
+        std::abort();
+    }
+    const std::int64_t pcs = bench::must_value(test::unit_id(c, "pcs"));
+    const std::int64_t carton = bench::must_value(test::unit_id(c, "carton"));
     for (int i = 1; i <= 2000; ++i) {
-      ok(c.execute("INSERT INTO products (id, uuid, kind, name, code, unit_id, category_id, created_at, updated_at) "
-                   "VALUES (?1, ?2, 'stock', ?3, ?4, (SELECT id FROM units WHERE code = 'pcs'), ?5, ?6, ?6)",
-                   i, new_ulid(), "Product " + std::to_string(i), "P" + std::to_string(i), (i % 20) + 1, at));
-      ok(c.execute("INSERT INTO product_variants (id, uuid, product_id, is_default, retail_price_paisa, cost_paisa, "
-                   "created_at, updated_at) VALUES (?1, ?2, ?1, 1, ?3, ?4, ?5, ?5)",
-                   i, new_ulid(), 1000 + 37 * i, 600 + 20 * i, at));
+      auto d = test::stock_product("Product " + std::to_string(i), "P" + std::to_string(i), "", 1000 + 37 * i,
+                                   600 + 20 * i);
+      d.unitId = pcs;
+      d.categoryId = (i % 20) + 1;
+      if (i % 10 == 0) d.purchaseUnits = {{carton, 12000, true, std::nullopt}};
+      // The bills name variant i: the first products of a new shop.
+      if (bench::must_value(test::add_product(c, d, admin, at)).variant_id != i) std::abort();
       ok(c.execute("INSERT INTO stock_levels (variant_id, warehouse_id, qty_milli, updated_at) VALUES "
                    "(?1, (SELECT id FROM warehouses WHERE is_default = 1), 1000000, ?2)",
                    i, at));
-      if (i % 10 == 0)
-        ok(c.execute("INSERT INTO unit_conversions (uuid, product_id, from_unit_id, to_unit_id, factor_milli, "
-                     "sellable, created_at, updated_at) VALUES (?1, ?2, (SELECT id FROM units WHERE code = 'carton'), "
-                     "(SELECT id FROM units WHERE code = 'pcs'), 12000, 1, ?3, ?3)",
-                     new_ulid(), i, at));
     }
-    ok(c.execute("INSERT INTO customers (id, uuid, kind, name, ntn, created_at, updated_at) VALUES "
-                 "(1, ?1, 'company', 'Bench Traders', '1234567-8', ?2, ?2)",
-                 new_ulid(), at));
+    auto traders = test::individual("Bench Traders");
+    traders.kind = db::customers::CustomerKind::company;
+    traders.ntn = "1234567-8";
+    // The drafts below name customer 1: the first of a new shop.
+    if (bench::must_value(test::add_customer(c, state->session.get()->user, traders, at)) != 1) std::abort();
     ok(c.execute("INSERT INTO coupons (uuid, code, code_key, discount_kind, discount_value, created_at, updated_at) "
                  "VALUES (?1, 'BENCH', 'BENCH', 'percent', 500, ?2, ?2)",
                  new_ulid(), at));

@@ -39,32 +39,32 @@ struct CreateWorld {
     const auto ok = bench::must;
     auto tx = WriteTx::begin(c, bench::BenchTx::key());
     if (!tx.ok()) std::abort();
-    for (const char* m : {"credit", "coupons", "loyalty"})
-      ok(c.execute("INSERT OR REPLACE INTO business_modules (module, enabled, updated_at) VALUES (?1, 1, ?2)", m, at));
+    bench::modules_on(c, {"credit", "coupons", "loyalty"});
     ok(c.exec("UPDATE shop_settings SET sell_zero_stock = 1, auto_backup_enabled = 0"));
-    ok(c.execute("INSERT INTO users (id, uuid, name, username, role, secret_hash, created_at, updated_at) VALUES "
-                 "(1, ?1, 'Owner', 'owner', 'admin', 'x', ?2, ?2)",
-                 new_ulid(), at));
-    ok(c.execute("INSERT INTO categories (id, uuid, name, loyalty_points_per_100_rupees, created_at, updated_at) "
-                 "VALUES (1, ?1, 'Oils', 2, ?2, ?2)",
-                 new_ulid(), at));
+    const test::NewUser owner{"Owner", "owner", Role::admin};
+    const std::int64_t owner_id = bench::must_value(test::add_user(c, owner));
+    if (owner_id != 1) std::abort();  // the bills below are the first user's
+    auto oils = test::category("Oils");
+    oils.loyaltyPointsPer100Rupees = 2;
+    if (bench::must_value(test::add_category(c, oils, at)) != 1) std::abort();
+    const std::int64_t pcs = bench::must_value(test::unit_id(c, "pcs"));
     for (int i = 1; i <= 200; ++i) {
-      ok(c.execute("INSERT INTO products (id, uuid, kind, name, code, unit_id, category_id, created_at, updated_at) "
-                   "VALUES (?1, ?2, 'stock', ?3, ?4, (SELECT id FROM units WHERE code = 'pcs'), 1, ?5, ?5)",
-                   i, new_ulid(), "Product " + std::to_string(i), "P" + std::to_string(i), at));
-      ok(c.execute("INSERT INTO product_variants (id, uuid, product_id, is_default, retail_price_paisa, cost_paisa, "
-                   "created_at, updated_at) VALUES (?1, ?2, ?1, 1, ?3, ?4, ?5, ?5)",
-                   i, new_ulid(), 1000 + 37 * i, 600 + 20 * i, at));
+      auto d = test::stock_product("Product " + std::to_string(i), "P" + std::to_string(i), "", 1000 + 37 * i,
+                                   600 + 20 * i);
+      d.unitId = pcs;
+      d.categoryId = 1;
+      if (bench::must_value(test::add_product(c, d, owner_id, at)).variant_id != i) std::abort();
     }
-    ok(c.execute("INSERT INTO customers (id, uuid, kind, name, created_at, updated_at) VALUES "
-                 "(1, ?1, 'individual', 'Bench Customer', ?2, ?2)",
-                 new_ulid(), at));
+    // The drafts below name customer 1: the first of a new shop.
+    if (bench::must_value(test::add_customer(c, test::user_public(owner_id, owner), test::individual("Bench Customer"),
+                                             at)) != 1)
+      std::abort();
     ok(c.execute("INSERT INTO coupons (id, uuid, code, code_key, discount_kind, discount_value, created_at, "
                  "updated_at) VALUES (1, ?1, 'BENCH', 'BENCH', 'percent', 500, ?2, ?2)",
                  new_ulid(), at));
     ok(tx->commit());
     Session s;
-    s.user = UserPublic{1, "Owner", "owner", Role::admin, AuthKind::pin};
+    s.user = test::user_public(1, test::NewUser{"Owner", "owner", Role::admin});
     s.last_activity = state->now();
     state->session.set(s);
   }

@@ -48,16 +48,7 @@ struct PurchaseWorld {
     auto db = state->db.lock();
     auto& c = db.conn();
     const char* at = "2026-01-01T00:00:00.000Z";
-    must(c.execute("INSERT INTO users (uuid, name, username, role, secret_hash, created_at, updated_at) "
-                   "VALUES (?1, 'Admin', 'admin', 'admin', 'x', ?2, ?2)",
-                   new_ulid(), at));
-    const std::int64_t admin = c.last_insert_rowid();
-    Session s;
-    s.user = UserPublic{admin, "Admin", "admin", Role::admin, AuthKind::pin};
-    s.last_activity = state->now();
-    state->session.set(s);
-    must(c.exec("INSERT INTO business_modules (module, enabled, updated_at) VALUES ('purchase_orders', 1, 'x') "
-                "ON CONFLICT(module) DO UPDATE SET enabled = 1"));
+    const std::int64_t admin = bench::admin_with_modules(*state, c, {"purchase_orders"});
     if (test::insert_generated_products(c, 5000, 13).size() != 5000) std::abort();
     const std::int64_t wh = **c.query_int("SELECT id FROM warehouses WHERE is_default = 1");
 

@@ -31,7 +31,7 @@ void BM_CompleteSetupWithStartingData(benchmark::State& st) {
     }
     auto app = std::move(state).value();
     st.ResumeTiming();
-    auto r = commands::setup::complete_setup(*app, bench_input());
+    auto r = test::set_up_shop(*app, bench_input());
     if (!r.ok()) st.SkipWithError(r.error().text().c_str());
     st.PauseTiming();
     app.reset();

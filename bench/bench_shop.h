@@ -1,5 +1,6 @@
-// The first-run answers the benchmarks set a shop up with: a Pakistani car
-// wash with a PIN admin "owner" / "1234".
+// What every benchmark's shop is made with: a new data directory started as
+// the program starts, and the shop builder (tests/shop) for its set-up answers,
+// users, modules and products.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -18,6 +19,7 @@
 #include "commands/setup.h"
 #include "core/state.h"
 #include "core/ulid.h"
+#include "shop/shop_builder.h"
 
 namespace qalix::bench {
 
@@ -58,20 +60,43 @@ inline std::unique_ptr<AppState> start_bench_shop(std::filesystem::path& root, c
 }
 
 inline commands::setup::SetupInput car_wash_setup_input(bool starting_data) {
-  commands::setup::SetupInput in;
-  in.shop.shopName = "Bench Wash";
-  in.industry = "car_wash";
-  in.modules = {"vehicles", "services", "wash_packages", "loyalty"};
-  in.adminName = "Owner";
-  in.adminUsername = "owner";
-  in.adminAuthKind = AuthKind::pin;
-  in.adminSecret = "1234";
-  in.invoice.invoicePrefix = "INV";
-  in.startingData = starting_data;
-  in.region = db::settings::RegionalSettings{"PK",  "PKR", "Rs",   false, true,  0,    "indian", "DD-MM-YYYY",
-                                             "Asia/Karachi", "GST", "Sales Tax Invoice", "NTN", "STRN", "CNIC",
-                                             {5000, 1000, 100}};
-  return in;
+  return test::car_wash_setup_input(starting_data);
+}
+
+// The value of a set-up step; a failure ends the run.
+template <class T>
+T must_value(Result<T> r) {
+  if (!r.ok()) {
+    std::fprintf(stderr, "set-up failed: %s\n", r.error().text().c_str());
+    std::abort();
+  }
+  return std::move(r).value();
+}
+
+// Adds the admin "admin" through the shop builder (inside the caller's
+// transaction, if any) and signs it in; gives its id.
+inline std::int64_t add_signed_in_admin(AppState& state, db::Connection& conn) {
+  const test::NewUser admin{"Admin", "admin", Role::admin};
+  const std::int64_t id = must_value(test::add_user(conn, admin));
+  Session s;
+  s.user = test::user_public(id, admin);
+  s.last_activity = state.now();
+  state.session.set(s);
+  return id;
+}
+
+// Switches each named module on through the shop builder.
+inline void modules_on(db::Connection& conn, const std::vector<std::string>& names) {
+  must(test::switch_modules(conn, names, true));
+}
+
+// The signed-in admin and the named modules on, in one set-up transaction of
+// their own (the caller holds none); gives the admin's id.
+inline std::int64_t admin_with_modules(AppState& state, db::Connection& conn, const std::vector<std::string>& modules) {
+  return must_value(test::in_setup_tx(conn, [&](db::Connection& c) -> Result<std::int64_t> {
+    modules_on(c, modules);
+    return add_signed_in_admin(state, c);
+  }));
 }
 
 // Times each call handed to time() on its own and reports the median and

@@ -76,16 +76,15 @@ std::filesystem::path make_big_shop() {
   const auto pcs = must(c.query_int("SELECT id FROM units WHERE code = 'pcs'")).value();
   std::mt19937 rng(7);
 
+  const std::int64_t admin = bench::must_value(test::add_user(c, test::NewUser{"Admin", "admin", Role::admin}));
   for (long i = 1; i <= 10000; ++i) {
-    must(c.execute("INSERT INTO products (uuid, name, code, unit_id, purchase_unit_id, sale_unit_id, created_at, "
-                   "updated_at) VALUES (?1, ?2, ?3, ?4, ?4, ?4, ?5, ?5)",
-                   "01JBENCHPRD" + pad(i, 15), "Product " + std::to_string(i) + " engine oil 5W-30",
-                   "SKU-" + pad(i, 6), pcs, at));
-    must(c.execute("INSERT INTO product_variants (uuid, product_id, is_default, barcode, retail_price_paisa, "
-                   "cost_paisa, created_at, updated_at) VALUES (?1, ?2, 1, ?3, ?4, ?5, ?6, ?6)",
-                   "01JBENCHVAR" + pad(i, 15), c.last_insert_rowid(), "890" + pad(i, 10),
-                   static_cast<std::int64_t>(10000 + (i % 500) * 100), static_cast<std::int64_t>(8000 + (i % 500) * 80),
-                   at));
+    auto d = test::stock_product("Product " + std::to_string(i) + " engine oil 5W-30", "SKU-" + pad(i, 6),
+                                 "890" + pad(i, 10), static_cast<std::int64_t>(10000 + (i % 500) * 100),
+                                 static_cast<std::int64_t>(8000 + (i % 500) * 80));
+    d.unitId = pcs;
+    // The bill lines below name products 1 to 10,000: the first of a new shop.
+    const auto ids = bench::must_value(test::add_product(c, d, admin, at));
+    if (ids.product_id != i || ids.variant_id != i) std::abort();
   }
   for (long i = 1; i <= 2000; ++i)
     must(c.execute("INSERT INTO customers (uuid, name, phone, phone_key, created_at, updated_at) "

@@ -41,29 +41,12 @@ struct StockWorld {
     auto db = state->db.lock();
     auto& c = db.conn();
     const char* at = "2026-01-01T00:00:00.000Z";
-    if (!c.execute("INSERT INTO users (uuid, name, username, role, secret_hash, created_at, updated_at) "
-                   "VALUES (?1, 'Admin', 'admin', 'admin', 'x', ?2, ?2)",
-                   new_ulid(), at)
-             .ok())
-      std::abort();
-    const std::int64_t admin = c.last_insert_rowid();
-    Session s;
-    s.user = UserPublic{admin, "Admin", "admin", Role::admin, AuthKind::pin};
-    s.last_activity = state->now();
-    state->session.set(s);
-    if (!c.exec("INSERT INTO business_modules (module, enabled, updated_at) VALUES ('warehouses', 1, 'x') "
-                "ON CONFLICT(module) DO UPDATE SET enabled = 1")
-             .ok())
-      std::abort();
+    const std::int64_t admin = bench::admin_with_modules(*state, c, {"warehouses"});
     if (test::insert_generated_products(c, 100000, 11).size() != 100000) std::abort();
 
     main_wh = **c.query_int("SELECT id FROM warehouses WHERE is_default = 1");
-    if (!c.execute("INSERT INTO warehouses (uuid, name, is_default, is_active, created_at, updated_at) "
-                   "VALUES (?1, 'Back', 0, 1, ?2, ?2)",
-                   new_ulid(), at)
-             .ok())
-      std::abort();
-    back_wh = c.last_insert_rowid();
+    back_wh = bench::must_value(
+        test::in_setup_tx(c, [&](db::Connection& tx) { return test::add_warehouse(tx, "Back", true, at); }));
 
     // Ten receipts per variant and the levels they add up to, in one go.
     auto tx = WriteTx::begin(c, bench::BenchTx::key());

@@ -40,9 +40,9 @@ struct Shop {
     if (!tx.ok()) throw std::runtime_error(tx.error().text());
     for (int i = 0; i < 50; ++i) {
       Role role = i < 5 ? Role::admin : i < 15 ? Role::manager : Role::cashier;
-      auto id = db::users::insert_user(
-          *conn, db::users::NewUserRow{new_ulid(), "User " + std::to_string(i), "user" + std::to_string(i), role,
-                                       AuthKind::pin, hash, "2026-01-01T00:00:00.000Z", std::nullopt});
+      test::NewUser user{"User " + std::to_string(i), "user" + std::to_string(i), role};
+      user.secret_hash = hash;
+      auto id = test::add_user(*conn, user);
       if (!id.ok()) throw std::runtime_error(id.error().text());
       if (i == 0) admin_id = *id;
     }

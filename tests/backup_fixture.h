@@ -1,5 +1,5 @@
-// Shared helpers of the backup tests: a signed-in user put straight into the
-// session slot, invoices inserted directly, and the sqlite3 command-line tool
+// Shared helpers of the backup tests: a signed-in user (made by the shop
+// builder) put straight into the session slot, invoices inserted directly, and the sqlite3 command-line tool
 // as an outside reader of the files the program writes.
 #pragma once
 
@@ -15,6 +15,7 @@
 #include "core/ulid.h"
 #include "db/connection.h"
 #include "harness.h"
+#include "shop/shop_builder.h"
 
 namespace qalix::test {
 
@@ -44,17 +45,17 @@ inline void write_file(const fs::path& p, const std::string& text) {
   out << text;
 }
 
-// A user row and, when `sign_in`, a session for it.
+// A user made by the shop builder and, when `sign_in`, a session for it.
 inline std::int64_t add_user(Harness& h, const std::string& username, Role role, bool sign_in = true) {
   std::int64_t id = 0;
   {
     auto db = h.state().db.lock();
-    auto r = db->execute(
-        "INSERT INTO users (uuid, name, username, role, secret_hash, created_at, updated_at) "
-        "VALUES (?1, ?2, ?3, ?4, 'x', ?5, ?5)",
-        new_ulid(), username, username, role_text(role), format_instant(h.now()));
+    auto r = in_setup_tx(*db, [&](db::Connection& c) {
+      return test::add_user(c, NewUser{username, username, role, AuthKind::pin, "1234", true, std::nullopt,
+                                       format_instant(h.now())});
+    });
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().text());
-    id = db->last_insert_rowid();
+    id = r.ok() ? *r : 0;
   }
   if (sign_in) h.state().session.set(Session{UserPublic{id, username, username, role, AuthKind::pin}, h.now()});
   return id;

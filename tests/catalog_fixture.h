@@ -25,15 +25,15 @@ class CatalogTest : public UsersTest {
   // A user of the role with the role's default permissions, adding stock only
   // when told; returns the id.
   std::int64_t add_user(const std::string& username, Role role, bool can_add_inventory) {
-    const std::int64_t id = UsersTest::add_user(username, username, role);
-    auto conn = h.state().db.lock();
-    auto tx = WriteTx::begin(*conn, test::TestTx::key());
-    EXPECT_TRUE(tx.ok());
     auto p = db::users::default_permissions(role);
     p.canAddInventory = can_add_inventory;
-    EXPECT_TRUE(db::users::save_user_permissions(*conn, id, p, format_instant(h.now())).ok());
-    EXPECT_TRUE(tx->commit().ok());
-    return id;
+    auto conn = h.state().db.lock();
+    auto id = in_setup_tx(*conn, [&](db::Connection& c) {
+      return test::add_user(c,
+                            NewUser{username, username, role, AuthKind::pin, "1234", true, p, format_instant(h.now())});
+    });
+    EXPECT_TRUE(id.ok()) << (id.ok() ? "" : id.error().text());
+    return id.ok() ? *id : 0;
   }
 
   // Signs the user in without the sign-in command, so its audit entry and
@@ -76,8 +76,8 @@ class CatalogTest : public UsersTest {
 
 
   void set_module(const std::string& name, bool on) {
-    h.exec("INSERT INTO business_modules (module, enabled, updated_at) VALUES ('" + name + "', " + (on ? "1" : "0") +
-         ", '2026-01-01T00:00:00.000Z') ON CONFLICT(module) DO UPDATE SET enabled = excluded.enabled");
+    auto conn = h.state().db.lock();
+    EXPECT_TRUE(in_setup_tx(*conn, [&](db::Connection& c) { return switch_module(c, name, on); }).ok()) << name;
   }
 
   std::int64_t unit(const std::string& code) { return scalar("SELECT id FROM units WHERE code = '" + code + "'"); }

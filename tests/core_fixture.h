@@ -1,6 +1,6 @@
 // A real database for the core services' tests: the start-up routine on a
 // fresh temporary data directory, a clock the test sets, and small helpers to
-// add users and sign one in.
+// add users (through the shop builder) and sign one in.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "core/state.h"
 #include "core/time.h"
 #include "db/connection.h"
+#include "shop/shop_builder.h"
 #include "test_tx.h"
 
 namespace qalix::test {
@@ -45,21 +46,19 @@ class CoreDbTest : public ::testing::Test {
   void set_clock(TimePoint t) { *now_ = t; }
   TimePoint now() const { return *now_; }
 
-  // Inserts a user with the role's text and, unless told otherwise, a
-  // permission row of column defaults; gives the id.
+  // Adds a user with the role's text through the shop builder with a
+  // permission row of the table's column defaults or, when told, none at all
+  // (a shape no writer makes, for the guards' fallback); gives the id.
   std::int64_t add_user(const std::string& username, const std::string& role, bool with_permissions = true) {
     auto db = state_->db.lock();
-    EXPECT_TRUE(db->execute("INSERT INTO users (uuid, name, username, role, secret_hash, created_at, updated_at) "
-                            "VALUES (?1, ?2, ?2, ?3, 'x', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')",
-                            "uuid-" + username, username, role)
-                    .ok());
-    const auto id = db->last_insert_rowid();
-    if (with_permissions) {
-      EXPECT_TRUE(
-          db->execute("INSERT INTO user_permissions (user_id, updated_at) VALUES (?1, '2026-01-01T00:00:00.000Z')", id)
-              .ok());
-    }
-    return id;
+    auto id = in_setup_tx(*db, [&](db::Connection& c) -> Result<std::int64_t> {
+      const auto id = QX_TRY(test::add_user(
+          c, NewUser{username, username, parse_role(role), AuthKind::pin, "1234", true, column_default_permissions()}));
+      if (!with_permissions) QX_CHECK(c.execute("DELETE FROM user_permissions WHERE user_id = ?1", id));
+      return id;
+    });
+    EXPECT_TRUE(id.ok()) << (id.ok() ? "" : id.error().text());
+    return id.ok() ? *id : 0;
   }
 
   UserPublic sign_in(std::int64_t id, const std::string& username, Role role, TimePoint last_activity) {

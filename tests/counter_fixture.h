@@ -39,12 +39,11 @@ class CounterTest : public InvoiceShopTest {
 
   std::int64_t add_user(const std::string& name, const std::string& username, Role role) {
     auto conn = h.state().db.lock();
-    auto tx = WriteTx::begin(*conn, TestTx::key());
-    auto id = db::users::insert_user(*conn, db::users::NewUserRow{new_ulid(h.now()), name, username, role,
-                                                                  AuthKind::pin, cheap_hash("1234"),
-                                                                  format_instant(h.now()), std::nullopt});
+    auto id = in_setup_tx(*conn, [&](db::Connection& c) {
+      return test::add_user(c, NewUser{name, username, role, AuthKind::pin, "1234", true, std::nullopt,
+                                       format_instant(h.now())});
+    });
     EXPECT_TRUE(id.ok());
-    EXPECT_TRUE(tx->commit().ok());
     return id.ok() ? *id : 0;
   }
   void sign_in(std::int64_t id) {

@@ -13,6 +13,7 @@
 #include "core/time.h"
 #include "invoice_fixture.h"
 #include "services/invoice/create.h"
+#include "shop/shop_builder.h"
 #include "test_tx.h"
 
 namespace qalix::test {
@@ -21,8 +22,13 @@ class CreateInvoiceTest : public InvoiceShopTest {
  protected:
   void SetUp() override {
     InvoiceShopTest::SetUp();
-    h.exec("INSERT INTO users (id, uuid, name, username, role, secret_hash, created_at, updated_at) VALUES "
-           "(1, 'USR1', 'Admin', 'admin', 'admin', 'x', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')");
+    {
+      auto conn = h.state().db.lock();
+      auto id = in_setup_tx(*conn, [](db::Connection& c) {
+        return add_user(c, NewUser{"Admin", "admin", Role::admin});
+      });
+      EXPECT_EQ(id.ok() ? *id : 0, 1);  // the bills below are saved by user 1
+    }
     // 2026-10-09 in the shop's zone.
     h.set_clock("2026-10-09T08:15:00.000Z");
   }

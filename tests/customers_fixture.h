@@ -22,8 +22,8 @@ class CustomersTest : public UsersTest {
   }
 
   void set_module(const std::string& name, bool on) {
-    h.exec("INSERT INTO business_modules (module, enabled, updated_at) VALUES ('" + name + "', " + (on ? "1" : "0") +
-           ", 'x') ON CONFLICT(module) DO UPDATE SET enabled = excluded.enabled");
+    auto conn = h.state().db.lock();
+    EXPECT_TRUE(in_setup_tx(*conn, [&](db::Connection& c) { return switch_module(c, name, on); }).ok()) << name;
   }
 
   static json customer(const std::string& name, const std::string& phone = "") {

@@ -12,6 +12,7 @@
 
 #include "harness.h"
 #include "services/invoice/compute.h"
+#include "shop/shop_builder.h"
 
 namespace qalix::test {
 
@@ -29,16 +30,15 @@ class InvoiceShopTest : public HarnessTest {
   }
 
   void modules(std::initializer_list<const char*> names) {
-    for (const char* m : names) {
-      // Built by appending: GCC 12 at -O2 misreads the bounds of one long
-      // concatenation here (-Warray-bounds).
-      std::string sql = "INSERT OR REPLACE INTO business_modules (module, enabled, updated_at) VALUES ('";
-      sql.append(m).append("', 1, '2026-01-01T00:00:00.000Z')");
-      h.exec(sql);
-    }
+    auto conn = h.state().db.lock();
+    EXPECT_TRUE(in_setup_tx(*conn, [&](db::Connection& c) -> Status {
+                  for (const char* m : names) QX_CHECK(switch_module(c, m, true));
+                  return {};
+                }).ok());
   }
   void module_off(const char* name) {
-    h.exec(std::string("UPDATE business_modules SET enabled = 0 WHERE module = '") + name + "'");
+    auto conn = h.state().db.lock();
+    EXPECT_TRUE(in_setup_tx(*conn, [&](db::Connection& c) { return switch_module(c, name, false); }).ok()) << name;
   }
 
   // A product with one default variant of the same id.

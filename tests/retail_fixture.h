@@ -9,6 +9,7 @@
 #include "test_tx.h"
 #include "catalog_fixture.h"
 #include "core/ulid.h"
+#include "shop/shop_builder.h"
 
 namespace qalix::test {
 
@@ -83,9 +84,16 @@ class RetailTest : public CatalogTest {
                   ", " + q(description) + ", 1000, " + opt(due_date) + ", " + opt(due_km) + ")");
   }
 
+  // A stock product of that name, made by the product writer; gives its id.
   std::int64_t add_plain_product(const std::string& name, std::int64_t warranty_months = 0) {
-    return insert("INSERT INTO products (uuid, name, warranty_months, created_at, updated_at) VALUES (" +
-                  q(new_ulid()) + ", " + q(name) + ", " + std::to_string(warranty_months) + ", 'x', 'x')");
+    auto db = h.state().db.lock();
+    auto ids = in_setup_tx(db.conn(), [&](db::Connection& c) {
+      auto d = stock_product(name);
+      d.warrantyMonths = warranty_months;
+      return test::add_product(c, d, admin_id);
+    });
+    EXPECT_TRUE(ids.ok()) << name << ": " << (ids.ok() ? "" : ids.error().text());
+    return ids.ok() ? ids->product_id : 0;
   }
 
   std::int64_t add_staff(const std::string& name, const std::string& role = "sales_person", bool active = true) {

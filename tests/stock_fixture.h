@@ -1,5 +1,5 @@
-// A running back end with a signed-in admin and a small stock catalogue made
-// straight in the tables: products of any unit, batch and serial kind,
+// A running back end with a signed-in admin and a small stock catalogue:
+// products of any unit, batch and serial kind made by the product writer,
 // warehouses, batches, and stock brought in through the stock writer.
 #pragma once
 
@@ -14,6 +14,7 @@
 #include "core/state.h"
 #include "core/ulid.h"
 #include "services/stock.h"
+#include "shop/shop_builder.h"
 
 namespace qalix::test {
 
@@ -39,35 +40,36 @@ class StockTest : public CatalogTest {
     main_wh = scalar("SELECT id FROM warehouses WHERE is_default = 1");
   }
 
-  // A product with its default variant; returns the variant id.
+  // A product with its default variant, made by the product writer; returns
+  // the variant id.
   std::int64_t add_product(const ProductSpec& p) {
     auto db = h.state().db.lock();
-    auto& c = db.conn();
-    const std::string at = "2026-01-01T00:00:00.000Z";
-    std::optional<std::int64_t> unit_id;
-    if (!p.unit.empty()) unit_id = *c.query_int("SELECT id FROM units WHERE code = ?1", p.unit).value();
-    EXPECT_TRUE(c.execute("INSERT INTO products (uuid, kind, name, code, unit_id, has_batches, is_serialized, "
-                          "reorder_point_milli, parent_product_id, pack_qty_milli, preferred_supplier_id, created_at, "
-                          "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?12)",
-                          new_ulid(), p.kind, p.name, p.code, unit_id, p.has_batches, p.is_serialized,
-                          p.reorder_point_milli, p.parent_product_id, p.pack_qty_milli, p.supplier_id, at)
-                    .ok());
-    const std::int64_t product_id = c.last_insert_rowid();
-    EXPECT_TRUE(c.execute("INSERT INTO product_variants (uuid, product_id, is_default, barcode, cost_paisa, "
-                          "retail_price_paisa, created_at, updated_at) VALUES (?1, ?2, 1, ?3, ?4, 0, ?5, ?5)",
-                          new_ulid(), product_id, p.barcode, p.cost_paisa, at)
-                    .ok());
-    return c.last_insert_rowid();
+    auto ids = in_setup_tx(db.conn(), [&](db::Connection& c) -> Result<ProductIds> {
+      auto d = stock_product(p.name, p.code, p.barcode, 0, p.cost_paisa);
+      d.kind = db::products::parse_product_kind(p.kind);
+      if (!p.unit.empty()) d.unitId = QX_TRY(unit_id(c, p.unit));
+      d.hasBatches = p.has_batches;
+      d.isSerialized = p.is_serialized;
+      d.reorderPointMilli = p.reorder_point_milli;
+      d.parentProductId = p.parent_product_id;
+      d.packQtyMilli = p.pack_qty_milli;
+      d.preferredSupplierId = p.supplier_id;
+      return test::add_product(c, d, admin_id);
+    });
+    EXPECT_TRUE(ids.ok()) << p.name << ": " << (ids.ok() ? "" : ids.error().text());
+    return ids.ok() ? ids->variant_id : 0;
   }
 
   std::int64_t product_of(std::int64_t variant) {
     return scalar("SELECT product_id FROM product_variants WHERE id = " + std::to_string(variant));
   }
 
+  // A non-default warehouse made by the warehouse writer; gives its id.
   std::int64_t add_warehouse(const std::string& name, bool active = true) {
-    h.exec("INSERT INTO warehouses (uuid, name, is_default, is_active, created_at, updated_at) VALUES ('" +
-           new_ulid() + "', '" + name + "', 0, " + (active ? "1" : "0") + ", 'x', 'x')");
-    return scalar("SELECT id FROM warehouses WHERE name = '" + name + "'");
+    auto db = h.state().db.lock();
+    auto id = in_setup_tx(db.conn(), [&](db::Connection& c) { return test::add_warehouse(c, name, active); });
+    EXPECT_TRUE(id.ok()) << name << ": " << (id.ok() ? "" : id.error().text());
+    return id.ok() ? *id : 0;
   }
 
   // A batch of the variant (found or made by the stock-in helper).

@@ -20,7 +20,7 @@
 #include "db/repo/ledger.h"
 #include "services/audit.h"
 #include "services/stock.h"
-#include "test_tx.h"
+#include "shop/shop_builder.h"
 
 namespace qalix::test {
 namespace {
@@ -69,7 +69,9 @@ std::int64_t check_after_restart(const fs::path& data) {
             count(c, "SELECT COALESCE(MAX(seq), 0) FROM invoices"));
   auto mismatches = services::stock::find_stock_mismatches(c);
   EXPECT_TRUE(mismatches.ok() && mismatches->empty());
-  for (std::int64_t customer : {1, 2}) {
+  const auto shop = find_saving_shop(c);
+  EXPECT_TRUE(shop.ok());
+  for (std::int64_t customer : shop.ok() ? shop->customer_ids : std::vector<std::int64_t>{}) {
     auto ledger = db::ledger::compute_customer_balance(c, customer);
     EXPECT_TRUE(ledger.ok());
     if (ledger.ok()) {
@@ -87,33 +89,8 @@ TEST(InvoiceCrash, KilledSaverLeavesOnlyWholeBills) {
   {
     auto state = app::start_up(data, "test");
     ASSERT_TRUE(state.ok()) << state.error().text();
-    auto db = (*state)->db.lock();
-    auto tx = WriteTx::begin(db.conn(), TestTx::key());
-    ASSERT_TRUE(tx.ok());
-    ASSERT_TRUE(db->exec(
-                      "UPDATE shop_settings SET auto_backup_enabled = 0, sell_zero_stock = 1, round_to_rupee = 0;"
-                      "INSERT OR REPLACE INTO business_modules (module, enabled, updated_at) VALUES "
-                      "('credit', 1, '2026-01-01T00:00:00Z');"
-                      "INSERT INTO users (id, uuid, name, username, role, secret_hash, created_at, updated_at) "
-                      "VALUES (1, 'U1', 'Admin', 'admin', 'admin', 'x', '2026-01-01T00:00:00Z', "
-                      "'2026-01-01T00:00:00Z');"
-                      "INSERT INTO customers (id, uuid, kind, name, credit_limit_paisa, created_at, updated_at) "
-                      "VALUES (1, 'C1', 'individual', 'A', 1000000000000, '2026-01-01T00:00:00Z', "
-                      "'2026-01-01T00:00:00Z'), (2, 'C2', 'individual', 'B', 1000000000000, "
-                      "'2026-01-01T00:00:00Z', '2026-01-01T00:00:00Z');")
-                    .ok());
-    for (int v = 1; v <= 3; ++v)
-      ASSERT_TRUE(db->execute("INSERT INTO products (id, uuid, kind, name, code, created_at, updated_at) VALUES "
-                              "(?1, ?2, 'stock', ?2, ?2, '2026-01-01T00:00:00Z', '2026-01-01T00:00:00Z')",
-                              v, "P" + std::to_string(v))
-                      .ok());
-    for (int v = 1; v <= 3; ++v)
-      ASSERT_TRUE(db->execute("INSERT INTO product_variants (id, uuid, product_id, is_default, retail_price_paisa, "
-                              "cost_paisa, created_at, updated_at) VALUES (?1, ?2, ?1, 1, ?3, 100, "
-                              "'2026-01-01T00:00:00Z', '2026-01-01T00:00:00Z')",
-                              v, "V" + std::to_string(v), 1000 * v)
-                      .ok());
-    ASSERT_TRUE(tx->commit().ok());
+    auto shop = build_saving_shop(**state);
+    ASSERT_TRUE(shop.ok()) << shop.error().text();
   }
 
   constexpr std::int64_t kSaves = 1000;

@@ -23,21 +23,19 @@ class LabelsTest : public CatalogTest {
     std::optional<std::int64_t> discounted;
   };
 
-  // Writes a product with one variant; returns the variant id.
+  // Makes a product with its default variant by the shop builder; returns
+  // the variant id.
   std::int64_t add_item(const Item& it) {
     auto db = h.state().db.lock();
-    auto& c = db.conn();
-    const std::string at = format_instant(h.now());
-    EXPECT_TRUE(c.execute("INSERT INTO products (uuid, name, name_2, code, rack_location, created_at, updated_at) "
-                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6)",
-                          new_ulid(), it.name, it.name2, it.code, it.rack, at)
-                    .ok());
-    const std::int64_t product = c.last_insert_rowid();
-    EXPECT_TRUE(c.execute("INSERT INTO product_variants (uuid, product_id, is_default, barcode, retail_price_paisa, "
-                          "discounted_price_paisa, created_at, updated_at) VALUES (?1, ?2, 1, ?3, ?4, ?5, ?6, ?6)",
-                          new_ulid(), product, it.barcode, it.retail, it.discounted, at)
-                    .ok());
-    return c.last_insert_rowid();
+    auto ids = in_setup_tx(db.conn(), [&](db::Connection& c) {
+      auto d = stock_product(it.name, it.code, it.barcode, it.retail);
+      d.name2 = it.name2;
+      d.rackLocation = it.rack;
+      d.discountedPricePaisa = it.discounted;
+      return test::add_product(c, d, admin_id, format_instant(h.now()));
+    });
+    EXPECT_TRUE(ids.ok()) << (ids.ok() ? "" : ids.error().text());
+    return ids.ok() ? ids->variant_id : 0;
   }
 
   Answer labels(const json& ids, std::int64_t copies) {

@@ -189,8 +189,8 @@ TEST_F(RetailProgrammesTest, WarrantiesAreMadeForProductLinesAndFoundBySerialBil
   const auto bill = add_invoice(phone, "2024-02-29");
   const auto line = add_item(bill, tv, "LED TV");
   const auto plain_line = add_item(bill, cable, "Cable");
-  const auto variant = insert("INSERT INTO product_variants (uuid, product_id, is_default, created_at, updated_at) "
-                              "VALUES ('v1', " + std::to_string(tv) + ", 1, 'x', 'x')");
+  const auto variant =
+      scalar("SELECT id FROM product_variants WHERE is_default = 1 AND product_id = " + std::to_string(tv));
   for (std::string serial : {"35-209900-176148-1", "SN2"}) {
     std::string key;
     for (char c : serial)

@@ -1,6 +1,8 @@
 // The application status and the clock confirmation, through the router.
 #include <gtest/gtest.h>
 
+#include "db/repo/settings.h"
+#include "services/industry_apply.h"
 #include "users_fixture.h"
 
 using namespace qalix;
@@ -16,14 +18,15 @@ class StatusTest : public UsersTest {
     EXPECT_TRUE(r.ok()) << r;
     return r.body;
   }
+  // The industry and exactly the modules `on`, written by their writers.
   void set_industry(const std::string& id, std::vector<std::string> on) {
     auto conn = h.state().db.lock();
-    ASSERT_TRUE(conn->execute("UPDATE business_profile SET industry = ?1, profile_version = 1 WHERE id = 1", id).ok());
-    ASSERT_TRUE(conn->exec("DELETE FROM business_modules").ok());
-    for (const auto& m : on)
-      ASSERT_TRUE(conn->execute("INSERT INTO business_modules (module, enabled, updated_at) VALUES (?1, 1, ?2)", m,
-                                format_instant(h.now()))
-                      .ok());
+    const std::string at = format_instant(h.now());
+    ASSERT_TRUE(in_setup_tx(*conn, [&](db::Connection& c) -> Status {
+                  QX_CHECK(db::settings::write_business_profile_row(c, id, 1, at, std::nullopt));
+                  QX_CHECK(switch_modules(c, services::industry_apply::all_module_names(), false, at));
+                  return switch_modules(c, on, true, at);
+                }).ok());
   }
   std::optional<std::string> mark() {
     auto r = row("SELECT value FROM app_meta WHERE key = 'last_seen_utc'");

@@ -1,8 +1,7 @@
-// A running back end with users made directly in the store (setup is not
+// A running back end with users made by the shop builder (setup is not
 // needed), and readers of the rows and audit entries the tests check.
 #pragma once
 
-#include <argon2.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,18 +11,16 @@
 #include "core/ulid.h"
 #include "db/repo/users.h"
 #include "harness.h"
+#include "shop/shop_builder.h"
 
 namespace qalix::test {
 
 // A PHC hash with the smallest Argon2id costs, so fixtures stay fast; the
 // verifier reads the costs from the string.
 inline std::string cheap_hash(const std::string& secret) {
-  std::array<unsigned char, 16> salt{};
-  random_bytes(salt.data(), salt.size());
-  char out[256];
-  int rc = argon2id_hash_encoded(1, 64, 1, secret.data(), secret.size(), salt.data(), salt.size(), 32, out, sizeof out);
-  EXPECT_EQ(rc, ARGON2_OK);
-  return out;
+  auto h = fast_secret_hash(secret);
+  EXPECT_TRUE(h.ok());
+  return h.ok() ? *h : std::string();
 }
 
 // A JSON value without key order, for comparing audit images (which the log
@@ -32,20 +29,16 @@ inline nlohmann::json plain(const json& j) { return nlohmann::json::parse(j.dump
 
 class UsersTest : public HarnessTest {
  protected:
-  // Inserts an (active unless told) user through insert_user; returns its id.
+  // Adds an (active unless told) user through the shop builder, with the
+  // role's default permissions; returns its id.
   std::int64_t add_user(const std::string& name, const std::string& username, Role role,
                         AuthKind kind = AuthKind::pin, const std::string& secret = "1234", bool active = true) {
     auto conn = h.state().db.lock();
-    auto tx = WriteTx::begin(*conn, test::TestTx::key());
-    EXPECT_TRUE(tx.ok());
-    auto id =
-        db::users::insert_user(*conn, db::users::NewUserRow{new_ulid(h.now()), name, username, role, kind,
-                                                            cheap_hash(secret), format_instant(h.now()), std::nullopt});
+    auto id = in_setup_tx(*conn, [&](db::Connection& c) {
+      return test::add_user(c,
+                            NewUser{name, username, role, kind, secret, active, std::nullopt, format_instant(h.now())});
+    });
     EXPECT_TRUE(id.ok()) << (id.ok() ? "" : id.error().text());
-    if (!active) {
-      EXPECT_TRUE(conn->execute("UPDATE users SET is_active = 0 WHERE id = ?1", *id).ok());
-    }
-    EXPECT_TRUE(tx->commit().ok());
     return id.ok() ? *id : 0;
   }
 
