@@ -36,8 +36,9 @@ class AccountsTest : public CustomersTest {
   }
 
   void close_day(const std::string& date) {
-    h.exec("INSERT INTO day_closes (uuid, business_date, expected_cash_paisa, counted_cash_paisa, difference_paisa, "
-           "summary_json, closed_at) VALUES ('dc-" + date + "', '" + date + "', 0, 0, 0, '{}', 'x')");
+    auto a = h.call("close_day", {{"input", {{"businessDate", date}, {"countedPaisa", 0}, {"denominations", nullptr},
+                                             {"note", ""}}}});
+    ASSERT_TRUE(a.ok()) << a;
   }
 
   static json payment(std::int64_t customer, std::int64_t amount, json type = nullptr, std::string reference = "",

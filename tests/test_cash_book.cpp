@@ -3,6 +3,7 @@
 // recurring expenses, driven through the commands on a real database.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -536,8 +537,8 @@ TEST_F(CashBookTest, ACatchUpThatFailsTakesBackAllItsJobs) {
 TEST_F(CashBookTest, PropertyMovementsAndRangesAgreeWithTheDays) {
   std::mt19937 rng(20261213);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  h.exec("INSERT INTO customers (id, uuid, kind, name, created_at, updated_at) VALUES (7, 'U7', 'individual', 'Rafay', "
-         "'x', 'x')");
+  customer(7);
+  int receipts = 0, refunds = 0;
   h.exec("INSERT INTO suppliers (id, uuid, company_name, created_at, updated_at) VALUES (1, 'SP1', 'Lucky', 'x', 'x')");
   const std::vector<std::string> days = {"2026-12-07", "2026-12-08", "2026-12-09", "2026-12-10", "2026-12-11"};
   std::vector<std::int64_t> invoices;
@@ -585,17 +586,29 @@ TEST_F(CashBookTest, PropertyMovementsAndRangesAgreeWithTheDays) {
                                                             {"reference", ""}}},
                                                    {"note", ""}}}});
           break;
-        case 8:
-          // Customer receipts and refunds come from the customer accounts.
-          h.exec("INSERT INTO customer_payments (uuid, customer_id, business_date, kind, amount_paisa, "
-                 "payment_type_id, created_at, updated_at) VALUES ('" + new_ulid(h.now()) + "', 7, '" + d + "', '" +
-                 (pick(2) ? "receipt" : "refund") + "', " + std::to_string(100 + pick(900)) + ", " +
-                 std::to_string(type_id(pick(3) ? "cash" : "card")) + ", '" + format_instant(h.now()) + "', 'x')");
+        case 8: {
+          // A receipt on the account, or paying back part of the advance it left.
+          const std::int64_t balance = ok("customer_account", {{"customerId", 7}})["balancePaisa"];
+          const json type = type_id(pick(3) ? "cash" : "card");
+          if (balance < 0 && pick(2)) {
+            const auto most = static_cast<int>(std::min<std::int64_t>(-balance, 900));
+            const json input = {{"customerId", 7}, {"amountPaisa", 1 + pick(most)}, {"paymentTypeId", type},
+                                {"reference", ""}, {"note", ""}};
+            if (h.call("refund_advance", {{"input", input}}).ok()) ++refunds;
+          } else {
+            const json input = {{"customerId", 7}, {"amountPaisa", 100 + pick(900)}, {"paymentTypeId", type},
+                                {"reference", ""}, {"note", ""}};
+            if (h.call("receive_payment", {{"input", input}}).ok()) ++receipts;
+          }
           break;
+        }
       }
     }
     if (pick(2)) (void)close(pick(10000));
   }
+  // Both kinds of account movement went through on some open day.
+  EXPECT_GT(receipts, 0);
+  EXPECT_GT(refunds, 0);
   std::map<std::string, std::int64_t> range_sum;
   for (const auto& d : days) {
     auto cd = day(d);

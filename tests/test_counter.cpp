@@ -154,9 +154,10 @@ TEST_F(Counter, HeldBillsComeBackExactlyOnceAndLeaveNoAuditTrail) {
 }
 
 TEST_F(Counter, HoldingWorksOnAClosedDay) {
-  h.exec("INSERT INTO day_closes (uuid, business_date, status, expected_cash_paisa, counted_cash_paisa, "
-         "difference_paisa, summary_json, closed_at, closed_by) VALUES ('D1', '2026-12-13', 'closed', 0, 0, 0, '{}', "
-         "'x', 1)");
+  sign_in(1);
+  ASSERT_TRUE(h.call("close_day", {{"input", {{"businessDate", nullptr}, {"countedPaisa", 0},
+                                              {"denominations", nullptr}, {"note", ""}}}})
+                  .ok());
   sign_in(3);
   EXPECT_TRUE(h.call("hold_bill", {{"label", "late"}, {"payload", "{}"}}).ok());
 }

@@ -4,7 +4,8 @@
 // advances, openings, adjustments and deleted entries. After every step the
 // cached balance, the balance summed from the rows and the statement's
 // closing balance are one number, the ageing adds up to what is owed, and
-// the receivables list adds up to its rows.
+// the receivables list adds up to its rows; and the day's cash movements
+// still add up to its cash in less its cash out.
 #include <random>
 
 #include "counter_fixture.h"
@@ -142,6 +143,16 @@ class AccountsProperty : public CounterTest {
     EXPECT_EQ(r.body["ageingTotal"], json(ageing));
   }
 
+  // The day's cash still adds up with the account's receipts and refunds in it.
+  void check_cash_day() {
+    auto d = h.call("cash_day", {{"date", nullptr}});
+    ASSERT_TRUE(d.ok()) << d;
+    std::int64_t moved = 0;
+    for (const auto& m : d.body["movements"]) moved += m["amountPaisa"].get<std::int64_t>();
+    const auto& s = d.body["summary"];
+    EXPECT_EQ(moved, s["cashInPaisa"].get<std::int64_t>() - s["cashOutPaisa"].get<std::int64_t>());
+  }
+
   std::mt19937_64 rng_;
   std::array<int, 9> done_{};
 };
@@ -157,6 +168,7 @@ TEST_F(AccountsProperty, CachedComputedAndStatementBalancesStayOneNumber) {
       if (::testing::Test::HasFailure()) return;
     }
     check_receivables();
+    check_cash_day();
   }
   // sale, edit, delete, return, receipt, refund, opening, adjustment, deleted entry
   for (std::size_t k = 0; k < done_.size(); ++k) EXPECT_GT(done_[k], 0) << "step kind " << k << " never went through";

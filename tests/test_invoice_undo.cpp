@@ -64,9 +64,9 @@ TEST_F(InvoiceUndoTest, RefusedDeletionsChangeNothing) {
   ASSERT_TRUE(give_back(return_input(returned, json::array({line(item_ids(returned)[0], 1000)}))).ok());
   const auto old_day = saved(bill(1, 1000));
   h.exec("UPDATE invoices SET business_date = '2026-12-10' WHERE id = " + std::to_string(old_day));
-  h.exec("INSERT INTO day_closes (uuid, business_date, status, expected_cash_paisa, counted_cash_paisa, "
-         "difference_paisa, summary_json, closed_at) VALUES ('DC1', '2026-12-10', 'closed', 0, 0, 0, '{}', "
-         "'2026-12-11T00:00:00.000Z')");
+  ASSERT_TRUE(h.call("close_day", {{"input", {{"businessDate", "2026-12-10"}, {"countedPaisa", 0},
+                                              {"denominations", nullptr}, {"note", ""}}}})
+                  .ok());
   struct Case {
     std::int64_t id;
     const char* reason;

@@ -550,9 +550,8 @@ TEST_F(Purchasing, ClosedDaysRefuseReceivingAndDeletionButNotReturns) {
   const auto id = v["id"].get<std::int64_t>();
   ASSERT_TRUE(receive_po(id, json::array({recv(v["items"][0]["id"], 1000)}), false, pay(40)).ok());
   const std::string today = ok("get_purchase_order", {{"id", id}})["receivedDate"];
-  h.exec("INSERT INTO day_closes (uuid, business_date, status, expected_cash_paisa, counted_cash_paisa, "
-         "difference_paisa, summary_json, closed_at) VALUES ('" + new_ulid() + "', '" + today +
-         "', 'closed', 0, 0, 0, '{}', 'x')");
+  ok("close_day", {{"input", {{"businessDate", today}, {"countedPaisa", 0}, {"denominations", nullptr},
+                               {"note", ""}}}});
   EXPECT_EQ(receive_po(id, json::array({recv(v["items"][0]["id"], 1000)})).message_key(), "errors.dayClosed");
   EXPECT_EQ(stock_in(input(sup, json::array({line(filter, 1000, 1)}))).message_key(), "errors.dayClosed");
   EXPECT_EQ(refusal("delete_purchase", {{"id", id}, {"reason", "wrong order"}}), "errors.dayClosed");

@@ -46,6 +46,12 @@ export default async function cashDay(ctx) {
   await page.reload();
   const tab = page.getByTestId("cash-tab");
   await tab.waitFor({ timeout: 15_000 });
+  const tabs = [];
+  for (const one of await page.getByTestId("accounts").getByRole("tab").all()) {
+    tabs.push(await one.getAttribute("data-testid"));
+  }
+  assert.deepEqual(tabs, ["cash", "expenses", "revenue", "receivables", "recovery", "tips"].map((id) => `accounts-tab-${id}`),
+    "the accounts page holds its six tabs in order");
   await page.getByTestId("cash-entry-opening").click();
   const entry = page.getByTestId("cash-entry-dialog");
   await entry.getByRole("textbox").first().fill("10000");

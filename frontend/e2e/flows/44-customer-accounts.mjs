@@ -3,9 +3,9 @@
 // Receivables shows it under 0–30 days; a credit sale at the counter adds
 // Rs 500 to it; Rs 300 received in cash from the Receivables row prints the
 // payment receipt (its PDF shows "Balance now") and the dialog shows the new
-// balance; Recovery shows the Rs 300; on the 80 mm roll the receipt reprints
-// from the statement. A cashier opening the same account
-// gets only "Receive payment" and no delete buttons.
+// balance; Recovery and the cash tab's "Received on account" show the Rs 300;
+// on the 80 mm roll the receipt reprints from the statement. A cashier
+// opening the same account gets only "Receive payment" and no delete buttons.
 import assert from "node:assert/strict";
 import { assertPageMm, pdfInfo, pdfShows, pdfText, printToPdf, standInForPrint } from "../prints.mjs";
 import { scan, totalIs } from "../sales.mjs";
@@ -13,7 +13,7 @@ import { mustCall, shopAtSignIn, typePin } from "../shop.mjs";
 
 const NEEDED = ["set_module", "save_product", "save_customer", "pos_context", "preview_invoice", "save_invoice",
   "search_customers", "customer_account", "add_opening_balance", "receive_payment", "receivables", "promises",
-  "recovery", "create_user"];
+  "recovery", "cash_day", "create_user"];
 
 /** A "YYYY-MM-DD" day as the shop's date format writes it. */
 function shopDate(day, format) {
@@ -119,6 +119,14 @@ export default async function customerAccounts(ctx) {
   const paid = page.getByTestId("recovery-row").filter({ hasText: "Account Customer" });
   assert.equal(await paid.count(), 1);
   assert.ok((await paid.innerText()).includes("Rs. 300"));
+
+  // The day's cash counts the Rs 300 as received on account.
+  await page.getByTestId("accounts-tab-cash").click();
+  const received = page.getByTestId("cash-tab").getByTestId("cash-line-receipts");
+  await received.waitFor({ timeout: 10_000 });
+  const receivedText = await received.innerText();
+  assert.ok(receivedText.includes("Received on account (1)"), `the cash line names the receipt: ${receivedText}`);
+  assert.ok(receivedText.includes("Rs. 300"), `the cash line shows Rs 300: ${receivedText}`);
 
   // A shop printing on the 80 mm roll reprints the receipt there, from the statement.
   const settings = await mustCall(page, "invoice_settings");

@@ -97,7 +97,7 @@ export function CashTab({ today }: { today: string }) {
             <span className="num">{formatMoney(s.openingPaisa)}</span>
           </div>
           {lines.map((l) => (
-            <div className="row" key={l.kind}>
+            <div className="row" key={l.kind} data-testid={`cash-line-${l.kind}`}>
               <span>{t(`cash.kinds.${l.kind}`)} ({l.count})</span>
               <span className="num">{formatMoney(l.amountPaisa)}</span>
             </div>
