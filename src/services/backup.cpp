@@ -202,7 +202,10 @@ Status write_backup_file(sqlite3* src, const fs::path& dest) {
   tmp.replace_extension("db.tmp");
   remove_db_side_files(tmp);
 
-  {
+  // Any failure while writing (a full disk, an I/O error) leaves a partial
+  // temporary file: it goes at once, or failed backups would pile up and
+  // fill the disk further.
+  auto copy = [&]() -> Status {
     auto out = QX_TRY(db::Connection::open(tmp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
     sqlite3_backup* b = sqlite3_backup_init(out.raw(), "main", src, "main");
     if (!b) return out.last_error();
@@ -223,7 +226,11 @@ Status write_backup_file(sqlite3* src, const fs::path& dest) {
     }
     int rc = sqlite3_backup_finish(b);
     if (rc != SQLITE_OK) return db::sqlite_error(out.raw(), rc);
-    QX_CHECK(db::maintenance::use_rollback_journal(out));
+    return db::maintenance::use_rollback_journal(out);
+  };
+  if (Status copied = copy(); !copied) {
+    remove_db_side_files(tmp);
+    return copied;
   }
 
   // Check what was written, through a fresh read-only connection. On any
