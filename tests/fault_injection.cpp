@@ -47,7 +47,12 @@ ssize_t fault_pwrite(int fd, const void* buf, size_t n, off_t at) {
 ssize_t fault_pwrite64(int fd, const void* buf, size_t n, off64_t at) {
   return should_fail() ? -1 : real_pwrite64(fd, buf, n, at);
 }
-int fault_ftruncate(int fd, off_t size) { return should_fail() ? -1 : real_ftruncate(fd, size); }
+// A full disk does not refuse a truncation (it frees space, or makes a
+// sparse end): only the failing disk fails one.
+int fault_ftruncate(int fd, off_t size) {
+  if (g_errno.load() == ENOSPC) return real_ftruncate(fd, size);
+  return should_fail() ? -1 : real_ftruncate(fd, size);
+}
 
 template <typename Fn>
 void swap_call(sqlite3_vfs* vfs, const char* name, Fn& real, Fn fake) {

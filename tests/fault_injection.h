@@ -17,9 +17,10 @@ enum class Failure {
   disk_full,  // ENOSPC: SQLite answers SQLITE_FULL
 };
 
-// From now on, counts every write, positioned write and truncation; the
-// `nth` (1-based) fails with `failure`, and with `sticky` every later one too
-// until disarm(). Installs the hook on first use.
+// From now on, counts every write and positioned write (and, for an I/O
+// error, truncation: a full disk does not refuse one); the `nth` (1-based)
+// fails with `failure`, and with `sticky` every later one too until
+// disarm(). Installs the hook on first use.
 void arm(long nth, Failure failure, bool sticky);
 // Lets every write through again (counting stops).
 void disarm();

@@ -206,7 +206,8 @@ TEST_P(WriteFaultTest, EachFailedWriteLeavesTheDatabaseAsItWas) {
     }
     ++failures;
     EXPECT_TRUE(r.rejected()) << r;
-    EXPECT_EQ(r.code(), "internal") << r;
+    // A full disk says so; another failing write is the internal error.
+    EXPECT_EQ(r.code(), mode.failure == fault::Failure::disk_full ? "disk_full" : "internal") << r;
     EXPECT_EQ(dump(), before);
     EXPECT_EQ(backup_files(), files_before);
     if (::testing::Test::HasFailure()) return;

@@ -222,7 +222,9 @@ Status write_backup_file(sqlite3* src, const fs::path& dest) {
         continue;
       }
       sqlite3_backup_finish(b);
-      return AppError::database(std::string("backup step failed: ") + sqlite3_errstr(rc));
+      const std::string msg = std::string("backup step failed: ") + sqlite3_errstr(rc);
+      const bool full = db::sqlite_error(out.raw(), rc).kind() == ErrorKind::DiskFull;
+      return full ? AppError::disk_full(msg) : AppError::database(msg);
     }
     int rc = sqlite3_backup_finish(b);
     if (rc != SQLITE_OK) return db::sqlite_error(out.raw(), rc);
