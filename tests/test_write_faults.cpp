@@ -3,8 +3,10 @@
 // disk from then on) until the command makes fewer than N writes. Each
 // failure is answered as an error, leaves every table exactly as it was (read
 // back through a fresh connection), leaves no backup file behind, and the
-// same command without the fault then succeeds. A write added later is one
-// row of the table below.
+// same command without the fault then succeeds. (The backup, whose writes
+// are mostly one page copy after another, takes every N among its first and
+// last writes and every ninth between.) A write added later is one row of
+// the table below.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,7 +40,13 @@ struct Writer {
   const char* name;
   std::function<void(WriteFaultTest&)> prepare;
   std::function<Answer(WriteFaultTest&, int attempt)> attempt;
+  // 1: every N. A writer whose writes are mostly one repeated step (a
+  // backup copies the file page by page) takes every N among its first and
+  // last kEdge writes and every `stride`-th between them.
+  long stride = 1;
 };
+
+constexpr long kEdge = 40;
 
 class WriteFaultTest : public UndoTest, public ::testing::WithParamInterface<std::tuple<Writer, Mode>> {
  public:
@@ -173,7 +181,7 @@ const Writer kWriters[] = {
        return t.h.call("receive_purchase_order",
                        {{"id", t.po_id}, {"input", {{"lines", json::array({recv})}, {"close", false}, {"pay", pay}}}});
      }},
-    {"backup_now", [](WriteFaultTest&) {}, [](WriteFaultTest& t, int) { return t.h.call("backup_now"); }},
+    {"backup_now", [](WriteFaultTest&) {}, [](WriteFaultTest& t, int) { return t.h.call("backup_now"); }, 9},
 };
 
 const Mode kModes[] = {
@@ -186,7 +194,20 @@ TEST_P(WriteFaultTest, EachFailedWriteLeavesTheDatabaseAsItWas) {
   ASSERT_NO_FATAL_FAILURE(writer.prepare(*this));
   int attempt = 0;
   long failures = 0;
-  for (long n = 1;; ++n) {
+  // The writes one unfailed call makes, for a writer taken with a stride.
+  long total = 0;
+  if (writer.stride > 1) {
+    fault::arm(1'000'000'000, mode.failure, mode.sticky);
+    const Answer counted = writer.attempt(*this, attempt++);
+    total = fault::writes_seen();
+    fault::disarm();
+    ASSERT_TRUE(counted.ok()) << counted;
+  }
+  auto next = [&](long n) {
+    const bool edge = n < kEdge || n >= total - kEdge;
+    return writer.stride == 1 || edge ? n + 1 : n + writer.stride;
+  };
+  for (long n = 1;; n = next(n)) {
     ASSERT_LT(n, 2000) << "the command never got through";
     SCOPED_TRACE(std::string(writer.name) + " with write " + std::to_string(n) + " failing");
     const std::string before = dump();
