@@ -25,6 +25,6 @@ for dir in tests/fuzz/corpus/*/; do
   if [ -d "$work/seeds/$target" ]; then corpora+=("$work/seeds/$target"); fi
   mkdir -p "$work/new/$target"
   echo "== $target (${seconds}s)"
-  TMPDIR="$work" build-fuzz/"$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  TMPDIR="$work" build-fuzz/"$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_funcs=0 \
     -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$target-" "$work/new/$target" "${corpora[@]}"
 done
