@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -361,6 +362,10 @@ void BM_RestartAfterKill(benchmark::State& st) {
   static const fs::path root = [] {
     const fs::path r = scratch("year");
     make_shop(r, 2000, true);
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(root, ec);
+    });
     return r;
   }();
   std::mt19937 rng(3);
