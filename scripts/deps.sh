@@ -14,6 +14,7 @@ apt_packages=(
   chromium xvfb xauth dbus-daemon imagemagick librsvg2-bin zbar-tools
   ccache webkit2gtk-driver poppler-utils libreoffice-calc curl jq
   fonts-noto-color-emoji
+  clang-14 libclang-rt-14-dev
 )
 missing=()
 for p in "${apt_packages[@]}"; do

@@ -20,6 +20,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQALIX_WERROR=ON -DQ
   -DQALIX_BENCH=OFF -DQALIX_FRONTEND=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")
+bash scripts/fuzz.sh  # the fuzz targets (clang, libFuzzer), about a minute in all
 
 if [ -f frontend/package.json ]; then
   (cd frontend && npm run lint)

@@ -19,6 +19,8 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,129 +28,19 @@
 #include "commands/registry/command.h"
 #include "core/wire.h"
 #include "db/connection.h"
+#include "bridge_process.h"
 #include "setup_fixture.h"
 
-extern char** environ;
 
 namespace qalix {
 namespace {
 
 using json = wire::json;
 
-struct Http {
-  long status = 0;
-  std::string body;
-  std::string content_type;
-  std::string headers;  // the raw header block
-};
-
-std::size_t collect(char* p, std::size_t size, std::size_t n, void* out) {
-  static_cast<std::string*>(out)->append(p, size * n);
-  return size * n;
-}
-
-// One running `qalix --serve` on its own XDG_DATA_HOME.
-class BridgeProcess {
- public:
-  BridgeProcess() {
-    std::random_device rd;
-    root_ = std::filesystem::temp_directory_path() / ("qalix-bridge-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
-    std::filesystem::create_directories(root_);
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; ++e)
-      if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0) env_text.emplace_back(*e);
-    env_text.push_back("XDG_DATA_HOME=" + root_.string());
-    std::vector<char*> envp;
-    for (auto& s : env_text) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string bin = QALIX_BINARY, serve = "--serve", port_flag = "--port", zero = "0";
-    char* argv[] = {bin.data(), serve.data(), port_flag.data(), zero.data(), nullptr};
-    const int rc = posix_spawn(&pid_, bin.c_str(), &fa, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    if (rc != 0) {
-      close(fds[0]);
-      pid_ = -1;
-      return;
-    }
-    out_ = fds[0];
-    read_url();
-    // Keep draining its output so its log lines never block it.
-    drain_ = std::thread([fd = out_] {
-      char buf[4096];
-      while (read(fd, buf, sizeof buf) > 0) {
-      }
-    });
-  }
-
-  ~BridgeProcess() {
-    if (pid_ > 0 && !stopped_) stop();
-    if (drain_.joinable()) drain_.join();
-    if (out_ >= 0) close(out_);
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-
-  // Sends SIGTERM and returns the exit status (-1 if it did not end in time).
-  int stop() {
-    stopped_ = true;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 200; ++i) {
-      int st = 0;
-      if (waitpid(pid_, &st, WNOHANG) == pid_) return WIFEXITED(st) ? WEXITSTATUS(st) : -2;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    return -1;
-  }
-
-  bool ready() const { return port_ > 0 && token_.size() >= 32; }
-  int port() const { return port_; }
-  const std::string& token() const { return token_; }
-  const std::string& url() const { return url_; }
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  std::filesystem::path db_path() const { return root_ / "com.qalix.pos" / "zuq.db"; }
-
- private:
-  void read_url() {
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd p{out_, POLLIN, 0};
-      if (poll(&p, 1, 200) <= 0) continue;
-      char c;
-      if (read(out_, &c, 1) != 1) return;
-      if (c != '\n') {
-        line += c;
-        continue;
-      }
-      if (line.starts_with("http://127.0.0.1:")) {
-        url_ = line;
-        port_ = std::stoi(line.substr(17));
-        auto t = line.find("/?token=");
-        if (t != std::string::npos) token_ = line.substr(t + 8);
-        return;
-      }
-      line.clear();
-    }
-  }
-
-  std::filesystem::path root_;
-  pid_t pid_ = -1;
-  int out_ = -1;
-  bool stopped_ = false;
-  std::thread drain_;
-  int port_ = 0;
-  std::string token_;
-  std::string url_;
-};
+using test::BridgeProcess;
+using test::collect;
+using test::Http;
+using test::post_command;
 
 class BridgeTest : public ::testing::Test {
  protected:
@@ -200,6 +92,8 @@ class BridgeTest : public ::testing::Test {
   Http call(const std::string& name, const std::string& body) {
     return request("POST", "/ipc/" + name, body, {"Authorization: Bearer " + proc_->token()});
   }
+  // A call carrying `auth` instead of the token.
+  Http call_with(const std::string& auth) { return request("POST", "/ipc/no_such_command", "{}", {auth}); }
 
   // Sends raw bytes on a fresh connection and returns what comes back until
   // the bridge closes it (or 5 s pass).
@@ -430,25 +324,118 @@ TEST_F(BridgeTest, ConnectionsAreKeptAliveAndPipelined) {
   EXPECT_LT(first, second);
 }
 
-// One call to the bridge's command door with the start-up token.
-Http post_command(const BridgeProcess& p, const std::string& name, const std::string& body) {
-  Http h;
-  CURL* c = curl_easy_init();
-  const std::string url = p.base() + "/ipc/" + name;
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
-  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_slist* list = curl_slist_append(nullptr, ("Authorization: Bearer " + p.token()).c_str());
-  list = curl_slist_append(list, "Expect:");
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &h.body);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, 60L);
-  EXPECT_EQ(curl_easy_perform(c), CURLE_OK) << name;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &h.status);
-  curl_slist_free_all(list);
-  curl_easy_cleanup(c);
-  return h;
+// A connection to the bridge, for the clients no browser would be.
+int open_socket(int port) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+// True when the peer has closed (or reset) the connection.
+bool closed_by_peer(int s, int wait_ms) {
+  pollfd p{s, POLLIN, 0};
+  if (poll(&p, 1, wait_ms) <= 0) return false;
+  char buf[256];
+  return recv(s, buf, sizeof buf, MSG_DONTWAIT) <= 0;
+}
+
+// More connections than the bridge keeps, idle or sending half a request,
+// do not lock a real client out: the one that waited longest makes room.
+TEST_F(BridgeTest, IdleConnectionsDoNotLockOthersOut) {
+  std::vector<int> idle;
+  const std::string half = "POST /ipc/app_status HTTP/1.1\r\n" + host() + "\r\n";
+  for (int i = 0; i < 300; ++i) {
+    const int s = open_socket(proc_->port());
+    ASSERT_GE(s, 0);
+    if (i % 2 == 0) (void)send(s, half.data(), half.size(), MSG_NOSIGNAL);
+    idle.push_back(s);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(call("no_such_command", "{}").status, 404);
+  EXPECT_EQ(request("GET", "/").status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // The first ones were closed to make room; the bridge holds at most its limit.
+  int closed = 0;
+  for (int s : idle) closed += closed_by_peer(s, 0) ? 1 : 0;
+  EXPECT_GE(closed, 300 - 128);
+  for (int s : idle) close(s);
+}
+
+// A request that trickles in is cut off at its deadline, however steadily
+// its bytes come, and the bridge serves others meanwhile.
+TEST_F(BridgeTest, ASlowSenderIsCutOff) {
+  const int s = open_socket(proc_->port());
+  ASSERT_GE(s, 0);
+  const std::string req = "POST /ipc/app_status HTTP/1.1\r\n" + host() + "\r\nAuthorization: Bearer " +
+                          proc_->token() + "\r\nContent-Length: 100000\r\n\r\n" + std::string(100000, ' ');
+  const auto start = std::chrono::steady_clock::now();
+  bool cut = false;
+  std::size_t sent = 0;
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(25) && sent < req.size()) {
+    if (send(s, req.data() + sent, 1, MSG_NOSIGNAL) != 1 || closed_by_peer(s, 250)) {
+      cut = true;
+      break;
+    }
+    ++sent;
+    if (sent % 8 == 0) {
+      EXPECT_EQ(call("no_such_command", "{}").status, 404) << "others wait for the slow sender";
+    }
+  }
+  close(s);
+  EXPECT_TRUE(cut) << "still open after " << sent << " bytes";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+TEST_F(BridgeTest, HeadersOverTheLimitsAreRefused) {
+  std::string many = "GET / HTTP/1.1\r\n" + host() + "\r\n";
+  for (int i = 0; i < 101; ++i) many += "X-" + std::to_string(i) + ": a\r\n";
+  EXPECT_EQ(raw(many + "\r\n").rfind("HTTP/1.1 431 ", 0), 0u);
+  // A head that never ends is refused once it passes the limit, unanswered by the router.
+  EXPECT_EQ(raw("GET / HTTP/1.1\r\n" + host() + "\r\n" + std::string(40000, 'x')).rfind("HTTP/1.1 431 ", 0), 0u);
+  // A token one character off, or followed by more, is refused like any other.
+  std::string off = proc_->token();
+  off.back() = off.back() == 'a' ? 'b' : 'a';
+  EXPECT_EQ(call_with("Authorization: Bearer " + off).status, 401);
+  EXPECT_EQ(call_with("Authorization: Bearer " + proc_->token() + "0").status, 401);
+  EXPECT_EQ(call_with("Authorization: Basic " + proc_->token()).status, 401);
+  EXPECT_EQ(call("no_such_command", "{}").status, 404);
+}
+
+// The bridge listens on the loopback address and nowhere else.
+TEST_F(BridgeTest, ListensOnlyOnLoopback) {
+  std::set<std::string> inodes;
+  const auto fd_dir = std::filesystem::path("/proc") / std::to_string(proc_->pid()) / "fd";
+  for (const auto& e : std::filesystem::directory_iterator(fd_dir)) {
+    std::error_code ec;
+    const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+    if (target.starts_with("socket:[")) inodes.insert(target.substr(8, target.size() - 9));
+  }
+  int listening = 0;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+      std::istringstream f(line);
+      std::string slot, local, remote, state, queues, timer, retr, uid, timeout, inode;
+      f >> slot >> local >> remote >> state >> queues >> timer >> retr >> uid >> timeout >> inode;
+      if (state != "0A" || !inodes.count(inode)) continue;  // 0A: listening
+      ++listening;
+      EXPECT_EQ(local, "0100007F:" + [&] {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%04X", proc_->port());
+        return std::string(hex);
+      }()) << table;
+    }
+  }
+  EXPECT_EQ(listening, 1);
 }
 
 std::string file_bytes(const std::filesystem::path& p) {

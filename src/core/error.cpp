@@ -10,6 +10,7 @@ bool AppError::is_fault() const {
     case ErrorKind::Migration:
     case ErrorKind::Json:
     case ErrorKind::Io:
+    case ErrorKind::DiskFull:
     case ErrorKind::Internal:
       return true;
     default:
@@ -23,6 +24,7 @@ std::string AppError::text() const {
     case ErrorKind::Migration: return "migration: " + detail_;
     case ErrorKind::Json: return "json: " + detail_;
     case ErrorKind::Io: return "io: " + detail_;
+    case ErrorKind::DiskFull: return "disk full: " + detail_;
     case ErrorKind::NotAuthenticated: return "not signed in";
     case ErrorKind::SessionExpired: return "session locked after inactivity";
     case ErrorKind::Forbidden: return "not allowed for this role";
@@ -50,6 +52,9 @@ ApiError make_api_error(AppError e) {
     case ErrorKind::NotFound: return {"not_found", "errors.notFound"};
     case ErrorKind::ModuleOff: return {"module_off", "errors.moduleOff"};
     case ErrorKind::Validation: return {"validation", e.detail()};
+    case ErrorKind::DiskFull:
+      log::error("zuq_lib::error", e.text());
+      return {"disk_full", "errors.diskFull"};
     default: break;
   }
   log::error("zuq_lib::error", e.text());

@@ -3,7 +3,9 @@
 // Every operation that can fail returns Result<T>; nothing throws across a
 // command boundary. Machinery faults (database, migration, JSON, file,
 // internal) are logged when they are turned into an ApiError and reach the
-// front end only as "internal" / "errors.internal".
+// front end only as "internal" / "errors.internal"; a full disk is logged
+// too, and reaches it as "disk_full" / "errors.diskFull", which the person
+// can act on.
 #pragma once
 
 #include <optional>
@@ -19,6 +21,7 @@ enum class ErrorKind {
   Migration,
   Json,
   Io,
+  DiskFull,  // the disk (or the file system) has no room left for a write
   NotAuthenticated,
   SessionExpired,
   Forbidden,
@@ -40,6 +43,7 @@ class AppError {
   static AppError migration(std::string msg) { return {ErrorKind::Migration, std::move(msg)}; }
   static AppError json(std::string msg) { return {ErrorKind::Json, std::move(msg)}; }
   static AppError io(std::string msg) { return {ErrorKind::Io, std::move(msg)}; }
+  static AppError disk_full(std::string msg) { return {ErrorKind::DiskFull, std::move(msg)}; }
   static AppError internal(std::string msg) { return {ErrorKind::Internal, std::move(msg)}; }
   // `key` is a message key such as "errors.tooLong".
   static AppError validation(std::string key) { return {ErrorKind::Validation, std::move(key)}; }

@@ -1,11 +1,25 @@
 #include "db/connection.h"
 
+#include <cerrno>
+
 #include "core/image.h"
 
 namespace qalix::db {
 
+namespace {
+
+// SQLITE_FULL, or an I/O error whose system error was ENOSPC (as when the
+// shared-memory index of the write-ahead log cannot grow): the disk is full.
+bool is_disk_full(sqlite3* db, int rc) {
+  if ((rc & 0xff) == SQLITE_FULL) return true;
+  return (rc & 0xff) == SQLITE_IOERR && db && sqlite3_system_errno(db) == ENOSPC;
+}
+
+}  // namespace
+
 AppError sqlite_error(sqlite3* db, int rc) {
   std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  if (is_disk_full(db, rc)) return AppError::disk_full(msg);
   return AppError::database(msg);
 }
 
@@ -193,6 +207,7 @@ Status Connection::exec(std::string_view sql) {
   if (rc != SQLITE_OK) {
     std::string m = msg ? msg : sqlite3_errstr(rc);
     sqlite3_free(msg);
+    if (is_disk_full(db_, rc)) return AppError::disk_full(m);
     return AppError::database(m);
   }
   return {};
@@ -237,6 +252,9 @@ void Connection::release(sqlite3_stmt* st) {
   if (k != keys_.end()) cache_[k->second].in_use = false;
 }
 
-AppError Connection::last_error() const { return AppError::database(db_ ? sqlite3_errmsg(db_) : "no connection"); }
+AppError Connection::last_error() const {
+  if (!db_) return AppError::database("no connection");
+  return sqlite_error(db_, sqlite3_extended_errcode(db_));
+}
 
 }  // namespace qalix::db

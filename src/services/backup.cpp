@@ -202,7 +202,10 @@ Status write_backup_file(sqlite3* src, const fs::path& dest) {
   tmp.replace_extension("db.tmp");
   remove_db_side_files(tmp);
 
-  {
+  // Any failure while writing (a full disk, an I/O error) leaves a partial
+  // temporary file: it goes at once, or failed backups would pile up and
+  // fill the disk further.
+  auto copy = [&]() -> Status {
     auto out = QX_TRY(db::Connection::open(tmp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
     sqlite3_backup* b = sqlite3_backup_init(out.raw(), "main", src, "main");
     if (!b) return out.last_error();
@@ -219,11 +222,17 @@ Status write_backup_file(sqlite3* src, const fs::path& dest) {
         continue;
       }
       sqlite3_backup_finish(b);
-      return AppError::database(std::string("backup step failed: ") + sqlite3_errstr(rc));
+      const std::string msg = std::string("backup step failed: ") + sqlite3_errstr(rc);
+      const bool full = db::sqlite_error(out.raw(), rc).kind() == ErrorKind::DiskFull;
+      return full ? AppError::disk_full(msg) : AppError::database(msg);
     }
     int rc = sqlite3_backup_finish(b);
     if (rc != SQLITE_OK) return db::sqlite_error(out.raw(), rc);
-    QX_CHECK(db::maintenance::use_rollback_journal(out));
+    return db::maintenance::use_rollback_journal(out);
+  };
+  if (Status copied = copy(); !copied) {
+    remove_db_side_files(tmp);
+    return copied;
   }
 
   // Check what was written, through a fresh read-only connection. On any

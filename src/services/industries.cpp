@@ -126,7 +126,8 @@ bool read_record(const toml::node& n, std::string_view record, const std::vector
                  std::string& err) {
   if (const auto* t = n.as_table()) {
     for (const auto& [key, value] : *t) {
-      bool known = std::any_of(fields.begin(), fields.end(), [&](const Field& f) { return f.name == key.str(); });
+      const std::string_view name = key.str();  // a structured binding is not captured by every compiler
+      bool known = std::any_of(fields.begin(), fields.end(), [&](const Field& f) { return f.name == name; });
       if (!known) {
         err = "unknown field `" + std::string(key.str()) + "`, expected one of " + field_list(fields) + place(value);
         return false;

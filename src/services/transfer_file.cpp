@@ -198,9 +198,13 @@ Result<TransferFile> read_transfer_file(const std::filesystem::path& path) {
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (static_cast<std::size_t>(in.gcount()) != bytes.size() || in.peek() != std::char_traits<char>::eof())
     return file_error();
+  return parse_transfer_text(bytes);
+}
 
+Result<TransferFile> parse_transfer_text(std::string_view bytes) {
+  if (bytes.size() > kMaxFileBytes) return file_error();
   // The JSON reader would skip a byte-order mark; the format has none.
-  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return file_error();
+  if (bytes.starts_with("\xEF\xBB\xBF")) return file_error();
   wire::json doc;
   std::string err;
   if (!wire::parse_json(bytes, doc, err) || !doc.is_object()) return file_error();

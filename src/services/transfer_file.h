@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.h"
@@ -70,6 +71,8 @@ std::string transfer_file_checksum(const TransferFile& file);
 // syntax, trailing text, a missing, repeated or mistyped key) or carries
 // another format tag; "errors.transferChecksum" when the checksum differs.
 Result<TransferFile> read_transfer_file(const std::filesystem::path& path);
+// The same checks on the file's bytes already read.
+Result<TransferFile> parse_transfer_text(std::string_view bytes);
 
 // Writes `bytes` to a new temporary file beside `path`, flushed to disk, and
 // returns its path; "errors.exportFailed" (nothing left behind) when that

@@ -30,7 +30,11 @@ constexpr std::size_t kMaxHead = 32 * 1024;          // request line and headers
 constexpr std::size_t kMaxHeaders = 100;
 constexpr std::size_t kMaxBody = 16 * 1024 * 1024;   // an argument object (imports carry whole files)
 constexpr int kMaxConnections = 128;
+// A kept-alive connection may wait this long for its next request; once a
+// request's first bytes arrive, the whole request must follow within
+// kRequestTimeout, however slowly it trickles in.
 constexpr auto kIdleTimeout = std::chrono::seconds(60);
+constexpr auto kRequestTimeout = std::chrono::seconds(10);
 constexpr std::string_view kCookie = "qalix_token";
 
 std::string lower(std::string_view s) {
@@ -167,16 +171,23 @@ class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(Server& server, tcp::socket socket);
   ~Connection();
-  void start() { read_more(); }
+  void start() {
+    arm_timer(kIdleTimeout);
+    read_more();
+  }
+  // True while no command of this connection runs: it only waits for (or
+  // receives) a request, and may be closed to make room for another.
+  bool idle() const { return !busy_ && !closing_; }
+  std::chrono::steady_clock::time_point waiting_since() const { return waiting_since_; }
+  void close();
 
  private:
   void read_more();
-  void arm_timer();
+  void arm_timer(std::chrono::steady_clock::duration limit);
   // Looks for a complete request in what was read; handles it or reads on.
   void try_request();
   void handle(Request req);
   void send(Response r, bool head_only = false);
-  void close();
 
   Server& server_;
   std::shared_ptr<int> count_;  // the server's connection count; may outlive the server at shutdown
@@ -189,6 +200,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // network thread when the answer arrives.
   std::shared_ptr<Connection> pending_;
   bool closing_ = false;
+  // The next request has begun to arrive: its deadline is set.
+  bool receiving_ = false;
+  std::chrono::steady_clock::time_point waiting_since_ = std::chrono::steady_clock::now();
 };
 
 class Server {
@@ -204,14 +218,32 @@ class Server {
         if (ec != asio::error::operation_aborted) accept();
         return;
       }
-      if (*connections_ >= kMaxConnections) {
+      // At the limit, the connection that has waited longest without a
+      // command running makes room: idle or trickling connections cannot
+      // lock a client out. Only when every connection runs a command is
+      // the newcomer turned away.
+      std::erase_if(live_, [](const std::weak_ptr<Connection>& w) { return w.expired(); });
+      if (*connections_ >= kMaxConnections && !close_longest_waiting()) {
         std::error_code ignored;
         s.close(ignored);
       } else {
-        std::make_shared<Connection>(*this, std::move(s))->start();
+        auto c = std::make_shared<Connection>(*this, std::move(s));
+        live_.push_back(c);
+        c->start();
       }
       accept();
     });
+  }
+  // Closes the idle connection that has waited longest; false if none is idle.
+  bool close_longest_waiting() {
+    std::shared_ptr<Connection> oldest;
+    for (const auto& w : live_) {
+      auto c = w.lock();
+      if (c && c->idle() && (!oldest || c->waiting_since() < oldest->waiting_since())) oldest = c;
+    }
+    if (!oldest) return false;
+    oldest->close();
+    return true;
   }
   void stop_accepting() {
     std::error_code ignored;
@@ -262,6 +294,7 @@ class Server {
   std::string token_;
   std::string policy_;
   std::shared_ptr<int> connections_ = std::make_shared<int>(0);
+  std::vector<std::weak_ptr<Connection>> live_;  // pruned of ended ones at each accept
 };
 
 Connection::Connection(Server& server, tcp::socket socket)
@@ -271,8 +304,8 @@ Connection::Connection(Server& server, tcp::socket socket)
 
 Connection::~Connection() { --*count_; }
 
-void Connection::arm_timer() {
-  timer_.expires_after(kIdleTimeout);
+void Connection::arm_timer(std::chrono::steady_clock::duration limit) {
+  timer_.expires_after(limit);
   timer_.async_wait([weak = weak_from_this()](std::error_code ec) {
     if (ec) return;
     if (auto self = weak.lock()) self->close();
@@ -289,7 +322,6 @@ void Connection::close() {
 
 void Connection::read_more() {
   if (closing_) return;
-  arm_timer();
   socket_.async_read_some(asio::buffer(chunk_), [self = shared_from_this()](std::error_code ec, std::size_t n) {
     if (ec) {
       self->close();
@@ -302,6 +334,10 @@ void Connection::read_more() {
 
 void Connection::try_request() {
   if (busy_ || closing_) return;
+  if (!in_.empty() && !receiving_) {
+    receiving_ = true;
+    arm_timer(kRequestTimeout);
+  }
   const auto end = in_.find("\r\n\r\n");
   if (end == std::string::npos) {
     if (in_.size() > kMaxHead) return send(text(431, "request head too large", true));
@@ -325,6 +361,7 @@ void Connection::try_request() {
   req.body = in_.substr(end + 4, length);
   in_.erase(0, total);
   timer_.cancel();
+  receiving_ = false;
   busy_ = true;
   handle(std::move(req));
 }
@@ -430,6 +467,8 @@ void Connection::send(Response r, bool head_only) {
   asio::async_write(socket_, asio::buffer(*out), [self = shared_from_this(), out, close_after](std::error_code ec, std::size_t) {
     if (ec || close_after) return self->close();
     self->busy_ = false;
+    self->waiting_since_ = std::chrono::steady_clock::now();
+    self->arm_timer(kIdleTimeout);
     self->try_request();  // a request may already wait in the buffer
   });
 }

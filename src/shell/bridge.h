@@ -11,7 +11,15 @@
 // with the bridge's port) and, when it carries an Origin, come from the
 // bridge's own origin (403 otherwise). A command call must carry the token
 // made at start, as "Authorization: Bearer T" or as the HttpOnly,
-// SameSite=Strict cookie the page received (401 otherwise).
+// SameSite=Strict cookie the page received (401 otherwise), compared in
+// constant time.
+//
+// Limits: a request head of 32 KiB and 100 headers (431), a body of 16 MiB
+// (413, refused from its Content-Length unread); a request must arrive whole
+// within 10 s of its first byte and a kept-alive connection may idle 60 s,
+// else it is closed. Of 128 connections at most, the one that has waited
+// longest without a command running makes room for a newcomer, so idle or
+// trickling clients never lock the page out.
 #pragma once
 
 #include <cstdint>

@@ -60,6 +60,13 @@ struct CommandEntry {
   std::vector<std::string_view> arg_names;  // snake case, handler order
   Outcome (*invoke)(AppState& state, const CommandEntry& self, const json& args);
   SignatureDescription (*describe)(const CommandEntry& self, wire::TypeCollection& types);
+  // Only decodes the arguments as invoke does: the refusal invoke would
+  // answer, or Ok with an empty body where invoke would run the handler
+  // (for the decoder's fuzz target).
+  Outcome (*decode)(const CommandEntry& self, const json& args);
+  // The argument object with each argument at its type's empty value, under
+  // the keys as sent (a well-formed call to start the fuzz target from).
+  json (*sample_args)(const CommandEntry& self);
 };
 
 namespace detail {
@@ -77,10 +84,11 @@ Outcome bad_args(const CommandEntry& e, const std::string& key, const std::strin
 Outcome missing_key(const CommandEntry& e, const std::string& key);
 Outcome rejected(AppError err);
 
-template <auto Fn, std::size_t... I>
-Outcome invoke_impl(AppState& state, const CommandEntry& self, const json& args, std::index_sequence<I...>) {
-  using T = handler_traits<decltype(Fn)>;
-  typename T::args values{};
+// Decodes each argument into `values` from its camel-case key; the first
+// refusal, if any.
+template <class Values, std::size_t... I>
+std::optional<Outcome> decode_args(const CommandEntry& self, const json& args, [[maybe_unused]] Values& values,
+                                   std::index_sequence<I...>) {
   std::optional<Outcome> refusal;
   [[maybe_unused]] auto take = [&](auto& slot, std::string_view snake) {
     if (refusal) return;
@@ -99,7 +107,14 @@ Outcome invoke_impl(AppState& state, const CommandEntry& self, const json& args,
       refusal = bad_args(self, key, err);
   };
   (take(std::get<I>(values), self.arg_names[I]), ...);
-  if (refusal) return std::move(*refusal);
+  return refusal;
+}
+
+template <auto Fn, std::size_t... I>
+Outcome invoke_impl(AppState& state, const CommandEntry& self, const json& args, std::index_sequence<I...> seq) {
+  using T = handler_traits<decltype(Fn)>;
+  typename T::args values{};
+  if (auto refusal = decode_args(self, args, values, seq)) return std::move(*refusal);
 
   auto r = Fn(state, std::get<I>(values)...);
   if (!r.ok()) return rejected(std::move(r).error());
@@ -114,6 +129,29 @@ template <auto Fn>
 Outcome invoke(AppState& state, const CommandEntry& self, const json& args) {
   using T = handler_traits<decltype(Fn)>;
   return invoke_impl<Fn>(state, self, args, std::make_index_sequence<T::arity>{});
+}
+
+template <auto Fn>
+Outcome decode_only(const CommandEntry& self, const json& args) {
+  using T = handler_traits<decltype(Fn)>;
+  typename T::args values{};
+  if (auto refusal = decode_args(self, args, values, std::make_index_sequence<T::arity>{})) return std::move(*refusal);
+  return Outcome{};
+}
+
+template <auto Fn, std::size_t... I>
+json sample_impl([[maybe_unused]] const CommandEntry& self, std::index_sequence<I...>) {
+  using T = handler_traits<decltype(Fn)>;
+  [[maybe_unused]] typename T::args values{};
+  json out = json::object();
+  ((out[camel_case(self.arg_names[I])] = wire::to_json(std::get<I>(values))), ...);
+  return out;
+}
+
+template <auto Fn>
+json sample_args(const CommandEntry& self) {
+  using T = handler_traits<decltype(Fn)>;
+  return sample_impl<Fn>(self, std::make_index_sequence<T::arity>{});
 }
 
 template <auto Fn, std::size_t... I>
@@ -136,7 +174,8 @@ template <auto Fn, class... Names>
 CommandEntry make_entry(std::string_view name, Names... arg_names) {
   using T = handler_traits<decltype(Fn)>;
   static_assert(sizeof...(Names) == T::arity, "every argument of the handler needs its name");
-  return CommandEntry{name, {std::string_view(arg_names)...}, &invoke<Fn>, &describe<Fn>};
+  return CommandEntry{name, {std::string_view(arg_names)...}, &invoke<Fn>, &describe<Fn>, &decode_only<Fn>,
+                      &sample_args<Fn>};
 }
 
 }  // namespace detail

@@ -10,16 +10,27 @@ Result<std::string> first_text(Connection& c, std::string_view sql) {
   return QX_TRY(st.text_at(0));
 }
 
+// Sets the journal mode and answers the mode the file is in afterwards. The
+// statement is stepped to its end: switching out of the write-ahead log
+// commits as the statement ends, and a failure there (a full disk) is
+// answered only by that last step.
+Result<std::string> set_journal_mode(Connection& conn, std::string_view sql) {
+  auto st = QX_TRY(conn.prepare(sql));
+  std::string mode;
+  while (QX_TRY(st.step())) mode = QX_TRY(st.text_at(0));
+  return mode;
+}
+
 }  // namespace
 
 Status use_write_ahead_log(Connection& conn) {
-  auto st = QX_TRY(conn.prepare("PRAGMA journal_mode = WAL"));
-  (void)QX_TRY(st.step());
+  (void)QX_TRY(set_journal_mode(conn, "PRAGMA journal_mode = WAL"));
   return {};
 }
 
 Status use_rollback_journal(Connection& conn) {
-  (void)QX_TRY(first_text(conn, "PRAGMA journal_mode = DELETE"));
+  const std::string mode = QX_TRY(set_journal_mode(conn, "PRAGMA journal_mode = DELETE"));
+  if (mode != "delete") return AppError::database("the journal mode stayed " + mode);
   return {};
 }
 

@@ -4,6 +4,7 @@
 export const errors = {
   // Access, sign-in and users
   internal: "Something went wrong. Please try again; if it keeps happening, contact support.",
+  diskFull: "The disk is full, so nothing was saved. Free some space on this computer, then try again.",
   notAuthenticated: "Please sign in.",
   sessionExpired: "Locked after inactivity. Please sign in again.",
   forbidden: "You don't have permission to do this.",

@@ -1,0 +1,169 @@
+// One running `qalix --serve` on a temporary XDG_DATA_HOME, for the tests
+// that speak to the loopback bridge over HTTP (libcurl).
+#pragma once
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace qalix::test {
+
+struct Http {
+  long status = 0;
+  std::string body;
+  std::string content_type;
+  std::string headers;  // the raw header block
+};
+
+inline std::size_t collect(char* p, std::size_t size, std::size_t n, void* out) {
+  static_cast<std::string*>(out)->append(p, size * n);
+  return size * n;
+}
+
+class BridgeProcess {
+ public:
+  // `root` empty: a fresh temporary folder, removed at the end; else that
+  // folder (a restart on the same data), left in place.
+  explicit BridgeProcess(std::filesystem::path root = {}) : root_(std::move(root)), own_root_(root_.empty()) {
+    std::random_device rd;
+    if (own_root_)
+      root_ = std::filesystem::temp_directory_path() /
+              ("qalix-bridge-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
+    std::filesystem::create_directories(root_);
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0) env_text.emplace_back(*e);
+    env_text.push_back("XDG_DATA_HOME=" + root_.string());
+    std::vector<char*> envp;
+    for (auto& s : env_text) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string bin = QALIX_BINARY, serve = "--serve", port_flag = "--port", zero = "0";
+    char* argv[] = {bin.data(), serve.data(), port_flag.data(), zero.data(), nullptr};
+    const int rc = posix_spawn(&pid_, bin.c_str(), &fa, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    if (rc != 0) {
+      close(fds[0]);
+      pid_ = -1;
+      return;
+    }
+    out_ = fds[0];
+    read_url();
+    // Keep draining its output so its log lines never block it.
+    drain_ = std::thread([fd = out_] {
+      char buf[4096];
+      while (read(fd, buf, sizeof buf) > 0) {
+      }
+    });
+  }
+
+  ~BridgeProcess() {
+    if (pid_ > 0 && !stopped_) stop();
+    if (drain_.joinable()) drain_.join();
+    if (out_ >= 0) close(out_);
+    std::error_code ec;
+    if (own_root_) std::filesystem::remove_all(root_, ec);
+  }
+
+  // Sends SIGTERM and returns the exit status (-1 if it did not end in time).
+  int stop() {
+    stopped_ = true;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+      int st = 0;
+      if (waitpid(pid_, &st, WNOHANG) == pid_) return WIFEXITED(st) ? WEXITSTATUS(st) : -2;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    return -1;
+  }
+
+  bool ready() const { return port_ > 0 && token_.size() >= 32; }
+  pid_t pid() const { return pid_; }
+  int port() const { return port_; }
+  const std::string& token() const { return token_; }
+  const std::string& url() const { return url_; }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path db_path() const { return root_ / "com.qalix.pos" / "zuq.db"; }
+
+ private:
+  void read_url() {
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, 200) <= 0) continue;
+      char c;
+      if (read(out_, &c, 1) != 1) return;
+      if (c != '\n') {
+        line += c;
+        continue;
+      }
+      if (line.starts_with("http://127.0.0.1:")) {
+        url_ = line;
+        port_ = std::stoi(line.substr(17));
+        auto t = line.find("/?token=");
+        if (t != std::string::npos) token_ = line.substr(t + 8);
+        return;
+      }
+      line.clear();
+    }
+  }
+
+  std::filesystem::path root_;
+  bool own_root_ = true;
+  pid_t pid_ = -1;
+  int out_ = -1;
+  bool stopped_ = false;
+  std::thread drain_;
+  int port_ = 0;
+  std::string token_;
+  std::string url_;
+};
+
+
+// One call to the bridge's command door with the start-up token.
+inline Http post_command(const BridgeProcess& p, const std::string& name, const std::string& body) {
+  Http h;
+  CURL* c = curl_easy_init();
+  const std::string url = p.base() + "/ipc/" + name;
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
+  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_slist* list = curl_slist_append(nullptr, ("Authorization: Bearer " + p.token()).c_str());
+  list = curl_slist_append(list, "Expect:");
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &h.body);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, 60L);
+  EXPECT_EQ(curl_easy_perform(c), CURLE_OK) << name;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &h.status);
+  curl_slist_free_all(list);
+  curl_easy_cleanup(c);
+  return h;
+}
+
+}  // namespace qalix::test

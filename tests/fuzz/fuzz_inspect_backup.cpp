@@ -1,0 +1,46 @@
+// The restore preview on damaged database files: any bytes offered as a
+// backup are refused with one of the backup messages or previewed, without
+// a crash; the engine's own checks stand between the file and the program.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/log.h"
+#include "services/backup.h"
+
+using namespace qalix;
+
+namespace {
+
+std::string candidate_path() {
+  static const std::string path = [] {
+    std::string dir = (std::filesystem::temp_directory_path() / "qalix-fuzz-XXXXXX").string();
+    if (!mkdtemp(dir.data())) std::abort();
+    return dir + "/candidate.db";
+  }();
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string path = candidate_path();
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  auto preview = services::backup::inspect_backup(path);
+  if (!preview.ok()) {
+    const auto& e = preview.error();
+    // A damaged file is a refusal the person can read, or a database error
+    // the engine raised while reading it.
+    if (e.kind() != ErrorKind::Validation && e.kind() != ErrorKind::Database) std::abort();
+    if (e.kind() == ErrorKind::Validation && !e.detail().starts_with("errors.backup")) std::abort();
+  }
+  return 0;
+}

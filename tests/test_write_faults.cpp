@@ -1,0 +1,262 @@
+// Every write under a failing disk, as SQLite tests itself: for N = 1, 2, 3,
+// … the Nth file write of the command fails (an I/O error once, or a full
+// disk from then on) until the command makes fewer than N writes. Each
+// failure is answered as an error, leaves every table exactly as it was (read
+// back through a fresh connection), leaves no backup file behind, and the
+// same command without the fault then succeeds. (The backup, whose writes
+// are mostly one page copy after another, takes every N among its first and
+// last writes and every ninth between.) A write added later is one row of
+// the table below.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "db/connection.h"
+#include "fault_injection.h"
+#include "undo_fixture.h"
+
+namespace qalix::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Mode {
+  const char* name;
+  fault::Failure failure;
+  bool sticky;
+};
+
+class WriteFaultTest;
+
+// One write command: made ready once, then called again and again (each
+// call is the same kind of change on the shop as it stands).
+struct Writer {
+  const char* name;
+  std::function<void(WriteFaultTest&)> prepare;
+  std::function<Answer(WriteFaultTest&, int attempt)> attempt;
+  // 1: every N. A writer whose writes are mostly one repeated step (a
+  // backup copies the file page by page) takes every N among its first and
+  // last kEdge writes and every `stride`-th between them.
+  long stride = 1;
+};
+
+constexpr long kEdge = 40;
+
+class WriteFaultTest : public UndoTest, public ::testing::WithParamInterface<std::tuple<Writer, Mode>> {
+ public:
+  // The writers of the table use the shop's helpers.
+  using UndoTest::draft_json;
+  using UndoTest::draft_of;
+  using UndoTest::give_back;
+  using UndoTest::h;
+  using UndoTest::item_ids;
+  using UndoTest::line;
+  using UndoTest::product_line;
+  using UndoTest::return_input;
+  using UndoTest::type_id;
+
+  void SetUp() override {
+    UndoTest::SetUp();
+    modules({"credit", "purchase_orders"});
+    product(1, "stock", "pcs", 1000, 600);
+    product(2, "stock", "pcs", 2500, 1500);
+    stock_in(1, 10'000'000);
+    stock_in(2, 10'000'000);
+    customer(7);
+  }
+
+  // Every row of every table (sorted within a table), read through a
+  // connection of its own: what a restart would find on disk.
+  std::string dump() {
+    auto conn = db::Connection::open(h.data_dir() / app::kDatabaseFile, SQLITE_OPEN_READONLY);
+    EXPECT_TRUE(conn.ok());
+    if (!conn.ok()) return {};
+    std::vector<std::string> tables;
+    {
+      auto st = conn->prepare("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name").value();
+      while (st.step().value()) tables.emplace_back(st.text_at(0).value());
+    }
+    std::string out;
+    for (const auto& t : tables) {
+      auto st = conn->prepare("SELECT * FROM \"" + t + "\"");
+      EXPECT_TRUE(st.ok()) << t;
+      if (!st.ok()) continue;
+      std::vector<std::string> rows;
+      while (st->step().value()) {
+        std::string row;
+        for (int i = 0; i < st->column_count(); ++i) row += std::string(st->lenient_text_at(i).value_or("NULL")) + "|";
+        rows.push_back(std::move(row));
+      }
+      std::sort(rows.begin(), rows.end());
+      out += "[" + t + "]\n";
+      for (const auto& r : rows) out += r + "\n";
+    }
+    return out;
+  }
+
+  // The files of the backups folder.
+  std::vector<std::string> backup_files() {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(h.data_dir() / "backups", ec)) out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  std::int64_t invoice_id = 0;
+  std::int64_t item_id = 0;
+  std::int64_t po_id = 0;
+  json po_item;
+};
+
+Answer sell(WriteFaultTest& t, int attempt) {
+  auto d = WriteFaultTest::draft_of({WriteFaultTest::product_line(1, 1000 + (attempt % 3) * 1000),
+                                     WriteFaultTest::product_line(2, 1000)});
+  if (attempt % 2 == 1) {  // half on credit
+    d.customerId = 7;
+    d.payInFull = false;
+    d.payments = {{t.type_id("cash"), 500, ""}};
+  }
+  return t.h.call("save_invoice", {{"draft", WriteFaultTest::draft_json(d)}});
+}
+
+const Writer kWriters[] = {
+    {"save_invoice", [](WriteFaultTest&) {}, sell},
+    {"edit_invoice",
+     [](WriteFaultTest& t) {
+       auto r = sell(t, 1);
+       ASSERT_TRUE(r.ok()) << r;
+       t.invoice_id = r.body["invoice"]["id"].get<std::int64_t>();
+     },
+     [](WriteFaultTest& t, int attempt) {
+       auto d = WriteFaultTest::draft_of({WriteFaultTest::product_line(1, 2000 + (attempt % 2) * 1000)});
+       d.customerId = 7;
+       d.payInFull = false;
+       d.payments = {{t.type_id("cash"), 700, ""}};
+       return t.h.call("edit_invoice", {{"id", t.invoice_id},
+                                        {"draft", WriteFaultTest::draft_json(d)},
+                                        {"reason", "wrong quantity"}});
+     }},
+    {"create_return",
+     [](WriteFaultTest& t) {
+       auto d = WriteFaultTest::draft_of({WriteFaultTest::product_line(1, 5'000'000)});
+       auto r = t.h.call("save_invoice", {{"draft", WriteFaultTest::draft_json(d)}});
+       ASSERT_TRUE(r.ok()) << r;
+       t.invoice_id = r.body["invoice"]["id"].get<std::int64_t>();
+       t.item_id = t.item_ids(t.invoice_id).at(0);
+     },
+     [](WriteFaultTest& t, int attempt) {
+       return t.give_back(WriteFaultTest::return_input(
+           t.invoice_id, json::array({WriteFaultTest::line(t.item_id, 1000, attempt % 2 == 0)})));
+     }},
+    {"receive_purchase_order",
+     [](WriteFaultTest& t) {
+       auto s = t.h.call("save_supplier", {{"id", nullptr},
+                                           {"input",
+                                            {{"companyName", "Mill"}, {"contactPerson", ""}, {"phone", ""},
+                                             {"phone2", ""}, {"email", ""}, {"address", ""}, {"city", ""},
+                                             {"ntn", ""}, {"notes", ""}, {"isActive", true}}}});
+       ASSERT_TRUE(s.ok()) << s;
+       json line = {{"variantId", 2},     {"unitId", nullptr},           {"qtyMilli", 5'000'000},
+                    {"pricePaisa", 1400}, {"retailPricePaisa", nullptr}, {"discountedPricePaisa", nullptr},
+                    {"updatePrices", false}, {"batchNo", ""}, {"mfgDate", nullptr}, {"expiryDate", nullptr}};
+       json in = {{"supplierId", s.body["id"]}, {"warehouseId", nullptr}, {"supplierInvoiceNo", ""},
+                  {"lines", json::array({line})}, {"discountPaisa", 0}, {"otherChargesPaisa", 0},
+                  {"notes", ""},                 {"billImage", {{"kind", "keep"}}}};
+       auto po = t.h.call("save_purchase_order", {{"id", nullptr}, {"input", in}, {"ordered", true}});
+       ASSERT_TRUE(po.ok()) << po;
+       t.po_id = po.body["id"].get<std::int64_t>();
+       t.po_item = po.body["items"][0]["id"];
+     },
+     [](WriteFaultTest& t, int attempt) {
+       json recv = {{"poItemId", t.po_item}, {"qtyMilli", 1000}, {"batchNo", ""}, {"mfgDate", nullptr},
+                    {"expiryDate", nullptr}};
+       json pay = {{"amountPaisa", attempt % 2 == 0 ? 0 : 1400}, {"paymentTypeId", nullptr}, {"reference", ""}};
+       return t.h.call("receive_purchase_order",
+                       {{"id", t.po_id}, {"input", {{"lines", json::array({recv})}, {"close", false}, {"pay", pay}}}});
+     }},
+    {"backup_now", [](WriteFaultTest&) {}, [](WriteFaultTest& t, int) { return t.h.call("backup_now"); }, 9},
+};
+
+const Mode kModes[] = {
+    {"io_error_once", fault::Failure::io_error, false},
+    {"disk_full", fault::Failure::disk_full, true},
+};
+
+TEST_P(WriteFaultTest, EachFailedWriteLeavesTheDatabaseAsItWas) {
+  const auto& [writer, mode] = GetParam();
+  ASSERT_NO_FATAL_FAILURE(writer.prepare(*this));
+  int attempt = 0;
+  long failures = 0;
+  // The writes one unfailed call makes, for a writer taken with a stride.
+  long total = 0;
+  if (writer.stride > 1) {
+    fault::arm(1'000'000'000, mode.failure, mode.sticky);
+    const Answer counted = writer.attempt(*this, attempt++);
+    total = fault::writes_seen();
+    fault::disarm();
+    ASSERT_TRUE(counted.ok()) << counted;
+  }
+  auto next = [&](long n) {
+    const bool edge = n < kEdge || n >= total - kEdge;
+    return writer.stride == 1 || edge ? n + 1 : n + writer.stride;
+  };
+  for (long n = 1;; n = next(n)) {
+    ASSERT_LT(n, 2000) << "the command never got through";
+    SCOPED_TRACE(std::string(writer.name) + " with write " + std::to_string(n) + " failing");
+    const std::string before = dump();
+    const auto files_before = backup_files();
+    fault::arm(n, mode.failure, mode.sticky);
+    const Answer r = writer.attempt(*this, attempt++);
+    fault::disarm();
+    if (!fault::fired()) {
+      EXPECT_TRUE(r.ok()) << r;
+      break;
+    }
+    if (r.ok()) {
+      // A write after COMMIT failed (folding the log into the file): the
+      // change stands and the books agree.
+      expect_books_consistent("after a failed write past the commit");
+      continue;
+    }
+    ++failures;
+    EXPECT_TRUE(r.rejected()) << r;
+    // A full disk says so; another failing write is the internal error.
+    EXPECT_EQ(r.code(), mode.failure == fault::Failure::disk_full ? "disk_full" : "internal") << r;
+    EXPECT_EQ(dump(), before);
+    EXPECT_EQ(backup_files(), files_before);
+    if (::testing::Test::HasFailure()) return;
+    // Without the fault the same change goes through.
+    const Answer again = writer.attempt(*this, attempt++);
+    ASSERT_TRUE(again.ok()) << again;
+  }
+  EXPECT_GT(failures, 0);
+  RecordProperty("failed_writes", static_cast<int>(failures));
+  expect_books_consistent("at the end");
+  // And all of it is on disk: a restart finds the same books.
+  const std::string last = dump();
+  h.restart();
+  EXPECT_EQ(dump(), last);
+  sign_in(1);
+  auto check = h.call("check_integrity");
+  EXPECT_TRUE(check.ok()) << check;
+}
+
+void PrintTo(const Writer& w, std::ostream* os) { *os << w.name; }
+void PrintTo(const Mode& m, std::ostream* os) { *os << m.name; }
+
+std::string row_name(const ::testing::TestParamInfo<std::tuple<Writer, Mode>>& info) {
+  return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, WriteFaultTest,
+                         ::testing::Combine(::testing::ValuesIn(kWriters), ::testing::ValuesIn(kModes)), row_name);
+
+}  // namespace
+}  // namespace qalix::test
