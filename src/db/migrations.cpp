@@ -34,6 +34,8 @@ const std::vector<SpeedScript>& speed_scripts() {
       {"speed/membership_usage.sql", "idx_membership_usage_item"},
       {"speed/job_board.sql", "idx_job_cards_updated"},
       {"speed/customer_accounts.sql", "idx_returns_customer"},
+      {"speed/stock_list.sql", "idx_products_name_nocase"},
+      {"speed/customer_search.sql", "customers_phone_fts"},
   };
   static const std::vector<SpeedScript> scripts = [] {
     std::vector<SpeedScript> out;
