@@ -4,8 +4,8 @@
 //   build/bench/qalix_bench --benchmark_filter=Speed
 //
 // The shop: 100,000 stock products (one variant each, a level in the main
-// warehouse), 50,000 customers with 60,000 vehicles. Built once per process,
-// in bulk statements.
+// warehouse), 50,000 customers with 60,000 vehicles and 200,000 bills. Built
+// once per process, in bulk statements.
 //
 // Each benchmark times, per iteration, the command through the real command
 // path (argument text in, JSON text out), the bare statements that give the
@@ -37,6 +37,7 @@
 #include "core/search.h"
 #include "core/session.h"
 #include "core/ulid.h"
+#include "services/due.h"
 
 namespace {
 
@@ -99,6 +100,30 @@ struct SpeedWorld {
         "(SELECT w FROM ct WHERE n = i % 10) || '-' || (i / 10 + 100), (SELECT w FROM ct WHERE n = i % 10) || (i / 10 "
         "+ 100), 'x', 'x' FROM k",
         kVehicles, kCustomers));
+    // Four bills per customer over the last 400 days, on the customer's
+    // first vehicle, one line each; every fourth line asks for a reminder by
+    // distance. The vehicles and customers were last seen on their last bill.
+    bench::must(c.execute(
+        "WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < ?1 * 4)\n"
+        "INSERT INTO invoices (id, uuid, invoice_no, seq, business_date, customer_id, vehicle_id, odometer_km, "
+        "warehouse_id, total_paisa, created_at, updated_at)\n"
+        "SELECT n, 'I' || n, 'INV-' || n, n, date('2026-10-09', '-' || (400 - n * 400 / (?1 * 4)) || ' days'), "
+        "1 + n % ?1, (SELECT MIN(id) FROM vehicles WHERE customer_id = 1 + n % ?1), 10000 + n % 90000, "
+        "(SELECT id FROM warehouses WHERE is_default = 1), 250000, ?2, ?2 FROM k",
+        kCustomers, at));
+    bench::must(c.execute(
+        "INSERT INTO invoice_items (id, uuid, invoice_id, line_no, product_id, description, qty_milli, "
+        "reminder_due_km) SELECT id, 'L' || id, id, 1, 1 + id % 3, 'line', 1000, CASE WHEN id % 4 = 0 THEN "
+        "odometer_km + 5000 END FROM invoices"));
+    bench::must(c.exec(
+        "UPDATE vehicles SET last_visit_date = (SELECT MAX(business_date) FROM invoices i WHERE i.vehicle_id = "
+        "vehicles.id); UPDATE customers SET last_visit_date = (SELECT MAX(business_date) FROM invoices i WHERE "
+        "i.customer_id = customers.id)"));
+    for (const char* m : {"service_due", "tyre_specs"})
+      bench::must(c.execute("INSERT INTO business_modules (module, enabled, updated_at) VALUES (?1, 1, 'x') "
+                            "ON CONFLICT(module) DO UPDATE SET enabled = 1",
+                            m));
+    bench::must(c.exec("UPDATE reminder_rules SET is_enabled = 1"));
     if (!tx->commit().ok()) std::abort();
   }
   ~SpeedWorld() {
@@ -347,5 +372,29 @@ void BM_SpeedCustomerSearch(benchmark::State& bs) {
   compare(bs, "search_customers", args, "id", customer_plain(q, indexed), customer_plain(q, false));
 }
 BENCHMARK(BM_SpeedCustomerSearch)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// ---- due list ----
+
+// The one-customer rebuild of the reminders that every saved bill runs:
+// nothing in it may grow with the shop. Each iteration rebuilds another
+// customer in its own transaction (committed).
+void BM_SpeedDueRebuildOneCustomer(benchmark::State& bs) {
+  auto& w = world();
+  std::vector<double> ms;
+  std::int64_t turn = 0;
+  for (auto _ : bs) {
+    const std::int64_t customer = 1 + (turn++ * 7919) % kCustomers;
+    auto db = w.state->db.lock();
+    auto& c = db.conn();
+    ms.push_back(cpu_ms_of([&] {
+      auto tx = WriteTx::begin(c, bench::BenchTx::key());
+      if (!tx.ok()) std::abort();
+      bench::must(services::due::refresh_reminder_schedule(c, customer, "2026-10-09T08:15:00.000Z"));
+      bench::must(tx->commit());
+    }));
+  }
+  bs.counters["cmd_ms"] = median(ms);
+}
+BENCHMARK(BM_SpeedDueRebuildOneCustomer)->Unit(benchmark::kMillisecond);
 
 }  // namespace
