@@ -32,10 +32,12 @@
 #include "bench_shop.h"
 #include "commands/registry/command.h"
 #include "commands/registry/router.h"
+#include "commands/sales.h"
 #include "core/phone.h"
 #include "core/plate.h"
 #include "core/search.h"
 #include "core/session.h"
+#include "core/time.h"
 #include "core/ulid.h"
 #include "services/due.h"
 
@@ -51,6 +53,7 @@ constexpr int kVehicles = 60000;
 struct SpeedWorld {
   std::filesystem::path root;
   std::unique_ptr<AppState> state;
+  std::int64_t admin = 0;
 
   SpeedWorld() {
     state = bench::start_bench_shop(root, "qalix-bench-speed-");
@@ -60,8 +63,9 @@ struct SpeedWorld {
     bench::must(c.execute("INSERT INTO users (uuid, name, username, role, secret_hash, created_at, updated_at) "
                           "VALUES (?1, 'Admin', 'admin', 'admin', 'x', ?2, ?2)",
                           new_ulid(), at));
+    admin = c.last_insert_rowid();
     Session s;
-    s.user = UserPublic{c.last_insert_rowid(), "Admin", "admin", Role::admin, AuthKind::pin};
+    s.user = UserPublic{admin, "Admin", "admin", Role::admin, AuthKind::pin};
     s.last_activity = state->now();
     state->session.set(s);
     bench::must(c.exec("INSERT INTO business_modules (module, enabled, updated_at) VALUES ('vehicles', 1, 'x') "
@@ -124,6 +128,30 @@ struct SpeedWorld {
                             "ON CONFLICT(module) DO UPDATE SET enabled = 1",
                             m));
     bench::must(c.exec("UPDATE reminder_rules SET is_enabled = 1"));
+    // The counter's customer 7 has a long loyalty history, and the shop's
+    // coupon has been used 100,000 times.
+    for (const char* m : {"credit", "coupons", "loyalty"})
+      bench::must(c.execute("INSERT INTO business_modules (module, enabled, updated_at) VALUES (?1, 1, 'x') "
+                            "ON CONFLICT(module) DO UPDATE SET enabled = 1",
+                            m));
+    bench::must(c.exec("UPDATE shop_settings SET sell_zero_stock = 1, auto_backup_enabled = 0"));
+    bench::must(c.execute("INSERT INTO loyalty_accounts (uuid, customer_id, created_at, updated_at) "
+                          "VALUES ('LA7', 7, ?1, ?1)",
+                          at));
+    bench::must(c.execute(
+        "WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 100000)\n"
+        "INSERT INTO loyalty_transactions (account_id, invoice_id, kind, points, at) "
+        "SELECT (SELECT id FROM loyalty_accounts WHERE customer_id = 7), NULL, 'earn', 1, ?1 FROM k",
+        at));
+    bench::must(c.exec("UPDATE loyalty_accounts SET points_balance = 100000 WHERE customer_id = 7"));
+    bench::must(c.execute("INSERT INTO coupons (id, uuid, code, code_key, discount_kind, discount_value, "
+                          "usage_limit_total, usage_limit_per_customer, created_at, updated_at) VALUES "
+                          "(1, 'K1', 'BENCH', 'BENCH', 'percent', 500, 100000000, 100000000, ?1, ?1)",
+                          at));
+    bench::must(c.execute(
+        "INSERT INTO coupon_redemptions (coupon_id, invoice_id, customer_id, discount_paisa, created_at) "
+        "SELECT 1, id, customer_id, 100, ?1 FROM invoices WHERE id <= 100000",
+        at));
     if (!tx->commit().ok()) std::abort();
   }
   ~SpeedWorld() {
@@ -396,5 +424,117 @@ void BM_SpeedDueRebuildOneCustomer(benchmark::State& bs) {
   bs.counters["cmd_ms"] = median(ms);
 }
 BENCHMARK(BM_SpeedDueRebuildOneCustomer)->Unit(benchmark::kMillisecond);
+
+// ---- the counter ----
+
+services::invoice::InvoiceDraft counter_draft(int lines) {
+  services::invoice::InvoiceDraft d;
+  d.customerId = 7;
+  d.payInFull = true;
+  d.couponCode = "BENCH";
+  d.loyaltyPointsRedeem = 100;
+  for (int i = 0; i < lines; ++i) {
+    services::invoice::DraftLine l;
+    l.variantId = 1 + i * 37;
+    l.qtyMilli = 1000 * (1 + i % 3);
+    d.lines.push_back(l);
+  }
+  return d;
+}
+
+// The same rows as the command's save of counter_draft(5), written straight
+// with no rule behind them: the bill, its lines, lots, levels and movements,
+// the payment, the coupon use, the loyalty postings, the customer and the
+// audit entry.
+void bare_save(SpeedWorld& w) {
+  const std::string at = format_instant(system_now());
+  auto db = w.state->db.lock();
+  auto& c = db.conn();
+  auto tx = WriteTx::begin(c, bench::BenchTx::key());
+  if (!tx.ok()) std::abort();
+  const std::int64_t seq = **c.query_int("SELECT MAX(seq) + 1 FROM invoices");
+  bench::must(c.execute("INSERT INTO invoices (uuid, invoice_no, seq, created_at, updated_at, created_by, updated_by, "
+                        "business_date, warehouse_id, customer_id, subtotal_paisa, coupon_id, coupon_discount_paisa, "
+                        "total_paisa, paid_paisa) VALUES (?1, ?2, ?3, ?4, ?4, ?5, ?5, '2026-12-13', 1, 7, 10000, 1, "
+                        "500, 9500, 9500)",
+                        new_ulid(), "BARE-" + std::to_string(seq), seq, at, w.admin));
+  const auto invoice = c.last_insert_rowid();
+  for (int i = 0; i < 5; ++i) {
+    const std::int64_t variant = 1 + i * 37, qty = 1000 * (1 + i % 3);
+    bench::must(c.execute("INSERT INTO invoice_items (uuid, invoice_id, line_no, kind, product_id, variant_id, "
+                          "description, qty_milli, unit_price_paisa, charged_price_paisa, line_total_paisa, "
+                          "cost_paisa) VALUES (?1, ?2, ?3, 'product', ?4, ?4, 'Product', ?5, 1000, 1000, 1000, 600)",
+                          new_ulid(), invoice, i + 1, variant, qty));
+    const auto item = c.last_insert_rowid();
+    bench::must(c.execute("INSERT INTO invoice_item_lots (uuid, invoice_item_id, qty_milli, created_at, updated_at) "
+                          "VALUES (?1, ?2, ?3, ?4, ?4)",
+                          new_ulid(), item, qty, at));
+    bench::must(c.execute("UPDATE stock_levels SET qty_milli = qty_milli - ?2, updated_at = ?3 WHERE variant_id = "
+                          "?1 AND warehouse_id = 1 AND batch_id IS NULL",
+                          variant, qty, at));
+    bench::must(c.execute("INSERT INTO inventory_log (uuid, at, business_date, variant_id, warehouse_id, kind, "
+                          "qty_milli, unit_cost_paisa, balance_after_milli, source_type, source_id, user_id) VALUES "
+                          "(?1, ?2, '2026-12-13', ?3, 1, 'sale', ?4, 600, 0, 'invoice', ?5, ?6)",
+                          new_ulid(), at, variant, -qty, invoice, w.admin));
+  }
+  bench::must(c.execute("INSERT INTO invoice_payments (uuid, invoice_id, payment_type_id, amount_paisa, created_at) "
+                        "VALUES (?1, ?2, 1, 9500, ?3)",
+                        new_ulid(), invoice, at));
+  bench::must(c.execute("INSERT INTO coupon_redemptions (coupon_id, invoice_id, customer_id, discount_paisa, "
+                        "created_at) VALUES (1, ?1, 7, 500, ?2)",
+                        invoice, at));
+  for (const char* kind : {"redeem", "earn"})
+    bench::must(c.execute("INSERT INTO loyalty_transactions (account_id, invoice_id, kind, points, at) VALUES "
+                          "((SELECT id FROM loyalty_accounts WHERE customer_id = 7), ?1, ?2, 1, ?3)",
+                          invoice, kind, at));
+  bench::must(c.execute("UPDATE customers SET last_visit_date = '2026-12-13', balance_paisa = 0, updated_at = ?1 "
+                        "WHERE id = 7",
+                        at));
+  bench::must(c.execute("INSERT INTO audit_log (at, user_id, action, entity, entity_id, after_json, prev_hash, hash) "
+                        "VALUES (?1, ?2, 'create', 'invoice', ?3, '{}', ?4, ?4)",
+                        at, w.admin, std::to_string(invoice), std::string(64, '0')));
+  bench::must(tx->commit());
+}
+
+// save_invoice of a 5-line bill for a customer with 100,000 loyalty postings
+// and a coupon used 100,000 times, beside the bare transaction writing the
+// same rows; both commit to the same database.
+void BM_SpeedSaveInvoice(benchmark::State& bs) {
+  auto& w = world();
+  const auto draft = counter_draft(5);
+  std::vector<double> cmd, bare;
+  for (auto _ : bs) {
+    cmd.push_back(cpu_ms_of([&] {
+      auto r = commands::sales::save_invoice(*w.state, draft);
+      if (!r.ok()) {
+        std::fprintf(stderr, "save failed: %s\n", r.error().text().c_str());
+        std::abort();
+      }
+    }));
+    bare.push_back(cpu_ms_of([&] { bare_save(w); }));
+  }
+  bs.counters["cmd_ms"] = median(cmd);
+  bs.counters["bare_ms"] = median(bare);
+  bs.counters["ratio"] = median(bare) > 0 ? median(cmd) / median(bare) : 0;
+}
+BENCHMARK(BM_SpeedSaveInvoice)->Unit(benchmark::kMillisecond);
+
+// The counter's preview of a 50-line bill for the same customer.
+void BM_SpeedPreviewInvoice(benchmark::State& bs) {
+  auto& w = world();
+  const auto draft = counter_draft(50);
+  std::vector<double> ms;
+  for (auto _ : bs) {
+    ms.push_back(cpu_ms_of([&] {
+      auto r = commands::sales::preview_invoice(*w.state, draft, std::nullopt);
+      if (!r.ok()) {
+        std::fprintf(stderr, "preview failed: %s\n", r.error().text().c_str());
+        std::abort();
+      }
+    }));
+  }
+  bs.counters["cmd_ms"] = median(ms);
+}
+BENCHMARK(BM_SpeedPreviewInvoice)->Unit(benchmark::kMillisecond);
 
 }  // namespace

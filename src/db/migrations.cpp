@@ -36,6 +36,8 @@ const std::vector<SpeedScript>& speed_scripts() {
       {"speed/customer_accounts.sql", "idx_returns_customer"},
       {"speed/stock_list.sql", "idx_products_name_nocase"},
       {"speed/customer_search.sql", "customers_phone_fts"},
+      {"speed/loyalty_balance.sql", "loyalty_balances"},
+      {"speed/coupon_uses.sql", "coupon_uses"},
   };
   static const std::vector<SpeedScript> scripts = [] {
     std::vector<SpeedScript> out;
