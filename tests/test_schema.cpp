@@ -39,13 +39,14 @@ TEST_F(SchemaTest, NewDatabaseHasEveryTableIndexTriggerAndSeedRow) {
   EXPECT_EQ(db::schema_migrations().size(), 9u);
   EXPECT_EQ(count(conn, "SELECT count(*) FROM pragma_table_list WHERE schema = 'main' AND type = 'table' "
                         "AND name NOT LIKE 'sqlite_%'"),
-            82);
+            83);
   EXPECT_EQ(rows(conn, "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'virtual' ORDER BY name"),
             (std::vector<std::string>{"customers_fts", "customers_phone_fts", "invoices_fts", "products_fts"}));
   EXPECT_EQ(count(conn, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 111);
   EXPECT_EQ(count(conn, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), 111);
   EXPECT_EQ(rows(conn, "SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"),
-            (std::vector<std::string>{"audit_log_no_delete", "audit_log_no_update", "coupon_uses_ad",
+            (std::vector<std::string>{"audit_log_no_delete", "audit_log_no_update", "coupon_customer_uses_ad",
+                                      "coupon_customer_uses_ai", "coupon_customer_uses_au", "coupon_uses_ad",
                                       "coupon_uses_ai", "coupon_uses_au", "customers_fts_ad",
                                       "customers_fts_ai", "customers_fts_au", "customers_phone_fts_ad",
                                       "customers_phone_fts_ai", "customers_phone_fts_au", "inventory_log_no_delete",

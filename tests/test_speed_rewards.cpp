@@ -99,9 +99,10 @@ TEST(SpeedRewards, BalancesAndCouponUsesAnswerAsThePlainSumsThroughRandomChanges
       EXPECT_EQ(*got, plain->value_or(-1));
     }
     // New postings, a bill's postings taken back, points changed, a posting
-    // moved to another account; coupon uses added and reversed.
+    // moved to another account; coupon uses added, reversed, moved to another
+    // customer or coupon.
     for (int k = 0; k < 20; ++k) {
-      switch (pick(6)) {
+      switch (pick(7)) {
         case 0: case 1: post(); break;
         case 2:
           exec(conn, "DELETE FROM loyalty_transactions WHERE invoice_id = " + std::to_string(1 + pick(kInvoices)));
@@ -113,6 +114,12 @@ TEST(SpeedRewards, BalancesAndCouponUsesAnswerAsThePlainSumsThroughRandomChanges
         case 4:
           exec(conn, "UPDATE loyalty_transactions SET account_id = " + std::to_string(1 + pick(kCustomers - 2)) +
                          " WHERE id = (SELECT id FROM loyalty_transactions ORDER BY random() LIMIT 1)");
+          break;
+        case 5:
+          exec(conn, "UPDATE coupon_redemptions SET customer_id = " +
+                         (pick(4) ? std::to_string(1 + pick(kCustomers)) : std::string("NULL")) +
+                         ", coupon_id = " + std::to_string(1 + pick(kCoupons)) +
+                         " WHERE id = (SELECT id FROM coupon_redemptions ORDER BY random() LIMIT 1)");
           break;
         default:
           use();

@@ -24,13 +24,14 @@ Result<std::int64_t> get_available_loyalty_points(Connection& conn, std::int64_t
 Result<std::int64_t> count_coupon_redemptions(Connection& conn, std::int64_t coupon_id,
                                               std::optional<std::int64_t> editing_invoice_id,
                                               std::optional<std::int64_t> customer_id) {
-  // One customer's uses are counted with their own statement, which the
-  // (coupon, customer) index serves: they never read the coupon's other uses.
-  // All uses are the kept count (coupon_uses) less those of the bill being
-  // edited (found by its invoice): every use names a bill.
+  // The kept counts of live uses (coupon_uses, and coupon_customer_uses for
+  // one customer's) less those of the bill being edited, found by its
+  // invoice: every use names a bill, so none is left out twice.
   auto v = customer_id
-               ? QX_TRY(conn.query_int("SELECT COUNT(*) FROM coupon_redemptions WHERE coupon_id = ?1 AND customer_id = "
-                                       "?3 AND reversed_at IS NULL AND invoice_id <> COALESCE(?2, -1)",
+               ? QX_TRY(conn.query_int("SELECT COALESCE((SELECT live FROM coupon_customer_uses WHERE coupon_id = ?1 "
+                                       "AND customer_id = ?3), 0) - (SELECT COUNT(*) FROM coupon_redemptions WHERE "
+                                       "invoice_id = ?2 AND coupon_id = ?1 AND customer_id = ?3 AND reversed_at IS "
+                                       "NULL)",
                                        coupon_id, editing_invoice_id, *customer_id))
                : QX_TRY(conn.query_int("SELECT COALESCE((SELECT live FROM coupon_uses WHERE coupon_id = ?1), 0) - "
                                        "(SELECT COUNT(*) FROM coupon_redemptions WHERE invoice_id = ?2 AND coupon_id = "
