@@ -48,6 +48,17 @@ std::optional<std::string> build_fts_match(std::string_view input) {
   return out;
 }
 
+std::optional<std::string> build_fts_phrase(std::string_view input) {
+  if (!is_long(input)) return std::nullopt;
+  std::string out = "\"";
+  for (char c : input) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
 std::vector<std::string> build_short_term_patterns(std::string_view input) {
   std::vector<std::string> out;
   if (!build_fts_match(input)) return out;

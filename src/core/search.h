@@ -30,6 +30,13 @@ std::string make_like_pattern(std::string_view text);
 // quotes doubled), joined by " AND "; none without a long word.
 std::optional<std::string> build_fts_match(std::string_view text);
 
+// The whole text as one quoted phrase for a trigram index (inner quotes
+// doubled): every row whose indexed text holds the text as a part, in any
+// case, matches; so does any row a LIKE of make_like_pattern(text) finds.
+// None when the text has fewer than three characters, which a trigram index
+// cannot look for.
+std::optional<std::string> build_fts_phrase(std::string_view text);
+
 // make_like_pattern of each short word, in order; empty when the text has no
 // long word (the caller then falls back to a prefix match).
 std::vector<std::string> build_short_term_patterns(std::string_view text);

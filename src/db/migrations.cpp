@@ -35,6 +35,10 @@ const std::vector<SpeedScript>& speed_scripts() {
       {"speed/job_board.sql", "idx_job_cards_updated"},
       {"speed/customer_accounts.sql", "idx_returns_customer"},
       {"speed/reports.sql", "idx_po_received"},
+      {"speed/stock_list.sql", "idx_products_name_nocase"},
+      {"speed/customer_search.sql", "customers_phone_fts"},
+      {"speed/loyalty_balance.sql", "loyalty_balances"},
+      {"speed/coupon_uses.sql", "coupon_uses"},
   };
   static const std::vector<SpeedScript> scripts = [] {
     std::vector<SpeedScript> out;

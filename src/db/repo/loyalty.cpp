@@ -6,7 +6,7 @@ namespace qalix::db::loyalty {
 
 Result<std::int64_t> get_loyalty_balance(Connection& conn, std::int64_t customer_id) {
   auto v = QX_TRY(conn.query_int(
-      "SELECT COALESCE(SUM(t.points), 0) FROM loyalty_transactions t JOIN loyalty_accounts a ON a.id = t.account_id "
+      "SELECT COALESCE(SUM(b.points), 0) FROM loyalty_balances b JOIN loyalty_accounts a ON a.id = b.account_id "
       "WHERE a.customer_id = ?1",
       customer_id));
   return v.value_or(0);
@@ -24,10 +24,19 @@ Result<std::int64_t> get_available_loyalty_points(Connection& conn, std::int64_t
 Result<std::int64_t> count_coupon_redemptions(Connection& conn, std::int64_t coupon_id,
                                               std::optional<std::int64_t> editing_invoice_id,
                                               std::optional<std::int64_t> customer_id) {
-  auto v = QX_TRY(conn.query_int(
-      "SELECT COUNT(*) FROM coupon_redemptions WHERE coupon_id = ?1 AND reversed_at IS NULL "
-      "AND invoice_id <> COALESCE(?2, -1) AND (?3 IS NULL OR customer_id = ?3)",
-      coupon_id, editing_invoice_id, customer_id));
+  // The kept counts of live uses (coupon_uses, and coupon_customer_uses for
+  // one customer's) less those of the bill being edited, found by its
+  // invoice: every use names a bill, so none is left out twice.
+  auto v = customer_id
+               ? QX_TRY(conn.query_int("SELECT COALESCE((SELECT live FROM coupon_customer_uses WHERE coupon_id = ?1 "
+                                       "AND customer_id = ?3), 0) - (SELECT COUNT(*) FROM coupon_redemptions WHERE "
+                                       "invoice_id = ?2 AND coupon_id = ?1 AND customer_id = ?3 AND reversed_at IS "
+                                       "NULL)",
+                                       coupon_id, editing_invoice_id, *customer_id))
+               : QX_TRY(conn.query_int("SELECT COALESCE((SELECT live FROM coupon_uses WHERE coupon_id = ?1), 0) - "
+                                       "(SELECT COUNT(*) FROM coupon_redemptions WHERE invoice_id = ?2 AND coupon_id = "
+                                       "?1 AND reversed_at IS NULL)",
+                                       coupon_id, editing_invoice_id));
   return v.value_or(0);
 }
 
@@ -54,8 +63,8 @@ Status post_loyalty_transaction(Connection& conn, std::int64_t account_id, std::
 
 Status refresh_loyalty_balance(Connection& conn, std::int64_t account_id, std::string_view at) {
   return conn.execute(
-      "UPDATE loyalty_accounts SET points_balance = (SELECT COALESCE(SUM(points), 0) FROM loyalty_transactions "
-      "WHERE account_id = ?1), updated_at = ?2 WHERE id = ?1",
+      "UPDATE loyalty_accounts SET points_balance = COALESCE((SELECT points FROM loyalty_balances "
+      "WHERE account_id = ?1), 0), updated_at = ?2 WHERE id = ?1",
       account_id, at);
 }
 

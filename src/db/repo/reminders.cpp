@@ -15,6 +15,13 @@ Result<ReminderRule> read_rule_row(const Stmt& st) {
                       QX_TRY(st.opt_int_at(6))};
 }
 
+// The condition that keeps one customer's rows (its id bound as ?1), or
+// none for every customer. A separate statement for one customer lets the
+// customer's indexes serve it; "?1 IS NULL OR …" would read the whole shop.
+std::string one_customer(std::optional<std::int64_t> customer_id, std::string_view column) {
+  return customer_id ? " AND " + std::string(column) + " = ?1" : std::string();
+}
+
 }  // namespace
 
 bool is_reminder_kind(std::string_view kind) {
@@ -72,8 +79,8 @@ Result<std::vector<VehicleVisit>> read_service_rows(Connection& conn, std::optio
   auto st = QX_TRY(conn.prepare(
       "SELECT v.id, c.id, v.last_visit_date, v.expected_visit_date, v.next_due_km FROM vehicles v "
       "JOIN customers c ON c.id = v.customer_id WHERE v.deleted_at IS NULL AND v.is_active = 1 "
-      "AND v.last_visit_date IS NOT NULL AND c.deleted_at IS NULL AND (?1 IS NULL OR c.id = ?1)"));
-  st.bind(1, customer_id);
+      "AND v.last_visit_date IS NOT NULL AND c.deleted_at IS NULL" + one_customer(customer_id, "c.id")));
+  if (customer_id) st.bind(1, *customer_id);
   std::vector<VehicleVisit> out;
   while (QX_TRY(st.step()))
     out.push_back(VehicleVisit{QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.text_at(2)),
@@ -90,8 +97,8 @@ Result<std::vector<RotationRow>> read_rotation_rows(Connection& conn, std::optio
       "p.id = it.product_id WHERE it.invoice_id = i2.id AND (EXISTS (SELECT 1 FROM tyre_specs ts WHERE "
       "ts.product_id = it.product_id) OR lower(COALESCE(p.name, it.description)) LIKE '%rotat%')) "
       "ORDER BY i2.business_date DESC, i2.id DESC LIMIT 1) "
-      "WHERE v.deleted_at IS NULL AND v.is_active = 1 AND c.deleted_at IS NULL AND (?1 IS NULL OR c.id = ?1)"));
-  st.bind(1, customer_id);
+      "WHERE v.deleted_at IS NULL AND v.is_active = 1 AND c.deleted_at IS NULL" + one_customer(customer_id, "c.id")));
+  if (customer_id) st.bind(1, *customer_id);
   std::vector<RotationRow> out;
   while (QX_TRY(st.step()))
     out.push_back(RotationRow{QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.opt_int_at(2)),
@@ -105,12 +112,12 @@ Result<std::vector<ProductLine>> read_product_rows(Connection& conn, std::option
       "i.odometer_km, v.daily_km FROM invoice_items it JOIN invoices i ON i.id = it.invoice_id "
       "JOIN customers c ON c.id = i.customer_id LEFT JOIN vehicles v ON v.id = i.vehicle_id "
       "WHERE i.deleted_at IS NULL AND c.deleted_at IS NULL AND it.product_id IS NOT NULL "
-      "AND (it.reminder_due_date IS NOT NULL OR it.reminder_due_km IS NOT NULL) AND (?1 IS NULL OR c.id = ?1) "
+      "AND (it.reminder_due_date IS NOT NULL OR it.reminder_due_km IS NOT NULL)" + one_customer(customer_id, "c.id") + " "
       "AND NOT EXISTS (SELECT 1 FROM invoices i2 JOIN invoice_items it2 ON it2.invoice_id = i2.id "
       "WHERE i2.customer_id = i.customer_id AND i2.deleted_at IS NULL AND i2.vehicle_id IS i.vehicle_id "
       "AND it2.product_id = it.product_id AND (i2.business_date > i.business_date OR "
       "(i2.business_date = i.business_date AND it2.id > it.id)))"));
-  st.bind(1, customer_id);
+  if (customer_id) st.bind(1, *customer_id);
   std::vector<ProductLine> out;
   while (QX_TRY(st.step())) {
     ProductLine l;
@@ -131,8 +138,8 @@ Result<std::vector<ProductLine>> read_product_rows(Connection& conn, std::option
 Result<std::vector<CustomerVisit>> read_dormant_rows(Connection& conn, std::optional<std::int64_t> customer_id) {
   auto st = QX_TRY(conn.prepare(
       "SELECT c.id, c.last_visit_date FROM customers c WHERE c.deleted_at IS NULL AND c.is_active = 1 "
-      "AND c.last_visit_date IS NOT NULL AND (?1 IS NULL OR c.id = ?1)"));
-  st.bind(1, customer_id);
+      "AND c.last_visit_date IS NOT NULL" + one_customer(customer_id, "c.id")));
+  if (customer_id) st.bind(1, *customer_id);
   std::vector<CustomerVisit> out;
   while (QX_TRY(st.step())) out.push_back(CustomerVisit{QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1))});
   return out;
@@ -140,9 +147,9 @@ Result<std::vector<CustomerVisit>> read_dormant_rows(Connection& conn, std::opti
 
 Result<std::vector<CustomerBalance>> read_credit_rows(Connection& conn, std::optional<std::int64_t> customer_id) {
   auto st = QX_TRY(conn.prepare(
-      "SELECT c.id, c.balance_paisa FROM customers c WHERE c.deleted_at IS NULL AND c.balance_paisa > 0 "
-      "AND (?1 IS NULL OR c.id = ?1)"));
-  st.bind(1, customer_id);
+      "SELECT c.id, c.balance_paisa FROM customers c WHERE c.deleted_at IS NULL AND c.balance_paisa > 0" +
+      one_customer(customer_id, "c.id")));
+  if (customer_id) st.bind(1, *customer_id);
   std::vector<CustomerBalance> out;
   while (QX_TRY(st.step())) out.push_back(CustomerBalance{QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1))});
   return out;
@@ -207,8 +214,8 @@ Result<std::unordered_map<std::string, ScheduleRow>> read_schedule_rows(Connecti
 Result<std::vector<std::pair<std::int64_t, std::string>>> read_open_reminders(
     Connection& conn, std::optional<std::int64_t> customer_id) {
   auto st = QX_TRY(conn.prepare(
-      "SELECT id, source_key FROM reminder_schedule WHERE status = 'open' AND (?1 IS NULL OR customer_id = ?1)"));
-  st.bind(1, customer_id);
+      "SELECT id, source_key FROM reminder_schedule WHERE status = 'open'" + one_customer(customer_id, "customer_id")));
+  if (customer_id) st.bind(1, *customer_id);
   std::vector<std::pair<std::int64_t, std::string>> out;
   while (QX_TRY(st.step())) out.emplace_back(QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)));
   return out;

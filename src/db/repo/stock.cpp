@@ -415,54 +415,102 @@ Result<std::vector<std::string>> serials_in_stock(Connection& conn, std::int64_t
 // ---- the views ----
 
 Result<wire::Page<StockRow>> stock_list(Connection& conn, const StockListQuery& query) {
+  // The answer is that of one derived table summing the levels of every
+  // variant, filtered and sorted; these statements give the same rows and
+  // total without it, summing levels only where a condition or a shown row
+  // needs them.
+  // - No search of three or more characters: the page walks the products in
+  //   name order (idx_products_name_nocase) and stops at its last row; the
+  //   total is the kept count of listed variants (stock_variant_count) when
+  //   nothing narrows the list, else a count of the same join.
+  // - A search of three or more characters takes its candidate products from
+  //   the name index (products_fts: every name a LIKE of the text finds, and
+  //   more) and the code, barcode and SKU indexes, checks each candidate with
+  //   the full condition once, and takes the page and the total from those
+  //   matches in one statement.
+  //
   // Parameters are numbered in the order they are added; the statement text
   // holds only fixed fragments and their numbers.
   int next = 0;
   std::string warehouse_cond;
   if (query.warehouse_id) warehouse_cond = " AND sl.warehouse_id = ?" + std::to_string(++next);
+  const std::string qty =
+      "COALESCE((SELECT SUM(sl.qty_milli) FROM stock_levels sl WHERE sl.variant_id = v.id" + warehouse_cond + "), 0)";
+  const std::string damaged =
+      "COALESCE((SELECT SUM(sl.damaged_milli) FROM stock_levels sl WHERE sl.variant_id = v.id" + warehouse_cond +
+      "), 0)";
   std::string where = "p.deleted_at IS NULL AND v.deleted_at IS NULL AND p.kind = 'stock'";
   std::string pattern;
+  std::optional<std::string> phrase;
+  std::string cand;
   if (!query.q.empty()) {
     pattern = make_like_pattern(query.q);
     const std::string a = std::to_string(++next), b = std::to_string(++next);
     where += " AND (p.name LIKE ?" + a + " ESCAPE '\\' OR p.name_2 LIKE ?" + a + " ESCAPE '\\' OR p.code = ?" + b +
              " COLLATE NOCASE OR v.barcode = ?" + b + " OR v.sku = ?" + b + " COLLATE NOCASE)";
+    phrase = build_fts_phrase(query.q);
+    if (phrase) {
+      // The barcode and SKU indexes cover non-empty values only; the text is
+      // never empty here, so the extra terms change no result.
+      cand = "cand(pid) AS (SELECT rowid FROM products_fts WHERE products_fts MATCH ?" + std::to_string(++next) +
+             " UNION SELECT id FROM products WHERE code = ?" + b +
+             " COLLATE NOCASE UNION SELECT product_id FROM product_variants WHERE barcode = ?" + b +
+             " AND barcode <> '' UNION SELECT product_id FROM product_variants WHERE sku = ?" + b +
+             " COLLATE NOCASE AND sku <> '')";
+    }
   }
-  if (query.low_stock) where += " AND s.qty <= p.reorder_point_milli AND p.reorder_point_milli > 0";
-  if (query.negative) where += " AND s.qty < 0";
-  const std::string from =
-      " FROM (SELECT v.id AS vid, COALESCE((SELECT SUM(sl.qty_milli) FROM stock_levels sl WHERE sl.variant_id = v.id" +
-      warehouse_cond +
-      "), 0) AS qty, COALESCE((SELECT SUM(sl.damaged_milli) FROM stock_levels sl WHERE sl.variant_id = v.id" +
-      warehouse_cond +
-      "), 0) AS damaged FROM product_variants v) s JOIN product_variants v ON v.id = s.vid JOIN products p ON p.id = "
-      "v.product_id LEFT JOIN units u ON u.id = p.unit_id LEFT JOIN products pp ON pp.id = p.parent_product_id WHERE " +
-      where;
+  if (query.low_stock) where += " AND p.reorder_point_milli > 0 AND " + qty + " <= p.reorder_point_milli";
+  if (query.negative) where += " AND " + qty + " < 0";
+  const std::string head = cand.empty() ? "" : "WITH " + cand + " ";
+  const std::string matches = (cand.empty() ? " FROM products p" : " FROM cand CROSS JOIN products p ON p.id = cand.pid") +
+                              std::string(" CROSS JOIN product_variants v ON v.product_id = p.id WHERE ") + where;
+  const std::string columns =
+      "SELECT v.id, p.id, p.name, p.name_2, COALESCE(NULLIF(v.sku, ''), p.code), u.code, COALESCE(u.is_fractional, "
+      "0), " +
+      qty + ", " + damaged +
+      ", v.cost_paisa, v.retail_price_paisa, p.reorder_point_milli, p.has_batches, p.is_serialized, CASE WHEN "
+      "p.pack_qty_milli IS NOT NULL THEN pp.name END, p.pack_qty_milli";
+  const std::string extra_joins =
+      " LEFT JOIN units u ON u.id = p.unit_id LEFT JOIN products pp ON pp.id = p.parent_product_id";
   auto bind_filter = [&](Stmt& st) {
     int i = 0;
     if (query.warehouse_id) st.bind(++i, *query.warehouse_id);
     if (!query.q.empty()) {
       st.bind(++i, pattern);
       st.bind(++i, query.q);
+      if (phrase) st.bind(++i, *phrase);
     }
+  };
+  auto count_matches = [&]() -> Result<std::int64_t> {
+    if (query.q.empty() && !query.low_stock && !query.negative)
+      return QX_TRY(conn.query_int("SELECT n FROM stock_variant_count WHERE id = 1")).value_or(0);
+    auto st = QX_TRY(conn.prepare(head + "SELECT COUNT(*)" + matches));
+    bind_filter(st);
+    if (!QX_TRY(st.step())) return AppError::database("no count row");
+    return QX_TRY(st.int_at(0));
   };
 
   wire::Page<StockRow> page;
-  {
-    auto st = QX_TRY(conn.prepare("SELECT COUNT(*)" + from));
-    bind_filter(st);
-    if (QX_TRY(st.step())) page.total = QX_TRY(st.int_at(0));
+  const std::string m = std::to_string(next + 1), o = std::to_string(next + 2);
+  std::string sql;
+  if (cand.empty()) {
+    page.total = QX_TRY(count_matches());
+    sql = columns + " FROM products p CROSS JOIN product_variants v ON v.product_id = p.id" + extra_joins + " WHERE " +
+          where + " ORDER BY p.name COLLATE NOCASE, v.id LIMIT ?" + m + " OFFSET ?" + o;
+  } else {
+    // The matches are gathered once; the page is their best rows by a bounded
+    // sort and the total one pass over them (column 16).
+    sql = head.substr(0, head.size() - 1) + ", matched(vid, name) AS MATERIALIZED (SELECT v.id, p.name" + matches +
+          "), shown(vid) AS (SELECT vid FROM matched ORDER BY name COLLATE NOCASE, vid LIMIT ?" + m + " OFFSET ?" + o +
+          ") " + columns +
+          ", (SELECT COUNT(*) FROM matched) FROM shown CROSS JOIN product_variants v ON v.id = shown.vid JOIN "
+          "products p ON p.id = v.product_id" +
+          extra_joins + " ORDER BY p.name COLLATE NOCASE, v.id";
   }
-  const int m = next + 1;
-  auto st = QX_TRY(conn.prepare(
-      "SELECT v.id, p.id, p.name, p.name_2, COALESCE(NULLIF(v.sku, ''), p.code), u.code, COALESCE(u.is_fractional, "
-      "0), s.qty, s.damaged, v.cost_paisa, v.retail_price_paisa, p.reorder_point_milli, p.has_batches, "
-      "p.is_serialized, CASE WHEN p.pack_qty_milli IS NOT NULL THEN pp.name END, p.pack_qty_milli" +
-      from + " ORDER BY p.name COLLATE NOCASE, v.id LIMIT ?" + std::to_string(m) + " OFFSET ?" +
-      std::to_string(m + 1)));
+  auto st = QX_TRY(conn.prepare(sql));
   bind_filter(st);
-  st.bind(m, query.limit);
-  st.bind(m + 1, query.offset);
+  st.bind(next + 1, query.limit);
+  st.bind(next + 2, query.offset);
   while (QX_TRY(st.step())) {
     StockRow r;
     r.variantId = QX_TRY(st.int_at(0));
@@ -482,8 +530,12 @@ Result<wire::Page<StockRow>> stock_list(Connection& conn, const StockListQuery& 
     r.opensFrom = QX_TRY(st.opt_text_at(14));
     r.packQtyMilli = QX_TRY(st.opt_int_at(15));
     r.valuePaisa = r.qtyMilli > 0 ? QX_TRY(mul_div_round(r.qtyMilli, r.costPaisa, 1000)) : 0;
+    if (!cand.empty()) page.total = QX_TRY(st.int_at(16));
     page.rows.push_back(std::move(r));
   }
+  // An empty page of a search (no match, or an offset past the end) carries
+  // no total.
+  if (!cand.empty() && page.rows.empty()) page.total = QX_TRY(count_matches());
   return page;
 }
 

@@ -95,13 +95,13 @@ Result<wire::Page<CustomerRow>> find_customers(Connection& conn, const CustomerF
       phone_part = true;
       const bool pk = QX_TRY(settings::is_pk_shop(conn));
       const std::string key = params.add(phone::normalize_phone(t, pk).key);
-      // "Contains the typed digits": the same test as LIKE '%digits%' (digits
-      // have no letter case and no wildcards) at a fraction of the cost of
-      // the pattern matcher, on the one scan of customers this rank needs.
-      const std::string digits = params.add(d);
+      // "Contains the typed digits" (LIKE '%digits%' on the phone key or the
+      // second phone): the trigram index over both phones finds exactly those
+      // customers, since digits have no letter case and no wildcards and
+      // there are at least four of them.
+      const std::string digits = params.add(*build_fts_phrase(d));
       parts.push_back("SELECT id, 0 AS rank FROM customers WHERE phone_key = " + key +
-                      "\nUNION ALL SELECT id, 1 FROM customers WHERE instr(phone_key, " + digits +
-                      ") > 0 OR instr(phone2, " + digits + ") > 0");
+                      "\nUNION ALL SELECT rowid, 1 FROM customers_phone_fts WHERE customers_phone_fts MATCH " + digits);
     }
     if (plates_on) {
       const std::string p = plate::normalize_plate(t).key;
