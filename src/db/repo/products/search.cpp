@@ -69,6 +69,28 @@ std::string digits_of(std::string_view t) {
   return d;
 }
 
+// The first fifteen columns both product row reads share: identity, names,
+// codes, category, brand, unit and prices (the cost only for those who see it).
+Status read_row_head(const db::Stmt& st, bool see_cost, ProductRow& r) {
+  r.id = QX_TRY(st.int_at(0));
+  r.variantId = QX_TRY(st.int_at(1));
+  r.kind = parse_product_kind(QX_TRY(st.text_at(2)));
+  r.name = QX_TRY(st.text_at(3));
+  r.name2 = QX_TRY(st.text_at(4));
+  r.code = QX_TRY(st.text_at(5));
+  r.barcode = QX_TRY(st.text_at(6));
+  r.categoryId = QX_TRY(st.opt_int_at(7));
+  r.categoryName = QX_TRY(st.opt_text_at(8));
+  r.brandName = QX_TRY(st.opt_text_at(9));
+  r.unitCode = QX_TRY(st.opt_text_at(10));
+  r.isFractional = QX_TRY(st.flag_at(11));
+  r.retailPricePaisa = QX_TRY(st.int_at(12));
+  r.discountedPricePaisa = QX_TRY(st.opt_int_at(13));
+  const std::int64_t cost = QX_TRY(st.int_at(14));
+  if (see_cost) r.costPaisa = cost;
+  return {};
+}
+
 }  // namespace
 
 Result<std::vector<ProductRow>> list_all_product_rows(db::Connection& conn, bool see_cost) {
@@ -89,22 +111,7 @@ Result<std::vector<ProductRow>> list_all_product_rows(db::Connection& conn, bool
   std::vector<ProductRow> out;
   while (QX_TRY(st.step())) {
     ProductRow r;
-    r.id = QX_TRY(st.int_at(0));
-    r.variantId = QX_TRY(st.int_at(1));
-    r.kind = parse_product_kind(QX_TRY(st.text_at(2)));
-    r.name = QX_TRY(st.text_at(3));
-    r.name2 = QX_TRY(st.text_at(4));
-    r.code = QX_TRY(st.text_at(5));
-    r.barcode = QX_TRY(st.text_at(6));
-    r.categoryId = QX_TRY(st.opt_int_at(7));
-    r.categoryName = QX_TRY(st.opt_text_at(8));
-    r.brandName = QX_TRY(st.opt_text_at(9));
-    r.unitCode = QX_TRY(st.opt_text_at(10));
-    r.isFractional = QX_TRY(st.flag_at(11));
-    r.retailPricePaisa = QX_TRY(st.int_at(12));
-    r.discountedPricePaisa = QX_TRY(st.opt_int_at(13));
-    const std::int64_t cost = QX_TRY(st.int_at(14));
-    if (see_cost) r.costPaisa = cost;
+    QX_CHECK(read_row_head(st, see_cost, r));
     r.partNumber = QX_TRY(st.opt_text_at(15));
     r.reorderPointMilli = QX_TRY(st.int_at(16));
     r.isActive = QX_TRY(st.flag_at(17));
@@ -243,22 +250,7 @@ Result<SearchResult> search_product_rows(db::Connection& conn, const ProductFilt
   bool counted = false;
   while (QX_TRY(st.step())) {
     ProductRow r;
-    r.id = QX_TRY(st.int_at(0));
-    r.variantId = QX_TRY(st.int_at(1));
-    r.kind = parse_product_kind(QX_TRY(st.text_at(2)));
-    r.name = QX_TRY(st.text_at(3));
-    r.name2 = QX_TRY(st.text_at(4));
-    r.code = QX_TRY(st.text_at(5));
-    r.barcode = QX_TRY(st.text_at(6));
-    r.categoryId = QX_TRY(st.opt_int_at(7));
-    r.categoryName = QX_TRY(st.opt_text_at(8));
-    r.brandName = QX_TRY(st.opt_text_at(9));
-    r.unitCode = QX_TRY(st.opt_text_at(10));
-    r.isFractional = QX_TRY(st.flag_at(11));
-    r.retailPricePaisa = QX_TRY(st.int_at(12));
-    r.discountedPricePaisa = QX_TRY(st.opt_int_at(13));
-    const std::int64_t cost = QX_TRY(st.int_at(14));
-    if (see_cost) r.costPaisa = cost;
+    QX_CHECK(read_row_head(st, see_cost, r));
     r.stockMilli = QX_TRY(st.int_at(15));
     r.salePricePaisa = QX_TRY(st.opt_int_at(16));
     r.variantLabel = QX_TRY(st.text_at(17));
