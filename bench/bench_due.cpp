@@ -30,14 +30,8 @@ struct DueWorld {
   std::unique_ptr<AppState> state;
 
   DueWorld() {
-    root = std::filesystem::temp_directory_path() / ("qalix-bench-due-" + new_ulid());
-    std::filesystem::create_directories(root);
-    auto st = app::start_up(root / "data", "bench", [] { return *parse_instant("2026-10-09T08:15:00.000Z"); });
-    if (!st.ok()) {
-      std::fprintf(stderr, "start-up failed: %s\n", st.error().text().c_str());
-      std::abort();
-    }
-    state = std::move(st).value();
+    state = bench::start_bench_shop(root, "qalix-bench-due-",
+                                    [] { return *parse_instant("2026-10-09T08:15:00.000Z"); });
     auto db = state->db.lock();
     auto& c = db.conn();
     auto tx = WriteTx::begin(c, bench::BenchTx::key());

@@ -35,13 +35,7 @@ struct Shop {
   std::unique_ptr<AppState> state;
 
   Shop() {
-    root = std::filesystem::temp_directory_path() / ("qalix-bench-industry-" + new_ulid());
-    auto st = app::start_up(root / "data", "bench");
-    if (!st.ok()) {
-      std::fprintf(stderr, "start-up failed: %s\n", st.error().text().c_str());
-      std::abort();
-    }
-    state = std::move(st).value();
+    state = bench::start_bench_shop(root, "qalix-bench-industry-");
     const auto in = bench::car_wash_setup_input(false);
     auto r = test::set_up_shop(*state, in);
     if (!r.ok()) {

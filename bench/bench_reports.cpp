@@ -36,14 +36,8 @@ struct ReportWorld {
   std::unique_ptr<AppState> state;
 
   ReportWorld() {
-    root = std::filesystem::temp_directory_path() / ("qalix-bench-reports-" + new_ulid());
-    std::filesystem::create_directories(root);
-    auto st = app::start_up(root / "data", "bench", [] { return *parse_instant("2026-12-13T08:15:00.000Z"); });
-    if (!st.ok()) {
-      std::fprintf(stderr, "start-up failed: %s\n", st.error().text().c_str());
-      std::abort();
-    }
-    state = std::move(st).value();
+    state = bench::start_bench_shop(root, "qalix-bench-reports-",
+                                    [] { return *parse_instant("2026-12-13T08:15:00.000Z"); });
     auto db = state->db.lock();
     auto& c = db.conn();
     auto tx = WriteTx::begin(c, bench::BenchTx::key());

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,11 +48,13 @@ inline const commands::registry::CommandEntry& command_entry(std::string_view na
 }
 
 // A new shop in its own temporary folder (`root`, named after `tag`),
-// started as the program starts; set-up failures end the run.
-inline std::unique_ptr<AppState> start_bench_shop(std::filesystem::path& root, const std::string& tag) {
+// started as the program starts (on `clock`, the real one unless given);
+// set-up failures end the run.
+inline std::unique_ptr<AppState> start_bench_shop(std::filesystem::path& root, const std::string& tag,
+                                                  std::function<TimePoint()> clock = system_now) {
   root = std::filesystem::temp_directory_path() / (tag + new_ulid());
   std::filesystem::create_directories(root);
-  auto st = app::start_up(root / "data", "bench");
+  auto st = app::start_up(root / "data", "bench", std::move(clock));
   if (!st.ok()) {
     std::fprintf(stderr, "start-up failed: %s\n", st.error().text().c_str());
     std::abort();
