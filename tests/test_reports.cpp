@@ -93,6 +93,10 @@ class Reports : public CounterTest {
   static json filter(const char* from = "2026-12-01", const char* to = "2026-12-31") {
     return {{"dateFrom", from}, {"dateTo", to}};
   }
+  std::string text(const std::string& sql) {
+    auto db = h.state().db.lock();
+    return db.conn().query_text(sql).value().value_or("NULL");
+  }
   json ok(const char* name, const json& args) {
     auto r = h.call(name, args);
     EXPECT_TRUE(r.ok()) << name << ": " << r;
@@ -794,9 +798,10 @@ TEST_F(Reports, MoneyAndBalanceReportsOverTheCashBookAndTheAccounts) {
   EXPECT_EQ(pl.body["rows"][2][5]["value"], 999);
 }
 
-TEST_F(Reports, LabourOfJobCardsBilledAtTheCounter) {
-  modules({"vehicles", "services", "job_cards"});
+TEST_F(Reports, LabourAndCommissionOfJobCardsBilledAtTheCounter) {
+  modules({"vehicles", "services", "job_cards", "commission", "credit"});
   sign_in(1);
+  ok("set_labour_commission", {{"bp", 250}});
   auto mechanic = [&](const char* name) {
     for (const auto& m : ok("save_staff", {{"id", nullptr}, {"input", {{"name", name}, {"role", "mechanic"},
                                                                          {"phone", ""}, {"cnic", ""},
@@ -812,15 +817,20 @@ TEST_F(Reports, LabourOfJobCardsBilledAtTheCounter) {
   auto labour = [](const char* what, std::int64_t amount, json staff) {
     return json{{"description", what}, {"mechanicStaffId", staff}, {"hoursMilli", 1000}, {"amountPaisa", amount}};
   };
-  // Two cards billed at the counter; the second's tuning names no mechanic.
-  for (const json& lines : {json{labour("Brakes", 1500, asif), labour("Wash", 700, bashir)},
-                            json{labour("Oil", 900, asif), labour("Tuning", 2000, nullptr)}}) {
+  // Two cards billed at the counter, the first paid, the second on credit; the second's tuning names no
+  // mechanic.
+  bool paid = true;
+  for (const json& lines : {json{labour("Brakes", 1600, asif), labour("Wash", 800, bashir)},
+                            json{labour("Oil", 800, asif), labour("Tuning", 2000, nullptr)}}) {
     const json card = ok("save_job_card", {{"id", nullptr}, {"input", {{"customerId", 7}, {"vehicleId", car},
                                                                        {"fuelLevel", "1/2"}, {"complaints", ""},
                                                                        {"checklist", json::array()},
                                                                        {"parts", json::array()}, {"labour", lines},
                                                                        {"notes", ""}}}});
-    ok("save_invoice", {{"draft", ok("job_card_draft", {{"id", card["id"]}})}});
+    json draft = ok("job_card_draft", {{"id", card["id"]}});
+    draft["payInFull"] = paid;
+    paid = false;
+    ok("save_invoice", {{"draft", draft}});
   }
   // A bill without a card and without labour adds nothing.
   sell({product_line(2, 1000)}, 7);
@@ -834,8 +844,67 @@ TEST_F(Reports, LabourOfJobCardsBilledAtTheCounter) {
       [{"text": "\u2014", "value": null}, {"text": null, "value": 1}, {"text": null, "value": 1},
        {"text": null, "value": 2000}],
       [{"text": "Bashir", "value": null}, {"text": null, "value": 1}, {"text": null, "value": 1},
-       {"text": null, "value": 700}]])"));
-  EXPECT_EQ(summary().body["labourPaisa"], 5100);
+       {"text": null, "value": 800}]])"));
+  EXPECT_EQ(summary().body["labourPaisa"], 5200);
+
+  // 2.5% of each mechanic's labour; the bill on credit's share apart from the paid bills'.
+  auto commission = run("commission");
+  ASSERT_TRUE(commission.ok()) << commission;
+  EXPECT_EQ(commission.body["rows"], json::parse(R"([
+      [{"text": "Asif", "value": null}, {"text": null, "value": 2}, {"text": null, "value": 60},
+       {"text": null, "value": 40}],
+      [{"text": "Bashir", "value": null}, {"text": null, "value": 1}, {"text": null, "value": 20},
+       {"text": null, "value": 20}]])"));
+  EXPECT_EQ(summary().body["commissionPaisa"], 80);
+  json one = filter();
+  one["staffId"] = bashir;
+  EXPECT_EQ(run("commission", one).body["rows"].size(), 1u);
+}
+
+TEST_F(Reports, ExchangesListTheBillsOnBothSidesAndTheirSettlement) {
+  modules({"exchanges"});
+  sign_in(1);
+  // Customer 7 swaps a 1000 item for a 300 one and takes 700 back in cash; a walk-in swaps a 300 item for two
+  // and pays 300 more.
+  const auto first = sell({product_line(1, 1000)}, 7);
+  const auto second = sell({product_line(2, 1000)});
+  auto swap = [&](std::int64_t invoice, std::optional<std::int64_t> customer_id, std::initializer_list<Line> lines,
+                  const char* settlement) {
+    Draft d = draft_of(lines);
+    d.customerId = customer_id;
+    const auto item = scalar("SELECT MIN(id) FROM invoice_items WHERE invoice_id = " + std::to_string(invoice));
+    ok("exchange", {{"input", {{"invoiceId", invoice},
+                               {"lines", {{{"invoiceItemId", item}, {"qtyMilli", 1000}, {"restock", true}}}},
+                               {"reason", "wrong one"}, {"draft", draft_json(d)}, {"settlement", settlement}}}});
+  };
+  swap(first, 7, {product_line(2, 1000)}, "refunded");
+  // The customer paid more: collected, whatever the dialog offered for money going back.
+  swap(second, std::nullopt, {product_line(2, 2000)}, "refunded");
+
+  auto r = run("exchanges");
+  ASSERT_TRUE(r.ok()) << r;
+  ASSERT_EQ(r.body["rows"].size(), 2u);
+  const json& back = r.body["rows"][0];
+  EXPECT_EQ(back[1]["text"], text("SELECT invoice_no FROM invoices WHERE id = " + std::to_string(first)));
+  EXPECT_EQ(back[2]["text"], text("SELECT return_no FROM returns ORDER BY id LIMIT 1"));
+  EXPECT_EQ(back[3]["text"], text("SELECT invoice_no FROM invoices WHERE id = (SELECT new_invoice_id FROM exchanges "
+                                  "ORDER BY id LIMIT 1)"));
+  EXPECT_EQ(back[4]["text"], "Customer 7");
+  EXPECT_EQ(back[5]["value"], 1000);
+  EXPECT_EQ(back[6]["value"], 300);
+  EXPECT_EQ(back[7]["value"], -700);
+  EXPECT_EQ(back[8]["text"], "refunded");
+  const json& more = r.body["rows"][1];
+  EXPECT_EQ(more[4]["text"], "");
+  EXPECT_EQ(more[7]["value"], 300);
+  EXPECT_EQ(more[8]["text"], "collected");
+  EXPECT_EQ(r.body["totals"][7]["value"], -400);
+  // Only the 700 paid back leaves the drawer.
+  EXPECT_EQ(ok("cash_day", {{"date", "2026-12-13"}})["summary"]["expectedPaisa"], 1000 + 300 - 700 + 300);
+  // One customer's filter: that customer's exchange alone.
+  json one = filter();
+  one["customerId"] = 7;
+  EXPECT_EQ(run("exchanges", one).body["rows"].size(), 1u);
 }
 
 }  // namespace
