@@ -386,6 +386,34 @@ TEST_F(Reports, GroupedSalesNameEachGroupAndGatherTheUnnamedUnderADash) {
   EXPECT_EQ(summary().body["variantSalesPaisa"], 500);
 }
 
+TEST_F(Reports, TaxListsTheTaxedBillsWithTheBuyersNumbers) {
+  modules({"gst"});
+  sign_in(1);
+  h.exec("UPDATE shop_settings SET gst_rate_bp = 1700, gst_mode = 'exclusive'");
+  h.exec("UPDATE customers SET kind = 'company', ntn = '1234567-8', gst_number = 'ST-99' WHERE id = 9");
+  Draft taxed = draft_of({product_line(1, 1000)});
+  taxed.gstInvoice = true;
+  taxed.customerId = 9;
+  ok("save_invoice", {{"draft", draft_json(taxed)}});
+  sell({product_line(2, 1000)}, 7);  // no tax: not listed
+
+  auto r = run("tax");
+  ASSERT_TRUE(r.ok()) << r;
+  ASSERT_EQ(r.body["rows"].size(), 1u);
+  const json& row = r.body["rows"][0];
+  EXPECT_EQ(row[0]["text"], "2026-12-13");
+  EXPECT_EQ(row[2]["text"], text("SELECT gst_invoice_no FROM invoices WHERE is_gst_invoice = 1"));
+  EXPECT_NE(row[2]["text"], "");
+  EXPECT_EQ(row[3]["text"], "Customer 9");
+  EXPECT_EQ(row[4]["text"], "1234567-8");
+  EXPECT_EQ(row[5]["text"], "ST-99");
+  // 17% on top of 1000.
+  EXPECT_EQ(row[6]["value"], 1000);
+  EXPECT_EQ(row[7]["value"], 170);
+  EXPECT_EQ(row[8]["value"], 1170);
+  EXPECT_EQ(summary().body["taxPaisa"], 170);
+}
+
 // ---- the summary against the bills
 
 TEST_F(Reports, SummaryMatchesTheBillsAndCountsEachDiscountOnce) {
