@@ -414,6 +414,28 @@ TEST_F(Reports, TaxListsTheTaxedBillsWithTheBuyersNumbers) {
   EXPECT_EQ(summary().body["taxPaisa"], 170);
 }
 
+TEST_F(Reports, LoyaltyGathersEachMembersBillsPointsAndDiscount) {
+  modules({"loyalty"});
+  sign_in(1);
+  h.exec("UPDATE shop_settings SET loyalty_min_redeem_points = 1, loyalty_point_value_paisa = 100");
+  // Customer 7 earns 10 points on 1000 rupees of item 1 (1 point a 100 rupees), then pays 400 of a 3000 bill
+  // with 4 of them; customer 8's bill of 3 rupees earns nothing and is not listed.
+  sell({product_line(1, 100000)}, 7);
+  Draft redeem = draft_of({product_line(2, 10000)});
+  redeem.customerId = 7;
+  redeem.loyaltyPointsRedeem = 4;
+  ok("save_invoice", {{"draft", draft_json(redeem)}});
+  sell({product_line(2, 1000)}, 8);
+
+  auto r = run("loyalty");
+  ASSERT_TRUE(r.ok()) << r;
+  // The member, the bills, points earned, points redeemed, their discount, the points left.
+  EXPECT_EQ(r.body["rows"], json::parse(R"([
+      [{"text": "Customer 7", "value": null}, {"text": null, "value": 2}, {"text": null, "value": 10},
+       {"text": null, "value": 4}, {"text": null, "value": 400}, {"text": null, "value": 6}]])"));
+  EXPECT_EQ(summary().body["loyaltyPaisa"], 400);
+}
+
 // ---- the summary against the bills
 
 TEST_F(Reports, SummaryMatchesTheBillsAndCountsEachDiscountOnce) {
