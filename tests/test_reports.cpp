@@ -436,6 +436,31 @@ TEST_F(Reports, LoyaltyGathersEachMembersBillsPointsAndDiscount) {
   EXPECT_EQ(summary().body["loyaltyPaisa"], 400);
 }
 
+TEST_F(Reports, SerialsFollowEachPieceFromStockToTheBuyer) {
+  modules({"serials"});
+  sign_in(1);
+  product(40, "stock", "pcs", 5000, 0, ", is_serialized", ", 1");
+  ok("adjust_stock", {{"input", {{"variantId", 40}, {"warehouseId", nullptr}, {"batchId", nullptr}, {"mode", "add"},
+                                 {"qtyMilli", 2000}, {"reason", "opening stock"}, {"serials", {"B-2", "A-1"}}}}});
+  auto sold = product_line(40, 1000);
+  sold.serials = {"B-2"};
+  const auto inv = sell({sold}, 7);
+
+  // Undated: every piece, by product and serial, the sold one with its bill and buyer.
+  auto r = run("serials", filter("2020-01-01", "2020-01-01"));
+  ASSERT_TRUE(r.ok()) << r;
+  EXPECT_TRUE(r.body["undated"]);
+  std::vector<std::vector<std::string>> got;
+  for (const auto& row : r.body["rows"]) {
+    got.emplace_back();
+    for (const auto& cell : row) got.back().push_back(cell["text"].is_null() ? "null" : cell["text"].get<std::string>());
+  }
+  const std::string invoice_no = text("SELECT invoice_no FROM invoices WHERE id = " + std::to_string(inv));
+  EXPECT_EQ(got, (std::vector<std::vector<std::string>>{
+                     {"A-1", "Item 40", "in_stock", "", "", "", "", ""},
+                     {"B-2", "Item 40", "sold", "", "", invoice_no, "2026-12-13", "Customer 7"}}));
+}
+
 // ---- the summary against the bills
 
 TEST_F(Reports, SummaryMatchesTheBillsAndCountsEachDiscountOnce) {
