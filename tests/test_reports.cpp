@@ -461,6 +461,38 @@ TEST_F(Reports, SerialsFollowEachPieceFromStockToTheBuyer) {
                      {"B-2", "Item 40", "sold", "", "", invoice_no, "2026-12-13", "Customer 7"}}));
 }
 
+TEST_F(Reports, MembershipsCountPlansSoldWashesTakenAndWashesLeft) {
+  modules({"wash_packages"});
+  sign_in(1);
+  product(3, "package", "", 1500, 200);
+  product(9, "membership", "", 10000, 0, ", membership_kind, membership_washes", ", 'count', 10");
+  // Customer 7 buys a 10-wash card, then takes two washes on it; customer 8 buys a card and takes none.
+  for (const std::int64_t buyer : {7, 8}) {
+    Line card = product_line(9, 1000);
+    card.kind = Kind::membership;
+    sell({card}, buyer);
+  }
+  Line wash = product_line(3, 2000);
+  wash.kind = Kind::package;
+  wash.vehicleType = "car";
+  wash.membershipId = scalar("SELECT id FROM memberships WHERE customer_id = 7");
+  sell({wash}, 7);
+
+  auto r = run("memberships");
+  ASSERT_TRUE(r.ok()) << r;
+  // The plan, the cards sold, their sales, washes taken in the period, cards active, washes left on them.
+  EXPECT_EQ(r.body["rows"], json::parse(R"([
+      [{"text": "Item 9", "value": null}, {"text": null, "value": 2000}, {"text": null, "value": 20000},
+       {"text": null, "value": 2}, {"text": null, "value": 2}, {"text": null, "value": 18}]])"));
+  // The washes taken were paid by the card: the wash report shows them as such and sells nothing.
+  auto washes = run("wash_packages");
+  ASSERT_EQ(washes.body["rows"].size(), 1u);
+  EXPECT_EQ(washes.body["rows"][0][2]["value"], 2000);
+  EXPECT_EQ(washes.body["rows"][0][3]["value"], 0);
+  // A plan is listed for a period in which cards of it were sold.
+  EXPECT_EQ(run("memberships", filter("2026-12-14", "2026-12-31")).body["rows"], json::array());
+}
+
 // ---- the summary against the bills
 
 TEST_F(Reports, SummaryMatchesTheBillsAndCountsEachDiscountOnce) {
