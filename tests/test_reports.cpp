@@ -93,6 +93,23 @@ class Reports : public CounterTest {
   static json filter(const char* from = "2026-12-01", const char* to = "2026-12-31") {
     return {{"dateFrom", from}, {"dateTo", to}};
   }
+  std::string text(const std::string& sql) {
+    auto db = h.state().db.lock();
+    return db.conn().query_text(sql).value().value_or("NULL");
+  }
+  json ok(const char* name, const json& args) {
+    auto r = h.call(name, args);
+    EXPECT_TRUE(r.ok()) << name << ": " << r;
+    return r.body;
+  }
+  // An entry of the expense or other-income book, paid in cash, on `date`.
+  void money(const char* book, const std::string& category, std::int64_t amount, const std::string& date) {
+    const auto id = scalar("SELECT id FROM expense_categories WHERE name = '" + category + "'");
+    ok("save_money", {{"kind", book}, {"id", nullptr}, {"reason", ""},
+                      {"input", {{"businessDate", date}, {"categoryId", id}, {"amountPaisa", amount},
+                                 {"paymentTypeId", nullptr}, {"reference", ""}, {"description", category},
+                                 {"staffId", nullptr}, {"recurring", "none"}}}});
+  }
   Answer run(const char* id, const json& f = filter()) { return h.call("run_report", {{"id", id}, {"filter", f}}); }
   Answer summary(const json& f = filter()) { return h.call("report_summary", {{"filter", f}}); }
   Answer export_to(const char* id, const fs::path& path, const char* format, std::vector<std::string> headers,
@@ -308,6 +325,172 @@ TEST_F(Reports, StockValueWashPackagesAndTargetsOverFixtureRows) {
   EXPECT_EQ(targets.body["rows"][0][2]["value"], 300);
   EXPECT_EQ(targets.body["rows"][0][3]["value"], 750);
   EXPECT_TRUE(run("targets", filter("2026-12-14", "2026-12-31")).body["rows"][0][2]["value"] == 0);
+}
+
+// ---- the grouped sales reports of brands, suppliers and the modules
+
+TEST_F(Reports, GroupedSalesNameEachGroupAndGatherTheUnnamedUnderADash) {
+  all_modules_on();
+  sign_in(1);
+  // Item 1 (1000): a Shell tyre 195/65R15 without a preferred supplier. Item 2 (300): a part bought from
+  // Atlas, of no brand. Item 30 in red XL (500): a variant of neither.
+  h.exec("INSERT INTO brands (id, uuid, name, created_at, updated_at) VALUES (1, 'B1', 'Shell', 'x', 'x')");
+  h.exec("INSERT INTO suppliers (id, uuid, company_name, created_at, updated_at) VALUES (1, 'SU1', 'Atlas', 'x', 'x')");
+  h.exec("UPDATE products SET brand_id = 1 WHERE id = 1");
+  h.exec("UPDATE products SET preferred_supplier_id = 1 WHERE id = 2");
+  h.exec("INSERT INTO tyre_specs (product_id, width, profile, rim) VALUES (1, 195, 65, 15)");
+  h.exec("INSERT INTO part_numbers (product_id, kind, number, number_key, created_at) VALUES (2, 'part', 'P-2', 'P2', "
+         "'x')");
+  product(30, "stock", "pcs", 450, 100);
+  h.exec("INSERT INTO product_variants (id, uuid, product_id, is_default, retail_price_paisa, cost_paisa, "
+         "option1_value, option2_value, created_at, updated_at) VALUES (31, 'V31', 30, 0, 500, 200, 'Red', 'XL', 'x', "
+         "'x')");
+  stock(31, 10000);
+  const auto car = ok("save_vehicle", {{"id", nullptr}, {"input", {{"customerId", 7}, {"regNo", "LEA-1234"},
+                                                                   {"vehicleType", "car"}, {"make", "Toyota"},
+                                                                   {"model", "Corolla"}, {"color", ""},
+                                                                   {"notes", ""}, {"isActive", true}}}})
+                       ["vehicles"][0]["id"];
+  // Customer 7's Corolla: two tyres and a part. A walk-in: three parts and the variant.
+  Draft with_car = draft_of({product_line(1, 2000), product_line(2, 1000)});
+  with_car.customerId = 7;
+  with_car.vehicleId = car.get<std::int64_t>();
+  ok("save_invoice", {{"draft", draft_json(with_car)}});
+  sell({product_line(2, 3000), product_line(31, 1000)});
+
+  struct Case {
+    const char* report;
+    // (group, quantity in milli-units, sales), by sales.
+    std::vector<std::tuple<std::string, std::int64_t, std::int64_t>> rows;
+  };
+  const Case cases[] = {
+      {"brands", {{"Shell", 2000, 2000}, {"\u2014", 5000, 1700}}},
+      {"supplier_sales", {{"\u2014", 3000, 2500}, {"Atlas", 4000, 1200}}},
+      {"tyre_sizes", {{"195/65R15", 2000, 2000}}},
+      {"parts_by_vehicle", {{"\u2014", 3000, 900}, {"Toyota Corolla", 1000, 300}}},
+      {"variants", {{"Item 30 (Red / XL)", 1000, 500}}},
+  };
+  for (const auto& c : cases) {
+    auto r = run(c.report);
+    ASSERT_TRUE(r.ok()) << c.report << ": " << r;
+    std::vector<std::tuple<std::string, std::int64_t, std::int64_t>> got;
+    for (const auto& row : r.body["rows"])
+      got.emplace_back(row[0]["text"], row[1]["value"], row[2]["value"]);
+    EXPECT_EQ(got, c.rows) << c.report;
+  }
+  // The variant's cost is its own: 500 sold, 200 cost, 300 profit, a margin of 60%.
+  const auto variant = run("variants").body["rows"][0];
+  EXPECT_EQ(variant[3]["value"], 200);
+  EXPECT_EQ(variant[4]["value"], 300);
+  EXPECT_EQ(variant[5]["value"], 6000);
+  EXPECT_EQ(summary().body["variantSalesPaisa"], 500);
+}
+
+TEST_F(Reports, TaxListsTheTaxedBillsWithTheBuyersNumbers) {
+  modules({"gst"});
+  sign_in(1);
+  h.exec("UPDATE shop_settings SET gst_rate_bp = 1700, gst_mode = 'exclusive'");
+  h.exec("UPDATE customers SET kind = 'company', ntn = '1234567-8', gst_number = 'ST-99' WHERE id = 9");
+  Draft taxed = draft_of({product_line(1, 1000)});
+  taxed.gstInvoice = true;
+  taxed.customerId = 9;
+  ok("save_invoice", {{"draft", draft_json(taxed)}});
+  sell({product_line(2, 1000)}, 7);  // no tax: not listed
+
+  auto r = run("tax");
+  ASSERT_TRUE(r.ok()) << r;
+  ASSERT_EQ(r.body["rows"].size(), 1u);
+  const json& row = r.body["rows"][0];
+  EXPECT_EQ(row[0]["text"], "2026-12-13");
+  EXPECT_EQ(row[2]["text"], text("SELECT gst_invoice_no FROM invoices WHERE is_gst_invoice = 1"));
+  EXPECT_NE(row[2]["text"], "");
+  EXPECT_EQ(row[3]["text"], "Customer 9");
+  EXPECT_EQ(row[4]["text"], "1234567-8");
+  EXPECT_EQ(row[5]["text"], "ST-99");
+  // 17% on top of 1000.
+  EXPECT_EQ(row[6]["value"], 1000);
+  EXPECT_EQ(row[7]["value"], 170);
+  EXPECT_EQ(row[8]["value"], 1170);
+  EXPECT_EQ(summary().body["taxPaisa"], 170);
+}
+
+TEST_F(Reports, LoyaltyGathersEachMembersBillsPointsAndDiscount) {
+  modules({"loyalty"});
+  sign_in(1);
+  h.exec("UPDATE shop_settings SET loyalty_min_redeem_points = 1, loyalty_point_value_paisa = 100");
+  // Customer 7 earns 10 points on 1000 rupees of item 1 (1 point a 100 rupees), then pays 400 of a 3000 bill
+  // with 4 of them; customer 8's bill of 3 rupees earns nothing and is not listed.
+  sell({product_line(1, 100000)}, 7);
+  Draft redeem = draft_of({product_line(2, 10000)});
+  redeem.customerId = 7;
+  redeem.loyaltyPointsRedeem = 4;
+  ok("save_invoice", {{"draft", draft_json(redeem)}});
+  sell({product_line(2, 1000)}, 8);
+
+  auto r = run("loyalty");
+  ASSERT_TRUE(r.ok()) << r;
+  // The member, the bills, points earned, points redeemed, their discount, the points left.
+  EXPECT_EQ(r.body["rows"], json::parse(R"([
+      [{"text": "Customer 7", "value": null}, {"text": null, "value": 2}, {"text": null, "value": 10},
+       {"text": null, "value": 4}, {"text": null, "value": 400}, {"text": null, "value": 6}]])"));
+  EXPECT_EQ(summary().body["loyaltyPaisa"], 400);
+}
+
+TEST_F(Reports, SerialsFollowEachPieceFromStockToTheBuyer) {
+  modules({"serials"});
+  sign_in(1);
+  product(40, "stock", "pcs", 5000, 0, ", is_serialized", ", 1");
+  ok("adjust_stock", {{"input", {{"variantId", 40}, {"warehouseId", nullptr}, {"batchId", nullptr}, {"mode", "add"},
+                                 {"qtyMilli", 2000}, {"reason", "opening stock"}, {"serials", {"B-2", "A-1"}}}}});
+  auto sold = product_line(40, 1000);
+  sold.serials = {"B-2"};
+  const auto inv = sell({sold}, 7);
+
+  // Undated: every piece, by product and serial, the sold one with its bill and buyer.
+  auto r = run("serials", filter("2020-01-01", "2020-01-01"));
+  ASSERT_TRUE(r.ok()) << r;
+  EXPECT_TRUE(r.body["undated"]);
+  std::vector<std::vector<std::string>> got;
+  for (const auto& row : r.body["rows"]) {
+    got.emplace_back();
+    for (const auto& cell : row) got.back().push_back(cell["text"].is_null() ? "null" : cell["text"].get<std::string>());
+  }
+  const std::string invoice_no = text("SELECT invoice_no FROM invoices WHERE id = " + std::to_string(inv));
+  EXPECT_EQ(got, (std::vector<std::vector<std::string>>{
+                     {"A-1", "Item 40", "in_stock", "", "", "", "", ""},
+                     {"B-2", "Item 40", "sold", "", "", invoice_no, "2026-12-13", "Customer 7"}}));
+}
+
+TEST_F(Reports, MembershipsCountPlansSoldWashesTakenAndWashesLeft) {
+  modules({"wash_packages"});
+  sign_in(1);
+  product(3, "package", "", 1500, 200);
+  product(9, "membership", "", 10000, 0, ", membership_kind, membership_washes", ", 'count', 10");
+  // Customer 7 buys a 10-wash card, then takes two washes on it; customer 8 buys a card and takes none.
+  for (const std::int64_t buyer : {7, 8}) {
+    Line card = product_line(9, 1000);
+    card.kind = Kind::membership;
+    sell({card}, buyer);
+  }
+  Line wash = product_line(3, 2000);
+  wash.kind = Kind::package;
+  wash.vehicleType = "car";
+  wash.membershipId = scalar("SELECT id FROM memberships WHERE customer_id = 7");
+  sell({wash}, 7);
+
+  auto r = run("memberships");
+  ASSERT_TRUE(r.ok()) << r;
+  // The plan, the cards sold, their sales, washes taken in the period, cards active, washes left on them.
+  EXPECT_EQ(r.body["rows"], json::parse(R"([
+      [{"text": "Item 9", "value": null}, {"text": null, "value": 2000}, {"text": null, "value": 20000},
+       {"text": null, "value": 2}, {"text": null, "value": 2}, {"text": null, "value": 18}]])"));
+  // The washes taken were paid by the card: the wash report shows them as such and sells nothing.
+  auto washes = run("wash_packages");
+  ASSERT_EQ(washes.body["rows"].size(), 1u);
+  EXPECT_EQ(washes.body["rows"][0][2]["value"], 2000);
+  EXPECT_EQ(washes.body["rows"][0][3]["value"], 0);
+  // A plan is listed for a period in which cards of it were sold.
+  EXPECT_EQ(run("memberships", filter("2026-12-14", "2026-12-31")).body["rows"], json::array());
 }
 
 // ---- the summary against the bills
@@ -635,30 +818,37 @@ TEST_F(Reports, DashboardCountsVehiclesSevenDaysAheadAndNullsSwitchedOffModules)
   EXPECT_TRUE(h.call("dashboard").body["stats"]["grossProfitPaisa"].is_null());
 }
 
-// ---- money, balance and job-card reports over rows written straight into the
-// tables (to be moved onto the cash-book, account and job-card commands)
+// ---- money, balance and job-card reports over what the cash book, the
+// customer accounts and the job cards wrote through their commands
 
-TEST_F(Reports, MoneyAndBalanceReportsOverFixtureRows) {
+TEST_F(Reports, MoneyAndBalanceReportsOverTheCashBookAndTheAccounts) {
   all_modules_on();
   sign_in(1);
-  sell({product_line(2, 1000)});  // 300 in cash today
-  h.exec("INSERT INTO expense_categories (id, uuid, kind, name, created_at, updated_at) VALUES "
-         "(101, 'E1', 'expense', 'Rent', 'x', 'x'), (102, 'E2', 'income', 'Scrap', 'x', 'x')");
-  const auto cash_type = std::to_string(type_id("cash"));
-  h.exec("INSERT INTO expenses (uuid, business_date, category_id, amount_paisa, payment_type_id, created_at, "
-         "updated_at) VALUES ('X1', '2026-12-13', 101, 100, " + cash_type + ", 'x', 'x'), ('X2', '2026-12-31', 101, 50, " +
-         cash_type + ", 'x', 'x'), ('X3', '2027-01-01', 101, 999, " + cash_type + ", 'x', 'x')");
-  h.exec("INSERT INTO revenues (uuid, business_date, category_id, amount_paisa, payment_type_id, created_at, "
-         "updated_at) VALUES ('R1', '2026-12-12', 102, 70, " + cash_type + ", 'x', 'x')");
-  h.exec("INSERT INTO cash_book (uuid, business_date, kind, amount_paisa, created_at, updated_at) VALUES "
-         "('C1', '2026-12-13', 'opening', 1000, 'x', 'x')");
-  h.exec("INSERT INTO day_closes (uuid, business_date, expected_cash_paisa, counted_cash_paisa, difference_paisa, "
-         "summary_json, closed_at) VALUES ('D1', '2026-12-12', 70, 60, -10, '{}', 'x')");
-  h.exec("UPDATE customers SET balance_paisa = 500 WHERE id = 7");
-  h.exec("UPDATE customers SET balance_paisa = -300 WHERE id = 8");
-  h.exec("INSERT INTO customer_payments (uuid, customer_id, business_date, kind, amount_paisa, payment_type_id, "
-         "reference, created_at, updated_at, created_by) VALUES ('P1', 7, '2026-12-13', 'receipt', 200, " + cash_type +
-         ", 'rcpt 1', 'x', 'x', 1), ('P2', 7, '2026-12-13', 'refund', 40, " + cash_type + ", '', 'x', 'x', 1)");
+  // The 12th: 70 of scrap sold for cash; the drawer counted 60 at its close.
+  money("revenue", "Scrap sale", 70, "2026-12-12");
+  ok("close_day", {{"input", {{"businessDate", "2026-12-12"}, {"countedPaisa", 60}, {"denominations", nullptr},
+                              {"note", ""}}}});
+  // The 13th: 1000 put in the drawer at opening; a bill of 300 paid in cash; 200 received from customer 7 on an
+  // opening debt of 700; 40 of customer 8's advance of 340 paid back; 100 of rent.
+  ok("add_cash_entry", {{"input", {{"kind", "opening"}, {"amountPaisa", 1000}, {"note", ""}}}});
+  sell({product_line(2, 1000)});
+  for (auto [customer_id, amount] : {std::pair{7, 700}, {8, -340}})
+    ok("add_opening_balance", {{"input", {{"customerId", customer_id}, {"amountPaisa", amount},
+                                          {"asOfDate", "2026-12-01"}, {"note", ""}}}});
+  ok("receive_payment", {{"input", {{"customerId", 7}, {"amountPaisa", 200}, {"paymentTypeId", nullptr},
+                                    {"reference", "rcpt 1"}, {"note", ""}}}});
+  ok("refund_advance", {{"input", {{"customerId", 8}, {"amountPaisa", 40}, {"paymentTypeId", nullptr},
+                                   {"reference", ""}, {"note", ""}}}});
+  money("expense", "Rent", 100, "2026-12-13");
+  // Today's drawer on the dashboard is the cash book's.
+  const json book = ok("cash_day", {{"date", "2026-12-13"}});
+  EXPECT_EQ(book["summary"]["expectedPaisa"], 1000 + 300 + 200 - 100 - 40);
+  EXPECT_EQ(ok("dashboard", json::object())["stats"]["cashExpectedPaisa"], book["summary"]["expectedPaisa"]);
+  // A year later: 50 of rent dated the 31st and 999 dated New Year's day.
+  set_shop_clock("2027-01-01T08:15:00.000Z");
+  sign_in(1);
+  money("expense", "Rent", 50, "2026-12-31");
+  money("expense", "Rent", 999, "2027-01-01");
 
   auto expenses = run("expenses");
   ASSERT_TRUE(expenses.ok()) << expenses;
@@ -668,16 +858,21 @@ TEST_F(Reports, MoneyAndBalanceReportsOverFixtureRows) {
 
   auto cash = run("cash");
   ASSERT_TRUE(cash.ok()) << cash;
-  ASSERT_EQ(cash.body["rows"].size(), 3u);
-  // 12th: closed, revenue 70 in; 13th: opening 1000, in 300 + 200, out 100 + 40, not closed; 31st: an expense.
-  EXPECT_EQ(cash.body["rows"][0][5]["value"], 60);
-  EXPECT_EQ(cash.body["rows"][1][1]["value"], 1000);
-  EXPECT_EQ(cash.body["rows"][1][2]["value"], 500);
-  EXPECT_EQ(cash.body["rows"][1][3]["value"], 140);
-  EXPECT_EQ(cash.body["rows"][1][4]["value"], 1360);
-  EXPECT_EQ(cash.body["rows"][1][5], json({{"text", ""}, {"value", nullptr}}));
+  // 12th: closed, revenue 70 in; 13th: opening 1000, in 300 + 200, out 100 + 40, not closed; 31st: the 12th's
+  // count carried, the rent out.
+  EXPECT_EQ(cash.body["rows"], json::parse(R"([
+      [{"text": "2026-12-12", "value": null}, {"text": null, "value": 0}, {"text": null, "value": 70},
+       {"text": null, "value": 0}, {"text": null, "value": 70}, {"text": null, "value": 60},
+       {"text": null, "value": -10}],
+      [{"text": "2026-12-13", "value": null}, {"text": null, "value": 1000}, {"text": null, "value": 500},
+       {"text": null, "value": 140}, {"text": null, "value": 1360}, {"text": "", "value": null},
+       {"text": "", "value": null}],
+      [{"text": "2026-12-31", "value": null}, {"text": null, "value": 60}, {"text": null, "value": 0},
+       {"text": null, "value": 50}, {"text": null, "value": 10}, {"text": "", "value": null},
+       {"text": "", "value": null}]])"));
   EXPECT_EQ(cash.body["totals"][6]["value"], -10);
-  EXPECT_EQ(h.call("dashboard").body["stats"]["cashExpectedPaisa"], 1360);
+  EXPECT_EQ(summary().body["cashInPaisa"], 70 + 500);
+  EXPECT_EQ(summary().body["cashOutPaisa"], 140 + 50);
   // The day not closed has no counted cash: an empty field in CSV, no cell in XLSX.
   const std::vector<std::string> cash_headers = {"Date", "Opening", "In", "Out", "Expected", "Counted", "Difference"};
   ASSERT_TRUE(export_to("cash", out_ / "cash.csv", "csv", cash_headers).ok());
@@ -688,32 +883,135 @@ TEST_F(Reports, MoneyAndBalanceReportsOverFixtureRows) {
   EXPECT_NE(read_file(sheet).find("<c r=\"F5\""), std::string::npos);  // the closed day's count
   EXPECT_EQ(read_file(sheet).find("<c r=\"F6\""), std::string::npos);
 
+  // What customer 7 still owes; the advance customer 8 holds is owed by the shop, not to it.
   auto receivables = run("receivables");
   ASSERT_EQ(receivables.body["rows"].size(), 1u);
+  EXPECT_EQ(receivables.body["rows"][0][2]["value"], 500);
   EXPECT_TRUE(receivables.body["undated"]);
   EXPECT_EQ(summary().body["receivablesPaisa"], 500);
+  // The receipt, not the refund nor the opening balances.
   auto recovery = run("recovery");
   ASSERT_EQ(recovery.body["rows"].size(), 1u);
   EXPECT_EQ(recovery.body["rows"][0][3]["text"], "rcpt 1");
+  EXPECT_EQ(recovery.body["rows"][0][5]["value"], 200);
   EXPECT_EQ(summary().body["receiptsPaisa"], 200);
 
   auto pl = run("profit_loss", filter("2026-11-15", "2027-01-10"));
   ASSERT_TRUE(pl.ok()) << pl;
   ASSERT_EQ(pl.body["rows"].size(), 3u);
   EXPECT_EQ(pl.body["rows"][1][0]["text"], "2026-12");
+  EXPECT_EQ(pl.body["rows"][1][4]["value"], 70);
   EXPECT_EQ(pl.body["rows"][1][5]["value"], 150);
   EXPECT_EQ(pl.body["rows"][2][5]["value"], 999);
+}
 
-  // A labour line on an invoice of a job card.
-  h.exec("INSERT INTO staff (id, uuid, name, created_at, updated_at) VALUES (5, 'S5', 'Mechanic', 'x', 'x')");
-  const auto inv = sell({product_line(2, 1000)});
-  h.exec("INSERT INTO invoice_items (uuid, invoice_id, line_no, kind, description, qty_milli, line_total_paisa, "
-         "staff_id) VALUES ('L1', " + std::to_string(inv) + ", 9, 'service', 'Labour', 1000, 800, 5)");
-  auto labour = run("labour");
-  ASSERT_TRUE(labour.ok()) << labour;
-  ASSERT_EQ(labour.body["rows"].size(), 1u);
-  EXPECT_EQ(labour.body["rows"][0][0]["text"], "Mechanic");
-  EXPECT_EQ(labour.body["rows"][0][3]["value"], 800);
+TEST_F(Reports, LabourAndCommissionOfJobCardsBilledAtTheCounter) {
+  modules({"vehicles", "services", "job_cards", "commission", "credit"});
+  sign_in(1);
+  ok("set_labour_commission", {{"bp", 250}});
+  auto mechanic = [&](const char* name) {
+    for (const auto& m : ok("save_staff", {{"id", nullptr}, {"input", {{"name", name}, {"role", "mechanic"},
+                                                                         {"phone", ""}, {"cnic", ""},
+                                                                         {"isActive", true}}}}))
+      if (m["data"]["name"] == name) return m["id"].get<std::int64_t>();
+    return std::int64_t{0};
+  };
+  const auto asif = mechanic("Asif"), bashir = mechanic("Bashir");
+  const auto car = ok("save_vehicle", {{"id", nullptr}, {"input", {{"customerId", 7}, {"regNo", "LEA-1234"},
+                                                                   {"vehicleType", "car"}, {"make", ""}, {"model", ""},
+                                                                   {"color", ""}, {"notes", ""}, {"isActive", true}}}})
+                       ["vehicles"][0]["id"];
+  auto labour = [](const char* what, std::int64_t amount, json staff) {
+    return json{{"description", what}, {"mechanicStaffId", staff}, {"hoursMilli", 1000}, {"amountPaisa", amount}};
+  };
+  // Two cards billed at the counter, the first paid, the second on credit; the second's tuning names no
+  // mechanic.
+  bool paid = true;
+  for (const json& lines : {json{labour("Brakes", 1600, asif), labour("Wash", 800, bashir)},
+                            json{labour("Oil", 800, asif), labour("Tuning", 2000, nullptr)}}) {
+    const json card = ok("save_job_card", {{"id", nullptr}, {"input", {{"customerId", 7}, {"vehicleId", car},
+                                                                       {"fuelLevel", "1/2"}, {"complaints", ""},
+                                                                       {"checklist", json::array()},
+                                                                       {"parts", json::array()}, {"labour", lines},
+                                                                       {"notes", ""}}}});
+    json draft = ok("job_card_draft", {{"id", card["id"]}});
+    draft["payInFull"] = paid;
+    paid = false;
+    ok("save_invoice", {{"draft", draft}});
+  }
+  // A bill without a card and without labour adds nothing.
+  sell({product_line(2, 1000)}, 7);
+
+  auto report = run("labour");
+  ASSERT_TRUE(report.ok()) << report;
+  // By amount: the mechanic, the lines, the cards, the labour.
+  EXPECT_EQ(report.body["rows"], json::parse(R"([
+      [{"text": "Asif", "value": null}, {"text": null, "value": 2}, {"text": null, "value": 2},
+       {"text": null, "value": 2400}],
+      [{"text": "\u2014", "value": null}, {"text": null, "value": 1}, {"text": null, "value": 1},
+       {"text": null, "value": 2000}],
+      [{"text": "Bashir", "value": null}, {"text": null, "value": 1}, {"text": null, "value": 1},
+       {"text": null, "value": 800}]])"));
+  EXPECT_EQ(summary().body["labourPaisa"], 5200);
+
+  // 2.5% of each mechanic's labour; the bill on credit's share apart from the paid bills'.
+  auto commission = run("commission");
+  ASSERT_TRUE(commission.ok()) << commission;
+  EXPECT_EQ(commission.body["rows"], json::parse(R"([
+      [{"text": "Asif", "value": null}, {"text": null, "value": 2}, {"text": null, "value": 60},
+       {"text": null, "value": 40}],
+      [{"text": "Bashir", "value": null}, {"text": null, "value": 1}, {"text": null, "value": 20},
+       {"text": null, "value": 20}]])"));
+  EXPECT_EQ(summary().body["commissionPaisa"], 80);
+  json one = filter();
+  one["staffId"] = bashir;
+  EXPECT_EQ(run("commission", one).body["rows"].size(), 1u);
+}
+
+TEST_F(Reports, ExchangesListTheBillsOnBothSidesAndTheirSettlement) {
+  modules({"exchanges"});
+  sign_in(1);
+  // Customer 7 swaps a 1000 item for a 300 one and takes 700 back in cash; a walk-in swaps a 300 item for two
+  // and pays 300 more.
+  const auto first = sell({product_line(1, 1000)}, 7);
+  const auto second = sell({product_line(2, 1000)});
+  auto swap = [&](std::int64_t invoice, std::optional<std::int64_t> customer_id, std::initializer_list<Line> lines,
+                  const char* settlement) {
+    Draft d = draft_of(lines);
+    d.customerId = customer_id;
+    const auto item = scalar("SELECT MIN(id) FROM invoice_items WHERE invoice_id = " + std::to_string(invoice));
+    ok("exchange", {{"input", {{"invoiceId", invoice},
+                               {"lines", {{{"invoiceItemId", item}, {"qtyMilli", 1000}, {"restock", true}}}},
+                               {"reason", "wrong one"}, {"draft", draft_json(d)}, {"settlement", settlement}}}});
+  };
+  swap(first, 7, {product_line(2, 1000)}, "refunded");
+  // The customer paid more: collected, whatever the dialog offered for money going back.
+  swap(second, std::nullopt, {product_line(2, 2000)}, "refunded");
+
+  auto r = run("exchanges");
+  ASSERT_TRUE(r.ok()) << r;
+  ASSERT_EQ(r.body["rows"].size(), 2u);
+  const json& back = r.body["rows"][0];
+  EXPECT_EQ(back[1]["text"], text("SELECT invoice_no FROM invoices WHERE id = " + std::to_string(first)));
+  EXPECT_EQ(back[2]["text"], text("SELECT return_no FROM returns ORDER BY id LIMIT 1"));
+  EXPECT_EQ(back[3]["text"], text("SELECT invoice_no FROM invoices WHERE id = (SELECT new_invoice_id FROM exchanges "
+                                  "ORDER BY id LIMIT 1)"));
+  EXPECT_EQ(back[4]["text"], "Customer 7");
+  EXPECT_EQ(back[5]["value"], 1000);
+  EXPECT_EQ(back[6]["value"], 300);
+  EXPECT_EQ(back[7]["value"], -700);
+  EXPECT_EQ(back[8]["text"], "refunded");
+  const json& more = r.body["rows"][1];
+  EXPECT_EQ(more[4]["text"], "");
+  EXPECT_EQ(more[7]["value"], 300);
+  EXPECT_EQ(more[8]["text"], "collected");
+  EXPECT_EQ(r.body["totals"][7]["value"], -400);
+  // Only the 700 paid back leaves the drawer.
+  EXPECT_EQ(ok("cash_day", {{"date", "2026-12-13"}})["summary"]["expectedPaisa"], 1000 + 300 - 700 + 300);
+  // One customer's filter: that customer's exchange alone.
+  json one = filter();
+  one["customerId"] = 7;
+  EXPECT_EQ(run("exchanges", one).body["rows"].size(), 1u);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // Sixty days of random trade made through the commands (sales, returns,
-// purchases; expenses written as rows until their book has its commands),
-// then every view of the same figures must agree: the day-by-day report and
-// the bill list, the summary and plain sums over the bills, the months and
-// the range, the grouped reports and the line figures, the dashboard and
-// today's summary, the cash report and the day's cash totals.
+// purchases, expenses, account receipts and refunds, cash-book entries, day
+// closes), then every view of the same figures must agree: the day-by-day
+// report and the bill list, the summary and plain sums over the bills, the
+// months and the range, the grouped reports and the line figures, the
+// dashboard and today's summary, the cash report and each day's cash book.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -28,8 +28,6 @@ class ReportsProperty : public CounterTest {
     product(4, "stock", "pcs", 777, 0);
     for (int p = 1; p <= 4; ++p) stock(p, 10'000'000);
     for (int c = 7; c <= 12; ++c) customer(c);
-    h.exec("INSERT INTO expense_categories (id, uuid, kind, name, created_at, updated_at) VALUES "
-           "(101, 'E1', 'expense', 'Rent', 'x', 'x'), (102, 'E2', 'expense', 'Tea', 'x', 'x')");
   }
 
   static json filter(const std::string& from, const std::string& to) { return {{"dateFrom", from}, {"dateTo", to}}; }
@@ -39,6 +37,12 @@ class ReportsProperty : public CounterTest {
     return r.body;
   }
   json report(const char* id, const json& f) { return ok("run_report", {{"id", id}, {"filter", f}}); }
+  static std::vector<std::string> dates_of(const std::string& from, const std::string& to) {
+    std::vector<std::string> out;
+    for (auto d = date::sys_days{*dates::parse_date(from)}; d <= date::sys_days{*dates::parse_date(to)}; d += date::days{1})
+      out.push_back(dates::format_date(date::year_month_day{d}));
+    return out;
+  }
   static std::int64_t column_sum(const json& rep, std::size_t col) {
     std::int64_t s = 0;
     for (const auto& row : rep["rows"]) s += row[col]["value"].is_null() ? 0 : row[col]["value"].get<std::int64_t>();
@@ -52,10 +56,16 @@ TEST_F(ReportsProperty, EveryViewOfSixtyRandomDaysAgrees) {
   const auto first = date::sys_days{date::year{2026} / 10 / 15};
   std::vector<std::int64_t> invoices;
   std::string today;
+  const std::int64_t categories[] = {scalar("SELECT id FROM expense_categories WHERE name = 'Rent'"),
+                                     scalar("SELECT id FROM expense_categories WHERE name = 'Tea and meals'")};
+  const json by_card = type_id("card");
+  std::int64_t closes = 0;
   for (int d = 0; d < 60; ++d) {
     today = dates::format_date(date::year_month_day{first + date::days{d}});
     set_shop_clock((today + "T09:00:00.000Z").c_str());
     sign_in(1);
+    if (pick(4) == 0)
+      ok("add_cash_entry", {{"input", {{"kind", "opening"}, {"amountPaisa", pick(5000)}, {"note", ""}}}});
     for (int s = pick(4); s > 0; --s) {
       Draft dr;
       dr.payInFull = true;
@@ -89,10 +99,33 @@ TEST_F(ReportsProperty, EveryViewOfSixtyRandomDaysAgrees) {
       ok("stock_in", {{"input", in}, {"pay", {{"amountPaisa", 0}, {"paymentTypeId", nullptr}, {"reference", ""}}}});
     }
     if (pick(3) == 0)
-      h.exec("INSERT INTO expenses (uuid, business_date, category_id, amount_paisa, payment_type_id, created_at, "
-             "updated_at) VALUES ('X" + today + "', '" + today + "', " + std::to_string(101 + pick(2)) + ", " +
-             std::to_string(100 + pick(5000)) + ", " + std::to_string(type_id("cash")) + ", 'x', 'x')");
+      ok("save_money", {{"kind", "expense"}, {"id", nullptr}, {"reason", ""},
+                        {"input", {{"businessDate", nullptr}, {"categoryId", categories[pick(2)]},
+                                   {"amountPaisa", 100 + pick(5000)}, {"paymentTypeId", pick(4) == 0 ? by_card : json()},
+                                   {"reference", ""}, {"description", "day " + today}, {"staffId", nullptr},
+                                   {"recurring", "none"}}}});
+    if (pick(4) == 0) {
+      // Money taken on account (in cash or by card), and now and then part of an advance paid back.
+      const int c = 7 + pick(6);
+      ok("receive_payment", {{"input", {{"customerId", c}, {"amountPaisa", 1 + pick(3000)},
+                                        {"paymentTypeId", pick(3) == 0 ? by_card : json()}, {"reference", ""},
+                                        {"note", ""}}}});
+      if (pick(2) == 0)
+        (void)h.call("refund_advance", {{"input", {{"customerId", c}, {"amountPaisa", 1 + pick(500)},
+                                                   {"paymentTypeId", nullptr}, {"reference", ""}, {"note", ""}}}});
+    }
+    if (pick(6) == 0) {
+      const char* kinds[] = {"from_owner", "to_owner", "other_in", "other_out"};
+      ok("add_cash_entry", {{"input", {{"kind", kinds[pick(4)]}, {"amountPaisa", 1 + pick(2000)}, {"note", "float"}}}});
+    }
+    // Some days are closed (the next opening carries their count), one of them reopened.
+    if (d < 59 && pick(4) == 0) {
+      ok("close_day", {{"input", {{"businessDate", nullptr}, {"countedPaisa", pick(20000)}, {"denominations", nullptr},
+                                  {"note", ""}}}});
+      if (++closes == 3) ok("reopen_day", {{"businessDate", today}, {"reason", "miscounted"}});
+    }
   }
+  ASSERT_GE(closes, 3);
   ASSERT_GT(invoices.size(), 40u);
   const std::string from = "2026-10-15";
   const json range = filter(from, today);
@@ -146,19 +179,35 @@ TEST_F(ReportsProperty, EveryViewOfSixtyRandomDaysAgrees) {
   EXPECT_EQ(dash["stats"]["receivablesPaisa"], t["receivablesPaisa"]);
   EXPECT_EQ(dash["stats"]["grossProfitPaisa"], t["grossProfitPaisa"]);
 
-  // The cash report against each day's cash totals (to be checked against
-  // cash_day once the cash book's commands are in).
+  // The cash report is each day's cash book: a row for every day with cash
+  // moved or a close standing, its counted cash and difference from that close.
   const json cash = report("cash", range);
-  std::int64_t in = 0, out = 0;
-  for (const auto& row : cash["rows"]) {
-    const json day = ok("report_summary", {{"filter", filter(row[0]["text"], row[0]["text"])}});
-    EXPECT_EQ(row[2]["value"], day["cashInPaisa"]);
-    EXPECT_EQ(row[3]["value"], day["cashOutPaisa"]);
-    in += row[2]["value"].get<std::int64_t>();
-    out += row[3]["value"].get<std::int64_t>();
+  std::size_t row = 0;
+  std::int64_t in = 0, out = 0, difference = 0;
+  for (const auto& date : dates_of(from, today)) {
+    const json book = ok("cash_day", {{"date", date}});
+    const json& sum = book["summary"];
+    const bool closed = !book["close"].is_null() && book["close"]["status"] == "closed";
+    if (!closed && sum["cashInPaisa"] == 0 && sum["cashOutPaisa"] == 0) continue;
+    ASSERT_LT(row, cash["rows"].size()) << date;
+    const json& r = cash["rows"][row++];
+    EXPECT_EQ(r[0]["text"], date);
+    EXPECT_EQ(r[1]["value"], sum["openingPaisa"]) << date;
+    EXPECT_EQ(r[2]["value"], sum["cashInPaisa"]) << date;
+    EXPECT_EQ(r[3]["value"], sum["cashOutPaisa"]) << date;
+    EXPECT_EQ(r[4]["value"], sum["expectedPaisa"]) << date;
+    EXPECT_EQ(r[5]["value"], closed ? book["close"]["countedPaisa"] : json()) << date;
+    EXPECT_EQ(r[6]["value"], closed ? book["close"]["differencePaisa"] : json()) << date;
+    in += sum["cashInPaisa"].get<std::int64_t>();
+    out += sum["cashOutPaisa"].get<std::int64_t>();
+    if (closed) difference += book["close"]["differencePaisa"].get<std::int64_t>();
   }
+  EXPECT_EQ(row, cash["rows"].size());
+  EXPECT_EQ(cash["totals"][6]["value"], difference);
   EXPECT_EQ(in, s["cashInPaisa"].get<std::int64_t>());
   EXPECT_EQ(out, s["cashOutPaisa"].get<std::int64_t>());
+  // Today's drawer on the dashboard is today's cash book.
+  EXPECT_EQ(dash["stats"]["cashExpectedPaisa"], ok("cash_day", {{"date", today}})["summary"]["expectedPaisa"]);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "core/dates.h"
 #include "services/calendar.h"
+#include "services/cash.h"
 #include "services/due.h"
 #include "services/guards.h"
 #include "services/modules.h"
@@ -65,13 +66,13 @@ Result<Dashboard> build_dashboard(AppState& state, TimePoint now) {
 
   if (see_stats) {
     const auto s = QX_TRY(summary::compute_summary(conn, period(d.today, d.today)));
-    const auto cash = QX_TRY(summary::cash_position(conn, d.today));
+    const auto drawer = QX_TRY(cash::build_cash_summary(conn, d.today));
     DashStats st;
     st.salesPaisa = s.salesPaisa;
     st.invoices = s.invoices;
     st.averagePaisa = average(s.salesPaisa, s.invoices);
     st.returnsPaisa = s.returnsPaisa;
-    st.cashExpectedPaisa = cash.expectedPaisa;
+    st.cashExpectedPaisa = drawer.expectedPaisa;
     st.receivablesPaisa = s.receivablesPaisa;
     if (see_cost) st.grossProfitPaisa = s.grossProfitPaisa;
     d.stats = st;

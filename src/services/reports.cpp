@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "db/repo/settings_regional.h"
 #include "db/repo/targets.h"
+#include "services/cash.h"
 #include "services/guards.h"
 #include "services/summary.h"
 
@@ -163,11 +164,11 @@ Result<Built> build_cash(db::Connection& conn, const ReportFilter& f) {
   b.columns = {{"date", D, false},     {"opening", M, false}, {"cashIn", M, true},     {"cashOut", M, true},
                {"expected", M, false}, {"counted", M, false}, {"difference", M, true}};
   for (const auto& day : QX_TRY(summary::days_in_range(f.dateFrom, f.dateTo))) {
-    const auto cash = QX_TRY(summary::cash_position(conn, day));
+    const auto day_cash = QX_TRY(cash::build_cash_summary(conn, day));
     const auto close = QX_TRY(db::reports::closed_day(conn, day));
-    if (!close && cash.cashInPaisa == 0 && cash.cashOutPaisa == 0) continue;
-    b.rows.push_back({text_cell(day), num_cell(cash.openingPaisa), num_cell(cash.cashInPaisa),
-                      num_cell(cash.cashOutPaisa), num_cell(cash.expectedPaisa),
+    if (!close && day_cash.cashInPaisa == 0 && day_cash.cashOutPaisa == 0) continue;
+    b.rows.push_back({text_cell(day), num_cell(day_cash.openingPaisa), num_cell(day_cash.cashInPaisa),
+                      num_cell(day_cash.cashOutPaisa), num_cell(day_cash.expectedPaisa),
                       close ? num_cell(close->counted_paisa) : text_cell(""),
                       close ? num_cell(close->difference_paisa) : text_cell("")});
   }

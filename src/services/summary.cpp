@@ -4,6 +4,7 @@
 
 #include "core/dates.h"
 #include "services/calendar.h"
+#include "services/cash.h"
 
 namespace qalix::services::summary {
 
@@ -32,10 +33,12 @@ Result<Summary> compute_summary(db::Connection& conn, const ReportFilter& filter
   s.discountsPaisa = discounts;
 
   if (which == Figures::all) {
-    const auto cash = QX_TRY(db::reports::cash_line_sums(conn, filter.dateFrom, filter.dateTo));
+    // The cash book's own lines, summed over the whole range.
     std::int64_t in = 0, out = 0;
-    for (std::size_t k = 0; k < cash.size(); ++k)
-      if (!add_into(k < db::reports::kCashInKinds ? in : out, cash[k])) return overflow();
+    for (const auto kind : db::cash::kLineKinds) {
+      const auto line = QX_TRY(cash::sum_cash_line(conn, kind, filter.dateFrom, filter.dateTo));
+      if (!add_into(db::cash::line_kind_in(kind) ? in : out, line.first)) return overflow();
+    }
     s.cashInPaisa = in;
     s.cashOutPaisa = out;
   }
@@ -110,17 +113,6 @@ date::year_month_day week_start(date::year_month_day d) {
   const date::weekday wd(day);
   const unsigned from_monday = (wd.c_encoding() + 6) % 7;
   return date::year_month_day(day - date::days(from_monday));
-}
-
-Result<CashPosition> cash_position(db::Connection& conn, std::string_view date) {
-  CashPosition p;
-  p.openingPaisa = QX_TRY(db::reports::cash_opening(conn, date));
-  const auto cash = QX_TRY(db::reports::cash_line_sums(conn, date, date));
-  for (std::size_t k = 0; k < cash.size(); ++k)
-    if (!add_into(k < db::reports::kCashInKinds ? p.cashInPaisa : p.cashOutPaisa, cash[k])) return overflow();
-  p.expectedPaisa = p.openingPaisa;
-  if (!add_into(p.expectedPaisa, p.cashInPaisa) || !sub_into(p.expectedPaisa, p.cashOutPaisa)) return overflow();
-  return p;
 }
 
 }  // namespace qalix::services::summary

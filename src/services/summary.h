@@ -1,8 +1,9 @@
 // The period summary: the forty totals of a date range under the report
 // filter, the one computation behind report_summary, the daily and monthly
 // reports, the dashboard and the analytics. Also the calendar cuts those
-// callers share (the days or the months of a range) and the day's cash
-// position. Everything here only reads; the caller holds the database lock.
+// callers share (the days or the months of a range). The cash totals are the
+// cash book's own lines (services/cash). Everything here only reads; the
+// caller holds the database lock.
 #pragma once
 
 #include <cstdint>
@@ -57,14 +58,5 @@ Result<std::vector<Period>> month_periods(std::string_view from, std::string_vie
 
 // The Monday of the week of `d` (d itself on a Monday).
 date::year_month_day week_start(date::year_month_day d);
-
-// The day's cash position: opening, cash in and out, expected.
-struct CashPosition {
-  std::int64_t openingPaisa = 0;
-  std::int64_t cashInPaisa = 0;
-  std::int64_t cashOutPaisa = 0;
-  std::int64_t expectedPaisa = 0;
-};
-Result<CashPosition> cash_position(db::Connection& conn, std::string_view date);
 
 }  // namespace qalix::services::summary

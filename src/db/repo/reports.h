@@ -6,7 +6,6 @@
 // the filter's values, so the connection's cache reuses them.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -181,20 +180,6 @@ struct MonthTarget {
   std::int64_t target_paisa = 0;
 };
 Result<std::vector<MonthTarget>> staff_targets(Connection& conn, std::int64_t staff_id);
-
-// The cash movement kinds, in their fixed order: six in, then nine out.
-inline constexpr std::array<std::string_view, 15> kCashKinds = {
-    "sales",   "receipts",         "revenue", "tips_in",  "from_owner",        "other_in",
-    "returns", "exchange_refunds", "refunds", "expenses", "supplier_payments", "cash_purchases",
-    "tips_out", "to_owner",        "other_out"};
-inline constexpr std::size_t kCashInKinds = 6;
-
-// The positive total of each cash kind over the business dates from..to, both included.
-Result<std::array<std::int64_t, 15>> cash_line_sums(Connection& conn, std::string_view from, std::string_view to);
-
-// The opening cash of a day: its live opening entries when there are any,
-// else the counted cash of the latest closed day before it, else 0.
-Result<std::int64_t> cash_opening(Connection& conn, std::string_view date);
 
 // The day's close when its status is 'closed': (counted cash, difference).
 struct ClosedDay {
