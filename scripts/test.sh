@@ -16,8 +16,10 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQALIX_WERROR=ON
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
 
+# The sanitizer tree builds only what its tests run: no benchmarks, no front
+# end and no bindings (the tree above built and checked both).
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQALIX_WERROR=ON -DQALIX_SANITIZE=ON \
-  -DQALIX_BENCH=OFF -DQALIX_FRONTEND=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
+  -DQALIX_BENCH=OFF -DQALIX_FRONTEND=OFF -DQALIX_BINDINGS=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")
 bash scripts/fuzz.sh  # the fuzz targets (clang, libFuzzer), about a minute in all

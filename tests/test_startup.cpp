@@ -190,7 +190,9 @@ const std::vector<BadFile>& bad_files() {
       {"not SQLite",
        [](const std::filesystem::path& dir) {
          std::filesystem::create_directories(dir);
-         write_file(dir / "zuq.db", std::string(8192, 'x') + "customers.csv, not a database\n");
+         std::string bytes(8192, 'x');
+         bytes += "customers.csv, not a database\n";
+         write_file(dir / "zuq.db", bytes);
        },
        "database: file is not a database"},
       {"damaged header",

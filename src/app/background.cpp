@@ -7,7 +7,7 @@
 
 namespace qalix::app {
 namespace {
-constexpr const char* kTarget = "zuq_lib";
+constexpr const char* kBackgroundLog = "zuq_lib";
 }
 
 BackgroundThreads::BackgroundThreads(AppState& state, BackgroundTimings timings)
@@ -50,7 +50,7 @@ std::unique_ptr<BackgroundThreads> start_background_threads(AppState& state, Bac
 
 void backup_cycle(AppState& state) {
   if (auto r = services::backup::run_scheduled_backup(state, state.now()); !r)
-    log::error(kTarget, "periodic backup failed: " + r.error().text());
+    log::error(kBackgroundLog, "periodic backup failed: " + r.error().text());
 }
 
 void lead_sender_cycle(AppState& state) {
@@ -59,12 +59,12 @@ void lead_sender_cycle(AppState& state) {
   const std::string at = format_instant(state.now());
   const std::string base_url = services::registration::resolve_api_base_url();
   if (auto r = services::registration::send_pending_registration(state.db, base_url, at); !r)
-    log::warn(kTarget, "registration not sent yet: " + format_app_error(r.error()));
+    log::warn(kBackgroundLog, "registration not sent yet: " + format_app_error(r.error()));
 }
 
 void run_exit_handler(AppState& state) {
   if (auto r = services::backup::run_automatic_backup(state, "app close", state.now()); !r)
-    log::error(kTarget, "backup on close failed: " + r.error().text());
+    log::error(kBackgroundLog, "backup on close failed: " + r.error().text());
 }
 
 }  // namespace qalix::app

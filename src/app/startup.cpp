@@ -14,7 +14,7 @@
 
 namespace qalix::app {
 namespace {
-constexpr const char* kTarget = "zuq_lib";
+constexpr const char* kStartupLog = "zuq_lib";
 }
 
 std::optional<Dirs> resolve_dirs() {
@@ -74,12 +74,12 @@ Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir
   if (auto r = services::backup::apply_staged_restore(data_dir); r) {
     applied = std::move(r).value();
   } else {
-    log::error(kTarget, "could not apply staged restore: " + r.error().text());
+    log::error(kStartupLog, "could not apply staged restore: " + r.error().text());
   }
 
   // 3-4. Open or create zuq.db. Fatal.
   const auto db_path = data_dir / kDatabaseFile;
-  log::info(kTarget, "opening database at " + db_path.string());
+  log::info(kStartupLog, "opening database at " + db_path.string());
   auto conn = QX_TRY(db::Connection::open_main(db_path));
 
   // 5. Write-ahead logging. The answer (the mode in force) is read and
@@ -115,7 +115,7 @@ Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir
       (void)QX_TRY(services::clock_guard::advance_clock_mark(*db, state->now()));
       return tx.commit();
     }();
-    if (!moved) log::warn(kTarget, "could not update clock high-water mark: " + moved.error().text());
+    if (!moved) log::warn(kStartupLog, "could not update clock high-water mark: " + moved.error().text());
   }
 
   // 12. The catch-up time t, read once here. An applied restore is recorded
@@ -125,7 +125,7 @@ Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir
 
   // 13. The start-up backup check.
   if (auto r = services::backup::run_scheduled_backup(*state, state->now()); !r)
-    log::error(kTarget, "startup backup failed: " + r.error().text());
+    log::error(kStartupLog, "startup backup failed: " + r.error().text());
 
   // 14. Whether setup is complete. Fatal when the flag cannot be read.
   const bool setup_complete = QX_TRY(is_setup_complete(state->db));
@@ -141,7 +141,7 @@ Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir
       return tx.commit();
     };
     if (auto r = catch_up(); !r)
-      log::warn(kTarget, "recurring expenses / due list not caught up: " + r.error().text());
+      log::warn(kStartupLog, "recurring expenses / due list not caught up: " + r.error().text());
   }
 
   // 17.

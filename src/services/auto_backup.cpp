@@ -8,7 +8,7 @@
 
 namespace qalix::services::backup {
 namespace {
-constexpr const char* kTarget = "zuq_lib::commands::backup";
+constexpr const char* kAutoBackupLog = "zuq_lib::commands::backup";
 
 // White space (Unicode) cut from both ends.
 std::string trimmed(const std::string& s) { return std::string(text::trim(s)); }
@@ -75,14 +75,14 @@ Result<std::optional<std::filesystem::path>> run_automatic_backup(AppState& stat
     auto db = state.db.lock();
     path = QX_TRY(write_local_backup(*db, state.data_dir, now, zone));
   }
-  log::info(kTarget, "automatic backup (" + reason + ") written to " + path.string());
+  log::info(kAutoBackupLog, "automatic backup (" + reason + ") written to " + path.string());
 
   if (const std::string folder = trimmed(second); !folder.empty()) {
     auto copy = mirror_backup(state, folder, shop_name, now, zone);
     if (copy) {
-      log::info(kTarget, "mirrored backup to " + copy->string());
+      log::info(kAutoBackupLog, "mirrored backup to " + copy->string());
     } else {
-      log::warn(kTarget, "could not mirror backup to " + second + ": " + format_app_error(copy.error()));
+      log::warn(kAutoBackupLog, "could not mirror backup to " + second + ": " + format_app_error(copy.error()));
     }
   }
   return Out(path);

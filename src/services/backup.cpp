@@ -19,7 +19,7 @@
 namespace qalix::services::backup {
 namespace {
 
-constexpr const char* kTarget = "zuq_lib::services::backup";
+constexpr const char* kBackupLog = "zuq_lib::services::backup";
 constexpr int kPagesPerStep = 256;
 // A busy or locked step is retried after a pause, a bounded number of times
 // in a row, so a stuck copy fails instead of spinning under the lock.
@@ -289,7 +289,7 @@ Status prune_backups(const fs::path& folder, const std::vector<fs::path>& protec
     }
     if (guarded) continue;
     std::error_code ec;
-    if (!fs::remove(b.path, ec) || ec) log::warn(kTarget, "could not delete old backup " + b.path);
+    if (!fs::remove(b.path, ec) || ec) log::warn(kBackupLog, "could not delete old backup " + b.path);
   }
   return {};
 }
@@ -410,7 +410,7 @@ CandidateReader::~CandidateReader() {
   if (scratch_.empty()) return;
   std::error_code ec;
   fs::remove_all(scratch_, ec);
-  if (ec) log::warn(kTarget, "could not remove " + scratch_.string() + ": " + ec.message());
+  if (ec) log::warn(kBackupLog, "could not remove " + scratch_.string() + ": " + ec.message());
 }
 
 Result<BackupPreview> inspect_backup(const std::string& path) {

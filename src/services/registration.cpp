@@ -19,7 +19,7 @@ namespace qalix::services::registration {
 
 namespace {
 
-constexpr const char* kTarget = "zuq_lib::services::registration";
+constexpr const char* kRegistrationLog = "zuq_lib::services::registration";
 constexpr std::size_t kRefusalTextChars = 300;
 
 // The one table of system names: the platform's own names for the
@@ -351,7 +351,7 @@ Result<bool> send_pending_registration(Database& db, std::string_view base, std:
     QX_CHECK(db::settings::set_app_meta(*guard, "registration_sent_at", sent_at));
     QX_CHECK(tx.commit());
   }
-  log::info(kTarget, "registration sent");
+  log::info(kRegistrationLog, "registration sent");
   return true;
 }
 
@@ -359,7 +359,7 @@ bool probe_url(const std::string& url) {
   const HttpAgent agent = make_http_agent(kProbeTimeLimitSeconds);
   const Exchange ex = perform(agent, HttpRequest{"GET", url, {}, {}}, SendOptions{});
   if (ex.status != 0) return true;
-  log::info(kTarget, "internet check: " + url + " unreachable: " + ex.error);
+  log::info(kRegistrationLog, "internet check: " + url + " unreachable: " + ex.error);
   return false;
 }
 

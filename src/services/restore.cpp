@@ -186,7 +186,7 @@ Result<std::optional<AppliedRestore>> apply_staged_restore(const fs::path& data_
   const fs::path live = data_dir / "zuq.db";
   const fs::path staged = data_dir / kPendingRestore;
   const fs::path aside = data_dir / kSetAside;
-  constexpr const char* kTarget = "zuq_lib::services::backup";
+  constexpr const char* kRestoreLog = "zuq_lib::services::backup";
 
   // A swap that a crash interrupted: finish it or undo it.
   bool any_aside = false;
@@ -197,14 +197,14 @@ Result<std::optional<AppliedRestore>> apply_staged_restore(const fs::path& data_
       delete_set_aside(aside);
       return std::optional<AppliedRestore>(finish_applied(data_dir));
     }
-    log::warn(kTarget, "an interrupted restore left the shop database set aside; putting it back");
+    log::warn(kRestoreLog, "an interrupted restore left the shop database set aside; putting it back");
     if (!put_back(live, aside)) return AppError::io("cannot put back the set-aside database " + aside.string());
   }
 
   if (!present(staged)) return std::optional<AppliedRestore>();
 
   if (auto inspected = inspect_backup(staged.string()); !inspected) {
-    log::error(kTarget, "staged restore is invalid (" + format_app_error(inspected.error()) +
+    log::error(kRestoreLog, "staged restore is invalid (" + format_app_error(inspected.error()) +
                             "); keeping the current database");
     (void)do_rename(staged, data_dir / kPendingInvalid);
     std::error_code ec;

@@ -27,7 +27,7 @@ namespace qalix::services::invoice {
 
 namespace {
 
-AppError too_large() { return AppError::validation("errors.quantity"); }
+AppError quantity_too_large() { return AppError::validation("errors.quantity"); }
 
 // Whole units of a quantity, at least one (2500 → 2, 500 → 1).
 std::int64_t whole_units(std::int64_t qty_milli) { return std::max<std::int64_t>(1, qty_milli / 1000); }
@@ -112,13 +112,13 @@ Status record_invoice_stock(db::Connection& conn, std::int64_t invoice_id, std::
         const auto used = QX_TRY(mul_div_round(line.qty_milli, supply.qty_milli, 1000));
         auto m = movement(invoice_id, warehouse_id, "supply_use", user_id, at, business_date);
         m.variant_id = supply.variant_id;
-        if (used == INT64_MIN) return too_large();
+        if (used == INT64_MIN) return quantity_too_large();
         m.qty_milli = -used;
         m.unit_cost_paisa = QX_TRY(stock::read_variant_cost(conn, supply.variant_id));
         QX_CHECK(stock::apply_stock_movement(conn, m, true));
       }
     } else if (line.kind == LineKind::buyback && line.variant_id) {
-      if (line.qty_milli == INT64_MIN) return too_large();
+      if (line.qty_milli == INT64_MIN) return quantity_too_large();
       const std::int64_t bought = -line.qty_milli;
       QX_CHECK(stock::update_average_cost(conn, *line.variant_id, bought, line.cost_paisa, at));
       auto m = movement(invoice_id, warehouse_id, "buyback", user_id, at, business_date);
@@ -211,7 +211,7 @@ Result<std::int64_t> product_commission(const db::invoice_store::CommissionRule&
   const auto unit_cost = QX_TRY(mul_div_round(line.cost_paisa, line.unit_factor_milli, 1000));
   const std::int64_t qty = line.sale_qty_milli.value_or(line.qty_milli);
   std::int64_t per_unit = 0;
-  if (__builtin_sub_overflow(totals.chargedPricePaisa, unit_cost, &per_unit)) return too_large();
+  if (__builtin_sub_overflow(totals.chargedPricePaisa, unit_cost, &per_unit)) return quantity_too_large();
   const auto margin = QX_TRY(mul_div_round(per_unit, qty, 1000));
   if (rule.kind == "percent") {
     if (totals.chargedPricePaisa <= unit_cost || line.cost_paisa <= 0) return std::int64_t{0};
