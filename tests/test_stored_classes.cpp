@@ -18,7 +18,7 @@ namespace {
 
 // The outcome of a repository read, without its value.
 template <class T>
-Status outcome(Result<T> r) {
+Status read_outcome(Result<T> r) {
   if (r.ok()) return {};
   return std::move(r).error();
 }
@@ -51,16 +51,16 @@ TEST(StoredClasses, AWrongStorageClassFailsTheReadNamingItsColumn) {
   };
   const Case cases[] = {
       {"stock level", "UPDATE stock_levels SET qty_milli = 'lots'",
-       [&](db::Connection& c) { return outcome(db::stock::read_stock_level(c, 1, warehouse, std::nullopt)); },
+       [&](db::Connection& c) { return read_outcome(db::stock::read_stock_level(c, 1, warehouse, std::nullopt)); },
        "qty_milli"},
       {"reminder rule", "UPDATE reminder_rules SET days_before = 'soon'",
-       [](db::Connection& c) { return outcome(db::reminders::list_reminder_rules(c)); }, "days_before"},
+       [](db::Connection& c) { return read_outcome(db::reminders::list_reminder_rules(c)); }, "days_before"},
       {"bill line price", "UPDATE product_variants SET retail_price_paisa = 'free'",
-       [](db::Connection& c) { return outcome(db::invoices::load_line_product(c, 1)); }, "retail_price_paisa"},
+       [](db::Connection& c) { return read_outcome(db::invoices::load_line_product(c, 1)); }, "retail_price_paisa"},
       {"coupon value", "UPDATE coupons SET discount_value = 'ten'",
-       [](db::Connection& c) { return outcome(db::coupons::load_coupon(c, 1)); }, "discount_value"},
+       [](db::Connection& c) { return read_outcome(db::coupons::load_coupon(c, 1)); }, "discount_value"},
       {"coupon code as bytes", "UPDATE coupons SET code = X'454944'",
-       [](db::Connection& c) { return outcome(db::coupons::load_coupon(c, 1)); }, "code"},
+       [](db::Connection& c) { return read_outcome(db::coupons::load_coupon(c, 1)); }, "code"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(c.read(conn).ok()) << c.what << " reads before the damage";
