@@ -21,6 +21,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -72,7 +73,13 @@ struct SpeedWorld {
     state->session.set(s);
     bench::must(c.exec("INSERT INTO business_modules (module, enabled, updated_at) VALUES ('vehicles', 1, 'x') "
                        "ON CONFLICT(module) DO UPDATE SET enabled = 1"));
-    if (test::insert_generated_products(c, kProducts, 11).size() != static_cast<std::size_t>(kProducts)) std::abort();
+    {
+      auto made = test::add_generated_products(c, kProducts, 11, admin);
+      if (!made.ok() || made->size() != static_cast<std::size_t>(kProducts)) {
+        std::fprintf(stderr, "products: %s\n", made.ok() ? "too few" : made.error().text().c_str());
+        std::abort();
+      }
+    }
 
     auto tx = WriteTx::begin(c, bench::BenchTx::key());
     if (!tx.ok()) std::abort();
