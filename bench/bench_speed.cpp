@@ -21,6 +21,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -30,6 +31,7 @@
 
 #include "../tests/product_data.h"
 #include "bench_shop.h"
+#include "commands/due.h"
 #include "commands/registry/command.h"
 #include "commands/registry/router.h"
 #include "commands/sales.h"
@@ -39,6 +41,7 @@
 #include "core/session.h"
 #include "core/time.h"
 #include "core/ulid.h"
+#include "db/repo/reminders.h"
 #include "services/due.h"
 
 namespace {
@@ -70,7 +73,13 @@ struct SpeedWorld {
     state->session.set(s);
     bench::must(c.exec("INSERT INTO business_modules (module, enabled, updated_at) VALUES ('vehicles', 1, 'x') "
                        "ON CONFLICT(module) DO UPDATE SET enabled = 1"));
-    if (test::insert_generated_products(c, kProducts, 11).size() != static_cast<std::size_t>(kProducts)) std::abort();
+    {
+      auto made = test::add_generated_products(c, kProducts, 11, admin);
+      if (!made.ok() || made->size() != static_cast<std::size_t>(kProducts)) {
+        std::fprintf(stderr, "products: %s\n", made.ok() ? "too few" : made.error().text().c_str());
+        std::abort();
+      }
+    }
 
     auto tx = WriteTx::begin(c, bench::BenchTx::key());
     if (!tx.ok()) std::abort();
@@ -424,6 +433,146 @@ void BM_SpeedDueRebuildOneCustomer(benchmark::State& bs) {
   bs.counters["cmd_ms"] = median(ms);
 }
 BENCHMARK(BM_SpeedDueRebuildOneCustomer)->Unit(benchmark::kMillisecond);
+
+// The whole shop's rebuild, as the due list runs it before every read, and
+// its rotation read beside the same read written as a search per vehicle
+// (the plain statement). The first rebuild, untimed, writes every row.
+constexpr const char* kDueAt = "2026-10-09T08:15:00.000Z";
+
+void rebuild_all(SpeedWorld& w) {
+  auto db = w.state->db.lock();
+  auto& c = db.conn();
+  auto tx = WriteTx::begin(c, bench::BenchTx::key());
+  if (!tx.ok()) std::abort();
+  bench::must(services::due::refresh_reminder_schedule(c, std::nullopt, kDueAt));
+  bench::must(tx->commit());
+}
+
+void ensure_schedule(SpeedWorld& w) {
+  static bool built = false;
+  if (!built) rebuild_all(w);
+  built = true;
+}
+
+std::size_t plain_rotation_rows(db::Connection& c) {
+  auto st = c.prepare(
+      "SELECT v.id, c.id, v.daily_km, i.id, i.business_date, i.odometer_km FROM vehicles v "
+      "JOIN customers c ON c.id = v.customer_id "
+      "JOIN invoices i ON i.id = (SELECT i2.id FROM invoices i2 WHERE i2.vehicle_id = v.id AND i2.deleted_at IS NULL "
+      "AND i2.odometer_km IS NOT NULL AND EXISTS (SELECT 1 FROM invoice_items it LEFT JOIN products p ON "
+      "p.id = it.product_id WHERE it.invoice_id = i2.id AND (EXISTS (SELECT 1 FROM tyre_specs ts WHERE "
+      "ts.product_id = it.product_id) OR lower(COALESCE(p.name, it.description)) LIKE '%rotat%')) "
+      "ORDER BY i2.business_date DESC, i2.id DESC LIMIT 1) "
+      "WHERE v.deleted_at IS NULL AND v.is_active = 1 AND c.deleted_at IS NULL");
+  if (!st.ok()) std::abort();
+  std::size_t n = 0;
+  while (*st->step()) ++n;
+  return n;
+}
+
+void BM_SpeedDueRebuildAll(benchmark::State& bs) {
+  auto& w = world();
+  ensure_schedule(w);
+  std::vector<double> all, rot, rot_plain;
+  for (auto _ : bs) {
+    all.push_back(cpu_ms_of([&] { rebuild_all(w); }));
+    auto db = w.state->db.lock();
+    std::size_t got = 0, plain = 0;
+    rot.push_back(cpu_ms_of([&] { got = db::reminders::read_rotation_rows(db.conn(), std::nullopt)->size(); }));
+    rot_plain.push_back(cpu_ms_of([&] { plain = plain_rotation_rows(db.conn()); }));
+    if (got != plain) {
+      bs.SkipWithError("the rotation reads differ");
+      return;
+    }
+    bs.counters["rotation_rows"] = static_cast<double>(got);
+  }
+  bs.counters["cmd_ms"] = median(all);
+  bs.counters["rotation_ms"] = median(rot);
+  bs.counters["rotation_plain_ms"] = median(rot_plain);
+}
+BENCHMARK(BM_SpeedDueRebuildAll)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The due list's read (what due_list does after its rebuild) beside the
+// bare page and counts, and the plain ones: the same statements read
+// through the index the schema alone has. 0: a service tab; 1: dormant
+// customers named "Ali"; 2: service with dismissed ones from a date;
+// 3: product reminders to the end of next year (the 1000-row cap).
+void BM_SpeedDueList(benchmark::State& bs) {
+  auto& w = world();
+  ensure_schedule(w);
+  commands::due::DueFilter f;
+  f.kind = bs.range(0) == 1 ? "dormant" : bs.range(0) == 3 ? "product_due" : "service_due";
+  f.dateTo = bs.range(0) == 3 ? "2027-12-31" : "2026-10-11";
+  if (bs.range(0) == 1) f.q = "Ali";
+  if (bs.range(0) == 2) {
+    f.includeDismissed = true;
+    f.dateFrom = "2026-09-01";
+  }
+  const auto now = *parse_instant(kDueAt);
+  auto bare_sql = [&](bool plain) {
+    std::string where = "s.kind = ?1 AND s.due_date <= ?2";
+    where += f.includeDismissed ? " AND s.status IN ('open', 'dismissed')" : " AND s.status = 'open'";
+    if (f.dateFrom) where += " AND s.due_date >= ?4";
+    if (!f.q.empty()) where += " AND (c.name LIKE ?3 ESCAPE '\\' OR c.phone LIKE ?3 ESCAPE '\\' OR v.vehicle_key = ?5)";
+    return "SELECT s.id FROM reminder_schedule s" + std::string(plain ? " INDEXED BY idx_reminder_due" : "") +
+           " JOIN customers c ON c.id = s.customer_id LEFT JOIN vehicles v ON v.id = s.vehicle_id WHERE " + where +
+           " ORDER BY s.due_date, c.name LIMIT 1000";
+  };
+  auto run = [&](bool plain, std::vector<std::int64_t>& ids) {
+    auto db = w.state->db.lock();
+    auto& c = db.conn();
+    auto st = c.prepare(bare_sql(plain));
+    if (!st.ok()) std::abort();
+    const std::string args[] = {f.kind, *f.dateTo, make_like_pattern(f.q), f.dateFrom.value_or(""),
+                                plate::normalize_plate(f.q).key};
+    for (int i = 1; i <= st->parameter_count(); ++i) st->bind(i, args[i - 1]);
+    while (*st->step()) ids.push_back(*st->int_at(0));
+    const char* limits[] = {"2026-10-11", "2026-10-11", "2026-10-11", "2026-10-09", "2026-10-09"};
+    std::int64_t n = 0;
+    if (plain) {
+      auto cs = c.prepare(
+          "SELECT COALESCE(SUM(kind = ?1 AND due_date <= ?2), 0), COALESCE(SUM(kind = ?3 AND due_date <= ?4), 0), "
+          "COALESCE(SUM(kind = ?5 AND due_date <= ?6), 0), COALESCE(SUM(kind = ?7 AND due_date <= ?8), 0), "
+          "COALESCE(SUM(kind = ?9 AND due_date <= ?10), 0) FROM reminder_schedule WHERE status = 'open'");
+      for (int i = 0; i < 5; ++i) cs->bind(2 * i + 1, db::reminders::kReminderKinds[static_cast<std::size_t>(i)]);
+      for (int i = 0; i < 5; ++i) cs->bind(2 * i + 2, limits[i]);
+      if (*cs->step()) n = *cs->int_at(0);
+    } else {
+      for (int i = 0; i < 5; ++i)
+        n += c.query_int("SELECT COUNT(*) FROM reminder_schedule WHERE kind = ?1 AND status = 'open' AND "
+                         "due_date <= ?2",
+                         db::reminders::kReminderKinds[static_cast<std::size_t>(i)], limits[i])
+                 ->value_or(0);
+    }
+    benchmark::DoNotOptimize(n);
+  };
+  std::vector<double> cmd, b, p;
+  bool checked = false;
+  for (auto _ : bs) {
+    std::vector<std::int64_t> got, bare_ids, plain_ids;
+    cmd.push_back(cpu_ms_of([&] {
+      auto db = w.state->db.lock();
+      auto l = commands::due::read_due_list(db.conn(), f, now);
+      if (!l.ok()) std::abort();
+      for (const auto& r : l->rows) got.push_back(r.id);
+    }));
+    b.push_back(cpu_ms_of([&] { run(false, bare_ids); }));
+    p.push_back(cpu_ms_of([&] { run(true, plain_ids); }));
+    if (!checked) {
+      checked = true;
+      if (got != bare_ids || got != plain_ids) {
+        bs.SkipWithError("the bare or plain statements answer other rows than the list");
+        return;
+      }
+      bs.counters["rows"] = static_cast<double>(got.size());
+    }
+  }
+  bs.counters["cmd_ms"] = median(cmd);
+  bs.counters["bare_ms"] = median(b);
+  bs.counters["plain_ms"] = median(p);
+  bs.counters["ratio"] = median(b) > 0 ? median(cmd) / median(b) : 0;
+}
+BENCHMARK(BM_SpeedDueList)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // ---- the counter ----
 

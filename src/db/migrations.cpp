@@ -39,6 +39,7 @@ const std::vector<SpeedScript>& speed_scripts() {
       {"speed/customer_search.sql", "customers_phone_fts"},
       {"speed/loyalty_balance.sql", "loyalty_balances"},
       {"speed/coupon_uses.sql", "coupon_uses"},
+      {"speed/due_list.sql", "idx_reminder_kind_due"},
   };
   static const std::vector<SpeedScript> scripts = [] {
     std::vector<SpeedScript> out;

@@ -61,17 +61,13 @@ std::int64_t reminder_days_before(Connection& conn, std::string_view kind) {
 }
 
 Result<std::vector<std::int64_t>> count_open_due(Connection& conn, const std::vector<std::string>& limit_dates) {
-  auto st = QX_TRY(conn.prepare(
-      "SELECT COALESCE(SUM(kind = ?1 AND due_date <= ?2), 0), COALESCE(SUM(kind = ?3 AND due_date <= ?4), 0), "
-      "COALESCE(SUM(kind = ?5 AND due_date <= ?6), 0), COALESCE(SUM(kind = ?7 AND due_date <= ?8), 0), "
-      "COALESCE(SUM(kind = ?9 AND due_date <= ?10), 0) FROM reminder_schedule WHERE status = 'open'"));
-  for (std::size_t i = 0; i < 5; ++i) {
-    st.bind(static_cast<int>(2 * i + 1), kReminderKinds[i]);
-    st.bind(static_cast<int>(2 * i + 2), i < limit_dates.size() ? limit_dates[i] : std::string());
-  }
+  // One range of the kind's open reminders per kind, read from the index.
   std::vector<std::int64_t> out(5, 0);
-  if (QX_TRY(st.step()))
-    for (int i = 0; i < 5; ++i) out[static_cast<std::size_t>(i)] = QX_TRY(st.int_at(i));
+  for (std::size_t i = 0; i < 5; ++i)
+    out[i] = QX_TRY(conn.query_int(
+                        "SELECT COUNT(*) FROM reminder_schedule WHERE kind = ?1 AND status = 'open' AND due_date <= ?2",
+                        kReminderKinds[i], i < limit_dates.size() ? limit_dates[i] : std::string()))
+                 .value_or(0);
   return out;
 }
 
@@ -88,7 +84,28 @@ Result<std::vector<VehicleVisit>> read_service_rows(Connection& conn, std::optio
   return out;
 }
 
+// The whole shop's rotation invoices in one pass: every invoice with a
+// rotation line, the newest per vehicle picked by a window, instead of a
+// search per vehicle. The same rows as the one-customer statement below.
+Result<std::vector<RotationRow>> read_all_rotation_rows(Connection& conn) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT v.id, c.id, v.daily_km, r.id, r.business_date, r.odometer_km FROM (SELECT i.id, i.vehicle_id, "
+      "i.business_date, i.odometer_km, ROW_NUMBER() OVER (PARTITION BY i.vehicle_id ORDER BY i.business_date DESC, "
+      "i.id DESC) AS newest FROM invoices i WHERE i.deleted_at IS NULL AND i.odometer_km IS NOT NULL "
+      "AND i.vehicle_id IS NOT NULL AND i.id IN (SELECT it.invoice_id FROM invoice_items it LEFT JOIN products p "
+      "ON p.id = it.product_id WHERE it.product_id IN (SELECT ts.product_id FROM tyre_specs ts) "
+      "OR lower(COALESCE(p.name, it.description)) LIKE '%rotat%')) r "
+      "JOIN vehicles v ON v.id = r.vehicle_id JOIN customers c ON c.id = v.customer_id "
+      "WHERE r.newest = 1 AND v.deleted_at IS NULL AND v.is_active = 1 AND c.deleted_at IS NULL ORDER BY v.id"));
+  std::vector<RotationRow> out;
+  while (QX_TRY(st.step()))
+    out.push_back(RotationRow{QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.opt_int_at(2)),
+                              QX_TRY(st.int_at(3)), QX_TRY(st.text_at(4)), QX_TRY(st.int_at(5))});
+  return out;
+}
+
 Result<std::vector<RotationRow>> read_rotation_rows(Connection& conn, std::optional<std::int64_t> customer_id) {
+  if (!customer_id) return read_all_rotation_rows(conn);
   auto st = QX_TRY(conn.prepare(
       "SELECT v.id, c.id, v.daily_km, i.id, i.business_date, i.odometer_km FROM vehicles v "
       "JOIN customers c ON c.id = v.customer_id "

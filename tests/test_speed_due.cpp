@@ -1,0 +1,379 @@
+// The due list and its rebuild read through their speed objects and
+// set-based statements answer exactly as the plain statements do: a database
+// of the last version without the due list's index gets it at start (the
+// schema version unchanged); on a random schedule, edited and deleted from
+// between rounds, the list gives the rows, order and counts of its plain
+// statement read through the schema's own index, over a few hundred random
+// filters; and the whole shop's rotation read finds, for every vehicle, the
+// invoice the search per vehicle finds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "commands/due.h"
+#include "core/plate.h"
+#include "core/search.h"
+#include "core/text.h"
+#include "core/time.h"
+#include "db/migrations.h"
+#include "db/repo/reminders.h"
+#include "schema_test_util.h"
+
+namespace qalix {
+namespace {
+
+using test::count;
+
+void exec(db::Connection& conn, const std::string& sql) {
+  auto r = conn.exec(sql);
+  ASSERT_TRUE(r.ok()) << sql << ": " << r.error().text();
+}
+
+std::string q(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  return out + "'";
+}
+
+std::string trim_copy(const std::string& s) { return std::string(cap_search_text(s)); }
+
+std::string opt(const std::optional<std::int64_t>& v) { return v ? std::to_string(*v) : "NULL"; }
+
+// Every row of `sql` with text parameters, columns joined by "|".
+std::vector<std::string> text_rows(db::Connection& conn, const std::string& sql, const std::vector<std::string>& args) {
+  std::vector<std::string> out;
+  auto st = conn.prepare(sql);
+  EXPECT_TRUE(st.ok()) << sql << ": " << (st.ok() ? "" : st.error().text());
+  if (!st.ok()) return out;
+  for (std::size_t i = 0; i < args.size(); ++i) st->bind(static_cast<int>(i) + 1, args[i]);
+  for (;;) {
+    auto more = st->step();
+    EXPECT_TRUE(more.ok()) << sql;
+    if (!more.ok() || !*more) break;
+    std::string line;
+    for (int c = 0; c < st->column_count(); ++c) {
+      if (c) line += '|';
+      line += st->lenient_text_at(c).value_or("NULL");
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+class SpeedDueTest : public ::testing::Test {
+ protected:
+  db::Connection old_database() {
+    auto conn = test::open_db(dir_ / "zuq.db");
+    test::run_first_scripts(conn, static_cast<int>(db::schema_migrations().size()));
+    return conn;
+  }
+  test::TempDir dir_;
+  std::mt19937 rng_{20261214};
+  int pick(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
+  template <class T, std::size_t N>
+  const T& one_of(const T (&a)[N]) {
+    return a[static_cast<std::size_t>(pick(static_cast<int>(N)))];
+  }
+};
+
+const char* const kNames[] = {"Ali Khan", "Ali Khan", "Bilal", "Sana Malik", "ali khan", "Zara_1", "Omar%"};
+const char* const kAreas[] = {"", "Gulberg", "DHA", "Model Town"};
+const char* const kCities[] = {"", "Lahore", "Karachi"};
+const char* const kTypes[] = {"car", "bike", "suv", "van"};
+const char* const kKinds[] = {"service_due", "rotation_due", "product_due", "dormant", "credit_due"};
+const char* const kStatuses[] = {"open", "open", "open", "done", "dismissed"};
+const char* const kOutcomes[] = {"called", "will_come", "not_interested", "no_answer"};
+
+std::string day(int d) {
+  // 2026-09-20 … 2026-10-29: few dates, so many reminders share a due date.
+  return d < 11 ? "2026-09-" + std::to_string(20 + d) : "2026-10-" + (d - 11 < 9 ? std::string("0") : "") +
+                                                             std::to_string(d - 10);
+}
+
+// The list as its rule writes it: one statement over the schedule, read
+// through the schema's own due-date index, and the counts of each kind.
+commands::due::DueList plain_due_list(db::Connection& conn, const commands::due::DueFilter& f, const std::string& today,
+                                      const std::string& date_to) {
+  std::vector<std::string> params{f.kind, date_to};
+  std::string where = "s.kind = ?1 AND s.due_date <= ?2";
+  where += f.includeDismissed ? " AND s.status IN ('open', 'dismissed')" : " AND s.status = 'open'";
+  auto add = [&](const std::string& v) {
+    params.push_back(v);
+    return std::to_string(params.size());
+  };
+  if (f.dateFrom && !f.dateFrom->empty()) where += " AND s.due_date >= ?" + add(*f.dateFrom);
+  if (f.vehicleType) where += " AND v.vehicle_type = ?" + add(*f.vehicleType);
+  if (!trim_copy(f.area).empty()) {
+    const auto n = add(make_like_pattern(trim_copy(f.area)));
+    where += " AND (c.area LIKE ?" + n + " ESCAPE '\\' OR c.city LIKE ?" + n + " ESCAPE '\\')";
+  }
+  if (!trim_copy(f.q).empty()) {
+    const auto n = add(make_like_pattern(trim_copy(f.q)));
+    const auto m = add(plate::normalize_plate(trim_copy(f.q)).key);
+    where += " AND (c.name LIKE ?" + n + " ESCAPE '\\' OR c.phone LIKE ?" + n + " ESCAPE '\\' OR v.vehicle_key = ?" +
+             m + ")";
+  }
+  const auto t = add(today);
+  const std::string sql =
+      "SELECT s.id, s.kind, s.status, c.id, c.name, c.phone, "
+      "TRIM(COALESCE(c.area, '') || CASE WHEN c.city <> '' THEN ', ' || c.city ELSE '' END), "
+      "v.id, v.reg_no, NULLIF(TRIM(COALESCE(v.make, '') || ' ' || COALESCE(v.model, '')), ''), v.vehicle_type, "
+      "p.name, s.due_date, s.due_km, s.amount_paisa, COALESCE(v.last_visit_date, c.last_visit_date), "
+      "CAST(julianday(?" + t + ") - julianday(s.due_date) AS INTEGER), o.outcome, o.note, o.at "
+      "FROM reminder_schedule s INDEXED BY idx_reminder_due JOIN customers c ON c.id = s.customer_id "
+      "LEFT JOIN vehicles v ON v.id = s.vehicle_id LEFT JOIN products p ON p.id = s.product_id "
+      "LEFT JOIN reminder_outcomes o ON o.id = (SELECT MAX(id) FROM reminder_outcomes WHERE schedule_id = s.id) "
+      "WHERE " + where + " ORDER BY s.due_date, c.name LIMIT 1000";
+  commands::due::DueList out;
+  out.today = today;
+  out.dateTo = date_to;
+  auto st = conn.prepare(sql);
+  EXPECT_TRUE(st.ok()) << sql;
+  if (!st.ok()) return out;
+  for (std::size_t i = 0; i < params.size(); ++i) st->bind(static_cast<int>(i) + 1, params[i]);
+  while (*st->step()) {
+    db::reminders::DueRow r;
+    r.id = *st->int_at(0);
+    r.kind = *st->text_at(1);
+    r.status = *st->text_at(2);
+    r.customerId = *st->int_at(3);
+    r.customer = *st->text_at(4);
+    r.phone = *st->text_at(5);
+    std::string area = *st->text_at(6);
+    while (area.rfind(", ", 0) == 0) area.erase(0, 2);
+    r.area = area;
+    r.vehicleId = *st->opt_int_at(7);
+    r.regNo = *st->opt_text_at(8);
+    r.vehicle = *st->opt_text_at(9);
+    r.vehicleType = *st->opt_text_at(10);
+    r.product = *st->opt_text_at(11);
+    r.dueDate = *st->text_at(12);
+    r.dueKm = *st->opt_int_at(13);
+    r.amountPaisa = *st->opt_int_at(14);
+    r.lastVisit = *st->opt_text_at(15);
+    r.daysLate = *st->int_at(16);
+    r.lastOutcome = *st->opt_text_at(17);
+    r.lastNote = *st->opt_text_at(18);
+    r.lastCalledAt = *st->opt_text_at(19);
+    out.rows.push_back(std::move(r));
+  }
+  for (const char* kind : kKinds) {
+    const auto before = count(conn, "SELECT days_before FROM reminder_rules WHERE kind = " + q(kind));
+    const auto limit = text_rows(conn, "SELECT date(?1, '+' || ?2 || ' days')", {today, std::to_string(before)});
+    const auto n = text_rows(conn,
+                             "SELECT COUNT(*) FROM reminder_schedule INDEXED BY idx_reminder_due WHERE kind = ?1 AND "
+                             "status = 'open' AND due_date <= ?2",
+                             {kind, limit.at(0)});
+    out.counts.emplace_back(kind, std::stoll(n.at(0)));
+  }
+  return out;
+}
+
+TEST_F(SpeedDueTest, DueListAnswersAsItsPlainStatementOverRandomFiltersAndEdits) {
+  auto conn = old_database();
+  for (int i = 1; i <= 40; ++i)
+    exec(conn, "INSERT INTO customers (id, uuid, name, phone, area, city, last_visit_date, created_at, updated_at) "
+               "VALUES (" + std::to_string(i) + ", 'C" + std::to_string(i) + "', " + q(one_of(kNames)) + ", " +
+                   q(pick(4) ? "0300-" + std::to_string(1000 + pick(20)) : "") + ", " +
+                   q(one_of(kAreas)) + ", " + q(one_of(kCities)) + ", " +
+                   (pick(3) ? q(day(pick(40))) : "NULL") + ", 'x', 'x')");
+  for (int i = 1; i <= 50; ++i) {
+    const std::string plate = "LEA" + std::to_string(100 + i);
+    exec(conn, "INSERT INTO vehicles (id, uuid, customer_id, reg_no, vehicle_key, make, model, vehicle_type, "
+               "last_visit_date, created_at, updated_at) VALUES (" + std::to_string(i) + ", 'V" + std::to_string(i) +
+                   "', " + std::to_string(1 + pick(40)) + ", " + q(plate) + ", " + q(plate) + ", " +
+                   q(pick(2) ? "Honda" : "") + ", " + q(pick(3) ? "City" : "") + ", " +
+                   q(one_of(kTypes)) + ", " + (pick(2) ? q(day(pick(40))) : "NULL") +
+                   ", 'x', 'x')");
+  }
+  for (int i = 1; i <= 8; ++i)
+    exec(conn, "INSERT INTO products (id, uuid, name, created_at, updated_at) VALUES (" + std::to_string(i) + ", 'P" +
+                   std::to_string(i) + "', 'Oil " + std::to_string(i) + "', 'x', 'x')");
+  int next = 0;
+  auto add_reminder = [&] {
+    ++next;
+    const bool vehicle = pick(3) != 0;
+    exec(conn, "INSERT INTO reminder_schedule (id, uuid, kind, customer_id, vehicle_id, product_id, due_date, due_km, "
+               "amount_paisa, status, source_key, created_at, updated_at) VALUES (" + std::to_string(next) + ", 'R" +
+                   std::to_string(next) + "', " + q(one_of(kKinds)) + ", " +
+                   (pick(30) ? std::to_string(1 + pick(40)) : "NULL") + ", " +
+                   (vehicle ? std::to_string(1 + pick(50)) : "NULL") + ", " +
+                   (pick(3) ? "NULL" : std::to_string(1 + pick(8))) + ", " + q(day(pick(40))) + ", " +
+                   (pick(2) ? std::to_string(1000 * pick(90)) : "NULL") + ", " +
+                   (pick(2) ? std::to_string(100 * pick(900)) : "NULL") + ", " + q(one_of(kStatuses)) + ", 'k" +
+                   std::to_string(next) + "', 'x', 'x')");
+  };
+  for (int i = 0; i < 300; ++i) add_reminder();
+
+  // The schedule was there before the index; starting adds it.
+  ASSERT_TRUE(db::migrate_schema(conn).ok());
+  EXPECT_EQ(count(conn, "PRAGMA user_version"), db::kSchemaVersion);
+  EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_reminder_kind_due'"), 1);
+
+  const auto now = *parse_instant("2026-10-09T08:15:00.000Z");
+  int compared = 0, listed = 0;
+  for (int round = 1; round <= 8; ++round) {
+    for (int k = 0; k < 40; ++k, ++compared) {
+      commands::due::DueFilter f;
+      f.kind = one_of(kKinds);
+      if (pick(3)) f.dateTo = pick(4) ? day(pick(40)) : "";
+      if (pick(4) == 0) f.dateFrom = pick(5) ? day(pick(40)) : "";
+      if (pick(5) == 0) f.vehicleType = pick(6) ? one_of(kTypes) : "";
+      if (pick(5) == 0) f.area = pick(2) ? " gul" : one_of(kAreas);
+      switch (pick(7)) {
+        case 0: f.q = "ali"; break;
+        case 1: f.q = "LEA " + std::to_string(100 + pick(55)); break;
+        case 2: f.q = "0300"; break;
+        case 3: f.q = pick(2) ? "%" : "_1"; break;
+        default: break;
+      }
+      f.includeDismissed = pick(3) == 0;
+      auto got = commands::due::read_due_list(conn, f, now);
+      ASSERT_TRUE(got.ok()) << got.error().text();
+      const auto want = plain_due_list(conn, f, got->today, got->dateTo);
+      ASSERT_EQ(got->rows, want.rows) << "kind=" << f.kind << " q=" << f.q << " round " << round;
+      ASSERT_EQ(got->counts, want.counts) << "round " << round;
+      listed += static_cast<int>(got->rows.size());
+    }
+    // Rebuilds close, reopen and move rows; calls are recorded; customers
+    // and vehicles change; rows go.
+    for (int e = 0; e < 40; ++e) {
+      const std::string id = std::to_string(1 + pick(next));
+      switch (pick(6)) {
+        case 0:
+          exec(conn, "UPDATE reminder_schedule SET status = " + q(one_of(kStatuses)) + " WHERE id = " + id);
+          break;
+        case 1: exec(conn, "UPDATE reminder_schedule SET due_date = " + q(day(pick(40))) + " WHERE id = " + id); break;
+        case 2:
+          exec(conn, "INSERT INTO reminder_outcomes (uuid, schedule_id, outcome, note, at) SELECT 'O' || " +
+                         std::to_string(round * 100 + e) + ", id, " + q(one_of(kOutcomes)) + ", 'n" +
+                         std::to_string(e) + "', " + q("2026-10-0" + std::to_string(1 + pick(9))) +
+                         " FROM reminder_schedule WHERE id = " + id);
+          break;
+        case 3:
+          exec(conn, "UPDATE customers SET name = " + q(one_of(kNames)) + ", city = " + q(one_of(kCities)) +
+                         " WHERE id = " + std::to_string(1 + pick(40)));
+          break;
+        case 4:
+          exec(conn, "DELETE FROM reminder_outcomes WHERE schedule_id = " + id +
+                         "; DELETE FROM reminder_schedule WHERE id = " + id);
+          break;
+        default: add_reminder(); break;
+      }
+    }
+  }
+  EXPECT_GE(compared, 300);
+  EXPECT_GT(listed, 1000);
+}
+
+// The rotation read as its rule writes it: per vehicle, a search for its
+// newest rotation invoice.
+std::vector<std::string> plain_rotation(db::Connection& conn, std::optional<std::int64_t> customer) {
+  auto rows = text_rows(
+      conn,
+      "SELECT v.id, c.id, v.daily_km, i.id, i.business_date, i.odometer_km FROM vehicles v "
+      "JOIN customers c ON c.id = v.customer_id "
+      "JOIN invoices i ON i.id = (SELECT i2.id FROM invoices i2 WHERE i2.vehicle_id = v.id AND i2.deleted_at IS NULL "
+      "AND i2.odometer_km IS NOT NULL AND EXISTS (SELECT 1 FROM invoice_items it LEFT JOIN products p ON "
+      "p.id = it.product_id WHERE it.invoice_id = i2.id AND (EXISTS (SELECT 1 FROM tyre_specs ts WHERE "
+      "ts.product_id = it.product_id) OR lower(COALESCE(p.name, it.description)) LIKE '%rotat%')) "
+      "ORDER BY i2.business_date DESC, i2.id DESC LIMIT 1) "
+      "WHERE v.deleted_at IS NULL AND v.is_active = 1 AND c.deleted_at IS NULL AND (?1 = '' OR c.id = ?1) "
+      "ORDER BY v.id",
+      {customer ? std::to_string(*customer) : std::string()});
+  return rows;
+}
+
+std::vector<std::string> rotation_lines(const std::vector<db::reminders::RotationRow>& rows) {
+  std::vector<std::string> out;
+  for (const auto& r : rows)
+    out.push_back(std::to_string(r.vehicle_id) + "|" + std::to_string(r.customer_id) + "|" + opt(r.daily_km) + "|" +
+                  std::to_string(r.invoice_id) + "|" + r.business_date + "|" + std::to_string(r.odometer_km));
+  return out;
+}
+
+TEST_F(SpeedDueTest, WholeShopRotationReadFindsWhatTheSearchPerVehicleFinds) {
+  auto conn = old_database();
+  ASSERT_TRUE(db::migrate_schema(conn).ok());
+  const char* const names[] = {"Tyre Rotation", "ROTATE tyres", "Engine Oil", "Oil Filter", "Wheel Balance",
+                               "Tyre 185/65R15"};
+  for (int i = 1; i <= 6; ++i)
+    exec(conn, "INSERT INTO products (id, uuid, name, created_at, updated_at) VALUES (" + std::to_string(i) + ", 'P" +
+                   std::to_string(i) + "', " + q(names[i - 1]) + ", 'x', 'x')");
+  exec(conn, "INSERT INTO tyre_specs (product_id) VALUES (6)");
+  for (int i = 1; i <= 30; ++i)
+    exec(conn, "INSERT INTO customers (id, uuid, name, created_at, updated_at) VALUES (" + std::to_string(i) + ", 'C" +
+                   std::to_string(i) + "', 'C', 'x', 'x')");
+  for (int i = 1; i <= 45; ++i)
+    exec(conn, "INSERT INTO vehicles (id, uuid, customer_id, reg_no, vehicle_key, daily_km, created_at, updated_at) "
+               "VALUES (" + std::to_string(i) + ", 'V" + std::to_string(i) + "', " + std::to_string(1 + pick(30)) +
+                   ", 'X', 'X" + std::to_string(i) + "', " + (pick(2) ? std::to_string(20 + pick(80)) : "NULL") + ", 'x', 'x')");
+  const char* const descriptions[] = {"line", "tyre rotation by hand", "Rotat", "oil"};
+  int invoices = 0, items = 0;
+  auto add_invoice = [&] {
+    ++invoices;
+    const std::string id = std::to_string(invoices);
+    exec(conn, "INSERT INTO invoices (id, uuid, invoice_no, seq, business_date, customer_id, vehicle_id, odometer_km, "
+               "warehouse_id, created_at, updated_at) VALUES (" + id + ", 'I" + id + "', 'N" + id + "', " + id + ", " +
+                   q(day(pick(12))) + ", " + std::to_string(1 + pick(30)) + ", " +
+                   (pick(10) ? std::to_string(1 + pick(45)) : "NULL") + ", " +
+                   (pick(5) ? std::to_string(10000 + pick(9000)) : "NULL") + ", 1, 'x', 'x')");
+    for (int l = 1, n = 1 + pick(3); l <= n; ++l) {
+      const std::string item = std::to_string(++items);
+      exec(conn, "INSERT INTO invoice_items (id, uuid, invoice_id, line_no, product_id, description, qty_milli) "
+                 "VALUES (" + item + ", 'L" + item + "', " + id + ", " +
+                     std::to_string(l) + ", " + (pick(4) ? std::to_string(1 + pick(6)) : "NULL") + ", " +
+                     q(one_of(descriptions)) + ", 1000)");
+    }
+  };
+  for (int i = 0; i < 150; ++i) add_invoice();
+
+  for (int round = 1; round <= 10; ++round) {
+    auto all = db::reminders::read_rotation_rows(conn, std::nullopt);
+    ASSERT_TRUE(all.ok()) << all.error().text();
+    const auto want = plain_rotation(conn, std::nullopt);
+    EXPECT_EQ(rotation_lines(*all), want) << "round " << round;
+    EXPECT_FALSE(want.empty());
+    for (std::int64_t c = 1; c <= 30; c += 7) {
+      auto one = db::reminders::read_rotation_rows(conn, c);
+      ASSERT_TRUE(one.ok());
+      EXPECT_EQ(rotation_lines(*one), plain_rotation(conn, c)) << "customer " << c << " round " << round;
+    }
+    // Bills are deleted, restored and redated, lines change product,
+    // vehicles and customers go inactive or are deleted, tyres gain specs.
+    for (int e = 0; e < 15; ++e) {
+      const std::string inv = std::to_string(1 + pick(invoices));
+      switch (pick(8)) {
+        case 0: exec(conn, "UPDATE invoices SET deleted_at = 'x' WHERE id = " + inv); break;
+        case 1: exec(conn, "UPDATE invoices SET deleted_at = NULL WHERE id = " + inv); break;
+        case 2: exec(conn, "UPDATE invoices SET business_date = " + q(day(pick(12))) + " WHERE id = " + inv); break;
+        case 3:
+          exec(conn, "UPDATE invoice_items SET product_id = " + (pick(3) ? std::to_string(1 + pick(6)) : "NULL") +
+                         " WHERE id = " + std::to_string(1 + pick(items)));
+          break;
+        case 4:
+          exec(conn, "UPDATE vehicles SET is_active = " + std::to_string(pick(2)) + ", deleted_at = " +
+                         (pick(3) ? "NULL" : "'x'") + " WHERE id = " + std::to_string(1 + pick(45)));
+          break;
+        case 5:
+          exec(conn, "UPDATE customers SET deleted_at = " + std::string(pick(2) ? "NULL" : "'x'") +
+                         " WHERE id = " + std::to_string(1 + pick(30)));
+          break;
+        case 6:
+          exec(conn, "INSERT OR IGNORE INTO tyre_specs (product_id) VALUES (" + std::to_string(1 + pick(6)) +
+                         "); UPDATE invoices SET odometer_km = " + (pick(3) ? "1000" : "NULL") + " WHERE id = " + inv);
+          break;
+        default: add_invoice(); break;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qalix
