@@ -40,6 +40,12 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Runs `sql` on `conn`; a failure fails the test, naming the statement.
+inline void exec(db::Connection& conn, const std::string& sql) {
+  auto r = conn.exec(sql);
+  ASSERT_TRUE(r.ok()) << sql << ": " << r.error().text();
+}
+
 inline std::string read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

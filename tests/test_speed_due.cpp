@@ -27,10 +27,7 @@ namespace {
 
 using test::count;
 
-void exec(db::Connection& conn, const std::string& sql) {
-  auto r = conn.exec(sql);
-  ASSERT_TRUE(r.ok()) << sql << ": " << r.error().text();
-}
+using test::exec;
 
 std::string q(const std::string& s) {
   std::string out = "'";

@@ -28,10 +28,7 @@ namespace {
 using test::count;
 using test::rows;
 
-void exec(db::Connection& conn, const std::string& sql) {
-  auto r = conn.exec(sql);
-  ASSERT_TRUE(r.ok()) << sql << ": " << r.error().text();
-}
+using test::exec;
 
 // Every row of `sql` with its parameters bound as texts and integers, columns
 // joined by "|".

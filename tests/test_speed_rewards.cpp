@@ -17,10 +17,7 @@ namespace {
 
 using test::count;
 
-void exec(db::Connection& conn, const std::string& sql) {
-  auto r = conn.exec(sql);
-  ASSERT_TRUE(r.ok()) << sql << ": " << r.error().text();
-}
+using test::exec;
 
 TEST(SpeedRewards, BalancesAndCouponUsesAnswerAsThePlainSumsThroughRandomChanges) {
   test::TempDir dir;
