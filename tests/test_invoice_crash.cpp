@@ -1,4 +1,4 @@
-// Random writes of every kind (sales, edits, deletions, returns, account
+// Random writes of every kind (sales, edits, deletions, returns, exchanges, account
 // receipts and refunds, cash entries, expenses, day closes and reopens,
 // stock-in with payments, supplier payments, product imports, backups) run
 // by a separate process that is killed with SIGKILL at random points. After
@@ -220,7 +220,7 @@ TEST(InvoiceCrash, KilledWritersLeaveOnlyWholeDocuments) {
 
   EXPECT_EQ(kills, kills_wanted);
   // Every kind of write was answered at least once.
-  for (const char* writer : {"save_invoice", "edit_invoice", "delete_invoice", "create_return", "receive_payment",
+  for (const char* writer : {"save_invoice", "edit_invoice", "delete_invoice", "create_return", "exchange", "receive_payment",
                              "add_cash_entry", "save_expense", "close_or_reopen_day", "stock_in", "pay_supplier",
                              "import_products", "backup_now"})
     EXPECT_GT(seen.by_writer[writer], 0) << writer;

@@ -6,9 +6,11 @@
 // After each write the command answered, prints "<command> <audit id>
 // <audit hash>": the audit entry that write committed. A write the shop
 // refuses (a validation, a closed day, nothing to refund) prints
-// "refused <command>" and the loop goes on; any other failure ends it.
+// "refused <command> <why>" and the loop goes on; any other failure ends it.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +23,7 @@
 #include "commands/backup.h"
 #include "commands/cashbook.h"
 #include "commands/csv_io.h"
+#include "commands/exchanges.h"
 #include "commands/expenses.h"
 #include "commands/parties.h"
 #include "commands/purchases.h"
@@ -204,6 +207,27 @@ int main(int argc, char** argv) {
          }
          return done(commands::returns::create_return(state, in));
        }},
+      {"exchange", 1,
+       [&]() -> Status {
+         const auto id = random_row(
+             "SELECT id FROM invoices WHERE deleted_at IS NULL AND NOT EXISTS (SELECT 1 FROM returns WHERE "
+             "invoice_id = invoices.id) ORDER BY random() LIMIT 1");
+         if (!id) return AppError(ErrorKind::NotFound);
+         std::optional<std::int64_t> customer;
+         {
+           auto db = state.db.lock();
+           auto found = db.conn().query_int("SELECT customer_id FROM invoices WHERE id = ?1", *id);
+           if (!found.ok()) return found.error();
+           customer = *found;
+         }
+         services::exchanges::ExchangeInput in;
+         in.invoiceId = *id;
+         in.reason = "driver exchange";
+         in.draft = sale_draft(false);
+         in.draft.customerId = customer;
+         in.settlement = pick(0, 1) == 1 || !customer ? "refunded" : "store_credit";
+         return done(commands::exchanges::exchange(state, in));
+       }},
       {"receive_payment", 3,
        [&]() -> Status {
          services::accounts::PaymentInput in;
@@ -249,10 +273,12 @@ int main(int argc, char** argv) {
        [&]() -> Status {
          services::purchasing::PoInput in;
          in.supplierId = supplier_id;
-         const auto lines = pick(1, 3);
+         auto variants = shop.variant_ids;
+         std::shuffle(variants.begin(), variants.end(), rng);
+         const auto lines = pick(1, static_cast<std::int64_t>(variants.size()));
          for (std::int64_t i = 0; i < lines; ++i) {
            services::purchasing::PoLineInput l;
-           l.variantId = pick_of(shop.variant_ids);
+           l.variantId = variants[static_cast<std::size_t>(i)];
            l.qtyMilli = pick(1, 10) * 1000;
            l.pricePaisa = pick(100, 900);
            in.lines.push_back(l);
@@ -291,12 +317,19 @@ int main(int argc, char** argv) {
       if ((at -= w.weight) <= 0) return w;
     return writers[0];
   };
+  // A closed day refuses the writes that fall in it: the next write reopens it.
+  const Writer& close_or_reopen = *std::find_if(std::begin(writers), std::end(writers), [](const Writer& w) {
+    return std::string_view(w.name) == "close_or_reopen_day";
+  });
+  bool day_closed = false;
   for (long n = 1; n <= writes; ++n) {
-    const Writer& w = choose();
+    const Writer& w = day_closed ? close_or_reopen : choose();
+    day_closed = false;
     sign_in();
     if (auto r = w.write(); !r.ok()) {
       if (is_refusal(r.error())) {
-        std::printf("refused %s\n", w.name);
+        day_closed = r.error().detail() == "errors.dayClosed";
+        std::printf("refused %s %s\n", w.name, r.error().detail().c_str());
         std::fflush(stdout);
         continue;
       }
