@@ -1,7 +1,7 @@
 // The CSV import reader on arbitrary bytes: it answers rows or a refusal,
 // never a crash. Of the rows it reads: lines rise, column names are
-// normalised, and the cells written out again by the export writer read
-// back as the same cells.
+// normalised, and the cells written out again as an export writes text
+// (guarded, then the CSV writer) read back as the same cells.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -34,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::vector<std::string>> out;
   for (std::size_t i = 0; i + 1 < values.size(); i += 2)
     if (!values[i].empty() || !values[i + 1].empty()) out.push_back({values[i], values[i + 1]});
-  auto csv = build_csv({"name", "note"}, out);
+  std::vector<std::vector<std::string>> guarded;
+  for (const auto& r : out) guarded.push_back({import_file::guard_text_cell(r[0]), import_file::guard_text_cell(r[1])});
+  auto csv = build_csv({"name", "note"}, guarded);
   if (!csv) std::abort();
   auto back = import_file::read_import_text(*csv);
   if (!back || back->size() != out.size()) std::abort();
