@@ -168,7 +168,7 @@ void check_after_restart(const fs::path& data, const std::string& reported, Seen
     std::string writer, hash;
     std::int64_t id = 0;
     words >> writer;
-    if (writer == "refused") continue;
+    if (writer == "refused" || writer == "ready") continue;
     words >> id >> hash;
     ASSERT_FALSE(hash.empty()) << line;
     EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM audit_log WHERE id = ?1 AND hash = ?2", id, hash).value(), 1)
@@ -197,7 +197,16 @@ TEST(InvoiceCrash, KilledWritersLeaveOnlyWholeDocuments) {
   for (unsigned round = 0; kills < kills_wanted; ++round) {
     const pid_t pid = spawn_driver(data, 100000, round, out, err);
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(10, 120)(rng)));
+    // Most kills land while it writes; one in eight anywhere from its start
+    // (opening and recovering the file included).
+    if (std::uniform_int_distribution<int>(0, 7)(rng) != 0) {
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (slurp(out).find("ready\n") == std::string::npos && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 60)(rng)));
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 150)(rng)));
+    }
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);

@@ -3,6 +3,7 @@
 // routes each request to: every write is one committed transaction of its
 // own. The crash test kills it at random points.
 // Usage: qalix_save_driver <data dir> <number of writes> <seed>
+// Prints "ready" when it starts writing.
 // After each write the command answered, prints "<command> <audit id>
 // <audit hash>": the audit entry that write committed. A write the shop
 // refuses (a validation, a closed day, nothing to refund) prints
@@ -119,6 +120,9 @@ int main(int argc, char** argv) {
     }
     if (expense_category == 0) return 3;
   }
+
+  std::printf("ready\n");
+  std::fflush(stdout);
 
   auto pick_of = [&](const std::vector<std::int64_t>& ids) {
     return ids[static_cast<std::size_t>(pick(0, static_cast<std::int64_t>(ids.size()) - 1))];
