@@ -4,12 +4,12 @@
 # build-fuzz, and runs each for a bounded time from its seeds: the kept
 # corpus of tests/fuzz/corpus/<target> (every crash found stays there as a
 # regression case) and the seeds the build writes from the current code.
-#   scripts/fuzz.sh [seconds per target]   (default 15: about a minute in all)
+#   scripts/fuzz.sh [seconds per target]   (default 10: about a minute in all)
 # A crash, leak or sanitizer report fails the run; its input is left in
 # build-fuzz/artifacts.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-seconds=${1:-15}
+seconds=${1:-10}
 jobs=${QALIX_FUZZ_JOBS:-$(nproc)}
 
 cmake -S tests/fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14

@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sqlite3.h>
 #include <string>
@@ -109,6 +112,11 @@ class WriteFaultTest : public UndoTest, public ::testing::WithParamInterface<std
     return out;
   }
 
+  Answer sell_now() {
+    return h.call("save_invoice", {{"draft", draft_json(draft_of({product_line(1, 1000)}))}});
+  }
+
+  std::string today;
   std::int64_t invoice_id = 0;
   std::int64_t item_id = 0;
   std::int64_t po_id = 0;
@@ -180,6 +188,42 @@ const Writer kWriters[] = {
        json pay = {{"amountPaisa", attempt % 2 == 0 ? 0 : 1400}, {"paymentTypeId", nullptr}, {"reference", ""}};
        return t.h.call("receive_purchase_order",
                        {{"id", t.po_id}, {"input", {{"lines", json::array({recv})}, {"close", false}, {"pay", pay}}}});
+     }},
+    // Each attempt closes another earlier day (a closed day closes once).
+    {"close_day",
+     [](WriteFaultTest& t) {
+       ASSERT_TRUE(t.sell_now().ok());
+       auto day = t.h.call("cash_day", {{"date", nullptr}});
+       ASSERT_TRUE(day.ok()) << day;
+       t.today = day.body["businessDate"].get<std::string>();
+     },
+     [](WriteFaultTest& t, int attempt) {
+       int y = 0;
+       unsigned m = 0, d = 0;
+       std::sscanf(t.today.c_str(), "%d-%u-%u", &y, &m, &d);
+       const std::chrono::year_month_day day{std::chrono::sys_days{std::chrono::year{y} / m / d} -
+                                             std::chrono::days{attempt}};
+       char text[32];
+       std::snprintf(text, sizeof text, "%04d-%02u-%02u", int(day.year()), unsigned(day.month()), unsigned(day.day()));
+       return t.h.call("close_day", {{"input",
+                                      {{"businessDate", text},
+                                       {"countedPaisa", 0},
+                                       {"denominations", nullptr},
+                                       {"note", "counted"}}}});
+     }},
+    // Each attempt imports a file of two new products (and, after the first,
+    // changes the price of one already there).
+    {"import_products", [](WriteFaultTest&) {},
+     [](WriteFaultTest& t, int attempt) {
+       const auto path = t.h.data_dir() / ("import-" + std::to_string(attempt) + ".csv");
+       {
+         std::ofstream out(path);
+         out << "code,name,retail_price\n"
+             << "NEW-" << attempt << "-A,New " << attempt << " A,12.50\n"
+             << "NEW-" << attempt << "-B,New " << attempt << " B,40\n";
+         if (attempt > 0) out << "NEW-0-A,New 0 A," << 10 + attempt << "\n";
+       }
+       return t.h.call("import_products", {{"path", path.string()}});
      }},
     {"backup_now", [](WriteFaultTest&) {}, [](WriteFaultTest& t, int) { return t.h.call("backup_now"); }, 9},
 };

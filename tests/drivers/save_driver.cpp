@@ -1,41 +1,86 @@
-// Runs writes in a loop against a data directory the shop builder made
-// (build_saving_shop), one committed transaction each, as the commands do
-// (today: saving bills); the crash test kills it at random points.
-// Usage: qalix_save_driver <data dir> <number of saves> <seed>
-// Prints "saved <n>" after each commit.
+// Runs random writes in a loop against a data directory the shop builder
+// made (build_saving_shop), through the same command functions the bridge
+// routes each request to: every write is one committed transaction of its
+// own. The crash test kills it at random points.
+// Usage: qalix_save_driver <data dir> <number of writes> <seed>
+// Prints "ready" when it starts writing.
+// After each write the command answered, prints "<command> <audit id>
+// <audit hash>": the audit entry that write committed. A write the shop
+// refuses (a validation, a closed day, nothing to refund) prints
+// "refused <command> <why>" and the loop goes on; any other failure ends it.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
 #include <string_view>
 
 #include "app/startup.h"
+#include "commands/accounts.h"
+#include "commands/backup.h"
+#include "commands/cashbook.h"
+#include "commands/csv_io.h"
+#include "commands/exchanges.h"
+#include "commands/expenses.h"
+#include "commands/parties.h"
+#include "commands/purchases.h"
+#include "commands/returns.h"
+#include "commands/sales.h"
 #include "core/state.h"
 #include "core/time.h"
 #include "db/connection.h"
-#include "services/invoice/create.h"
 #include "shop/shop_builder.h"
 
 using namespace qalix;
 
+namespace {
+
+constexpr const char* kDriverSupplier = "Driver supplier";
+constexpr const char* kDriverExpense = "Driver expense";
+
+// Errors a shop answers to a request it will not do; anything else is a fault.
+bool is_refusal(const AppError& e) {
+  switch (e.kind()) {
+    case ErrorKind::Validation:
+    case ErrorKind::NotFound:
+    case ErrorKind::Forbidden:
+    case ErrorKind::ModuleOff:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::optional<std::int64_t> one_id(db::Connection& c, const char* sql) {
+  auto r = c.query_int(sql);
+  if (!r.ok()) return std::nullopt;
+  return *r;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc != 4) return 2;
-  auto state = app::start_up(argv[1], "driver");
-  if (!state.ok()) {
-    std::fprintf(stderr, "%s\n", state.error().text().c_str());
+  auto started = app::start_up(argv[1], "driver");
+  if (!started.ok()) {
+    std::fprintf(stderr, "%s\n", started.error().text().c_str());
     return 3;
   }
-  const long saves = std::strtol(argv[2], nullptr, 10);
-  std::mt19937_64 rng(std::strtoull(argv[3], nullptr, 10));
+  AppState& state = **started;
+  const std::filesystem::path data_dir = argv[1];
+  const long writes = std::strtol(argv[2], nullptr, 10);
+  const unsigned long long seed = std::strtoull(argv[3], nullptr, 10);
+  std::mt19937_64 rng(seed);
   auto pick = [&](std::int64_t lo, std::int64_t hi) {
     return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng);
   };
-  std::int64_t cash_type = 0;
   test::SavingShop shop;
   {
-    auto db = (*state)->db.lock();
-    cash_type = db.conn().query_int("SELECT id FROM payment_types WHERE code = 'cash'").value().value_or(0);
+    auto db = state.db.lock();
     auto found = test::find_saving_shop(db.conn());
     if (!found.ok()) {
       std::fprintf(stderr, "no saving shop: %s\n", found.error().text().c_str());
@@ -43,39 +88,230 @@ int main(int argc, char** argv) {
     }
     shop = std::move(found).value();
   }
+  const UserPublic admin{shop.admin_id, "Admin", "admin", Role::admin, AuthKind::pin};
+  auto sign_in = [&] { state.session.set(Session{admin, state.now()}); };
+  sign_in();
+
+  // The supplier and the expense category the writes use, made once (a run
+  // killed before both exist makes them on its next start).
+  std::int64_t supplier_id = 0, expense_category = 0;
+  {
+    auto suppliers = commands::parties::list_suppliers(state, kDriverSupplier, false);
+    if (!suppliers.ok()) return 3;
+    if (suppliers->empty()) {
+      db::parties::SupplierData s;
+      s.companyName = kDriverSupplier;
+      auto made = commands::parties::save_supplier(state, std::nullopt, s);
+      if (!made.ok()) return 3;
+      supplier_id = made->id;
+    } else {
+      supplier_id = suppliers->front().id;
+    }
+    auto cats = commands::expenses::money_categories(state, db::money::MoneyKind::expense);
+    if (!cats.ok()) return 3;
+    for (const auto& c : *cats)
+      if (c.name == kDriverExpense) expense_category = c.id;
+    if (expense_category == 0) {
+      auto made = commands::expenses::save_money_category(state, std::nullopt, db::money::MoneyKind::expense,
+                                                          kDriverExpense, true);
+      if (!made.ok()) return 3;
+      for (const auto& c : *made)
+        if (c.name == kDriverExpense) expense_category = c.id;
+    }
+    if (expense_category == 0) return 3;
+  }
+
+  std::printf("ready\n");
+  std::fflush(stdout);
+
   auto pick_of = [&](const std::vector<std::int64_t>& ids) {
     return ids[static_cast<std::size_t>(pick(0, static_cast<std::int64_t>(ids.size()) - 1))];
   };
-  // The writers the driver runs, one row each: a row makes its change in
-  // the open write transaction, or answers why it could not. A writer added
-  // here is run at random beside the others.
-  using Write = std::function<Status(db::Connection&, TimePoint, std::string_view)>;
+  // A random row of the query's ids (its SQL ends in "ORDER BY random() LIMIT 1").
+  auto random_row = [&](const char* sql) -> std::optional<std::int64_t> {
+    auto db = state.db.lock();
+    return one_id(db.conn(), sql);
+  };
+  auto sale_draft = [&](bool on_account) {
+    services::invoice::InvoiceDraft d;
+    const auto lines = pick(1, 4);
+    for (std::int64_t i = 0; i < lines; ++i) {
+      services::invoice::DraftLine l;
+      l.variantId = pick_of(shop.variant_ids);
+      l.qtyMilli = pick(1, 3) * 1000;
+      d.lines.push_back(l);
+    }
+    if (on_account) {
+      d.customerId = pick_of(shop.customer_ids);
+      d.payments = {{0, pick(1, 500), ""}};  // the rest on credit
+    } else {
+      d.payInFull = true;
+    }
+    return d;
+  };
+  std::int64_t cash_type = 0;
+  {
+    auto db = state.db.lock();
+    cash_type = one_id(db.conn(), "SELECT id FROM payment_types WHERE code = 'cash'").value_or(0);
+  }
+  long import_n = 0;
+
+  // The writers, one row each: a row runs one command and answers whether
+  // it was done. A writer added here is run at random beside the others.
+  using Write = std::function<Status()>;
   struct Writer {
     const char* name;
     int weight;
     Write write;
   };
+  auto done = [](const auto& r) -> Status {
+    if (!r.ok()) return r.error();
+    return {};
+  };
   const Writer writers[] = {
-      {"save_invoice", 1,
-       [&](db::Connection& conn, TimePoint now, std::string_view at) -> Status {
-         services::invoice::InvoiceDraft d;
-         const auto lines = pick(1, 4);
-         for (std::int64_t i = 0; i < lines; ++i) {
-           services::invoice::DraftLine l;
-           l.variantId = pick_of(shop.variant_ids);
-           l.qtyMilli = pick(1, 3) * 1000;
-           d.lines.push_back(l);
-         }
-         if (pick(0, 1) == 1) {
-           d.customerId = pick_of(shop.customer_ids);
-           d.payments = {{cash_type, pick(1, 500), ""}};  // the rest on credit
-         } else {
-           d.payInFull = true;
-         }
-         auto r = services::invoice::create_invoice(conn, d, shop.admin_id, Role::admin, now, at);
-         if (!r.ok()) return std::move(r).error();
-         return {};
+      {"save_invoice", 6,
+       [&]() -> Status {
+         auto d = sale_draft(pick(0, 1) == 1);
+         for (auto& p : d.payments) p.paymentTypeId = cash_type;
+         return done(commands::sales::save_invoice(state, d));
        }},
+      {"edit_invoice", 2,
+       [&]() -> Status {
+         const auto id = random_row(
+             "SELECT id FROM invoices WHERE deleted_at IS NULL AND NOT EXISTS (SELECT 1 FROM returns WHERE "
+             "invoice_id = invoices.id) ORDER BY random() LIMIT 1");
+         if (!id) return AppError(ErrorKind::NotFound);
+         auto draft = commands::sales::invoice_draft(state, *id);
+         if (!draft.ok()) return draft.error();
+         if (!draft->lines.empty()) draft->lines.front().qtyMilli += 1000;
+         if (pick(0, 1) == 1) draft->lines.push_back(sale_draft(false).lines.front());
+         return done(commands::sales::edit_invoice(state, *id, *draft, "driver edit"));
+       }},
+      {"delete_invoice", 1,
+       [&]() -> Status {
+         const auto id = random_row(
+             "SELECT id FROM invoices WHERE deleted_at IS NULL AND NOT EXISTS (SELECT 1 FROM returns WHERE "
+             "invoice_id = invoices.id) ORDER BY random() LIMIT 1");
+         if (!id) return AppError(ErrorKind::NotFound);
+         return done(commands::sales::delete_invoice(state, *id, "driver delete"));
+       }},
+      {"create_return", 2,
+       [&]() -> Status {
+         const auto id = random_row("SELECT id FROM invoices WHERE deleted_at IS NULL ORDER BY random() LIMIT 1");
+         if (!id) return AppError(ErrorKind::NotFound);
+         services::returns::ReturnInput in;
+         in.invoiceId = *id;
+         in.reason = "driver return";
+         if (pick(0, 1) == 1) {
+           const auto item = random_row(
+               ("SELECT id FROM invoice_items WHERE invoice_id = " + std::to_string(*id) +
+                " ORDER BY random() LIMIT 1")
+                   .c_str());
+           if (item) in.lines = {{*item, 1000, pick(0, 3) != 0}};
+         }
+         return done(commands::returns::create_return(state, in));
+       }},
+      {"exchange", 1,
+       [&]() -> Status {
+         const auto id = random_row(
+             "SELECT id FROM invoices WHERE deleted_at IS NULL AND NOT EXISTS (SELECT 1 FROM returns WHERE "
+             "invoice_id = invoices.id) ORDER BY random() LIMIT 1");
+         if (!id) return AppError(ErrorKind::NotFound);
+         std::optional<std::int64_t> customer;
+         {
+           auto db = state.db.lock();
+           auto found = db.conn().query_int("SELECT customer_id FROM invoices WHERE id = ?1", *id);
+           if (!found.ok()) return found.error();
+           customer = *found;
+         }
+         services::exchanges::ExchangeInput in;
+         in.invoiceId = *id;
+         in.reason = "driver exchange";
+         in.draft = sale_draft(false);
+         in.draft.customerId = customer;
+         in.settlement = pick(0, 1) == 1 || !customer ? "refunded" : "store_credit";
+         return done(commands::exchanges::exchange(state, in));
+       }},
+      {"receive_payment", 3,
+       [&]() -> Status {
+         services::accounts::PaymentInput in;
+         in.customerId = pick_of(shop.customer_ids);
+         in.amountPaisa = pick(1, 20000);
+         return done(commands::accounts::receive_payment(state, in));
+       }},
+      {"refund_advance", 1,
+       [&]() -> Status {
+         services::accounts::PaymentInput in;
+         in.customerId = pick_of(shop.customer_ids);
+         in.amountPaisa = pick(1, 2000);
+         return done(commands::accounts::refund_advance(state, in));
+       }},
+      {"add_cash_entry", 2,
+       [&]() -> Status {
+         services::cash::CashEntryInput in;
+         in.kind = pick(0, 1) == 1 ? services::cash::CashKind::other_in : services::cash::CashKind::other_out;
+         in.amountPaisa = pick(1, 5000);
+         in.note = "driver";
+         return done(commands::cashbook::add_cash_entry(state, in));
+       }},
+      {"save_expense", 2,
+       [&]() -> Status {
+         db::money::MoneyInput in;
+         in.categoryId = expense_category;
+         in.amountPaisa = pick(1, 5000);
+         in.description = "driver";
+         return done(commands::expenses::save_money(state, db::money::MoneyKind::expense, std::nullopt, in, ""));
+       }},
+      {"close_or_reopen_day", 1,
+       [&]() -> Status {
+         auto day = commands::cashbook::cash_day(state, std::nullopt);
+         if (!day.ok()) return day.error();
+         if (day->close && day->close->status == "closed")
+           return done(commands::cashbook::reopen_day(state, day->businessDate, "driver reopen"));
+         services::cash::CloseDayInput in;
+         in.countedPaisa = day->summary.expectedPaisa + pick(-100, 100);
+         in.note = "driver";
+         return done(commands::cashbook::close_day(state, in));
+       }},
+      {"stock_in", 2,
+       [&]() -> Status {
+         services::purchasing::PoInput in;
+         in.supplierId = supplier_id;
+         auto variants = shop.variant_ids;
+         std::shuffle(variants.begin(), variants.end(), rng);
+         const auto lines = pick(1, static_cast<std::int64_t>(variants.size()));
+         for (std::int64_t i = 0; i < lines; ++i) {
+           services::purchasing::PoLineInput l;
+           l.variantId = variants[static_cast<std::size_t>(i)];
+           l.qtyMilli = pick(1, 10) * 1000;
+           l.pricePaisa = pick(100, 900);
+           in.lines.push_back(l);
+         }
+         services::purchasing::PayNow pay;
+         pay.amountPaisa = pick(0, 1) == 1 ? pick(1, 1000) : 0;
+         return done(commands::purchases::stock_in(state, in, pay));
+       }},
+      {"pay_supplier", 1,
+       [&]() -> Status {
+         services::purchasing::SupplierPaymentInput in;
+         in.supplierId = supplier_id;
+         in.pay.amountPaisa = pick(1, 2000);
+         return done(commands::purchases::pay_supplier(state, in));
+       }},
+      {"import_products", 1,
+       [&]() -> Status {
+         const auto file = data_dir / "driver-import.csv";
+         {
+           std::ofstream out(file, std::ios::trunc);
+           out << "code,name,retail_price\n";
+           for (int i = 0; i < 2; ++i) {
+             const long k = ++import_n;
+             out << "IMP" << seed << 'x' << k << ",Imported " << seed << '-' << k << ',' << pick(1, 99) << "\n";
+           }
+         }
+         return done(commands::csv_io::import_products(state, file.string()));
+       }},
+      {"backup_now", 1, [&]() -> Status { return done(commands::backup::backup_now(state)); }},
   };
   int total_weight = 0;
   for (const auto& w : writers) total_weight += w.weight;
@@ -85,18 +321,32 @@ int main(int argc, char** argv) {
       if ((at -= w.weight) <= 0) return w;
     return writers[0];
   };
-  for (long n = 1; n <= saves; ++n) {
-    const Writer& w = choose();
-    const auto now = system_now();
-    auto db = (*state)->db.lock();
-    auto tx = WriteTx::begin(db.conn(), test::TestTx::key());
-    if (!tx.ok()) return 4;
-    if (auto r = w.write(db.conn(), now, format_instant(now)); !r.ok()) {
-      std::fprintf(stderr, "%s refused: %s\n", w.name, r.error().detail().c_str());
+  // A closed day refuses the writes that fall in it: the next write reopens it.
+  const Writer& close_or_reopen = *std::find_if(std::begin(writers), std::end(writers), [](const Writer& w) {
+    return std::string_view(w.name) == "close_or_reopen_day";
+  });
+  bool day_closed = false;
+  for (long n = 1; n <= writes; ++n) {
+    const Writer& w = day_closed ? close_or_reopen : choose();
+    day_closed = false;
+    sign_in();
+    if (auto r = w.write(); !r.ok()) {
+      if (is_refusal(r.error())) {
+        day_closed = r.error().detail() == "errors.dayClosed";
+        std::printf("refused %s %s\n", w.name, r.error().detail().c_str());
+        std::fflush(stdout);
+        continue;
+      }
+      std::fprintf(stderr, "%s failed: %s\n", w.name, r.error().text().c_str());
       return 5;
     }
-    if (!tx->commit().ok()) return 6;
-    std::printf("saved %ld\n", n);
+    // The write's own audit entry, read back after its COMMIT (this process
+    // is the only writer).
+    auto db = state.db.lock();
+    auto id = db.conn().query_int("SELECT MAX(id) FROM audit_log");
+    auto hash = db.conn().query_text("SELECT hash FROM audit_log WHERE id = (SELECT MAX(id) FROM audit_log)");
+    if (!id.ok() || !*id || !hash.ok() || !*hash) return 6;
+    std::printf("%s %lld %s\n", w.name, static_cast<long long>(**id), (*hash)->c_str());
     std::fflush(stdout);
   }
   return 0;

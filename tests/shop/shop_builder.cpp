@@ -212,6 +212,7 @@ Result<SavingShop> build_saving_shop(AppState& state) {
     shop.admin_id = QX_TRY(add_user(c, admin));
     const UserPublic who = user_public(shop.admin_id, admin);
     QX_CHECK(switch_module(c, "credit", true));
+    QX_CHECK(switch_module(c, "exchanges", true));
     auto invoice = QX_TRY(db::settings::read_invoice_settings(c));
     invoice.sellZeroStock = true;
     invoice.roundToRupee = false;

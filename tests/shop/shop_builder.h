@@ -160,7 +160,7 @@ Result<std::int64_t> add_customer(db::Connection& conn, const UserPublic& user,
 
 // ---- the saving shop ----
 
-// The shop the bill-saving driver works in: the credit module on, stock
+// The shop the bill-saving driver works in: the credit and exchange modules on, stock
 // that may go below zero, no automatic backups, plain rupee figures, an
 // admin "admin", two customers with a large credit limit and three products.
 struct SavingShop {

@@ -1,0 +1,48 @@
+// The CSV import reader on arbitrary bytes: it answers rows or a refusal,
+// never a crash. Of the rows it reads: lines rise, column names are
+// normalised, and the cells written out again as an export writes text
+// (guarded, then the CSV writer) read back as the same cells.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/csv.h"
+#include "services/import_file.h"
+
+using namespace qalix;
+namespace import_file = qalix::services::import_file;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto rows = import_file::read_import_text(text);
+  if (!rows) return 0;
+  std::int64_t last_line = 1;
+  std::vector<std::string> values;
+  for (const auto& row : *rows) {
+    if (row.line <= last_line) std::abort();
+    last_line = row.line;
+    for (const auto& [column, cell] : row.cells) {
+      if (import_file::normalize_header(column) != column) std::abort();
+      values.push_back(cell);
+    }
+  }
+  // Two columns: "name" and "note", filled in order with the cells read;
+  // a record of two blank cells is not a record, so it is left out.
+  std::vector<std::vector<std::string>> out;
+  for (std::size_t i = 0; i + 1 < values.size(); i += 2)
+    if (!values[i].empty() || !values[i + 1].empty()) out.push_back({values[i], values[i + 1]});
+  std::vector<std::vector<std::string>> guarded;
+  for (const auto& r : out) guarded.push_back({import_file::guard_text_cell(r[0]), import_file::guard_text_cell(r[1])});
+  auto csv = build_csv({"name", "note"}, guarded);
+  if (!csv) std::abort();
+  auto back = import_file::read_import_text(*csv);
+  if (!back || back->size() != out.size()) std::abort();
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (import_file::cell_text((*back)[i], "name") != out[i][0]) std::abort();
+    if (import_file::cell_text((*back)[i], "note") != out[i][1]) std::abort();
+  }
+  return 0;
+}
