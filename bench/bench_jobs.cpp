@@ -146,9 +146,7 @@ JobWorld& world() {
 
 commands::registry::Outcome run(benchmark::State& bs, const commands::registry::CommandEntry& e,
                                 const std::string& args) {
-  auto out = commands::registry::run_invocation(*world().state, e, args);
-  if (out.kind != commands::registry::Outcome::Kind::Ok) bs.SkipWithError(out.body.c_str());
-  return out;
+  return bench::run_command(*world().state, bs, e, args);
 }
 
 // The board: 0 = empty search, 1 = by plate.

@@ -128,10 +128,8 @@ PurchaseWorld& world() {
 }
 
 commands::registry::Outcome run(benchmark::State& bs, const commands::registry::CommandEntry& e,
-                               const std::string& args) {
-  auto out = commands::registry::run_invocation(*world().state, e, args);
-  if (out.kind != commands::registry::Outcome::Kind::Ok) bs.SkipWithError(out.body.c_str());
-  return out;
+                                const std::string& args) {
+  return bench::run_command(*world().state, bs, e, args);
 }
 
 void BM_PurchaseStockIn(benchmark::State& bs) {

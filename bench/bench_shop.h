@@ -17,6 +17,7 @@
 
 #include "app/startup.h"
 #include "commands/registry/command.h"
+#include "commands/registry/router.h"
 #include "commands/setup.h"
 #include "core/state.h"
 #include "core/ulid.h"
@@ -60,6 +61,15 @@ inline std::unique_ptr<AppState> start_bench_shop(std::filesystem::path& root, c
     std::abort();
   }
   return std::move(st).value();
+}
+
+// Runs one command on `state` as the router would; a refusal marks the
+// benchmark as skipped with the answer's text.
+inline commands::registry::Outcome run_command(AppState& state, benchmark::State& bs,
+                                               const commands::registry::CommandEntry& e, const std::string& args) {
+  auto out = commands::registry::run_invocation(state, e, args);
+  if (out.kind != commands::registry::Outcome::Kind::Ok) bs.SkipWithError(out.body.c_str());
+  return out;
 }
 
 inline commands::setup::SetupInput car_wash_setup_input(bool starting_data) {

@@ -86,9 +86,7 @@ StockWorld& world() {
 }
 
 void run(benchmark::State& bs, const commands::registry::CommandEntry& e, const std::string& args) {
-  auto out = commands::registry::run_invocation(*world().state, e, args);
-  if (out.kind != commands::registry::Outcome::Kind::Ok) bs.SkipWithError(out.body.c_str());
-  benchmark::DoNotOptimize(out.body);
+  benchmark::DoNotOptimize(bench::run_command(*world().state, bs, e, args).body);
 }
 
 void BM_StockAdjust(benchmark::State& bs) {
