@@ -50,18 +50,8 @@ struct JobWorld {
     auto db = state->db.lock();
     auto& c = db.conn();
     const char* at = "2026-01-01T00:00:00.000Z";
-    must(c.execute("INSERT INTO users (uuid, name, username, role, secret_hash, created_at, updated_at) "
-                   "VALUES (?1, 'Admin', 'admin', 'admin', 'x', ?2, ?2)",
-                   new_ulid(), at));
-    admin = c.last_insert_rowid();
-    Session s;
-    s.user = UserPublic{admin, "Admin", "admin", Role::admin, AuthKind::pin};
-    s.last_activity = state->now();
-    state->session.set(s);
-    for (const char* m : {"vehicles", "services", "job_cards"})
-      must(c.execute("INSERT INTO business_modules (module, enabled, updated_at) VALUES (?1, 1, 'x') "
-                     "ON CONFLICT(module) DO UPDATE SET enabled = 1",
-                     m));
+    admin = bench::add_signed_in_admin(*state, c);
+    bench::modules_on(c, {"vehicles", "services", "job_cards"});
     if (test::insert_generated_products(c, 2000, 13).size() != 2000) std::abort();
     first_variant = **c.query_int("SELECT MIN(pv.id) FROM product_variants pv JOIN products p ON p.id = "
                                   "pv.product_id WHERE p.kind = 'stock'");

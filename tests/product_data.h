@@ -3,6 +3,8 @@
 // writer (with their default variants) in one transaction.
 #pragma once
 
+#include <cstdio>
+
 #include <vector>
 
 #include "db/connection.h"
@@ -14,9 +16,12 @@ namespace qalix::test {
 // user; deterministic for a seed. Empty when a write fails.
 inline std::vector<GeneratedProduct> insert_generated_products(db::Connection& conn, int n, unsigned seed = 7) {
   const auto user = first_user_id(conn);
-  if (!user.ok()) return {};
-  auto made = add_generated_products(conn, n, seed, *user);
-  return made.ok() ? std::move(made).value() : std::vector<GeneratedProduct>{};
+  auto made = user.ok() ? add_generated_products(conn, n, seed, *user) : Result<std::vector<GeneratedProduct>>(user.error());
+  if (!made.ok()) {
+    std::fprintf(stderr, "generated products not made: %s\n", made.error().text().c_str());
+    return {};
+  }
+  return std::move(made).value();
 }
 
 }  // namespace qalix::test
