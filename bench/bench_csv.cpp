@@ -43,18 +43,12 @@ struct Shop {
     state = bench::start_bench_shop(root, "qalix-bench-csv-");
     auto db = state->db.lock();
     auto& c = db.conn();
-    bench::must(c.execute(
-        "INSERT INTO users (uuid, name, username, role, secret_hash, created_at, updated_at) "
-        "VALUES (?1, 'Admin', 'admin', 'admin', 'x', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')",
-        new_ulid()));
-    Session s;
-    s.user = UserPublic{c.last_insert_rowid(), "Admin", "admin", Role::admin, AuthKind::pin};
-    s.last_activity = state->now();
-    state->session.set(s);
-    bench::must(c.exec(
-        "INSERT INTO business_modules (module, enabled, updated_at) VALUES ('vehicles', 1, 'x') "
-        "ON CONFLICT(module) DO UPDATE SET enabled = 1"));
-    if (product_count > 0) products = test::insert_generated_products(c, product_count, 5);
+    bench::add_signed_in_admin(*state, c);
+    bench::modules_on(c, {"vehicles"});
+    if (product_count > 0) {
+      products = test::insert_generated_products(c, product_count, 5);
+      if (static_cast<int>(products.size()) != product_count) std::abort();
+    }
   }
   ~Shop() {
     state.reset();
