@@ -30,7 +30,7 @@ bool write_file(const fs::path& p, const std::string& bytes) {
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const fs::path dir = argv[1];
-  for (const char* t : {"fuzz_command_args", "fuzz_transfer_file", "fuzz_inspect_backup"})
+  for (const char* t : {"fuzz_command_args", "fuzz_transfer_file", "fuzz_backup_file"})
     fs::create_directories(dir / t);
 
   const auto& list = commands::registry::command_list();
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     return 3;
 
   // The whole schema in small pages, as a backup file holds it.
-  const fs::path db = dir / "fuzz_inspect_backup" / "schema.db";
+  const fs::path db = dir / "fuzz_backup_file" / "schema.db";
   fs::remove(db);
   {
     auto conn = db::Connection::open(db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
