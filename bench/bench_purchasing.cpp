@@ -1,7 +1,8 @@
 // Purchasing on a large shop: 200 suppliers, 50,000 received orders of five
 // lines each (250,000 lines), 100,000 supplier payments and 1,000,000 stock
 // movements, built once per process with bulk statements. Supplier 1 has
-// 2,000 orders and 2,000 payments, supplier 2 has 250 orders. Measured
+// 2,000 orders and 2,000 payments, supplier 2 has 250 orders, supplier 3
+// about 250 orders each with a photo of its bill. Measured
 // through the real command path:
 //
 //   build/bench/qalix_bench --benchmark_filter=Purchas --benchmark_min_time=0.2s
@@ -11,6 +12,8 @@
 // 10 ms for the one with 2,000 orders and 2,000 payments; the order list's
 // first page with a search under 20 ms.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,7 +27,9 @@
 #include "commands/registry/command.h"
 #include "commands/registry/router.h"
 #include "core/session.h"
+#include "core/time.h"
 #include "core/ulid.h"
+#include "db/repo/purchases.h"
 
 namespace {
 
@@ -83,8 +88,9 @@ struct PurchaseWorld {
         " (SELECT id FROM payment_types WHERE code = 'cash'), ?1, ?1, ?2\n"
         "FROM k JOIN purchase_orders po ON po.id = CASE WHEN n <= 2000 THEN n ELSE 2251 + n % 47750 END",
         at, admin));
-    must(c.exec("UPDATE purchase_orders SET paid_paisa = "
-                "(SELECT COALESCE(SUM(amount_paisa), 0) FROM supplier_payments p WHERE p.po_id = purchase_orders.id)"));
+    // One pass over the payments (no index leads from an order to them).
+    must(c.exec("UPDATE purchase_orders SET paid_paisa = s.paid FROM (SELECT po_id, SUM(amount_paisa) AS paid "
+                "FROM supplier_payments GROUP BY po_id) s WHERE s.po_id = purchase_orders.id"));
     must(c.execute(
         "WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 1000000)\n"
         "INSERT INTO inventory_log (uuid, at, business_date, variant_id, warehouse_id, kind, qty_milli,\n"
@@ -98,6 +104,9 @@ struct PurchaseWorld {
     must(tx->commit());
     auto ids = c.prepare("SELECT id FROM product_variants ORDER BY id");
     while (*ids->step()) variants.push_back(ids->int_at(0).value());
+    // Supplier 3's orders (about 250) carry a 60 KB photo of their bill.
+    must(c.exec("UPDATE purchase_orders SET bill_image = randomblob(60000), bill_image_mime = 'image/jpeg' "
+                "WHERE supplier_id = 3"));
     must(c.exec("ANALYZE"));
   }
   ~PurchaseWorld() {
@@ -200,10 +209,207 @@ void BM_PurchaseListSearch(benchmark::State& bs) {
   calls.report(bs);
 }
 
+// ---- the supplier's account beside its bare SQL ----
+//
+// Each iteration times, in thread CPU (the machine is shared), the command
+// through the real command path (arguments in, JSON text out) and the bare
+// statements doing the same work in the same run; the medians are reported
+// as "cmd_ms" and "bare_ms" with "ratio" = cmd_ms / bare_ms.
+
+double purchase_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+template <class F>
+double purchase_cpu_of(F&& f) {
+  const double t0 = purchase_cpu_ms();
+  f();
+  return purchase_cpu_ms() - t0;
+}
+
+double purchase_median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// One ledger line as the bare statement gives it, and the ids of the
+// payment rows: what the command's answer must hold.
+struct BareLedger {
+  std::vector<std::string> lines;
+  std::vector<std::int64_t> payments;
+  bool operator==(const BareLedger&) const = default;
+};
+
+// The ledger as its rule writes it: the union of the four sources in ledger
+// order with the running balance, then the supplier's live payment rows.
+BareLedger bare_ledger(db::Connection& c, std::int64_t supplier) {
+  static const std::string lines_sql =
+      "SELECT as_of_date, 'opening', note, NULL, NULL, amount_paisa, 0, id FROM supplier_opening_balances\n"
+      " WHERE supplier_id = ?1 AND deleted_at IS NULL\n"
+      "UNION ALL\n"
+      "SELECT COALESCE(po.received_date, po.order_date), 'purchase',\n"
+      " po.po_no || CASE WHEN po.supplier_invoice_no <> '' THEN ' / ' || po.supplier_invoice_no ELSE '' END,\n"
+      " po.id, NULL, " +
+      std::string(db::purchases::kPayableSql) +
+      ", 1, po.id FROM purchase_orders po\n"
+      " WHERE po.supplier_id = ?1 AND po.deleted_at IS NULL AND po.status IN ('partial', 'received')\n"
+      "UNION ALL\n"
+      "SELECT business_date, 'return', return_no || ' \xC2\xB7 ' || reason, NULL, NULL, -total_paisa, 2, id\n"
+      " FROM supplier_returns WHERE supplier_id = ?1\n"
+      "UNION ALL\n"
+      "SELECT p.business_date, 'payment', t.name || CASE WHEN p.reference <> '' THEN ' ' || p.reference ELSE '' END,\n"
+      " p.po_id, p.id, -p.amount_paisa, 2, p.id\n"
+      " FROM supplier_payments p JOIN payment_types t ON t.id = p.payment_type_id\n"
+      " WHERE p.supplier_id = ?1 AND p.deleted_at IS NULL\n"
+      "ORDER BY 1, 7, 8";
+  BareLedger out;
+  {
+    auto st = c.prepare(lines_sql);
+    if (!st.ok()) std::abort();
+    st->bind(1, supplier);
+    std::int64_t running = 0;
+    while (*st->step()) {
+      const std::int64_t amount = *st->int_at(5);
+      running += amount;
+      auto opt = [&](int col) {
+        auto v = *st->opt_int_at(col);
+        return v ? std::to_string(*v) : std::string("-");
+      };
+      out.lines.push_back(*st->text_at(0) + "|" + *st->text_at(1) + "|" + *st->text_at(2) + "|" + opt(3) + "|" +
+                          opt(4) + "|" + std::to_string(amount) + "|" + std::to_string(running));
+    }
+  }
+  auto st = c.prepare(
+      "SELECT p.id, p.business_date, p.amount_paisa, t.name, p.reference, p.note, po.po_no\n"
+      "FROM supplier_payments p JOIN payment_types t ON t.id = p.payment_type_id\n"
+      "LEFT JOIN purchase_orders po ON po.id = p.po_id\n"
+      "WHERE p.supplier_id = ?1 AND p.deleted_at IS NULL ORDER BY p.business_date, p.id");
+  if (!st.ok()) std::abort();
+  st->bind(1, supplier);
+  while (*st->step()) {
+    out.payments.push_back(*st->int_at(0));
+    (void)*st->text_at(1), (void)*st->int_at(2), (void)*st->text_at(3), (void)*st->text_at(4),
+        (void)*st->text_at(5), (void)*st->opt_text_at(6);
+  }
+  return out;
+}
+
+BareLedger ledger_of_answer(const std::string& body) {
+  const json j = json::parse(body);
+  BareLedger out;
+  for (const auto& e : j["entries"]) {
+    auto opt = [&](const char* k) { return e[k].is_null() ? std::string("-") : std::to_string(e[k].get<std::int64_t>()); };
+    out.lines.push_back(e["date"].get<std::string>() + "|" + e["kind"].get<std::string>() + "|" +
+                        e["reference"].get<std::string>() + "|" + opt("poId") + "|" + opt("paymentId") + "|" +
+                        std::to_string(e["amountPaisa"].get<std::int64_t>()) + "|" +
+                        std::to_string(e["balancePaisa"].get<std::int64_t>()));
+  }
+  for (const auto& p : j["payments"]) out.payments.push_back(p["id"].get<std::int64_t>());
+  return out;
+}
+
+// supplier_ledger beside the bare ledger statements.
+void BM_PurchaseLedgerVsBare(benchmark::State& bs) {
+  auto& w = world();
+  const std::int64_t supplier = bs.range(0);
+  const auto& e = bench::command_entry("supplier_ledger");
+  const std::string args = json{{"supplierId", supplier}}.dump();
+  std::vector<double> cmd, bare;
+  bool checked = false;
+  for (auto _ : bs) {
+    commands::registry::Outcome out;
+    cmd.push_back(purchase_cpu_of([&] { out = commands::registry::run_invocation(*w.state, e, args); }));
+    if (out.kind != commands::registry::Outcome::Kind::Ok) return bs.SkipWithError(out.body.c_str());
+    BareLedger b;
+    bare.push_back(purchase_cpu_of([&] {
+      auto db = w.state->db.lock();
+      b = bare_ledger(db.conn(), supplier);
+    }));
+    if (!checked) {
+      checked = true;
+      if (!(ledger_of_answer(out.body) == b)) return bs.SkipWithError("the bare ledger differs from the command's");
+      bs.counters["lines"] = static_cast<double>(b.lines.size());
+    }
+  }
+  bs.counters["cmd_ms"] = purchase_median(cmd);
+  bs.counters["bare_ms"] = purchase_median(bare);
+  bs.counters["ratio"] = purchase_median(bare) > 0 ? purchase_median(cmd) / purchase_median(bare) : 0;
+}
+
+// The rows pay_supplier writes, with no rule behind them: the payment, the
+// order's paid amount, the supplier's balance and the audit entry.
+void bare_pay(std::int64_t supplier, std::int64_t po, std::int64_t admin) {
+  auto& w = world();
+  const std::string at = format_instant(system_now());
+  auto db = w.state->db.lock();
+  auto& c = db.conn();
+  auto tx = WriteTx::begin(c, bench::BenchTx::key());
+  if (!tx.ok()) std::abort();
+  must(c.execute("INSERT INTO supplier_payments (uuid, supplier_id, po_id, business_date, amount_paisa, "
+                 "payment_type_id, reference, note, created_at, updated_at, created_by) VALUES (?1, ?2, ?3, "
+                 "'2026-01-03', 100, 1, '', '', ?4, ?4, ?5)",
+                 new_ulid(), supplier, po, at, admin));
+  must(c.execute("UPDATE purchase_orders SET paid_paisa = paid_paisa + 100 WHERE id = ?1", po));
+  must(c.execute("UPDATE suppliers SET balance_paisa = balance_paisa - 100, updated_at = ?2 WHERE id = ?1", supplier,
+                 at));
+  must(c.execute("INSERT INTO audit_log (at, user_id, action, entity, entity_id, after_json, prev_hash, hash) "
+                 "VALUES (?1, ?2, 'pay', 'supplier', ?3, '{}', ?4, ?4)",
+                 at, admin, std::to_string(supplier), std::string(64, '0')));
+  must(tx->commit());
+}
+
+// pay_supplier beside the bare transaction writing the same rows ("bare_ms")
+// and beside that transaction followed by the bare ledger read that the
+// command answers with ("bare_read_ms").
+void BM_PurchasePayVsBare(benchmark::State& bs) {
+  auto& w = world();
+  const std::int64_t supplier = bs.range(0);
+  std::vector<std::int64_t> orders;
+  {
+    auto db = w.state->db.lock();
+    auto st = db->prepare("SELECT id FROM purchase_orders WHERE supplier_id = ?1 ORDER BY id LIMIT 200");
+    if (!st.ok()) std::abort();
+    st->bind(1, supplier);
+    while (*st->step()) orders.push_back(*st->int_at(0));
+  }
+  const auto& e = bench::command_entry("pay_supplier");
+  const std::int64_t admin = w.state->session.get()->user.id;
+  std::vector<double> cmd, bare, bare_read;
+  std::int64_t n = 0;
+  for (auto _ : bs) {
+    const std::int64_t po = orders[static_cast<std::size_t>(n++) % orders.size()];
+    const std::string args = json{{"input",
+                                   {{"supplierId", supplier},
+                                    {"poId", po},
+                                    {"pay", {{"amountPaisa", 100}, {"paymentTypeId", nullptr}, {"reference", ""}}},
+                                    {"note", ""}}}}
+                                 .dump();
+    commands::registry::Outcome out;
+    cmd.push_back(purchase_cpu_of([&] { out = commands::registry::run_invocation(*w.state, e, args); }));
+    if (out.kind != commands::registry::Outcome::Kind::Ok) return bs.SkipWithError(out.body.c_str());
+    bare.push_back(purchase_cpu_of([&] { bare_pay(supplier, po, admin); }));
+    bare_read.push_back(purchase_cpu_of([&] {
+      bare_pay(supplier, po, admin);
+      auto db = w.state->db.lock();
+      (void)bare_ledger(db.conn(), supplier);
+    }));
+  }
+  bs.counters["cmd_ms"] = purchase_median(cmd);
+  bs.counters["bare_ms"] = purchase_median(bare);
+  bs.counters["bare_read_ms"] = purchase_median(bare_read);
+  bs.counters["ratio"] = purchase_median(bare) > 0 ? purchase_median(cmd) / purchase_median(bare) : 0;
+  bs.counters["ratio_read"] = purchase_median(bare_read) > 0 ? purchase_median(cmd) / purchase_median(bare_read) : 0;
+}
+
 BENCHMARK(BM_PurchaseStockIn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PurchaseReceive)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PurchasePaySupplier250Orders)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PurchasePaySupplier2000Orders)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PurchaseListSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PurchaseLedgerVsBare)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PurchasePayVsBare)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

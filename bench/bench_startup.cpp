@@ -2,8 +2,18 @@
 // shop's database with 10,000 products and 100,000 invoices (migration is a
 // no-op there; the integrity check reads every page). Goal for the existing
 // database: under 300 ms.
+//
+// BM_StartUpYearVsQuickCheck opens a set-up shop's year of data (the same
+// 100,000 bills, their customers with a vehicle each, the due list on, daily
+// backups on) through the program's start-up, beside a bare open of the same
+// file with "PRAGMA quick_check", in the same run. Goal: start-up within 1.5x
+// of the bare check.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <time.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -148,6 +158,138 @@ void BM_StartUpExistingDatabase(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_StartUpExistingDatabase)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The big shop made a set-up shop's year: setup complete (so every start runs
+// the day catch-up), automatic backups on, a vehicle for each customer on
+// its bills, and the service-due reminders on.
+std::filesystem::path make_year_shop() {
+  const auto dir = make_big_shop();
+  auto state = must(app::start_up(dir, "bench"));
+  auto db = state->db.lock();
+  auto& c = *db;
+  must(c.exec("BEGIN IMMEDIATE"));
+  must(c.exec("UPDATE shop_settings SET setup_complete = 1, auto_backup_enabled = 1"));
+  must(c.exec("INSERT INTO business_modules (module, enabled, updated_at) VALUES ('vehicles', 1, 'x'), "
+              "('service_due', 1, 'x') ON CONFLICT(module) DO UPDATE SET enabled = 1"));
+  must(c.exec("INSERT INTO vehicles (uuid, customer_id, reg_no, vehicle_key, created_at, updated_at) "
+              "SELECT 'V' || id, id, 'LEA-' || (1000 + id), 'LEA' || (1000 + id), 'x', 'x' FROM customers"));
+  must(c.exec("UPDATE invoices SET vehicle_id = (SELECT v.id FROM vehicles v WHERE v.customer_id = "
+              "invoices.customer_id), odometer_km = 10000 + id % 50000 WHERE customer_id IS NOT NULL"));
+  must(c.exec("UPDATE reminder_rules SET is_enabled = 1"));
+  must(c.exec("COMMIT"));
+  return dir;
+}
+
+double startup_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+double startup_median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Wall and thread CPU milliseconds of one call.
+struct Took {
+  double wall = 0, cpu = 0;
+};
+template <class F>
+Took took(F&& f) {
+  const auto w0 = std::chrono::steady_clock::now();
+  const double c0 = startup_cpu_ms();
+  f();
+  return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count(),
+          startup_cpu_ms() - c0};
+}
+
+// The first row of `check` on `h` must be "ok".
+void bare_check(sqlite3* h, const char* check) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(h, check, -1, &st, nullptr) != SQLITE_OK) std::abort();
+  if (sqlite3_step(st) != SQLITE_ROW) std::abort();
+  if (std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) != "ok") std::abort();
+  sqlite3_finalize(st);
+}
+
+// The bare floor: open the file and run the integrity check start-up runs;
+// with `copy_to`, also what a day's first backup does bare: copy the file
+// with the online backup and check the copy whole.
+void bare_quick_check(const std::filesystem::path& file, const std::filesystem::path* copy_to = nullptr) {
+  sqlite3* h = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) std::abort();
+  bare_check(h, "PRAGMA quick_check");
+  if (copy_to) {
+    std::filesystem::remove(*copy_to);
+    sqlite3* out = nullptr;
+    if (sqlite3_open_v2(copy_to->c_str(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+      std::abort();
+    sqlite3_backup* b = sqlite3_backup_init(out, "main", h, "main");
+    if (!b) std::abort();
+    while (sqlite3_backup_step(b, 256) == SQLITE_OK) {
+    }
+    if (sqlite3_backup_finish(b) != SQLITE_OK) std::abort();
+    sqlite3_close(out);
+    if (sqlite3_open_v2(copy_to->c_str(), &out, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
+    bare_check(out, "PRAGMA integrity_check");
+    sqlite3_close(out);
+  }
+  sqlite3_close(h);
+}
+
+// Every iteration: the bare check, then the program's start-up on the same
+// file ("start_*"), then, once a backup is due again (the backups folder
+// emptied, as on the first start of a business day), a start-up that writes
+// the day's backup ("first_of_day_*"), beside its bare floor: the check, the
+// online copy and the whole check of the copy ("bare_first_*"). Medians of
+// wall and thread CPU.
+void BM_StartUpYearVsQuickCheck(benchmark::State& st) {
+  quiet_log();
+  static const std::filesystem::path shop = make_year_shop();
+  const auto file = shop / "zuq.db";
+  {
+    auto warm = app::start_up(shop, "bench");  // the day's backup, the due list built once
+    if (!warm.ok()) return st.SkipWithError(warm.error().text().c_str());
+  }
+  std::vector<double> bare_w, bare_c, start_w, start_c, first_w, first_c, bare_first_w, bare_first_c;
+  for (auto _ : st) {
+    const Took b = took([&] { bare_quick_check(file); });
+    bare_w.push_back(b.wall);
+    bare_c.push_back(b.cpu);
+    Result<std::unique_ptr<AppState>> state = AppError::internal("not started");
+    const Took s = took([&] { state = app::start_up(shop, "bench"); });
+    if (!state.ok()) return st.SkipWithError(state.error().text().c_str());
+    state = AppError::internal("closed");
+    start_w.push_back(s.wall);
+    start_c.push_back(s.cpu);
+    const auto copy = scratch_dir("copy") / "copy.db";
+    const Took bb = took([&] { bare_quick_check(file, &copy); });
+    bare_first_w.push_back(bb.wall);
+    bare_first_c.push_back(bb.cpu);
+    st.PauseTiming();
+    std::error_code ec;
+    std::filesystem::remove_all(shop / "backups", ec);
+    st.ResumeTiming();
+    const Took f = took([&] { state = app::start_up(shop, "bench"); });
+    if (!state.ok()) return st.SkipWithError(state.error().text().c_str());
+    state = AppError::internal("closed");
+    first_w.push_back(f.wall);
+    first_c.push_back(f.cpu);
+  }
+  st.counters["bare_wall_ms"] = startup_median(bare_w);
+  st.counters["bare_cpu_ms"] = startup_median(bare_c);
+  st.counters["start_wall_ms"] = startup_median(start_w);
+  st.counters["start_cpu_ms"] = startup_median(start_c);
+  st.counters["first_of_day_wall_ms"] = startup_median(first_w);
+  st.counters["first_of_day_cpu_ms"] = startup_median(first_c);
+  st.counters["bare_first_wall_ms"] = startup_median(bare_first_w);
+  st.counters["bare_first_cpu_ms"] = startup_median(bare_first_c);
+  st.counters["ratio_wall"] = startup_median(bare_w) > 0 ? startup_median(start_w) / startup_median(bare_w) : 0;
+  st.counters["ratio_cpu"] = startup_median(bare_c) > 0 ? startup_median(start_c) / startup_median(bare_c) : 0;
+}
+BENCHMARK(BM_StartUpYearVsQuickCheck)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace
 }  // namespace qalix

@@ -61,9 +61,7 @@ Result<bool> payment_type_usable(Connection& conn, std::int64_t payment_type_id)
 
 Result<std::int64_t> sum_po_payments(Connection& conn, std::int64_t po_id) {
   auto v = QX_TRY(conn.query_int(
-      "SELECT COALESCE(SUM(p.amount_paisa), 0) FROM purchase_orders po JOIN supplier_payments p\n"
-      " ON p.supplier_id = po.supplier_id AND p.po_id = po.id WHERE po.id = ?1 AND p.deleted_at IS NULL",
-      po_id));
+      "SELECT COALESCE(SUM(amount_paisa), 0) FROM supplier_payments WHERE po_id = ?1 AND deleted_at IS NULL", po_id));
   return v.value_or(0);
 }
 

@@ -9,8 +9,9 @@
 // Invariant kept by purchasing: a live payment made against an order carries
 // that order's supplier (paying checks it, receiving and stock-in pay the
 // order's own supplier, and an order with live payments cannot move to
-// another supplier). The reads by order rely on it to go through the
-// supplier index; supplier_payments has no index on po_id.
+// another supplier). The payment rows and the live-payment test by order
+// rely on it to go through the supplier index; the sum of an order's live
+// payments reads the index of live payments by order.
 #pragma once
 
 #include <cstdint>
