@@ -245,7 +245,9 @@ struct BareLedger {
 
 // The ledger as its rule writes it: the union of the four sources in ledger
 // order with the running balance, then the supplier's live payment rows.
-BareLedger bare_ledger(db::Connection& c, std::int64_t supplier) {
+// Every column of every row is read (texts in place, without copies); with
+// `out`, the rows are also kept as text for comparing with the command's.
+void bare_ledger(db::Connection& c, std::int64_t supplier, BareLedger* out = nullptr) {
   static const std::string lines_sql =
       "SELECT as_of_date, 'opening', note, NULL, NULL, amount_paisa, 0, id FROM supplier_opening_balances\n"
       " WHERE supplier_id = ?1 AND deleted_at IS NULL\n"
@@ -265,7 +267,7 @@ BareLedger bare_ledger(db::Connection& c, std::int64_t supplier) {
       " FROM supplier_payments p JOIN payment_types t ON t.id = p.payment_type_id\n"
       " WHERE p.supplier_id = ?1 AND p.deleted_at IS NULL\n"
       "ORDER BY 1, 7, 8";
-  BareLedger out;
+  std::size_t seen = 0;
   {
     auto st = c.prepare(lines_sql);
     if (!st.ok()) std::abort();
@@ -274,12 +276,13 @@ BareLedger bare_ledger(db::Connection& c, std::int64_t supplier) {
     while (*st->step()) {
       const std::int64_t amount = *st->int_at(5);
       running += amount;
-      auto opt = [&](int col) {
-        auto v = *st->opt_int_at(col);
-        return v ? std::to_string(*v) : std::string("-");
-      };
-      out.lines.push_back(*st->text_at(0) + "|" + *st->text_at(1) + "|" + *st->text_at(2) + "|" + opt(3) + "|" +
-                          opt(4) + "|" + std::to_string(amount) + "|" + std::to_string(running));
+      const auto date = st->lenient_text_at(0), kind = st->lenient_text_at(1), ref = st->lenient_text_at(2);
+      const auto po = *st->opt_int_at(3), payment = *st->opt_int_at(4);
+      seen += date->size() + kind->size() + ref->size();
+      if (!out) continue;
+      auto opt = [](const std::optional<std::int64_t>& v) { return v ? std::to_string(*v) : std::string("-"); };
+      out->lines.push_back(std::string(*date) + "|" + std::string(*kind) + "|" + std::string(*ref) + "|" + opt(po) +
+                           "|" + opt(payment) + "|" + std::to_string(amount) + "|" + std::to_string(running));
     }
   }
   auto st = c.prepare(
@@ -290,11 +293,12 @@ BareLedger bare_ledger(db::Connection& c, std::int64_t supplier) {
   if (!st.ok()) std::abort();
   st->bind(1, supplier);
   while (*st->step()) {
-    out.payments.push_back(*st->int_at(0));
-    (void)*st->text_at(1), (void)*st->int_at(2), (void)*st->text_at(3), (void)*st->text_at(4),
-        (void)*st->text_at(5), (void)*st->opt_text_at(6);
+    const std::int64_t id = *st->int_at(0);
+    seen += static_cast<std::size_t>(*st->int_at(2));
+    for (int col : {1, 3, 4, 5, 6}) seen += st->lenient_text_at(col).value_or("").size();
+    if (out) out->payments.push_back(id);
   }
-  return out;
+  benchmark::DoNotOptimize(seen);
 }
 
 BareLedger ledger_of_answer(const std::string& body) {
@@ -323,13 +327,17 @@ void BM_PurchaseLedgerVsBare(benchmark::State& bs) {
     commands::registry::Outcome out;
     cmd.push_back(purchase_cpu_of([&] { out = commands::registry::run_invocation(*w.state, e, args); }));
     if (out.kind != commands::registry::Outcome::Kind::Ok) return bs.SkipWithError(out.body.c_str());
-    BareLedger b;
     bare.push_back(purchase_cpu_of([&] {
       auto db = w.state->db.lock();
-      b = bare_ledger(db.conn(), supplier);
+      bare_ledger(db.conn(), supplier);
     }));
     if (!checked) {
       checked = true;
+      BareLedger b;
+      {
+        auto db = w.state->db.lock();
+        bare_ledger(db.conn(), supplier, &b);
+      }
       if (!(ledger_of_answer(out.body) == b)) return bs.SkipWithError("the bare ledger differs from the command's");
       bs.counters["lines"] = static_cast<double>(b.lines.size());
     }
@@ -394,7 +402,7 @@ void BM_PurchasePayVsBare(benchmark::State& bs) {
     bare_read.push_back(purchase_cpu_of([&] {
       bare_pay(supplier, po, admin);
       auto db = w.state->db.lock();
-      (void)bare_ledger(db.conn(), supplier);
+      bare_ledger(db.conn(), supplier);
     }));
   }
   bs.counters["cmd_ms"] = purchase_median(cmd);

@@ -23,6 +23,7 @@
 #include "app/startup.h"
 #include "bench_shop.h"
 #include "core/log.h"
+#include "db/connection.h"
 
 namespace qalix {
 namespace {
@@ -205,38 +206,30 @@ Took took(F&& f) {
           startup_cpu_ms() - c0};
 }
 
-// The first row of `check` on `h` must be "ok".
-void bare_check(sqlite3* h, const char* check) {
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(h, check, -1, &st, nullptr) != SQLITE_OK) std::abort();
-  if (sqlite3_step(st) != SQLITE_ROW) std::abort();
-  if (std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) != "ok") std::abort();
-  sqlite3_finalize(st);
+// The first row of `check` on `c` must be "ok".
+void bare_check(db::Connection& c, const char* check) {
+  auto v = c.query_text(check);
+  if (!v.ok() || !*v || **v != "ok") std::abort();
 }
 
 // The bare floor: open the file and run the integrity check start-up runs;
 // with `copy_to`, also what a day's first backup does bare: copy the file
 // with the online backup and check the copy whole.
 void bare_quick_check(const std::filesystem::path& file, const std::filesystem::path* copy_to = nullptr) {
-  sqlite3* h = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) std::abort();
+  auto h = must(db::Connection::open(file, SQLITE_OPEN_READWRITE));
   bare_check(h, "PRAGMA quick_check");
-  if (copy_to) {
-    std::filesystem::remove(*copy_to);
-    sqlite3* out = nullptr;
-    if (sqlite3_open_v2(copy_to->c_str(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
-      std::abort();
-    sqlite3_backup* b = sqlite3_backup_init(out, "main", h, "main");
+  if (!copy_to) return;
+  std::filesystem::remove(*copy_to);
+  {
+    auto out = must(db::Connection::open(*copy_to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+    sqlite3_backup* b = sqlite3_backup_init(out.raw(), "main", h.raw(), "main");
     if (!b) std::abort();
     while (sqlite3_backup_step(b, 256) == SQLITE_OK) {
     }
     if (sqlite3_backup_finish(b) != SQLITE_OK) std::abort();
-    sqlite3_close(out);
-    if (sqlite3_open_v2(copy_to->c_str(), &out, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
-    bare_check(out, "PRAGMA integrity_check");
-    sqlite3_close(out);
   }
-  sqlite3_close(h);
+  auto copy = must(db::Connection::open(*copy_to, SQLITE_OPEN_READONLY));
+  bare_check(copy, "PRAGMA integrity_check");
 }
 
 // Every iteration: the bare check, then the program's start-up on the same
