@@ -3,8 +3,8 @@
 // no-op there; the integrity check reads every page). Goal for the existing
 // database: under 300 ms.
 //
-// BM_StartUpYearVsQuickCheck opens a set-up shop's year of data (the same
-// 100,000 bills, their customers with a vehicle each, the due list on, daily
+// BM_StartUpYearVsQuickCheck/N opens a set-up shop's year of data (the same
+// 100,000 bills over N customers with a vehicle each, the due list on, daily
 // backups on) through the program's start-up, beside a bare open of the same
 // file with "PRAGMA quick_check", in the same run. Goal: start-up within 1.5x
 // of the bare check.
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -75,7 +76,7 @@ std::string pad(long n, int width) {
 
 // A shop's database: 10,000 products with their default variants, 2,000
 // customers and 100,000 paid invoices of one line each, spread over a year.
-std::filesystem::path make_big_shop() {
+std::filesystem::path make_big_shop(long customers = 2000) {
   const auto dir = scratch_dir("shop");
   auto state = must(app::start_up(dir, "bench"));
   auto db = state->db.lock();
@@ -97,7 +98,7 @@ std::filesystem::path make_big_shop() {
     const auto ids = bench::must_value(test::add_product(c, d, admin, at));
     if (ids.product_id != i || ids.variant_id != i) std::abort();
   }
-  for (long i = 1; i <= 2000; ++i)
+  for (long i = 1; i <= customers; ++i)
     must(c.execute("INSERT INTO customers (uuid, name, phone, phone_key, created_at, updated_at) "
                    "VALUES (?1, ?2, ?3, ?3, ?4, ?4)",
                    "01JBENCHCUS" + pad(i, 15), "Customer " + std::to_string(i), "0300" + pad(i, 7), at));
@@ -112,7 +113,7 @@ std::filesystem::path make_big_shop() {
                    "subtotal_paisa, total_paisa, paid_paisa, created_at, updated_at) "
                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7, ?7, ?8, ?8)",
                    "01JBENCHINV" + pad(i, 15), "INV-2601-" + pad(i, 6), static_cast<std::int64_t>(i), day,
-                   walk_in ? std::optional<std::int64_t>{} : std::optional<std::int64_t>(1 + i % 2000), warehouse,
+                   walk_in ? std::optional<std::int64_t>{} : std::optional<std::int64_t>(1 + i % customers), warehouse,
                    total, at));
     const auto invoice = c.last_insert_rowid();
     must(c.execute("INSERT INTO invoice_items (uuid, invoice_id, line_no, product_id, variant_id, description, "
@@ -163,8 +164,8 @@ BENCHMARK(BM_StartUpExistingDatabase)->Unit(benchmark::kMillisecond)->Iterations
 // The big shop made a set-up shop's year: setup complete (so every start runs
 // the day catch-up), automatic backups on, a vehicle for each customer on
 // its bills, and the service-due reminders on.
-std::filesystem::path make_year_shop() {
-  const auto dir = make_big_shop();
+std::filesystem::path make_year_shop(long customers) {
+  const auto dir = make_big_shop(customers);
   auto state = must(app::start_up(dir, "bench"));
   auto db = state->db.lock();
   auto& c = *db;
@@ -176,6 +177,9 @@ std::filesystem::path make_year_shop() {
               "SELECT 'V' || id, id, 'LEA-' || (1000 + id), 'LEA' || (1000 + id), 'x', 'x' FROM customers"));
   must(c.exec("UPDATE invoices SET vehicle_id = (SELECT v.id FROM vehicles v WHERE v.customer_id = "
               "invoices.customer_id), odometer_km = 10000 + id % 50000 WHERE customer_id IS NOT NULL"));
+  must(c.exec("UPDATE vehicles SET last_visit_date = (SELECT MAX(business_date) FROM invoices i WHERE i.vehicle_id = "
+              "vehicles.id); UPDATE customers SET last_visit_date = (SELECT MAX(business_date) FROM invoices i WHERE "
+              "i.customer_id = customers.id)"));
   must(c.exec("UPDATE reminder_rules SET is_enabled = 1"));
   must(c.exec("COMMIT"));
   return dir;
@@ -240,11 +244,18 @@ void bare_quick_check(const std::filesystem::path& file, const std::filesystem::
 // wall and thread CPU.
 void BM_StartUpYearVsQuickCheck(benchmark::State& st) {
   quiet_log();
-  static const std::filesystem::path shop = make_year_shop();
+  static std::map<long, std::filesystem::path> shops;
+  if (!shops.count(st.range(0))) shops[st.range(0)] = make_year_shop(st.range(0));
+  const std::filesystem::path shop = shops[st.range(0)];
   const auto file = shop / "zuq.db";
   {
     auto warm = app::start_up(shop, "bench");  // the day's backup, the due list built once
     if (!warm.ok()) return st.SkipWithError(warm.error().text().c_str());
+    // The catch-up ran: the due list holds the customers' reminders.
+    auto db = (*warm)->db.lock();
+    const auto open = must(db->query_int("SELECT count(*) FROM reminder_schedule"));
+    if (open.value_or(0) == 0) return st.SkipWithError("the start-up's catch-up left no reminder");
+    st.counters["open_reminders"] = static_cast<double>(*open);
   }
   std::vector<double> bare_w, bare_c, start_w, start_c, first_w, first_c, bare_first_w, bare_first_c;
   for (auto _ : st) {
@@ -282,7 +293,7 @@ void BM_StartUpYearVsQuickCheck(benchmark::State& st) {
   st.counters["ratio_wall"] = startup_median(bare_w) > 0 ? startup_median(start_w) / startup_median(bare_w) : 0;
   st.counters["ratio_cpu"] = startup_median(bare_c) > 0 ? startup_median(start_c) / startup_median(bare_c) : 0;
 }
-BENCHMARK(BM_StartUpYearVsQuickCheck)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_StartUpYearVsQuickCheck)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace
 }  // namespace qalix
