@@ -235,12 +235,13 @@ void check_transfers(db::Connection& c, const fs::path& data, const std::string&
 // transferred one left in a branch export still done.
 void check_serials(db::Connection& c) {
   expect_none(c, "serial unlike the stock log",
-              "SELECT COUNT(*) FROM serials s WHERE (SELECT COALESCE(SUM(qty_milli), 0) FROM inventory_log WHERE "
-              "serial_id = s.id) <> CASE status WHEN 'in_stock' THEN 1000 ELSE 0 END");
+              "SELECT COUNT(*) FROM serials s LEFT JOIN (SELECT serial_id, SUM(qty_milli) AS qty FROM inventory_log "
+              "WHERE serial_id IS NOT NULL GROUP BY serial_id) g ON g.serial_id = s.id WHERE COALESCE(g.qty, 0) <> "
+              "CASE s.status WHEN 'in_stock' THEN 1000 ELSE 0 END");
   expect_none(c, "serial in stock elsewhere than its warehouse",
-              "SELECT COUNT(*) FROM serials s WHERE status = 'in_stock' AND (warehouse_id IS NULL OR (SELECT "
-              "COALESCE(SUM(qty_milli), 0) FROM inventory_log WHERE serial_id = s.id AND warehouse_id = "
-              "s.warehouse_id) <> 1000)");
+              "SELECT COUNT(*) FROM serials s LEFT JOIN (SELECT serial_id, warehouse_id, SUM(qty_milli) AS qty FROM "
+              "inventory_log WHERE serial_id IS NOT NULL GROUP BY serial_id, warehouse_id) g ON g.serial_id = s.id "
+              "AND g.warehouse_id = s.warehouse_id WHERE s.status = 'in_stock' AND COALESCE(g.qty, 0) <> 1000");
   expect_none(c, "sold serial without a live bill line",
               "SELECT COUNT(*) FROM serials s WHERE status = 'sold' AND NOT EXISTS (SELECT 1 FROM invoice_item_lots l "
               "JOIN invoice_items it ON it.id = l.invoice_item_id JOIN invoices i ON i.id = it.invoice_id WHERE "
@@ -251,9 +252,9 @@ void check_serials(db::Connection& c) {
               "invoices i ON i.id = it.invoice_id JOIN serials s ON s.id = l.serial_id WHERE i.deleted_at IS NULL AND "
               "l.returned_milli < l.qty_milli AND (s.status <> 'sold' OR s.invoice_item_id IS NOT l.invoice_item_id)");
   expect_none(c, "transferred serial without its export",
-              "SELECT COUNT(*) FROM serials s WHERE status = 'transferred' AND NOT EXISTS (SELECT 1 FROM inventory_log "
-              "g JOIN stock_transfers t ON t.id = g.source_id WHERE g.source_type = 'transfer' AND g.serial_id = s.id "
-              "AND t.kind = 'branch_out' AND t.status = 'done')");
+              "SELECT COUNT(*) FROM serials s WHERE status = 'transferred' AND s.id NOT IN (SELECT g.serial_id FROM "
+              "inventory_log g JOIN stock_transfers t ON t.id = g.source_id WHERE g.source_type = 'transfer' AND "
+              "g.serial_id IS NOT NULL AND t.kind = 'branch_out' AND t.status = 'done')");
   expect_none(c, "serial of another product on a line",
               "SELECT COUNT(*) FROM invoice_item_lots l JOIN invoice_items it ON it.id = l.invoice_item_id JOIN "
               "serials s ON s.id = l.serial_id WHERE s.variant_id <> it.variant_id");
