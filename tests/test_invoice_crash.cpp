@@ -232,7 +232,9 @@ void check_transfers(db::Connection& c, const fs::path& data, const std::string&
 // stock log holding it there and nowhere else, or gone (sold, returned,
 // transferred) with the log holding it nowhere; a sold one belongs to the
 // open lot of a live bill line and every open lot's serial is sold to it; a
-// transferred one left in a branch export still done.
+// returned one came back on a bill's return, went back to the supplier or
+// left with a deleted purchase; a transferred one left in a branch export
+// still done.
 void check_serials(db::Connection& c) {
   expect_none(c, "serial unlike the stock log",
               "SELECT COUNT(*) FROM serials s LEFT JOIN (SELECT serial_id, SUM(qty_milli) AS qty FROM inventory_log "
@@ -255,6 +257,12 @@ void check_serials(db::Connection& c) {
               "SELECT COUNT(*) FROM serials s WHERE status = 'transferred' AND s.id NOT IN (SELECT g.serial_id FROM "
               "inventory_log g JOIN stock_transfers t ON t.id = g.source_id WHERE g.source_type = 'transfer' AND "
               "g.serial_id IS NOT NULL AND t.kind = 'branch_out' AND t.status = 'done')");
+  expect_none(c, "serial out of stock as returned without a document that took it back",
+              "SELECT COUNT(*) FROM serials s WHERE status = 'returned' AND s.id NOT IN (SELECT serial_id FROM "
+              "supplier_return_items WHERE serial_id IS NOT NULL) AND s.id NOT IN (SELECT serial_id FROM "
+              "invoice_item_lots WHERE serial_id IS NOT NULL AND returned_milli > 0) AND "
+              "COALESCE(s.purchase_order_item_id, 0) NOT IN (SELECT i.id FROM purchase_order_items i JOIN "
+              "purchase_orders p ON p.id = i.po_id WHERE p.deleted_at IS NOT NULL)");
   expect_none(c, "serial of another product on a line",
               "SELECT COUNT(*) FROM invoice_item_lots l JOIN invoice_items it ON it.id = l.invoice_item_id JOIN "
               "serials s ON s.id = l.serial_id WHERE s.variant_id <> it.variant_id");

@@ -193,8 +193,8 @@ int main(int argc, char** argv) {
     }
     return out;
   };
-  // One unit of something in stock in the warehouse: a serial of the
-  // serialised product, else a level (batch or not) holding a unit or more.
+  // Stock to take out of the warehouse: one serial of the serialised
+  // product, or one to three units of a level (batch or not) that holds them.
   auto unit_in_stock = [&](std::int64_t warehouse) -> std::optional<services::stock::TransferLine> {
     services::stock::TransferLine l;
     if (pick(0, 2) == 0) {
