@@ -1,11 +1,14 @@
 // Random writes of every kind (sales, edits, deletions, returns, exchanges, account
 // receipts and refunds, cash entries, expenses, day closes and reopens,
-// stock-in with payments, supplier payments, product imports, backups) run
-// by a separate process that is killed with SIGKILL at random points. After
-// every restart: the file is sound, every document is whole, stock levels
-// equal the movement log, stored balances equal the statements, closed days
-// sum as they did when closed, the audit chain verifies and every write the
-// driver saw answered is stored.
+// stock-in with payments, supplier payments, product imports, backups; sales
+// by batch and serial number, purchase orders and their receipts, returns to
+// the supplier, transfers between warehouses and to and from a branch file,
+// customer imports) run by a separate process that is killed with SIGKILL at
+// random points. After every restart: the file is sound, every document is
+// whole and numbered once, stock levels equal the movement log, batches and
+// serial numbers are where the documents put them, stored balances equal the
+// statements, closed days sum as they did when closed, the audit chain
+// verifies and every write the driver saw answered is stored.
 // QALIX_CRASH_KILLS sets the number of kills (200 by default; 2000 for the
 // long run by hand).
 #include <gtest/gtest.h>
@@ -21,9 +24,11 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "app/startup.h"
 #include "core/ulid.h"
@@ -32,6 +37,7 @@
 #include "services/audit.h"
 #include "services/cash.h"
 #include "services/stock.h"
+#include "services/transfer_file.h"
 #include "shop/shop_builder.h"
 
 namespace qalix::test {
@@ -70,7 +76,250 @@ struct Seen {
   std::map<std::string, std::pair<std::string, std::int64_t>> closed_days;
   std::int64_t answered = 0;
   std::map<std::string, std::int64_t> by_writer;
+  // The file id of each branch-transfer file the driver left, by file name.
+  std::map<std::string, std::string> transfer_files;
 };
+
+// ---- stock documents: orders and receipts, supplier returns, transfers,
+// serial numbers, batches, customer files ----
+
+// Writers of tracked stock, orders, transfers and customer files; each must
+// have answered once in a run.
+constexpr const char* kStockWriters[] = {"sell_tracked",       "save_purchase_order", "receive_purchase_order",
+                                         "return_to_supplier", "transfer_stock",      "export_branch_transfer",
+                                         "import_branch_transfer", "import_customers"};
+
+// Where the driver exports branch-transfer files.
+fs::path driver_transfer_dir(const fs::path& data) { return data / "driver-transfers"; }
+
+// Checks `sql` counts no row, naming what it found.
+void expect_none(db::Connection& c, const char* what, const std::string& sql) {
+  EXPECT_EQ(count(c, sql), 0) << what << ": " << sql;
+}
+
+// Every order has its lines; what its receipts brought is what the stock
+// log holds for it; its status and payments agree with its lines; each has
+// the audit entry of its creation, and each received one that of a receipt.
+void check_purchase_orders(db::Connection& c) {
+  expect_none(c, "order received beyond what it ordered",
+              "SELECT COUNT(*) FROM purchase_order_items WHERE qty_received_milli < 0 OR qty_received_milli > "
+              "qty_ordered_milli");
+  expect_none(c, "receipts unlike the stock log",
+              "SELECT COUNT(*) FROM purchase_orders p WHERE (SELECT COALESCE(SUM(qty_milli), 0) FROM inventory_log "
+              "WHERE source_type = 'purchase' AND source_id = p.id) <> CASE WHEN deleted_at IS NOT NULL THEN 0 ELSE "
+              "(SELECT COALESCE(SUM(qty_received_milli * unit_factor_milli / 1000), 0) FROM purchase_order_items WHERE "
+              "po_id = p.id) END");
+  expect_none(c, "order status unlike its lines",
+              "SELECT COUNT(*) FROM purchase_orders p WHERE (status IN ('draft', 'ordered', 'cancelled') AND EXISTS "
+              "(SELECT 1 FROM purchase_order_items WHERE po_id = p.id AND qty_received_milli > 0)) OR (status = "
+              "'partial' AND NOT (EXISTS (SELECT 1 FROM purchase_order_items WHERE po_id = p.id AND "
+              "qty_received_milli > 0) AND EXISTS (SELECT 1 FROM purchase_order_items WHERE po_id = p.id AND "
+              "qty_received_milli < qty_ordered_milli))) OR (status IN ('partial', 'received') AND received_date IS "
+              "NULL)");
+  expect_none(c, "order paid unlike its payments",
+              "SELECT COUNT(*) FROM purchase_orders p WHERE supplier_id IS NOT NULL AND deleted_at IS NULL AND "
+              "paid_paisa <> (SELECT COALESCE(SUM(amount_paisa), 0) FROM supplier_payments WHERE po_id = p.id AND "
+              "deleted_at IS NULL)");
+  EXPECT_EQ(count(c, "SELECT COUNT(DISTINCT CAST(entity_id AS INTEGER)) FROM audit_log WHERE entity = "
+                     "'purchase_order' AND action IN ('stock_in', 'save')"),
+            count(c, "SELECT COUNT(*) FROM purchase_orders"));
+  expect_none(c, "received order without its receipt's audit entry",
+              "SELECT COUNT(*) FROM purchase_orders p WHERE EXISTS (SELECT 1 FROM purchase_order_items WHERE po_id = "
+              "p.id AND qty_received_milli > 0) AND NOT EXISTS (SELECT 1 FROM audit_log WHERE entity = "
+              "'purchase_order' AND action IN ('receive', 'stock_in') AND CAST(entity_id AS INTEGER) = p.id)");
+}
+
+// Every return to a supplier has its lines, took out of stock what they
+// say, totals them, and has its audit entry.
+void check_supplier_returns(db::Connection& c) {
+  expect_none(c, "supplier return without lines",
+              "SELECT COUNT(*) FROM supplier_returns r WHERE NOT EXISTS (SELECT 1 FROM supplier_return_items WHERE "
+              "return_id = r.id)");
+  expect_none(c, "supplier return unlike the stock log",
+              "SELECT COUNT(*) FROM supplier_returns r WHERE (SELECT SUM(qty_milli) FROM supplier_return_items WHERE "
+              "return_id = r.id) <> -(SELECT COALESCE(SUM(qty_milli), 0) FROM inventory_log WHERE source_type = "
+              "'supplier_return' AND source_id = r.id AND warehouse_id = r.warehouse_id)");
+  expect_none(c, "supplier return total unlike its lines",
+              "SELECT COUNT(*) FROM supplier_returns r WHERE total_paisa <> (SELECT COALESCE(SUM((qty_milli * "
+              "unit_cost_paisa + 500) / 1000), 0) FROM supplier_return_items WHERE return_id = r.id)");
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM audit_log WHERE entity = 'supplier' AND action = 'return'"),
+            count(c, "SELECT COUNT(*) FROM supplier_returns"));
+}
+
+// Every transfer has its items and moved exactly them: out of its source
+// and into its target (a branch export out only, unless it was undone; a
+// branch import in only), with the audit entry of its kind. A branch
+// import books a file this shop exported. The driver's folder holds the
+// file of every export done and of nothing else, and every export the driver
+// saw answered is among them (`seen_files`: file id by file name, read once).
+void check_transfers(db::Connection& c, const fs::path& data, const std::string& reported,
+                     std::map<std::string, std::string>& seen_files) {
+  expect_none(c, "transfer without items",
+              "SELECT COUNT(*) FROM stock_transfers t WHERE NOT EXISTS (SELECT 1 FROM stock_transfer_items WHERE "
+              "transfer_id = t.id)");
+  expect_none(c, "transfer unlike the stock log",
+              "SELECT COUNT(*) FROM (SELECT kind, status, (SELECT SUM(qty_milli) FROM stock_transfer_items WHERE "
+              "transfer_id = t.id) AS moved, (SELECT COALESCE(SUM(qty_milli), 0) FROM inventory_log WHERE source_type "
+              "= 'transfer' AND source_id = t.id AND kind = 'transfer_out' AND warehouse_id IS t.from_warehouse_id) "
+              "AS went, (SELECT COALESCE(SUM(qty_milli), 0) FROM inventory_log WHERE source_type = 'transfer' AND "
+              "source_id = t.id AND kind = 'transfer_in' AND warehouse_id = COALESCE(t.to_warehouse_id, "
+              "t.from_warehouse_id)) AS came, (SELECT COUNT(*) FROM inventory_log WHERE source_type = 'transfer' AND "
+              "source_id = t.id) AS rows FROM stock_transfers t) WHERE went <> CASE kind WHEN 'branch_in' THEN 0 ELSE "
+              "-moved END OR came <> CASE WHEN kind <> 'branch_out' OR status = 'cancelled' THEN moved ELSE 0 END OR "
+              "rows = 0");
+  expect_none(c, "stock moved by a transfer that is not there",
+              "SELECT COUNT(*) FROM inventory_log WHERE source_type = 'transfer' AND source_id NOT IN (SELECT id FROM "
+              "stock_transfers)");
+  for (const auto& [kind, action] : {std::pair{"internal", "transfer"}, std::pair{"branch_out", "transfer_out"},
+                                     std::pair{"branch_in", "transfer_in"}}) {
+    EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM audit_log WHERE entity = 'stock' AND action = ?1", action).value(),
+              c.query_int("SELECT COUNT(*) FROM stock_transfers WHERE kind = ?1", kind).value())
+        << kind;
+  }
+  expect_none(c, "branch import of a file this shop never exported",
+              "SELECT COUNT(*) FROM stock_transfers t WHERE kind = 'branch_in' AND NOT EXISTS (SELECT 1 FROM "
+              "stock_transfers o WHERE o.kind = 'branch_out' AND o.file_id = t.file_id)");
+
+  std::set<std::string> file_ids;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(driver_transfer_dir(data), ec)) {
+    const auto ext = e.path().extension();
+    if (ext != ".qxt" && ext != ".booked") continue;
+    auto& id = seen_files[e.path().filename().string()];
+    if (id.empty()) {
+      auto file = services::transfer_file::read_transfer_file(e.path());
+      ASSERT_TRUE(file.ok()) << "a damaged transfer file: " << e.path();
+      id = file->fileId;
+    }
+    file_ids.insert(id);
+  }
+  // An export is done exactly when its file is there (a restart puts in
+  // place the file of one committed just before the kill).
+  for (const auto& id : file_ids)
+    EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM stock_transfers WHERE kind = 'branch_out' AND status = 'done' AND "
+                          "file_id = ?1",
+                          id)
+                  .value(),
+              1)
+        << "a transfer file of no export done: " << id;
+  auto done = c.prepare("SELECT file_id, transfer_no FROM stock_transfers WHERE kind = 'branch_out' AND status = "
+                        "'done'");
+  ASSERT_TRUE(done.ok());
+  while (done->step().value())
+    EXPECT_TRUE(file_ids.contains(done->text_at(0).value()))
+        << "an export done without its file: " << done->text_at(1).value();
+
+  std::istringstream lines(reported);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (lines.eof()) break;
+    std::istringstream words(line);
+    std::string writer;
+    std::int64_t audit_id = 0;
+    words >> writer >> audit_id;
+    if (writer != "export_branch_transfer") continue;
+    const auto file_id =
+        c.query_text("SELECT file_id FROM stock_transfers WHERE id = (SELECT CAST(entity_id AS INTEGER) FROM "
+                     "audit_log WHERE id = ?1)",
+                     audit_id)
+            .value();
+    ASSERT_TRUE(file_id.has_value()) << line;
+    EXPECT_TRUE(file_ids.contains(*file_id)) << "an export answered without its file: " << line;
+  }
+}
+
+// Each serial number is in one place: in stock in its warehouse with the
+// stock log holding it there and nowhere else, or gone (sold, returned,
+// transferred) with the log holding it nowhere; a sold one belongs to the
+// open lot of a live bill line and every open lot's serial is sold to it; a
+// returned one came back on a bill's return, went back to the supplier or
+// left with a deleted purchase; a transferred one left in a branch export
+// still done.
+void check_serials(db::Connection& c) {
+  expect_none(c, "serial unlike the stock log",
+              "SELECT COUNT(*) FROM serials s LEFT JOIN (SELECT serial_id, SUM(qty_milli) AS qty FROM inventory_log "
+              "WHERE serial_id IS NOT NULL GROUP BY serial_id) g ON g.serial_id = s.id WHERE COALESCE(g.qty, 0) <> "
+              "CASE s.status WHEN 'in_stock' THEN 1000 ELSE 0 END");
+  expect_none(c, "serial in stock elsewhere than its warehouse",
+              "SELECT COUNT(*) FROM serials s LEFT JOIN (SELECT serial_id, warehouse_id, SUM(qty_milli) AS qty FROM "
+              "inventory_log WHERE serial_id IS NOT NULL GROUP BY serial_id, warehouse_id) g ON g.serial_id = s.id "
+              "AND g.warehouse_id = s.warehouse_id WHERE s.status = 'in_stock' AND COALESCE(g.qty, 0) <> 1000");
+  expect_none(c, "sold serial without a live bill line",
+              "SELECT COUNT(*) FROM serials s WHERE status = 'sold' AND NOT EXISTS (SELECT 1 FROM invoice_item_lots l "
+              "JOIN invoice_items it ON it.id = l.invoice_item_id JOIN invoices i ON i.id = it.invoice_id WHERE "
+              "l.serial_id = s.id AND l.invoice_item_id = s.invoice_item_id AND i.deleted_at IS NULL AND "
+              "l.returned_milli < l.qty_milli)");
+  expect_none(c, "a live bill line's serial not sold to it",
+              "SELECT COUNT(*) FROM invoice_item_lots l JOIN invoice_items it ON it.id = l.invoice_item_id JOIN "
+              "invoices i ON i.id = it.invoice_id JOIN serials s ON s.id = l.serial_id WHERE i.deleted_at IS NULL AND "
+              "l.returned_milli < l.qty_milli AND (s.status <> 'sold' OR s.invoice_item_id IS NOT l.invoice_item_id)");
+  expect_none(c, "transferred serial without its export",
+              "SELECT COUNT(*) FROM serials s WHERE status = 'transferred' AND s.id NOT IN (SELECT g.serial_id FROM "
+              "inventory_log g JOIN stock_transfers t ON t.id = g.source_id WHERE g.source_type = 'transfer' AND "
+              "g.serial_id IS NOT NULL AND t.kind = 'branch_out' AND t.status = 'done')");
+  expect_none(c, "serial out of stock as returned without a document that took it back",
+              "SELECT COUNT(*) FROM serials s WHERE status = 'returned' AND s.id NOT IN (SELECT serial_id FROM "
+              "supplier_return_items WHERE serial_id IS NOT NULL) AND s.id NOT IN (SELECT serial_id FROM "
+              "invoice_item_lots WHERE serial_id IS NOT NULL AND returned_milli > 0) AND "
+              "COALESCE(s.purchase_order_item_id, 0) NOT IN (SELECT i.id FROM purchase_order_items i JOIN "
+              "purchase_orders p ON p.id = i.po_id WHERE p.deleted_at IS NOT NULL)");
+  expect_none(c, "serial of another product on a line",
+              "SELECT COUNT(*) FROM invoice_item_lots l JOIN invoice_items it ON it.id = l.invoice_item_id JOIN "
+              "serials s ON s.id = l.serial_id WHERE s.variant_id <> it.variant_id");
+}
+
+// Each level (batch or not) is its newest movement's running balance, every
+// batch named anywhere is of the product it is named for, and a bill never
+// edited, deleted or returned moved each batch exactly what its lots say.
+void check_batches(db::Connection& c) {
+  expect_none(c, "level unlike its newest movement",
+              "SELECT COUNT(*) FROM stock_levels l WHERE qty_milli <> COALESCE((SELECT balance_after_milli FROM "
+              "inventory_log g WHERE g.variant_id = l.variant_id AND g.warehouse_id = l.warehouse_id AND g.batch_id "
+              "IS l.batch_id ORDER BY g.id DESC LIMIT 1), 0)");
+  for (const char* sql :
+       {"SELECT COUNT(*) FROM inventory_log g JOIN batches b ON b.id = g.batch_id WHERE b.variant_id <> g.variant_id",
+        "SELECT COUNT(*) FROM stock_levels g JOIN batches b ON b.id = g.batch_id WHERE b.variant_id <> g.variant_id",
+        "SELECT COUNT(*) FROM stock_transfer_items g JOIN batches b ON b.id = g.batch_id WHERE b.variant_id <> "
+        "g.variant_id",
+        "SELECT COUNT(*) FROM supplier_return_items g JOIN batches b ON b.id = g.batch_id WHERE b.variant_id <> "
+        "g.variant_id",
+        "SELECT COUNT(*) FROM invoice_item_lots l JOIN invoice_items it ON it.id = l.invoice_item_id JOIN batches b "
+        "ON b.id = l.batch_id WHERE b.variant_id <> it.variant_id"})
+    expect_none(c, "batch of another product", sql);
+  expect_none(c, "bill's batches unlike its lots",
+              "SELECT COUNT(*) FROM (SELECT i.id AS invoice_id, l.batch_id, SUM(l.qty_milli) AS qty FROM invoices i "
+              "JOIN invoice_items it ON it.invoice_id = i.id JOIN invoice_item_lots l ON l.invoice_item_id = it.id "
+              "WHERE i.edit_count = 0 AND i.deleted_at IS NULL AND NOT EXISTS (SELECT 1 FROM returns WHERE invoice_id "
+              "= i.id) GROUP BY i.id, l.batch_id) x WHERE qty <> -(SELECT COALESCE(SUM(qty_milli), 0) FROM "
+              "inventory_log g WHERE g.source_type = 'invoice' AND g.source_id = x.invoice_id AND g.kind = 'sale' AND "
+              "g.batch_id IS x.batch_id)");
+}
+
+// A customer file writes both its rows or neither: one customer per import
+// answered, and customer B's city is that of the newest imported customer.
+void check_customer_imports(db::Connection& c) {
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM customers WHERE name LIKE 'Imported %'"),
+            count(c, "SELECT COUNT(*) FROM audit_log WHERE entity = 'customer' AND action = 'import'"));
+  expect_none(c, "customer file written in part",
+              "SELECT COUNT(*) FROM customers WHERE phone = '03001110002' AND city <> COALESCE((SELECT 'City ' || "
+              "MAX(CAST(substr(name, 10) AS INTEGER)) FROM customers WHERE name LIKE 'Imported %'), '')");
+}
+
+// Each numbered series: no number twice, and the counter at the highest.
+void check_document_numbers(db::Connection& c) {
+  for (const auto& [key, table, number] :
+       {std::tuple{"seq_po", "purchase_orders", "po_no"}, std::tuple{"seq_return", "returns", "return_no"},
+        std::tuple{"seq_supplier_return", "supplier_returns", "return_no"},
+        std::tuple{"seq_transfer", "stock_transfers", "transfer_no"}}) {
+    const std::string t = table, n = number;
+    EXPECT_EQ(count(c, "SELECT COUNT(*) - COUNT(DISTINCT " + n + ") FROM " + t), 0) << t;
+    EXPECT_EQ(count(c, "SELECT COUNT(*) - COUNT(DISTINCT seq) FROM " + t + " WHERE seq IS NOT NULL"), 0) << t;
+    EXPECT_EQ(c.query_int("SELECT COALESCE((SELECT CAST(value AS INTEGER) FROM app_meta WHERE key = ?1), 0)", key)
+                  .value(),
+              count(c, "SELECT COALESCE(MAX(seq), 0) FROM " + t))
+        << key;
+  }
+}
 
 // Opens the data directory as the program does at start and checks every
 // document and every ledger, and that the writes the driver reported
@@ -155,6 +404,14 @@ void check_after_restart(const fs::path& data, const std::string& reported, Seen
   }
   seen.closed_days = std::move(closed);
 
+  check_purchase_orders(c);
+  check_supplier_returns(c);
+  check_transfers(c, data, reported, seen.transfer_files);
+  check_serials(c);
+  check_batches(c);
+  check_customer_imports(c);
+  check_document_numbers(c);
+
   auto chain = services::audit::verify_audit_chain(c);
   EXPECT_TRUE(chain.ok() && chain->ok);
 
@@ -233,6 +490,7 @@ TEST(InvoiceCrash, KilledWritersLeaveOnlyWholeDocuments) {
                              "add_cash_entry", "save_expense", "close_or_reopen_day", "stock_in", "pay_supplier",
                              "import_products", "backup_now"})
     EXPECT_GT(seen.by_writer[writer], 0) << writer;
+  for (const char* writer : kStockWriters) EXPECT_GT(seen.by_writer[writer], 0) << writer;
   std::string mix;
   for (const auto& [w, n] : seen.by_writer) mix += w + "=" + std::to_string(n) + " ";
   std::printf("%d kills, %lld answered writes: %s\n", kills, static_cast<long long>(seen.answered), mix.c_str());

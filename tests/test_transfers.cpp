@@ -606,6 +606,45 @@ TEST_F(ExportFailureTest, ARenameThatFailsAfterCommitUndoesTheTransfer) {
   expect_levels_match_log();
 }
 
+TEST_F(ExportFailureTest, AnExportCommittedWhenTheProgramStoppedGetsItsFileOnRestart) {
+  // The program stops right after COMMIT: the rename is never made.
+  services::transfer_file::set_transfer_rename_for_testing(
+      [](const std::filesystem::path&, const std::filesystem::path&) { return std::error_code(); });
+  const auto row = ok("export_branch_transfer", export_to(file()));
+  services::transfer_file::set_transfer_rename_for_testing({});
+  EXPECT_FALSE(std::filesystem::exists(file()));
+  const auto left = std::vector<std::filesystem::path>(std::filesystem::directory_iterator(file().parent_path()), {});
+  ASSERT_EQ(left.size(), 1u);  // the temporary file, whole
+
+  h.restart();
+  const auto read = services::transfer_file::read_transfer_file(file());
+  ASSERT_TRUE(read.ok()) << read.error().text();
+  EXPECT_EQ(read->transferNo, row["transferNo"]);
+  EXPECT_EQ(h.rows("SELECT file_id FROM stock_transfers"), read->fileId + "|\n");
+  EXPECT_EQ(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(file().parent_path()), {}),
+            std::vector<std::filesystem::path>{file()});
+  EXPECT_EQ(h.rows("SELECT status FROM stock_transfers"), "done|\n");
+
+  // The next restart leaves the file alone, and so does one after an export
+  // that was undone (its temporary file is gone).
+  h.restart();
+  sign_in(admin_id);
+  EXPECT_TRUE(services::transfer_file::read_transfer_file(file()).ok());
+  const auto other = h.root() / "out" / "other.json";
+  services::transfer_file::set_transfer_rename_for_testing(
+      [](const std::filesystem::path&, const std::filesystem::path&) {
+        return std::make_error_code(std::errc::permission_denied);
+      });
+  auto oil_only = export_args({line(oil, 1000)});
+  oil_only["path"] = other.string();
+  EXPECT_EQ(refusal("export_branch_transfer", oil_only), "errors.exportFailed");
+  services::transfer_file::set_transfer_rename_for_testing({});
+  h.restart();
+  EXPECT_FALSE(std::filesystem::exists(other));
+  EXPECT_EQ(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(file().parent_path()), {}),
+            std::vector<std::filesystem::path>{file()});
+}
+
 // The commands that take goods out answer a line whose variant is unknown,
 // deleted or not stock alike.
 class StockOutTest : public PurchasingTest {

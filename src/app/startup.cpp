@@ -11,6 +11,7 @@
 #include "services/clock_guard.h"
 #include "services/restore.h"
 #include "services/day_jobs.h"
+#include "services/transfers.h"
 
 namespace qalix::app {
 namespace {
@@ -116,6 +117,14 @@ Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir
       return tx.commit();
     }();
     if (!moved) log::warn(kStartupLog, "could not update clock high-water mark: " + moved.error().text());
+  }
+
+  // A branch-transfer export committed just before the program stopped gets
+  // its file put in place; a failure is only logged.
+  {
+    auto db = state->db.lock();
+    if (auto r = services::transfers::finish_interrupted_export(db.conn()); !r)
+      log::error(kStartupLog, "branch transfer file not put in place: " + r.error().text());
   }
 
   // 12. The catch-up time t, read once here. An applied restore is recorded

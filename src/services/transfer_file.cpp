@@ -301,6 +301,19 @@ Status move_into_place(const std::filesystem::path& temp, const std::filesystem:
   return {};
 }
 
+Status finish_interrupted_move(const std::filesystem::path& temp, const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(temp, ec)) return {};
+  if (const std::error_code failed = rename_file(temp, path)) {
+    log::error("zuq_lib", "branch transfer file " + path.string() + " not moved into place from " + temp.string() +
+                              ": " + failed.message());
+    return AppError::validation("errors.exportFailed");
+  }
+  sync_folder(path);
+  log::info("zuq_lib", "branch transfer file " + path.string() + " moved into place after a restart");
+  return {};
+}
+
 void set_transfer_rename_for_testing(RenameFn fn) {
   std::lock_guard l(g_rename_mu);
   g_rename = std::move(fn);

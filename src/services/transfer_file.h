@@ -84,6 +84,13 @@ Result<std::filesystem::path> write_beside(const std::filesystem::path& path, co
 // "errors.exportFailed".
 Status move_into_place(const std::filesystem::path& temp, const std::filesystem::path& path);
 
+// Renames `temp` over `path` when `temp` is still there, and keeps it on
+// failure (nothing else holds the file): the rename of an export that was
+// committed when the program stopped before making it. "errors.exportFailed"
+// when the rename fails; nothing to do when `temp` is gone (moved into place
+// or discarded).
+Status finish_interrupted_move(const std::filesystem::path& temp, const std::filesystem::path& path);
+
 // Test seam: the rename of move_into_place (empty restores the real one).
 using RenameFn = std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)>;
 void set_transfer_rename_for_testing(RenameFn fn);

@@ -24,6 +24,8 @@ using transfer_file::FileLine;
 namespace {
 
 constexpr std::string_view kNumberPattern = "TR-{YY}{MM}-{SEQ:5}";
+// The newest branch export's temporary file and final path.
+constexpr std::string_view kPendingExportKey = "pending_transfer_export";
 
 struct Header {
   std::int64_t id = 0;
@@ -187,7 +189,23 @@ Result<TransferRow> export_branch_transfer(db::Connection& conn, const UserPubli
   QX_CHECK(audit::append_audit_entry(
       conn, at, user.id, AuditEntry{"transfer_out", "stock", header.id, std::nullopt, after, std::nullopt}));
   temp = QX_TRY(transfer_file::write_beside(path, transfer_file::render_transfer_file(file)));
+  // Committed with the transfer: should the program stop before the rename,
+  // the next start puts the file in place (finish_interrupted_export).
+  const wire::json pending = {{"temp", temp->string()}, {"path", path.string()}};
+  QX_CHECK(db::settings::set_app_meta(conn, kPendingExportKey,
+                                      pending.dump(-1, ' ', false, wire::json::error_handler_t::replace)));
   return db::transfers::load_row(conn, header.id);
+}
+
+Status finish_interrupted_export(db::Connection& conn) {
+  const auto stored = QX_TRY(db::settings::get_app_meta(conn, kPendingExportKey));
+  if (!stored) return {};
+  const auto pending = wire::json::parse(*stored, nullptr, false);
+  if (!pending.is_object() || !pending.contains("temp") || !pending["temp"].is_string() ||
+      !pending.contains("path") || !pending["path"].is_string())
+    return AppError::internal("unreadable " + std::string(kPendingExportKey));
+  return transfer_file::finish_interrupted_move(pending["temp"].get<std::string>(),
+                                                pending["path"].get<std::string>());
 }
 
 Status undo_branch_export(db::Connection& conn, const UserPublic& user, const TransferRow& row, TimePoint now,

@@ -83,6 +83,13 @@ Result<db::transfers::TransferRow> export_branch_transfer(db::Connection& conn, 
                                                           std::string_view at,
                                                           std::optional<std::filesystem::path>& temp);
 
+// Puts the file of the newest branch export in place when the program
+// stopped between the export's COMMIT and the rename: the export records its
+// temporary file and final path in its own transaction (app_meta
+// "pending_transfer_export"), so a temporary file still there belongs to a
+// committed export. Writes nothing to the database; start-up calls it.
+Status finish_interrupted_export(db::Connection& conn);
+
 // Takes a committed branch export back when its file could not be put in
 // place: the movements reversed ("transfer_in" under the same source), its
 // serials back "in_stock", the transfer "cancelled", and an audit entry

@@ -30,6 +30,7 @@
 #include "commands/purchases.h"
 #include "commands/returns.h"
 #include "commands/sales.h"
+#include "commands/transfers.h"
 #include "core/state.h"
 #include "core/time.h"
 #include "db/connection.h"
@@ -41,6 +42,8 @@ namespace {
 
 constexpr const char* kDriverSupplier = "Driver supplier";
 constexpr const char* kDriverExpense = "Driver expense";
+// Branch-transfer files the driver exports, in data/driver-transfers.
+constexpr const char* kDriverTransferExtension = ".qxt";
 
 // Errors a shop answers to a request it will not do; anything else is a fault.
 bool is_refusal(const AppError& e) {
@@ -156,6 +159,84 @@ int main(int argc, char** argv) {
   }
   long import_n = 0;
 
+  // ---- tracked stock, orders, transfers and customer files ----
+  const std::filesystem::path transfer_dir = data_dir / "driver-transfers";
+  std::filesystem::create_directories(transfer_dir);
+  long serial_n = 0, batch_n = 0, export_n = 0;
+  // Imported customers are named "Imported <n>" with phone 0345 and n in
+  // seven digits: n continues from the highest stored.
+  std::int64_t customer_n = 0;
+  {
+    auto db = state.db.lock();
+    customer_n = one_id(db.conn(),
+                        "SELECT COALESCE(MAX(CAST(substr(name, 10) AS INTEGER)), 0) FROM customers WHERE name LIKE "
+                        "'Imported %'")
+                     .value_or(0);
+  }
+  auto other_warehouse = [&](std::int64_t w) {
+    return w == shop.default_warehouse_id ? shop.second_warehouse_id : shop.default_warehouse_id;
+  };
+  auto any_warehouse = [&] { return pick(0, 1) == 1 ? shop.second_warehouse_id : shop.default_warehouse_id; };
+  // Serial numbers of the serialised product in stock in the warehouse, at most `n`, at random.
+  auto serials_in_stock = [&](std::int64_t warehouse, std::int64_t n) {
+    std::vector<std::string> out;
+    auto db = state.db.lock();
+    auto st = db.conn().prepare(
+        "SELECT serial FROM serials WHERE variant_id = ?1 AND warehouse_id = ?2 AND status = 'in_stock' ORDER BY "
+        "random() LIMIT ?3");
+    if (!st.ok()) return out;
+    st->bind_all(shop.serial_variant_id, warehouse, n);
+    while (true) {
+      auto more = st->step();
+      if (!more.ok() || !*more) break;
+      if (auto t = st->text_at(0); t.ok()) out.push_back(*t);
+    }
+    return out;
+  };
+  // Stock to take out of the warehouse: one serial of the serialised
+  // product, or one to three units of a level (batch or not) that holds them.
+  auto unit_in_stock = [&](std::int64_t warehouse) -> std::optional<services::stock::TransferLine> {
+    services::stock::TransferLine l;
+    if (pick(0, 2) == 0) {
+      auto serials = serials_in_stock(warehouse, 1);
+      if (!serials.empty()) {
+        l.variantId = shop.serial_variant_id;
+        l.qtyMilli = 1000;
+        l.serials = serials;
+        return l;
+      }
+    }
+    auto db = state.db.lock();
+    auto st = db.conn().prepare(
+        "SELECT variant_id, batch_id, qty_milli FROM stock_levels WHERE warehouse_id = ?1 AND variant_id <> ?2 AND "
+        "qty_milli >= 1000 ORDER BY random() LIMIT 1");
+    if (!st.ok()) return std::nullopt;
+    st->bind_all(warehouse, shop.serial_variant_id);
+    auto row = st->step();
+    if (!row.ok() || !*row) return std::nullopt;
+    auto variant = st->int_at(0);
+    auto batch = st->opt_int_at(1);
+    auto qty = st->int_at(2);
+    if (!variant.ok() || !batch.ok() || !qty.ok()) return std::nullopt;
+    l.variantId = *variant;
+    l.batchId = *batch;
+    l.qtyMilli = std::min<std::int64_t>(pick(1, 3), *qty / 1000) * 1000;
+    return l;
+  };
+  auto transfer_lines = [&](std::int64_t from) {
+    services::transfers::TransferInput in;
+    in.fromWarehouseId = from;
+    in.notes = "driver";
+    for (std::int64_t i = pick(1, 2); i > 0; --i)
+      if (auto l = unit_in_stock(from)) in.lines.push_back(*l);
+    return in;
+  };
+  auto new_serials = [&](std::int64_t n) {
+    std::vector<std::string> out;
+    for (std::int64_t i = 0; i < n; ++i) out.push_back("S" + std::to_string(seed) + "-" + std::to_string(++serial_n));
+    return out;
+  };
+
   // The writers, one row each: a row runs one command and answers whether
   // it was done. A writer added here is run at random beside the others.
   using Write = std::function<Status()>;
@@ -183,7 +264,16 @@ int main(int argc, char** argv) {
          if (!id) return AppError(ErrorKind::NotFound);
          auto draft = commands::sales::invoice_draft(state, *id);
          if (!draft.ok()) return draft.error();
-         if (!draft->lines.empty()) draft->lines.front().qtyMilli += 1000;
+         if (!draft->lines.empty()) {
+           // A serialised line grows by a serial in stock, any other by a unit.
+           auto& first = draft->lines.front();
+           if (first.serials.empty()) {
+             first.qtyMilli += 1000;
+           } else {
+             for (auto& more : serials_in_stock(shop.default_warehouse_id, 1)) first.serials.push_back(more);
+             first.qtyMilli = static_cast<std::int64_t>(first.serials.size()) * 1000;
+           }
+         }
          if (pick(0, 1) == 1) draft->lines.push_back(sale_draft(false).lines.front());
          return done(commands::sales::edit_invoice(state, *id, *draft, "driver edit"));
        }},
@@ -297,6 +387,159 @@ int main(int argc, char** argv) {
          in.supplierId = supplier_id;
          in.pay.amountPaisa = pick(1, 2000);
          return done(commands::purchases::pay_supplier(state, in));
+       }},
+      {"sell_tracked", 3,
+       [&]() -> Status {
+         // A bill with the batch product (a batch in stock named, or
+         // earliest expiry first) and serials in stock, maybe a plain line.
+         auto d = sale_draft(pick(0, 1) == 1);
+         for (auto& p : d.payments) p.paymentTypeId = cash_type;
+         if (pick(0, 1) == 1) d.lines.resize(1);
+         else d.lines.clear();
+         services::invoice::DraftLine batched;
+         batched.variantId = shop.batch_variant_id;
+         batched.qtyMilli = pick(1, 2) * 1000;
+         if (pick(0, 1) == 1) {
+           auto db = state.db.lock();
+           auto batch = db.conn().query_int(
+               "SELECT batch_id FROM stock_levels WHERE variant_id = ?1 AND warehouse_id = ?2 AND batch_id IS NOT "
+               "NULL AND qty_milli >= ?3 ORDER BY random() LIMIT 1",
+               shop.batch_variant_id, shop.default_warehouse_id, batched.qtyMilli);
+           if (!batch.ok()) return batch.error();
+           batched.batchId = *batch;
+         }
+         if (pick(0, 3) != 0) d.lines.push_back(batched);
+         services::invoice::DraftLine serial;
+         serial.variantId = shop.serial_variant_id;
+         serial.serials = serials_in_stock(shop.default_warehouse_id, pick(1, 2));
+         serial.qtyMilli = static_cast<std::int64_t>(serial.serials.size()) * 1000;
+         if (!serial.serials.empty()) d.lines.push_back(serial);
+         if (d.lines.empty()) d.lines.push_back(batched);
+         return done(commands::sales::save_invoice(state, d));
+       }},
+      {"save_purchase_order", 2,
+       [&]() -> Status {
+         services::purchasing::PoInput in;
+         in.supplierId = supplier_id;
+         std::vector<std::int64_t> variants = shop.variant_ids;
+         variants.push_back(shop.batch_variant_id);
+         variants.push_back(shop.serial_variant_id);
+         std::shuffle(variants.begin(), variants.end(), rng);
+         for (std::int64_t i = pick(0, 2); i >= 0; --i) {
+           services::purchasing::PoLineInput l;
+           l.variantId = variants[static_cast<std::size_t>(i)];
+           l.qtyMilli = pick(1, l.variantId == shop.batch_variant_id ? 8 : 4) * 1000;
+           l.pricePaisa = pick(100, 900);
+           if (l.variantId == shop.batch_variant_id) {
+             l.batchNo = "R" + std::to_string(seed) + "-" + std::to_string(++batch_n);
+             l.expiryDate = "2033-0" + std::to_string(pick(1, 9)) + "-15";
+           }
+           in.lines.push_back(l);
+         }
+         in.warehouseId = any_warehouse();
+         return done(commands::purchases::save_purchase_order(state, std::nullopt, in, true));
+       }},
+      {"receive_purchase_order", 3,
+       [&]() -> Status {
+         // An open order, received whole or in part, sometimes closed short
+         // or paid for.
+         const auto id = random_row(
+             "SELECT id FROM purchase_orders WHERE deleted_at IS NULL AND status IN ('ordered', 'partial') ORDER BY "
+             "random() LIMIT 1");
+         if (!id) return AppError(ErrorKind::NotFound);
+         auto po = commands::purchases::get_purchase_order(state, *id);
+         if (!po.ok()) return po.error();
+         services::purchasing::ReceiveInput in;
+         const bool whole = pick(0, 1) == 1;
+         for (const auto& item : po->items) {
+           const std::int64_t open = (item.qtyOrderedMilli - item.qtyReceivedMilli) / 1000;
+           if (open <= 0 || (!whole && pick(0, 2) == 0)) continue;
+           services::purchasing::ReceiveLine l;
+           l.poItemId = item.id;
+           l.qtyMilli = (whole ? open : pick(1, open)) * 1000;
+           l.batchNo = item.batchNo;
+           l.expiryDate = item.expiryDate;
+           if (item.isSerialized) l.serials = new_serials(l.qtyMilli / 1000);
+           in.lines.push_back(l);
+         }
+         in.close = pick(0, 4) == 0;
+         if (pick(0, 2) == 0) in.pay.amountPaisa = pick(1, 1000);
+         return done(commands::purchases::receive_purchase_order(state, *id, in));
+       }},
+      {"return_to_supplier", 1,
+       [&]() -> Status {
+         services::purchasing::SupplierReturnInput in;
+         in.supplierId = supplier_id;
+         in.warehouseId = any_warehouse();
+         in.reason = "driver return";
+         auto unit = unit_in_stock(*in.warehouseId);
+         if (!unit) return AppError(ErrorKind::NotFound);
+         services::purchasing::SupplierReturnLine l;
+         l.variantId = unit->variantId;
+         l.batchId = unit->batchId;
+         l.qtyMilli = unit->qtyMilli;
+         l.serials = unit->serials;
+         if (pick(0, 1) == 1) l.unitCostPaisa = pick(0, 900);
+         in.lines.push_back(l);
+         return done(commands::purchases::return_to_supplier(state, in));
+       }},
+      {"transfer_stock", 1,
+       [&]() -> Status {
+         auto in = transfer_lines(any_warehouse());
+         in.toWarehouseId = other_warehouse(*in.fromWarehouseId);
+         if (in.lines.empty()) return AppError(ErrorKind::NotFound);
+         return done(commands::transfers::transfer_stock(state, in));
+       }},
+      {"export_branch_transfer", 1,
+       [&]() -> Status {
+         auto in = transfer_lines(any_warehouse());
+         if (in.lines.empty()) return AppError(ErrorKind::NotFound);
+         const auto file =
+             transfer_dir / (std::to_string(seed) + "-" + std::to_string(++export_n) + kDriverTransferExtension);
+         return done(commands::transfers::export_branch_transfer(state, "Driver branch", in, file.string()));
+       }},
+      {"import_branch_transfer", 1,
+       [&]() -> Status {
+         // A file this shop exported and has not booked back yet (booked
+         // ones are put aside as they are met).
+         std::vector<std::filesystem::path> files;
+         for (const auto& e : std::filesystem::directory_iterator(transfer_dir))
+           if (e.path().extension() == kDriverTransferExtension) files.push_back(e.path());
+         std::shuffle(files.begin(), files.end(), rng);
+         for (const auto& f : files) {
+           auto file = services::transfer_file::read_transfer_file(f);
+           if (!file.ok()) return AppError::internal("unreadable transfer file " + f.string());
+           bool booked = false;
+           {
+             auto db = state.db.lock();
+             auto n = db.conn().query_int(
+                 "SELECT COUNT(*) FROM stock_transfers WHERE kind = 'branch_in' AND file_id = ?1", file->fileId);
+             if (!n.ok()) return n.error();
+             booked = n->value_or(0) > 0;
+           }
+           if (booked) {
+             std::error_code ec;
+             std::filesystem::rename(f, std::filesystem::path(f).replace_extension(".booked"), ec);
+             continue;
+           }
+           return done(commands::transfers::import_branch_transfer(state, f.string(), any_warehouse()));
+         }
+         return AppError(ErrorKind::NotFound);
+       }},
+      {"import_customers", 1,
+       [&]() -> Status {
+         // A new customer and an update of customer B: both or neither.
+         const auto file = data_dir / "driver-customers.csv";
+         const std::int64_t n = ++customer_n;
+         char phone[16];
+         std::snprintf(phone, sizeof phone, "0345%07lld", static_cast<long long>(n % 10000000));
+         {
+           std::ofstream out(file, std::ios::trunc);
+           out << "name,phone,city\n";
+           out << "Imported " << n << ',' << phone << ",Driver city\n";
+           out << "B,03001110002,City " << n << "\n";
+         }
+         return done(commands::csv_io::import_customers(state, file.string()));
        }},
       {"import_products", 1,
        [&]() -> Status {

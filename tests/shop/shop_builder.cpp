@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <random>
 
+#include "commands/purchases.h"
 #include "core/phone.h"
 #include "core/ulid.h"
 #include "db/repo/backup_settings.h"
@@ -201,10 +202,59 @@ namespace {
 
 constexpr const char* kSavingProducts[] = {"P1", "P2", "P3"};
 constexpr const char* kSavingCustomers[] = {"03001110001", "03001110002"};
+constexpr const char* kBatchProduct = "PB";
+constexpr const char* kSerialProduct = "PS";
+constexpr const char* kSecondWarehouse = "Back store";
 
-}  // namespace
+// A stock-in line of the tracked products: a batch with its dates, or
+// serial numbers "<prefix>-1" .. "<prefix>-<n>".
+services::purchasing::PoLineInput batch_line(std::int64_t variant, std::string batch_no, std::int64_t units,
+                                             std::string expiry) {
+  services::purchasing::PoLineInput l;
+  l.variantId = variant;
+  l.qtyMilli = units * 1000;
+  l.pricePaisa = 300;
+  l.batchNo = std::move(batch_no);
+  l.expiryDate = std::move(expiry);
+  return l;
+}
 
-Result<SavingShop> build_saving_shop(AppState& state) {
+services::purchasing::PoLineInput serial_line(std::int64_t variant, const std::string& prefix, int n) {
+  services::purchasing::PoLineInput l;
+  l.variantId = variant;
+  l.qtyMilli = n * 1000;
+  l.pricePaisa = 5000;
+  std::vector<std::string> serials;
+  for (int i = 1; i <= n; ++i) serials.push_back(prefix + "-" + std::to_string(i));
+  l.serials = serials;
+  return l;
+}
+
+// Stocks both warehouses: every product, two batches and serials in the
+// first, one batch and serials in the second.
+Status stock_saving_shop(AppState& state, const SavingShop& shop) {
+  state.session.set(Session{UserPublic{shop.admin_id, "Admin", "admin", Role::admin, AuthKind::pin}, state.now()});
+  services::purchasing::PoInput first;
+  for (const auto v : shop.variant_ids) {
+    services::purchasing::PoLineInput l;
+    l.variantId = v;
+    l.qtyMilli = 20000;
+    l.pricePaisa = 100;
+    first.lines.push_back(l);
+  }
+  first.lines.push_back(batch_line(shop.batch_variant_id, "B-1", 10, "2030-01-31"));
+  first.lines.push_back(batch_line(shop.batch_variant_id, "B-2", 10, "2031-06-30"));
+  first.lines.push_back(serial_line(shop.serial_variant_id, "SN-A", 8));
+  QX_CHECK(commands::purchases::stock_in(state, first, {}));
+  services::purchasing::PoInput second;
+  second.warehouseId = shop.second_warehouse_id;
+  second.lines.push_back(batch_line(shop.batch_variant_id, "B-3", 6, "2032-03-31"));
+  second.lines.push_back(serial_line(shop.serial_variant_id, "SN-B", 4));
+  QX_CHECK(commands::purchases::stock_in(state, second, {}));
+  return {};
+}
+
+Result<SavingShop> build_saving_shop_rows(AppState& state) {
   auto db = state.db.lock();
   return in_setup_tx(db.conn(), [&](db::Connection& c) -> Result<SavingShop> {
     SavingShop shop;
@@ -230,8 +280,26 @@ Result<SavingShop> build_saving_shop(AppState& state) {
                                      .variant_id);
       price += 1000;
     }
+    QX_CHECK(switch_modules(c, {"batches_expiry", "serials", "purchase_orders", "warehouses"}, true));
+    auto batched = stock_product(kBatchProduct, kBatchProduct, "", 2500, 300);
+    batched.hasBatches = true;
+    shop.batch_variant_id = QX_TRY(add_product(c, batched, shop.admin_id)).variant_id;
+    auto serialised = stock_product(kSerialProduct, kSerialProduct, "", 9000, 5000);
+    serialised.isSerialized = true;
+    shop.serial_variant_id = QX_TRY(add_product(c, serialised, shop.admin_id)).variant_id;
+    shop.default_warehouse_id = QX_TRY(db::lookups::get_default_warehouse_id(c));
+    shop.second_warehouse_id = QX_TRY(add_warehouse(c, kSecondWarehouse));
     return shop;
   });
+}
+
+}  // namespace
+
+Result<SavingShop> build_saving_shop(AppState& state) {
+  auto made = build_saving_shop_rows(state);
+  if (!made.ok()) return made;
+  QX_CHECK(stock_saving_shop(state, *made));
+  return made;
 }
 
 Result<std::int64_t> first_user_id(db::Connection& conn) {
@@ -259,6 +327,16 @@ Result<SavingShop> find_saving_shop(db::Connection& conn) {
     if (!id) return AppError(ErrorKind::NotFound);
     shop.variant_ids.push_back(QX_TRY(db::products::load_product_detail(conn, *id)).variantId);
   }
+  for (auto [name, variant] : {std::pair{kBatchProduct, &shop.batch_variant_id},
+                               std::pair{kSerialProduct, &shop.serial_variant_id}}) {
+    const auto id = QX_TRY(db::products::find_product_by_name(conn, name));
+    if (!id) return AppError(ErrorKind::NotFound);
+    *variant = QX_TRY(db::products::load_product_detail(conn, *id)).variantId;
+  }
+  shop.default_warehouse_id = QX_TRY(db::lookups::get_default_warehouse_id(conn));
+  for (const auto& w : QX_TRY(db::lookups::load_warehouses(conn)))
+    if (w.name == kSecondWarehouse) shop.second_warehouse_id = w.id;
+  if (shop.second_warehouse_id == 0) return AppError(ErrorKind::NotFound);
   return shop;
 }
 

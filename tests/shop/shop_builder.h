@@ -163,13 +163,22 @@ Result<std::int64_t> add_customer(db::Connection& conn, const UserPublic& user,
 // The shop the bill-saving driver works in: the credit and exchange modules on, stock
 // that may go below zero, no automatic backups, plain rupee figures, an
 // admin "admin", two customers with a large credit limit and three products.
+// Also on: batches, serial numbers, purchase orders and warehouses, with a
+// second warehouse, a product sold by batch and one sold by serial number,
+// stocked in both warehouses (batches and serials included) by stock-in.
 struct SavingShop {
   std::int64_t admin_id = 0;
   std::vector<std::int64_t> customer_ids;
   std::vector<std::int64_t> variant_ids;
+  std::int64_t batch_variant_id = 0;
+  std::int64_t serial_variant_id = 0;
+  std::int64_t default_warehouse_id = 0;
+  std::int64_t second_warehouse_id = 0;
 };
 
-// Builds it in the started, empty data directory of `state`.
+// Builds it in the started, empty data directory of `state`; the stock
+// comes through the stock-in command, signed in as the admin (the session
+// is left signed in).
 Result<SavingShop> build_saving_shop(AppState& state);
 
 // Finds it again in a data directory build_saving_shop made.
