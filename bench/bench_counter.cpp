@@ -181,7 +181,10 @@ BareIds run_plain(AppState& state, const test::PlainInvoiceList& plain) {
 // statements as written from the filter, which the database plans with every
 // index it has. Reported: median thread CPU ms of each ("cmd_ms",
 // "bare_ms") and their ratio; the first iteration checks that the bare
-// statements give the command's total and page (by id).
+// statements give the command's total and page (by id). The command runs
+// right after the bare statements of the iteration before, which read the
+// whole table and leave every cache cold; "again_ms" is the same command
+// asked again at once, as the screen asks while a text is being typed.
 void BM_CounterListInvoices(benchmark::State& st) {
   auto& w = history();
   db::invoices::InvoiceFilter f;
@@ -210,7 +213,7 @@ void BM_CounterListInvoices(benchmark::State& st) {
   }
   st.SetLabel("q=" + f.q);
   const auto plain = test::plain_invoice_list(f, f.includeDeleted);
-  std::vector<double> cmd, bare;
+  std::vector<double> cmd, again, bare;
   bool checked = false;
   for (auto _ : st) {
     const double t0 = thread_cpu_ms();
@@ -220,9 +223,12 @@ void BM_CounterListInvoices(benchmark::State& st) {
       st.SkipWithError(r.error().text().c_str());
       break;
     }
+    (void)commands::sales::list_invoices(*w.state, f);
+    const double t2 = thread_cpu_ms();
     const BareIds b = run_plain(*w.state, plain);
     cmd.push_back(t1 - t0);
-    bare.push_back(thread_cpu_ms() - t1);
+    again.push_back(t2 - t1);
+    bare.push_back(thread_cpu_ms() - t2);
     if (!checked) {
       checked = true;
       BareIds got{r->total, {}};
@@ -235,6 +241,7 @@ void BM_CounterListInvoices(benchmark::State& st) {
     }
   }
   st.counters["cmd_ms"] = median(cmd);
+  st.counters["again_ms"] = median(again);
   st.counters["bare_ms"] = median(bare);
   st.counters["ratio"] = median(bare) > 0 ? median(cmd) / median(bare) : 0;
 }

@@ -40,7 +40,7 @@ const std::vector<SpeedScript>& speed_scripts() {
       {"speed/loyalty_balance.sql", "loyalty_balances"},
       {"speed/coupon_uses.sql", "coupon_uses"},
       {"speed/due_list.sql", "idx_reminder_kind_due"},
-      {"speed/invoice_grams.sql", "invoice_grams"},
+      {"speed/invoice_search.sql", "idx_invoices_vehicle_seq"},
   };
   static const std::vector<SpeedScript> scripts = [] {
     std::vector<SpeedScript> out;

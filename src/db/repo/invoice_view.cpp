@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "core/arith.h"
 #include "core/paging.h"
@@ -448,6 +450,10 @@ Result<wire::Page<InvoiceRow>> list_invoice_rows(Connection& conn, const db::inv
   }
 
   wire::Page<InvoiceRow> page;
+  const std::int64_t limit = page_limit(filter.limit, kInvoicePageBounds);
+  const std::int64_t offset = page_offset(filter.offset);
+  std::int64_t text_count = 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> text_newest;  // (seq, id) of the newest text matches
   // The range as a whole: its bills and the highest number saved in it.
   std::int64_t in_range = 0;
   std::int64_t top_seq = 0;
@@ -465,7 +471,7 @@ Result<wire::Page<InvoiceRow>> list_invoice_rows(Connection& conn, const db::inv
     top_seq = *top;
   }
   const std::string by_customer_index = " FROM invoices i INDEXED BY idx_invoices_customer_seq WHERE ";
-  const std::string by_vehicle_index = " FROM invoices i INDEXED BY idx_invoices_vehicle WHERE ";
+  const std::string by_vehicle_index = " FROM invoices i INDEXED BY idx_invoices_vehicle_seq WHERE ";
   if (!searching) {
     page.total = in_range;
     if (filter.customerId) page.total = QX_TRY(count_of(conn, "SELECT COUNT(*)" + by_customer_index + base, params));
@@ -482,26 +488,42 @@ Result<wire::Page<InvoiceRow>> list_invoice_rows(Connection& conn, const db::inv
            ") IS NOT 1" + not_text + ")";
     page.total = QX_TRY(count_of(conn, sql, params));
   } else {
-    std::string text_part = "SELECT COUNT(*) FROM ";
+    std::string text_part;
     if (!fts_p.empty()) {
-      text_part += "invoices_fts f CROSS JOIN invoices i ON i.id = f.rowid WHERE f.invoices_fts MATCH ";
-      text_part += fts_p;
-      text_part += " AND ";
+      // The index's candidates are read once: counted here, and the newest
+      // (limit + offset) of them kept for the page.
+      auto st = QX_TRY(conn.prepare(
+          "SELECT i.id, i.seq FROM invoices_fts f CROSS JOIN invoices i ON i.id = f.rowid WHERE f.invoices_fts MATCH " +
+          fts_p + " AND " + base + " AND (" + by_number + " OR " + by_walkin + ") AND (" + by_customer +
+          ") IS NOT 1 AND (" + by_vehicle + ") IS NOT 1"));
+      params.bind(st);
+      const auto keep = static_cast<std::size_t>(limit + offset);
+      auto newer = [](const std::pair<std::int64_t, std::int64_t>& a, const std::pair<std::int64_t, std::int64_t>& b) {
+        return a.first > b.first;
+      };
+      while (QX_TRY(st.step())) {
+        ++text_count;
+        const std::pair<std::int64_t, std::int64_t> hit{QX_TRY(st.int_at(1)), QX_TRY(st.int_at(0))};
+        if (text_newest.size() < keep) {
+          text_newest.push_back(hit);
+          std::push_heap(text_newest.begin(), text_newest.end(), newer);
+        } else if (hit.first > text_newest.front().first) {
+          std::pop_heap(text_newest.begin(), text_newest.end(), newer);
+          text_newest.back() = hit;
+          std::push_heap(text_newest.begin(), text_newest.end(), newer);
+        }
+      }
     } else {
-      text_part += "invoices i WHERE ";
+      text_part = " + (SELECT COUNT(*) FROM invoices i WHERE " + base + " AND (" + by_number + " OR " + by_walkin +
+                  ") AND (" + by_customer + ") IS NOT 1 AND (" + by_vehicle + ") IS NOT 1)";
     }
-    text_part += base;
-    text_part += " AND (" + by_number + " OR " + by_walkin + ")";
-    text_part += " AND (" + by_customer + ") IS NOT 1 AND (" + by_vehicle + ") IS NOT 1";
     std::string sql = "SELECT (SELECT COUNT(*)" + by_customer_index + base + " AND " + by_customer + ")";
     sql += " + (SELECT COUNT(*)" + by_vehicle_index + base + " AND " + by_vehicle;
     sql += " AND (" + by_customer + ") IS NOT 1)";
-    sql += " + (" + text_part + ")";
-    page.total = QX_TRY(count_of(conn, sql, params));
+    sql += text_part;
+    page.total = QX_TRY(count_of(conn, sql, params)) + text_count;
   }
 
-  const std::int64_t limit = page_limit(filter.limit, kInvoicePageBounds);
-  const std::int64_t offset = page_offset(filter.offset);
   if (offset >= page.total) return page;
   const std::string window = " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
   std::string ids;
@@ -534,7 +556,13 @@ Result<wire::Page<InvoiceRow>> list_invoice_rows(Connection& conn, const db::inv
     ids += " UNION SELECT id, seq FROM (SELECT i.id, i.seq" + by_vehicle_index + base + " AND " + by_vehicle + each;
     ids += " UNION SELECT id, seq FROM (SELECT i.id, i.seq FROM ";
     if (!fts_p.empty()) {
-      ids += "invoices_fts f CROSS JOIN invoices i ON i.id = f.rowid WHERE f.invoices_fts MATCH " + fts_p + " AND ";
+      std::string newest = "[";
+      for (const auto& [seq, id] : text_newest) {
+        if (newest.size() > 1) newest += ',';
+        newest += std::to_string(id);
+      }
+      newest += ']';
+      ids += "invoices i WHERE i.id IN (SELECT value FROM json_each(" + params.add(newest) + ")) AND ";
     } else if (!gram_p.empty()) {
       ids += "invoices i INDEXED BY idx_invoices_date WHERE i.business_date IN (" +
              gram_days(show_deleted, gram_p, from_p, to_p) + ") AND ";

@@ -1,5 +1,10 @@
--- Sales history search by one or two characters, which have no trigram.
---
+-- Sales history search: the bills of a vehicle, and texts of one or two
+-- characters, which have no trigram.
+
+-- One vehicle's bills newest number first, with what the search checks of
+-- each (date, deletion mark, customer) in the index alone.
+CREATE INDEX idx_invoices_vehicle_seq ON invoices (vehicle_id, seq, business_date, deleted_at, customer_id);
+
 -- Bills per (gram, business date), live and deleted, where a gram is one
 -- character or two characters in a row of the bill's number or of its
 -- walk-in name (when not empty), after lower(). lower() folds the same
