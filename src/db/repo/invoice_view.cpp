@@ -497,7 +497,8 @@ Result<wire::Page<InvoiceRow>> list_invoice_rows(Connection& conn, const db::inv
           fts_p + " AND " + base + " AND (" + by_number + " OR " + by_walkin + ") AND (" + by_customer +
           ") IS NOT 1 AND (" + by_vehicle + ") IS NOT 1"));
       params.bind(st);
-      const auto keep = static_cast<std::size_t>(limit + offset);
+      const auto keep =
+          static_cast<std::size_t>(std::min(offset, std::numeric_limits<std::int64_t>::max() - limit) + limit);
       auto newer = [](const std::pair<std::int64_t, std::int64_t>& a, const std::pair<std::int64_t, std::int64_t>& b) {
         return a.first > b.first;
       };
