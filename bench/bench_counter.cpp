@@ -6,11 +6,17 @@
 //   build/bench/qalix_bench --benchmark_filter=Counter
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <variant>
+#include <vector>
 
+#include "../tests/invoice_list_plain.h"
 #include "app/startup.h"
 #include "bench_shop.h"
 #include "commands/sales.h"
@@ -24,6 +30,7 @@ namespace {
 using namespace qalix;
 
 using bench::must;
+using bench::must_value;
 
 // A shop with an admin signed in, 2,000 stock products with stock and a
 // customer. With `invoices` it also holds that many saved invoices over two
@@ -121,11 +128,63 @@ void BM_CounterPreview(benchmark::State& st) {
 }
 BENCHMARK(BM_CounterPreview)->Arg(5)->Arg(50)->Unit(benchmark::kMicrosecond);
 
+double thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The bare statements' page: the total and the ids in order.
+struct BareIds {
+  std::int64_t total = 0;
+  std::vector<std::int64_t> ids;
+  bool operator==(const BareIds&) const = default;
+};
+
+BareIds run_plain(AppState& state, const test::PlainInvoiceList& plain) {
+  auto db = state.db.lock();
+  auto bind = [&](db::Stmt& st) {
+    for (std::size_t i = 0; i < plain.args.size(); ++i) {
+      const int n = static_cast<int>(i) + 1;
+      if (const auto* t = std::get_if<std::string>(&plain.args[i]))
+        st.bind(n, *t);
+      else
+        st.bind(n, std::get<std::int64_t>(plain.args[i]));
+    }
+  };
+  BareIds out;
+  {
+    auto st = must_value(db->prepare(plain.count));
+    bind(st);
+    if (must_value(st.step())) out.total = must_value(st.int_at(0));
+  }
+  auto st = must_value(db->prepare(plain.page));
+  bind(st);
+  while (must_value(st.step())) out.ids.push_back(must_value(st.int_at(0)));
+  return out;
+}
+
 // The first page of two years of bills. Kinds: 0 the whole history; 1 one
 // month long ago; 2 one customer's bills; 3 deleted ones too (admin); and
 // searches for 4 a customer's name, 5 an invoice number, 6 a customer's
 // phone digits, 7 a registration, 8 a walk-in name, 9 a name within one
-// customer's bills, 10 a text without any word of three characters.
+// customer's bills, 10 a text without any word of three characters, 11 one
+// character, 12 two characters no bill holds.
+//
+// Beside the command, the bare statements: the list's own count and page
+// statements as written from the filter, which the database plans with every
+// index it has. Reported: median thread CPU ms of each ("cmd_ms",
+// "bare_ms") and their ratio; the first iteration checks that the bare
+// statements give the command's total and page (by id). The command runs
+// right after the bare statements of the iteration before, which read the
+// whole table and leave every cache cold; "again_ms" is the same command
+// asked again at once, as the screen asks while a text is being typed.
 void BM_CounterListInvoices(benchmark::State& st) {
   auto& w = history();
   db::invoices::InvoiceFilter f;
@@ -148,21 +207,45 @@ void BM_CounterListInvoices(benchmark::State& st) {
       f.customerId = 1;
       break;
     case 10: f.q = "42"; break;
+    case 11: f.q = "7"; break;
+    case 12: f.q = "zq"; break;
     default: break;
   }
-  std::int64_t total = 0;
+  st.SetLabel("q=" + f.q);
+  const auto plain = test::plain_invoice_list(f, f.includeDeleted);
+  std::vector<double> cmd, again, bare;
+  bool checked = false;
   for (auto _ : st) {
+    const double t0 = thread_cpu_ms();
     auto r = commands::sales::list_invoices(*w.state, f);
+    const double t1 = thread_cpu_ms();
     if (!r.ok()) {
       st.SkipWithError(r.error().text().c_str());
       break;
     }
-    total = r->total;
-    benchmark::DoNotOptimize(r->rows.size());
+    (void)commands::sales::list_invoices(*w.state, f);
+    const double t2 = thread_cpu_ms();
+    const BareIds b = run_plain(*w.state, plain);
+    cmd.push_back(t1 - t0);
+    again.push_back(t2 - t1);
+    bare.push_back(thread_cpu_ms() - t2);
+    if (!checked) {
+      checked = true;
+      BareIds got{r->total, {}};
+      for (const auto& row : r->rows) got.ids.push_back(row.id);
+      if (!(got == b)) {
+        st.SkipWithError("the bare statements answer other rows than the command");
+        return;
+      }
+      st.counters["matches"] = static_cast<double>(r->total);
+    }
   }
-  st.counters["matches"] = static_cast<double>(total);
+  st.counters["cmd_ms"] = median(cmd);
+  st.counters["again_ms"] = median(again);
+  st.counters["bare_ms"] = median(bare);
+  st.counters["ratio"] = median(bare) > 0 ? median(cmd) / median(bare) : 0;
 }
-BENCHMARK(BM_CounterListInvoices)->DenseRange(0, 10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CounterListInvoices)->DenseRange(0, 12)->Unit(benchmark::kMillisecond);
 
 // A bill of 5 or 50 lines saved through the counter in the big shop, then
 // opened again as the print and the history's detail open it.

@@ -241,24 +241,42 @@ struct Bare {
   std::vector<json> args;
 };
 
-// Times the command, the bare statements and the plain statements in turn
-// on every iteration and reports their medians and the ratio.
+// Times the plain statements, then the command and the bare statements (in
+// alternating order), on every iteration and reports their medians and the
+// ratio.
 void compare(benchmark::State& bs, const char* command, const std::string& args, const char* id_key,
              const Bare& bare, const Bare& plain) {
   auto& w = world();
   const auto& e = bench::command_entry(command);
   std::vector<double> cmd, b, p;
   bool checked = false;
+  bool command_first = true;
   for (auto _ : bs) {
+    // The plain statements read far more than the others and leave the
+    // processor's caches cold: whichever runs next pays for it. So they run
+    // first, and the command and the bare statements take turns at going
+    // next.
+    Ids bare_ids, plain_ids;
+    p.push_back(cpu_ms_of([&] { plain_ids = run_bare(plain.count, plain.page, plain.args); }));
     commands::registry::Outcome out;
-    cmd.push_back(cpu_ms_of([&] { out = commands::registry::run_invocation(*w.state, e, args); }));
+    auto run_command = [&] {
+      cmd.push_back(cpu_ms_of([&] { out = commands::registry::run_invocation(*w.state, e, args); }));
+    };
+    auto run_bare_statements = [&] {
+      b.push_back(cpu_ms_of([&] { bare_ids = run_bare(bare.count, bare.page, bare.args); }));
+    };
+    if (command_first) {
+      run_command();
+      run_bare_statements();
+    } else {
+      run_bare_statements();
+      run_command();
+    }
+    command_first = !command_first;
     if (out.kind != commands::registry::Outcome::Kind::Ok) {
       bs.SkipWithError(out.body.c_str());
       return;
     }
-    Ids bare_ids, plain_ids;
-    b.push_back(cpu_ms_of([&] { bare_ids = run_bare(bare.count, bare.page, bare.args); }));
-    p.push_back(cpu_ms_of([&] { plain_ids = run_bare(plain.count, plain.page, plain.args); }));
     if (!checked) {
       checked = true;
       const Ids got = ids_of_answer(out.body, id_key);

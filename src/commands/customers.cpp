@@ -21,7 +21,8 @@ Result<wire::Page<CustomerRow>> search_customers(AppState& state, CustomerFilter
   QX_CHECK(require_session(state, now));
   auto db = state.db.lock();
   auto& conn = db.conn();
-  filter.today = QX_TRY(services::time::business_date_text(conn, now));
+  // Only the dormancy test reads the business date.
+  if (filter.dormantDays) filter.today = QX_TRY(services::time::business_date_text(conn, now));
   const bool plates_on = QX_TRY(services::modules::read_module_enabled(conn, services::modules::get_module_name(Module::vehicles)));
   return find_customers(conn, filter, plates_on);
 }

@@ -41,6 +41,7 @@ const std::vector<SpeedScript>& speed_scripts() {
       {"speed/coupon_uses.sql", "coupon_uses"},
       {"speed/due_list.sql", "idx_reminder_kind_due"},
       {"speed/supplier_ledger.sql", "idx_po_items_value"},
+      {"speed/invoice_search.sql", "idx_invoices_vehicle_seq"},
   };
   static const std::vector<SpeedScript> scripts = [] {
     std::vector<SpeedScript> out;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "core/arith.h"
 #include "core/paging.h"
@@ -310,6 +312,75 @@ Result<std::int64_t> count_of(Connection& conn, const std::string& sql, const Qu
   return st.int_at(0);
 }
 
+// A phrase of the bills' trigram index: the text between double quotes,
+// its own double quotes doubled.
+std::string fts_phrase(std::string_view t) {
+  std::string phrase = "\"";
+  for (char ch : t) {
+    if (ch == '"') phrase.push_back('"');
+    phrase.push_back(ch);
+  }
+  phrase.push_back('"');
+  return phrase;
+}
+
+// What the history's search asks of the trigram index for a text of three
+// or more characters. A phrase of common trigrams ("walk-in 4") costs a walk
+// through each one's long list of bills, even when few bills hold the
+// whole text. So up to eight of the text's trigrams are counted, each up to
+// kRareTrigram bills, and the rarest one below that is asked alone; its
+// bills are a superset of those holding the text, and each is checked with
+// the full condition afterwards. When every trigram is common, the whole
+// phrase is asked.
+constexpr std::int64_t kRareTrigram = 5000;
+constexpr std::size_t kTrigramProbes = 8;
+
+Result<std::string> trigram_search(Connection& conn, std::string_view q) {
+  std::vector<std::size_t> starts;  // where each character begins
+  for (std::size_t i = 0; i < q.size(); ++i)
+    if ((static_cast<unsigned char>(q[i]) & 0xC0) != 0x80) starts.push_back(i);
+  starts.push_back(q.size());
+  std::vector<std::string_view> grams;
+  for (std::size_t k = 0; k + 3 < starts.size(); ++k) {
+    const auto g = q.substr(starts[k], starts[k + 3] - starts[k]);
+    if (std::find(grams.begin(), grams.end(), g) == grams.end()) grams.push_back(g);
+  }
+  if (grams.size() <= 1) return fts_phrase(q);
+  if (grams.size() > kTrigramProbes) {
+    std::vector<std::string_view> spread;
+    for (std::size_t j = 0; j < kTrigramProbes; ++j)
+      spread.push_back(grams[j * (grams.size() - 1) / (kTrigramProbes - 1)]);
+    grams = std::move(spread);
+  }
+  std::string best = fts_phrase(q);
+  std::int64_t fewest = kRareTrigram;
+  for (const auto g : grams) {
+    const std::string phrase = fts_phrase(g);
+    const std::string sql = "SELECT COUNT(*) FROM (SELECT rowid FROM invoices_fts WHERE invoices_fts MATCH ?1 LIMIT " +
+                            std::to_string(kRareTrigram) + ")";
+    const std::int64_t n = QX_TRY(conn.query_int(sql, phrase)).value_or(kRareTrigram);
+    if (n < fewest) {
+      fewest = n;
+      best = phrase;
+    }
+  }
+  return best;
+}
+
+// The dates of the range on which some bill (live, or any when deleted ones
+// are shown) has the short text in its number or walk-in name.
+std::string gram_days(bool show_deleted, const std::string& gram, const std::string& from, const std::string& to) {
+  return "SELECT business_date FROM invoice_grams WHERE gram = lower(" + gram + ") AND business_date BETWEEN " + from +
+         " AND " + to + (show_deleted ? " AND live + deleted > 0" : " AND live > 0");
+}
+
+// The bills of those dates.
+std::string gram_days_bills(bool show_deleted, const std::string& gram, const std::string& from,
+                            const std::string& to) {
+  return std::string("SELECT COALESCE(SUM(") + (show_deleted ? "live + deleted" : "live") +
+         "), 0) FROM invoice_days WHERE business_date IN (" + gram_days(show_deleted, gram, from, to) + ")";
+}
+
 }  // namespace
 
 // The history is read without any scan of the whole invoices table:
@@ -320,9 +391,12 @@ Result<std::int64_t> count_of(Connection& conn, const std::string& sql, const Qu
 //  - a search is counted as three parts that do not overlap: the bills of
 //    the matching customers, those of the matching vehicle that are not
 //    already counted, and the rest whose number or walk-in name holds the
-//    text, taken from the trigram index (a superset) and checked exactly.
-//    Only a text of one or two characters has no trigram to start from and
-//    checks every bill of the range.
+//    text, taken from the trigram index (a superset) and checked exactly;
+//  - a text of one or two characters has no trigram: outside one customer's
+//    bills it is counted as the bills whose number or walk-in name holds it,
+//    from the per-day counts of invoice_grams, plus the bills of the
+//    matching customers and vehicle that do not hold it; its bills are found
+//    on the dates that have any.
 // Every page is the same rows the plain conditions give.
 Result<wire::Page<InvoiceRow>> list_invoice_rows(Connection& conn, const db::invoices::InvoiceFilter& filter,
                                                  bool show_deleted) {
@@ -340,7 +414,7 @@ Result<wire::Page<InvoiceRow>> list_invoice_rows(Connection& conn, const db::inv
   }
   const std::string q(cap_search_text(filter.q));
   const bool searching = !q.empty();
-  std::string by_number, by_customer, by_vehicle, by_walkin, fts_p;
+  std::string by_number, by_customer, by_vehicle, by_walkin, fts_p, gram_p;
   if (searching) {
     const std::string like = params.add(make_like_pattern(q));
     const std::string plate = params.add(plate::normalize_plate(q).key);
@@ -353,17 +427,13 @@ Result<wire::Page<InvoiceRow>> list_invoice_rows(Connection& conn, const db::inv
     by_customer += ")";
     by_vehicle = "i.vehicle_id IN (SELECT id FROM vehicles WHERE vehicle_key = " + plate + ")";
     by_walkin = "(i.walkin_name <> '' AND i.walkin_name LIKE " + like + " ESCAPE '\\')";
-    // The whole text as one phrase: every bill whose number or walk-in name
-    // holds it has all its trigrams in a row (the index folds case as LIKE
-    // does, and more). Shorter texts have no trigram.
+    // Every bill whose number or walk-in name holds the text has each of its
+    // trigrams (the index folds case as LIKE does, and more). Shorter texts
+    // have no trigram.
     if (text::char_count(q) >= 3) {
-      std::string phrase = "\"";
-      for (char ch : q) {
-        if (ch == '"') phrase.push_back('"');
-        phrase.push_back(ch);
-      }
-      phrase.push_back('"');
-      fts_p = params.add(phrase);
+      fts_p = params.add(QX_TRY(trigram_search(conn, q)));
+    } else if (!filter.customerId) {
+      gram_p = params.add(q);
     }
   }
   std::string cond = base;
@@ -380,6 +450,10 @@ Result<wire::Page<InvoiceRow>> list_invoice_rows(Connection& conn, const db::inv
   }
 
   wire::Page<InvoiceRow> page;
+  const std::int64_t limit = page_limit(filter.limit, kInvoicePageBounds);
+  const std::int64_t offset = page_offset(filter.offset);
+  std::int64_t text_count = 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> text_newest;  // (seq, id) of the newest text matches
   // The range as a whole: its bills and the highest number saved in it.
   std::int64_t in_range = 0;
   std::int64_t top_seq = 0;
@@ -397,31 +471,60 @@ Result<wire::Page<InvoiceRow>> list_invoice_rows(Connection& conn, const db::inv
     top_seq = *top;
   }
   const std::string by_customer_index = " FROM invoices i INDEXED BY idx_invoices_customer_seq WHERE ";
-  const std::string by_vehicle_index = " FROM invoices i INDEXED BY idx_invoices_vehicle WHERE ";
+  const std::string by_vehicle_index = " FROM invoices i INDEXED BY idx_invoices_vehicle_seq WHERE ";
   if (!searching) {
     page.total = in_range;
     if (filter.customerId) page.total = QX_TRY(count_of(conn, "SELECT COUNT(*)" + by_customer_index + base, params));
+  } else if (!gram_p.empty()) {
+    // The bills holding the text, those of the matching customers that do
+    // not, and those of the matching vehicle that hold neither.
+    const std::string not_text = " AND NOT (" + by_number + " OR " + by_walkin + ")";
+    std::string sql = "SELECT (SELECT COALESCE(SUM(";
+    sql += show_deleted ? "live + deleted" : "live";
+    sql += "), 0) FROM invoice_grams WHERE gram = lower(" + gram_p + ") AND business_date BETWEEN " + from_p +
+           " AND " + to_p + ")";
+    sql += " + (SELECT COUNT(*)" + by_customer_index + base + " AND " + by_customer + not_text + ")";
+    sql += " + (SELECT COUNT(*)" + by_vehicle_index + base + " AND " + by_vehicle + " AND (" + by_customer +
+           ") IS NOT 1" + not_text + ")";
+    page.total = QX_TRY(count_of(conn, sql, params));
   } else {
-    std::string text_part = "SELECT COUNT(*) FROM ";
+    std::string text_part;
     if (!fts_p.empty()) {
-      text_part += "invoices_fts f CROSS JOIN invoices i ON i.id = f.rowid WHERE f.invoices_fts MATCH ";
-      text_part += fts_p;
-      text_part += " AND ";
+      // The index's candidates are read once: counted here, and the newest
+      // (limit + offset) of them kept for the page.
+      auto st = QX_TRY(conn.prepare(
+          "SELECT i.id, i.seq FROM invoices_fts f CROSS JOIN invoices i ON i.id = f.rowid WHERE f.invoices_fts MATCH " +
+          fts_p + " AND " + base + " AND (" + by_number + " OR " + by_walkin + ") AND (" + by_customer +
+          ") IS NOT 1 AND (" + by_vehicle + ") IS NOT 1"));
+      params.bind(st);
+      const auto keep =
+          static_cast<std::size_t>(std::min(offset, std::numeric_limits<std::int64_t>::max() - limit) + limit);
+      auto newer = [](const std::pair<std::int64_t, std::int64_t>& a, const std::pair<std::int64_t, std::int64_t>& b) {
+        return a.first > b.first;
+      };
+      while (QX_TRY(st.step())) {
+        ++text_count;
+        const std::pair<std::int64_t, std::int64_t> hit{QX_TRY(st.int_at(1)), QX_TRY(st.int_at(0))};
+        if (text_newest.size() < keep) {
+          text_newest.push_back(hit);
+          std::push_heap(text_newest.begin(), text_newest.end(), newer);
+        } else if (hit.first > text_newest.front().first) {
+          std::pop_heap(text_newest.begin(), text_newest.end(), newer);
+          text_newest.back() = hit;
+          std::push_heap(text_newest.begin(), text_newest.end(), newer);
+        }
+      }
     } else {
-      text_part += "invoices i WHERE ";
+      text_part = " + (SELECT COUNT(*) FROM invoices i WHERE " + base + " AND (" + by_number + " OR " + by_walkin +
+                  ") AND (" + by_customer + ") IS NOT 1 AND (" + by_vehicle + ") IS NOT 1)";
     }
-    text_part += base;
-    text_part += " AND (" + by_number + " OR " + by_walkin + ")";
-    text_part += " AND (" + by_customer + ") IS NOT 1 AND (" + by_vehicle + ") IS NOT 1";
     std::string sql = "SELECT (SELECT COUNT(*)" + by_customer_index + base + " AND " + by_customer + ")";
     sql += " + (SELECT COUNT(*)" + by_vehicle_index + base + " AND " + by_vehicle;
     sql += " AND (" + by_customer + ") IS NOT 1)";
-    sql += " + (" + text_part + ")";
-    page.total = QX_TRY(count_of(conn, sql, params));
+    sql += text_part;
+    page.total = QX_TRY(count_of(conn, sql, params)) + text_count;
   }
 
-  const std::int64_t limit = page_limit(filter.limit, kInvoicePageBounds);
-  const std::int64_t offset = page_offset(filter.offset);
   if (offset >= page.total) return page;
   const std::string window = " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
   std::string ids;
@@ -435,7 +538,12 @@ Result<wire::Page<InvoiceRow>> list_invoice_rows(Connection& conn, const db::inv
     std::int64_t scope = in_range;
     if (filter.customerId && wanted * scope > matches * matches)
       scope = QX_TRY(count_of(conn, "SELECT COUNT(*)" + by_customer_index + base, params));
-    walk = wanted * scope <= matches * matches;
+    // Collecting a short text's bills reads every bill of the dates that
+    // hold it, besides the matches of the other kinds.
+    __int128 collect = matches;
+    if (!gram_p.empty() && wanted * scope > matches * matches)
+      collect += QX_TRY(count_of(conn, gram_days_bills(show_deleted, gram_p, from_p, to_p), params));
+    walk = wanted * scope <= matches * collect;
   }
   if (walk) {
     ids = "SELECT i.id FROM invoices i INDEXED BY ";
@@ -449,7 +557,16 @@ Result<wire::Page<InvoiceRow>> list_invoice_rows(Connection& conn, const db::inv
     ids += " UNION SELECT id, seq FROM (SELECT i.id, i.seq" + by_vehicle_index + base + " AND " + by_vehicle + each;
     ids += " UNION SELECT id, seq FROM (SELECT i.id, i.seq FROM ";
     if (!fts_p.empty()) {
-      ids += "invoices_fts f CROSS JOIN invoices i ON i.id = f.rowid WHERE f.invoices_fts MATCH " + fts_p + " AND ";
+      std::string newest = "[";
+      for (const auto& [seq, id] : text_newest) {
+        if (newest.size() > 1) newest += ',';
+        newest += std::to_string(id);
+      }
+      newest += ']';
+      ids += "invoices i WHERE i.id IN (SELECT value FROM json_each(" + params.add(newest) + ")) AND ";
+    } else if (!gram_p.empty()) {
+      ids += "invoices i INDEXED BY idx_invoices_date WHERE i.business_date IN (" +
+             gram_days(show_deleted, gram_p, from_p, to_p) + ") AND ";
     } else {
       ids += "invoices i WHERE ";
     }
