@@ -18,8 +18,9 @@ CREATE TABLE product_digit_runs (
 ) WITHOUT ROWID;
 CREATE INDEX idx_product_digit_runs_product ON product_digit_runs (product_id);
 
--- Walking each text from its end, n is the length of the run of digits that
--- starts at position i; every position with n >= 3 starts an ending.
+-- Walking each text with three digits in a row from its end, n is the length
+-- of the run of digits that starts at position i; every position with n >= 3
+-- starts an ending.
 INSERT OR IGNORE INTO product_digit_runs (digits, product_id)
 SELECT substr(t, i, n), id
   FROM (WITH RECURSIVE
@@ -38,7 +39,9 @@ BEGIN
   INSERT OR IGNORE INTO product_digit_runs (digits, product_id)
   SELECT substr(t, i, n), new.id
     FROM (WITH RECURSIVE
-            s(t) AS (VALUES (new.name), (new.name_2), (new.code)),
+            s(t) AS (SELECT new.name WHERE new.name GLOB '*[0-9][0-9][0-9]*'
+                     UNION ALL SELECT new.name_2 WHERE new.name_2 GLOB '*[0-9][0-9][0-9]*'
+                     UNION ALL SELECT new.code WHERE new.code GLOB '*[0-9][0-9][0-9]*'),
             w(t, i, n) AS (SELECT t, length(t) + 1, 0 FROM s
                            UNION ALL
                            SELECT t, i - 1, CASE WHEN substr(t, i - 1, 1) BETWEEN '0' AND '9' THEN n + 1 ELSE 0 END
@@ -58,7 +61,9 @@ BEGIN
   INSERT OR IGNORE INTO product_digit_runs (digits, product_id)
   SELECT substr(t, i, n), new.id
     FROM (WITH RECURSIVE
-            s(t) AS (VALUES (new.name), (new.name_2), (new.code)),
+            s(t) AS (SELECT new.name WHERE new.name GLOB '*[0-9][0-9][0-9]*'
+                     UNION ALL SELECT new.name_2 WHERE new.name_2 GLOB '*[0-9][0-9][0-9]*'
+                     UNION ALL SELECT new.code WHERE new.code GLOB '*[0-9][0-9][0-9]*'),
             w(t, i, n) AS (SELECT t, length(t) + 1, 0 FROM s
                            UNION ALL
                            SELECT t, i - 1, CASE WHEN substr(t, i - 1, 1) BETWEEN '0' AND '9' THEN n + 1 ELSE 0 END
