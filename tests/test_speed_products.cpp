@@ -19,7 +19,7 @@
 #include "db/repo/products/products.h"
 #include "schema_test_util.h"
 
-namespace qalix {
+namespace qalix::speed_products {
 namespace {
 
 using test::count;
@@ -358,4 +358,4 @@ TEST_F(SpeedProductsTest, SearchAnswersAsItsPlainStatementsForCodesAndNearCodesT
 }
 
 }  // namespace
-}  // namespace qalix
+}  // namespace qalix::speed_products
