@@ -7,10 +7,12 @@
 //
 // The ratio to the bare query is reported as the counter "vs_bare" of
 // BM_ProductSearchVsBare (median search time ÷ median bare time, the two
-// interleaved in one loop); "text_source_median_us" is the full-text hit
-// source alone, which the search must run for any word of three characters.
-// Before timing, each kind checks that the bare query and the search agree
-// on the page's ids and the count.
+// interleaved in one loop, in thread CPU time); "vs_rows_bare" is the ratio
+// to the bare statements that also give the page's rows their figures (the
+// count, then the page's products with stock, sale price and part number);
+// "text_source_median_us" is the full-text hit source alone. Before timing,
+// each kind checks that both bare forms and the search agree on the page's
+// ids and the count, and the second on the rows' figures too.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -104,6 +106,88 @@ std::string bare_arg(int kind) {
   }
 }
 
+// The same first page with every figure of its rows, as bare statements: the
+// count, then the page's 100 products taken first and only their rows given
+// the stock, sale price, part number and the names of their category, brand,
+// unit and tyre size. Every product here has only its default variant.
+constexpr const char* kRowFigures =
+    "SELECT p.id, v.id, p.name, p.code, v.barcode, v.retail_price_paisa, v.cost_paisa, "
+    "(SELECT COALESCE(SUM(s.qty_milli), 0) FROM stock_levels s JOIN product_variants sv ON sv.id = s.variant_id "
+    "WHERE sv.product_id = p.id), "
+    "(SELECT COALESCE(uc.sale_price_paisa, (v.retail_price_paisa * uc.factor_milli + 500) / 1000) FROM "
+    "unit_conversions uc WHERE uc.product_id = p.id AND uc.from_unit_id = p.sale_unit_id AND uc.to_unit_id = "
+    "p.unit_id AND uc.sellable = 1 AND p.sale_unit_id <> p.unit_id LIMIT 1), "
+    "(SELECT pn.number FROM part_numbers pn WHERE pn.product_id = p.id ORDER BY pn.kind <> 'part', pn.id LIMIT 1), "
+    "p.kind, p.name_2, p.category_id, c.name, b.name, u.code, COALESCE(u.is_fractional, 0), "
+    "v.discounted_price_paisa, p.reorder_point_milli, p.is_active, p.oil_grade, p.rack_location, p.sale_unit_id, "
+    "t.width, t.profile, t.rim "
+    "FROM keys k JOIN products p ON p.id = k.pid JOIN product_variants v ON v.product_id = p.id AND v.is_default = 1 "
+    "LEFT JOIN categories c ON c.id = p.category_id LEFT JOIN brands b ON b.id = p.brand_id "
+    "LEFT JOIN units u ON u.id = p.unit_id LEFT JOIN tyre_specs t ON t.product_id = p.id "
+    "ORDER BY p.name COLLATE NOCASE, p.id";
+
+std::string rows_count_sql(int kind) {
+  if (kind == 0)
+    return "SELECT COUNT(*) FROM product_variants v JOIN products p ON p.id = v.product_id "
+           "WHERE v.barcode = ?1 AND v.barcode <> '' AND p.deleted_at IS NULL AND p.is_active = 1";
+  return "SELECT COUNT(*) FROM products_fts f JOIN products p ON p.id = f.rowid "
+         "WHERE products_fts MATCH ?1 AND p.deleted_at IS NULL AND p.is_active = 1";
+}
+std::string rows_page_sql(int kind) {
+  std::string keys =
+      kind == 0 ? "WITH keys(pid) AS (SELECT p.id FROM product_variants v JOIN products p ON p.id = v.product_id "
+                  "WHERE v.barcode = ?1 AND v.barcode <> '' AND p.deleted_at IS NULL AND p.is_active = 1 "
+                  "ORDER BY p.name COLLATE NOCASE, p.id LIMIT 100) "
+                : "WITH keys(pid) AS (SELECT p.id FROM products_fts f JOIN products p ON p.id = f.rowid "
+                  "WHERE products_fts MATCH ?1 AND p.deleted_at IS NULL AND p.is_active = 1 "
+                  "ORDER BY p.name COLLATE NOCASE, p.id LIMIT 100) ";
+  return keys + kRowFigures;
+}
+
+// A page's rows as comparable lines: ids, names, codes, prices, cost, stock,
+// sale price and part number.
+struct PageRows {
+  std::vector<std::string> lines;
+  std::int64_t total = 0;
+  bool operator==(const PageRows&) const = default;
+};
+
+PageRows run_rows_bare(int kind) {
+  auto& w = world();
+  auto db = w.state->db.lock();
+  PageRows out;
+  {
+    auto st = db->prepare(rows_count_sql(kind));
+    st->bind(1, bare_arg(kind));
+    if (*st->step()) out.total = st->int_at(0).value();
+  }
+  auto st = db->prepare(rows_page_sql(kind));
+  st->bind(1, bare_arg(kind));
+  while (*st->step()) {
+    std::string line;
+    for (int c = 0; c < 10; ++c) line += std::string(st->lenient_text_at(c).value_or("null")) + "|";
+    out.lines.push_back(line);
+  }
+  return out;
+}
+
+PageRows rows_of(const std::string& body) {
+  const json j = json::parse(body);
+  PageRows out;
+  auto text = [](const json& v) {
+    return v.is_null() ? std::string("null") : v.is_string() ? v.get<std::string>() : v.dump();
+  };
+  for (const auto& r : j["rows"]) {
+    std::string line;
+    for (const char* k : {"id", "variantId", "name", "code", "barcode", "retailPricePaisa", "costPaisa", "stockMilli",
+                          "salePricePaisa", "partNumber"})
+      line += text(r[k]) + "|";
+    out.lines.push_back(line);
+  }
+  out.total = j["total"].get<std::int64_t>();
+  return out;
+}
+
 struct PageIds {
   std::vector<std::int64_t> ids;
   std::int64_t total = 0;
@@ -150,7 +234,10 @@ std::string disagreement(int kind) {
                                                       search_args(query_of(kind)));
   if (out.kind != commands::registry::Outcome::Kind::Ok) return out.body;
   const PageIds search = page_of(out.body), bare = run_bare(kind);
-  if (search == bare) return {};
+  if (search == bare) {
+    if (rows_of(out.body) == run_rows_bare(kind)) return {};
+    return "the bare statements with the rows' figures answer other rows";
+  }
   return "the bare query disagrees: " + std::to_string(search.ids.size()) + " ids of " +
          std::to_string(search.total) + " against " + std::to_string(bare.ids.size()) + " of " +
          std::to_string(bare.total);
@@ -208,7 +295,7 @@ void BM_ProductSearchVsBare(benchmark::State& bs) {
   }
   const auto& e = bench::command_entry("search_products");
   const std::string args = search_args(query_of(kind));
-  std::vector<double> search_ns, bare_ns, text_ns;
+  std::vector<double> search_ns, bare_ns, text_ns, rows_ns;
   for (auto _ : bs) {
     const double t0 = thread_cpu_ns();
     benchmark::DoNotOptimize(run_bare(kind));
@@ -218,9 +305,12 @@ void BM_ProductSearchVsBare(benchmark::State& bs) {
     const double t2 = thread_cpu_ns();
     benchmark::DoNotOptimize(run_text_source(kind));
     const double t3 = thread_cpu_ns();
+    benchmark::DoNotOptimize(run_rows_bare(kind));
+    const double t4 = thread_cpu_ns();
     bare_ns.push_back(t1 - t0);
     search_ns.push_back(t2 - t1);
     text_ns.push_back(t3 - t2);
+    rows_ns.push_back(t4 - t3);
   }
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -231,6 +321,9 @@ void BM_ProductSearchVsBare(benchmark::State& bs) {
   bs.counters["bare_median_us"] = b / 1000;
   bs.counters["vs_bare"] = b > 0 ? s / b : 0;
   bs.counters["text_source_median_us"] = median(text_ns) / 1000;
+  const double r = median(rows_ns);
+  bs.counters["rows_bare_median_us"] = r / 1000;
+  bs.counters["vs_rows_bare"] = r > 0 ? s / r : 0;
   bs.SetLabel(kind_name(kind));
 }
 

@@ -39,11 +39,11 @@ TEST_F(SchemaTest, NewDatabaseHasEveryTableIndexTriggerAndSeedRow) {
   EXPECT_EQ(db::schema_migrations().size(), 9u);
   EXPECT_EQ(count(conn, "SELECT count(*) FROM pragma_table_list WHERE schema = 'main' AND type = 'table' "
                         "AND name NOT LIKE 'sqlite_%'"),
-            84);
+            85);
   EXPECT_EQ(rows(conn, "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'virtual' ORDER BY name"),
             (std::vector<std::string>{"customers_fts", "customers_phone_fts", "invoices_fts", "products_fts"}));
-  EXPECT_EQ(count(conn, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 119);
-  EXPECT_EQ(count(conn, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), 119);
+  EXPECT_EQ(count(conn, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 121);
+  EXPECT_EQ(count(conn, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), 121);
   EXPECT_EQ(rows(conn, "SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"),
             (std::vector<std::string>{"audit_log_no_delete", "audit_log_no_update", "coupon_customer_uses_ad",
                                       "coupon_customer_uses_ai", "coupon_customer_uses_au", "coupon_uses_ad",
@@ -53,7 +53,8 @@ TEST_F(SchemaTest, NewDatabaseHasEveryTableIndexTriggerAndSeedRow) {
                                       "inventory_log_no_update", "invoice_days_ai", "invoice_days_au",
                                       "invoice_grams_ai", "invoice_grams_au",
                                       "invoices_fts_ai", "invoices_fts_au", "invoices_no_delete", "loyalty_balances_ad",
-                                      "loyalty_balances_ai", "loyalty_balances_au", "products_fts_ad",
+                                      "loyalty_balances_ai", "loyalty_balances_au", "product_digit_runs_ad",
+                                      "product_digit_runs_ai", "product_digit_runs_au", "products_fts_ad",
                                       "products_fts_ai", "products_fts_au", "stock_variant_count_pd",
                                       "stock_variant_count_pi", "stock_variant_count_pu", "stock_variant_count_vd",
                                       "stock_variant_count_vi", "stock_variant_count_vu"}));

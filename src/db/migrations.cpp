@@ -42,6 +42,7 @@ const std::vector<SpeedScript>& speed_scripts() {
       {"speed/due_list.sql", "idx_reminder_kind_due"},
       {"speed/supplier_ledger.sql", "idx_po_items_value"},
       {"speed/invoice_search.sql", "idx_invoices_vehicle_seq"},
+      {"speed/product_search.sql", "product_digit_runs"},
   };
   static const std::vector<SpeedScript> scripts = [] {
     std::vector<SpeedScript> out;

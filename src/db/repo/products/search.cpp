@@ -62,6 +62,10 @@ Result<std::optional<std::string>> tyre_size_text(const db::Stmt& st, int width_
   return std::optional<std::string>(s + " R" + std::to_string(*rim));
 }
 
+bool all_digits(std::string_view t) {
+  return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::string digits_of(std::string_view t) {
   std::string d;
   for (char c : t)
@@ -162,7 +166,16 @@ Result<SearchResult> search_product_rows(db::Connection& conn, const ProductFilt
       if (tyre) s += " AND " + id + " NOT IN tyre";
       return s;
     };
-    if (auto m = build_fts_match(t)) {
+    if (all_digits(t) && t.size() >= 3) {
+      // The products whose name, second name or code holds these digits,
+      // the same the trigram index would find, from the kept endings of
+      // their digit runs: the endings that begin with the text.
+      const std::string from = params.add(t);
+      const std::string to = params.add(t + ":");  // ':' follows '9'
+      hits += " UNION ALL SELECT DISTINCT product_id, 2 FROM product_digit_runs WHERE digits >= " + from +
+              " AND digits < " + to;
+      hits += found_better("product_id");
+    } else if (auto m = build_fts_match(t)) {
       const auto shorts = build_short_term_patterns(t);
       // The index's row ids are product ids; products is joined only when
       // short words must be looked for in its columns.
