@@ -40,6 +40,8 @@ const std::vector<SpeedScript>& speed_scripts() {
       {"speed/loyalty_balance.sql", "loyalty_balances"},
       {"speed/coupon_uses.sql", "coupon_uses"},
       {"speed/due_list.sql", "idx_reminder_kind_due"},
+      {"speed/reminder_lines.sql", "idx_invoice_items_reminder_lines"},
+      {"speed/customer_bill_credit.sql", "customer_bill_credit"},
   };
   static const std::vector<SpeedScript> scripts = [] {
     std::vector<SpeedScript> out;
