@@ -41,7 +41,7 @@ const std::vector<SpeedScript>& speed_scripts() {
       {"speed/coupon_uses.sql", "coupon_uses"},
       {"speed/due_list.sql", "idx_reminder_kind_due"},
       {"speed/reminder_lines.sql", "idx_invoice_items_reminder_lines"},
-      {"speed/customer_bill_credit.sql", "customer_bill_credit"},
+      {"speed/customer_bill_credit.sql", "invoice_store_credit"},
   };
   static const std::vector<SpeedScript> scripts = [] {
     std::vector<SpeedScript> out;
