@@ -323,7 +323,7 @@ void BM_SalesThroughBridge(benchmark::State& st) {
     }
     // In-process saves of two-line bills and their bare copies, in turn, on
     // the same database; one of each as a model first, untimed.
-    std::vector<double> proc_ms, proc_cpu, bare_ms, bare_cpu;
+    std::vector<double> proc_ms, proc_cpu, bare_ms, bare_cpu, bare_commit_ms;
     {
       auto state = must_ok(app::start_up(root / app::kAppIdentifier, "bench"), "start-up");
       db::Connection* conn = nullptr;
@@ -354,7 +354,9 @@ void BM_SalesThroughBridge(benchmark::State& st) {
         auto tx = WriteTx::begin(db.conn(), bench::BenchTx::key());
         if (!tx.ok()) std::abort();
         plan.write(db.conn(), ++copies);
+        const auto a = Clock::now();
         bench::must(tx->commit());
+        bare_commit_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a).count());
       };
       std::vector<bench::RowEvent> by_save, by_bare;
       std::int64_t model = 0;
@@ -375,6 +377,7 @@ void BM_SalesThroughBridge(benchmark::State& st) {
       if (!(bench::touched_of(by_save) == bench::touched_of(by_bare)))
         return st.SkipWithError("the bare transaction touches other rows than a save");
       st.SetLabel("rows:" + bench::describe(bench::touched_of(by_save)));
+      bare_commit_ms.clear();
       for (long n = 0; n < std::min(sales, 400L); ++n) {
         const auto [pw, pc] = timed(save);
         const auto [bw, bc] = timed([&] { bare(plan); });
@@ -393,6 +396,8 @@ void BM_SalesThroughBridge(benchmark::State& st) {
     st.counters["bare_p99_ms"] = percentile(bare_ms, 0.99);
     st.counters["proc_cpu_ms"] = percentile(proc_cpu, 0.50);
     st.counters["bare_cpu_ms"] = percentile(bare_cpu, 0.50);
+    // The bare transaction's COMMIT on the wall clock: its wait for the disk.
+    st.counters["bare_commit_p50_ms"] = percentile(bare_commit_ms, 0.50);
     std::error_code ec;
     fs::remove_all(root, ec);
   }
