@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "../tests/product_data.h"
+#include "bench_rows.h"
 #include "bench_shop.h"
 #include "commands/due.h"
 #include "commands/registry/command.h"
@@ -609,80 +610,77 @@ services::invoice::InvoiceDraft counter_draft(int lines) {
   return d;
 }
 
-// The same rows as the command's save of counter_draft(5), written straight
-// with no rule behind them: the bill, its lines, lots, levels and movements,
-// the payment, the coupon use, the loyalty postings, the customer and the
-// audit entry.
-void bare_save(SpeedWorld& w) {
-  const std::string at = format_instant(system_now());
-  auto db = w.state->db.lock();
-  auto& c = db.conn();
-  auto tx = WriteTx::begin(c, bench::BenchTx::key());
-  if (!tx.ok()) std::abort();
-  const std::int64_t seq = **c.query_int("SELECT MAX(seq) + 1 FROM invoices");
-  bench::must(c.execute("INSERT INTO invoices (uuid, invoice_no, seq, created_at, updated_at, created_by, updated_by, "
-                        "business_date, warehouse_id, customer_id, subtotal_paisa, coupon_id, coupon_discount_paisa, "
-                        "total_paisa, paid_paisa) VALUES (?1, ?2, ?3, ?4, ?4, ?5, ?5, '2026-12-13', 1, 7, 10000, 1, "
-                        "500, 9500, 9500)",
-                        new_ulid(), "BARE-" + std::to_string(seq), seq, at, w.admin));
-  const auto invoice = c.last_insert_rowid();
-  for (int i = 0; i < 5; ++i) {
-    const std::int64_t variant = 1 + i * 37, qty = 1000 * (1 + i % 3);
-    bench::must(c.execute("INSERT INTO invoice_items (uuid, invoice_id, line_no, kind, product_id, variant_id, "
-                          "description, qty_milli, unit_price_paisa, charged_price_paisa, line_total_paisa, "
-                          "cost_paisa) VALUES (?1, ?2, ?3, 'product', ?4, ?4, 'Product', ?5, 1000, 1000, 1000, 600)",
-                          new_ulid(), invoice, i + 1, variant, qty));
-    const auto item = c.last_insert_rowid();
-    bench::must(c.execute("INSERT INTO invoice_item_lots (uuid, invoice_item_id, qty_milli, created_at, updated_at) "
-                          "VALUES (?1, ?2, ?3, ?4, ?4)",
-                          new_ulid(), item, qty, at));
-    bench::must(c.execute("UPDATE stock_levels SET qty_milli = qty_milli - ?2, updated_at = ?3 WHERE variant_id = "
-                          "?1 AND warehouse_id = 1 AND batch_id IS NULL",
-                          variant, qty, at));
-    bench::must(c.execute("INSERT INTO inventory_log (uuid, at, business_date, variant_id, warehouse_id, kind, "
-                          "qty_milli, unit_cost_paisa, balance_after_milli, source_type, source_id, user_id) VALUES "
-                          "(?1, ?2, '2026-12-13', ?3, 1, 'sale', ?4, 600, 0, 'invoice', ?5, ?6)",
-                          new_ulid(), at, variant, -qty, invoice, w.admin));
-  }
-  bench::must(c.execute("INSERT INTO invoice_payments (uuid, invoice_id, payment_type_id, amount_paisa, created_at) "
-                        "VALUES (?1, ?2, 1, 9500, ?3)",
-                        new_ulid(), invoice, at));
-  bench::must(c.execute("INSERT INTO coupon_redemptions (coupon_id, invoice_id, customer_id, discount_paisa, "
-                        "created_at) VALUES (1, ?1, 7, 500, ?2)",
-                        invoice, at));
-  for (const char* kind : {"redeem", "earn"})
-    bench::must(c.execute("INSERT INTO loyalty_transactions (account_id, invoice_id, kind, points, at) VALUES "
-                          "((SELECT id FROM loyalty_accounts WHERE customer_id = 7), ?1, ?2, 1, ?3)",
-                          invoice, kind, at));
-  bench::must(c.execute("UPDATE customers SET last_visit_date = '2026-12-13', balance_paisa = 0, updated_at = ?1 "
-                        "WHERE id = 7",
-                        at));
-  bench::must(c.execute("INSERT INTO audit_log (at, user_id, action, entity, entity_id, after_json, prev_hash, hash) "
-                        "VALUES (?1, ?2, 'create', 'invoice', ?3, '{}', ?4, ?4)",
-                        at, w.admin, std::to_string(invoice), std::string(64, '0')));
-  bench::must(tx->commit());
-}
-
 // save_invoice of a 5-line bill for a customer with 100,000 loyalty postings
 // and a coupon used 100,000 times, beside the bare transaction writing the
-// same rows; both commit to the same database.
+// same rows; both commit to the same database. The bare transaction is made
+// from a save before the timed ones (see bench_rows.h): every row that save inserted
+// (the bill, its lines, their lots, the stock movements, the payment, the
+// coupon use, both loyalty postings, the audit entry) is inserted again, and
+// every row it changed (the five stock levels, the customer's visit dates and
+// balance, the loyalty account, the customer's service and dormant reminders,
+// the bill counter and the clock guard's last-seen time) is set again to what
+// the save left; the trigger-kept rows (day counts, loyalty and coupon totals,
+// the bill search index) follow through their triggers. Before timing, the
+// bare transaction is checked to touch the same rows as a save.
 void BM_SpeedSaveInvoice(benchmark::State& bs) {
   auto& w = world();
   const auto draft = counter_draft(5);
-  std::vector<double> cmd, bare;
+  auto save = [&] {
+    auto r = commands::sales::save_invoice(*w.state, draft);
+    if (!r.ok()) {
+      std::fprintf(stderr, "save failed: %s\n", r.error().text().c_str());
+      std::abort();
+    }
+    return r->invoice.id;
+  };
+  static std::int64_t copies = 0;  // across the runs of this benchmark
+  auto bare = [&](const bench::BareWrite& plan) {
+    auto db = w.state->db.lock();
+    auto tx = WriteTx::begin(db.conn(), bench::BenchTx::key());
+    if (!tx.ok()) std::abort();
+    plan.write(db.conn(), ++copies);
+    bench::must(tx->commit());
+  };
+  // The hook is set on the connection outside its lock: nothing else runs
+  // while a benchmark does.
+  db::Connection* conn = nullptr;
+  {
+    auto db = w.state->db.lock();
+    conn = &db.conn();
+  }
+  std::vector<bench::RowEvent> by_save, by_bare;
+  std::int64_t first = 0;
+  save();  // the shop's first counter save starts its counters
+  {
+    bench::RowWatch watch(*conn);
+    first = save();
+    by_save = watch.take();
+  }
+  bench::BareWrite plan = [&] {
+    auto db = w.state->db.lock();
+    return bench::BareWrite::from(db.conn(), by_save, "invoices", first);
+  }();
+  {
+    bench::RowWatch watch(*conn);
+    bare(plan);
+    by_bare = watch.take();
+  }
+  if (!(bench::touched_of(by_save) == bench::touched_of(by_bare))) {
+    const std::string why = "the bare transaction touches other rows than the save: save" +
+                            bench::describe(bench::touched_of(by_save)) + "; bare" +
+                            bench::describe(bench::touched_of(by_bare));
+    bs.SkipWithError(why.c_str());
+    return;
+  }
+  bs.SetLabel("rows:" + bench::describe(bench::touched_of(by_save)));
+  std::vector<double> cmd, bare_ms;
   for (auto _ : bs) {
-    cmd.push_back(cpu_ms_of([&] {
-      auto r = commands::sales::save_invoice(*w.state, draft);
-      if (!r.ok()) {
-        std::fprintf(stderr, "save failed: %s\n", r.error().text().c_str());
-        std::abort();
-      }
-    }));
-    bare.push_back(cpu_ms_of([&] { bare_save(w); }));
+    cmd.push_back(cpu_ms_of([&] { save(); }));
+    bare_ms.push_back(cpu_ms_of([&] { bare(plan); }));
   }
   bs.counters["cmd_ms"] = median(cmd);
-  bs.counters["bare_ms"] = median(bare);
-  bs.counters["ratio"] = median(bare) > 0 ? median(cmd) / median(bare) : 0;
+  bs.counters["bare_ms"] = median(bare_ms);
+  bs.counters["ratio"] = median(bare_ms) > 0 ? median(cmd) / median(bare_ms) : 0;
 }
 BENCHMARK(BM_SpeedSaveInvoice)->Unit(benchmark::kMillisecond);
 

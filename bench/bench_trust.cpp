@@ -1,11 +1,17 @@
 // The counter under load, through the loopback bridge as the page calls it:
-// bills saved per second by 1 and by 8 clients at once, the median and
-// 99th-percentile time of one save_invoice under that load, and beside it,
-// in the same run and on the same database, a bare transaction writing the
-// same rows (a copy of a saved bill's rows: bill, lines, lots, payment,
-// stock movement, stock level, audit entry) without the rules. Then the time
-// to start again after the program is killed (SIGKILL, no clean close) on a
-// shop with a year of bills: from launch to the bridge's address.
+// bills saved per second by 1 and by 8 clients at once and the median and
+// 99th-percentile time of one save_invoice under that load. Beside it, in the
+// same run and on the same database once the clients are done, save_invoice
+// called in-process and a bare transaction writing the same rows, taken in
+// turn so both meet the same machine: the bare transaction is made from a
+// save of the same kind of bill (see bench_rows.h: the bill, its lines, lots,
+// payment and stock movements, the audit entry inserted again; the stock
+// levels, the bill counter and the clock guard's last-seen time set again;
+// the trigger-kept day counts and search index following), checked to touch
+// the same rows as a save. Both are timed on the wall clock (COMMIT waits for
+// the disk) and in thread CPU. Then the time to start again after the program
+// is killed (SIGKILL, no clean close) on a shop with a year of bills: from
+// launch to the bridge's address.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <poll.h>
@@ -13,6 +19,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,7 +35,10 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "bench_rows.h"
 #include "bench_shop.h"
+#include "commands/sales.h"
+#include "core/session.h"
 #include "core/log.h"
 #include "db/connection.h"
 #include "core/wire.h"
@@ -223,43 +234,43 @@ void make_shop(const fs::path& root, int products, bool year) {
   bench::must(c.exec("COMMIT"));
 }
 
-std::string bill(std::mt19937& rng, int products, std::int64_t cash) {
+// A cash bill of one to three lines.
+services::invoice::InvoiceDraft bill_draft(std::mt19937& rng, int products, int lines = 0) {
   services::invoice::InvoiceDraft d;
-  for (int i = 1 + static_cast<int>(rng() % 3); i > 0; --i) {
+  for (int i = lines > 0 ? lines : 1 + static_cast<int>(rng() % 3); i > 0; --i) {
     services::invoice::DraftLine l;
     l.variantId = 10001 + static_cast<std::int64_t>(rng() % static_cast<unsigned>(products));
     l.qtyMilli = 1000 * (1 + static_cast<std::int64_t>(rng() % 3));
     d.lines.push_back(l);
   }
   d.payInFull = true;
+  return d;
+}
+
+std::string bill(std::mt19937& rng, int products, std::int64_t cash) {
   (void)cash;
-  return json{{"draft", wire::to_json(d)}}.dump();
+  return json{{"draft", wire::to_json(bill_draft(rng, products))}}.dump();
+}
+
+double thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// The wall and thread CPU milliseconds of f().
+template <class F>
+std::pair<double, double> timed(F&& f) {
+  const auto a = Clock::now();
+  const double c = thread_cpu_ms();
+  f();
+  return {std::chrono::duration<double, std::milli>(Clock::now() - a).count(), thread_cpu_ms() - c};
 }
 
 double percentile(std::vector<double>& ms, double p) {
   if (ms.empty()) return 0;
   std::sort(ms.begin(), ms.end());
   return ms[std::min(ms.size() - 1, static_cast<std::size_t>(p * static_cast<double>(ms.size())))];
-}
-
-// The INSERT … SELECT that copies the rows of `table` chosen by `where`,
-// with new ids and uuids and the given columns replaced.
-std::string copy_sql(db::Connection& c, const std::string& table, const std::string& where,
-                     const std::vector<std::pair<std::string, std::string>>& replaced) {
-  auto st = must_ok(c.prepare("SELECT name FROM pragma_table_info(?1)"), "columns");
-  st.bind(1, std::string_view(table));
-  std::string cols, exprs;
-  while (must_ok(st.step(), "columns")) {
-    const std::string col(must_ok(st.text_at(0), "column"));
-    std::string expr = col;
-    if (col == "id") continue;
-    if (col == "uuid") expr = "lower(hex(randomblob(16)))";
-    for (const auto& [k, v] : replaced)
-      if (k == col) expr = v;
-    cols += (cols.empty() ? "" : ", ") + col;
-    exprs += (exprs.empty() ? "" : ", ") + expr;
-  }
-  return "INSERT INTO " + table + " (" + cols + ") SELECT " + exprs + " FROM " + table + " AS o WHERE " + where;
 }
 
 // Runs 8 clients' (or one client's) bills through the bridge for a few
@@ -310,46 +321,83 @@ void BM_SalesThroughBridge(benchmark::State& st) {
       sales = static_cast<long>(save_ms.size());
       if (failed) return st.SkipWithError("a save failed");
     }
-    // The same rows written bare, as often, on the same database.
-    std::vector<double> bare_ms;
+    // In-process saves of two-line bills and their bare copies, in turn, on
+    // the same database; one of each as a model first, untimed.
+    std::vector<double> proc_ms, proc_cpu, bare_ms, bare_cpu, bare_commit_ms;
     {
       auto state = must_ok(app::start_up(root / app::kAppIdentifier, "bench"), "start-up");
-      auto db = state->db.lock();
-      auto& c = *db;
-      const auto sample = must_ok(c.query_int("SELECT MAX(id) FROM invoices"), "sample").value();
-      const std::string inv = copy_sql(c, "invoices", "id = ?2",
-                                       {{"invoice_no", "'BARE-' || ?1"}, {"seq", "-?1"}});
-      const std::string items = copy_sql(c, "invoice_items", "invoice_id = ?2", {{"invoice_id", "?1"}});
-      const std::string lots = copy_sql(
-          c, "invoice_item_lots", "invoice_item_id IN (SELECT id FROM invoice_items WHERE invoice_id = ?2)",
-          {{"invoice_item_id", "(SELECT n.id FROM invoice_items n JOIN invoice_items p ON p.line_no = n.line_no "
-                               "WHERE n.invoice_id = ?1 AND p.id = o.invoice_item_id)"}});
-      const std::string pays = copy_sql(c, "invoice_payments", "invoice_id = ?2", {{"invoice_id", "?1"}});
-      const std::string moves =
-          copy_sql(c, "inventory_log", "source_type = 'invoice' AND source_id = ?2", {{"source_id", "?1"}});
-      const std::string audit = copy_sql(c, "audit_log", "id = (SELECT MAX(id) FROM audit_log)", {});
-      for (long n = 0; n < sales; ++n) {
+      db::Connection* conn = nullptr;
+      {
+        auto db = state->db.lock();
+        conn = &db.conn();
+        UserPublic admin;
+        admin.id = must_ok(conn->query_int("SELECT MIN(id) FROM users WHERE role = 'admin'"), "admin").value();
+        admin.name = "Admin";
+        admin.role = Role::admin;
+        Session session;
+        session.user = admin;
+        session.last_activity = state->now();
+        state->session.set(session);
+      }
+      std::mt19937 rng(99);
+      auto save = [&] {
+        auto r = commands::sales::save_invoice(*state, bill_draft(rng, kProducts, 2));
+        if (!r.ok()) {
+          std::fprintf(stderr, "in-process save failed: %s\n", r.error().text().c_str());
+          std::abort();
+        }
+        return r->invoice.id;
+      };
+      std::int64_t copies = 0;
+      auto bare = [&](const bench::BareWrite& plan) {
+        auto db = state->db.lock();
+        auto tx = WriteTx::begin(db.conn(), bench::BenchTx::key());
+        if (!tx.ok()) std::abort();
+        plan.write(db.conn(), ++copies);
         const auto a = Clock::now();
-        bench::must(c.exec("BEGIN IMMEDIATE"));
-        bench::must(c.execute(inv, n, sample));
-        const auto id = c.last_insert_rowid();
-        bench::must(c.execute(items, id, sample));
-        bench::must(c.execute(lots, id, sample));
-        bench::must(c.execute(pays, id, sample));
-        bench::must(c.execute(moves, id, sample));
-        bench::must(c.execute("UPDATE stock_levels SET qty_milli = qty_milli - 1000 WHERE variant_id IN "
-                              "(SELECT variant_id FROM invoice_items WHERE invoice_id = ?1)",
-                              sample));
-        bench::must(c.execute(audit));
-        bench::must(c.exec("COMMIT"));
-        bare_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a).count());
+        bench::must(tx->commit());
+        bare_commit_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a).count());
+      };
+      std::vector<bench::RowEvent> by_save, by_bare;
+      std::int64_t model = 0;
+      {
+        bench::RowWatch watch(*conn);
+        model = save();
+        by_save = watch.take();
+      }
+      const auto plan = [&] {
+        auto db = state->db.lock();
+        return bench::BareWrite::from(db.conn(), by_save, "invoices", model);
+      }();
+      {
+        bench::RowWatch watch(*conn);
+        bare(plan);
+        by_bare = watch.take();
+      }
+      if (!(bench::touched_of(by_save) == bench::touched_of(by_bare)))
+        return st.SkipWithError("the bare transaction touches other rows than a save");
+      st.SetLabel("rows:" + bench::describe(bench::touched_of(by_save)));
+      bare_commit_ms.clear();
+      for (long n = 0; n < std::min(sales, 400L); ++n) {
+        const auto [pw, pc] = timed(save);
+        const auto [bw, bc] = timed([&] { bare(plan); });
+        proc_ms.push_back(pw);
+        proc_cpu.push_back(pc);
+        bare_ms.push_back(bw);
+        bare_cpu.push_back(bc);
       }
     }
     st.counters["sales_per_s"] = static_cast<double>(sales) / seconds;
     st.counters["save_p50_ms"] = percentile(save_ms, 0.50);
     st.counters["save_p99_ms"] = percentile(save_ms, 0.99);
+    st.counters["proc_p50_ms"] = percentile(proc_ms, 0.50);
+    st.counters["proc_p99_ms"] = percentile(proc_ms, 0.99);
     st.counters["bare_p50_ms"] = percentile(bare_ms, 0.50);
     st.counters["bare_p99_ms"] = percentile(bare_ms, 0.99);
+    st.counters["proc_cpu_ms"] = percentile(proc_cpu, 0.50);
+    st.counters["bare_cpu_ms"] = percentile(bare_cpu, 0.50);
+    // The bare transaction's COMMIT on the wall clock: its wait for the disk.
+    st.counters["bare_commit_p50_ms"] = percentile(bare_commit_ms, 0.50);
     std::error_code ec;
     fs::remove_all(root, ec);
   }

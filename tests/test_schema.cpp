@@ -39,19 +39,21 @@ TEST_F(SchemaTest, NewDatabaseHasEveryTableIndexTriggerAndSeedRow) {
   EXPECT_EQ(db::schema_migrations().size(), 9u);
   EXPECT_EQ(count(conn, "SELECT count(*) FROM pragma_table_list WHERE schema = 'main' AND type = 'table' "
                         "AND name NOT LIKE 'sqlite_%'"),
-            85);
+            87);
   EXPECT_EQ(rows(conn, "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'virtual' ORDER BY name"),
             (std::vector<std::string>{"customers_fts", "customers_phone_fts", "invoices_fts", "products_fts"}));
-  EXPECT_EQ(count(conn, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 121);
-  EXPECT_EQ(count(conn, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), 121);
+  EXPECT_EQ(count(conn, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 122);
+  EXPECT_EQ(count(conn, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), 122);
   EXPECT_EQ(rows(conn, "SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"),
             (std::vector<std::string>{"audit_log_no_delete", "audit_log_no_update", "coupon_customer_uses_ad",
                                       "coupon_customer_uses_ai", "coupon_customer_uses_au", "coupon_uses_ad",
-                                      "coupon_uses_ai", "coupon_uses_au", "customers_fts_ad",
+                                      "coupon_uses_ai", "coupon_uses_au", "customer_bill_credit_ad",
+                                      "customer_bill_credit_ai", "customer_bill_credit_au", "customers_fts_ad",
                                       "customers_fts_ai", "customers_fts_au", "customers_phone_fts_ad",
                                       "customers_phone_fts_ai", "customers_phone_fts_au", "inventory_log_no_delete",
                                       "inventory_log_no_update", "invoice_days_ai", "invoice_days_au",
                                       "invoice_grams_ai", "invoice_grams_au",
+                                      "invoice_store_credit_pd", "invoice_store_credit_pi", "invoice_store_credit_pu",
                                       "invoices_fts_ai", "invoices_fts_au", "invoices_no_delete", "loyalty_balances_ad",
                                       "loyalty_balances_ai", "loyalty_balances_au", "product_digit_runs_ad",
                                       "product_digit_runs_ai", "product_digit_runs_au", "products_fts_ad",

@@ -43,6 +43,8 @@ const std::vector<SpeedScript>& speed_scripts() {
       {"speed/supplier_ledger.sql", "idx_po_items_value"},
       {"speed/invoice_search.sql", "idx_invoices_vehicle_seq"},
       {"speed/product_search.sql", "product_digit_runs"},
+      {"speed/reminder_lines.sql", "idx_invoice_items_reminder_lines"},
+      {"speed/customer_bill_credit.sql", "invoice_store_credit"},
   };
   static const std::vector<SpeedScript> scripts = [] {
     std::vector<SpeedScript> out;

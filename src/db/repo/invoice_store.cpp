@@ -6,13 +6,30 @@
 
 namespace qalix::db::invoice_store {
 
-Result<std::int64_t> insert_invoice_row(Connection& conn, std::string_view invoice_no, std::int64_t seq,
-                                        std::string_view business_date, std::int64_t warehouse_id, std::string_view at,
-                                        std::int64_t user_id) {
-  QX_CHECK(conn.execute(
+Result<std::int64_t> insert_invoice(Connection& conn, std::string_view invoice_no, std::int64_t seq,
+                                    const InvoiceHeader& h, const InvoiceAmounts& a,
+                                    std::optional<std::int64_t> coupon_id, std::int64_t loyalty_points_redeemed,
+                                    std::string_view at, std::int64_t user_id) {
+  auto st = QX_TRY(conn.prepare(
       "INSERT INTO invoices (uuid, invoice_no, seq, created_at, updated_at, created_by, updated_by, business_date, "
-      "warehouse_id) VALUES (?1, ?2, ?3, ?4, ?4, ?5, ?5, ?6, ?7)",
-      new_ulid(), invoice_no, seq, at, user_id, business_date, warehouse_id));
+      "warehouse_id, layout, customer_id, walkin_name, walkin_phone, vehicle_id, odometer_km, interval_km, "
+      "next_due_km, expected_visit_date, gst_invoice_no, is_gst_invoice, gst_mode, gst_rate_bp, subtotal_paisa, "
+      "line_discount_paisa, invoice_discount_kind, invoice_discount_value, invoice_discount_paisa, "
+      "coupon_discount_paisa, loyalty_discount_paisa, service_charges_paisa, shipping_paisa, tax_paisa, "
+      "round_off_paisa, total_paisa, paid_paisa, credit_paisa, change_paisa, cash_tendered_paisa, "
+      "previous_balance_paisa, promissory_date, dock_station, additional_text, notes, coupon_id, "
+      "loyalty_points_redeemed) VALUES (?1, ?2, ?3, ?4, ?4, ?5, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
+      "?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32, ?33, ?34, ?35, ?36, "
+      "?37, ?38, ?39, ?40, ?41, ?42, ?43)"));
+  st.bind_all(new_ulid(), invoice_no, seq, at, user_id, h.business_date, h.warehouse_id, h.layout, h.customer_id,
+              h.walkin_name, h.walkin_phone, h.vehicle_id, h.odometer_km, h.interval_km, h.next_due_km,
+              h.expected_visit_date, h.gst_invoice_no, h.is_gst_invoice, h.gst_mode, h.gst_rate_bp, a.subtotal_paisa,
+              a.line_discount_paisa, h.invoice_discount_kind, h.invoice_discount_value, a.invoice_discount_paisa,
+              a.coupon_discount_paisa, a.loyalty_discount_paisa, a.service_charges_paisa, a.shipping_paisa,
+              a.tax_paisa, a.round_off_paisa, a.total_paisa, h.paid_paisa, h.credit_paisa, h.change_paisa,
+              h.cash_tendered_paisa, h.previous_balance_paisa, h.promissory_date, h.dock_station, h.additional_text,
+              h.notes, coupon_id, loyalty_points_redeemed);
+  QX_CHECK(st.run());
   return conn.last_insert_rowid();
 }
 

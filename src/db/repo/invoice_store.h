@@ -67,10 +67,12 @@ struct InvoiceAmounts {
   std::int64_t total_paisa = 0;
 };
 
-// Inserts the row with the columns fixed for the bill's life; gives its id.
-Result<std::int64_t> insert_invoice_row(Connection& conn, std::string_view invoice_no, std::int64_t seq,
-                                        std::string_view business_date, std::int64_t warehouse_id, std::string_view at,
-                                        std::int64_t user_id);
+// A new bill's row whole: the columns fixed for its life, every header and
+// amount column, its coupon and points redeemed; gives its id.
+Result<std::int64_t> insert_invoice(Connection& conn, std::string_view invoice_no, std::int64_t seq,
+                                    const InvoiceHeader& header, const InvoiceAmounts& amounts,
+                                    std::optional<std::int64_t> coupon_id, std::int64_t loyalty_points_redeemed,
+                                    std::string_view at, std::int64_t user_id);
 // One UPDATE of every header and amount column, with updated_at/updated_by.
 Status update_invoice_header(Connection& conn, std::int64_t invoice_id, const InvoiceHeader& header,
                              const InvoiceAmounts& amounts, std::string_view at, std::int64_t user_id);

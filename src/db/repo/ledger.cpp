@@ -3,13 +3,13 @@
 namespace qalix::db::ledger {
 namespace {
 
+// The statement's sum: openings, the live bills' credit and store-credit
+// payments (kept per customer by the schema's triggers), receipts and
+// refunds, returns to the account and exchange credit.
 constexpr std::string_view kBalance =
     "SELECT\n"
     "COALESCE((SELECT SUM(amount_paisa) FROM customer_opening_balances WHERE customer_id = ?1 AND deleted_at IS NULL), 0)\n"
-    "+ COALESCE((SELECT SUM(credit_paisa) FROM invoices WHERE customer_id = ?1 AND deleted_at IS NULL), 0)\n"
-    "+ COALESCE((SELECT SUM(p.amount_paisa) FROM invoice_payments p JOIN invoices i ON i.id = p.invoice_id\n"
-    "JOIN payment_types t ON t.id = p.payment_type_id\n"
-    "WHERE i.customer_id = ?1 AND i.deleted_at IS NULL AND t.code = 'store_credit'), 0)\n"
+    "+ COALESCE((SELECT paisa FROM customer_bill_credit WHERE customer_id = ?1), 0)\n"
     "- COALESCE((SELECT SUM(CASE kind WHEN 'receipt' THEN amount_paisa WHEN 'refund' THEN -amount_paisa ELSE -amount_paisa END)\n"
     "FROM customer_payments WHERE customer_id = ?1 AND deleted_at IS NULL), 0)\n"
     "- COALESCE((SELECT SUM(total_paisa) FROM returns WHERE customer_id = ?1 AND deleted_at IS NULL\n"

@@ -75,12 +75,12 @@ Status update_invoice_header(db::Connection& conn, std::int64_t invoice_id, cons
 }
 
 Result<std::int64_t> insert_invoice_row(db::Connection& conn, std::string_view invoice_no, std::int64_t seq,
-                                        const InvoiceHeader& header, const Totals& totals, std::string_view at,
-                                        std::int64_t user_id) {
-  const auto id = QX_TRY(db::invoice_store::insert_invoice_row(conn, invoice_no, seq, header.business_date,
-                                                               header.warehouse_id, at, user_id));
-  QX_CHECK(update_invoice_header(conn, id, header, totals, at, user_id));
-  return id;
+                                        const InvoiceHeader& header, const Totals& totals,
+                                        std::optional<std::int64_t> coupon_id, std::int64_t loyalty_points_redeemed,
+                                        std::string_view at, std::int64_t user_id) {
+  const auto amounts = QX_TRY(amounts_of(totals));
+  return db::invoice_store::insert_invoice(conn, invoice_no, seq, header, amounts, coupon_id, loyalty_points_redeemed,
+                                           at, user_id);
 }
 
 std::vector<std::pair<std::int64_t, std::string>> collect_invoice_staff(const InvoiceDraft& draft) {
@@ -95,8 +95,8 @@ Result<std::vector<std::int64_t>> write_invoice_lines(db::Connection& conn, std:
                                                       const std::vector<LineTotals>& line_totals,
                                                       const std::vector<PaymentLine>& payments,
                                                       const std::vector<std::pair<std::int64_t, std::string>>& staff,
-                                                      std::string_view at) {
-  QX_CHECK(db::invoice_store::clear_invoice_children(conn, invoice_id));
+                                                      std::string_view at, BillPass pass) {
+  if (pass == BillPass::again) QX_CHECK(db::invoice_store::clear_invoice_children(conn, invoice_id));
   const std::size_t n = std::min(lines.size(), line_totals.size());
   std::vector<std::int64_t> ids;
   ids.reserve(n);
@@ -151,19 +151,23 @@ Result<CreatedInvoice> create_invoice(db::Connection& conn, const InvoiceDraft& 
 
   const InvoiceHeader header =
       assemble_invoice_header(draft, bill, business_date, bill.expected_visit_date, warehouse, gst_no);
-  const auto id = QX_TRY(insert_invoice_row(conn, invoice_no, seq, header, bill.totals, at, user_id));
+  const auto id = QX_TRY(insert_invoice_row(
+      conn, invoice_no, seq, header, bill.totals,
+      bill.coupon ? std::optional<std::int64_t>(bill.coupon->coupon_id) : std::nullopt, bill.loyalty_points_redeemed,
+      at, user_id));
   const auto staff = collect_invoice_staff(draft);
-  const auto item_ids =
-      QX_TRY(write_invoice_lines(conn, id, bill.priced_lines, bill.totals.lines, bill.payments, staff, at));
+  const auto item_ids = QX_TRY(write_invoice_lines(conn, id, bill.priced_lines, bill.totals.lines, bill.payments,
+                                                   staff, at, BillPass::first));
 
   QX_CHECK(record_invoice_stock(conn, id, warehouse, bill.priced_lines, item_ids, draft.lines, settings.sellZeroStock,
                                 user_id, at, business_date));
   QX_CHECK(record_invoice_services(conn, id, draft, bill.priced_lines, item_ids, business_date, at));
-  QX_CHECK(record_rewards_and_warranties(conn, id, draft, bill, item_ids, business_date, at, user_id));
+  QX_CHECK(record_rewards_and_warranties(conn, id, draft, bill, item_ids, business_date, at, user_id,
+                                         BillPass::first));
   QX_CHECK(record_staff_commissions(conn, id, item_ids, bill.priced_lines, bill.totals.lines, draft, user_id,
-                                    business_date, at));
+                                    business_date, at, BillPass::first));
   QX_CHECK(update_vehicle_visit(conn, id, draft, bill, business_date, at, user_id));
-  QX_CHECK(record_balance_collection(conn, id, draft, business_date, at, user_id));
+  QX_CHECK(record_balance_collection(conn, id, draft, business_date, at, user_id, BillPass::first));
   QX_CHECK(update_customer_visit(conn, draft.customerId, business_date, at));
 
   audit::AuditEntry entry;

@@ -27,6 +27,7 @@
 #include "db/repo/invoice_store.h"
 #include "db/repo/invoice_view.h"
 #include "services/invoice/compute.h"
+#include "services/invoice/effects.h"
 #include "services/invoice/records.h"
 
 namespace qalix::services::invoice {
@@ -60,11 +61,12 @@ InvoiceHeader assemble_invoice_header(const InvoiceDraft& draft, const ComputedI
                                       const std::optional<std::string>& expected_visit_date,
                                       std::int64_t warehouse_id, const std::optional<std::string>& gst_invoice_no);
 
-// Inserts the invoice row (number, sequence, date, warehouse fixed for its
-// life) and writes its header; gives the new id.
+// Inserts the invoice row whole (number, sequence, date, warehouse fixed for
+// its life, the header, amounts, coupon and points redeemed); gives the new id.
 Result<std::int64_t> insert_invoice_row(db::Connection& conn, std::string_view invoice_no, std::int64_t seq,
-                                        const InvoiceHeader& header, const Totals& totals, std::string_view at,
-                                        std::int64_t user_id);
+                                        const InvoiceHeader& header, const Totals& totals,
+                                        std::optional<std::int64_t> coupon_id, std::int64_t loyalty_points_redeemed,
+                                        std::string_view at, std::int64_t user_id);
 // Rewrites every header and amount column of the invoice.
 Status update_invoice_header(db::Connection& conn, std::int64_t invoice_id, const InvoiceHeader& header,
                              const Totals& totals, std::string_view at, std::int64_t user_id);
@@ -72,13 +74,14 @@ Status update_invoice_header(db::Connection& conn, std::int64_t invoice_id, cons
 // (staff id, role): the sales person first, then the service men in order. Pure.
 std::vector<std::pair<std::int64_t, std::string>> collect_invoice_staff(const InvoiceDraft& draft);
 
-// Replaces the invoice's lines, payments and staff; gives the new line ids in
-// line order (one per pair of priced line and line totals).
+// Replaces the invoice's lines, payments and staff (a new bill has none to
+// replace); gives the new line ids in line order (one per pair of priced line
+// and line totals).
 Result<std::vector<std::int64_t>> write_invoice_lines(db::Connection& conn, std::int64_t invoice_id,
                                                       const std::vector<PricedLine>& lines,
                                                       const std::vector<LineTotals>& line_totals,
                                                       const std::vector<PaymentLine>& payments,
                                                       const std::vector<std::pair<std::int64_t, std::string>>& staff,
-                                                      std::string_view at);
+                                                      std::string_view at, BillPass pass = BillPass::again);
 
 }  // namespace qalix::services::invoice

@@ -181,13 +181,15 @@ Status record_invoice_services(db::Connection& conn, std::int64_t invoice_id, co
 
 Status record_rewards_and_warranties(db::Connection& conn, std::int64_t invoice_id, const InvoiceDraft& draft,
                                      const ComputedInvoice& bill, const std::vector<std::int64_t>& item_ids,
-                                     std::string_view business_date, std::string_view at, std::int64_t user_id) {
+                                     std::string_view business_date, std::string_view at, std::int64_t user_id,
+                                     BillPass pass) {
   if (bill.coupon)
     QX_CHECK(db::invoice_store::insert_coupon_redemption(conn, bill.coupon->coupon_id, invoice_id, draft.customerId,
                                                          bill.coupon->discount_paisa, at));
-  QX_CHECK(db::invoice_store::set_invoice_rewards(
-      conn, invoice_id, bill.coupon ? std::optional<std::int64_t>(bill.coupon->coupon_id) : std::nullopt,
-      bill.loyalty_points_redeemed));
+  if (pass == BillPass::again)
+    QX_CHECK(db::invoice_store::set_invoice_rewards(
+        conn, invoice_id, bill.coupon ? std::optional<std::int64_t>(bill.coupon->coupon_id) : std::nullopt,
+        bill.loyalty_points_redeemed));
   if (draft.customerId)
     QX_CHECK(loyalty::post_bill_loyalty(conn, invoice_id, *draft.customerId, bill.loyalty_points_redeemed,
                                         bill.loyalty_discount_paisa, bill.loyalty_points_earned, business_date, at,
@@ -227,8 +229,9 @@ Result<std::int64_t> product_commission(const db::invoice_store::CommissionRule&
 Status record_staff_commissions(db::Connection& conn, std::int64_t invoice_id,
                                 const std::vector<std::int64_t>& item_ids, const std::vector<PricedLine>& lines,
                                 const std::vector<LineTotals>& line_totals, const InvoiceDraft& draft,
-                                std::int64_t user_id, std::string_view business_date, std::string_view at) {
-  QX_CHECK(db::invoice_store::reverse_invoice_commissions(conn, invoice_id, at));
+                                std::int64_t user_id, std::string_view business_date, std::string_view at,
+                                BillPass pass) {
+  if (pass == BillPass::again) QX_CHECK(db::invoice_store::reverse_invoice_commissions(conn, invoice_id, at));
   const auto labour_bp = QX_TRY(db::settings::read_setting_int(conn, db::settings::IntSetting::labour_commission_bp));
 
   const std::size_t n = std::min({lines.size(), line_totals.size(), item_ids.size()});
@@ -288,8 +291,10 @@ Status update_vehicle_visit(db::Connection& conn, std::int64_t invoice_id, const
 }
 
 Status record_balance_collection(db::Connection& conn, std::int64_t invoice_id, const InvoiceDraft& draft,
-                                 std::string_view business_date, std::string_view at, std::int64_t user_id) {
-  QX_CHECK(db::customer_payments::retire_bill_collections(conn, invoice_id, at, user_id, "invoice edited"));
+                                 std::string_view business_date, std::string_view at, std::int64_t user_id,
+                                 BillPass pass) {
+  if (pass == BillPass::again)
+    QX_CHECK(db::customer_payments::retire_bill_collections(conn, invoice_id, at, user_id, "invoice edited"));
   if (draft.collectPreviousPaisa < 1) return {};
   if (!draft.customerId) return AppError::database("NOT NULL constraint failed: customer_payments.customer_id");
   const auto type = draft.collectPreviousTypeId ? *draft.collectPreviousTypeId
