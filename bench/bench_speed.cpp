@@ -574,6 +574,66 @@ void BM_SpeedDueList(benchmark::State& bs) {
 }
 BENCHMARK(BM_SpeedDueList)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
+// The whole due_list command through the router (its rebuild, then its
+// read) beside its read alone, a service tab. 0: nothing the rebuild reads
+// changed since the last call; 1: one customer's balance changed before
+// each call (untimed), as a payment taken between two looks at the list
+// does, so every call rebuilds. The first iteration checks the command's
+// rows against a forced whole-shop rebuild and the read.
+void BM_SpeedDueListCommand(benchmark::State& bs) {
+  auto& w = world();
+  ensure_schedule(w);
+  const bool changed = bs.range(0) == 1;
+  bs.SetLabel(changed ? "after a change" : "nothing changed");
+  commands::due::DueFilter f;
+  f.kind = "service_due";
+  f.dateTo = "2026-10-11";
+  const std::string args = json{{"filter", wire::to_json(f)}}.dump();
+  const auto& e = bench::command_entry("due_list");
+  std::vector<double> cmd, read;
+  bool checked = false;
+  std::int64_t turn = 0;
+  for (auto _ : bs) {
+    if (changed) {
+      auto db = w.state->db.lock();
+      bench::must(db->execute("UPDATE customers SET balance_paisa = balance_paisa + 1 WHERE id = ?1",
+                              1 + (turn++ * 7919) % kCustomers));
+    }
+    commands::registry::Outcome out;
+    cmd.push_back(cpu_ms_of([&] { out = commands::registry::run_invocation(*w.state, e, args); }));
+    if (out.kind != commands::registry::Outcome::Kind::Ok) {
+      bs.SkipWithError(out.body.c_str());
+      return;
+    }
+    std::vector<std::int64_t> read_ids;
+    read.push_back(cpu_ms_of([&] {
+      auto db = w.state->db.lock();
+      auto l = commands::due::read_due_list(db.conn(), f, w.state->now());
+      if (!l.ok()) std::abort();
+      for (const auto& r : l->rows) read_ids.push_back(r.id);
+    }));
+    if (!checked) {
+      checked = true;
+      rebuild_all(w);
+      auto db = w.state->db.lock();
+      auto l = commands::due::read_due_list(db.conn(), f, w.state->now());
+      std::vector<std::int64_t> fresh, got;
+      for (const auto& r : l->rows) fresh.push_back(r.id);
+      const auto answer = json::parse(out.body);
+      for (const auto& r : answer["rows"]) got.push_back(r["id"].get<std::int64_t>());
+      if (got != fresh || got != read_ids) {
+        bs.SkipWithError("the command answers other rows than a fresh rebuild and read");
+        return;
+      }
+      bs.counters["rows"] = static_cast<double>(got.size());
+    }
+  }
+  bs.counters["cmd_ms"] = median(cmd);
+  bs.counters["read_ms"] = median(read);
+  bs.counters["ratio"] = median(read) > 0 ? median(cmd) / median(read) : 0;
+}
+BENCHMARK(BM_SpeedDueListCommand)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // ---- the counter ----
 
 services::invoice::InvoiceDraft counter_draft(int lines) {

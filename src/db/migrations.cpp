@@ -40,6 +40,7 @@ const std::vector<SpeedScript>& speed_scripts() {
       {"speed/loyalty_balance.sql", "loyalty_balances"},
       {"speed/coupon_uses.sql", "coupon_uses"},
       {"speed/due_list.sql", "idx_reminder_kind_due"},
+      {"speed/reminder_inputs.sql", "reminder_inputs"},
   };
   static const std::vector<SpeedScript> scripts = [] {
     std::vector<SpeedScript> out;

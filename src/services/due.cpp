@@ -107,35 +107,63 @@ Status collect_dormant(db::Connection& conn, std::optional<std::int64_t> custome
   return {};
 }
 
+// The oldest unpaid entry of a statement: credits (what reduced the debt)
+// are set against the debts in statement order; the first debt they do not
+// cover. None when they cover all, or when its date does not read.
+std::optional<Date> oldest_unpaid(const db::reminders::StatementAmount* first,
+                                  const db::reminders::StatementAmount* last) {
+  std::int64_t credits = 0;
+  for (auto* e = first; e != last; ++e)
+    if (e->amount_paisa < 0) credits -= e->amount_paisa;
+  for (auto* e = first; e != last; ++e) {
+    if (e->amount_paisa <= 0) continue;
+    credits -= e->amount_paisa;
+    if (credits < 0) return calendar::read_date_prefix(e->date);
+  }
+  return std::nullopt;
+}
+
+void add_credit(const db::reminders::CustomerBalance& r, std::optional<Date> oldest,
+                const std::optional<std::string>& promised_text, std::int64_t threshold, std::int64_t min_age,
+                std::vector<Candidate>& out) {
+  std::optional<Date> aged;
+  if (r.balance_paisa > threshold && oldest) aged = days_after(*oldest, min_age);
+  std::optional<Date> promised;
+  if (promised_text) promised = calendar::read_date_prefix(*promised_text);
+  auto due = earliest(aged, promised);
+  if (!due) return;
+  const std::string due_text = format_date(*due);
+  out.push_back(Candidate{"credit_due", r.customer_id, std::nullopt, std::nullopt, std::nullopt, due_text,
+                          std::nullopt, r.balance_paisa,
+                          "credit:" + std::to_string(r.customer_id) + ":" + (oldest ? format_date(*oldest) : due_text)});
+}
+
 Status collect_credit(db::Connection& conn, std::optional<std::int64_t> customer, const Rule& rule,
                       std::vector<Candidate>& out) {
   const std::int64_t threshold = rule.threshold_paisa.value_or(50000);
   const std::int64_t min_age = rule.min_age_days.value_or(15);
-  for (const auto& r : QX_TRY(db::reminders::read_credit_rows(conn, customer))) {
-    const auto entries = QX_TRY(db::reminders::read_statement_amounts(conn, r.customer_id));
-    std::int64_t credits = 0;
-    for (const auto& e : entries)
-      if (e.amount_paisa < 0) credits -= e.amount_paisa;
-    std::optional<Date> oldest;
-    for (const auto& e : entries) {
-      if (e.amount_paisa <= 0) continue;
-      credits -= e.amount_paisa;
-      if (credits < 0) {
-        oldest = calendar::read_date_prefix(e.date);
-        break;
-      }
+  const auto owing = QX_TRY(db::reminders::read_credit_rows(conn, customer));
+  if (customer) {
+    for (const auto& r : owing) {
+      const auto entries = QX_TRY(db::reminders::read_statement_amounts(conn, r.customer_id));
+      const auto promised = QX_TRY(db::reminders::read_promised_date(conn, r.customer_id));
+      add_credit(r, oldest_unpaid(entries.data(), entries.data() + entries.size()), promised, threshold, min_age, out);
     }
-    std::optional<Date> aged;
-    if (r.balance_paisa > threshold && oldest) aged = days_after(*oldest, min_age);
-    std::optional<Date> promised;
-    if (auto p = QX_TRY(db::reminders::read_promised_date(conn, r.customer_id))) promised = calendar::read_date_prefix(*p);
-    auto due = earliest(aged, promised);
-    if (!due) continue;
-    const std::string due_text = format_date(*due);
-    out.push_back(Candidate{"credit_due", r.customer_id, std::nullopt, std::nullopt, std::nullopt, due_text,
-                            std::nullopt, r.balance_paisa,
-                            "credit:" + std::to_string(r.customer_id) + ":" +
-                                (oldest ? format_date(*oldest) : due_text)});
+    return {};
+  }
+  // The whole shop: every owing customer's statement and promised date in
+  // one read each, walked customer by customer (both by customer id).
+  const auto lines = QX_TRY(db::reminders::read_all_statement_amounts(conn));
+  const auto promised = QX_TRY(db::reminders::read_all_promised_dates(conn));
+  std::vector<db::reminders::StatementAmount> entries;
+  std::size_t at = 0;
+  for (const auto& r : owing) {
+    while (at < lines.size() && lines[at].customer_id < r.customer_id) ++at;
+    entries.clear();
+    for (; at < lines.size() && lines[at].customer_id == r.customer_id; ++at) entries.push_back(lines[at].line);
+    const auto p = promised.find(r.customer_id);
+    add_credit(r, oldest_unpaid(entries.data(), entries.data() + entries.size()),
+               p == promised.end() ? std::nullopt : p->second, threshold, min_age, out);
   }
   return {};
 }
@@ -200,7 +228,14 @@ Status refresh_reminder_schedule(db::Connection& conn, std::optional<std::int64_
   }
   for (const auto& [key, r] : existing)
     if (r.status == "open" && !produced.count(key)) QX_CHECK(db::reminders::close_reminder(conn, r.id, at));
-  return {};
+  return db::reminders::mark_schedule_rebuilt(conn);
+}
+
+Result<bool> refresh_reminder_schedule_if_changed(db::Connection& conn, std::string_view at) {
+  const auto inputs = QX_TRY(db::reminders::read_input_changes(conn));
+  if (inputs.rebuilt_at == inputs.changes) return false;
+  QX_CHECK(refresh_reminder_schedule(conn, std::nullopt, at));
+  return true;
 }
 
 Result<std::vector<std::pair<std::string, std::int64_t>>> count_due_reminders(db::Connection& conn,

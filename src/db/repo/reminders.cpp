@@ -165,7 +165,7 @@ Result<std::vector<CustomerVisit>> read_dormant_rows(Connection& conn, std::opti
 Result<std::vector<CustomerBalance>> read_credit_rows(Connection& conn, std::optional<std::int64_t> customer_id) {
   auto st = QX_TRY(conn.prepare(
       "SELECT c.id, c.balance_paisa FROM customers c WHERE c.deleted_at IS NULL AND c.balance_paisa > 0" +
-      one_customer(customer_id, "c.id")));
+      one_customer(customer_id, "c.id") + " ORDER BY c.id"));
   if (customer_id) st.bind(1, *customer_id);
   std::vector<CustomerBalance> out;
   while (QX_TRY(st.step())) out.push_back(CustomerBalance{QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1))});
@@ -204,6 +204,69 @@ Result<std::optional<std::string>> read_promised_date(Connection& conn, std::int
   auto date = st.opt_text_at(0);
   if (!date.ok()) return std::optional<std::string>{};
   return std::move(date).value();
+}
+
+#define QX_OWING_CUSTOMERS "(SELECT id FROM customers WHERE deleted_at IS NULL AND balance_paisa > 0)"
+
+Result<std::vector<CustomerStatementAmount>> read_all_statement_amounts(Connection& conn) {
+  // read_statement_amounts for every customer who owes, in one statement.
+  auto st = QX_TRY(conn.prepare(
+      "SELECT customer_id, as_of_date, created_at, id, amount_paisa FROM customer_opening_balances "
+      "WHERE customer_id IN " QX_OWING_CUSTOMERS " AND deleted_at IS NULL "
+      "UNION ALL SELECT i.customer_id, i.business_date, i.created_at, i.id, i.credit_paisa + "
+      "COALESCE((SELECT SUM(p.amount_paisa) FROM invoice_payments p JOIN payment_types t ON t.id = p.payment_type_id "
+      "WHERE p.invoice_id = i.id AND t.code = 'store_credit'), 0) FROM invoices i "
+      "WHERE i.customer_id IN " QX_OWING_CUSTOMERS " AND i.deleted_at IS NULL "
+      "UNION ALL SELECT cp.customer_id, cp.business_date, cp.created_at, cp.id, CASE cp.kind WHEN 'receipt' THEN "
+      "-cp.amount_paisa ELSE cp.amount_paisa END FROM customer_payments cp "
+      "WHERE cp.customer_id IN " QX_OWING_CUSTOMERS " AND cp.deleted_at IS NULL "
+      "UNION ALL SELECT r.customer_id, r.business_date, r.created_at, r.id, CASE WHEN r.refund_method IN ('account', "
+      "'store_credit') THEN -r.total_paisa ELSE 0 END FROM returns r "
+      "WHERE r.customer_id IN " QX_OWING_CUSTOMERS " AND r.deleted_at IS NULL "
+      "UNION ALL SELECT r.customer_id, e.business_date, e.created_at, e.id, e.difference_paisa FROM exchanges e "
+      "JOIN returns r ON r.id = e.return_id WHERE r.customer_id IN " QX_OWING_CUSTOMERS " AND r.deleted_at IS NULL "
+      "AND e.settlement = 'store_credit' ORDER BY 1, 2, 3, 4"));
+  std::vector<CustomerStatementAmount> out;
+  while (QX_TRY(st.step()))
+    out.push_back(CustomerStatementAmount{QX_TRY(st.int_at(0)), StatementAmount{QX_TRY(st.text_at(1)),
+                                                                                QX_TRY(st.int_at(4))}});
+  return out;
+}
+
+Result<std::unordered_map<std::int64_t, std::optional<std::string>>> read_all_promised_dates(Connection& conn) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT customer_id, MIN(promissory_date) FROM invoices WHERE customer_id IN " QX_OWING_CUSTOMERS
+      " AND deleted_at IS NULL AND promissory_date IS NOT NULL AND credit_paisa > 0 GROUP BY customer_id"));
+  std::unordered_map<std::int64_t, std::optional<std::string>> out;
+  while (QX_TRY(st.step())) {
+    // As lenient as read_promised_date: a value that is not text is none.
+    auto date = st.opt_text_at(1);
+    out.emplace(QX_TRY(st.int_at(0)), date.ok() ? std::move(date).value() : std::nullopt);
+  }
+  return out;
+}
+
+#undef QX_OWING_CUSTOMERS
+
+namespace {
+// A database opened without its speed objects (some tests build one from
+// the versioned scripts alone) has no counter: it is never up to date.
+Result<bool> has_input_counter(Connection& conn) {
+  return QX_TRY(conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'reminder_inputs'"))
+             .value_or(0) > 0;
+}
+}  // namespace
+
+Result<InputChanges> read_input_changes(Connection& conn) {
+  if (!QX_TRY(has_input_counter(conn))) return InputChanges{0, std::nullopt};
+  auto st = QX_TRY(conn.prepare("SELECT changes, rebuilt_at FROM reminder_inputs WHERE id = 1"));
+  if (!QX_TRY(st.step())) return InputChanges{0, std::nullopt};
+  return InputChanges{QX_TRY(st.int_at(0)), QX_TRY(st.opt_int_at(1))};
+}
+
+Status mark_schedule_rebuilt(Connection& conn) {
+  if (!QX_TRY(has_input_counter(conn))) return {};
+  return conn.exec("UPDATE reminder_inputs SET rebuilt_at = changes WHERE id = 1");
 }
 
 Status upsert_reminder(Connection& conn, const Candidate& c, std::string_view uuid, std::string_view at) {

@@ -110,6 +110,30 @@ Result<std::vector<StatementAmount>> read_statement_amounts(Connection& conn, st
 // The earliest promised payment date of the customer's live credit bills.
 Result<std::optional<std::string>> read_promised_date(Connection& conn, std::int64_t customer_id);
 
+// The statements of every customer read_credit_rows lists for the whole
+// shop, in one pass: by customer id, then each in statement order.
+struct CustomerStatementAmount {
+  std::int64_t customer_id = 0;
+  StatementAmount line;
+};
+Result<std::vector<CustomerStatementAmount>> read_all_statement_amounts(Connection& conn);
+// read_promised_date of every customer that has one.
+Result<std::unordered_map<std::int64_t, std::optional<std::string>>> read_all_promised_dates(Connection& conn);
+
+// ---- whether the schedule is up to date ----
+
+// The count of changes to what the whole-shop rebuild reads (kept by
+// triggers), and the count the last whole-shop rebuild left (none before
+// the first).
+struct InputChanges {
+  std::int64_t changes = 0;
+  std::optional<std::int64_t> rebuilt_at;
+};
+Result<InputChanges> read_input_changes(Connection& conn);
+// Records that the schedule is now what a whole-shop rebuild makes of the
+// current data.
+Status mark_schedule_rebuilt(Connection& conn);
+
 // ---- the schedule ----
 
 struct Candidate {
