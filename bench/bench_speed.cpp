@@ -485,6 +485,21 @@ void BM_SpeedDueRebuildAll(benchmark::State& bs) {
       return;
     }
     bs.counters["rotation_rows"] = static_cast<double>(got);
+    // Where the rebuild's time goes: each of its reads alone.
+    auto& c = db.conn();
+    auto must_read = [](const auto& r) {
+      if (!r.ok()) std::abort();
+    };
+    bs.counters["service_ms"] = cpu_ms_of([&] { must_read(db::reminders::read_service_rows(c, std::nullopt)); });
+    bs.counters["product_ms"] = cpu_ms_of([&] { must_read(db::reminders::read_product_rows(c, std::nullopt)); });
+    bs.counters["dormant_ms"] = cpu_ms_of([&] { must_read(db::reminders::read_dormant_rows(c, std::nullopt)); });
+    bs.counters["credit_owing_ms"] = cpu_ms_of([&] { must_read(db::reminders::read_credit_rows(c, std::nullopt)); });
+    bs.counters["credit_ms"] = cpu_ms_of([&] { must_read(db::reminders::read_all_statement_amounts(c, 50000)); });
+    bs.counters["credit_promised_ms"] = cpu_ms_of([&] { must_read(db::reminders::read_all_promised_dates(c)); });
+    // The credit step's statements were every owing customer chased (a
+    // threshold of 0): the benchmark's balances are all below the rule's.
+    bs.counters["credit_all_ms"] = cpu_ms_of([&] { must_read(db::reminders::read_all_statement_amounts(c, 0)); });
+    bs.counters["schedule_ms"] = cpu_ms_of([&] { must_read(db::reminders::read_schedule_rows(c)); });
   }
   bs.counters["cmd_ms"] = median(all);
   bs.counters["rotation_ms"] = median(rot);

@@ -518,6 +518,21 @@ TEST_F(SpeedDueTest, DueListSkipsItsRebuildOnlyWhenARebuildWouldChangeNothing) {
     ASSERT_EQ(got->rows, want.rows) << what << ", step " << step << ", kind " << f.kind;
     ASSERT_EQ(got->counts, want.counts) << what << ", step " << step;
     ASSERT_EQ(left, schedule_rows(conn)) << what << ", step " << step << (ran ? " (rebuilt)" : " (skipped)");
+    // The whole-shop reads (the credit step's statements in one pass, for
+    // the customers they can matter for) find what the one-customer reads
+    // find: rebuilding every customer alone changes no row but its stamp.
+    if (step % 3 == 0) {
+      const std::string values =
+          "SELECT id, kind, customer_id, vehicle_id, invoice_item_id, product_id, due_date, due_km, amount_paisa, "
+          "status, source_key FROM reminder_schedule ORDER BY id";
+      const auto whole = text_rows(conn, values, {});
+      exec(conn, "BEGIN IMMEDIATE");
+      for (std::int64_t c = 1; c <= customers; ++c)
+        ASSERT_TRUE(services::due::refresh_reminder_schedule(conn, c, stamp(2 * step + 1)).ok());
+      const auto one_by_one = text_rows(conn, values, {});
+      exec(conn, "ROLLBACK");
+      ASSERT_EQ(whole, one_by_one) << what << ", step " << step;
+    }
   };
   check("first list");
   EXPECT_EQ(rebuilt, 1);

@@ -16,6 +16,11 @@ CREATE TABLE reminder_inputs (
 
 INSERT INTO reminder_inputs (id, changes, rebuilt_at) VALUES (1, 0, NULL);
 
+-- The credit reminder's promised dates: the few live credit bills that
+-- carry one, by customer, instead of every bill of the shop.
+CREATE INDEX idx_invoices_promised ON invoices (customer_id, promissory_date)
+WHERE promissory_date IS NOT NULL AND deleted_at IS NULL AND credit_paisa > 0;
+
 CREATE TRIGGER reminder_inputs_customers_ai AFTER INSERT ON customers BEGIN UPDATE reminder_inputs SET changes = changes + 1 WHERE id = 1; END;
 CREATE TRIGGER reminder_inputs_customers_ad AFTER DELETE ON customers BEGIN UPDATE reminder_inputs SET changes = changes + 1 WHERE id = 1; END;
 CREATE TRIGGER reminder_inputs_customers_au AFTER UPDATE OF id, deleted_at, is_active, last_visit_date, balance_paisa ON customers

@@ -151,9 +151,11 @@ Status collect_credit(db::Connection& conn, std::optional<std::int64_t> customer
     }
     return {};
   }
-  // The whole shop: every owing customer's statement and promised date in
-  // one read each, walked customer by customer (both by customer id).
-  const auto lines = QX_TRY(db::reminders::read_all_statement_amounts(conn));
+  // The whole shop: the statements and promised dates in one read each,
+  // walked customer by customer (both by customer id). A customer owing no
+  // more than the threshold and with no promised date gets no reminder
+  // whatever the statement says, so his is not read.
+  const auto lines = QX_TRY(db::reminders::read_all_statement_amounts(conn, threshold));
   const auto promised = QX_TRY(db::reminders::read_all_promised_dates(conn));
   std::vector<db::reminders::StatementAmount> entries;
   std::size_t at = 0;

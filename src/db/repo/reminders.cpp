@@ -206,26 +206,32 @@ Result<std::optional<std::string>> read_promised_date(Connection& conn, std::int
   return std::move(date).value();
 }
 
-#define QX_OWING_CUSTOMERS "(SELECT id FROM customers WHERE deleted_at IS NULL AND balance_paisa > 0)"
+#define QX_CHASED_CUSTOMERS "(SELECT id FROM chased)"
 
-Result<std::vector<CustomerStatementAmount>> read_all_statement_amounts(Connection& conn) {
-  // read_statement_amounts for every customer who owes, in one statement.
+Result<std::vector<CustomerStatementAmount>> read_all_statement_amounts(Connection& conn, std::int64_t threshold) {
+  // read_statement_amounts for every such customer, in one statement. The
+  // customers are picked once; the promised dates come from their index.
   auto st = QX_TRY(conn.prepare(
+      "WITH chased(id) AS MATERIALIZED (SELECT c.id FROM customers c WHERE c.deleted_at IS NULL "
+      "AND c.balance_paisa > 0 AND (c.balance_paisa > ?1 OR EXISTS (SELECT 1 FROM invoices i "
+      "WHERE i.customer_id = c.id AND i.promissory_date IS NOT NULL AND i.deleted_at IS NULL "
+      "AND i.credit_paisa > 0))) "
       "SELECT customer_id, as_of_date, created_at, id, amount_paisa FROM customer_opening_balances "
-      "WHERE customer_id IN " QX_OWING_CUSTOMERS " AND deleted_at IS NULL "
+      "WHERE customer_id IN " QX_CHASED_CUSTOMERS " AND deleted_at IS NULL "
       "UNION ALL SELECT i.customer_id, i.business_date, i.created_at, i.id, i.credit_paisa + "
       "COALESCE((SELECT SUM(p.amount_paisa) FROM invoice_payments p JOIN payment_types t ON t.id = p.payment_type_id "
       "WHERE p.invoice_id = i.id AND t.code = 'store_credit'), 0) FROM invoices i "
-      "WHERE i.customer_id IN " QX_OWING_CUSTOMERS " AND i.deleted_at IS NULL "
+      "WHERE i.customer_id IN " QX_CHASED_CUSTOMERS " AND i.deleted_at IS NULL "
       "UNION ALL SELECT cp.customer_id, cp.business_date, cp.created_at, cp.id, CASE cp.kind WHEN 'receipt' THEN "
       "-cp.amount_paisa ELSE cp.amount_paisa END FROM customer_payments cp "
-      "WHERE cp.customer_id IN " QX_OWING_CUSTOMERS " AND cp.deleted_at IS NULL "
+      "WHERE cp.customer_id IN " QX_CHASED_CUSTOMERS " AND cp.deleted_at IS NULL "
       "UNION ALL SELECT r.customer_id, r.business_date, r.created_at, r.id, CASE WHEN r.refund_method IN ('account', "
       "'store_credit') THEN -r.total_paisa ELSE 0 END FROM returns r "
-      "WHERE r.customer_id IN " QX_OWING_CUSTOMERS " AND r.deleted_at IS NULL "
+      "WHERE r.customer_id IN " QX_CHASED_CUSTOMERS " AND r.deleted_at IS NULL "
       "UNION ALL SELECT r.customer_id, e.business_date, e.created_at, e.id, e.difference_paisa FROM exchanges e "
-      "JOIN returns r ON r.id = e.return_id WHERE r.customer_id IN " QX_OWING_CUSTOMERS " AND r.deleted_at IS NULL "
+      "JOIN returns r ON r.id = e.return_id WHERE r.customer_id IN " QX_CHASED_CUSTOMERS " AND r.deleted_at IS NULL "
       "AND e.settlement = 'store_credit' ORDER BY 1, 2, 3, 4"));
+  st.bind(1, threshold);
   std::vector<CustomerStatementAmount> out;
   while (QX_TRY(st.step()))
     out.push_back(CustomerStatementAmount{QX_TRY(st.int_at(0)), StatementAmount{QX_TRY(st.text_at(1)),
@@ -235,8 +241,8 @@ Result<std::vector<CustomerStatementAmount>> read_all_statement_amounts(Connecti
 
 Result<std::unordered_map<std::int64_t, std::optional<std::string>>> read_all_promised_dates(Connection& conn) {
   auto st = QX_TRY(conn.prepare(
-      "SELECT customer_id, MIN(promissory_date) FROM invoices WHERE customer_id IN " QX_OWING_CUSTOMERS
-      " AND deleted_at IS NULL AND promissory_date IS NOT NULL AND credit_paisa > 0 GROUP BY customer_id"));
+      "SELECT customer_id, MIN(promissory_date) FROM invoices WHERE promissory_date IS NOT NULL "
+      "AND deleted_at IS NULL AND credit_paisa > 0 AND customer_id IS NOT NULL GROUP BY customer_id"));
   std::unordered_map<std::int64_t, std::optional<std::string>> out;
   while (QX_TRY(st.step())) {
     // As lenient as read_promised_date: a value that is not text is none.
@@ -246,7 +252,7 @@ Result<std::unordered_map<std::int64_t, std::optional<std::string>>> read_all_pr
   return out;
 }
 
-#undef QX_OWING_CUSTOMERS
+#undef QX_CHASED_CUSTOMERS
 
 namespace {
 // A database opened without its speed objects (some tests build one from

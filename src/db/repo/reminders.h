@@ -110,13 +110,15 @@ Result<std::vector<StatementAmount>> read_statement_amounts(Connection& conn, st
 // The earliest promised payment date of the customer's live credit bills.
 Result<std::optional<std::string>> read_promised_date(Connection& conn, std::int64_t customer_id);
 
-// The statements of every customer read_credit_rows lists for the whole
-// shop, in one pass: by customer id, then each in statement order.
+// The statements, in one pass, of every customer read_credit_rows lists for
+// the whole shop whose statement can give a credit reminder: one owing more
+// than `threshold`, or with a promised date (read_promised_date). By
+// customer id, then each in statement order.
 struct CustomerStatementAmount {
   std::int64_t customer_id = 0;
   StatementAmount line;
 };
-Result<std::vector<CustomerStatementAmount>> read_all_statement_amounts(Connection& conn);
+Result<std::vector<CustomerStatementAmount>> read_all_statement_amounts(Connection& conn, std::int64_t threshold);
 // read_promised_date of every customer that has one.
 Result<std::unordered_map<std::int64_t, std::optional<std::string>>> read_all_promised_dates(Connection& conn);
 
