@@ -439,8 +439,8 @@ TEST_F(SpeedDueTest, DueListSkipsItsRebuildOnlyWhenARebuildWouldChangeNothing) {
     }
     if (pick(4) == 0)
       exec(conn, "INSERT INTO invoice_payments (uuid, invoice_id, payment_type_id, amount_paisa, created_at) VALUES "
-                 "('IP" + id + "', " + id + ", (SELECT id FROM payment_types WHERE code = " +
-                     q(pick(2) ? "store_credit" : "cash") + "), " + std::to_string(1000 + 1000 * pick(50)) + ", 'x')");
+                 "('IP" + id + "', " + id + ", COALESCE((SELECT id FROM payment_types WHERE code = " +
+                     q(pick(2) ? "store_credit" : "cash") + "), 1), " + std::to_string(1000 + 1000 * pick(50)) + ", 'x')");
   };
   for (int i = 0; i < 90; ++i) add_invoice();
   auto add_money = [&](int kind) {
@@ -481,13 +481,14 @@ TEST_F(SpeedDueTest, DueListSkipsItsRebuildOnlyWhenARebuildWouldChangeNothing) {
   ASSERT_TRUE(db::migrate_schema(conn).ok());
   EXPECT_EQ(count(conn, "PRAGMA user_version"), db::kSchemaVersion);
   EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM reminder_inputs WHERE rebuilt_at IS NULL"), 1);
+  EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_invoices_promised'"), 1);
 
   auto in_tx = [&](auto&& work) {
     exec(conn, "BEGIN IMMEDIATE");
     work();
     exec(conn, "COMMIT");
   };
-  int step = 0, skipped = 0, rebuilt = 0;
+  int step = 0, skipped = 0, rebuilt = 0, marked_only = 0;
   std::set<std::string> open_kinds;
   auto now = *parse_instant("2026-10-09T08:15:00.000Z");
   auto check = [&](const std::string& what) {
@@ -498,6 +499,9 @@ TEST_F(SpeedDueTest, DueListSkipsItsRebuildOnlyWhenARebuildWouldChangeNothing) {
     if (pick(2)) f.dateTo = "2026-12-31";
     // The command: its rebuild when needed, in a transaction of its own, then its read.
     bool ran = false;
+    const auto before = db::reminders::read_input_changes(conn);
+    ASSERT_TRUE(before.ok());
+    if (before->rebuilt_at == before->changes && before->marked > 0) ++marked_only;
     in_tx([&] {
       auto r = services::due::refresh_reminder_schedule_if_changed(conn, stamp(2 * step));
       ASSERT_TRUE(r.ok()) << r.error().text();
@@ -527,13 +531,17 @@ TEST_F(SpeedDueTest, DueListSkipsItsRebuildOnlyWhenARebuildWouldChangeNothing) {
           "status, source_key FROM reminder_schedule ORDER BY id";
       const auto whole = text_rows(conn, values, {});
       exec(conn, "BEGIN IMMEDIATE");
-      for (std::int64_t c = 1; c <= customers; ++c)
-        ASSERT_TRUE(services::due::refresh_reminder_schedule(conn, c, stamp(2 * step + 1)).ok());
+      for (const auto& c : text_rows(conn, "SELECT id FROM customers UNION SELECT customer_id FROM reminder_schedule "
+                                           "WHERE customer_id IS NOT NULL",
+                                     {}))
+        ASSERT_TRUE(services::due::refresh_reminder_schedule(conn, std::stoll(c), stamp(2 * step + 1)).ok());
       const auto one_by_one = text_rows(conn, values, {});
       exec(conn, "ROLLBACK");
       ASSERT_EQ(whole, one_by_one) << what << ", step " << step;
     }
   };
+  // The marks must hold whatever the rows point to.
+  exec(conn, "PRAGMA foreign_keys = OFF");
   check("first list");
   EXPECT_EQ(rebuilt, 1);
   check("nothing changed");
@@ -541,14 +549,14 @@ TEST_F(SpeedDueTest, DueListSkipsItsRebuildOnlyWhenARebuildWouldChangeNothing) {
 
   const std::string customer_cols[] = {"balance_paisa = " + std::to_string(0), "last_visit_date = NULL",
                                        "is_active = 0", "deleted_at = 'x'", "deleted_at = NULL, is_active = 1"};
-  for (int e = 0; e < 500; ++e) {
+  for (int e = 0; e < 700; ++e) {
     const std::string c = std::to_string(1 + pick(customers));
     const std::string v = std::to_string(1 + pick(vehicles));
     const std::string inv = std::to_string(1 + pick(invoices));
     const std::string item = std::to_string(1 + pick(items));
     std::string what;
-    const int edit = pick(31);
-    switch (edit < 25 ? edit : 14) {
+    const int edit = pick(38);
+    switch (edit < 32 ? edit : 14) {
       case 0:
         what = "a balance";
         exec(conn, "UPDATE customers SET balance_paisa = " + std::to_string(1000 * pick(120)) + " WHERE id = " + c);
@@ -616,6 +624,69 @@ TEST_F(SpeedDueTest, DueListSkipsItsRebuildOnlyWhenARebuildWouldChangeNothing) {
       case 22: what = "an opening balance"; add_money(1); break;
       case 23: what = "a return"; add_money(2); break;
       case 24: what = "an exchange"; add_money(3); break;
+      // Writes no command makes today, each through the one table (the
+      // marks must not depend on who writes): rows deleted outright, new
+      // customers and vehicles, a payment type's code, a product that lines
+      // point to appearing or going.
+      case 25: {
+        what = "a row deleted outright";
+        const char* const tables[] = {"customer_payments", "customer_opening_balances", "exchanges", "returns",
+                                      "invoice_payments",  "invoice_items",             "vehicles",  "customers",
+                                      "reminder_schedule", "business_modules",          "products",  "tyre_specs"};
+        const std::string t = one_of(tables);
+        const std::string key = t == "business_modules" ? "module" : t == "tyre_specs" ? "product_id" : "id";
+        exec(conn, "DELETE FROM " + t + " WHERE " + key + " = (SELECT " + key + " FROM " + t + " ORDER BY (" +
+                       (key == "module" ? "length(module)" : key) + " * 7919 + " + std::to_string(pick(1009)) +
+                       ") % 1009 LIMIT 1)");
+        break;
+      }
+      case 26: {
+        what = "a new customer and vehicle";
+        const std::string id = std::to_string(1000 + e);
+        exec(conn, "INSERT INTO customers (id, uuid, name, balance_paisa, last_visit_date, created_at, updated_at) "
+                   "VALUES (" + id + ", 'CN" + id + "', 'New', " + std::to_string(1000 * pick(120)) + ", " +
+                       some_date() + ", 'x', 'x')");
+        exec(conn, "INSERT INTO vehicles (id, uuid, customer_id, reg_no, vehicle_key, last_visit_date, created_at, "
+                   "updated_at) VALUES (" + id + ", 'VN" + id + "', " + (pick(2) ? id : c) + ", 'N-" + id + "', 'N" +
+                       id + "', " + some_date() + ", 'x', 'x')");
+        break;
+      }
+      case 27:
+        what = "a bill's payment";
+        exec(conn, "UPDATE invoice_payments SET amount_paisa = " + std::to_string(1000 + 1000 * pick(90)) +
+                       ", payment_type_id = COALESCE((SELECT id FROM payment_types WHERE code = " +
+                       q(pick(2) ? "store_credit" : "cash") + "), 1) WHERE id = (SELECT id FROM invoice_payments ORDER BY "
+                       "(id * 7919 + " + std::to_string(pick(1009)) + ") % 1009 LIMIT 1)");
+        break;
+      case 28:
+        what = "the store credit payment type's code";
+        exec(conn, "UPDATE payment_types SET code = CASE code WHEN 'store_credit' THEN 'store_credit_old' ELSE "
+                   "'store_credit' END WHERE code IN ('store_credit', 'store_credit_old')");
+        break;
+      case 29:
+        what = "a product lines point to";
+        if (pick(2))
+          exec(conn, "INSERT OR IGNORE INTO products (id, uuid, name, created_at, updated_at) VALUES (" +
+                         std::to_string(1 + pick(products)) + ", 'PN" + std::to_string(e) + "', " +
+                         q(one_of(product_names)) + ", 'x', 'x')");
+        else {
+          const std::string to = std::to_string(1 + pick(products));
+          exec(conn, "UPDATE tyre_specs SET product_id = " + to + " WHERE product_id = (SELECT MIN(product_id) FROM "
+                     "tyre_specs) AND NOT EXISTS (SELECT 1 FROM tyre_specs WHERE product_id = " + to + ")");
+        }
+        break;
+      case 30:
+        what = "a reminder made by hand";
+        exec(conn, "INSERT INTO reminder_schedule (uuid, kind, customer_id, due_date, status, source_key, created_at, "
+                   "updated_at) VALUES ('RH" + std::to_string(e) + "', " + q(one_of(kKinds)) + ", " +
+                       c + ", " + q(day(pick(40))) + ", 'open', 'hand:" + std::to_string(e) +
+                       "', 'x', 'x')");
+        break;
+      case 31:
+        what = "a rule or module row added back";
+        exec(conn, "INSERT OR IGNORE INTO business_modules (module, enabled, updated_at) VALUES (" +
+                       q(pick(3) == 0 ? "vehicles" : pick(2) ? "service_due" : "tyre_specs") + ", 1, 'x')");
+        break;
       case 14: {
         what = "money deleted or changed";
         // One row of the table, picked at random.
@@ -695,8 +766,11 @@ TEST_F(SpeedDueTest, DueListSkipsItsRebuildOnlyWhenARebuildWouldChangeNothing) {
     }
     check(what);
   }
+  // Most edits concern a customer or two, whose reminders alone are rebuilt.
   EXPECT_GT(skipped, 20);
   EXPECT_GT(rebuilt, 150);
+  EXPECT_GT(marked_only, 150);
+  EXPECT_GT(rebuilt - marked_only, 20);
   EXPECT_GT(count(conn, "SELECT COUNT(*) FROM reminder_schedule"), 100);
   EXPECT_EQ(open_kinds.size(), 5u);
 }

@@ -1,5 +1,7 @@
 #include "services/due.h"
 
+#include <algorithm>
+#include <iterator>
 #include <unordered_set>
 
 #include "core/ulid.h"
@@ -181,9 +183,13 @@ std::optional<std::string> project_km(std::string_view start_date, std::int64_t 
   return format_date(*d);
 }
 
-Status refresh_reminder_schedule(db::Connection& conn, std::optional<std::int64_t> customer_id, std::string_view at) {
+namespace {
+
+// Every reminder the five rules produce now for one customer (or for all),
+// kind by kind in the order of kReminderKinds.
+Status collect_candidates(db::Connection& conn, std::optional<std::int64_t> customer_id,
+                          std::vector<Candidate>& candidates) {
   const bool vehicles_on = QX_TRY(read_module_enabled(conn, "vehicles"));
-  std::vector<Candidate> candidates;
 
   const Rule service = QX_TRY(rule_of(conn, "service_due"));
   if (vehicles_on && service.enabled && QX_TRY(read_module_enabled(conn, "service_due")))
@@ -203,6 +209,70 @@ Status refresh_reminder_schedule(db::Connection& conn, std::optional<std::int64_
 
   const Rule credit = QX_TRY(rule_of(conn, "credit_due"));
   if (credit.enabled) QX_CHECK(collect_credit(conn, customer_id, credit, candidates));
+  return {};
+}
+
+// Whether the stored row already holds what the candidate would write: the
+// whole-shop rebuilds leave such a row as it is, so they write only what
+// changed.
+bool holds(const db::reminders::ScheduleRow& r, const Candidate& c) {
+  return r.status != "done" && r.customer_id == c.customer_id && r.vehicle_id == c.vehicle_id &&
+         r.due_date == c.due_date && r.due_km == c.due_km && r.amount_paisa == c.amount_paisa;
+}
+
+// The place of a candidate within its kind in the whole-shop rebuild's
+// order: by vehicle (service, rotation), by bill line (product), by
+// customer (dormant, credit).
+std::int64_t order_key(const Candidate& c) {
+  if (c.kind == "product_due") return c.invoice_item_id.value_or(0);
+  if (c.kind == "service_due" || c.kind == "rotation_due") return c.vehicle_id.value_or(0);
+  return c.customer_id;
+}
+
+// Past this many marked customers, rebuilding them one by one costs about
+// what the whole shop does.
+constexpr std::size_t kMostMarkedCustomers = 1000;
+
+// The whole-shop rebuild for the marked customers alone. Nothing else has
+// changed since the last whole-shop rebuild, so every other customer's
+// reminders are already as it would leave them: it would write only these
+// customers' candidates (in the same order, so new rows get the same ids)
+// and close only their open rows.
+Status refresh_marked_customers(db::Connection& conn, const std::vector<std::int64_t>& customers,
+                                std::string_view at) {
+  std::vector<Candidate> by_kind[std::size(db::reminders::kReminderKinds)];
+  std::vector<Candidate> one;
+  for (const std::int64_t customer : customers) {
+    one.clear();
+    QX_CHECK(collect_candidates(conn, customer, one));
+    for (auto& c : one)
+      for (std::size_t k = 0; k < std::size(db::reminders::kReminderKinds); ++k)
+        if (c.kind == db::reminders::kReminderKinds[k]) by_kind[k].push_back(std::move(c));
+  }
+  std::unordered_set<std::string> produced;
+  const TimePoint stamp = parse_instant(at).value_or(system_now());
+  for (auto& kind : by_kind) {
+    std::stable_sort(kind.begin(), kind.end(),
+                     [](const Candidate& a, const Candidate& b) { return order_key(a) < order_key(b); });
+    for (const auto& c : kind) produced.insert(c.source_key);
+  }
+  for (const auto& kind : by_kind)
+    for (const auto& c : kind) {
+      const auto stored = QX_TRY(db::reminders::read_schedule_row(conn, c.source_key));
+      if (stored && holds(*stored, c)) continue;
+      QX_CHECK(db::reminders::upsert_reminder(conn, c, new_ulid(stamp), at));
+    }
+  for (const std::int64_t customer : customers)
+    for (const auto& [id, key] : QX_TRY(db::reminders::read_open_reminders(conn, customer)))
+      if (!produced.count(key)) QX_CHECK(db::reminders::close_reminder(conn, id, at));
+  return db::reminders::mark_schedule_rebuilt(conn, false);
+}
+
+}  // namespace
+
+Status refresh_reminder_schedule(db::Connection& conn, std::optional<std::int64_t> customer_id, std::string_view at) {
+  std::vector<Candidate> candidates;
+  QX_CHECK(collect_candidates(conn, customer_id, candidates));
 
   std::unordered_set<std::string> produced;
   produced.reserve(candidates.size() * 2);
@@ -215,28 +285,27 @@ Status refresh_reminder_schedule(db::Connection& conn, std::optional<std::int64_
       if (!produced.count(key)) QX_CHECK(db::reminders::close_reminder(conn, id, at));
     return {};
   }
-  // The whole shop: a row that is already open (or dismissed) with the same
-  // values is left as it is, so a rebuild writes only what changed.
+  // The whole shop: a row that already holds the candidate is left as it
+  // is, so a rebuild writes only what changed.
   const auto existing = QX_TRY(db::reminders::read_schedule_rows(conn));
   for (const auto& c : candidates) {
     auto it = existing.find(c.source_key);
-    if (it != existing.end()) {
-      const auto& r = it->second;
-      if (r.status != "done" && r.customer_id == c.customer_id && r.vehicle_id == c.vehicle_id &&
-          r.due_date == c.due_date && r.due_km == c.due_km && r.amount_paisa == c.amount_paisa)
-        continue;
-    }
+    if (it != existing.end() && holds(it->second, c)) continue;
     QX_CHECK(db::reminders::upsert_reminder(conn, c, new_ulid(stamp), at));
   }
   for (const auto& [key, r] : existing)
     if (r.status == "open" && !produced.count(key)) QX_CHECK(db::reminders::close_reminder(conn, r.id, at));
-  return db::reminders::mark_schedule_rebuilt(conn);
+  return db::reminders::mark_schedule_rebuilt(conn, true);
 }
 
 Result<bool> refresh_reminder_schedule_if_changed(db::Connection& conn, std::string_view at) {
   const auto inputs = QX_TRY(db::reminders::read_input_changes(conn));
-  if (inputs.rebuilt_at == inputs.changes) return false;
-  QX_CHECK(refresh_reminder_schedule(conn, std::nullopt, at));
+  if (inputs.rebuilt_at != inputs.changes || inputs.marked > static_cast<std::int64_t>(kMostMarkedCustomers)) {
+    QX_CHECK(refresh_reminder_schedule(conn, std::nullopt, at));
+    return true;
+  }
+  if (inputs.marked == 0) return false;
+  QX_CHECK(refresh_marked_customers(conn, QX_TRY(db::reminders::read_marked_customers(conn)), at));
   return true;
 }
 

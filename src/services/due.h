@@ -27,10 +27,11 @@ namespace qalix::services::due {
 // Dismissed reminders keep their status. Writes only reminder_schedule.
 Status refresh_reminder_schedule(db::Connection& conn, std::optional<std::int64_t> customer_id, std::string_view at);
 
-// The whole-shop rebuild, unless nothing it reads has changed since the
-// last whole-shop rebuild (a trigger-kept count of changes to its inputs,
-// and to the schedule, says so): then a rebuild would write nothing, and
-// none runs. Answers whether it ran.
+// What the whole-shop rebuild would make, doing only what is needed (kept
+// marks, by triggers, of what changed since the last whole-shop rebuild):
+// nothing when nothing it reads has changed; the customers marked as
+// changed alone when only they have (at most a thousand); else the
+// whole-shop rebuild. Answers whether it rebuilt anything.
 Result<bool> refresh_reminder_schedule_if_changed(db::Connection& conn, std::string_view at);
 
 // Per kind, in the order service_due, rotation_due, product_due, dormant,

@@ -75,7 +75,8 @@ Result<std::vector<VehicleVisit>> read_service_rows(Connection& conn, std::optio
   auto st = QX_TRY(conn.prepare(
       "SELECT v.id, c.id, v.last_visit_date, v.expected_visit_date, v.next_due_km FROM vehicles v "
       "JOIN customers c ON c.id = v.customer_id WHERE v.deleted_at IS NULL AND v.is_active = 1 "
-      "AND v.last_visit_date IS NOT NULL AND c.deleted_at IS NULL" + one_customer(customer_id, "c.id")));
+      "AND v.last_visit_date IS NOT NULL AND c.deleted_at IS NULL" + one_customer(customer_id, "c.id") +
+      " ORDER BY v.id"));
   if (customer_id) st.bind(1, *customer_id);
   std::vector<VehicleVisit> out;
   while (QX_TRY(st.step()))
@@ -133,7 +134,7 @@ Result<std::vector<ProductLine>> read_product_rows(Connection& conn, std::option
       "AND NOT EXISTS (SELECT 1 FROM invoices i2 JOIN invoice_items it2 ON it2.invoice_id = i2.id "
       "WHERE i2.customer_id = i.customer_id AND i2.deleted_at IS NULL AND i2.vehicle_id IS i.vehicle_id "
       "AND it2.product_id = it.product_id AND (i2.business_date > i.business_date OR "
-      "(i2.business_date = i.business_date AND it2.id > it.id)))"));
+      "(i2.business_date = i.business_date AND it2.id > it.id))) ORDER BY it.id"));
   if (customer_id) st.bind(1, *customer_id);
   std::vector<ProductLine> out;
   while (QX_TRY(st.step())) {
@@ -155,7 +156,7 @@ Result<std::vector<ProductLine>> read_product_rows(Connection& conn, std::option
 Result<std::vector<CustomerVisit>> read_dormant_rows(Connection& conn, std::optional<std::int64_t> customer_id) {
   auto st = QX_TRY(conn.prepare(
       "SELECT c.id, c.last_visit_date FROM customers c WHERE c.deleted_at IS NULL AND c.is_active = 1 "
-      "AND c.last_visit_date IS NOT NULL" + one_customer(customer_id, "c.id")));
+      "AND c.last_visit_date IS NOT NULL" + one_customer(customer_id, "c.id") + " ORDER BY c.id"));
   if (customer_id) st.bind(1, *customer_id);
   std::vector<CustomerVisit> out;
   while (QX_TRY(st.step())) out.push_back(CustomerVisit{QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1))});
@@ -264,15 +265,24 @@ Result<bool> has_input_counter(Connection& conn) {
 }  // namespace
 
 Result<InputChanges> read_input_changes(Connection& conn) {
-  if (!QX_TRY(has_input_counter(conn))) return InputChanges{0, std::nullopt};
-  auto st = QX_TRY(conn.prepare("SELECT changes, rebuilt_at FROM reminder_inputs WHERE id = 1"));
-  if (!QX_TRY(st.step())) return InputChanges{0, std::nullopt};
-  return InputChanges{QX_TRY(st.int_at(0)), QX_TRY(st.opt_int_at(1))};
+  if (!QX_TRY(has_input_counter(conn))) return InputChanges{0, std::nullopt, 0};
+  auto st = QX_TRY(conn.prepare(
+      "SELECT changes, rebuilt_at, (SELECT COUNT(*) FROM reminder_dirty) FROM reminder_inputs WHERE id = 1"));
+  if (!QX_TRY(st.step())) return InputChanges{0, std::nullopt, 0};
+  return InputChanges{QX_TRY(st.int_at(0)), QX_TRY(st.opt_int_at(1)), QX_TRY(st.int_at(2))};
 }
 
-Status mark_schedule_rebuilt(Connection& conn) {
+Result<std::vector<std::int64_t>> read_marked_customers(Connection& conn) {
+  auto st = QX_TRY(conn.prepare("SELECT customer_id FROM reminder_dirty ORDER BY customer_id"));
+  std::vector<std::int64_t> out;
+  while (QX_TRY(st.step())) out.push_back(QX_TRY(st.int_at(0)));
+  return out;
+}
+
+Status mark_schedule_rebuilt(Connection& conn, bool whole) {
   if (!QX_TRY(has_input_counter(conn))) return {};
-  return conn.exec("UPDATE reminder_inputs SET rebuilt_at = changes WHERE id = 1");
+  if (whole) QX_CHECK(conn.exec("UPDATE reminder_inputs SET rebuilt_at = changes WHERE id = 1"));
+  return conn.exec("DELETE FROM reminder_dirty");
 }
 
 Status upsert_reminder(Connection& conn, const Candidate& c, std::string_view uuid, std::string_view at) {
@@ -295,6 +305,17 @@ Result<std::unordered_map<std::string, ScheduleRow>> read_schedule_rows(Connecti
                 ScheduleRow{QX_TRY(st.int_at(1)), QX_TRY(st.text_at(2)), QX_TRY(st.int_at(3)), QX_TRY(st.opt_int_at(4)),
                             QX_TRY(st.text_at(5)), QX_TRY(st.opt_int_at(6)), QX_TRY(st.opt_int_at(7))});
   return out;
+}
+
+Result<std::optional<ScheduleRow>> read_schedule_row(Connection& conn, std::string_view source_key) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT id, status, customer_id, vehicle_id, due_date, due_km, amount_paisa FROM reminder_schedule "
+      "WHERE source_key = ?1"));
+  st.bind(1, source_key);
+  if (!QX_TRY(st.step())) return std::optional<ScheduleRow>{};
+  return std::optional<ScheduleRow>(ScheduleRow{QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.int_at(2)),
+                                                QX_TRY(st.opt_int_at(3)), QX_TRY(st.text_at(4)),
+                                                QX_TRY(st.opt_int_at(5)), QX_TRY(st.opt_int_at(6))});
 }
 
 Result<std::vector<std::pair<std::int64_t, std::string>>> read_open_reminders(

@@ -124,17 +124,21 @@ Result<std::unordered_map<std::int64_t, std::optional<std::string>>> read_all_pr
 
 // ---- whether the schedule is up to date ----
 
-// The count of changes to what the whole-shop rebuild reads (kept by
-// triggers), and the count the last whole-shop rebuild left (none before
-// the first).
+// The count of changes that concern every customer's reminders (kept by
+// triggers), the count the last whole-shop rebuild left (none before the
+// first), and the customers marked since then as having changed.
 struct InputChanges {
   std::int64_t changes = 0;
   std::optional<std::int64_t> rebuilt_at;
+  std::int64_t marked = 0;
 };
 Result<InputChanges> read_input_changes(Connection& conn);
+// The customers marked as changed, by id.
+Result<std::vector<std::int64_t>> read_marked_customers(Connection& conn);
 // Records that the schedule is now what a whole-shop rebuild makes of the
-// current data.
-Status mark_schedule_rebuilt(Connection& conn);
+// current data: `whole` after a whole-shop rebuild (the count), else after
+// a rebuild of every marked customer (the marks only).
+Status mark_schedule_rebuilt(Connection& conn, bool whole);
 
 // ---- the schedule ----
 
@@ -164,6 +168,8 @@ struct ScheduleRow {
   std::optional<std::int64_t> due_km, amount_paisa;
 };
 Result<std::unordered_map<std::string, ScheduleRow>> read_schedule_rows(Connection& conn);
+// The row of one source key, if any.
+Result<std::optional<ScheduleRow>> read_schedule_row(Connection& conn, std::string_view source_key);
 
 // Open rows (id, source_key) of one customer or of all.
 Result<std::vector<std::pair<std::int64_t, std::string>>> read_open_reminders(
