@@ -412,28 +412,6 @@ BENCHMARK(BM_SpeedCustomerSearch)->DenseRange(0, 3)->Unit(benchmark::kMillisecon
 
 // ---- due list ----
 
-// The one-customer rebuild of the reminders that every saved bill runs:
-// nothing in it may grow with the shop. Each iteration rebuilds another
-// customer in its own transaction (committed).
-void BM_SpeedDueRebuildOneCustomer(benchmark::State& bs) {
-  auto& w = world();
-  std::vector<double> ms;
-  std::int64_t turn = 0;
-  for (auto _ : bs) {
-    const std::int64_t customer = 1 + (turn++ * 7919) % kCustomers;
-    auto db = w.state->db.lock();
-    auto& c = db.conn();
-    ms.push_back(cpu_ms_of([&] {
-      auto tx = WriteTx::begin(c, bench::BenchTx::key());
-      if (!tx.ok()) std::abort();
-      bench::must(services::due::refresh_reminder_schedule(c, customer, "2026-10-09T08:15:00.000Z"));
-      bench::must(tx->commit());
-    }));
-  }
-  bs.counters["cmd_ms"] = median(ms);
-}
-BENCHMARK(BM_SpeedDueRebuildOneCustomer)->Unit(benchmark::kMillisecond);
-
 // The whole shop's rebuild, as the due list runs it before every read, and
 // its rotation read beside the same read written as a search per vehicle
 // (the plain statement). The first rebuild, untimed, writes every row.
@@ -453,6 +431,30 @@ void ensure_schedule(SpeedWorld& w) {
   if (!built) rebuild_all(w);
   built = true;
 }
+
+// The one-customer rebuild of the reminders that every saved bill runs:
+// nothing in it may grow with the shop. Each iteration rebuilds another
+// customer in its own transaction (committed), on the whole shop's
+// schedule.
+void BM_SpeedDueRebuildOneCustomer(benchmark::State& bs) {
+  auto& w = world();
+  ensure_schedule(w);
+  std::vector<double> ms;
+  std::int64_t turn = 0;
+  for (auto _ : bs) {
+    const std::int64_t customer = 1 + (turn++ * 7919) % kCustomers;
+    auto db = w.state->db.lock();
+    auto& c = db.conn();
+    ms.push_back(cpu_ms_of([&] {
+      auto tx = WriteTx::begin(c, bench::BenchTx::key());
+      if (!tx.ok()) std::abort();
+      bench::must(services::due::refresh_reminder_schedule(c, customer, "2026-10-09T08:15:00.000Z"));
+      bench::must(tx->commit());
+    }));
+  }
+  bs.counters["cmd_ms"] = median(ms);
+}
+BENCHMARK(BM_SpeedDueRebuildOneCustomer)->Unit(benchmark::kMillisecond);
 
 std::size_t plain_rotation_rows(db::Connection& c) {
   auto st = c.prepare(
@@ -590,16 +592,18 @@ void BM_SpeedDueList(benchmark::State& bs) {
 BENCHMARK(BM_SpeedDueList)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // The whole due_list command through the router (its rebuild, then its
-// read) beside its read alone, a service tab. 0: nothing the rebuild reads
-// changed since the last call; 1: one customer's balance changed before
-// each call (untimed), as a payment taken between two looks at the list
-// does, so every call rebuilds. The first iteration checks the command's
-// rows against a forced whole-shop rebuild and the read.
+// read) beside its read alone, a service tab. Before each call (untimed):
+// 0: nothing the rebuild reads changes; 1: one customer's balance changes,
+// as a payment taken between two looks at the list does, so that customer
+// is rebuilt; 2: a change that concerns every customer (a rule, a module:
+// here the count of such changes is bumped), so the whole shop is rebuilt.
+// The first iteration checks the command's rows against a forced
+// whole-shop rebuild and the read.
 void BM_SpeedDueListCommand(benchmark::State& bs) {
   auto& w = world();
   ensure_schedule(w);
-  const bool changed = bs.range(0) == 1;
-  bs.SetLabel(changed ? "after a change" : "nothing changed");
+  const auto changed = bs.range(0);
+  bs.SetLabel(changed == 0 ? "nothing changed" : changed == 1 ? "one customer changed" : "a rule changed");
   commands::due::DueFilter f;
   f.kind = "service_due";
   f.dateTo = "2026-10-11";
@@ -609,10 +613,13 @@ void BM_SpeedDueListCommand(benchmark::State& bs) {
   bool checked = false;
   std::int64_t turn = 0;
   for (auto _ : bs) {
-    if (changed) {
+    if (changed == 1) {
       auto db = w.state->db.lock();
       bench::must(db->execute("UPDATE customers SET balance_paisa = balance_paisa + 1 WHERE id = ?1",
                               1 + (turn++ * 7919) % kCustomers));
+    } else if (changed == 2) {
+      auto db = w.state->db.lock();
+      bench::must(db->exec("UPDATE reminder_inputs SET changes = changes + 1"));
     }
     commands::registry::Outcome out;
     cmd.push_back(cpu_ms_of([&] { out = commands::registry::run_invocation(*w.state, e, args); }));
@@ -647,7 +654,7 @@ void BM_SpeedDueListCommand(benchmark::State& bs) {
   bs.counters["read_ms"] = median(read);
   bs.counters["ratio"] = median(read) > 0 ? median(cmd) / median(read) : 0;
 }
-BENCHMARK(BM_SpeedDueListCommand)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SpeedDueListCommand)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // ---- the counter ----
 
