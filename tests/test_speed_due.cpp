@@ -6,9 +6,11 @@
 // statement read through the schema's own index, over a few hundred random
 // filters; and the whole shop's rotation read finds, for every vehicle, the
 // invoice the search per vehicle finds. The due list skips its whole-shop
-// rebuild only when a rebuild would change nothing: after every one of a
-// random run of edits to everything the rebuild reads, its answer and the
-// schedule it leaves are those of a forced rebuild and the plain read.
+// rebuild, or rebuilds only the customers marked as changed, only when that
+// leaves what a whole-shop rebuild would: after every one of a random run
+// of edits to everything the rebuild reads, its answer and the schedule it
+// leaves (every column) are those of a forced whole-shop rebuild and the
+// plain read.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -24,7 +24,8 @@ namespace qalix::services::due {
 // Rebuilds the reminders of one customer (or of all with none): upserts
 // every reminder the five rules produce now, then closes ("done") the
 // customer's (or everybody's) open reminders that were not produced.
-// Dismissed reminders keep their status. Writes only reminder_schedule.
+// Dismissed reminders keep their status. Writes only reminder_schedule,
+// and for all customers the kept marks that say it is up to date.
 Status refresh_reminder_schedule(db::Connection& conn, std::optional<std::int64_t> customer_id, std::string_view at);
 
 // What the whole-shop rebuild would make, doing only what is needed (kept
