@@ -431,28 +431,6 @@ BENCHMARK(BM_SpeedCustomerSearch)->DenseRange(0, 3)->Unit(benchmark::kMillisecon
 
 // ---- due list ----
 
-// The one-customer rebuild of the reminders that every saved bill runs:
-// nothing in it may grow with the shop. Each iteration rebuilds another
-// customer in its own transaction (committed).
-void BM_SpeedDueRebuildOneCustomer(benchmark::State& bs) {
-  auto& w = world();
-  std::vector<double> ms;
-  std::int64_t turn = 0;
-  for (auto _ : bs) {
-    const std::int64_t customer = 1 + (turn++ * 7919) % kCustomers;
-    auto db = w.state->db.lock();
-    auto& c = db.conn();
-    ms.push_back(cpu_ms_of([&] {
-      auto tx = WriteTx::begin(c, bench::BenchTx::key());
-      if (!tx.ok()) std::abort();
-      bench::must(services::due::refresh_reminder_schedule(c, customer, "2026-10-09T08:15:00.000Z"));
-      bench::must(tx->commit());
-    }));
-  }
-  bs.counters["cmd_ms"] = median(ms);
-}
-BENCHMARK(BM_SpeedDueRebuildOneCustomer)->Unit(benchmark::kMillisecond);
-
 // The whole shop's rebuild, as the due list runs it before every read, and
 // its rotation read beside the same read written as a search per vehicle
 // (the plain statement). The first rebuild, untimed, writes every row.
@@ -472,6 +450,30 @@ void ensure_schedule(SpeedWorld& w) {
   if (!built) rebuild_all(w);
   built = true;
 }
+
+// The one-customer rebuild of the reminders that every saved bill runs:
+// nothing in it may grow with the shop. Each iteration rebuilds another
+// customer in its own transaction (committed), on the whole shop's
+// schedule.
+void BM_SpeedDueRebuildOneCustomer(benchmark::State& bs) {
+  auto& w = world();
+  ensure_schedule(w);
+  std::vector<double> ms;
+  std::int64_t turn = 0;
+  for (auto _ : bs) {
+    const std::int64_t customer = 1 + (turn++ * 7919) % kCustomers;
+    auto db = w.state->db.lock();
+    auto& c = db.conn();
+    ms.push_back(cpu_ms_of([&] {
+      auto tx = WriteTx::begin(c, bench::BenchTx::key());
+      if (!tx.ok()) std::abort();
+      bench::must(services::due::refresh_reminder_schedule(c, customer, "2026-10-09T08:15:00.000Z"));
+      bench::must(tx->commit());
+    }));
+  }
+  bs.counters["cmd_ms"] = median(ms);
+}
+BENCHMARK(BM_SpeedDueRebuildOneCustomer)->Unit(benchmark::kMillisecond);
 
 std::size_t plain_rotation_rows(db::Connection& c) {
   auto st = c.prepare(
@@ -504,6 +506,21 @@ void BM_SpeedDueRebuildAll(benchmark::State& bs) {
       return;
     }
     bs.counters["rotation_rows"] = static_cast<double>(got);
+    // Where the rebuild's time goes: each of its reads alone.
+    auto& c = db.conn();
+    auto must_read = [](const auto& r) {
+      if (!r.ok()) std::abort();
+    };
+    bs.counters["service_ms"] = cpu_ms_of([&] { must_read(db::reminders::read_service_rows(c, std::nullopt)); });
+    bs.counters["product_ms"] = cpu_ms_of([&] { must_read(db::reminders::read_product_rows(c, std::nullopt)); });
+    bs.counters["dormant_ms"] = cpu_ms_of([&] { must_read(db::reminders::read_dormant_rows(c, std::nullopt)); });
+    bs.counters["credit_owing_ms"] = cpu_ms_of([&] { must_read(db::reminders::read_credit_rows(c, std::nullopt)); });
+    bs.counters["credit_ms"] = cpu_ms_of([&] { must_read(db::reminders::read_all_statement_amounts(c, 50000)); });
+    bs.counters["credit_promised_ms"] = cpu_ms_of([&] { must_read(db::reminders::read_all_promised_dates(c)); });
+    // The credit step's statements were every owing customer chased (a
+    // threshold of 0): the benchmark's balances are all below the rule's.
+    bs.counters["credit_all_ms"] = cpu_ms_of([&] { must_read(db::reminders::read_all_statement_amounts(c, 0)); });
+    bs.counters["schedule_ms"] = cpu_ms_of([&] { must_read(db::reminders::read_schedule_rows(c)); });
   }
   bs.counters["cmd_ms"] = median(all);
   bs.counters["rotation_ms"] = median(rot);
@@ -592,6 +609,71 @@ void BM_SpeedDueList(benchmark::State& bs) {
   bs.counters["ratio"] = median(b) > 0 ? median(cmd) / median(b) : 0;
 }
 BENCHMARK(BM_SpeedDueList)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The whole due_list command through the router (its rebuild, then its
+// read) beside its read alone, a service tab. Before each call (untimed):
+// 0: nothing the rebuild reads changes; 1: one customer's balance changes,
+// as a payment taken between two looks at the list does, so that customer
+// is rebuilt; 2: a change that concerns every customer (a rule, a module:
+// here the count of such changes is bumped), so the whole shop is rebuilt.
+// The first iteration checks the command's rows against a forced
+// whole-shop rebuild and the read.
+void BM_SpeedDueListCommand(benchmark::State& bs) {
+  auto& w = world();
+  ensure_schedule(w);
+  const auto changed = bs.range(0);
+  bs.SetLabel(changed == 0 ? "nothing changed" : changed == 1 ? "one customer changed" : "a rule changed");
+  commands::due::DueFilter f;
+  f.kind = "service_due";
+  f.dateTo = "2026-10-11";
+  const std::string args = json{{"filter", wire::to_json(f)}}.dump();
+  const auto& e = bench::command_entry("due_list");
+  std::vector<double> cmd, read;
+  bool checked = false;
+  std::int64_t turn = 0;
+  for (auto _ : bs) {
+    if (changed == 1) {
+      auto db = w.state->db.lock();
+      bench::must(db->execute("UPDATE customers SET balance_paisa = balance_paisa + 1 WHERE id = ?1",
+                              1 + (turn++ * 7919) % kCustomers));
+    } else if (changed == 2) {
+      auto db = w.state->db.lock();
+      bench::must(db->exec("UPDATE reminder_inputs SET changes = changes + 1"));
+    }
+    commands::registry::Outcome out;
+    cmd.push_back(cpu_ms_of([&] { out = commands::registry::run_invocation(*w.state, e, args); }));
+    if (out.kind != commands::registry::Outcome::Kind::Ok) {
+      bs.SkipWithError(out.body.c_str());
+      return;
+    }
+    std::vector<std::int64_t> read_ids;
+    read.push_back(cpu_ms_of([&] {
+      auto db = w.state->db.lock();
+      auto l = commands::due::read_due_list(db.conn(), f, w.state->now());
+      if (!l.ok()) std::abort();
+      for (const auto& r : l->rows) read_ids.push_back(r.id);
+    }));
+    if (!checked) {
+      checked = true;
+      rebuild_all(w);
+      auto db = w.state->db.lock();
+      auto l = commands::due::read_due_list(db.conn(), f, w.state->now());
+      std::vector<std::int64_t> fresh, got;
+      for (const auto& r : l->rows) fresh.push_back(r.id);
+      const auto answer = json::parse(out.body);
+      for (const auto& r : answer["rows"]) got.push_back(r["id"].get<std::int64_t>());
+      if (got != fresh || got != read_ids) {
+        bs.SkipWithError("the command answers other rows than a fresh rebuild and read");
+        return;
+      }
+      bs.counters["rows"] = static_cast<double>(got.size());
+    }
+  }
+  bs.counters["cmd_ms"] = median(cmd);
+  bs.counters["read_ms"] = median(read);
+  bs.counters["ratio"] = median(read) > 0 ? median(cmd) / median(read) : 0;
+}
+BENCHMARK(BM_SpeedDueListCommand)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // ---- the counter ----
 

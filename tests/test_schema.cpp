@@ -39,11 +39,11 @@ TEST_F(SchemaTest, NewDatabaseHasEveryTableIndexTriggerAndSeedRow) {
   EXPECT_EQ(db::schema_migrations().size(), 9u);
   EXPECT_EQ(count(conn, "SELECT count(*) FROM pragma_table_list WHERE schema = 'main' AND type = 'table' "
                         "AND name NOT LIKE 'sqlite_%'"),
-            87);
+            89);
   EXPECT_EQ(rows(conn, "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'virtual' ORDER BY name"),
             (std::vector<std::string>{"customers_fts", "customers_phone_fts", "invoices_fts", "products_fts"}));
-  EXPECT_EQ(count(conn, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 122);
-  EXPECT_EQ(count(conn, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), 122);
+  EXPECT_EQ(count(conn, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 123);
+  EXPECT_EQ(count(conn, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), 123);
   EXPECT_EQ(rows(conn, "SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"),
             (std::vector<std::string>{"audit_log_no_delete", "audit_log_no_update", "coupon_customer_uses_ad",
                                       "coupon_customer_uses_ai", "coupon_customer_uses_au", "coupon_uses_ad",
@@ -57,7 +57,34 @@ TEST_F(SchemaTest, NewDatabaseHasEveryTableIndexTriggerAndSeedRow) {
                                       "invoices_fts_ai", "invoices_fts_au", "invoices_no_delete", "loyalty_balances_ad",
                                       "loyalty_balances_ai", "loyalty_balances_au", "product_digit_runs_ad",
                                       "product_digit_runs_ai", "product_digit_runs_au", "products_fts_ad",
-                                      "products_fts_ai", "products_fts_au", "stock_variant_count_pd",
+                                      "products_fts_ai", "products_fts_au",
+                                      // kept by the due list's input counter
+                                      "reminder_inputs_business_modules_ad", "reminder_inputs_business_modules_ai",
+                                      "reminder_inputs_business_modules_au",
+                                      "reminder_inputs_customer_opening_balances_ad",
+                                      "reminder_inputs_customer_opening_balances_ai",
+                                      "reminder_inputs_customer_opening_balances_au",
+                                      "reminder_inputs_customer_payments_ad", "reminder_inputs_customer_payments_ai",
+                                      "reminder_inputs_customer_payments_au", "reminder_inputs_customers_ad",
+                                      "reminder_inputs_customers_ai", "reminder_inputs_customers_au",
+                                      "reminder_inputs_exchanges_ad", "reminder_inputs_exchanges_ai",
+                                      "reminder_inputs_exchanges_au", "reminder_inputs_invoice_items_ad",
+                                      "reminder_inputs_invoice_items_ai", "reminder_inputs_invoice_items_au",
+                                      "reminder_inputs_invoice_payments_ad", "reminder_inputs_invoice_payments_ai",
+                                      "reminder_inputs_invoice_payments_au", "reminder_inputs_invoices_ad",
+                                      "reminder_inputs_invoices_ai", "reminder_inputs_invoices_au",
+                                      "reminder_inputs_payment_types_ad", "reminder_inputs_payment_types_ai",
+                                      "reminder_inputs_payment_types_au", "reminder_inputs_products_ad",
+                                      "reminder_inputs_products_ai", "reminder_inputs_products_au",
+                                      "reminder_inputs_reminder_rules_ad", "reminder_inputs_reminder_rules_ai",
+                                      "reminder_inputs_reminder_rules_au", "reminder_inputs_reminder_schedule_ad",
+                                      "reminder_inputs_reminder_schedule_ai", "reminder_inputs_reminder_schedule_au",
+                                      "reminder_inputs_returns_ad", "reminder_inputs_returns_ai",
+                                      "reminder_inputs_returns_au", "reminder_inputs_tyre_specs_ad",
+                                      "reminder_inputs_tyre_specs_ai", "reminder_inputs_tyre_specs_au",
+                                      "reminder_inputs_vehicles_ad", "reminder_inputs_vehicles_ai",
+                                      "reminder_inputs_vehicles_au",
+                                      "stock_variant_count_pd",
                                       "stock_variant_count_pi", "stock_variant_count_pu", "stock_variant_count_vd",
                                       "stock_variant_count_vi", "stock_variant_count_vu"}));
   // No column anywhere is REAL.

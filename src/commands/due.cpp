@@ -31,7 +31,9 @@ std::string_view outcome_text(Outcome o) {
 void refresh_before_read(AppState& state, TimePoint now) {
   const std::string at = format_instant(now);
   auto done = registry::in_write_tx(state, now, [&](db::Connection& conn) -> Status {
-    return services::due::refresh_reminder_schedule(conn, std::nullopt, at);
+    auto ran = services::due::refresh_reminder_schedule_if_changed(conn, at);
+    if (!ran) return std::move(ran).error();
+    return {};
   });
   if (!done) log::warn(kTarget, "due list not rebuilt, showing the last rebuild: " + done.error().text());
 }

@@ -45,6 +45,7 @@ const std::vector<SpeedScript>& speed_scripts() {
       {"speed/product_search.sql", "product_digit_runs"},
       {"speed/reminder_lines.sql", "idx_invoice_items_reminder_lines"},
       {"speed/customer_bill_credit.sql", "invoice_store_credit"},
+      {"speed/reminder_inputs.sql", "reminder_inputs"},
   };
   static const std::vector<SpeedScript> scripts = [] {
     std::vector<SpeedScript> out;

@@ -24,8 +24,16 @@ namespace qalix::services::due {
 // Rebuilds the reminders of one customer (or of all with none): upserts
 // every reminder the five rules produce now, then closes ("done") the
 // customer's (or everybody's) open reminders that were not produced.
-// Dismissed reminders keep their status. Writes only reminder_schedule.
+// Dismissed reminders keep their status. Writes only reminder_schedule,
+// and for all customers the kept marks that say it is up to date.
 Status refresh_reminder_schedule(db::Connection& conn, std::optional<std::int64_t> customer_id, std::string_view at);
+
+// What the whole-shop rebuild would make, doing only what is needed (kept
+// marks, by triggers, of what changed since the last whole-shop rebuild):
+// nothing when nothing it reads has changed; the customers marked as
+// changed alone when only they have (at most a thousand); else the
+// whole-shop rebuild. Answers whether it rebuilt anything.
+Result<bool> refresh_reminder_schedule_if_changed(db::Connection& conn, std::string_view at);
 
 // Per kind, in the order service_due, rotation_due, product_due, dormant,
 // credit_due: the open reminders due on or before `today` plus the kind's

@@ -75,7 +75,8 @@ Result<std::vector<VehicleVisit>> read_service_rows(Connection& conn, std::optio
   auto st = QX_TRY(conn.prepare(
       "SELECT v.id, c.id, v.last_visit_date, v.expected_visit_date, v.next_due_km FROM vehicles v "
       "JOIN customers c ON c.id = v.customer_id WHERE v.deleted_at IS NULL AND v.is_active = 1 "
-      "AND v.last_visit_date IS NOT NULL AND c.deleted_at IS NULL" + one_customer(customer_id, "c.id")));
+      "AND v.last_visit_date IS NOT NULL AND c.deleted_at IS NULL" + one_customer(customer_id, "c.id") +
+      " ORDER BY v.id"));
   if (customer_id) st.bind(1, *customer_id);
   std::vector<VehicleVisit> out;
   while (QX_TRY(st.step()))
@@ -133,7 +134,7 @@ Result<std::vector<ProductLine>> read_product_rows(Connection& conn, std::option
       "AND NOT EXISTS (SELECT 1 FROM invoices i2 JOIN invoice_items it2 ON it2.invoice_id = i2.id "
       "WHERE i2.customer_id = i.customer_id AND i2.deleted_at IS NULL AND i2.vehicle_id IS i.vehicle_id "
       "AND it2.product_id = it.product_id AND (i2.business_date > i.business_date OR "
-      "(i2.business_date = i.business_date AND it2.id > it.id)))"));
+      "(i2.business_date = i.business_date AND it2.id > it.id))) ORDER BY it.id"));
   if (customer_id) st.bind(1, *customer_id);
   std::vector<ProductLine> out;
   while (QX_TRY(st.step())) {
@@ -155,7 +156,7 @@ Result<std::vector<ProductLine>> read_product_rows(Connection& conn, std::option
 Result<std::vector<CustomerVisit>> read_dormant_rows(Connection& conn, std::optional<std::int64_t> customer_id) {
   auto st = QX_TRY(conn.prepare(
       "SELECT c.id, c.last_visit_date FROM customers c WHERE c.deleted_at IS NULL AND c.is_active = 1 "
-      "AND c.last_visit_date IS NOT NULL" + one_customer(customer_id, "c.id")));
+      "AND c.last_visit_date IS NOT NULL" + one_customer(customer_id, "c.id") + " ORDER BY c.id"));
   if (customer_id) st.bind(1, *customer_id);
   std::vector<CustomerVisit> out;
   while (QX_TRY(st.step())) out.push_back(CustomerVisit{QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1))});
@@ -165,7 +166,7 @@ Result<std::vector<CustomerVisit>> read_dormant_rows(Connection& conn, std::opti
 Result<std::vector<CustomerBalance>> read_credit_rows(Connection& conn, std::optional<std::int64_t> customer_id) {
   auto st = QX_TRY(conn.prepare(
       "SELECT c.id, c.balance_paisa FROM customers c WHERE c.deleted_at IS NULL AND c.balance_paisa > 0" +
-      one_customer(customer_id, "c.id")));
+      one_customer(customer_id, "c.id") + " ORDER BY c.id"));
   if (customer_id) st.bind(1, *customer_id);
   std::vector<CustomerBalance> out;
   while (QX_TRY(st.step())) out.push_back(CustomerBalance{QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1))});
@@ -206,6 +207,84 @@ Result<std::optional<std::string>> read_promised_date(Connection& conn, std::int
   return std::move(date).value();
 }
 
+#define QX_CHASED_CUSTOMERS "(SELECT id FROM chased)"
+
+Result<std::vector<CustomerStatementAmount>> read_all_statement_amounts(Connection& conn, std::int64_t threshold) {
+  // read_statement_amounts for every such customer, in one statement. The
+  // customers are picked once; the promised dates come from their index.
+  auto st = QX_TRY(conn.prepare(
+      "WITH chased(id) AS MATERIALIZED (SELECT c.id FROM customers c WHERE c.deleted_at IS NULL "
+      "AND c.balance_paisa > 0 AND (c.balance_paisa > ?1 OR EXISTS (SELECT 1 FROM invoices i "
+      "WHERE i.customer_id = c.id AND i.promissory_date IS NOT NULL AND i.deleted_at IS NULL "
+      "AND i.credit_paisa > 0))) "
+      "SELECT customer_id, as_of_date, created_at, id, amount_paisa FROM customer_opening_balances "
+      "WHERE customer_id IN " QX_CHASED_CUSTOMERS " AND deleted_at IS NULL "
+      "UNION ALL SELECT i.customer_id, i.business_date, i.created_at, i.id, i.credit_paisa + "
+      "COALESCE((SELECT SUM(p.amount_paisa) FROM invoice_payments p JOIN payment_types t ON t.id = p.payment_type_id "
+      "WHERE p.invoice_id = i.id AND t.code = 'store_credit'), 0) FROM invoices i "
+      "WHERE i.customer_id IN " QX_CHASED_CUSTOMERS " AND i.deleted_at IS NULL "
+      "UNION ALL SELECT cp.customer_id, cp.business_date, cp.created_at, cp.id, CASE cp.kind WHEN 'receipt' THEN "
+      "-cp.amount_paisa ELSE cp.amount_paisa END FROM customer_payments cp "
+      "WHERE cp.customer_id IN " QX_CHASED_CUSTOMERS " AND cp.deleted_at IS NULL "
+      "UNION ALL SELECT r.customer_id, r.business_date, r.created_at, r.id, CASE WHEN r.refund_method IN ('account', "
+      "'store_credit') THEN -r.total_paisa ELSE 0 END FROM returns r "
+      "WHERE r.customer_id IN " QX_CHASED_CUSTOMERS " AND r.deleted_at IS NULL "
+      "UNION ALL SELECT r.customer_id, e.business_date, e.created_at, e.id, e.difference_paisa FROM exchanges e "
+      "JOIN returns r ON r.id = e.return_id WHERE r.customer_id IN " QX_CHASED_CUSTOMERS " AND r.deleted_at IS NULL "
+      "AND e.settlement = 'store_credit' ORDER BY 1, 2, 3, 4"));
+  st.bind(1, threshold);
+  std::vector<CustomerStatementAmount> out;
+  while (QX_TRY(st.step()))
+    out.push_back(CustomerStatementAmount{QX_TRY(st.int_at(0)), StatementAmount{QX_TRY(st.text_at(1)),
+                                                                                QX_TRY(st.int_at(4))}});
+  return out;
+}
+
+Result<std::unordered_map<std::int64_t, std::optional<std::string>>> read_all_promised_dates(Connection& conn) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT customer_id, MIN(promissory_date) FROM invoices WHERE promissory_date IS NOT NULL "
+      "AND deleted_at IS NULL AND credit_paisa > 0 AND customer_id IS NOT NULL GROUP BY customer_id"));
+  std::unordered_map<std::int64_t, std::optional<std::string>> out;
+  while (QX_TRY(st.step())) {
+    // As lenient as read_promised_date: a value that is not text is none.
+    auto date = st.opt_text_at(1);
+    out.emplace(QX_TRY(st.int_at(0)), date.ok() ? std::move(date).value() : std::nullopt);
+  }
+  return out;
+}
+
+#undef QX_CHASED_CUSTOMERS
+
+namespace {
+// A database opened without its speed objects (some tests build one from
+// the versioned scripts alone) has no counter: it is never up to date.
+Result<bool> has_input_counter(Connection& conn) {
+  return QX_TRY(conn.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'reminder_inputs'"))
+             .value_or(0) > 0;
+}
+}  // namespace
+
+Result<InputChanges> read_input_changes(Connection& conn) {
+  if (!QX_TRY(has_input_counter(conn))) return InputChanges{0, std::nullopt, 0};
+  auto st = QX_TRY(conn.prepare(
+      "SELECT changes, rebuilt_at, (SELECT COUNT(*) FROM reminder_dirty) FROM reminder_inputs WHERE id = 1"));
+  if (!QX_TRY(st.step())) return InputChanges{0, std::nullopt, 0};
+  return InputChanges{QX_TRY(st.int_at(0)), QX_TRY(st.opt_int_at(1)), QX_TRY(st.int_at(2))};
+}
+
+Result<std::vector<std::int64_t>> read_marked_customers(Connection& conn) {
+  auto st = QX_TRY(conn.prepare("SELECT customer_id FROM reminder_dirty ORDER BY customer_id"));
+  std::vector<std::int64_t> out;
+  while (QX_TRY(st.step())) out.push_back(QX_TRY(st.int_at(0)));
+  return out;
+}
+
+Status mark_schedule_rebuilt(Connection& conn, bool whole) {
+  if (!QX_TRY(has_input_counter(conn))) return {};
+  if (whole) QX_CHECK(conn.exec("UPDATE reminder_inputs SET rebuilt_at = changes WHERE id = 1"));
+  return conn.exec("DELETE FROM reminder_dirty");
+}
+
 Status upsert_reminder(Connection& conn, const Candidate& c, std::string_view uuid, std::string_view at) {
   return conn.execute(
       "INSERT INTO reminder_schedule (uuid, kind, customer_id, vehicle_id, invoice_item_id, product_id, due_date, "
@@ -226,6 +305,17 @@ Result<std::unordered_map<std::string, ScheduleRow>> read_schedule_rows(Connecti
                 ScheduleRow{QX_TRY(st.int_at(1)), QX_TRY(st.text_at(2)), QX_TRY(st.int_at(3)), QX_TRY(st.opt_int_at(4)),
                             QX_TRY(st.text_at(5)), QX_TRY(st.opt_int_at(6)), QX_TRY(st.opt_int_at(7))});
   return out;
+}
+
+Result<std::optional<ScheduleRow>> read_schedule_row(Connection& conn, std::string_view source_key) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT id, status, customer_id, vehicle_id, due_date, due_km, amount_paisa FROM reminder_schedule "
+      "WHERE source_key = ?1"));
+  st.bind(1, source_key);
+  if (!QX_TRY(st.step())) return std::optional<ScheduleRow>{};
+  return std::optional<ScheduleRow>(ScheduleRow{QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.int_at(2)),
+                                                QX_TRY(st.opt_int_at(3)), QX_TRY(st.text_at(4)),
+                                                QX_TRY(st.opt_int_at(5)), QX_TRY(st.opt_int_at(6))});
 }
 
 Result<std::vector<std::pair<std::int64_t, std::string>>> read_open_reminders(

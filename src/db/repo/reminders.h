@@ -110,6 +110,36 @@ Result<std::vector<StatementAmount>> read_statement_amounts(Connection& conn, st
 // The earliest promised payment date of the customer's live credit bills.
 Result<std::optional<std::string>> read_promised_date(Connection& conn, std::int64_t customer_id);
 
+// The statements, in one pass, of every customer read_credit_rows lists for
+// the whole shop whose statement can give a credit reminder: one owing more
+// than `threshold`, or with a promised date (read_promised_date). By
+// customer id, then each in statement order.
+struct CustomerStatementAmount {
+  std::int64_t customer_id = 0;
+  StatementAmount line;
+};
+Result<std::vector<CustomerStatementAmount>> read_all_statement_amounts(Connection& conn, std::int64_t threshold);
+// read_promised_date of every customer that has one.
+Result<std::unordered_map<std::int64_t, std::optional<std::string>>> read_all_promised_dates(Connection& conn);
+
+// ---- whether the schedule is up to date ----
+
+// The count of changes that concern every customer's reminders (kept by
+// triggers), the count the last whole-shop rebuild left (none before the
+// first), and the customers marked since then as having changed.
+struct InputChanges {
+  std::int64_t changes = 0;
+  std::optional<std::int64_t> rebuilt_at;
+  std::int64_t marked = 0;
+};
+Result<InputChanges> read_input_changes(Connection& conn);
+// The customers marked as changed, by id.
+Result<std::vector<std::int64_t>> read_marked_customers(Connection& conn);
+// Records that the schedule is now what a whole-shop rebuild makes of the
+// current data: `whole` after a whole-shop rebuild (the count), else after
+// a rebuild of every marked customer (the marks only).
+Status mark_schedule_rebuilt(Connection& conn, bool whole);
+
 // ---- the schedule ----
 
 struct Candidate {
@@ -138,6 +168,8 @@ struct ScheduleRow {
   std::optional<std::int64_t> due_km, amount_paisa;
 };
 Result<std::unordered_map<std::string, ScheduleRow>> read_schedule_rows(Connection& conn);
+// The row of one source key, if any.
+Result<std::optional<ScheduleRow>> read_schedule_row(Connection& conn, std::string_view source_key);
 
 // Open rows (id, source_key) of one customer or of all.
 Result<std::vector<std::pair<std::int64_t, std::string>>> read_open_reminders(
