@@ -84,6 +84,8 @@ struct Seen {
   // Backup files verified, by name and size, and how many.
   std::set<std::string> verified_backups;
   std::int64_t backups_verified = 0;
+  // Closed shifts whose expected cash was found equal to their entries.
+  std::set<std::int64_t> shifts_recomputed;
   std::int64_t answered = 0;
   std::map<std::string, std::int64_t> by_writer;
   // Refusals by writer and reason.
@@ -133,7 +135,7 @@ void check_job_cards(db::Connection& c) {
 // stores the figures of its one end_shift entry, and its expected cash is
 // what its window's cash movements give (unless a later write changed or
 // removed entries of that window since).
-void check_shifts(db::Connection& c) {
+void check_shifts(db::Connection& c, Seen& seen) {
   expect_none(c, "SELECT COUNT(*) > 1 FROM shifts WHERE ended_at IS NULL");
   expect_none(c,
               "SELECT COUNT(*) FROM shifts WHERE (ended_at IS NULL) <> (expected_cash_paisa IS NULL) OR (ended_at IS "
@@ -157,9 +159,13 @@ void check_shifts(db::Connection& c) {
     ASSERT_TRUE(summary.ok() && moves.ok());
     auto st = c.prepare(
                    "SELECT s.id, s.started_at, s.ended_at, s.expected_cash_paisa, s.counted_cash_paisa, EXISTS "
-                   "(SELECT 1 FROM audit_log a WHERE a.at > s.ended_at AND a.action IN ('delete', 'update', "
-                   "'delete_entry', 'void', 'delete_payment', 'merge')) FROM shifts s WHERE s.business_date = ?1 "
-                   "ORDER BY s.started_at, s.id")
+                   "(SELECT 1 FROM audit_log a WHERE a.at > s.ended_at AND (a.action IN ('void', 'delete_payment', "
+                   "'merge') OR (a.action = 'delete' AND a.entity NOT IN ('invoice', 'customer')) OR (a.entity = "
+                   "'invoice' AND a.action IN ('delete', 'update') AND (SELECT created_at FROM invoices WHERE id = "
+                   "CAST(a.entity_id AS INTEGER)) < s.ended_at) OR (a.action = 'delete_entry' AND "
+                   "json_extract(a.before_json, '$.kind') <> 'opening' AND (SELECT created_at FROM customer_payments "
+                   "WHERE id = json_extract(a.before_json, '$.id')) < s.ended_at))) FROM shifts s WHERE "
+                   "s.business_date = ?1 ORDER BY s.started_at, s.id")
                   .value();
     st.bind(1, date);
     std::int64_t running = summary->openingPaisa;
@@ -173,6 +179,7 @@ void check_shifts(db::Connection& c) {
         if (m.at >= started && m.at < *ended) expected += m.amountPaisa;
       if (st.int_at(5).value() == 0) {
         EXPECT_EQ(st.int_at(3).value(), expected) << "shift " << id;
+        seen.shifts_recomputed.insert(id);
       }
       running = st.int_at(4).value();
     }
@@ -384,7 +391,7 @@ void check_after_restart(const fs::path& data, const std::string& reported, Seen
 
   check_closed_days(c, seen);
   check_job_cards(c);
-  check_shifts(c);
+  check_shifts(c, seen);
   check_tips(c);
   check_customer_accounts(c);
   check_started_shifts(c, reported);
@@ -490,6 +497,8 @@ TEST(InvoiceCrash, KilledWritersLeaveOnlyWholeDocuments) {
   std::string refusals;
   for (const auto& [w, n] : seen.refused) refusals += w + "=" + std::to_string(n) + " ";
   std::printf("refused: %s\n", refusals.c_str());
+  EXPECT_GT(seen.shifts_recomputed.size(), 0u);
+  std::printf("closed shifts checked against their entries: %zu\n", seen.shifts_recomputed.size());
   // The backups answered were checked at the next restart.
   EXPECT_GE(seen.backups_verified, kills_wanted / 8);
   std::printf("%d kills, %lld answered writes, %lld backups verified: %s\n", kills,
