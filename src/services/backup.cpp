@@ -259,7 +259,33 @@ Status write_backup_file(sqlite3* src, const fs::path& dest) {
   return {};
 }
 
+namespace {
+
+// Whether `name` is part of a copy a backup was still writing when its
+// program died: "zuq-….db.tmp" or "safety-….db.tmp", or one of its -journal,
+// -wal and -shm companions.
+bool is_unfinished_backup_part(std::string_view name) {
+  if (!name.starts_with("zuq-") && !name.starts_with("safety-")) return false;
+  for (std::string_view sfx : {".db.tmp", ".db.tmp-journal", ".db.tmp-wal", ".db.tmp-shm"})
+    if (name.ends_with(sfx)) return true;
+  return false;
+}
+
+}  // namespace
+
 Status prune_backups(const fs::path& folder, const std::vector<fs::path>& protect) {
+  // Copies cut short by a crash or a kill: every backup into this folder runs
+  // under the database lock and removes its own temporary file, so any left
+  // here now is dead, and would otherwise stay for ever (the next backup has
+  // another name).
+  {
+    std::error_code ec;
+    std::vector<fs::path> dead;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      if (is_unfinished_backup_part(it->path().filename().string())) dead.push_back(it->path());
+    for (const auto& p : dead)
+      if (!fs::remove(p, ec) || ec) log::warn(kBackupLog, "could not delete unfinished backup " + p.string());
+  }
   auto list = QX_TRY(list_backup_files(folder));
   std::set<std::string> keep;
   std::vector<std::string> days, months;

@@ -115,8 +115,11 @@ Status write_backup_file(sqlite3* src, const fs::path& dest);
 
 // Deletes the "zuq-" and "safety-" backups of `folder` that no retention rule
 // keeps (5 newest, newest of each of the 30 newest days and 12 newest months,
-// 10 newest safety copies). A file equal to one of `protect` is never deleted.
-// Failed deletions are ignored; the only error is the listing's.
+// 10 newest safety copies), and the unfinished copies ("zuq-….db.tmp",
+// "safety-….db.tmp" and their companions) a backup killed while writing left
+// behind; the caller holds the database lock, so no backup is writing one.
+// A file equal to one of `protect` is never deleted. Failed deletions are
+// ignored; the only error is the listing's.
 Status prune_backups(const fs::path& folder, const std::vector<fs::path>& protect = {});
 
 // Writes "zuq-<stamp>.db" into the backups folder and prunes, keeping the new
