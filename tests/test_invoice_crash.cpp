@@ -449,11 +449,18 @@ TEST(InvoiceCrash, KilledWritersLeaveOnlyWholeDocuments) {
     const bool backup_round = round % 8 == 3;
     const pid_t pid = spawn_driver(data, 100000, round, out, err, backup_round);
     ASSERT_GT(pid, 0);
-    // Most kills land while it writes; one in eight anywhere from its start
-    // (opening and recovering the file included).
+    // Otherwise most kills land while it writes; one in eight anywhere from
+    // its start (opening and recovering the file included).
     if (backup_round) {
       const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-      while (slurp(out).find("\nbackup_now ") == std::string::npos && std::chrono::steady_clock::now() < give_up)
+      // The backup answered, was refused or failed.
+      auto answered = [&] {
+        const std::string said = slurp(out);
+        return said.find("\nbackup_now ") != std::string::npos ||
+               said.find("\nrefused backup_now") != std::string::npos ||
+               slurp(err).find(" failed: ") != std::string::npos;
+      };
+      while (!answered() && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 60)(rng)));
     } else if (std::uniform_int_distribution<int>(0, 7)(rng) != 0) {
