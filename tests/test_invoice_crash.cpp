@@ -1,7 +1,7 @@
 // Random writes of every kind (sales, edits, deletions, returns, exchanges, account
 // receipts and refunds, cash entries, expenses, day closes and reopens,
 // stock-in with payments, supplier payments, product imports, backups, job
-// cards and their bills, shifts, tips, account openings, adjustments and
+// cards, their bills and cancellations, shifts, tips, account openings, adjustments and
 // deletions, customers opened and deleted) run by a separate process that is
 // killed with SIGKILL at random points; some runs start with a backup and
 // are killed once it answered. After every restart: the file is sound, every
@@ -116,6 +116,9 @@ void check_job_cards(db::Connection& c) {
            "'$.jobNo') = j.job_no)",
            "SELECT COUNT(*) - COUNT(DISTINCT job_no) FROM job_cards",
            "SELECT COUNT(*) FROM job_cards WHERE (status = 'delivered') <> (invoice_id IS NOT NULL)",
+           // A cancelled card has its one audit entry and never a bill.
+           "SELECT COUNT(*) FROM job_cards j WHERE (status = 'cancelled') <> (SELECT COUNT(*) FROM audit_log WHERE "
+           "action = 'cancel' AND entity = 'job_card' AND entity_id = CAST(j.id AS TEXT))",
            "SELECT COUNT(*) FROM job_cards j JOIN invoices i ON i.id = j.invoice_id WHERE i.deleted_at IS NOT NULL "
            "OR i.job_card_id IS NOT j.id",
            "SELECT COUNT(*) FROM invoices i WHERE i.deleted_at IS NULL AND i.job_card_id IS NOT NULL AND NOT EXISTS "
@@ -495,7 +498,8 @@ TEST(InvoiceCrash, KilledWritersLeaveOnlyWholeDocuments) {
   // Every kind of write was answered at least once.
   for (const char* writer : {"save_invoice", "edit_invoice", "delete_invoice", "create_return", "exchange", "receive_payment",
                              "add_cash_entry", "save_expense", "close_or_reopen_day", "stock_in", "pay_supplier",
-                             "import_products", "backup_now", "save_job_card", "job_card_bill", "start_shift",
+                             "import_products", "backup_now", "save_job_card", "job_card_bill", "cancel_job_card",
+                             "start_shift",
                              "end_shift", "add_tip", "pay_tips", "add_opening_balance", "adjust_balance",
                              "delete_account_entry", "save_customer", "delete_customer"})
     EXPECT_GT(seen.by_writer[writer], 0) << writer;

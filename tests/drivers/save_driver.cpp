@@ -400,6 +400,12 @@ int main(int argc, char** argv) {
          if (!draft.ok()) return draft.error();
          return done(commands::sales::save_invoice(state, *draft));
        }},
+      {"cancel_job_card", 1,
+       [&]() -> Status {
+         const auto id = working_card();
+         if (!id) return AppError(ErrorKind::NotFound);
+         return done(commands::jobcards::cancel_job_card(state, *id, "driver cancel"));
+       }},
       // Shifts.
       {"start_shift", 1, [&]() -> Status { return done(commands::cashbook::start_shift(state)); }},
       {"end_shift", 1,
