@@ -196,6 +196,28 @@ TEST_F(BackupWriterTest, BackupIsAVerifiedCopyHoldingTheSameRows) {
   EXPECT_EQ(fs::path(again.body.get<std::string>()).filename(), "zuq-2026-12-12-1907-2.db");
 }
 
+// Copies a killed backup was still writing are removed by the next backup;
+// files of other names are left alone.
+TEST_F(BackupWriterTest, NextBackupRemovesCopiesAKilledBackupLeftUnfinished) {
+  set_time("2026-12-12T14:07:00.000Z");
+  fs::create_directories(backups());
+  std::set<std::string> expected;
+  for (const auto& e : fs::directory_iterator(backups())) expected.insert(e.path().filename().string());
+  const std::vector<std::string> dead = {"zuq-2026-12-12-1800.db.tmp", "zuq-2026-12-12-1800.db.tmp-journal",
+                                         "zuq-2026-12-12-1801-2.db.tmp-journal", "safety-2026-12-12-1802.db.tmp",
+                                         "zuq-2026-12-12-1803.db.tmp-wal", "zuq-2026-12-12-1803.db.tmp-shm"};
+  const std::vector<std::string> kept = {"notes.db.tmp", "zuq-2026-12-12-1700.db", "zuq-2026-12-12-1700.db.tmp.txt"};
+  for (const auto& n : dead) write_file(backups() / n, "partial");
+  for (const auto& n : kept) write_file(backups() / n, "");
+  auto r = h.call("backup_now");
+  ASSERT_TRUE(r.ok()) << r;
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(backups())) left.insert(e.path().filename().string());
+  expected.insert(kept.begin(), kept.end());
+  expected.insert("zuq-2026-12-12-1907.db");
+  EXPECT_EQ(left, expected);
+}
+
 // A source that stays locked makes the copy fail after a bounded number of
 // paused retries instead of spinning for ever; nothing gets the final name.
 TEST(BackupWriter, BusySourceFailsAfterBoundedRetries) {
@@ -282,6 +304,9 @@ TEST(BackupWriter, KilledMidBackupLeavesLiveDatabaseAndNoFinalNamedCopy) {
   ASSERT_TRUE(after.ok());
   ASSERT_FALSE(after->empty());
   EXPECT_EQ(sqlite3_cli(after->front().path, "SELECT COUNT(*) FROM bulk"), "40000");
+  // The copy the kill cut short went with the next backup.
+  for (const auto& e : fs::directory_iterator(data / "backups"))
+    EXPECT_EQ(e.path().string().find(".db.tmp"), std::string::npos) << e.path();
   again->reset();
   fs::remove_all(root);
 }

@@ -3,11 +3,15 @@
 // stock-in with payments, supplier payments, product imports, backups; sales
 // by batch and serial number, purchase orders and their receipts, returns to
 // the supplier, transfers between warehouses and to and from a branch file,
-// customer imports) run by a separate process that is killed with SIGKILL at
-// random points. After every restart: the file is sound, every document is
-// whole and numbered once, stock levels equal the movement log, batches and
-// serial numbers are where the documents put them, stored balances equal the
-// statements, closed days sum as they did when closed, the audit chain
+// customer imports, job cards, their bills and cancellations, shifts, tips,
+// account openings, adjustments and deletions, customers opened and deleted)
+// run by a separate process that is killed with SIGKILL at random points;
+// some runs start with a backup and are killed once it answered. After every
+// restart: the file is sound, every document is whole and numbered once,
+// stock levels equal the movement log, batches and serial numbers are where
+// the documents put them, stored balances equal the statements, closed days
+// keep the whole summary they were closed with, shifts and tips agree with
+// their entries, every backup answered is a sound database, the audit chain
 // verifies and every write the driver saw answered is stored.
 // QALIX_CRASH_KILLS sets the number of kills (200 by default; 2000 for the
 // long run by hand).
@@ -32,10 +36,15 @@
 
 #include "app/startup.h"
 #include "core/ulid.h"
+#include "core/wire.h"
+#include "db/repo/cash.h"
+#include "db/repo/job_cards.h"
 #include "db/repo/ledger.h"
 #include "db/repo/supplier_payments.h"
 #include "services/audit.h"
+#include "services/backup.h"
 #include "services/cash.h"
+#include "services/job_cards.h"
 #include "services/stock.h"
 #include "services/transfer_file.h"
 #include "shop/shop_builder.h"
@@ -48,9 +57,11 @@ namespace fs = std::filesystem;
 // Built beside the program, in the tests folder of the build tree.
 fs::path driver_path() { return fs::path(QALIX_BINARY).parent_path() / "tests" / "qalix_save_driver"; }
 
-pid_t spawn_driver(const fs::path& data, long writes, unsigned seed, const fs::path& out, const fs::path& err) {
+pid_t spawn_driver(const fs::path& data, long writes, unsigned seed, const fs::path& out, const fs::path& err,
+                   bool backup_first = false) {
   std::string bin = driver_path().string(), dir = data.string(), n = std::to_string(writes), s = std::to_string(seed);
-  char* argv[] = {bin.data(), dir.data(), n.data(), s.data(), nullptr};
+  std::string first = "backup-first";
+  char* argv[] = {bin.data(), dir.data(), n.data(), s.data(), backup_first ? first.data() : nullptr, nullptr};
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -72,12 +83,20 @@ std::int64_t count(db::Connection& c, const std::string& sql) { return c.query_i
 
 // What the checks carry from one restart to the next.
 struct Seen {
-  // Closed days: their close time and the expected cash of their summary.
-  std::map<std::string, std::pair<std::string, std::int64_t>> closed_days;
+  // Closed days: their close time and their stored close row with the
+  // summary the entries give.
+  std::map<std::string, std::pair<std::string, std::string>> closed_days;
+  // Backup files verified, by name and size, and how many.
+  std::set<std::string> verified_backups;
+  std::int64_t backups_verified = 0;
+  // Closed shifts whose expected cash was found equal to their entries.
+  std::set<std::int64_t> shifts_recomputed;
   std::int64_t answered = 0;
   std::map<std::string, std::int64_t> by_writer;
   // The file id of each branch-transfer file the driver left, by file name.
   std::map<std::string, std::string> transfer_files;
+  // Refusals by writer and reason.
+  std::map<std::string, std::int64_t> refused;
 };
 
 // ---- stock documents: orders and receipts, supplier returns, transfers,
@@ -321,6 +340,242 @@ void check_document_numbers(db::Connection& c) {
   }
 }
 
+// ---- job cards, shifts, tips, customer accounts, closed days, backups ----
+
+// Every count of `sql` (a "SELECT COUNT(*) …" of broken rows) is 0.
+void expect_none(db::Connection& c, const char* sql) { EXPECT_EQ(count(c, sql), 0) << sql; }
+
+// Every job card has its lines, an estimate equal to them and to its last
+// save's audit entry, and its number once; a delivered card and its bill
+// point at each other, a live bill has at most one card and a card at most
+// one live bill.
+void check_job_cards(db::Connection& c) {
+  for (const char* sql : {
+           // The driver writes every card with parts and labour.
+           "SELECT COUNT(*) FROM job_cards j WHERE NOT EXISTS (SELECT 1 FROM job_card_items WHERE job_card_id = j.id) "
+           "OR NOT EXISTS (SELECT 1 FROM job_card_labour WHERE job_card_id = j.id)",
+           // qty × price ÷ 1000 rounded half up (all positive here), plus the labour.
+           "SELECT COUNT(*) FROM job_cards j WHERE estimate_paisa <> (SELECT COALESCE(SUM((qty_milli * price_paisa + "
+           "500) / 1000), 0) FROM job_card_items WHERE job_card_id = j.id) + (SELECT COALESCE(SUM(amount_paisa), 0) "
+           "FROM job_card_labour WHERE job_card_id = j.id)",
+           "SELECT COUNT(*) FROM job_cards j WHERE NOT EXISTS (SELECT 1 FROM audit_log a WHERE a.id = (SELECT MAX(id) "
+           "FROM audit_log WHERE action = 'save' AND entity = 'job_card' AND entity_id = CAST(j.id AS TEXT)) AND "
+           "json_extract(a.after_json, '$.estimatePaisa') = j.estimate_paisa AND json_extract(a.after_json, "
+           "'$.jobNo') = j.job_no)",
+           "SELECT COUNT(*) - COUNT(DISTINCT job_no) FROM job_cards",
+           "SELECT COUNT(*) FROM job_cards WHERE (status = 'delivered') <> (invoice_id IS NOT NULL)",
+           // A cancelled card has its one audit entry and never a bill.
+           "SELECT COUNT(*) FROM job_cards j WHERE (status = 'cancelled') <> (SELECT COUNT(*) FROM audit_log WHERE "
+           "action = 'cancel' AND entity = 'job_card' AND entity_id = CAST(j.id AS TEXT))",
+           "SELECT COUNT(*) FROM job_cards j JOIN invoices i ON i.id = j.invoice_id WHERE i.deleted_at IS NOT NULL "
+           "OR i.job_card_id IS NOT j.id",
+           "SELECT COUNT(*) FROM invoices i WHERE i.deleted_at IS NULL AND i.job_card_id IS NOT NULL AND NOT EXISTS "
+           "(SELECT 1 FROM job_cards j WHERE j.id = i.job_card_id AND j.invoice_id = i.id)",
+           "SELECT COUNT(*) - COUNT(DISTINCT job_card_id) FROM invoices WHERE deleted_at IS NULL AND job_card_id IS "
+           "NOT NULL",
+           // A bill's labour lines move no stock.
+           "SELECT COUNT(*) FROM invoice_items it WHERE kind <> 'product' AND EXISTS (SELECT 1 FROM "
+           "invoice_item_lots WHERE invoice_item_id = it.id)",
+       })
+    expect_none(c, sql);
+  EXPECT_EQ(count(c, "SELECT COALESCE((SELECT CAST(value AS INTEGER) FROM app_meta WHERE key = 'seq_job_card'), 0)"),
+            count(c, "SELECT COALESCE(MAX(seq), 0) FROM job_cards"));
+}
+
+// At most one shift is open; an open one stores no figures, a closed one
+// stores the figures of its one end_shift entry, and its expected cash is
+// what its window's cash movements give (unless a later write changed or
+// removed entries of that window since).
+void check_shifts(db::Connection& c, Seen& seen) {
+  expect_none(c, "SELECT COUNT(*) > 1 FROM shifts WHERE ended_at IS NULL");
+  expect_none(c,
+              "SELECT COUNT(*) FROM shifts WHERE (ended_at IS NULL) <> (expected_cash_paisa IS NULL) OR (ended_at IS "
+              "NULL) <> (counted_cash_paisa IS NULL) OR ended_at < started_at");
+  expect_none(c,
+              "SELECT COUNT(*) FROM shifts s WHERE (SELECT COUNT(*) FROM audit_log a WHERE a.action = 'end_shift' AND "
+              "a.entity = 'shift' AND a.entity_id = CAST(s.id AS TEXT) AND json_extract(a.after_json, "
+              "'$.expectedPaisa') = s.expected_cash_paisa AND json_extract(a.after_json, '$.countedPaisa') = "
+              "s.counted_cash_paisa) <> (s.ended_at IS NOT NULL)");
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM audit_log WHERE action = 'end_shift'"),
+            count(c, "SELECT COUNT(*) FROM shifts WHERE ended_at IS NOT NULL"));
+
+  std::vector<std::string> dates;
+  {
+    auto st = c.prepare("SELECT DISTINCT business_date FROM shifts ORDER BY business_date").value();
+    while (st.step().value()) dates.push_back(st.text_at(0).value());
+  }
+  for (const auto& date : dates) {
+    auto summary = services::cash::build_cash_summary(c, date);
+    auto moves = db::cash::movements_of(c, date);
+    ASSERT_TRUE(summary.ok() && moves.ok());
+    auto st = c.prepare(
+                   "SELECT s.id, s.started_at, s.ended_at, s.expected_cash_paisa, s.counted_cash_paisa, EXISTS "
+                   "(SELECT 1 FROM audit_log a WHERE a.at > s.ended_at AND (a.action IN ('void', 'delete_payment', "
+                   "'merge') OR (a.action = 'delete' AND a.entity NOT IN ('invoice', 'customer')) OR (a.entity = "
+                   "'invoice' AND a.action IN ('delete', 'update') AND (SELECT created_at FROM invoices WHERE id = "
+                   "CAST(a.entity_id AS INTEGER)) < s.ended_at) OR (a.action = 'delete_entry' AND "
+                   "json_extract(a.before_json, '$.kind') <> 'opening' AND (SELECT created_at FROM customer_payments "
+                   "WHERE id = json_extract(a.before_json, '$.id')) < s.ended_at))) FROM shifts s WHERE "
+                   "s.business_date = ?1 ORDER BY s.started_at, s.id")
+                  .value();
+    st.bind(1, date);
+    std::int64_t running = summary->openingPaisa;
+    while (st.step().value()) {
+      const auto id = st.int_at(0).value();
+      const auto started = st.text_at(1).value();
+      const auto ended = st.opt_text_at(2).value();
+      if (!ended) break;  // the open shift, the last of its day
+      std::int64_t expected = running;
+      for (const auto& m : *moves)
+        if (m.at >= started && m.at < *ended) expected += m.amountPaisa;
+      if (st.int_at(5).value() == 0) {
+        EXPECT_EQ(st.int_at(3).value(), expected) << "shift " << id;
+        seen.shifts_recomputed.insert(id);
+      }
+      running = st.int_at(4).value();
+    }
+  }
+}
+
+// Every tip stands on a bill that was live when it was given, with its audit
+// entry (per bill, the same count and sum); a paid tip carries its whole
+// pay-out, and the pay-outs' entries count the tips paid.
+void check_tips(db::Connection& c) {
+  for (const char* sql : {
+           "SELECT COUNT(*) FROM tips t LEFT JOIN invoices i ON i.id = t.invoice_id WHERE i.id IS NULL OR "
+           "t.created_at < i.created_at OR (i.deleted_at IS NOT NULL AND t.created_at > i.deleted_at) OR "
+           "t.amount_paisa <= 0",
+           "SELECT COUNT(*) FROM tips WHERE (paid_out_at IS NULL) <> (paid_out_date IS NULL) OR (paid_out_at IS "
+           "NULL) <> (paid_out_by IS NULL) OR paid_out_at < created_at",
+           "SELECT COUNT(*) FROM (SELECT invoice_id, COUNT(*) AS n, SUM(amount_paisa) AS s FROM tips GROUP BY "
+           "invoice_id) t LEFT JOIN (SELECT CAST(entity_id AS INTEGER) AS invoice_id, COUNT(*) AS n, "
+           "SUM(json_extract(after_json, '$.amountPaisa')) AS s FROM audit_log WHERE action = 'tip' AND entity = "
+           "'invoice' GROUP BY entity_id) a ON a.invoice_id = t.invoice_id WHERE a.n IS NOT t.n OR a.s IS NOT t.s",
+       })
+    expect_none(c, sql);
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM audit_log WHERE action = 'tip'"), count(c, "SELECT COUNT(*) FROM tips"));
+  EXPECT_EQ(count(c, "SELECT COALESCE(SUM(json_extract(after_json, '$.tips')), 0) FROM audit_log WHERE action = "
+                     "'pay_tips'"),
+            count(c, "SELECT COUNT(*) FROM tips WHERE paid_out_at IS NOT NULL"));
+}
+
+// Every customer's stored balance (the deleted ones' too) equals its
+// statement, and a deleted customer owes nothing; each opening, adjustment,
+// taken-back entry and deleted customer has its audit entry.
+void check_customer_accounts(db::Connection& c) {
+  for (std::int64_t id = 0;;) {
+    auto next = c.query_int("SELECT MIN(id) FROM customers WHERE id > ?1", id).value();
+    if (!next) break;
+    id = *next;
+    auto ledger = db::ledger::compute_customer_balance(c, id);
+    ASSERT_TRUE(ledger.ok());
+    EXPECT_EQ(c.query_int("SELECT balance_paisa FROM customers WHERE id = ?1", id).value(), *ledger)
+        << "customer " << id;
+  }
+  expect_none(c, "SELECT COUNT(*) FROM customers WHERE deleted_at IS NOT NULL AND balance_paisa <> 0");
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM customer_opening_balances"),
+            count(c, "SELECT COUNT(*) FROM audit_log WHERE action = 'opening_balance' AND entity = 'customer'"));
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM customer_payments WHERE kind = 'adjustment'"),
+            count(c, "SELECT COUNT(*) FROM audit_log WHERE action = 'adjust_balance' AND entity = 'customer'"));
+  EXPECT_EQ(count(c, "SELECT (SELECT COUNT(*) FROM customer_opening_balances WHERE deleted_at IS NOT NULL) + "
+                     "(SELECT COUNT(*) FROM customer_payments WHERE deleted_at IS NOT NULL AND invoice_id IS NULL)"),
+            count(c, "SELECT COUNT(*) FROM audit_log WHERE action = 'delete_entry' AND entity = 'customer'"));
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM customers WHERE deleted_at IS NOT NULL"),
+            count(c, "SELECT COUNT(*) FROM audit_log WHERE action = 'delete' AND entity = 'customer'"));
+}
+
+// Each closed day keeps the whole close it was stored with: its summary is
+// the one the close computes from the entries now, its opening, expected
+// cash and difference follow from it, its last close entry in the audit log
+// holds the same figures, and nothing of it changed since the last restart.
+void check_closed_days(db::Connection& c, Seen& seen) {
+  std::map<std::string, std::pair<std::string, std::string>> closed;
+  auto st = c.prepare(
+                 "SELECT business_date, closed_at, opening_cash_paisa, expected_cash_paisa, counted_cash_paisa, "
+                 "difference_paisa, summary_json, COALESCE(denominations_json, ''), note, closed_by, uuid FROM "
+                 "day_closes WHERE status = 'closed' ORDER BY id")
+                .value();
+  while (st.step().value()) {
+    const auto date = st.text_at(0).value(), at = st.text_at(1).value();
+    const auto opening = st.int_at(2).value(), expected = st.int_at(3).value();
+    const auto counted = st.int_at(4).value(), difference = st.int_at(5).value();
+    auto summary = services::cash::build_cash_summary(c, date);
+    ASSERT_TRUE(summary.ok());
+    const wire::json computed = wire::to_json(*summary);
+    wire::json stored;
+    std::string err;
+    ASSERT_TRUE(wire::parse_json(st.text_at(6).value(), stored, err)) << err;
+    EXPECT_EQ(stored, computed) << "closed day " << date;
+    EXPECT_EQ(opening, summary->openingPaisa) << "closed day " << date;
+    EXPECT_EQ(expected, summary->expectedPaisa) << "closed day " << date;
+    EXPECT_EQ(difference, counted - expected) << "closed day " << date;
+    const auto entry = c.query_text(
+                            "SELECT after_json FROM audit_log WHERE action = 'close' AND entity = 'day' AND "
+                            "json_extract(after_json, '$.date') = ?1 ORDER BY id DESC LIMIT 1",
+                            date)
+                           .value();
+    wire::json after;
+    ASSERT_TRUE(entry && wire::parse_json(*entry, after, err)) << "closed day " << date;
+    EXPECT_EQ(after.value("countedPaisa", std::int64_t{-1}), counted) << "closed day " << date;
+    EXPECT_EQ(after.value("expectedPaisa", std::int64_t{-1}), expected) << "closed day " << date;
+    EXPECT_EQ(after.value("differencePaisa", std::int64_t{-1}), difference) << "closed day " << date;
+    std::string row;
+    for (int i = 1; i <= 10; ++i) {
+      if (st.type(i) == SQLITE_NULL) row += "null";
+      else if (st.type(i) == SQLITE_INTEGER) row += std::to_string(st.int_at(i).value());
+      else row += st.text_at(i).value();
+      row += '|';
+    }
+    row += computed.dump();
+    if (auto before = seen.closed_days.find(date); before != seen.closed_days.end() && before->second.first == at) {
+      EXPECT_EQ(before->second.second, row) << "closed day " << date;
+    }
+    closed[date] = {at, row};
+  }
+  seen.closed_days = std::move(closed);
+}
+
+// Every backup file under its final name (one not checked before) reads as
+// a backup and passes the full integrity check; at most the one partial
+// copy a kill cut short is left beside them.
+void check_backups(const fs::path& data, Seen& seen) {
+  std::error_code ec;
+  if (!fs::is_directory(data / "backups", ec)) return;
+  int partial = 0;
+  for (const auto& e : fs::directory_iterator(data / "backups")) {
+    const std::string name = e.path().filename().string();
+    if (name.ends_with(".db.tmp")) ++partial;
+    if (!name.ends_with(".db")) continue;
+    const std::string key = name + ":" + std::to_string(e.file_size());
+    if (!seen.verified_backups.insert(key).second) continue;
+    auto preview = services::backup::inspect_backup(e.path().string());
+    EXPECT_TRUE(preview.ok()) << name << ": " << (preview.ok() ? "" : preview.error().text());
+    auto conn = db::Connection::open(e.path(), SQLITE_OPEN_READONLY);
+    ASSERT_TRUE(conn.ok()) << name;
+    EXPECT_EQ(conn->query_text("PRAGMA integrity_check").value().value_or(""), "ok") << name;
+    ++seen.backups_verified;
+  }
+  EXPECT_LE(partial, 1) << "partial backup copies left behind";
+}
+
+// Every shift start the driver saw answered is stored (it has no audit
+// entry: the driver reported the row).
+void check_started_shifts(db::Connection& c, const std::string& reported) {
+  std::istringstream lines(reported);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (lines.eof()) break;  // a line cut by the kill
+    if (!line.starts_with("start_shift ")) continue;
+    std::istringstream words(line);
+    std::string writer, hash, tag, started;
+    std::int64_t audit = 0, id = 0;
+    words >> writer >> audit >> hash >> tag >> id >> started;
+    ASSERT_EQ(tag, "shift") << line;
+    EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM shifts WHERE id = ?1 AND started_at = ?2", id, started).value(), 1)
+        << "answered but lost: " << line;
+  }
+}
+
 // Opens the data directory as the program does at start and checks every
 // document and every ledger, and that the writes the driver reported
 // (`reported`: its output) are stored.
@@ -341,12 +596,12 @@ void check_after_restart(const fs::path& data, const std::string& reported, Seen
             0);
   // A bill never edited, deleted or returned moved exactly what it sold.
   EXPECT_EQ(count(c, "SELECT COUNT(*) FROM invoices i WHERE edit_count = 0 AND deleted_at IS NULL AND NOT EXISTS "
-                     "(SELECT 1 FROM returns WHERE invoice_id = i.id) AND (SELECT SUM(qty_milli) FROM invoice_items "
-                     "WHERE invoice_id = i.id) <> -(SELECT COALESCE(SUM(qty_milli), 0) FROM inventory_log WHERE "
+                     "(SELECT 1 FROM returns WHERE invoice_id = i.id) AND (SELECT COALESCE(SUM(qty_milli), 0) FROM "
+                     "invoice_items WHERE invoice_id = i.id AND kind = 'product') <> -(SELECT COALESCE(SUM(qty_milli), 0) FROM inventory_log WHERE "
                      "source_type = 'invoice' AND source_id = i.id)"),
             0);
-  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM invoice_items it WHERE qty_milli <> (SELECT COALESCE(SUM(qty_milli), 0) "
-                     "FROM invoice_item_lots WHERE invoice_item_id = it.id)"),
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM invoice_items it WHERE kind = 'product' AND qty_milli <> (SELECT "
+                     "COALESCE(SUM(qty_milli), 0) FROM invoice_item_lots WHERE invoice_item_id = it.id)"),
             0);
   EXPECT_EQ(count(c, "SELECT COUNT(*) FROM returns r WHERE NOT EXISTS (SELECT 1 FROM return_items WHERE "
                      "return_id = r.id)"),
@@ -385,24 +640,13 @@ void check_after_restart(const fs::path& data, const std::string& reported, Seen
         << "supplier " << id;
   }
 
-  // A closed day sums as it did when it was closed, and as the last restart saw it.
-  std::map<std::string, std::pair<std::string, std::int64_t>> closed;
-  for (std::int64_t id = 0;;) {
-    auto next = c.query_int("SELECT MIN(id) FROM day_closes WHERE status = 'closed' AND id > ?1", id).value();
-    if (!next) break;
-    id = *next;
-    const auto date = c.query_text("SELECT business_date FROM day_closes WHERE id = ?1", id).value().value_or("");
-    const auto at = c.query_text("SELECT closed_at FROM day_closes WHERE id = ?1", id).value().value_or("");
-    const auto expected = c.query_int("SELECT expected_cash_paisa FROM day_closes WHERE id = ?1", id).value();
-    auto summary = services::cash::build_cash_summary(c, date);
-    ASSERT_TRUE(summary.ok());
-    EXPECT_EQ(summary->expectedPaisa, expected.value_or(-1)) << "closed day " << date;
-    if (auto before = seen.closed_days.find(date); before != seen.closed_days.end() && before->second.first == at) {
-      EXPECT_EQ(before->second.second, summary->expectedPaisa) << "closed day " << date;
-    }
-    closed[date] = {at, summary->expectedPaisa};
-  }
-  seen.closed_days = std::move(closed);
+  check_closed_days(c, seen);
+  check_job_cards(c);
+  check_shifts(c, seen);
+  check_tips(c);
+  check_customer_accounts(c);
+  check_started_shifts(c, reported);
+  check_backups(data, seen);
 
   check_purchase_orders(c);
   check_supplier_returns(c);
@@ -425,7 +669,13 @@ void check_after_restart(const fs::path& data, const std::string& reported, Seen
     std::string writer, hash;
     std::int64_t id = 0;
     words >> writer;
-    if (writer == "refused" || writer == "ready") continue;
+    if (writer == "refused") {
+      std::string what, why;
+      words >> what >> why;
+      ++seen.refused[what + " " + why];
+      continue;
+    }
+    if (writer == "ready") continue;
     words >> id >> hash;
     ASSERT_FALSE(hash.empty()) << line;
     EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM audit_log WHERE id = ?1 AND hash = ?2", id, hash).value(), 1)
@@ -452,11 +702,27 @@ TEST(InvoiceCrash, KilledWritersLeaveOnlyWholeDocuments) {
   Seen seen;
   int kills = 0;
   for (unsigned round = 0; kills < kills_wanted; ++round) {
-    const pid_t pid = spawn_driver(data, 100000, round, out, err);
+    // One run in eight starts with a backup and is killed once the backup
+    // answered (a backup takes longer as the file grows: a kill at random
+    // would nearly always cut it short).
+    const bool backup_round = round % 8 == 3;
+    const pid_t pid = spawn_driver(data, 100000, round, out, err, backup_round);
     ASSERT_GT(pid, 0);
-    // Most kills land while it writes; one in eight anywhere from its start
-    // (opening and recovering the file included).
-    if (std::uniform_int_distribution<int>(0, 7)(rng) != 0) {
+    // Otherwise most kills land while it writes; one in eight anywhere from
+    // its start (opening and recovering the file included).
+    if (backup_round) {
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      // The backup answered, was refused or failed.
+      auto answered = [&] {
+        const std::string said = slurp(out);
+        return said.find("\nbackup_now ") != std::string::npos ||
+               said.find("\nrefused backup_now") != std::string::npos ||
+               slurp(err).find(" failed: ") != std::string::npos;
+      };
+      while (!answered() && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 60)(rng)));
+    } else if (std::uniform_int_distribution<int>(0, 7)(rng) != 0) {
       const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
       while (slurp(out).find("ready\n") == std::string::npos && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -488,12 +754,23 @@ TEST(InvoiceCrash, KilledWritersLeaveOnlyWholeDocuments) {
   // Every kind of write was answered at least once.
   for (const char* writer : {"save_invoice", "edit_invoice", "delete_invoice", "create_return", "exchange", "receive_payment",
                              "add_cash_entry", "save_expense", "close_or_reopen_day", "stock_in", "pay_supplier",
-                             "import_products", "backup_now"})
+                             "import_products", "backup_now", "save_job_card", "job_card_bill", "cancel_job_card",
+                             "start_shift",
+                             "end_shift", "add_tip", "pay_tips", "add_opening_balance", "adjust_balance",
+                             "delete_account_entry", "save_customer", "delete_customer"})
     EXPECT_GT(seen.by_writer[writer], 0) << writer;
   for (const char* writer : kStockWriters) EXPECT_GT(seen.by_writer[writer], 0) << writer;
   std::string mix;
   for (const auto& [w, n] : seen.by_writer) mix += w + "=" + std::to_string(n) + " ";
-  std::printf("%d kills, %lld answered writes: %s\n", kills, static_cast<long long>(seen.answered), mix.c_str());
+  std::string refusals;
+  for (const auto& [w, n] : seen.refused) refusals += w + "=" + std::to_string(n) + " ";
+  std::printf("refused: %s\n", refusals.c_str());
+  EXPECT_GT(seen.shifts_recomputed.size(), 0u);
+  std::printf("closed shifts checked against their entries: %zu\n", seen.shifts_recomputed.size());
+  // The backups answered were checked at the next restart.
+  EXPECT_GE(seen.backups_verified, kills_wanted / 8);
+  std::printf("%d kills, %lld answered writes, %lld backups verified: %s\n", kills,
+              static_cast<long long>(seen.answered), static_cast<long long>(seen.backups_verified), mix.c_str());
   fs::remove_all(root);
 }
 

@@ -259,7 +259,31 @@ Status write_backup_file(sqlite3* src, const fs::path& dest) {
   return {};
 }
 
+namespace {
+
+// Whether `name` is part of a copy a backup was still writing when its
+// program died: "zuq-….db.tmp" or "safety-….db.tmp", or one of its -journal,
+// -wal and -shm companions.
+bool is_unfinished_backup_part(std::string_view name) {
+  if (!name.starts_with("zuq-") && !name.starts_with("safety-")) return false;
+  for (std::string_view sfx : {".db.tmp", ".db.tmp-journal", ".db.tmp-wal", ".db.tmp-shm"})
+    if (name.ends_with(sfx)) return true;
+  return false;
+}
+
+}  // namespace
+
+void remove_unfinished_backups(const fs::path& folder) {
+  std::error_code ec;
+  std::vector<fs::path> dead;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (is_unfinished_backup_part(it->path().filename().string())) dead.push_back(it->path());
+  for (const auto& p : dead)
+    if (!fs::remove(p, ec) || ec) log::warn(kBackupLog, "could not delete unfinished backup " + p.string());
+}
+
 Status prune_backups(const fs::path& folder, const std::vector<fs::path>& protect) {
+  remove_unfinished_backups(folder);
   auto list = QX_TRY(list_backup_files(folder));
   std::set<std::string> keep;
   std::vector<std::string> days, months;
@@ -298,6 +322,8 @@ Result<fs::path> write_local_backup(db::Connection& conn, const fs::path& data_d
                                     const date::time_zone* zone) {
   const fs::path folder = QX_TRY(ensure_backups_dir(data_dir));
   const fs::path path = unique_backup_path(folder, "zuq-" + format_backup_stamp(t, zone));
+  // First, so that backups killed one after the other leave one partial copy at most.
+  remove_unfinished_backups(folder);
   QX_CHECK(write_backup_file(conn.raw(), path));
   // The file just written is kept even when its stamp sorts below older ones
   // (a clock set back), or pruning would throw away the newest copy.

@@ -115,9 +115,17 @@ Status write_backup_file(sqlite3* src, const fs::path& dest);
 
 // Deletes the "zuq-" and "safety-" backups of `folder` that no retention rule
 // keeps (5 newest, newest of each of the 30 newest days and 12 newest months,
-// 10 newest safety copies). A file equal to one of `protect` is never deleted.
-// Failed deletions are ignored; the only error is the listing's.
+// 10 newest safety copies) and, first, the unfinished copies (see
+// remove_unfinished_backups). A file equal to one of `protect` is never
+// deleted. Failed deletions are ignored; the only error is the listing's.
 Status prune_backups(const fs::path& folder, const std::vector<fs::path>& protect = {});
+
+// Deletes the unfinished copies ("zuq-….db.tmp", "safety-….db.tmp" and their
+// -journal, -wal and -shm companions) that a backup killed while writing left
+// in `folder` (the next backup has another name, so they would stay for
+// ever). The caller holds the database lock: every backup into the folder
+// runs under it, so none is writing one. Failed deletions are logged only.
+void remove_unfinished_backups(const fs::path& folder);
 
 // Writes "zuq-<stamp>.db" into the backups folder and prunes, keeping the new
 // file whatever its stamp. The caller holds the database lock for the call.

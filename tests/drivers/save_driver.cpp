@@ -2,10 +2,12 @@
 // made (build_saving_shop), through the same command functions the bridge
 // routes each request to: every write is one committed transaction of its
 // own. The crash test kills it at random points.
-// Usage: qalix_save_driver <data dir> <number of writes> <seed>
-// Prints "ready" when it starts writing.
+// Usage: qalix_save_driver <data dir> <number of writes> <seed> [backup-first]
+// Prints "ready" when it starts writing; with "backup-first" its first write
+// is a backup.
 // After each write the command answered, prints "<command> <audit id>
-// <audit hash>": the audit entry that write committed. A write the shop
+// <audit hash>": the audit entry that write committed (a shift's start, which
+// has none, adds "shift <id> <started at>"). A write the shop
 // refuses (a validation, a closed day, nothing to refund) prints
 // "refused <command> <why>" and the loop goes on; any other failure ends it.
 #include <algorithm>
@@ -24,8 +26,10 @@
 #include "commands/backup.h"
 #include "commands/cashbook.h"
 #include "commands/csv_io.h"
+#include "commands/customers.h"
 #include "commands/exchanges.h"
 #include "commands/expenses.h"
+#include "commands/jobcards.h"
 #include "commands/parties.h"
 #include "commands/purchases.h"
 #include "commands/returns.h"
@@ -44,6 +48,9 @@ constexpr const char* kDriverSupplier = "Driver supplier";
 constexpr const char* kDriverExpense = "Driver expense";
 // Branch-transfer files the driver exports, in data/driver-transfers.
 constexpr const char* kDriverTransferExtension = ".qxt";
+constexpr const char* kDriverMechanic = "Driver mechanic";
+// The customers the driver opens and deletes; the shop's own are never deleted.
+constexpr const char* kDriverCustomer = "Driver customer";
 
 // Errors a shop answers to a request it will not do; anything else is a fault.
 bool is_refusal(const AppError& e) {
@@ -67,7 +74,8 @@ std::optional<std::int64_t> one_id(db::Connection& c, const char* sql) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) return 2;
+  if (argc != 4 && argc != 5) return 2;
+  const bool backup_first = argc == 5 && std::string_view(argv[4]) == "backup-first";
   auto started = app::start_up(argv[1], "driver");
   if (!started.ok()) {
     std::fprintf(stderr, "%s\n", started.error().text().c_str());
@@ -123,6 +131,42 @@ int main(int argc, char** argv) {
     }
     if (expense_category == 0) return 3;
   }
+  // The mechanic job cards and tips name, and a vehicle of each of the shop's
+  // customers for their job cards, made once as above.
+  std::int64_t mechanic_id = 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> vehicles;  // customer, vehicle
+  {
+    auto find_mechanic = [&](const std::vector<db::parties::StaffMember>& staff) {
+      for (const auto& m : staff)
+        if (m.data.name == kDriverMechanic) mechanic_id = m.id;
+    };
+    auto staff = commands::parties::list_staff(state, false);
+    if (!staff.ok()) return 3;
+    find_mechanic(*staff);
+    if (mechanic_id == 0) {
+      db::parties::StaffData m;
+      m.name = kDriverMechanic;
+      m.role = db::parties::StaffRole::mechanic;
+      auto made = commands::parties::save_staff(state, std::nullopt, m);
+      if (!made.ok()) return 3;
+      find_mechanic(*made);
+    }
+    if (mechanic_id == 0) return 3;
+    for (std::size_t i = 0; i < shop.customer_ids.size(); ++i) {
+      const std::string reg = "DRV " + std::to_string(101 + i);
+      auto found = commands::customers::find_vehicle(state, reg);
+      if (!found.ok()) return 3;
+      if (!*found) {
+        db::customers::VehicleData v;
+        v.customerId = shop.customer_ids[i];
+        v.regNo = reg;
+        if (!commands::customers::save_vehicle(state, std::nullopt, v).ok()) return 3;
+        found = commands::customers::find_vehicle(state, reg);
+        if (!found.ok() || !*found) return 3;
+      }
+      vehicles.emplace_back(shop.customer_ids[i], (*found)->vehicle.id);
+    }
+  }
 
   std::printf("ready\n");
   std::fflush(stdout);
@@ -158,6 +202,17 @@ int main(int argc, char** argv) {
     cash_type = one_id(db.conn(), "SELECT id FROM payment_types WHERE code = 'cash'").value_or(0);
   }
   long import_n = 0;
+  long opened_n = 0;  // customers the driver opened in this run
+  // A working job card, if any.
+  auto working_card = [&] {
+    return random_row(
+        "SELECT id FROM job_cards WHERE deleted_at IS NULL AND status IN ('open', 'in_progress', 'ready') ORDER BY "
+        "random() LIMIT 1");
+  };
+  // A live customer: the shop's or one the driver opened.
+  auto live_customer = [&] {
+    return random_row("SELECT id FROM customers WHERE deleted_at IS NULL ORDER BY random() LIMIT 1");
+  };
 
   // ---- tracked stock, orders, transfers and customer files ----
   const std::filesystem::path transfer_dir = data_dir / "driver-transfers";
@@ -555,6 +610,126 @@ int main(int argc, char** argv) {
          return done(commands::csv_io::import_products(state, file.string()));
        }},
       {"backup_now", 1, [&]() -> Status { return done(commands::backup::backup_now(state)); }},
+      // Job cards and their bills.
+      {"save_job_card", 2,
+       [&]() -> Status {
+         services::job_cards::JobCardInput in;
+         const auto& [customer, vehicle] = vehicles[static_cast<std::size_t>(pick(0, vehicles.size() - 1))];
+         in.customerId = customer;
+         in.vehicleId = vehicle;
+         in.odometerKm = pick(1000, 90000);
+         in.complaints = "driver";
+         if (pick(0, 1) == 1) in.mechanicStaffId = mechanic_id;
+         for (auto parts = pick(1, 3); parts > 0; --parts)
+           in.parts.push_back({pick_of(shop.variant_ids), pick(1, 3) * 1000, pick(100, 5000), ""});
+         for (auto labour = pick(1, 2); labour > 0; --labour) {
+           services::job_cards::JobLabour l;
+           l.description = "Driver labour";
+           if (pick(0, 1) == 1) l.mechanicStaffId = mechanic_id;
+           l.hoursMilli = pick(0, 3000);
+           l.amountPaisa = pick(100, 3000);
+           in.labour.push_back(l);
+         }
+         // One in three rewrites a working card.
+         std::optional<std::int64_t> id;
+         if (pick(0, 2) == 0) id = working_card();
+         return done(commands::jobcards::save_job_card(state, id, in));
+       }},
+      {"job_card_bill", 1,
+       [&]() -> Status {
+         const auto id = working_card();
+         if (!id) return AppError(ErrorKind::NotFound);
+         auto draft = commands::jobcards::job_card_draft(state, *id);
+         if (!draft.ok()) return draft.error();
+         return done(commands::sales::save_invoice(state, *draft));
+       }},
+      {"cancel_job_card", 1,
+       [&]() -> Status {
+         const auto id = working_card();
+         if (!id) return AppError(ErrorKind::NotFound);
+         return done(commands::jobcards::cancel_job_card(state, *id, "driver cancel"));
+       }},
+      // Shifts.
+      {"start_shift", 1, [&]() -> Status { return done(commands::cashbook::start_shift(state)); }},
+      {"end_shift", 1,
+       [&]() -> Status {
+         services::cash::EndShiftInput in;
+         in.countedPaisa = pick(0, 100000);
+         auto day = commands::cashbook::cash_day(state, std::nullopt);
+         if (!day.ok()) return day.error();
+         for (const auto& s : day->shifts)
+           if (!s.endedAt) in.countedPaisa = std::max<std::int64_t>(0, s.expectedPaisa + pick(-100, 100));
+         in.note = "driver";
+         return done(commands::cashbook::end_shift(state, in));
+       }},
+      // Tips.
+      {"add_tip", 1,
+       [&]() -> Status {
+         const auto id = random_row("SELECT id FROM invoices WHERE deleted_at IS NULL ORDER BY random() LIMIT 1");
+         if (!id) return AppError(ErrorKind::NotFound);
+         return done(commands::cashbook::add_tip(state, *id, mechanic_id, pick(1, 500)));
+       }},
+      {"pay_tips", 1, [&]() -> Status { return done(commands::cashbook::pay_tips(state, mechanic_id)); }},
+      // Customer accounts: openings, adjustments, taking entries back, and
+      // accounts opened and deleted.
+      {"add_opening_balance", 1,
+       [&]() -> Status {
+         const auto customer = live_customer();
+         if (!customer) return AppError(ErrorKind::NotFound);
+         services::accounts::OpeningInput in;
+         in.customerId = *customer;
+         in.amountPaisa = pick(0, 1) == 1 ? pick(1, 5000) : -pick(1, 5000);
+         in.asOfDate = "2025-12-31";
+         in.note = "driver";
+         return done(commands::accounts::add_opening_balance(state, in));
+       }},
+      {"adjust_balance", 1,
+       [&]() -> Status {
+         const auto customer = live_customer();
+         if (!customer) return AppError(ErrorKind::NotFound);
+         services::accounts::AdjustBalanceInput in;
+         in.customerId = *customer;
+         in.amountPaisa = pick(0, 1) == 1 ? pick(1, 3000) : -pick(1, 3000);
+         in.reason = "driver adjustment";
+         return done(commands::accounts::adjust_balance(state, in));
+       }},
+      {"delete_account_entry", 1,
+       [&]() -> Status {
+         std::string kind = "opening";
+         std::optional<std::int64_t> id;
+         if (pick(0, 1) == 1) {
+           id = random_row(
+               "SELECT o.id FROM customer_opening_balances o JOIN customers c ON c.id = o.customer_id WHERE "
+               "o.deleted_at IS NULL AND c.deleted_at IS NULL ORDER BY random() LIMIT 1");
+         } else {
+           id = random_row(
+               "SELECT p.id FROM customer_payments p JOIN customers c ON c.id = p.customer_id WHERE p.deleted_at IS "
+               "NULL AND p.invoice_id IS NULL AND c.deleted_at IS NULL ORDER BY random() LIMIT 1");
+           if (id) {
+             auto db = state.db.lock();
+             auto k = db.conn().query_text("SELECT kind FROM customer_payments WHERE id = ?1", *id);
+             if (!k.ok()) return k.error();
+             kind = k->value_or("");
+           }
+         }
+         if (!id) return AppError(ErrorKind::NotFound);
+         return done(commands::accounts::delete_account_entry(state, kind, *id, "driver delete"));
+       }},
+      {"save_customer", 1,
+       [&]() -> Status {
+         auto data = test::individual(std::string(kDriverCustomer) + " " + std::to_string(seed) + "-" +
+                                      std::to_string(++opened_n));
+         data.creditLimitPaisa = 1000000000;
+         return done(commands::customers::save_customer(state, std::nullopt, data));
+       }},
+      {"delete_customer", 1,
+       [&]() -> Status {
+         const auto id = random_row(
+             "SELECT id FROM customers WHERE deleted_at IS NULL AND name LIKE 'Driver customer %' ORDER BY random() "
+             "LIMIT 1");
+         if (!id) return AppError(ErrorKind::NotFound);
+         return done(commands::customers::delete_customer(state, *id, "driver delete"));
+       }},
   };
   int total_weight = 0;
   for (const auto& w : writers) total_weight += w.weight;
@@ -568,9 +743,12 @@ int main(int argc, char** argv) {
   const Writer& close_or_reopen = *std::find_if(std::begin(writers), std::end(writers), [](const Writer& w) {
     return std::string_view(w.name) == "close_or_reopen_day";
   });
+  const Writer& backup = *std::find_if(std::begin(writers), std::end(writers), [](const Writer& w) {
+    return std::string_view(w.name) == "backup_now";
+  });
   bool day_closed = false;
   for (long n = 1; n <= writes; ++n) {
-    const Writer& w = day_closed ? close_or_reopen : choose();
+    const Writer& w = day_closed ? close_or_reopen : n == 1 && backup_first ? backup : choose();
     day_closed = false;
     sign_in();
     if (auto r = w.write(); !r.ok()) {
@@ -589,7 +767,15 @@ int main(int argc, char** argv) {
     auto id = db.conn().query_int("SELECT MAX(id) FROM audit_log");
     auto hash = db.conn().query_text("SELECT hash FROM audit_log WHERE id = (SELECT MAX(id) FROM audit_log)");
     if (!id.ok() || !*id || !hash.ok() || !*hash) return 6;
-    std::printf("%s %lld %s\n", w.name, static_cast<long long>(**id), (*hash)->c_str());
+    std::printf("%s %lld %s", w.name, static_cast<long long>(**id), (*hash)->c_str());
+    if (std::string_view(w.name) == "start_shift") {
+      auto shift = db.conn().query_int("SELECT MAX(id) FROM shifts");
+      if (!shift.ok() || !*shift) return 6;
+      auto started = db.conn().query_text("SELECT started_at FROM shifts WHERE id = ?1", **shift);
+      if (!started.ok() || !*started) return 6;
+      std::printf(" shift %lld %s", static_cast<long long>(**shift), (*started)->c_str());
+    }
+    std::printf("\n");
     std::fflush(stdout);
   }
   return 0;

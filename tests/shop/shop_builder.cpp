@@ -263,6 +263,11 @@ Result<SavingShop> build_saving_shop_rows(AppState& state) {
     const UserPublic who = user_public(shop.admin_id, admin);
     QX_CHECK(switch_module(c, "credit", true));
     QX_CHECK(switch_module(c, "exchanges", true));
+    // Job cards, the vehicles they are written for and the service lines
+    // of their bills.
+    QX_CHECK(switch_module(c, "vehicles", true));
+    QX_CHECK(switch_module(c, "services", true));
+    QX_CHECK(switch_module(c, "job_cards", true));
     auto invoice = QX_TRY(db::settings::read_invoice_settings(c));
     invoice.sellZeroStock = true;
     invoice.roundToRupee = false;

@@ -160,7 +160,8 @@ Result<std::int64_t> add_customer(db::Connection& conn, const UserPublic& user,
 
 // ---- the saving shop ----
 
-// The shop the bill-saving driver works in: the credit and exchange modules on, stock
+// The shop the bill-saving driver works in: the credit, exchange, vehicle,
+// service and job-card modules on, stock
 // that may go below zero, no automatic backups, plain rupee figures, an
 // admin "admin", two customers with a large credit limit and three products.
 // Also on: batches, serial numbers, purchase orders and warehouses, with a
