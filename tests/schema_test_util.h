@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "db/connection.h"
@@ -99,15 +100,25 @@ inline std::string text(db::Connection& conn, std::string_view sql) {
   return std::string(st->lenient_text_at(0).value_or("<null>"));
 }
 
-// Every row of a query, columns joined by "|", nulls as "NULL".
-inline std::vector<std::string> rows(db::Connection& conn, std::string_view sql) {
+// A parameter of a test query: a text or an integer.
+using SqlArg = std::variant<std::string, std::int64_t>;
+
+// Every row of a query with `args` bound in order, columns joined by "|",
+// nulls as "NULL".
+inline std::vector<std::string> rows(db::Connection& conn, std::string_view sql, const std::vector<SqlArg>& args) {
   std::vector<std::string> out;
   auto st = conn.prepare(sql);
-  EXPECT_TRUE(st.ok()) << sql;
+  EXPECT_TRUE(st.ok()) << sql << ": " << (st.ok() ? "" : st.error().text());
   if (!st.ok()) return out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (const auto* text = std::get_if<std::string>(&args[i]))
+      st->bind(static_cast<int>(i) + 1, *text);
+    else
+      st->bind(static_cast<int>(i) + 1, std::get<std::int64_t>(args[i]));
+  }
   for (;;) {
     auto more = st->step();
-    EXPECT_TRUE(more.ok()) << sql;
+    EXPECT_TRUE(more.ok()) << sql << ": " << (more.ok() ? "" : more.error().text());
     if (!more.ok() || !*more) break;
     std::string line;
     for (int c = 0; c < st->column_count(); ++c) {
@@ -118,5 +129,23 @@ inline std::vector<std::string> rows(db::Connection& conn, std::string_view sql)
   }
   return out;
 }
+
+inline std::vector<std::string> rows(db::Connection& conn, std::string_view sql) { return rows(conn, sql, {}); }
+
+// For the tests of speed objects: a database as the last version left it
+// (every versioned script, none of the speed objects, which opening it adds)
+// in a temporary folder, and a seeded random source.
+class OldDatabaseTest : public ::testing::Test {
+ protected:
+  db::Connection old_database() {
+    auto conn = open_db(dir_ / "zuq.db");
+    run_first_scripts(conn, static_cast<int>(db::schema_migrations().size()));
+    return conn;
+  }
+  int pick(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
+  bool chance(int percent) { return pick(100) < percent; }
+  TempDir dir_;
+  std::mt19937 rng_{20261214};
+};
 
 }  // namespace qalix::test

@@ -49,37 +49,8 @@ std::string trim_copy(const std::string& s) { return std::string(cap_search_text
 
 std::string opt(const std::optional<std::int64_t>& v) { return v ? std::to_string(*v) : "NULL"; }
 
-// Every row of `sql` with text parameters, columns joined by "|".
-std::vector<std::string> text_rows(db::Connection& conn, const std::string& sql, const std::vector<std::string>& args) {
-  std::vector<std::string> out;
-  auto st = conn.prepare(sql);
-  EXPECT_TRUE(st.ok()) << sql << ": " << (st.ok() ? "" : st.error().text());
-  if (!st.ok()) return out;
-  for (std::size_t i = 0; i < args.size(); ++i) st->bind(static_cast<int>(i) + 1, args[i]);
-  for (;;) {
-    auto more = st->step();
-    EXPECT_TRUE(more.ok()) << sql;
-    if (!more.ok() || !*more) break;
-    std::string line;
-    for (int c = 0; c < st->column_count(); ++c) {
-      if (c) line += '|';
-      line += st->lenient_text_at(c).value_or("NULL");
-    }
-    out.push_back(line);
-  }
-  return out;
-}
-
-class SpeedDueTest : public ::testing::Test {
+class SpeedDueTest : public test::OldDatabaseTest {
  protected:
-  db::Connection old_database() {
-    auto conn = test::open_db(dir_ / "zuq.db");
-    test::run_first_scripts(conn, static_cast<int>(db::schema_migrations().size()));
-    return conn;
-  }
-  test::TempDir dir_;
-  std::mt19937 rng_{20261214};
-  int pick(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
   template <class T, std::size_t N>
   const T& one_of(const T (&a)[N]) {
     return a[static_cast<std::size_t>(pick(static_cast<int>(N)))];
@@ -169,8 +140,8 @@ commands::due::DueList plain_due_list(db::Connection& conn, const commands::due:
   }
   for (const char* kind : kKinds) {
     const auto before = count(conn, "SELECT days_before FROM reminder_rules WHERE kind = " + q(kind));
-    const auto limit = text_rows(conn, "SELECT date(?1, '+' || ?2 || ' days')", {today, std::to_string(before)});
-    const auto n = text_rows(conn,
+    const auto limit = test::rows(conn, "SELECT date(?1, '+' || ?2 || ' days')", {today, std::to_string(before)});
+    const auto n = test::rows(conn,
                              "SELECT COUNT(*) FROM reminder_schedule INDEXED BY idx_reminder_due WHERE kind = ?1 AND "
                              "status = 'open' AND due_date <= ?2",
                              {kind, limit.at(0)});
@@ -279,7 +250,7 @@ TEST_F(SpeedDueTest, DueListAnswersAsItsPlainStatementOverRandomFiltersAndEdits)
 // The rotation read as its rule writes it: per vehicle, a search for its
 // newest rotation invoice.
 std::vector<std::string> plain_rotation(db::Connection& conn, std::optional<std::int64_t> customer) {
-  auto rows = text_rows(
+  auto rows = test::rows(
       conn,
       "SELECT v.id, c.id, v.daily_km, i.id, i.business_date, i.odometer_km FROM vehicles v "
       "JOIN customers c ON c.id = v.customer_id "
@@ -381,7 +352,7 @@ TEST_F(SpeedDueTest, WholeShopRotationReadFindsWhatTheSearchPerVehicleFinds) {
 
 // Every row of the schedule, every column, by id.
 std::vector<std::string> schedule_rows(db::Connection& conn) {
-  return text_rows(conn,
+  return test::rows(conn,
                    "SELECT id, uuid, kind, customer_id, vehicle_id, invoice_item_id, product_id, due_date, due_km, "
                    "amount_paisa, status, source_key, created_at, updated_at FROM reminder_schedule ORDER BY id",
                    {});
@@ -513,7 +484,7 @@ TEST_F(SpeedDueTest, DueListSkipsItsRebuildOnlyWhenARebuildWouldChangeNothing) {
     auto got = commands::due::read_due_list(conn, f, now);
     ASSERT_TRUE(got.ok()) << got.error().text();
     const auto left = schedule_rows(conn);
-    for (const auto& k : text_rows(conn, "SELECT DISTINCT kind FROM reminder_schedule WHERE status = 'open'", {}))
+    for (const auto& k : test::rows(conn, "SELECT DISTINCT kind FROM reminder_schedule WHERE status = 'open'", {}))
       open_kinds.insert(k);
     // A forced whole-shop rebuild, at another time stamp, then the plain read.
     in_tx([&] {
@@ -531,13 +502,13 @@ TEST_F(SpeedDueTest, DueListSkipsItsRebuildOnlyWhenARebuildWouldChangeNothing) {
       const std::string values =
           "SELECT id, kind, customer_id, vehicle_id, invoice_item_id, product_id, due_date, due_km, amount_paisa, "
           "status, source_key FROM reminder_schedule ORDER BY id";
-      const auto whole = text_rows(conn, values, {});
+      const auto whole = test::rows(conn, values, {});
       exec(conn, "BEGIN IMMEDIATE");
-      for (const auto& c : text_rows(conn, "SELECT id FROM customers UNION SELECT customer_id FROM reminder_schedule "
+      for (const auto& c : test::rows(conn, "SELECT id FROM customers UNION SELECT customer_id FROM reminder_schedule "
                                            "WHERE customer_id IS NOT NULL",
                                      {}))
         ASSERT_TRUE(services::due::refresh_reminder_schedule(conn, std::stoll(c), stamp(2 * step + 1)).ok());
-      const auto one_by_one = text_rows(conn, values, {});
+      const auto one_by_one = test::rows(conn, values, {});
       exec(conn, "ROLLBACK");
       ASSERT_EQ(whole, one_by_one) << what << ", step " << step;
     }

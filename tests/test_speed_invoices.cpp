@@ -25,32 +25,6 @@ namespace {
 using test::count;
 using test::exec;
 
-std::vector<std::string> plain_lines(db::Connection& conn, const std::string& sql,
-                                     const std::vector<std::variant<std::string, std::int64_t>>& args) {
-  std::vector<std::string> out;
-  auto st = conn.prepare(sql);
-  EXPECT_TRUE(st.ok()) << sql << ": " << (st.ok() ? "" : st.error().text());
-  if (!st.ok()) return out;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (const auto* s = std::get_if<std::string>(&args[i]))
-      st->bind(static_cast<int>(i) + 1, *s);
-    else
-      st->bind(static_cast<int>(i) + 1, std::get<std::int64_t>(args[i]));
-  }
-  for (;;) {
-    auto more = st->step();
-    EXPECT_TRUE(more.ok()) << sql << ": " << (more.ok() ? "" : more.error().text());
-    if (!more.ok() || !*more) break;
-    std::string line;
-    for (int c = 0; c < st->column_count(); ++c) {
-      if (c) line += '|';
-      line += st->lenient_text_at(c).value_or("NULL");
-    }
-    out.push_back(line);
-  }
-  return out;
-}
-
 std::string opt(const std::optional<std::string>& v) { return v ? *v : "NULL"; }
 
 std::vector<std::string> row_lines(const std::vector<db::invoice_view::InvoiceRow>& rows) {
@@ -77,16 +51,8 @@ const char* const kFreshGrams =
 const char* const kKeptGrams =
     "SELECT gram, business_date, live, deleted FROM invoice_grams WHERE live + deleted > 0 ORDER BY 1, 2";
 
-class SpeedInvoicesTest : public ::testing::Test {
+class SpeedInvoicesTest : public test::OldDatabaseTest {
  protected:
-  db::Connection old_database() {
-    auto conn = test::open_db(dir_ / "zuq.db");
-    test::run_first_scripts(conn, static_cast<int>(db::schema_migrations().size()));
-    return conn;
-  }
-  test::TempDir dir_;
-  std::mt19937 rng_{20261214};
-  int pick(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
   template <class T>
   const T& one_of(const std::vector<T>& v) {
     return v[static_cast<std::size_t>(pick(static_cast<int>(v.size())))];
@@ -186,10 +152,10 @@ TEST_F(SpeedInvoicesTest, HistoryAnswersAsItsPlainStatementsOverRandomFiltersAnd
       auto got = db::invoice_view::list_invoice_rows(conn, f, show_deleted);
       ASSERT_TRUE(got.ok()) << got.error().text();
       const auto plain = test::plain_invoice_list(f, show_deleted);
-      const auto total = plain_lines(conn, plain.count, plain.args);
+      const auto total = test::rows(conn, plain.count, plain.args);
       ASSERT_EQ(total.size(), 1u);
       ASSERT_EQ(std::to_string(got->total), total[0]) << "q=" << f.q << " round " << round;
-      ASSERT_EQ(row_lines(got->rows), plain_lines(conn, plain.page, plain.args))
+      ASSERT_EQ(row_lines(got->rows), test::rows(conn, plain.page, plain.args))
           << "q=" << f.q << " round " << round;
     }
     // Renamed walk-ins, renumbered bills, moved dates, deletions and

@@ -30,50 +30,11 @@ using test::rows;
 
 using test::exec;
 
-// Every row of `sql` with its parameters bound as texts and integers, columns
-// joined by "|".
-std::vector<std::string> bound_rows(db::Connection& conn, const std::string& sql,
-                                    const std::vector<std::variant<std::string, std::int64_t>>& args) {
-  std::vector<std::string> out;
-  auto st = conn.prepare(sql);
-  EXPECT_TRUE(st.ok()) << sql << ": " << (st.ok() ? "" : st.error().text());
-  if (!st.ok()) return out;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (const auto* s = std::get_if<std::string>(&args[i]))
-      st->bind(static_cast<int>(i) + 1, *s);
-    else
-      st->bind(static_cast<int>(i) + 1, std::get<std::int64_t>(args[i]));
-  }
-  for (;;) {
-    auto more = st->step();
-    EXPECT_TRUE(more.ok()) << sql << ": " << (more.ok() ? "" : more.error().text());
-    if (!more.ok() || !*more) break;
-    std::string line;
-    for (int c = 0; c < st->column_count(); ++c) {
-      if (c) line += '|';
-      line += st->lenient_text_at(c).value_or("NULL");
-    }
-    out.push_back(line);
-  }
-  return out;
-}
-
 std::string opt(const std::optional<std::string>& v) { return v ? *v : "NULL"; }
 std::string opt(const std::optional<std::int64_t>& v) { return v ? std::to_string(*v) : "NULL"; }
 
-class SpeedListsTest : public ::testing::Test {
+class SpeedListsTest : public test::OldDatabaseTest {
  protected:
-  // A database as the last version left it: every versioned script, no speed
-  // objects.
-  db::Connection old_database() {
-    auto conn = test::open_db(dir_ / "zuq.db");
-    test::run_first_scripts(conn, static_cast<int>(db::schema_migrations().size()));
-    return conn;
-  }
-  test::TempDir dir_;
-  std::mt19937 rng_{20261214};
-  int pick(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
-  bool chance(int percent) { return pick(100) < percent; }
 };
 
 // ---------------------------------------------------------------- stock list
@@ -192,7 +153,7 @@ void edit_stock(db::Connection& conn, std::mt19937& rng, StockShop& shop, int ro
 // summing every variant's levels, as the list is defined.
 std::pair<std::int64_t, std::vector<std::string>> plain_stock_list(db::Connection& conn,
                                                                    const db::stock::StockListQuery& q) {
-  std::vector<std::variant<std::string, std::int64_t>> args;
+  std::vector<test::SqlArg> args;
   std::string wh;
   if (q.warehouse_id) {
     args.emplace_back(*q.warehouse_id);
@@ -215,11 +176,11 @@ std::pair<std::int64_t, std::vector<std::string>> plain_stock_list(db::Connectio
       "), 0) AS damaged FROM product_variants v) s JOIN product_variants v ON v.id = s.vid JOIN products p ON p.id = "
       "v.product_id LEFT JOIN units u ON u.id = p.unit_id LEFT JOIN products pp ON pp.id = p.parent_product_id WHERE " +
       where;
-  const auto total = bound_rows(conn, "SELECT COUNT(*)" + from, args);
+  const auto total = test::rows(conn, "SELECT COUNT(*)" + from, args);
   const std::string m = std::to_string(args.size() + 1), n = std::to_string(args.size() + 2);
   args.emplace_back(q.limit);
   args.emplace_back(q.offset);
-  auto page = bound_rows(
+  auto page = test::rows(
       conn,
       "SELECT v.id, p.id, p.name, p.name_2, COALESCE(NULLIF(v.sku, ''), p.code), u.code, COALESCE(u.is_fractional, "
       "0), s.qty, s.damaged, v.cost_paisa, v.retail_price_paisa, p.reorder_point_milli, p.has_batches, "
@@ -304,8 +265,8 @@ TEST_F(SpeedListsTest, StockListAnswersAsItsPlainStatementsOverRandomFiltersAndE
 std::pair<std::int64_t, std::vector<std::string>> plain_customer_search(db::Connection& conn,
                                                                         const db::customers::CustomerFilter& f,
                                                                         bool plates_on) {
-  std::vector<std::variant<std::string, std::int64_t>> args;
-  auto add = [&](std::variant<std::string, std::int64_t> v) {
+  std::vector<test::SqlArg> args;
+  auto add = [&](test::SqlArg v) {
     args.push_back(std::move(v));
     return "?" + std::to_string(args.size());
   };
@@ -359,8 +320,8 @@ std::pair<std::int64_t, std::vector<std::string>> plain_customer_search(db::Conn
     join = " JOIN (SELECT id AS hit_id, MIN(rank) AS hit_rank FROM hits GROUP BY id) h ON h.hit_id = c.id";
     order = "h.hit_rank, " + order;
   }
-  const auto total = bound_rows(conn, with + "SELECT COUNT(*) FROM customers c" + join + " WHERE " + where, args);
-  const auto page = bound_rows(
+  const auto total = test::rows(conn, with + "SELECT COUNT(*) FROM customers c" + join + " WHERE " + where, args);
+  const auto page = test::rows(
       conn,
       with + "SELECT c.id, c.name, c.phone, (SELECT group_concat(reg_no, '|') FROM (SELECT v.reg_no FROM vehicles v "
              "WHERE v.customer_id = c.id AND v.deleted_at IS NULL ORDER BY v.id LIMIT 3)) FROM customers c" +

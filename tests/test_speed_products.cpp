@@ -25,32 +25,7 @@ namespace {
 using test::count;
 using test::exec;
 
-using Arg = std::variant<std::string, std::int64_t>;
-
-std::vector<std::string> bound_rows(db::Connection& conn, const std::string& sql, const std::vector<Arg>& args) {
-  std::vector<std::string> out;
-  auto st = conn.prepare(sql);
-  EXPECT_TRUE(st.ok()) << sql << ": " << (st.ok() ? "" : st.error().text());
-  if (!st.ok()) return out;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (const auto* s = std::get_if<std::string>(&args[i]))
-      st->bind(static_cast<int>(i) + 1, *s);
-    else
-      st->bind(static_cast<int>(i) + 1, std::get<std::int64_t>(args[i]));
-  }
-  for (;;) {
-    auto more = st->step();
-    EXPECT_TRUE(more.ok()) << sql << ": " << (more.ok() ? "" : more.error().text());
-    if (!more.ok() || !*more) break;
-    std::string line;
-    for (int c = 0; c < st->column_count(); ++c) {
-      if (c) line += '|';
-      line += st->lenient_text_at(c).value_or("NULL");
-    }
-    out.push_back(line);
-  }
-  return out;
-}
+using Arg = test::SqlArg;
 
 std::string opt(const std::optional<std::string>& v) { return v ? *v : "NULL"; }
 
@@ -107,11 +82,11 @@ std::pair<std::int64_t, std::vector<std::string>> plain_search(db::Connection& c
       " JOIN product_variants v ON v.product_id = p.id AND v.deleted_at IS NULL AND ((v.is_default = 1 AND NOT "
       "EXISTS (SELECT 1 FROM product_variants x WHERE x.product_id = p.id AND x.is_default = 0 AND x.is_active = 1 "
       "AND x.deleted_at IS NULL)) OR (v.is_default = 0 AND v.is_active = 1))";
-  const auto total = bound_rows(conn,
+  const auto total = test::rows(conn,
                                 with + "SELECT COUNT(*) FROM products p" + sellable +
                                     " LEFT JOIN categories c ON c.id = p.category_id " + hitjoin + where,
                                 args);
-  const auto page = bound_rows(
+  const auto page = test::rows(
       conn,
       with +
           "SELECT p.id, v.id, p.kind, p.name, p.name_2, p.code, v.barcode, CASE WHEN v.is_default = 1 THEN (SELECT "
@@ -145,14 +120,9 @@ std::vector<std::string> lines_of(const std::vector<db::products::ProductRow>& r
 // long prefixes, codes that are barcodes, prefixes or pieces of them, SKUs
 // and part numbers that repeat other products' codes, names that hold whole
 // barcodes and tyre sizes of six or seven digits.
-class SpeedProductsTest : public ::testing::Test {
+class SpeedProductsTest : public test::OldDatabaseTest {
  protected:
-  db::Connection old_database() {
-    auto conn = test::open_db(dir_ / "zuq.db");
-    test::run_first_scripts(conn, static_cast<int>(db::schema_migrations().size()));
-    return conn;
-  }
-  int pick(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
+  SpeedProductsTest() { rng_.seed(37102); }
   template <class T>
   const T& any(const std::vector<T>& v) {
     return v[static_cast<std::size_t>(pick(static_cast<int>(v.size())))];
@@ -304,8 +274,6 @@ class SpeedProductsTest : public ::testing::Test {
     }
   }
 
-  test::TempDir dir_;
-  std::mt19937 rng_{37102};
   int made_ = 0;
   std::vector<std::int64_t> products_, variants_;
   std::vector<std::string> digits_, texts_;

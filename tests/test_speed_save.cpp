@@ -25,16 +25,8 @@ namespace {
 using test::count;
 using test::exec;
 
-class SpeedSaveTest : public ::testing::Test {
+class SpeedSaveTest : public test::OldDatabaseTest {
  protected:
-  db::Connection old_database() {
-    auto conn = test::open_db(dir_ / "zuq.db");
-    test::run_first_scripts(conn, static_cast<int>(db::schema_migrations().size()));
-    return conn;
-  }
-  test::TempDir dir_;
-  std::mt19937 rng_{20261214};
-  int pick(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
   std::string some(int n) { return std::to_string(1 + pick(n)); }
 };
 
