@@ -100,10 +100,10 @@ class Connection {
 // A write answered 200 and what its answer said, to be found after the kill.
 struct Answered {
   std::string command;
-  std::int64_t id = 0;     // the row the write made or changed
-  std::string key;         // its number, note, reason, file or date
-  std::int64_t figure = 0; // an amount or an edit count
-  std::string at;          // when it was written, where the answer says
+  std::int64_t id = 0;      // the row the write made or changed
+  std::string key;          // its number, note, reason, file or date
+  std::int64_t figure = 0;  // an amount or an edit count
+  std::string at;           // its time stamp where the answer gives one; a reopened day: the date
 };
 
 // What the clients share: the answers, the bills they may edit or return,
@@ -173,7 +173,9 @@ struct ShopIds {
 void run_client(unsigned seed, int port, const std::string& token, const ShopIds& shop, Shared& shared) {
   Connection conn(port, token);
   std::mt19937 rng(seed);
-  auto pick = [&](std::int64_t lo, std::int64_t hi) { return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng); };
+  auto pick = [&](std::int64_t lo, std::int64_t hi) {
+    return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng);
+  };
   auto pick_of = [&](const std::vector<std::int64_t>& ids) {
     return ids[static_cast<std::size_t>(pick(0, static_cast<std::int64_t>(ids.size()) - 1))];
   };
@@ -198,7 +200,8 @@ void run_client(unsigned seed, int port, const std::string& token, const ShopIds
   auto some_bill = [&](bool unreturned) -> std::optional<Shared::Bill> {
     std::lock_guard lock(shared.mu);
     for (int tries = 0; tries < 8 && !shared.bills.empty(); ++tries) {
-      const auto& b = shared.bills[static_cast<std::size_t>(pick(0, static_cast<std::int64_t>(shared.bills.size()) - 1))];
+      const auto last = static_cast<std::int64_t>(shared.bills.size()) - 1;
+      const auto& b = shared.bills[static_cast<std::size_t>(pick(0, last))];
       if (!unreturned || !b.returned) return b;
     }
     return std::nullopt;
@@ -405,7 +408,8 @@ void check_answered(db::Connection& c, const Shared& shared) {
     if (later >= services::backup::kKeepNewest) continue;
     if (fs::exists(path)) continue;
     std::string folder, asked;
-    for (const auto& e : fs::directory_iterator(fs::path(path).parent_path())) folder += e.path().filename().string() + " ";
+    for (const auto& e : fs::directory_iterator(fs::path(path).parent_path()))
+      folder += e.path().filename().string() + " ";
     for (const auto& [p, a] : shared.backups) asked += fs::path(p).filename().string() + (a ? " " : "(cut) ");
     ADD_FAILURE() << "answered backup gone with " << later << " asked after it: " << path << "\nfolder: " << folder
                   << "\nasked: " << asked;
@@ -457,7 +461,8 @@ TEST(BridgeCrash, KilledBridgeKeepsEveryAnsweredWrite) {
     // requests in flight); the others anywhere up to most of a second.
     const bool soon = std::uniform_int_distribution<int>(0, 7)(rng) == 0;
     early += soon;
-    const int ms = soon ? std::uniform_int_distribution<int>(1, 8)(rng) : std::uniform_int_distribution<int>(10, 600)(rng);
+    const int ms =
+        soon ? std::uniform_int_distribution<int>(1, 8)(rng) : std::uniform_int_distribution<int>(10, 600)(rng);
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     shared.killed = true;
     ASSERT_TRUE(p.kill_now()) << "round " << round;
