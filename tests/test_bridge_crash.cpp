@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <random>
@@ -119,9 +120,16 @@ struct Shared {
     bool returned = false;
   };
   std::vector<Bill> bills;
-  // Every backup asked for, in order, with whether it was answered: a
-  // backup cut off may still have been written (and pruned older ones).
-  std::vector<std::pair<std::string, bool>> backups;
+  // Every backup asked for: its file once answered, and when it was sent
+  // and answered on one shared count of events (a backup cut off by the kill
+  // may still have been written, and pruned older ones).
+  struct Backup {
+    std::string path;
+    long sent = 0;
+    long answered = std::numeric_limits<long>::max();
+  };
+  std::vector<Backup> backups;
+  long events = 0;
   std::vector<std::string> failures;
   std::atomic<bool> killed{false};
   std::atomic<long> tag{0};
@@ -339,16 +347,16 @@ void run_client(unsigned seed, int port, const std::string& token, const ShopIds
       {
         std::lock_guard lock(shared.mu);
         slot = shared.backups.size();
-        shared.backups.push_back({"", false});
+        shared.backups.push_back({"", ++shared.events});
       }
       auto r = conn.call("backup_now", json::object());
-      if ((o = sort_answer(shared, "backup_now", r)) == Outcome::answered) {
-        const auto path = json::parse(r.body).get<std::string>();
-        {
-          std::lock_guard lock(shared.mu);
-          shared.backups[slot] = {path, true};
-        }
-        record(shared, {"backup_now", 0, path, 0, ""});
+      const bool cut = (o = sort_answer(shared, "backup_now", r)) == Outcome::cut;
+      std::lock_guard lock(shared.mu);
+      if (!cut) shared.backups[slot].answered = ++shared.events;
+      if (o == Outcome::answered) {
+        shared.backups[slot].path = json::parse(r.body).get<std::string>();
+        ++shared.by_command["backup_now"];
+        shared.answered.push_back({"backup_now", 0, shared.backups[slot].path, 0, ""});
       }
     }
     if (o == Outcome::cut || o == Outcome::failed) return;
@@ -400,19 +408,21 @@ void check_answered(db::Connection& c, const Shared& shared) {
     }
   }
   // A backup answered is under its final name (crash_checks verified it
-  // whole), unless enough backups after it may have pruned it.
-  for (std::size_t i = 0; i < shared.backups.size(); ++i) {
-    const auto& [path, answered] = shared.backups[i];
-    if (!answered) continue;
-    const auto later = static_cast<int>(shared.backups.size() - i - 1);
-    if (later >= services::backup::kKeepNewest) continue;
-    if (fs::exists(path)) continue;
+  // whole), unless enough backups written after it may have pruned it: those
+  // not answered before it was sent.
+  for (const auto& b : shared.backups) {
+    if (b.path.empty()) continue;
+    int later = 0;
+    for (const auto& other : shared.backups)
+      if (&other != &b && other.answered > b.sent) ++later;
+    if (later >= services::backup::kKeepNewest || fs::exists(b.path)) continue;
     std::string folder, asked;
-    for (const auto& e : fs::directory_iterator(fs::path(path).parent_path()))
+    for (const auto& e : fs::directory_iterator(fs::path(b.path).parent_path()))
       folder += e.path().filename().string() + " ";
-    for (const auto& [p, a] : shared.backups) asked += fs::path(p).filename().string() + (a ? " " : "(cut) ");
-    ADD_FAILURE() << "answered backup gone with " << later << " asked after it: " << path << "\nfolder: " << folder
-                  << "\nasked: " << asked;
+    for (const auto& other : shared.backups)
+      asked += (other.path.empty() ? "(none)" : fs::path(other.path).filename().string()) + " ";
+    ADD_FAILURE() << "answered backup gone with " << later << " written after it at most: " << b.path
+                  << "\nfolder: " << folder << "\nasked: " << asked;
   }
 }
 
