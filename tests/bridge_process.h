@@ -100,6 +100,16 @@ class BridgeProcess {
     return -1;
   }
 
+  // Sends SIGKILL and reaps it: the program gets no chance to finish
+  // anything. Answers whether it died of the signal.
+  bool kill_now() {
+    stopped_ = true;
+    kill(pid_, SIGKILL);
+    int st = 0;
+    if (waitpid(pid_, &st, 0) != pid_) return false;
+    return WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL;
+  }
+
   bool ready() const { return port_ > 0 && token_.size() >= 32; }
   pid_t pid() const { return pid_; }
   int port() const { return port_; }

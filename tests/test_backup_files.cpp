@@ -171,6 +171,40 @@ TEST(BackupPruning, KeepsExactlyWhatTheRetentionRulesName) {
   fs::remove_all(dir);
 }
 
+// Within one minute the five copies written last are kept, whatever their
+// names: "-10" sorts below "-2" and the first copy's name above both, and a
+// number pruning freed is taken again by a later copy.
+TEST(BackupPruning, KeepsTheCopiesWrittenLastWithinOneMinute) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> written;  // suffixes in the order written
+    std::set<std::string> kept;
+  };
+  const std::vector<Case> cases = {
+      {"numbered in order", {"", "-2", "-3", "-4", "-5", "-6", "-7", "-8", "-9", "-10", "-11", "-12"},
+       {"-8", "-9", "-10", "-11", "-12"}},
+      {"a freed number taken again", {"", "-3", "-4", "-5", "-6", "-7", "-8", "-2"}, {"-5", "-6", "-7", "-8", "-2"}},
+  };
+  for (const auto& c : cases) {
+    fs::path dir = fs::temp_directory_path() / ("qalix-prune-minute-" + new_ulid());
+    fs::create_directories(dir);
+    const auto base = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (std::size_t i = 0; i < c.written.size(); ++i) {
+      const fs::path p = dir / ("zuq-2026-01-05-1000" + c.written[i] + ".db");
+      write_file(p, "");
+      fs::last_write_time(p, base + std::chrono::seconds(static_cast<int>(i)));
+    }
+    ASSERT_TRUE(services::backup::prune_backups(dir).ok());
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      const std::string name = e.path().filename().string();
+      left.insert(name.substr(19, name.size() - 19 - 3));
+    }
+    EXPECT_EQ(left, c.kept) << c.what;
+    fs::remove_all(dir);
+  }
+}
+
 class BackupWriterTest : public BackupTest {};
 
 // A backup of a database with sales is a whole SQLite file that the sqlite3

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -282,9 +283,41 @@ void remove_unfinished_backups(const fs::path& folder) {
     if (!fs::remove(p, ec) || ec) log::warn(kBackupLog, "could not delete unfinished backup " + p.string());
 }
 
+namespace {
+
+// The part of a name that orders copies by time: the prefix and the stamp of
+// an automatic or safety copy, without what follows it (the "-2" of a second
+// copy in the same minute); the whole name of any other file.
+std::string stamp_part(const BackupInfo& b) {
+  if (b.kind == BackupKind::other) return b.fileName;
+  const std::size_t prefix = b.kind == BackupKind::auto_ ? 4 : 7;  // "zuq-", "safety-"
+  return b.fileName.substr(0, prefix + 15);
+}
+
+// Newest first: by stamp, and within one minute by when each copy was
+// written. Names within a minute do not tell their order: "-10" sorts below
+// "-2", the first copy's name above both, and a number freed by pruning is
+// taken again by the next copy.
+void order_newest_first(std::vector<BackupInfo>& list) {
+  std::map<std::string, fs::file_time_type> written;
+  for (const auto& b : list) {
+    std::error_code ec;
+    const auto t = fs::last_write_time(b.path, ec);
+    written[b.path] = ec ? fs::file_time_type::min() : t;
+  }
+  std::stable_sort(list.begin(), list.end(), [&](const BackupInfo& a, const BackupInfo& b) {
+    const std::string sa = stamp_part(a), sb = stamp_part(b);
+    if (sa != sb) return sa > sb;
+    return written[a.path] > written[b.path];
+  });
+}
+
+}  // namespace
+
 Status prune_backups(const fs::path& folder, const std::vector<fs::path>& protect) {
   remove_unfinished_backups(folder);
   auto list = QX_TRY(list_backup_files(folder));
+  order_newest_first(list);
   std::set<std::string> keep;
   std::vector<std::string> days, months;
   int autos = 0, safeties = 0;

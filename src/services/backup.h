@@ -118,6 +118,7 @@ Status write_backup_file(sqlite3* src, const fs::path& dest);
 // 10 newest safety copies) and, first, the unfinished copies (see
 // remove_unfinished_backups). A file equal to one of `protect` is never
 // deleted. Failed deletions are ignored; the only error is the listing's.
+// Newest means by stamp and, within one minute, by when the file was written.
 Status prune_backups(const fs::path& folder, const std::vector<fs::path>& protect = {});
 
 // Deletes the unfinished copies ("zuq-….db.tmp", "safety-….db.tmp" and their
