@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -99,6 +100,10 @@ inline std::string text(db::Connection& conn, std::string_view sql) {
   if (!*row) return "<null>";
   return std::string(st->lenient_text_at(0).value_or("<null>"));
 }
+
+// An optional column value as the tests' row lines show it, "NULL" when absent.
+inline std::string opt(const std::optional<std::string>& v) { return v ? *v : "NULL"; }
+inline std::string opt(const std::optional<std::int64_t>& v) { return v ? std::to_string(*v) : "NULL"; }
 
 // A parameter of a test query: a text or an integer.
 using SqlArg = std::variant<std::string, std::int64_t>;

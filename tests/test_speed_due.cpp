@@ -33,6 +33,7 @@ namespace qalix {
 namespace {
 
 using test::count;
+using test::opt;
 
 using test::exec;
 
@@ -47,7 +48,6 @@ std::string q(const std::string& s) {
 
 std::string trim_copy(const std::string& s) { return std::string(cap_search_text(s)); }
 
-std::string opt(const std::optional<std::int64_t>& v) { return v ? std::to_string(*v) : "NULL"; }
 
 class SpeedDueTest : public test::OldDatabaseTest {
  protected:

@@ -23,9 +23,9 @@ namespace qalix::speed_invoices {
 namespace {
 
 using test::count;
+using test::opt;
 using test::exec;
 
-std::string opt(const std::optional<std::string>& v) { return v ? *v : "NULL"; }
 
 std::vector<std::string> row_lines(const std::vector<db::invoice_view::InvoiceRow>& rows) {
   std::vector<std::string> out;

@@ -26,12 +26,11 @@ namespace qalix {
 namespace {
 
 using test::count;
+using test::opt;
 using test::rows;
 
 using test::exec;
 
-std::string opt(const std::optional<std::string>& v) { return v ? *v : "NULL"; }
-std::string opt(const std::optional<std::int64_t>& v) { return v ? std::to_string(*v) : "NULL"; }
 
 class SpeedListsTest : public test::OldDatabaseTest {
  protected:

@@ -23,11 +23,11 @@ namespace qalix::speed_products {
 namespace {
 
 using test::count;
+using test::opt;
 using test::exec;
 
 using Arg = test::SqlArg;
 
-std::string opt(const std::optional<std::string>& v) { return v ? *v : "NULL"; }
 
 std::string digits_of(const std::string& t) {
   std::string d;
