@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 extern char** environ;
 
 namespace qalix::test {
@@ -175,5 +177,52 @@ inline Http post_command(const BridgeProcess& p, const std::string& name, const 
   curl_easy_cleanup(c);
   return h;
 }
+
+// One client's kept-alive connection to the bridge, sending the token of a
+// signed-in session.
+class BridgeClient {
+ public:
+  BridgeClient(int port, const std::string& token) : base_("http://127.0.0.1:" + std::to_string(port) + "/ipc/") {
+    curl_ = curl_easy_init();
+    headers_ = curl_slist_append(nullptr, ("Authorization: Bearer " + token).c_str());
+    headers_ = curl_slist_append(headers_, "Expect:");
+  }
+  ~BridgeClient() {
+    curl_slist_free_all(headers_);
+    curl_easy_cleanup(curl_);
+  }
+  BridgeClient(const BridgeClient&) = delete;
+  BridgeClient& operator=(const BridgeClient&) = delete;
+
+  // The answer to command `name` with the argument object `args`; status -1
+  // when none came (the connection refused, reset or closed before a whole
+  // answer, or no answer within 60 s, which is how a deadlock shows).
+  Http call(const std::string& name, const nlohmann::json& args) {
+    Http h;
+    const std::string url = base_ + name, body = args.dump();
+    curl_easy_reset(curl_);
+    curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
+    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &h.body);
+    curl_easy_setopt(curl_, CURLOPT_TIMEOUT, 60L);
+    const CURLcode rc = curl_easy_perform(curl_);
+    if (rc != CURLE_OK) {
+      h.status = -1;
+      h.body = curl_easy_strerror(rc);
+      return h;
+    }
+    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &h.status);
+    return h;
+  }
+
+ private:
+  std::string base_;
+  CURL* curl_ = nullptr;
+  curl_slist* headers_ = nullptr;
+};
+
 
 }  // namespace qalix::test

@@ -54,50 +54,6 @@ int kills_wanted() {
   return n > 0 ? static_cast<int>(n) : 40;
 }
 
-// One client's kept-alive connection to the bridge.
-class Connection {
- public:
-  Connection(int port, const std::string& token) : base_("http://127.0.0.1:" + std::to_string(port) + "/ipc/") {
-    curl_ = curl_easy_init();
-    headers_ = curl_slist_append(nullptr, ("Authorization: Bearer " + token).c_str());
-    headers_ = curl_slist_append(headers_, "Expect:");
-  }
-  ~Connection() {
-    curl_slist_free_all(headers_);
-    curl_easy_cleanup(curl_);
-  }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-
-  // The answer; status -1 when none came (the connection refused, reset or
-  // closed before a whole answer).
-  Http call(const std::string& name, const json& args) {
-    Http h;
-    const std::string url = base_ + name, body = args.dump();
-    curl_easy_reset(curl_);
-    curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
-    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &h.body);
-    curl_easy_setopt(curl_, CURLOPT_TIMEOUT, 60L);
-    const CURLcode rc = curl_easy_perform(curl_);
-    if (rc != CURLE_OK) {
-      h.status = -1;
-      h.body = curl_easy_strerror(rc);
-      return h;
-    }
-    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &h.status);
-    return h;
-  }
-
- private:
-  std::string base_;
-  CURL* curl_ = nullptr;
-  curl_slist* headers_ = nullptr;
-};
-
 // A write answered 200 and what its answer said, to be found after the kill.
 struct Answered {
   std::string command;
@@ -179,7 +135,7 @@ struct ShopIds {
 
 // One client: random writes until the kill stops it.
 void run_client(unsigned seed, int port, const std::string& token, const ShopIds& shop, Shared& shared) {
-  Connection conn(port, token);
+  test::BridgeClient conn(port, token);
   std::mt19937 rng(seed);
   auto pick = [&](std::int64_t lo, std::int64_t hi) {
     return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng);

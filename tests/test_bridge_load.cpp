@@ -47,48 +47,6 @@ std::chrono::seconds run_time() {
   return std::chrono::seconds(n > 0 ? n : 20);
 }
 
-// One client: its own kept-alive connection.
-class Client {
- public:
-  Client(int port, std::string token) : base_("http://127.0.0.1:" + std::to_string(port) + "/ipc/") {
-    curl_ = curl_easy_init();
-    auth_ = curl_slist_append(nullptr, ("Authorization: Bearer " + token).c_str());
-    auth_ = curl_slist_append(auth_, "Expect:");
-  }
-  ~Client() {
-    curl_slist_free_all(auth_);
-    curl_easy_cleanup(curl_);
-  }
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
-
-  Http call(const std::string& name, const json& args) {
-    Http h;
-    const std::string url = base_ + name, body = args.dump();
-    curl_easy_reset(curl_);
-    curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, auth_);
-    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &h.body);
-    curl_easy_setopt(curl_, CURLOPT_TIMEOUT, 60L);  // a deadlock shows as a timeout
-    const CURLcode rc = curl_easy_perform(curl_);
-    if (rc != CURLE_OK) {
-      h.status = -1;
-      h.body = curl_easy_strerror(rc);
-      return h;
-    }
-    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &h.status);
-    return h;
-  }
-
- private:
-  std::string base_;
-  CURL* curl_ = nullptr;
-  curl_slist* auth_ = nullptr;
-};
-
 using services::invoice::DraftLine;
 using services::invoice::InvoiceDraft;
 
@@ -125,7 +83,7 @@ struct Tally {
 
 void run_client(int index, int port, const std::string& token, std::chrono::steady_clock::time_point until,
                 std::int64_t cash, Tally& tally) {
-  Client c(port, token);
+  test::BridgeClient c(port, token);
   std::mt19937 rng(1000 + index);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   struct Bill {
