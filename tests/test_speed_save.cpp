@@ -255,5 +255,33 @@ TEST_F(SpeedSaveTest, ReminderLinesReadThroughTheirIndexAnswerAsWithout) {
   }
 }
 
+// An existing database gets the indexes that find what an edited or deleted
+// bill clears, and those statements are served by them.
+TEST_F(SpeedSaveTest, BillChildrenAreFoundThroughTheirIndexes) {
+  auto conn = old_database();
+  ASSERT_TRUE(db::migrate_schema(conn).ok());
+  const struct {
+    const char* index;
+    const char* statement;
+  } cases[] = {
+      {"idx_commissions_item",
+       "UPDATE staff_commissions SET invoice_item_id = NULL WHERE invoice_item_id IN "
+       "(SELECT id FROM invoice_items WHERE invoice_id = 1)"},
+      {"idx_reminder_item",
+       "UPDATE reminder_schedule SET invoice_item_id = NULL WHERE invoice_item_id IN "
+       "(SELECT id FROM invoice_items WHERE invoice_id = 1)"},
+      {"idx_customer_payments_invoice",
+       "UPDATE customer_payments SET deleted_at = 'x' WHERE invoice_id = 1 AND deleted_at IS NULL"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(count(conn, std::string("SELECT count(*) FROM sqlite_master WHERE name = '") + c.index + "'"), 1)
+        << c.index;
+    const auto plan = test::rows(conn, std::string("EXPLAIN QUERY PLAN ") + c.statement);
+    EXPECT_TRUE(std::any_of(plan.begin(), plan.end(),
+                            [&](const std::string& line) { return line.find(c.index) != std::string::npos; }))
+        << c.statement;
+  }
+}
+
 }  // namespace
 }  // namespace qalix

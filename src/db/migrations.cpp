@@ -46,6 +46,7 @@ const std::vector<SpeedScript>& speed_scripts() {
       {"speed/reminder_lines.sql", "idx_invoice_items_reminder_lines"},
       {"speed/customer_bill_credit.sql", "invoice_store_credit"},
       {"speed/reminder_inputs.sql", "reminder_inputs"},
+      {"speed/bill_children.sql", "idx_commissions_item"},
   };
   static const std::vector<SpeedScript> scripts = [] {
     std::vector<SpeedScript> out;
