@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "../tests/product_data.h"
@@ -127,29 +128,40 @@ std::string product_file(const Shop& shop, int round) {
   return text;
 }
 
-void BM_CsvProductImport(benchmark::State& bs) {
-  Shop shop(50'000);
+// Imports one new file per iteration (`file_of(round)`, written outside the
+// timing) through `command`, or through its preview, and stops the run when
+// the answer's counts are not `expect` (key and value pairs).
+void time_imports(benchmark::State& bs, Shop& shop, const std::string& command, const std::string& preview_command,
+                  const std::string& stem, const std::function<std::string(int)>& file_of,
+                  std::initializer_list<std::pair<const char*, std::int64_t>> expect) {
   const bool preview = bs.range(0) == 0;
   std::vector<Timed> runs;
   int round = 0;
   std::int64_t rows = 0;
   for (auto _ : bs) {
     bs.PauseTiming();
-    const std::string path = shop.file("products-" + std::to_string(round) + ".csv", product_file(shop, round));
+    const std::string path = shop.file(stem + "-" + std::to_string(round) + ".csv", file_of(round));
     ++round;
     bs.ResumeTiming();
     std::string body;
     runs.push_back(timed_with_probe(*shop.state, [&] {
-      body = run(*shop.state, preview ? "preview_product_import" : "import_products", {{"path", path}});
+      body = run(*shop.state, preview ? preview_command : command, {{"path", path}});
     }));
     const json p = json::parse(body);
     rows = p["rows"];
-    if (p["created"] != 5'000 || p["updated"] != 5'000) {
-      std::fprintf(stderr, "unexpected counts: %s\n", body.substr(0, 200).c_str());
-      std::abort();
-    }
+    for (const auto& [key, value] : expect)
+      if (p[key] != value) {
+        std::fprintf(stderr, "unexpected counts: %s\n", body.substr(0, 200).c_str());
+        std::abort();
+      }
   }
   report(bs, runs, rows);
+}
+
+void BM_CsvProductImport(benchmark::State& bs) {
+  Shop shop(50'000);
+  time_imports(bs, shop, "import_products", "preview_product_import", "products",
+               [&](int round) { return product_file(shop, round); }, {{"created", 5'000}, {"updated", 5'000}});
 }
 BENCHMARK(BM_CsvProductImport)->ArgName("import")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -172,27 +184,8 @@ std::string customer_file(int round, int base) {
 void BM_CsvCustomerImport(benchmark::State& bs) {
   Shop shop(0);
   run(*shop.state, "import_customers", {{"path", shop.file("seed.csv", customer_file(0, 1'000'000))}});
-  const bool preview = bs.range(0) == 0;
-  std::vector<Timed> runs;
-  int round = 0;
-  std::int64_t rows = 0;
-  for (auto _ : bs) {
-    bs.PauseTiming();
-    const std::string path = shop.file("customers-" + std::to_string(round) + ".csv", customer_file(round, 0));
-    ++round;
-    bs.ResumeTiming();
-    std::string body;
-    runs.push_back(timed_with_probe(*shop.state, [&] {
-      body = run(*shop.state, preview ? "preview_customer_import" : "import_customers", {{"path", path}});
-    }));
-    const json p = json::parse(body);
-    rows = p["rows"];
-    if (p["created"] != 10'000 || p["vehicles"] != 5'000) {
-      std::fprintf(stderr, "unexpected counts: %s\n", body.substr(0, 200).c_str());
-      std::abort();
-    }
-  }
-  report(bs, runs, rows);
+  time_imports(bs, shop, "import_customers", "preview_customer_import", "customers",
+               [](int round) { return customer_file(round, 0); }, {{"created", 10'000}, {"vehicles", 5'000}});
 }
 BENCHMARK(BM_CsvCustomerImport)->ArgName("import")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
