@@ -6,7 +6,8 @@
 // the same data. After every kill the books are checked as the in-process
 // crash test checks them (crash_checks.h), and every write a client saw
 // answered 200 is found in the database by what its answer carried. A
-// request the kill cut off (no answer) may or may not be stored.
+// request the kill cut off (no answer) may or may not be stored. The last
+// server is killed only once every kind of write has been answered.
 // QALIX_BRIDGE_CRASH_KILLS sets the number of kills (40 by default; 400 for
 // the long run by hand).
 #include <curl/curl.h>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -413,7 +415,9 @@ TEST(BridgeCrash, KilledBridgeKeepsEveryAnsweredWrite) {
   crash::Seen seen;
   int kills = 0;
   std::int64_t early = 0;
-  for (unsigned round = 0; kills < wanted; ++round) {
+  // One round: the server started on the data, the clients writing until
+  // `wait` returns, the kill, the restart and the checks.
+  auto run_round = [&](unsigned round, const std::function<void()>& wait) {
     BridgeProcess p(root);
     ASSERT_TRUE(p.ready()) << "round " << round;
     auto login = post_command(p, "login", json{{"userId", admin}, {"secret", "1234"}}.dump());
@@ -423,16 +427,11 @@ TEST(BridgeCrash, KilledBridgeKeepsEveryAnsweredWrite) {
     for (int i = 0; i < kClients; ++i)
       clients.emplace_back(run_client, round * 16 + static_cast<unsigned>(i), p.port(), p.token(), std::cref(shop),
                            std::ref(shared));
-    // One kill in eight within the first few milliseconds (the first
-    // requests in flight); the others anywhere up to most of a second.
-    const bool soon = std::uniform_int_distribution<int>(0, 7)(rng) == 0;
-    early += soon;
-    const int ms =
-        soon ? std::uniform_int_distribution<int>(1, 8)(rng) : std::uniform_int_distribution<int>(10, 600)(rng);
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    wait();
     shared.killed = true;
-    ASSERT_TRUE(p.kill_now()) << "round " << round;
+    const bool killed = p.kill_now();
     for (auto& t : clients) t.join();
+    ASSERT_TRUE(killed) << "round " << round;
     ++kills;
 
     auto state = app::start_up(data, "test");
@@ -443,18 +442,48 @@ TEST(BridgeCrash, KilledBridgeKeepsEveryAnsweredWrite) {
       check_answered(db.conn(), shared);
     }
     for (const auto& f : shared.failures) ADD_FAILURE() << f;
-    if (::testing::Test::HasFailure()) {
-      ADD_FAILURE() << "after kill " << kills << " (" << ms << " ms)";
-      break;
-    }
+  };
+  for (unsigned round = 0; kills < wanted - 1 && !::testing::Test::HasFailure(); ++round) {
+    // One kill in eight within the first few milliseconds (the first
+    // requests in flight); the others anywhere up to most of a second.
+    const bool soon = std::uniform_int_distribution<int>(0, 7)(rng) == 0;
+    early += soon;
+    const int ms =
+        soon ? std::uniform_int_distribution<int>(1, 8)(rng) : std::uniform_int_distribution<int>(10, 600)(rng);
+    run_round(round, [ms] { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
+    if (::testing::Test::HasFailure()) ADD_FAILURE() << "after kill " << kills << " (" << ms << " ms)";
+  }
+  // The last round is killed only once every kind of write has been answered
+  // at least once (a slow machine answers few writes between kills), or after
+  // three minutes.
+  const std::vector<std::string> kinds{"save_invoice", "edit_invoice", "create_return",
+                                       "receive_payment", "add_cash_entry", "stock_in",
+                                       "backup_now", "close_day", "reopen_day"};
+  auto every_kind_answered = [&] {
+    std::lock_guard lock(shared.mu);
+    return std::all_of(kinds.begin(), kinds.end(), [&](const std::string& k) {
+      auto it = shared.by_command.find(k);
+      return it != shared.by_command.end() && it->second > 0;
+    });
+  };
+  if (!::testing::Test::HasFailure()) {
+    run_round(1u << 20, [&] {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+      while (!every_kind_answered() && std::chrono::steady_clock::now() < until) {
+        {
+          std::lock_guard lock(shared.mu);
+          if (!shared.failures.empty()) return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    if (::testing::Test::HasFailure()) ADD_FAILURE() << "after the last kill";
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
   EXPECT_EQ(kills, wanted);
-  for (const char* command : {"save_invoice", "edit_invoice", "create_return", "receive_payment", "add_cash_entry",
-                              "stock_in", "backup_now", "close_day", "reopen_day"})
-    EXPECT_GT(shared.by_command[command], 0) << command;
+  for (const auto& command : kinds) EXPECT_GT(shared.by_command[command], 0) << command;
   std::string mix, refusals;
   for (const auto& [w, n] : shared.by_command) mix += w + "=" + std::to_string(n) + " ";
   for (const auto& [w, n] : shared.refused) refusals += w + "=" + std::to_string(n) + " ";

@@ -58,11 +58,11 @@ namespace fs = std::filesystem;
 // Built beside the program, in the tests folder of the build tree.
 fs::path driver_path() { return fs::path(QALIX_BINARY).parent_path() / "tests" / "qalix_save_driver"; }
 
+// `mode`: "", "backup-first" or "cover" (see the driver).
 pid_t spawn_driver(const fs::path& data, long writes, unsigned seed, const fs::path& out, const fs::path& err,
-                   bool backup_first = false) {
+                   std::string mode = "") {
   std::string bin = driver_path().string(), dir = data.string(), n = std::to_string(writes), s = std::to_string(seed);
-  std::string first = "backup-first";
-  char* argv[] = {bin.data(), dir.data(), n.data(), s.data(), backup_first ? first.data() : nullptr, nullptr};
+  char* argv[] = {bin.data(), dir.data(), n.data(), s.data(), mode.empty() ? nullptr : mode.data(), nullptr};
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -280,7 +280,7 @@ TEST(InvoiceCrash, KilledWritersLeaveOnlyWholeDocuments) {
     // answered (a backup takes longer as the file grows: a kill at random
     // would nearly always cut it short).
     const bool backup_round = round % 8 == 3;
-    const pid_t pid = spawn_driver(data, 100000, round, out, err, backup_round);
+    const pid_t pid = spawn_driver(data, 100000, round, out, err, backup_round ? "backup-first" : "");
     ASSERT_GT(pid, 0);
     // Otherwise most kills land while it writes; one in eight anywhere from
     // its start (opening and recovering the file included).
@@ -315,8 +315,11 @@ TEST(InvoiceCrash, KilledWritersLeaveOnlyWholeDocuments) {
       break;
     }
   }
-  // A last run left to finish: no write fails for any reason but a refusal.
-  const pid_t pid = spawn_driver(data, 200, 999999, out, err);
+  // A last run left to finish: no write fails for any reason but a refusal,
+  // and it goes on until every kind of write has been answered (a slow
+  // machine answers few between kills) and a shift has closed after all
+  // other writes.
+  const pid_t pid = spawn_driver(data, 200, 999999, out, err, "cover");
   ASSERT_GT(pid, 0);
   int status = 0;
   ::waitpid(pid, &status, 0);

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <malloc.h>
 #include <cstdlib>
 
 #include "core/log.h"
@@ -15,6 +16,21 @@
 
 namespace qalix::app {
 namespace {
+
+// The heap keeps up to 64 MiB of freed memory instead of handing it back to
+// the system after each command: SQLite allocates and frees page caches for
+// its temporary tables and sorts in every statement, and giving that memory
+// back and faulting it in again cost a product search or a save more than
+// the work itself. Allocations under 32 MiB come from the heap, so they are
+// reused too.
+void keep_freed_memory() {
+  static const bool set = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    return true;
+  }();
+  (void)set;
+}
 constexpr const char* kStartupLog = "zuq_lib";
 }
 
@@ -77,6 +93,8 @@ Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir
   } else {
     log::error(kStartupLog, "could not apply staged restore: " + r.error().text());
   }
+
+  keep_freed_memory();
 
   // 3-4. Open or create zuq.db. Fatal.
   const auto db_path = data_dir / kDatabaseFile;

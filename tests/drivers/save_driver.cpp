@@ -2,9 +2,11 @@
 // made (build_saving_shop), through the same command functions the bridge
 // routes each request to: every write is one committed transaction of its
 // own. The crash test kills it at random points.
-// Usage: qalix_save_driver <data dir> <number of writes> <seed> [backup-first]
+// Usage: qalix_save_driver <data dir> <number of writes> <seed> [backup-first|cover]
 // Prints "ready" when it starts writing; with "backup-first" its first write
-// is a backup.
+// is a backup; with "cover" it goes on after those writes until every kind of
+// write has been answered, and ends with a shift started (or refused) and
+// ended.
 // After each write the command answered, prints "<command> <audit id>
 // <audit hash>": the audit entry that write committed (a shift's start, which
 // has none, adds "shift <id> <started at>"). A write the shop
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -76,6 +79,7 @@ std::optional<std::int64_t> one_id(db::Connection& c, const char* sql) {
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 5) return 2;
   const bool backup_first = argc == 5 && std::string_view(argv[4]) == "backup-first";
+  const bool cover = argc == 5 && std::string_view(argv[4]) == "cover";
   auto started = app::start_up(argv[1], "driver");
   if (!started.ok()) {
     std::fprintf(stderr, "%s\n", started.error().text().c_str());
@@ -747,8 +751,11 @@ int main(int argc, char** argv) {
     return std::string_view(w.name) == "backup_now";
   });
   bool day_closed = false;
-  for (long n = 1; n <= writes; ++n) {
-    const Writer& w = day_closed ? close_or_reopen : n == 1 && backup_first ? backup : choose();
+  std::set<std::string_view> answered;
+  // Runs one write and reports it; false when it failed for a reason other
+  // than a refusal (the exit status is then in `failed`).
+  int failed = 0;
+  auto run = [&](const Writer& w) -> bool {
     day_closed = false;
     sign_in();
     if (auto r = w.write(); !r.ok()) {
@@ -756,27 +763,64 @@ int main(int argc, char** argv) {
         day_closed = r.error().detail() == "errors.dayClosed";
         std::printf("refused %s %s\n", w.name, r.error().detail().c_str());
         std::fflush(stdout);
-        continue;
+        return true;
       }
       std::fprintf(stderr, "%s failed: %s\n", w.name, r.error().text().c_str());
-      return 5;
+      failed = 5;
+      return false;
     }
     // The write's own audit entry, read back after its COMMIT (this process
     // is the only writer).
     auto db = state.db.lock();
     auto id = db.conn().query_int("SELECT MAX(id) FROM audit_log");
     auto hash = db.conn().query_text("SELECT hash FROM audit_log WHERE id = (SELECT MAX(id) FROM audit_log)");
-    if (!id.ok() || !*id || !hash.ok() || !*hash) return 6;
+    if (!id.ok() || !*id || !hash.ok() || !*hash) {
+      failed = 6;
+      return false;
+    }
     std::printf("%s %lld %s", w.name, static_cast<long long>(**id), (*hash)->c_str());
     if (std::string_view(w.name) == "start_shift") {
       auto shift = db.conn().query_int("SELECT MAX(id) FROM shifts");
-      if (!shift.ok() || !*shift) return 6;
+      if (!shift.ok() || !*shift) {
+        failed = 6;
+        return false;
+      }
       auto started = db.conn().query_text("SELECT started_at FROM shifts WHERE id = ?1", **shift);
-      if (!started.ok() || !*started) return 6;
+      if (!started.ok() || !*started) {
+        failed = 6;
+        return false;
+      }
       std::printf(" shift %lld %s", static_cast<long long>(**shift), (*started)->c_str());
     }
     std::printf("\n");
     std::fflush(stdout);
+    answered.insert(w.name);
+    return true;
+  };
+  for (long n = 1; n <= writes; ++n) {
+    const Writer& w = day_closed ? close_or_reopen : n == 1 && backup_first ? backup : choose();
+    if (!run(w)) return failed;
+  }
+  if (cover) {
+    // Goes on with the kinds of write not yet answered in this run, until
+    // each has been (a write refused now, say a tip payment with no tip
+    // owed, can go through once other writes have run), then ends the open
+    // shift, so the last shift closes after every other write.
+    for (int tries = 0; tries < 600 && answered.size() < std::size(writers); ++tries) {
+      std::vector<const Writer*> left;
+      for (const auto& w : writers)
+        if (!answered.contains(w.name)) left.push_back(&w);
+      const Writer& w =
+          day_closed ? close_or_reopen
+                     : *left[static_cast<std::size_t>(pick(0, static_cast<std::int64_t>(left.size()) - 1))];
+      if (!run(w)) return failed;
+      if (tries % 4 == 3 && !day_closed && !run(choose())) return failed;
+    }
+    for (const char* last : {"start_shift", "end_shift"}) {
+      const Writer& w = *std::find_if(std::begin(writers), std::end(writers),
+                                      [&](const Writer& x) { return std::string_view(x.name) == last; });
+      if (!run(w)) return failed;
+    }
   }
   return 0;
 }
