@@ -150,7 +150,13 @@ describe("job dialog", () => {
     page();
     fireEvent.click(await screen.findByTestId("job-tile"));
     const dialog = await screen.findByTestId("job-dialog");
-    const complaints = await waitFor(() => dialog.querySelector("textarea[name=complaints]")!);
+    // waitFor retries only while its callback throws: a box not drawn yet
+    // must throw, not answer null.
+    const complaints = await waitFor(() => {
+      const box = dialog.querySelector("textarea[name=complaints]");
+      if (!box) throw new Error("the complaints box is not drawn yet");
+      return box;
+    });
     fireEvent.change(complaints, { target: { value: "Noise at speed" } });
     fireEvent.keyDown(complaints, { key: "Escape" });
     fireEvent.click(await screen.findByTestId("keep-editing"));
