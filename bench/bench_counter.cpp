@@ -28,6 +28,8 @@
 namespace {
 
 using namespace qalix;
+using bench::median;
+using bench::thread_cpu_ms;
 
 using bench::must;
 using bench::must_value;
@@ -127,18 +129,6 @@ void BM_CounterPreview(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_CounterPreview)->Arg(5)->Arg(50)->Unit(benchmark::kMicrosecond);
-
-double thread_cpu_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 // The bare statements' page: the total and the ids in order.
 struct BareIds {

@@ -274,15 +274,6 @@ void BM_ProductSearch(benchmark::State& bs) {
   bs.SetLabel(kind_name(kind));
 }
 
-// This thread's processor time in nanoseconds: both the bare query and the
-// command run on the calling thread, and a busy machine stretches their wall
-// time far more than the work they do.
-double thread_cpu_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
-}
-
 // The bare query and the search, interleaved in one loop, so the ratio
 // compares the two on the same data, cache state and machine load; measured
 // in processor time of this thread.
@@ -295,34 +286,30 @@ void BM_ProductSearchVsBare(benchmark::State& bs) {
   }
   const auto& e = bench::command_entry("search_products");
   const std::string args = search_args(query_of(kind));
-  std::vector<double> search_ns, bare_ns, text_ns, rows_ns;
+  std::vector<double> search_ms, bare_ms, text_ms, rows_ms;
   for (auto _ : bs) {
-    const double t0 = thread_cpu_ns();
+    const double t0 = bench::thread_cpu_ms();
     benchmark::DoNotOptimize(run_bare(kind));
-    const double t1 = thread_cpu_ns();
+    const double t1 = bench::thread_cpu_ms();
     auto out = commands::registry::run_invocation(*w.state, e, args);
     benchmark::DoNotOptimize(out.body);
-    const double t2 = thread_cpu_ns();
+    const double t2 = bench::thread_cpu_ms();
     benchmark::DoNotOptimize(run_text_source(kind));
-    const double t3 = thread_cpu_ns();
+    const double t3 = bench::thread_cpu_ms();
     benchmark::DoNotOptimize(run_rows_bare(kind));
-    const double t4 = thread_cpu_ns();
-    bare_ns.push_back(t1 - t0);
-    search_ns.push_back(t2 - t1);
-    text_ns.push_back(t3 - t2);
-    rows_ns.push_back(t4 - t3);
+    const double t4 = bench::thread_cpu_ms();
+    bare_ms.push_back(t1 - t0);
+    search_ms.push_back(t2 - t1);
+    text_ms.push_back(t3 - t2);
+    rows_ms.push_back(t4 - t3);
   }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-  };
-  const double s = median(search_ns), b = median(bare_ns);
-  bs.counters["search_median_us"] = s / 1000;
-  bs.counters["bare_median_us"] = b / 1000;
+  const double s = bench::median(search_ms), b = bench::median(bare_ms);
+  bs.counters["search_median_us"] = s * 1000;
+  bs.counters["bare_median_us"] = b * 1000;
   bs.counters["vs_bare"] = b > 0 ? s / b : 0;
-  bs.counters["text_source_median_us"] = median(text_ns) / 1000;
-  const double r = median(rows_ns);
-  bs.counters["rows_bare_median_us"] = r / 1000;
+  bs.counters["text_source_median_us"] = bench::median(text_ms) * 1000;
+  const double r = bench::median(rows_ms);
+  bs.counters["rows_bare_median_us"] = r * 1000;
   bs.counters["vs_rows_bare"] = r > 0 ? s / r : 0;
   bs.SetLabel(kind_name(kind));
 }

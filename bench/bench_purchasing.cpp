@@ -216,25 +216,6 @@ void BM_PurchaseListSearch(benchmark::State& bs) {
 // statements doing the same work in the same run; the medians are reported
 // as "cmd_ms" and "bare_ms" with "ratio" = cmd_ms / bare_ms.
 
-double purchase_cpu_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
-template <class F>
-double purchase_cpu_of(F&& f) {
-  const double t0 = purchase_cpu_ms();
-  f();
-  return purchase_cpu_ms() - t0;
-}
-
-double purchase_median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 // One ledger line as the bare statement gives it, and the ids of the
 // payment rows: what the command's answer must hold.
 struct BareLedger {
@@ -325,9 +306,9 @@ void BM_PurchaseLedgerVsBare(benchmark::State& bs) {
   bool checked = false;
   for (auto _ : bs) {
     commands::registry::Outcome out;
-    cmd.push_back(purchase_cpu_of([&] { out = commands::registry::run_invocation(*w.state, e, args); }));
+    cmd.push_back(bench::cpu_ms_of([&] { out = commands::registry::run_invocation(*w.state, e, args); }));
     if (out.kind != commands::registry::Outcome::Kind::Ok) return bs.SkipWithError(out.body.c_str());
-    bare.push_back(purchase_cpu_of([&] {
+    bare.push_back(bench::cpu_ms_of([&] {
       auto db = w.state->db.lock();
       bare_ledger(db.conn(), supplier);
     }));
@@ -342,9 +323,9 @@ void BM_PurchaseLedgerVsBare(benchmark::State& bs) {
       bs.counters["lines"] = static_cast<double>(b.lines.size());
     }
   }
-  bs.counters["cmd_ms"] = purchase_median(cmd);
-  bs.counters["bare_ms"] = purchase_median(bare);
-  bs.counters["ratio"] = purchase_median(bare) > 0 ? purchase_median(cmd) / purchase_median(bare) : 0;
+  bs.counters["cmd_ms"] = bench::median(cmd);
+  bs.counters["bare_ms"] = bench::median(bare);
+  bs.counters["ratio"] = bench::median(bare) > 0 ? bench::median(cmd) / bench::median(bare) : 0;
 }
 
 // The rows pay_supplier writes, with no rule behind them: the payment, the
@@ -396,20 +377,20 @@ void BM_PurchasePayVsBare(benchmark::State& bs) {
                                     {"note", ""}}}}
                                  .dump();
     commands::registry::Outcome out;
-    cmd.push_back(purchase_cpu_of([&] { out = commands::registry::run_invocation(*w.state, e, args); }));
+    cmd.push_back(bench::cpu_ms_of([&] { out = commands::registry::run_invocation(*w.state, e, args); }));
     if (out.kind != commands::registry::Outcome::Kind::Ok) return bs.SkipWithError(out.body.c_str());
-    bare.push_back(purchase_cpu_of([&] { bare_pay(supplier, po, admin); }));
-    bare_read.push_back(purchase_cpu_of([&] {
+    bare.push_back(bench::cpu_ms_of([&] { bare_pay(supplier, po, admin); }));
+    bare_read.push_back(bench::cpu_ms_of([&] {
       bare_pay(supplier, po, admin);
       auto db = w.state->db.lock();
       bare_ledger(db.conn(), supplier);
     }));
   }
-  bs.counters["cmd_ms"] = purchase_median(cmd);
-  bs.counters["bare_ms"] = purchase_median(bare);
-  bs.counters["bare_read_ms"] = purchase_median(bare_read);
-  bs.counters["ratio"] = purchase_median(bare) > 0 ? purchase_median(cmd) / purchase_median(bare) : 0;
-  bs.counters["ratio_read"] = purchase_median(bare_read) > 0 ? purchase_median(cmd) / purchase_median(bare_read) : 0;
+  bs.counters["cmd_ms"] = bench::median(cmd);
+  bs.counters["bare_ms"] = bench::median(bare);
+  bs.counters["bare_read_ms"] = bench::median(bare_read);
+  bs.counters["ratio"] = bench::median(bare) > 0 ? bench::median(cmd) / bench::median(bare) : 0;
+  bs.counters["ratio_read"] = bench::median(bare_read) > 0 ? bench::median(cmd) / bench::median(bare_read) : 0;
 }
 
 BENCHMARK(BM_PurchaseStockIn)->Unit(benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -133,5 +134,29 @@ class PerCall {
  private:
   std::vector<double> ms_;
 };
+
+// This thread's processor time in milliseconds: the command and the bare
+// statement beside it run on the calling thread, and a busy machine
+// stretches their wall time far more than the work they do.
+inline double thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// The thread CPU milliseconds of f().
+template <class F>
+double cpu_ms_of(F&& f) {
+  const double t0 = thread_cpu_ms();
+  f();
+  return thread_cpu_ms() - t0;
+}
+
+// The middle of the timings (the upper middle of an even count); 0 for none.
+inline double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
 
 }  // namespace qalix::bench

@@ -48,6 +48,9 @@
 namespace {
 
 using namespace qalix;
+using bench::cpu_ms_of;
+using bench::median;
+using bench::thread_cpu_ms;
 using json = wire::json;
 
 constexpr int kProducts = 100000;
@@ -174,25 +177,6 @@ struct SpeedWorld {
 SpeedWorld& world() {
   static SpeedWorld w;
   return w;
-}
-
-double thread_cpu_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
-template <class F>
-double cpu_ms_of(F&& f) {
-  const double t0 = thread_cpu_ms();
-  f();
-  return thread_cpu_ms() - t0;
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 // A page as the bare statements give it: the total and the ids in order.

@@ -185,18 +185,6 @@ std::filesystem::path make_year_shop(long customers) {
   return dir;
 }
 
-double startup_cpu_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
-double startup_median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 // Wall and thread CPU milliseconds of one call.
 struct Took {
   double wall = 0, cpu = 0;
@@ -204,10 +192,10 @@ struct Took {
 template <class F>
 Took took(F&& f) {
   const auto w0 = std::chrono::steady_clock::now();
-  const double c0 = startup_cpu_ms();
+  const double c0 = bench::thread_cpu_ms();
   f();
   return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count(),
-          startup_cpu_ms() - c0};
+          bench::thread_cpu_ms() - c0};
 }
 
 // The first row of `check` on `c` must be "ok".
@@ -282,16 +270,16 @@ void BM_StartUpYearVsQuickCheck(benchmark::State& st) {
     first_w.push_back(f.wall);
     first_c.push_back(f.cpu);
   }
-  st.counters["bare_wall_ms"] = startup_median(bare_w);
-  st.counters["bare_cpu_ms"] = startup_median(bare_c);
-  st.counters["start_wall_ms"] = startup_median(start_w);
-  st.counters["start_cpu_ms"] = startup_median(start_c);
-  st.counters["first_of_day_wall_ms"] = startup_median(first_w);
-  st.counters["first_of_day_cpu_ms"] = startup_median(first_c);
-  st.counters["bare_first_wall_ms"] = startup_median(bare_first_w);
-  st.counters["bare_first_cpu_ms"] = startup_median(bare_first_c);
-  st.counters["ratio_wall"] = startup_median(bare_w) > 0 ? startup_median(start_w) / startup_median(bare_w) : 0;
-  st.counters["ratio_cpu"] = startup_median(bare_c) > 0 ? startup_median(start_c) / startup_median(bare_c) : 0;
+  st.counters["bare_wall_ms"] = bench::median(bare_w);
+  st.counters["bare_cpu_ms"] = bench::median(bare_c);
+  st.counters["start_wall_ms"] = bench::median(start_w);
+  st.counters["start_cpu_ms"] = bench::median(start_c);
+  st.counters["first_of_day_wall_ms"] = bench::median(first_w);
+  st.counters["first_of_day_cpu_ms"] = bench::median(first_c);
+  st.counters["bare_first_wall_ms"] = bench::median(bare_first_w);
+  st.counters["bare_first_cpu_ms"] = bench::median(bare_first_c);
+  st.counters["ratio_wall"] = bench::median(bare_w) > 0 ? bench::median(start_w) / bench::median(bare_w) : 0;
+  st.counters["ratio_cpu"] = bench::median(bare_c) > 0 ? bench::median(start_c) / bench::median(bare_c) : 0;
 }
 BENCHMARK(BM_StartUpYearVsQuickCheck)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(7);
 

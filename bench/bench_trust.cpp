@@ -252,19 +252,13 @@ std::string bill(std::mt19937& rng, int products, std::int64_t cash) {
   return json{{"draft", wire::to_json(bill_draft(rng, products))}}.dump();
 }
 
-double thread_cpu_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
 // The wall and thread CPU milliseconds of f().
 template <class F>
 std::pair<double, double> timed(F&& f) {
   const auto a = Clock::now();
-  const double c = thread_cpu_ms();
+  const double c = bench::thread_cpu_ms();
   f();
-  return {std::chrono::duration<double, std::milli>(Clock::now() - a).count(), thread_cpu_ms() - c};
+  return {std::chrono::duration<double, std::milli>(Clock::now() - a).count(), bench::thread_cpu_ms() - c};
 }
 
 double percentile(std::vector<double>& ms, double p) {

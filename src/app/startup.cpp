@@ -31,6 +31,7 @@ void keep_freed_memory() {
   }();
   (void)set;
 }
+
 constexpr const char* kStartupLog = "zuq_lib";
 }
 

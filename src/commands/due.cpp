@@ -31,8 +31,7 @@ std::string_view outcome_text(Outcome o) {
 void refresh_before_read(AppState& state, TimePoint now) {
   const std::string at = format_instant(now);
   auto done = registry::in_write_tx(state, now, [&](db::Connection& conn) -> Status {
-    auto ran = services::due::refresh_reminder_schedule_if_changed(conn, at);
-    if (!ran) return std::move(ran).error();
+    QX_CHECK(services::due::refresh_reminder_schedule_if_changed(conn, at));
     return {};
   });
   if (!done) log::warn(kTarget, "due list not rebuilt, showing the last rebuild: " + done.error().text());

@@ -22,6 +22,29 @@ std::string one_customer(std::optional<std::int64_t> customer_id, std::string_vi
   return customer_id ? " AND " + std::string(column) + " = ?1" : std::string();
 }
 
+
+// The lines of customers' statements with what each adds to the debt, in
+// the statement's order (customer, date, time, id): the same lines and signs
+// as the statement. `who` completes "customer_id <who>" in each part.
+std::string statement_amounts_sql(std::string_view who) {
+  const std::string w(who);
+  return "SELECT customer_id, as_of_date, created_at, id, amount_paisa FROM customer_opening_balances "
+         "WHERE customer_id " + w + " AND deleted_at IS NULL "
+         "UNION ALL SELECT i.customer_id, i.business_date, i.created_at, i.id, i.credit_paisa + "
+         "COALESCE((SELECT SUM(p.amount_paisa) FROM invoice_payments p JOIN payment_types t ON t.id = "
+         "p.payment_type_id WHERE p.invoice_id = i.id AND t.code = 'store_credit'), 0) FROM invoices i "
+         "WHERE i.customer_id " + w + " AND i.deleted_at IS NULL "
+         "UNION ALL SELECT cp.customer_id, cp.business_date, cp.created_at, cp.id, CASE cp.kind WHEN 'receipt' THEN "
+         "-cp.amount_paisa ELSE cp.amount_paisa END FROM customer_payments cp "
+         "WHERE cp.customer_id " + w + " AND cp.deleted_at IS NULL "
+         "UNION ALL SELECT r.customer_id, r.business_date, r.created_at, r.id, CASE WHEN r.refund_method IN "
+         "('account', 'store_credit') THEN -r.total_paisa ELSE 0 END FROM returns r "
+         "WHERE r.customer_id " + w + " AND r.deleted_at IS NULL "
+         "UNION ALL SELECT r.customer_id, e.business_date, e.created_at, e.id, e.difference_paisa FROM exchanges e "
+         "JOIN returns r ON r.id = e.return_id WHERE r.customer_id " + w + " AND r.deleted_at IS NULL "
+         "AND e.settlement = 'store_credit' ORDER BY 1, 2, 3, 4";
+}
+
 }  // namespace
 
 bool is_reminder_kind(std::string_view kind) {
@@ -174,23 +197,11 @@ Result<std::vector<CustomerBalance>> read_credit_rows(Connection& conn, std::opt
 }
 
 Result<std::vector<StatementAmount>> read_statement_amounts(Connection& conn, std::int64_t customer_id) {
-  // The same lines, signs and order as the customer's statement.
-  auto st = QX_TRY(conn.prepare(
-      "SELECT as_of_date, created_at, id, amount_paisa FROM customer_opening_balances "
-      "WHERE customer_id = ?1 AND deleted_at IS NULL "
-      "UNION ALL SELECT i.business_date, i.created_at, i.id, i.credit_paisa + COALESCE((SELECT SUM(p.amount_paisa) "
-      "FROM invoice_payments p JOIN payment_types t ON t.id = p.payment_type_id WHERE p.invoice_id = i.id "
-      "AND t.code = 'store_credit'), 0) FROM invoices i WHERE i.customer_id = ?1 AND i.deleted_at IS NULL "
-      "UNION ALL SELECT cp.business_date, cp.created_at, cp.id, CASE cp.kind WHEN 'receipt' THEN -cp.amount_paisa "
-      "ELSE cp.amount_paisa END FROM customer_payments cp WHERE cp.customer_id = ?1 AND cp.deleted_at IS NULL "
-      "UNION ALL SELECT r.business_date, r.created_at, r.id, CASE WHEN r.refund_method IN ('account', "
-      "'store_credit') THEN -r.total_paisa ELSE 0 END FROM returns r WHERE r.customer_id = ?1 AND r.deleted_at IS NULL "
-      "UNION ALL SELECT e.business_date, e.created_at, e.id, e.difference_paisa FROM exchanges e "
-      "JOIN returns r ON r.id = e.return_id WHERE r.customer_id = ?1 AND r.deleted_at IS NULL "
-      "AND e.settlement = 'store_credit' ORDER BY 1, 2, 3"));
+  static const std::string sql = statement_amounts_sql("= ?1");
+  auto st = QX_TRY(conn.prepare(sql));
   st.bind(1, customer_id);
   std::vector<StatementAmount> out;
-  while (QX_TRY(st.step())) out.push_back(StatementAmount{QX_TRY(st.text_at(0)), QX_TRY(st.int_at(3))});
+  while (QX_TRY(st.step())) out.push_back(StatementAmount{QX_TRY(st.text_at(1)), QX_TRY(st.int_at(4))});
   return out;
 }
 
@@ -207,31 +218,16 @@ Result<std::optional<std::string>> read_promised_date(Connection& conn, std::int
   return std::move(date).value();
 }
 
-#define QX_CHASED_CUSTOMERS "(SELECT id FROM chased)"
-
 Result<std::vector<CustomerStatementAmount>> read_all_statement_amounts(Connection& conn, std::int64_t threshold) {
   // read_statement_amounts for every such customer, in one statement. The
   // customers are picked once; the promised dates come from their index.
-  auto st = QX_TRY(conn.prepare(
+  static const std::string sql =
       "WITH chased(id) AS MATERIALIZED (SELECT c.id FROM customers c WHERE c.deleted_at IS NULL "
       "AND c.balance_paisa > 0 AND (c.balance_paisa > ?1 OR EXISTS (SELECT 1 FROM invoices i "
       "WHERE i.customer_id = c.id AND i.promissory_date IS NOT NULL AND i.deleted_at IS NULL "
-      "AND i.credit_paisa > 0))) "
-      "SELECT customer_id, as_of_date, created_at, id, amount_paisa FROM customer_opening_balances "
-      "WHERE customer_id IN " QX_CHASED_CUSTOMERS " AND deleted_at IS NULL "
-      "UNION ALL SELECT i.customer_id, i.business_date, i.created_at, i.id, i.credit_paisa + "
-      "COALESCE((SELECT SUM(p.amount_paisa) FROM invoice_payments p JOIN payment_types t ON t.id = p.payment_type_id "
-      "WHERE p.invoice_id = i.id AND t.code = 'store_credit'), 0) FROM invoices i "
-      "WHERE i.customer_id IN " QX_CHASED_CUSTOMERS " AND i.deleted_at IS NULL "
-      "UNION ALL SELECT cp.customer_id, cp.business_date, cp.created_at, cp.id, CASE cp.kind WHEN 'receipt' THEN "
-      "-cp.amount_paisa ELSE cp.amount_paisa END FROM customer_payments cp "
-      "WHERE cp.customer_id IN " QX_CHASED_CUSTOMERS " AND cp.deleted_at IS NULL "
-      "UNION ALL SELECT r.customer_id, r.business_date, r.created_at, r.id, CASE WHEN r.refund_method IN ('account', "
-      "'store_credit') THEN -r.total_paisa ELSE 0 END FROM returns r "
-      "WHERE r.customer_id IN " QX_CHASED_CUSTOMERS " AND r.deleted_at IS NULL "
-      "UNION ALL SELECT r.customer_id, e.business_date, e.created_at, e.id, e.difference_paisa FROM exchanges e "
-      "JOIN returns r ON r.id = e.return_id WHERE r.customer_id IN " QX_CHASED_CUSTOMERS " AND r.deleted_at IS NULL "
-      "AND e.settlement = 'store_credit' ORDER BY 1, 2, 3, 4"));
+      "AND i.credit_paisa > 0))) " +
+      statement_amounts_sql("IN (SELECT id FROM chased)");
+  auto st = QX_TRY(conn.prepare(sql));
   st.bind(1, threshold);
   std::vector<CustomerStatementAmount> out;
   while (QX_TRY(st.step()))
@@ -252,8 +248,6 @@ Result<std::unordered_map<std::int64_t, std::optional<std::string>>> read_all_pr
   }
   return out;
 }
-
-#undef QX_CHASED_CUSTOMERS
 
 namespace {
 // A database opened without its speed objects (some tests build one from
