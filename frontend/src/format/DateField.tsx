@@ -20,11 +20,13 @@ export function DateField(
     value: string;
     onChange: (value: string) => void;
     optional?: boolean;
+    /** Told whether the typed text reads, as it is typed. */
+    onValidity?: (valid: boolean) => void;
     ref?: Ref<HTMLInputElement>;
   } & InputProps,
 ) {
-  const { value, onChange, optional = false, className, ...rest } = props;
-  const box = useTypedBox(value, (text) => reads(text, optional), (v) => (v ? formatDate(v) : ""), onChange);
+  const { value, onChange, optional = false, onValidity, className, ...rest } = props;
+  const box = useTypedBox(value, (text) => reads(text, optional), (v) => (v ? formatDate(v) : ""), onChange, onValidity);
   const { text, invalid } = box;
 
   return (

@@ -2,19 +2,24 @@
 // JobCardInput; every action (status, estimate, print, bill) first saves
 // the job when it was never saved or has unsaved edits, and acts on the view
 // the save answered. A delivered or cancelled job is read-only but can be
-// printed. A failed action leaves the form as it was.
+// printed. A failed action leaves the form as it was. While a box is marked
+// invalid (a figure that does not read), nothing is saved, so the card never
+// keeps a figure other than the one shown.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useEffect, useEffectEvent, useState } from "react";
+import { useEffect, useEffectEvent, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router-dom";
 import { api } from "../api/commands";
 import { PRINT_SETTINGS_STALE_MS, queryKeys } from "../api/queryClient";
-import { formatMoney, formatQty, parseQty } from "../format/format";
+import { formatMoney, formatQty } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
+import { activeRegion, dateFormatOf } from "../format/region";
+import { useTypedBox } from "../format/useTypedBox";
 import type { JobCardInput, JobCardView, ProductRow } from "../generated/bindings";
 import { usePrint } from "../print/PrintHost";
 import { useTerm } from "../shell/status";
-import { Dialog } from "../ui/Dialog";
+import { useInvalidBoxes } from "../pos/useInvalidBoxes";
+import { BlockedReason, Dialog } from "../ui/Dialog";
 import { useDiscardGuard } from "../ui/discardGuard";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { ItemSearch } from "../ui/ItemSearch";
@@ -22,7 +27,7 @@ import { ReasonDialog } from "../ui/ReasonDialog";
 import { JobCardPrint, type JobPrintKind } from "./JobCardPrint";
 import {
   canBill, COMPLAINTS_MAX, digitsOrNull, estimateActions, FUEL_LEVELS, isClosed, jobInputFromView, LABOUR_MAX, newJobInput,
-  nextCheckState, NOTES_MAX, promisedInputValue, statusActions, vehicleChoice,
+  nextCheckState, NOTES_MAX, promiseBoxText, readJobQty, readPromise, statusActions, vehicleChoice,
 } from "./logic";
 
 type PartName = { name: string; code: string; rack: string };
@@ -51,6 +56,15 @@ export function JobCardDialog(props: {
   const [loadError, setLoadError] = useState<unknown>(null);
   const [cancelling, setCancelling] = useState(false);
   const [paper, setPaper] = useState<"a4" | "thermal80">("a4");
+  // "Add labour" hands the focus to the new line's description.
+  const focusLabour = useRef(false);
+  const lastLabour = useRef<HTMLInputElement>(null);
+  const labourCount = form?.labour.length ?? 0;
+  useEffect(() => {
+    if (!focusLabour.current) return;
+    focusLabour.current = false;
+    lastLabour.current?.focus();
+  }, [labourCount]);
 
   /** Takes a view the back end answered as the dialog's own. */
   const takeView = (v: JobCardView) => {
@@ -92,6 +106,10 @@ export function JobCardDialog(props: {
   }, [onlyVehicle]);
 
   const closed = isClosed(view?.status);
+  // Every action saves first, so a box that does not read holds them all.
+  const fields = useRef<HTMLFieldSetElement>(null);
+  const badBoxes = [...new Set(useInvalidBoxes(fields))];
+  const held = badBoxes.length > 0;
   // Unsaved edits are not thrown away by Escape or a press outside without asking.
   const guard = useDiscardGuard(dirty, props.onClose);
   const edit = (change: (f: JobCardInput) => JobCardInput) => {
@@ -108,7 +126,7 @@ export function JobCardDialog(props: {
     return v;
   };
   const act = async (work: (v: JobCardView) => Promise<void>) => {
-    if (busy) return;
+    if (busy || held) return;
     setBusy(true);
     setError(null);
     try {
@@ -148,12 +166,26 @@ export function JobCardDialog(props: {
     const key = e.key.toLowerCase();
     if (key === "s") {
       e.preventDefault();
-      if (form.vehicleId > 0) void save();
+      if (form.vehicleId > 0 && !held) void save();
     } else if (key === "i") {
       e.preventDefault();
-      if (canBill(form)) void makeBill();
+      if (canBill(form) && !held) void makeBill();
     }
   });
+  // Escape closes the dialog also when the focus has left it (a press on its
+  // text or an emptied line leaves it on the page); inside, the dialog's own
+  // handling (and that of a box or question over it) answers.
+  const escape = useEffectEvent((e: KeyboardEvent) => {
+    if (e.key !== "Escape" || e.defaultPrevented || busy || cancelling) return;
+    const at = document.activeElement;
+    if (at && at !== document.body && at.closest("[role=dialog], [role=alertdialog]")) return;
+    guard.requestClose();
+  });
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => escape(e);
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => keys(e);
     window.addEventListener("keydown", onKey);
@@ -188,7 +220,7 @@ export function JobCardDialog(props: {
         ) : (
           <div className="job-dialog">
             <p className="job-dialog-sub" data-testid="job-heading">{heading}</p>
-            <fieldset disabled={closed} className="job-fields">
+            <fieldset ref={fields} disabled={closed} className="job-fields">
               <div className="job-row">
                 <label>
                   <span>{term("vehicle")}</span>
@@ -212,8 +244,8 @@ export function JobCardDialog(props: {
                 </label>
                 <label>
                   <span>{t("jobs.promisedFor")}</span>
-                  <input name="promisedAt" type="datetime-local" value={promisedInputValue(form.promisedAt)}
-                    onChange={(e) => edit((f) => ({ ...f, promisedAt: e.target.value === "" ? null : e.target.value }))} />
+                  <PromiseBox value={form.promisedAt} label={t("jobs.promisedFor")}
+                    onChange={(v) => edit((f) => ({ ...f, promisedAt: v ?? null }))} />
                 </label>
               </div>
               <label className="job-wide">
@@ -234,7 +266,7 @@ export function JobCardDialog(props: {
               </div>
 
               <h3>{t("jobs.parts")}</h3>
-              {!closed && <ItemSearch onAdd={addPart} placeholder={t("jobs.addPart")} testId="job-part-search" />}
+              {!closed && <ItemSearch onAdd={addPart} kind="stock" placeholder={t("jobs.addPart")} testId="job-part-search" />}
               {form.parts.length > 0 && (
                 <table className="job-table">
                   <thead>
@@ -259,13 +291,17 @@ export function JobCardDialog(props: {
 
               <h3>
                 {t("jobs.labour")}{" "}
-                {!closed && <button type="button" onClick={() => edit((f) => ({
-                  ...f, labour: [...f.labour, { description: "", mechanicStaffId: f.mechanicStaffId, hoursMilli: 0, amountPaisa: 0 }],
-                }))}>{t("jobs.addLabour")}</button>}
+                {!closed && <button type="button" onClick={() => {
+                  focusLabour.current = true;
+                  edit((f) => ({
+                    ...f, labour: [...f.labour, { description: "", mechanicStaffId: f.mechanicStaffId, hoursMilli: 0, amountPaisa: 0 }],
+                  }));
+                }}>{t("jobs.addLabour")}</button>}
               </h3>
               {form.labour.map((l, i) => (
                 <div className="job-row" key={i} data-testid="job-labour">
                   <input className="job-grow" aria-label={t("jobs.labourWhat")} placeholder={t("jobs.labourWhat")}
+                    ref={i === form.labour.length - 1 ? lastLabour : undefined}
                     maxLength={LABOUR_MAX} value={l.description}
                     onChange={(e) => edit((f) => ({ ...f, labour: f.labour.map((x, j) => (j === i ? { ...x, description: e.target.value } : x)) }))} />
                   <select aria-label={t("jobs.mechanic")} value={l.mechanicStaffId ?? ""}
@@ -316,15 +352,16 @@ export function JobCardDialog(props: {
             <div className="job-actions">
               {!closed && (
                 <div className="row-actions">
-                  <button type="button" className="primary" title="Ctrl+S" disabled={busy || form.vehicleId <= 0}
+                  {held && <BlockedReason reason={t("jobs.fixBoxesFirst", { boxes: badBoxes.join(", ") })} />}
+                  <button type="button" className="primary" title="Ctrl+S" disabled={busy || held || form.vehicleId <= 0}
                     onClick={() => void save()}>{t("jobs.save")}</button>
                   {view && estimateActions(view.estimateStatus).map((s) => (
-                    <button key={s} type="button" disabled={busy || form.vehicleId <= 0} onClick={() => void setEstimate(s)}>
+                    <button key={s} type="button" disabled={busy || held || form.vehicleId <= 0} onClick={() => void setEstimate(s)}>
                       {t(s === "approved" ? "jobs.approve" : s === "rejected" ? "jobs.decline" : "jobs.estimateGiven")}
                     </button>
                   ))}
                   {view && statusActions(view.status).map((s) => (
-                    <button key={s} type="button" disabled={busy || form.vehicleId <= 0} onClick={() => void setStatus(s)}>
+                    <button key={s} type="button" disabled={busy || held || form.vehicleId <= 0} onClick={() => void setStatus(s)}>
                       {t(s === "in_progress" ? "jobs.startWork" : "jobs.readyForPickup")}
                     </button>
                   ))}
@@ -338,15 +375,16 @@ export function JobCardDialog(props: {
                     <option value="thermal80">{t("jobs.paperRoll")}</option>
                   </select>
                 </label>
-                <button type="button" disabled={busy || form.vehicleId <= 0} onClick={() => printJob("jobCard")}>{t("jobs.printJobCard")}</button>
+                <button type="button" disabled={busy || (held && !closed) || form.vehicleId <= 0} onClick={() => printJob("jobCard")}>{t("jobs.printJobCard")}</button>
                 {!closed && (
                   <>
-                    <button type="button" disabled={busy || form.vehicleId <= 0} onClick={() => printJob("estimate")}>{t("jobs.printEstimate")}</button>
+                    <button type="button" disabled={busy || held || form.vehicleId <= 0} onClick={() => printJob("estimate")}>{t("jobs.printEstimate")}</button>
                     {view && <button type="button" className="danger" disabled={busy} onClick={() => setCancelling(true)}>{t("jobs.cancelJob")}</button>}
-                    <button type="button" className="primary" title="Ctrl+I" disabled={busy || !canBill(form)}
+                    <button type="button" className="primary" title="Ctrl+I" disabled={busy || held || !canBill(form)}
                       onClick={() => void makeBill()}>{t("jobs.makeBill")}</button>
                   </>
                 )}
+                <button type="button" disabled={busy} onClick={guard.requestClose} data-testid="job-close">{t("jobs.close")}</button>
               </div>
             </div>
           </div>
@@ -361,20 +399,41 @@ export function JobCardDialog(props: {
   );
 }
 
-/** A quantity typed as text; a change is taken only when it reads as a quantity of at least `min` milli. */
+/**
+ * A quantity typed as text; a change is taken only when it reads as a
+ * quantity of at least `min` milli, and anything else is marked invalid (the
+ * job then waits for it) while the last good quantity stays in the form.
+ */
 function QtyBox(props: { value: number; min: number; label: string; emptyIsZero?: boolean; onChange: (milli: number) => void }) {
   const [text, setText] = useState(() => formatQty(props.value));
   const [shown, setShown] = useState(props.value);
   if (shown !== props.value) {
     setShown(props.value);
-    if (parseQty(text) !== props.value) setText(formatQty(props.value));
+    if (readJobQty(text, props.min, props.emptyIsZero) !== props.value) setText(formatQty(props.value));
   }
+  const invalid = readJobQty(text, props.min, props.emptyIsZero) === null;
   return (
-    <input className="job-qty" aria-label={props.label} placeholder={props.label} inputMode="decimal" value={text}
+    <input className={invalid ? "job-qty invalid" : "job-qty"} aria-label={props.label} placeholder={props.label}
+      inputMode="decimal" value={text} aria-invalid={invalid}
       onChange={(e) => {
         setText(e.target.value);
-        const q = e.target.value.trim() === "" && props.emptyIsZero ? 0 : parseQty(e.target.value);
-        if (q !== null && q >= props.min) props.onChange(q);
+        const q = readJobQty(e.target.value, props.min, props.emptyIsZero);
+        if (q !== null) props.onChange(q);
+      }} />
+  );
+}
+
+/** The promise time typed in the shop's date order with an optional time; what does not read is marked. */
+function PromiseBox(props: { value: string | null | undefined; label: string; onChange: (value: string | null | undefined) => void }) {
+  const box = useTypedBox(props.value, (text) => readPromise(text), promiseBoxText, props.onChange);
+  return (
+    <input name="promisedAt" type="text" aria-label={props.label} aria-invalid={box.invalid}
+      className={box.invalid ? "date-field invalid" : "date-field"}
+      placeholder={`${dateFormatOf(activeRegion().dateFormat)} HH:MM`} value={box.text} onChange={box.onChange}
+      onBlur={() => {
+        // A time that was read is shown back in the shop's own writing.
+        const reading = readPromise(box.textRef.current);
+        if (reading.valid) box.setText(promiseBoxText(reading.value));
       }} />
   );
 }

@@ -2,8 +2,10 @@
 // The job board and dialog on a fake command layer: the columns and tiles,
 // the key N (not while typing), the admin's commission box, a customer with
 // two vehicles keeping "Save" off until one is chosen, the part search that
-// takes only stock items at their discounted price, and a delivered job that
-// opens read-only with only its print.
+// lists and takes only stock items at their discounted price, a box that does
+// not read holding every save with its reason, the promise typed in the
+// shop's date order, Escape and Close from anywhere in the dialog, and a
+// delivered job that opens read-only with only its print and Close.
 import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
@@ -135,6 +137,8 @@ describe("job dialog", () => {
     fireEvent.mouseDown(await within(dialog).findByText("Pad"));
     const row = await within(dialog).findByTestId("job-part");
     expect(within(row).getByLabelText("Price")).toHaveProperty("value", "45");
+    // The search asks for stock items only.
+    expect(api.searchProducts).toHaveBeenCalledWith(expect.objectContaining({ kind: "stock" }));
 
     api.saveJobCard.mockResolvedValue(jobView({ vehicleId: 10 }));
     fireEvent.click(save);
@@ -164,6 +168,69 @@ describe("job dialog", () => {
     expect(within(dialog).getByTestId("job-totals").textContent).toContain("Not saved yet");
   });
 
+  it("holds every save while a box does not read, with its reason, and saves the promise typed day first", async () => {
+    api.jobBoard.mockResolvedValue([jobRow({ id: 5 })]);
+    api.getJobCard.mockResolvedValue(jobView({
+      parts: [{ variantId: 21, name: "Pad", code: "P", rackLocation: "", qtyMilli: 1000, pricePaisa: 4500, notes: "", lineTotalPaisa: 4500 }] as never,
+    }));
+    api.visitSummary.mockResolvedValue({ customer: { name: "Bilal", phone: "" }, vehicles: [vehicle(9, "LEA-1234")] });
+    page();
+    fireEvent.click(await screen.findByTestId("job-tile"));
+    const dialog = await screen.findByTestId("job-dialog");
+    const qty = await within(dialog).findByLabelText("Qty");
+    const save = within(dialog).getByRole("button", { name: "Save" }) as HTMLButtonElement;
+    const bill = within(dialog).getByRole("button", { name: "Make bill" }) as HTMLButtonElement;
+
+    fireEvent.change(qty, { target: { value: "0" } });
+    expect(qty.getAttribute("aria-invalid")).toBe("true");
+    expect((qty as HTMLInputElement).value).toBe("0");
+    await waitFor(() => expect(save.disabled).toBe(true));
+    expect(bill.disabled).toBe(true);
+    expect(within(dialog).getByTestId("save-reason").textContent).toBe("Not saved until these boxes are corrected: Qty.");
+    fireEvent.keyDown(window, { key: "s", ctrlKey: true });
+    expect(api.saveJobCard).not.toHaveBeenCalled();
+
+    fireEvent.change(qty, { target: { value: "2" } });
+    const promise = within(dialog).getByLabelText("Promised for");
+    fireEvent.change(promise, { target: { value: "12-15-2026 14:30" } });
+    await waitFor(() => expect(save.disabled).toBe(true));
+    expect(within(dialog).getByTestId("save-reason").textContent).toContain("Promised for");
+    fireEvent.change(promise, { target: { value: "15-12-2026 14:30" } });
+    await waitFor(() => expect(save.disabled).toBe(false));
+    expect(within(dialog).queryByTestId("save-reason")).toBeNull();
+
+    api.saveJobCard.mockResolvedValue(jobView({ promisedAt: "2026-12-15T14:30" }));
+    fireEvent.click(save);
+    await waitFor(() => expect(api.saveJobCard).toHaveBeenCalledWith(5, expect.objectContaining({
+      promisedAt: "2026-12-15T14:30", parts: [{ variantId: 21, qtyMilli: 2000, pricePaisa: 4500, notes: "" }],
+    })));
+    await waitFor(() => expect((within(dialog).getByLabelText("Promised for") as HTMLInputElement).value).toBe("15-12-2026 14:30"));
+  });
+
+  it("closes by Escape with the focus outside every box, and by Close", async () => {
+    api.jobBoard.mockResolvedValue([jobRow({ id: 5 })]);
+    api.getJobCard.mockResolvedValue(jobView());
+    api.visitSummary.mockResolvedValue({ customer: { name: "Bilal", phone: "" }, vehicles: [vehicle(9, "LEA-1234")] });
+    page();
+    fireEvent.click(await screen.findByTestId("job-tile"));
+    await within(await screen.findByTestId("job-dialog")).findByTestId("job-close");
+    (document.activeElement as HTMLElement | null)?.blur();
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    await waitFor(() => expect(screen.queryByTestId("job-dialog")).toBeNull());
+
+    fireEvent.click(await screen.findByTestId("job-tile"));
+    fireEvent.click(await within(await screen.findByTestId("job-dialog")).findByTestId("job-close"));
+    await waitFor(() => expect(screen.queryByTestId("job-dialog")).toBeNull());
+  });
+
+  it("offers a new customer in the picker of a new job", async () => {
+    api.jobBoard.mockResolvedValue([]);
+    page();
+    fireEvent.click(await screen.findByTestId("new-job"));
+    const picker = await screen.findByTestId("customer-picker");
+    expect(within(picker).getByRole("button", { name: /^New / })).toBeTruthy();
+  });
+
   it("opens a delivered job read-only with only its print", async () => {
     api.jobBoard.mockResolvedValue([jobRow({ id: 5, status: "delivered", invoiceNo: "INV-9" })]);
     api.getJobCard.mockResolvedValue(jobView({ status: "delivered", invoiceId: 9, invoiceNo: "INV-9" }));
@@ -174,7 +241,7 @@ describe("job dialog", () => {
     await within(dialog).findByText(/Billed INV-9/);
     const buttons = within(dialog).getAllByRole("button").filter((b) => !b.matches(":disabled"))
       .map((b) => b.textContent);
-    expect(buttons).toEqual(["Print job card"]);
+    expect(buttons).toEqual(["Print job card", "Close"]);
     expect(within(dialog).queryByTestId("job-part-search")).toBeNull();
   });
 });

@@ -11,6 +11,7 @@ import { errorText } from "../api/commandError";
 import { formatMoney } from "../format/format";
 import type { JobRow } from "../generated/bindings";
 import { useAppStatus } from "../shell/status";
+import { newCustomerForm } from "../customers/newCustomerForm";
 import { CustomerPicker } from "../ui/CustomerPicker";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { SearchInput } from "../ui/SearchInput";
@@ -79,7 +80,7 @@ export function JobCards() {
         ))}
       </div>
       {picking && (
-        <CustomerPicker
+        <CustomerPicker newCustomerForm={newCustomerForm}
           onPick={(customerId, vehicleId) => {
             setPicking(false);
             setOpen({ jobId: null, customerId, vehicleId });

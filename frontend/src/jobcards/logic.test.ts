@@ -3,7 +3,7 @@ import { applyRegion, regionForCountry } from "../format/region";
 import type { JobCardView, JobRow } from "../generated/bindings";
 import {
   boardColumns, canBill, commissionBp, commissionText, digitsOrNull, estimateActions, jobInputFromView, newJobInput,
-  nextCheckState, promisedInputValue, promisedText, statusActions, vehicleChoice,
+  nextCheckState, promiseBoxText, promisedText, readJobQty, readPromise, statusActions, vehicleChoice,
 } from "./logic";
 
 beforeEach(() => applyRegion(regionForCountry("PK", "Asia/Karachi")));
@@ -64,9 +64,58 @@ describe("job card rules", () => {
   it("shows the promised time in the shop's date format with its minute", () => {
     expect(promisedText("2026-12-14T17:30")).toBe("14-12-2026 17:30");
     expect(promisedText("2026-12-14")).toBe("14-12-2026");
-    expect(promisedInputValue("2026-12-14T17:30:15")).toBe("2026-12-14T17:30");
-    expect(promisedInputValue("2026-12-14")).toBe("2026-12-14T00:00");
-    expect(promisedInputValue(null)).toBe("");
+    expect(promiseBoxText("2026-12-14T17:30:15")).toBe("14-12-2026 17:30");
+    expect(promiseBoxText("2026-12-14")).toBe("14-12-2026");
+    expect(promiseBoxText(null)).toBe("");
+  });
+
+  it.each([
+    ["15-12-2026 14:30", "2026-12-15T14:30"],
+    ["  15/12/2026   9.05 ", "2026-12-15T09:05"],
+    ["15.12.2026 00:00", "2026-12-15T00:00"],
+    ["15-12-2026", "2026-12-15"],
+    ["2026-12-15T14:30", "2026-12-15T14:30"],
+    ["", null],
+    ["   ", null],
+  ])("reads the promise %j in the shop's day-first order as %j", (text, stored) => {
+    expect(readPromise(text)).toEqual({ valid: true, value: stored });
+  });
+
+  it.each([
+    "12-15-2026 14:30", // month first: there is no 15th month
+    "31-11-2026",
+    "15-12-2026 24:00",
+    "15-12-2026 14:60",
+    "15-12-2026 2pm",
+    "15-12-2026 14",
+    "tomorrow",
+  ])("refuses the promise %j", (text) => {
+    expect(readPromise(text)).toEqual({ valid: false });
+  });
+
+  it("reads the promise in a month-first shop's own order and shows it back the same way", () => {
+    const us = regionForCountry("US", "America/New_York");
+    applyRegion(us);
+    expect(readPromise("12/15/2026 14:30")).toEqual({ valid: true, value: "2026-12-15T14:30" });
+    expect(readPromise("15/12/2026 14:30")).toEqual({ valid: false });
+    expect(promiseBoxText("2026-12-15T14:30")).toBe("12/15/2026 14:30");
+  });
+
+  it.each([
+    // text, least milli, empty is 0, read
+    ["2", 1, false, 2000],
+    ["0.5", 1, false, 500],
+    ["0", 1, false, null],
+    ["0.000", 1, false, null],
+    ["-1", 1, false, null],
+    ["", 1, false, null],
+    ["1,5", 1, false, null],
+    ["0", 0, true, 0],
+    ["", 0, true, 0],
+    ["1.25", 0, true, 1250],
+    ["-0.5", 0, true, null],
+  ] as const)("reads the quantity %j (at least %d, empty as 0: %s) as %j", (text, min, emptyIsZero, read) => {
+    expect(readJobQty(text, min, emptyIsZero)).toBe(read);
   });
 
   it("starts a new job with the six checks, fuel at half, and the chosen vehicle or none", () => {

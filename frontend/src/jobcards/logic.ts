@@ -3,7 +3,9 @@
 // promised time and the commission box's reading. Every figure still comes
 // from the back end's answer; nothing here prices a job.
 import type { CheckItem, JobCardInput, JobCardView, JobRow } from "../generated/bindings";
-import { formatDate } from "../format/format";
+import { formatDate, parseDate, parseQty } from "../format/format";
+import { activeRegion, type RegionalSettings } from "../format/region";
+import type { Reading } from "../format/useTypedBox";
 
 export const BOARD_COLUMNS = ["open", "in_progress", "ready", "done"] as const;
 export type BoardColumn = (typeof BOARD_COLUMNS)[number];
@@ -94,10 +96,37 @@ export function promisedText(promisedAt: string): string {
   return time ? `${date} ${time}` : date;
 }
 
-/** The stored promise time as a date-and-time input shows it ("YYYY-MM-DDTHH:MM"), or "". */
-export function promisedInputValue(promisedAt: string | null | undefined): string {
-  if (!promisedAt) return "";
-  return promisedAt.length >= 16 ? promisedAt.slice(0, 16) : `${promisedAt.slice(0, 10)}T00:00`;
+/** The promise time as its box shows it (the tile's writing), or "" for none. */
+export function promiseBoxText(promisedAt: string | null | undefined): string {
+  return promisedAt ? promisedText(promisedAt) : "";
+}
+
+/**
+ * Reads the promise box: a date in the shop's date order, optionally followed
+ * by a 24-hour time ("15-12-2026 14:30"), as the stored "YYYY-MM-DD" or
+ * "YYYY-MM-DDTHH:MM"; an empty box is no promise (null). Anything else does
+ * not read.
+ */
+export function readPromise(text: string, settings: RegionalSettings = activeRegion()): Reading<string | null> {
+  const typed = text.trim();
+  if (typed === "") return { valid: true, value: null };
+  const m = /^(.*?)(?:[\sT]+(\d{1,2})[:.](\d{2}))?$/.exec(typed);
+  const day = m ? parseDate(m[1], settings) : null;
+  if (!m || day === null) return { valid: false };
+  if (m[2] === undefined) return { valid: true, value: day };
+  const hour = Number(m[2]), minute = Number(m[3]);
+  if (hour > 23 || minute > 59) return { valid: false };
+  return { valid: true, value: `${day}T${String(hour).padStart(2, "0")}:${m[3]}` };
+}
+
+/**
+ * A typed quantity in milli-units when it reads as one of at least `min`
+ * (an empty box counts as 0 when `emptyIsZero`); null otherwise, and the box
+ * is then marked and the job not saved.
+ */
+export function readJobQty(text: string, min: number, emptyIsZero = false): number | null {
+  const q = text.trim() === "" && emptyIsZero ? 0 : parseQty(text);
+  return q !== null && q >= min ? q : null;
 }
 
 /** What the commission box sends for its text: basis points for a number from 0 to 100, else null. */

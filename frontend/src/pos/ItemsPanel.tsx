@@ -1,6 +1,6 @@
 // The bill's items: the item box (F3), the buy-back mark, labour and free
 // services on a service counter, the quick-sale buttons, and the lines.
-import { useCallback, useState, type Dispatch, type RefObject } from "react";
+import { useCallback, useEffect, useRef, useState, type Dispatch, type RefObject } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { api } from "../api/commands";
@@ -47,6 +47,15 @@ export function ItemsPanel(props: {
     ? { make: vehicle.data.make, model: vehicle.data.model, year: vehicle.data.modelYear }
     : null;
   const hasLines = draft.lines.length > 0;
+  // "Add labour" hands the focus to the new line's text, so what is typed next lands there.
+  const focusLabour = useRef(false);
+  const lineCount = draft.lines.length;
+  const linesBox = props.linesBox;
+  useEffect(() => {
+    if (!focusLabour.current) return;
+    focusLabour.current = false;
+    linesBox.current?.querySelector<HTMLInputElement>("tr[data-testid=pos-line]:last-child .labour input")?.focus();
+  }, [lineCount, linesBox]);
   return (
     <section className="pos-items">
       <ItemSearch ref={props.itemSearch} onAdd={addItem} fits={fits}
@@ -65,7 +74,10 @@ export function ItemsPanel(props: {
           {t("pos.buyback")}
         </label>
         {layout === "service" && modules.services && (
-          <button type="button" onClick={() => dispatch({ type: "appendLine", line: labourLine(draft.serviceMen) })}>
+          <button type="button" onClick={() => {
+            focusLabour.current = true;
+            dispatch({ type: "appendLine", line: labourLine(draft.serviceMen) });
+          }}>
             {t("pos.addLabour")}
           </button>
         )}

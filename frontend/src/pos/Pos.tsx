@@ -9,9 +9,9 @@ import { useTranslation } from "react-i18next";
 import { api } from "../api/commands";
 import { errorText, isSessionError } from "../api/commandError";
 import { queryKeys } from "../api/queryClient";
-import { CustomerFormDialog } from "../customers/CustomerFormDialog";
+import { newCustomerForm } from "../customers/newCustomerForm";
 import { VehicleFormDialog } from "../customers/VehicleFormDialog";
-import type { CustomerDetail, InvoiceDraft, PosLayout } from "../generated/bindings";
+import type { InvoiceDraft, PosLayout } from "../generated/bindings";
 import type { PrintSize } from "../print/sizes";
 import { usePrintLayouts, type PrintLayouts } from "../print/usePrintLayouts";
 import type { ExchangeStart } from "../sales/records";
@@ -51,25 +51,6 @@ export function Pos() {
   const printing = usePrintLayouts();
   return <PosScreen printing={printing} newCustomerForm={newCustomerForm} vehicleForm={vehicleForm} />;
 }
-
-/**
- * The empty customer form inside the picker. It may stay open after its
- * first save to take vehicles; when it goes, the customer saved last is
- * picked with its first vehicle, and without a save the picker returns.
- */
-function NewCustomer(props: { saved: (customerId: number, vehicleId: number | null) => void; cancel: () => void }) {
-  const last = useRef<CustomerDetail | null>(null);
-  return (
-    <CustomerFormDialog initial={null} onSaved={(detail) => { last.current = detail; }}
-      onClose={() => {
-        const detail = last.current;
-        if (detail) props.saved(detail.id, detail.vehicles[0]?.id ?? null);
-        else props.cancel();
-      }} />
-  );
-}
-
-const newCustomerForm: NewCustomerForm = (saved, cancel) => <NewCustomer saved={saved} cancel={cancel} />;
 
 const vehicleForm: VehicleForm = (customerId, saved, close) => (
   <VehicleFormDialog customerId={customerId} vehicle={null} onSaved={() => saved()} onClose={close} />
@@ -148,8 +129,12 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   const { summary, vehicles, vehicleType } = visit;
   const figures = usePreview(state);
   const { preview, sent, sentText } = figures;
+  // While a line's box does not read, the bill on screen is not the one the figures priced: they are
+  // not shown (as for a bill not priced yet) until it is corrected.
+  const unread = badBoxes.length > 0;
+  const shownFigures = useMemo(() => (unread ? { ...figures, preview: null } : figures), [unread, figures]);
   // Unknown until the back end has priced the bill: nothing is paid against a figure it has not given.
-  const amountToPay = preview ? preview.totals.totalPaisa - preview.exchangeUsedPaisa : null;
+  const amountToPay = preview && !unread ? preview.totals.totalPaisa - preview.exchangeUsedPaisa : null;
 
   /** Ends the bill; a new bill takes the focus where it starts (the picker on a service counter). */
   const startOver = (newBillFocus: boolean) => {
@@ -307,11 +292,11 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
       </div>
 
       <aside className="pos-right" aria-label={t("pos.totals")}>
-        <TotalsPanel ctx={ctx} modules={modules} state={state} dispatch={dispatch} figures={figures} summary={summary} />
-        <ExchangePanel state={state} figures={figures} amountToPay={amountToPay} settlement={settlement}
+        <TotalsPanel ctx={ctx} modules={modules} state={state} dispatch={dispatch} figures={shownFigures} summary={summary} />
+        <ExchangePanel state={state} figures={shownFigures} amountToPay={amountToPay} settlement={settlement}
           onSettlement={setSettlement} />
 
-        <PaymentPanel ref={paymentPanel} amountToPay={amountToPay} payments={preview?.payments ?? null}
+        <PaymentPanel ref={paymentPanel} amountToPay={amountToPay} payments={unread ? null : preview?.payments ?? null}
           paymentTypes={ctx.paymentTypes} split={split} onSplit={(next) => dispatch({ type: "setSplit", split: next })}
           tendered={tendered} onTendered={(next) => dispatch({ type: "setTendered", tendered: next })}
           creditAllowed={modules.credit && customerId !== null} promissoryDate={draft.promissoryDate ?? null}

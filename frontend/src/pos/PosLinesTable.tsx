@@ -40,8 +40,13 @@ const selectOnFocus = {
   },
 };
 
-/** The quantity box: takes a valid entry, marks anything else invalid and keeps the last good quantity. */
-export function QtyInput(props: { value: number; fractional: boolean; label: string; onChange: (qtyMilli: number) => void }) {
+/**
+ * The quantity box: takes a valid entry, marks anything else invalid and keeps the last good quantity
+ * (reporting through `onValidity` whether the box reads).
+ */
+export function QtyInput(props: {
+  value: number; fractional: boolean; label: string; onChange: (qtyMilli: number) => void; onValidity?: (valid: boolean) => void;
+}) {
   const [text, setText] = useState(() => formatQty(props.value));
   const [invalid, setInvalid] = useState(false);
   const textRef = useRef(text);
@@ -52,6 +57,9 @@ export function QtyInput(props: { value: number; fractional: boolean; label: str
     setText(formatQty(props.value));
     setInvalid(false);
   }, [props.value]);
+  const onValidity = useRef(props.onValidity);
+  onValidity.current = props.onValidity;
+  useEffect(() => onValidity.current?.(!invalid), [invalid]);
   return (
     <input type="text" inputMode="decimal" className="qty-input" aria-label={props.label} aria-invalid={invalid}
       value={text} {...selectOnFocus}
@@ -184,6 +192,8 @@ const LineRow = memo(function LineRow(props: RowProps) {
   const base = resolved?.baseUnitCode ?? null;
   const units = resolved?.units ?? [];
   const selectedUnit = line.saleUnitId ?? units[0]?.unitId;
+  // A quantity that does not read: the figures beside it are not this line's, so none is shown.
+  const [qtyUnread, setQtyUnread] = useState(false);
   return (
     <tr data-testid="pos-line">
       <td>{n}</td>
@@ -237,7 +247,7 @@ const LineRow = memo(function LineRow(props: RowProps) {
       </td>
       <td className="line-qty">
         <QtyInput value={line.qtyMilli} fractional={resolved?.isFractional ?? true} label={t("pos.qtyFor", { n })}
-          onChange={(qtyMilli) => change({ qtyMilli })} />
+          onChange={(qtyMilli) => change({ qtyMilli })} onValidity={(ok) => setQtyUnread(!ok)} />
         {units.length > 1 ? (
           <select aria-label={t("pos.unitFor", { n })} value={selectedUnit}
             onChange={(e) => {
@@ -271,7 +281,9 @@ const LineRow = memo(function LineRow(props: RowProps) {
           )}
         </td>
       )}
-      <td className="line-amount" data-testid="line-amount">{totals ? formatMoney(totals.lineTotalPaisa) : "…"}</td>
+      <td className="line-amount" data-testid="line-amount">
+        {qtyUnread ? "—" : totals ? formatMoney(totals.lineTotalPaisa) : "…"}
+      </td>
       <td>
         <button type="button" className="link" aria-label={t("pos.removeLine", { n })} onClick={() => props.onRemove(props.index)}>×</button>
       </td>

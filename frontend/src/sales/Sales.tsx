@@ -19,6 +19,7 @@ import { VerifyReceiptDialog } from "./VerifyReceiptDialog";
 import { WarrantyDialog } from "./WarrantyDialog";
 import "./sales.css";
 import { DateField } from "../format/DateField";
+import { activeRegion, dateFormatOf } from "../format/region";
 
 export const SEARCH_DEBOUNCE_MS = 200;
 
@@ -44,6 +45,9 @@ function SalesPage({ today }: { today: string }) {
   const [includeDeleted, setIncludeDeleted] = useState(false);
   const [limit, setLimit] = useState(PAGE_STEP);
   const [dialog, setDialog] = useState<"verify" | "warranty" | null>(null);
+  // A date box whose text is no day says how it reads dates (the list keeps its last good range).
+  const [fromUnread, setFromUnread] = useState(false);
+  const [toUnread, setToUnread] = useState(false);
 
   const search = useDebounced(q.trim(), SEARCH_DEBOUNCE_MS);
   const filter: InvoiceFilter = { dateFrom, dateTo, q: search, customerId: null, includeDeleted, limit, offset: 0 };
@@ -78,12 +82,12 @@ function SalesPage({ today }: { today: string }) {
           placeholder={vehicles ? t("sales.searchVehicles") : t("sales.search")} />
         <label className="inline-field">
           <span>{t("sales.from")}</span>
-          <DateField value={dateFrom} data-testid="date-from"
+          <DateField value={dateFrom} data-testid="date-from" onValidity={(ok) => setFromUnread(!ok)}
             onChange={(v) => reset(setDateFrom)(v < dateTo ? v : dateTo)} />
         </label>
         <label className="inline-field">
           <span>{t("sales.to")}</span>
-          <DateField value={dateTo} data-testid="date-to"
+          <DateField value={dateTo} data-testid="date-to" onValidity={(ok) => setToUnread(!ok)}
             onChange={(v) => reset(setDateTo)(v > dateFrom ? v : dateFrom)} />
         </label>
         {isAdmin && (
@@ -93,6 +97,11 @@ function SalesPage({ today }: { today: string }) {
           </label>
         )}
       </div>
+      {(fromUnread || toUnread) && (
+        <p className="danger-text" role="alert" data-testid="date-unread">
+          {t("validation.dateAs", { format: dateFormatOf(activeRegion().dateFormat) })}
+        </p>
+      )}
       <ErrorAlert error={list.error} />
       {rows.length > 0 && (
         <table className="table sticky-head" data-testid="invoice-table">

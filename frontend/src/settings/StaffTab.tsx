@@ -12,6 +12,7 @@ import { FormDialog } from "../ui/Dialog";
 import { ListSection } from "../ui/ListSection";
 import { Check } from "../ui/Check";
 import { DateField } from "../format/DateField";
+import { activeRegion, dateFormatOf } from "../format/region";
 
 const roleOrder: StaffRole[] = ["service_man", "sales_person", "mechanic", "washer", "other"];
 
@@ -47,6 +48,8 @@ function StaffDialog(props: { member: StaffMember | null; onClose: () => void })
   const client = useQueryClient();
   const users = useQuery({ queryKey: queryKeys.users(), queryFn: () => api.listUsers() });
   const [data, setData] = useState<StaffData>(props.member?.data ?? newMember);
+  // A joining date that does not read is refused where it is typed and holds the save.
+  const [dateUnread, setDateUnread] = useState(false);
   const save = useMutation({
     mutationFn: () => api.saveStaff(props.member?.id ?? null, data),
     onSuccess: (rows) => {
@@ -58,8 +61,10 @@ function StaffDialog(props: { member: StaffMember | null; onClose: () => void })
   });
   const busy = save.isPending;
   const set = (patch: Partial<StaffData>) => setData({ ...data, ...patch });
+  const named = data.name.trim() !== "";
+  const blocked = !named ? t("validation.nameNeeded") : dateUnread ? t("validation.fixMarked") : null;
   return (
-    <FormDialog title={props.member ? t("staff.edit") : t("staff.add")} busy={busy} ready={data.name.trim() !== ""}
+    <FormDialog title={props.member ? t("staff.edit") : t("staff.add")} busy={busy} ready={named && !dateUnread} blocked={blocked}
       onSubmit={() => save.mutate()} onClose={props.onClose} error={save.error} submitLabel={t("common.save")}
       testId="staff-dialog">
       <fieldset disabled={busy}>
@@ -84,8 +89,9 @@ function StaffDialog(props: { member: StaffMember | null; onClose: () => void })
         <Field label={t("staff.cnic")}>
           <input name="cnic" value={data.cnic} onChange={(e) => set({ cnic: e.target.value })} />
         </Field>
-        <Field label={t("staff.joiningDate")}>
-          <DateField optional name="joiningDate" value={data.joiningDate ?? ""}
+        <Field label={t("staff.joiningDate")}
+          error={dateUnread ? t("validation.dateAs", { format: dateFormatOf(activeRegion().dateFormat) }) : undefined}>
+          <DateField optional name="joiningDate" value={data.joiningDate ?? ""} onValidity={(ok) => setDateUnread(!ok)}
             onChange={(v) => set({ joiningDate: v === "" ? null : v })} />
         </Field>
         <Check checked={data.isActive} onChange={(on) => set({ isActive: on })} label={t("common.active")} />

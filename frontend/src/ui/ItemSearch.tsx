@@ -7,7 +7,7 @@
 import { forwardRef, useImperativeHandle, useRef, useState } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import type { Fits, ProductFilter, ProductRow } from "../generated/bindings";
+import type { Fits, ProductFilter, ProductKind, ProductRow } from "../generated/bindings";
 import { formatMoney, formatQty } from "../format/format";
 import { api } from "../api/commands";
 import { exactMatch, mayBeScaleLabel, parseQtyCode } from "./itemEntry";
@@ -21,8 +21,8 @@ export interface ItemSearchHandle {
   focus: () => void;
 }
 
-function productFilter(code: string, limit: number, fits: Fits | null): ProductFilter {
-  return { q: code, categoryId: null, kind: null, includeInactive: false, lowStock: false, limit, offset: 0, fits };
+function productFilter(code: string, limit: number, fits: Fits | null, kind: ProductKind | null): ProductFilter {
+  return { q: code, categoryId: null, kind, includeInactive: false, lowStock: false, limit, offset: 0, fits };
 }
 
 export const ItemSearch = forwardRef<ItemSearchHandle, {
@@ -30,10 +30,13 @@ export const ItemSearch = forwardRef<ItemSearchHandle, {
   placeholder: string;
   autoFocus?: boolean;
   fits?: Fits | null;
+  /** Only items of this kind are listed and looked up (none: every kind). */
+  kind?: ProductKind | null;
   testId?: string;
 }>(function ItemSearch(props, ref) {
   const { t } = useTranslation();
   const fits = props.fits ?? null;
+  const kind = props.kind ?? null;
   const input = useRef<HTMLInputElement>(null);
   useImperativeHandle(ref, () => ({ focus: () => input.current?.focus() }), []);
   const [text, setText] = useState("");
@@ -46,7 +49,7 @@ export const ItemSearch = forwardRef<ItemSearchHandle, {
   const pending = useRef(0);
 
   const code = useDebounced(parseQtyCode(text).code, 150);
-  const filter = productFilter(code, 8, fits);
+  const filter = productFilter(code, 8, fits, kind);
   const suggestions = useQuery({
     queryKey: queryKeys.products(filter),
     queryFn: () => api.searchProducts(filter),
@@ -77,12 +80,12 @@ export const ItemSearch = forwardRef<ItemSearchHandle, {
     try {
       if (mayBeScaleLabel(wanted)) {
         const hit = await api.resolveScale(wanted);
-        if (hit) {
+        if (hit && (kind === null || hit.row.kind === kind)) {
           add({ ...hit.row, saleUnitId: null, salePricePaisa: null }, hit.qtyMilli);
           return;
         }
       }
-      const found = await api.searchProducts(productFilter(wanted, 5, fits));
+      const found = await api.searchProducts(productFilter(wanted, 5, fits, kind));
       const row = exactMatch(found.rows, wanted) ?? found.rows[0];
       if (row) add(row, qtyMilli);
       else setNotFound(wanted);

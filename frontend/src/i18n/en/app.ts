@@ -73,6 +73,7 @@ export const validation = {
   passwordFormat: "At least 6 characters, no spaces at the start or end",
   passwordMismatch: "The passwords do not match",
   usernameFormat: "3–32 lower-case letters, numbers, dot, dash or underscore",
+  dateAs: "Not a day of the calendar: type it as {{format}}.",
   prefixFormat: "1–10 letters, numbers or dashes",
   gstRate: "Between 0 and 100",
   recoveryFormat: "12 letters and numbers, like ABCD-EFGH-JKLM",
