@@ -1,4 +1,5 @@
-// The invoice list: find a saved sale by its number, check its receipt code,
+// The invoice list: a date box given no day says how it reads dates and the
+// list keeps its range; find a saved sale by its number, check its receipt code,
 // take one line back as a return (the refund shows before it is made, the
 // credit note prints at once and the invoice can no longer be corrected or
 // deleted), start an exchange of another line, which hands over to the
@@ -29,6 +30,17 @@ export default async function salesList(ctx) {
   await rows.filter({ hasText: other.invoice.invoiceNo }).waitFor({ timeout: 15_000 });
   assert.equal(await rows.count(), 2);
   assert.equal(await page.getByTestId("net-sales").textContent(), "Net sales Rs. 7,000");
+
+  // A date that is no day turns the box red and says the order it is read in; the list stays as it was.
+  const from = page.getByTestId("date-from");
+  const before = await from.inputValue();
+  await from.fill("31-11-2026");
+  await page.getByTestId("date-unread").filter({ hasText: "Not a day of the calendar: type it as DD-MM-YYYY." })
+    .waitFor({ timeout: 10_000 });
+  assert.equal(await from.getAttribute("aria-invalid"), "true");
+  assert.equal(await rows.count(), 2, "the list keeps its range");
+  await from.fill(before);
+  await page.getByTestId("date-unread").waitFor({ state: "detached", timeout: 10_000 });
 
   // The receipt's code checks out offline.
   await page.getByTestId("verify-receipt").click();

@@ -2,8 +2,9 @@
 // look at the items screen and a reload of the page; F2 then Esc, Esc only
 // closes the picker and arms the clear, the bill stays; a quantity box
 // clicked into takes the new figure whole, and a quantity of 0 holds Save
-// back with its reason; Rs. 50 cash on a Rs. 60 bill keeps the Rs. 60 total
-// on screen and says "Not enough"; and with "Discounts on each line" on, a
+// back with its reason and shows the line and the bill unpriced; Rs. 50
+// cash on a Rs. 60 bill keeps the Rs. 60 total on screen and says "Not
+// enough"; and with "Discounts on each line" on, a
 // line discount is taken, saved and printed.
 import assert from "node:assert/strict";
 import { pdfShows, pdfText, printToPdf, standInForPrint } from "../prints.mjs";
@@ -63,10 +64,14 @@ export default async function counterKeeps(ctx) {
   const blocked = page.getByTestId("save-blocked");
   await blocked.filter({ hasText: "Quantity of line 1" }).waitFor({ timeout: 10_000 });
   assert.ok(await page.getByTestId("save-bill").isDisabled(), "Save waits for the quantity");
+  // Nor does the screen show a figure for a quantity other than the one typed.
+  await page.getByTestId("line-amount").first().filter({ hasText: /^—$/ }).waitFor({ timeout: 10_000 });
+  await page.getByTestId("total-amount").filter({ hasText: /^—$/ }).waitFor({ timeout: 10_000 });
   await page.getByLabel("Quantity of line 1").click();
   await page.keyboard.type("1");
   await blocked.waitFor({ state: "detached", timeout: 10_000 });
   assert.ok(!(await page.getByTestId("save-bill").isDisabled()), "Save is back");
+  await totalIs(page, "100");
 
   // Rs. 50 cash on a Rs. 60 bill: the total stays, the change says "Not enough".
   await page.getByRole("button", { name: "Remove line 2" }).click();

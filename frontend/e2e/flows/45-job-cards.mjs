@@ -1,9 +1,14 @@
-// A job from arrival to the bill: N on the job board opens the customer
-// picker, the customer's one car is chosen by itself, a part and a labour
-// line are added and the job saved with its estimate; the estimate prints on
+// A job from arrival to the bill: a new car at the gate gets a job from the
+// picker's "New customer" without leaving the board, and Escape closes that
+// dialog with the focus on none of its boxes. N on the job board opens the
+// customer picker, the customer's one car is chosen by itself; a service is
+// not offered as a part; a part and a labour line are added, a part's
+// quantity of 0 holds Save with its reason, the promise is typed day first
+// and shown back, and the job saved with its estimate; the estimate prints on
 // A4 with its number and note; "Start work" moves it on, "Make bill" takes
 // it to the counter, and the bill saved there puts the tile in "Done today"
-// with "Billed …". The job card prints on the 80 mm roll too.
+// with "Billed …". The job card prints on the 80 mm roll too. At the counter,
+// "Add labour" hands the focus to the new line's text.
 import assert from "node:assert/strict";
 import { assertPageMm, pdfInfo, pdfShows, pdfText, printToPdf, standInForPrint } from "../prints.mjs";
 import { totalIs } from "../sales.mjs";
@@ -33,6 +38,18 @@ export default async function jobCards(ctx) {
       image: { kind: "keep" },
     },
   });
+  await mustCall(page, "save_product", {
+    id: null,
+    input: {
+      data: {
+        kind: "service", name: "Flow Wheel Wash", name2: "", code: "FWW-1", barcode: "", details: "", retailPricePaisa: 50_000,
+        costPaisa: 0, reorderPointMilli: 0, autoReorder: false, commissionKind: "inherit", commissionValue: 0,
+        isSerialized: false, hasBatches: false, warrantyMonths: 0, rackLocation: "", oilGrade: "", isActive: true,
+        attributes: [], partNumbers: [], fitments: [], packagePrices: [],
+      },
+      image: { kind: "keep" },
+    },
+  });
   const rider = await mustCall(page, "save_customer", {
     id: null,
     input: {
@@ -51,28 +68,80 @@ export default async function jobCards(ctx) {
   const board = page.getByTestId("job-cards");
   await board.waitFor({ timeout: 15_000 });
 
+  // A new car at the gate: "New customer" in the job's picker, its car added in the form, and the job opens for it.
+  await page.getByTestId("new-job").click();
+  await page.getByTestId("customer-picker").getByRole("button", { name: "New customer" }).click();
+  const form = page.getByTestId("customer-form");
+  await form.locator('input[name="name"]').fill("Flow Gate Walker");
+  await form.getByRole("button", { name: "Save" }).click();
+  await form.getByTestId("add-vehicle").click();
+  const car = page.getByTestId("vehicle-form");
+  await car.locator('input[name="regNo"]').fill("LEB-777");
+  await car.locator('input[name="make"]').fill("Suzuki");
+  await car.getByRole("button", { name: "Save" }).click();
+  await car.waitFor({ state: "detached", timeout: 10_000 });
+  await form.getByTestId("vehicle-button").waitFor({ timeout: 10_000 });
+  await form.getByRole("button", { name: "Close" }).click();
+  const dialog = page.getByTestId("job-dialog");
+  await dialog.getByTestId("job-heading").filter({ hasText: "Flow Gate Walker" }).waitFor({ timeout: 10_000 });
+  await dialog.locator("select[name=vehicle]").filter({ hasText: "LEB-777" }).waitFor({ timeout: 10_000 });
+  // Escape closes it also when the focus is on none of its boxes (a press on its text).
+  await dialog.getByTestId("job-heading").click();
+  assert.ok(await page.evaluate(() => document.activeElement === document.body || document.activeElement === null),
+    "the press on the text leaves the focus on the page");
+  await page.keyboard.press("Escape");
+  await dialog.waitFor({ state: "detached", timeout: 10_000 });
+
   // N opens the picker; the customer picked, the dialog opens with the one car chosen.
   await page.getByRole("heading", { name: "Job cards" }).click();
   await page.keyboard.press("n");
   await page.getByTestId("customer-search").fill("Flow Rider");
   await page.getByTestId("customer-picker").getByRole("option").first().waitFor({ timeout: 10_000 });
   await page.keyboard.press("Enter");
-  const dialog = page.getByTestId("job-dialog");
   await dialog.waitFor({ timeout: 10_000 });
   await dialog.locator("select[name=vehicle]").filter({ hasText: "LEA-4321" }).waitFor({ timeout: 10_000 });
   await page.waitForFunction(() => document.querySelector("[data-testid=job-dialog] select[name=vehicle]")?.value !== "0",
     null, { timeout: 10_000 });
 
   await dialog.locator("textarea[name=complaints]").fill("Squeal when braking");
-  await dialog.getByTestId("job-part-search").fill("FBP-1");
+  // A service is not a part: not listed, and Enter finds nothing.
+  const partSearch = dialog.getByTestId("job-part-search");
+  await partSearch.fill("Flow");
+  await dialog.getByRole("option").filter({ hasText: "Flow Brake Pad" }).waitFor({ timeout: 10_000 });
+  assert.equal(await dialog.getByRole("option").filter({ hasText: "Flow Wheel Wash" }).count(), 0, "no service among the parts");
+  await partSearch.fill("FWW-1");
+  await page.keyboard.press("Enter");
+  await dialog.getByText("Nothing found for “FWW-1”.").waitFor({ timeout: 10_000 });
+  assert.equal(await dialog.getByTestId("job-part").count(), 0, "the service added nothing");
+  await partSearch.fill("FBP-1");
   await page.keyboard.press("Enter");
   await dialog.getByTestId("job-part").filter({ hasText: "Flow Brake Pad" }).waitFor({ timeout: 10_000 });
+  // A quantity of 0 stays shown as typed, and every save waits with its reason.
+  const qty = dialog.getByTestId("job-part").getByLabel("Qty");
+  await qty.fill("0");
+  const save = dialog.getByRole("button", { name: "Save", exact: true });
+  await dialog.getByTestId("save-reason").filter({ hasText: "Not saved until these boxes are corrected: Qty." })
+    .waitFor({ timeout: 10_000 });
+  assert.ok(await save.isDisabled(), "Save waits for the quantity");
+  assert.ok(await dialog.getByRole("button", { name: "Print estimate", exact: true }).isDisabled(), "so does every save");
+  assert.equal(await qty.inputValue(), "0");
+  await qty.fill("1");
+  await dialog.getByTestId("save-reason").waitFor({ state: "detached", timeout: 10_000 });
+  // The promise typed in the shop's date order (day first); a month-first text does not read and holds Save.
+  const promise = dialog.getByLabel("Promised for");
+  await promise.fill("12-15-2026 17:30");
+  await dialog.getByTestId("save-reason").filter({ hasText: "Promised for" }).waitFor({ timeout: 10_000 });
+  await promise.fill("15-12-2026 17:30");
+  await dialog.getByTestId("save-reason").waitFor({ state: "detached", timeout: 10_000 });
   await dialog.getByRole("button", { name: "Add labour", exact: true }).click();
   await dialog.getByLabel("Labour (what was done)").fill("Brake service");
   await dialog.getByLabel("Labour amount").fill("1500");
-  await dialog.getByRole("button", { name: "Save", exact: true }).click();
+  await save.click();
   const totals = dialog.getByTestId("job-totals");
   await totals.filter({ hasText: "Estimate: Rs. 6,000" }).waitFor({ timeout: 10_000 });
+  const saved = await mustCall(page, "job_board", { q: "LEA-4321" });
+  assert.equal(saved[0]?.promisedAt, "2026-12-15T17:30", "the promise is stored as typed");
+  assert.equal(await promise.inputValue(), "15-12-2026 17:30", "and shown back in the shop's order");
   const heading = await dialog.locator("h2").innerText();
   const jobNo = /Job card (\S+)/.exec(heading)?.[1];
   assert.ok(jobNo?.startsWith("JC-"), `the dialog names the saved job: ${heading}`);
@@ -109,6 +178,15 @@ export default async function jobCards(ctx) {
   // Make bill: the counter takes the job's bill and saves it.
   await dialog.getByRole("button", { name: "Make bill", exact: true }).click();
   await dialog.waitFor({ state: "detached", timeout: 10_000 });
+  await totalIs(page, "6,000");
+  // "Add labour" puts the focus in the new line's text: what is typed lands there, and its spaces add no line.
+  const lines = await page.getByTestId("pos-line").count();
+  await page.getByRole("button", { name: "Add labour", exact: true }).click();
+  await page.keyboard.type("Wheel balance and check");
+  assert.equal(await page.getByTestId("pos-line").nth(lines).getByLabel("Labour (what was done)").inputValue(),
+    "Wheel balance and check");
+  assert.equal(await page.getByTestId("pos-line").count(), lines + 1, "one labour line, however many spaces were typed");
+  await page.getByRole("button", { name: `Remove line ${lines + 1}` }).click();
   await totalIs(page, "6,000");
   await page.getByTestId("item-search").click();
   await page.keyboard.press("Control+Enter");
