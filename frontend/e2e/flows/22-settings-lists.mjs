@@ -25,7 +25,8 @@ export default async function settingsLists(ctx) {
   await dialog.getByText("Not a day of the calendar: type it as DD-MM-YYYY.").waitFor({ timeout: 10_000 });
   await dialog.getByTestId("save-reason").filter({ hasText: "Correct the boxes marked in red to save." }).waitFor({ timeout: 10_000 });
   assert.ok(await dialog.getByRole("button", { name: "Save" }).isDisabled(), "Save waits for the date");
-  await joined.press("Enter");
+  await joined.click();
+  await page.keyboard.press("Enter");
   assert.equal(await page.getByTestId("staff-row").filter({ hasText: "Akram" }).count(), 0, "Enter saves nothing");
   await joined.fill("30-11-2026");
   await dialog.getByTestId("save-reason").waitFor({ state: "detached", timeout: 10_000 });

@@ -72,9 +72,13 @@ export default async function counter(ctx) {
   await page.getByTestId("item-not-found").waitFor({ timeout: 10_000 });
   assert.equal(await page.getByTestId("pos-line").count(), 1);
 
-  // A zero quantity is refused on the line and the bill keeps its two.
+  // A zero quantity is refused on the line: while it shows, the line and the bill show no figure (the
+  // figures of two are not the line's); the bill keeps its two.
   await page.getByLabel("Quantity of line 1").fill("0");
   assert.equal(await page.getByLabel("Quantity of line 1").getAttribute("aria-invalid"), "true");
+  await page.getByTestId("line-amount").first().filter({ hasText: /^—$/ }).waitFor({ timeout: 10_000 });
+  await page.getByTestId("total-amount").filter({ hasText: /^—$/ }).waitFor({ timeout: 10_000 });
+  await page.getByLabel("Quantity of line 1").fill("2");
   await totalIs(page, "1,200");
 
   // A negative quantity of a sold item is the back end's to refuse: its
