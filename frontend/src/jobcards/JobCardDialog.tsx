@@ -179,7 +179,9 @@ export function JobCardDialog(props: {
     if (e.key !== "Escape" || e.defaultPrevented || busy || cancelling) return;
     const at = document.activeElement;
     if (at && at !== document.body && at.closest("[role=dialog], [role=alertdialog]")) return;
-    guard.requestClose();
+    // With the discard question up, Escape keeps editing, as it does inside the question.
+    if (guard.asking) guard.keep();
+    else guard.requestClose();
   });
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => escape(e);

@@ -207,15 +207,22 @@ describe("job dialog", () => {
     await waitFor(() => expect((within(dialog).getByLabelText("Promised for") as HTMLInputElement).value).toBe("15-12-2026 14:30"));
   });
 
-  it("closes by Escape with the focus outside every box, and by Close", async () => {
+  it("puts the focus in a new labour line, and closes by Escape with the focus outside every box, and by Close", async () => {
     api.jobBoard.mockResolvedValue([jobRow({ id: 5 })]);
     api.getJobCard.mockResolvedValue(jobView());
     api.visitSummary.mockResolvedValue({ customer: { name: "Bilal", phone: "" }, vehicles: [vehicle(9, "LEA-1234")] });
     page();
     fireEvent.click(await screen.findByTestId("job-tile"));
-    await within(await screen.findByTestId("job-dialog")).findByTestId("job-close");
+    const dialog = await screen.findByTestId("job-dialog");
+    await within(dialog).findByTestId("job-close");
+    // "Add labour" hands the focus to the new line's text.
+    fireEvent.click(within(dialog).getByRole("button", { name: "Add labour" }));
+    await waitFor(() => expect(document.activeElement).toBe(within(dialog).getByLabelText("Labour (what was done)")));
+    fireEvent.click(within(dialog).getByRole("button", { name: "Remove line 1" }));
     (document.activeElement as HTMLElement | null)?.blur();
     fireEvent.keyDown(document.body, { key: "Escape" });
+    // The line added and taken away counts as an edit: the question comes first.
+    fireEvent.click(await screen.findByTestId("discard-changes"));
     await waitFor(() => expect(screen.queryByTestId("job-dialog")).toBeNull());
 
     fireEvent.click(await screen.findByTestId("job-tile"));
