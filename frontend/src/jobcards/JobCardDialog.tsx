@@ -110,8 +110,9 @@ export function JobCardDialog(props: {
   const fields = useRef<HTMLFieldSetElement>(null);
   const badBoxes = [...new Set(useInvalidBoxes(fields))];
   const held = badBoxes.length > 0;
-  // Unsaved edits are not thrown away by Escape or a press outside without asking.
-  const guard = useDiscardGuard(dirty, props.onClose);
+  // Unsaved edits (a box still being corrected among them) are not thrown away by Escape or a press
+  // outside without asking.
+  const guard = useDiscardGuard(dirty || held, props.onClose);
   const edit = (change: (f: JobCardInput) => JobCardInput) => {
     setForm((f) => (f ? change(f) : f));
     setDirty(true);
