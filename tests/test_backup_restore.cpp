@@ -1,6 +1,8 @@
 // Restores: staging, applying at the next start, refusals, and the faults
 // the swap must survive.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <set>
@@ -501,6 +503,43 @@ TEST_F(RestoreTest, BackupsWithAnotherSchemaOrHolesAreRefused) {
   EXPECT_EQ(services::backup::list_backup_files(backups())->size(), backups_before);
   EXPECT_EQ(changes(), changes_before);
   EXPECT_EQ(invoice_count(h), 2);
+}
+
+// A live database copied as it was may hold a free page SQLite never wrote,
+// a hole in the file: that alone is no reason to refuse it.
+TEST_F(RestoreTest, AnUnwrittenFreePageIsNoReasonToRefuse) {
+  const std::string good = backup_with_invoices(2);
+  const fs::path freed = h.root() / "freed.db";
+  fs::copy_file(good, freed);
+  ASSERT_EQ(sqlite3_cli(freed, "CREATE TABLE big (x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                               "WHERE i < 40) INSERT INTO big SELECT randomblob(3000) FROM n; DROP TABLE big;"),
+            "");
+  const std::string bytes = read_file(freed);
+  auto u32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+  };
+  const std::size_t page = static_cast<std::size_t>(u32(16) >> 16);
+  const std::size_t trunk = u32(32);  // the first trunk page of the free list
+  ASSERT_GT(trunk, 0u);
+  ASSERT_GE(u32((trunk - 1) * page + 4), 1u);
+  const std::size_t leaf = u32((trunk - 1) * page + 8);
+  const fs::path holed = h.root() / "holed.db";
+  {
+    const int fd = ::open(holed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), (leaf - 1) * page, 0), static_cast<ssize_t>((leaf - 1) * page));
+    const std::size_t rest = bytes.size() - leaf * page;
+    ASSERT_EQ(::pwrite(fd, bytes.data() + leaf * page, rest, static_cast<off_t>(leaf * page)),
+              static_cast<ssize_t>(rest));
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
+    ::close(fd);
+  }
+  EXPECT_LT(stored_bytes(holed), static_cast<std::int64_t>(bytes.size()));
+  auto r = h.call("restore_preview", {{"path", holed.string()}});
+  ASSERT_TRUE(r.ok()) << r;
+  EXPECT_EQ(r.body["invoices"], 2);
 }
 
 // The speed objects a restored file brings are dropped before it goes live

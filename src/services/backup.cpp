@@ -430,33 +430,46 @@ Result<fs::path> make_private_dir() {
   return fs::path(name);
 }
 
-// A backup is written page by page, so every byte of it is stored: a file
-// with holes (a sparse file, whose apparent length takes no room) is no
-// backup, and copying or restoring it would write its whole apparent length.
-// A file system that cannot tell holes counts as having none.
-bool has_holes(int fd, off_t size) {
-  if (size <= 0) return false;
-  const off_t hole = ::lseek(fd, 0, SEEK_HOLE);
-  return hole >= 0 && hole < size;
+// A backup stores its bytes: a file whose holes (an apparent length that
+// takes no room, as in a sparse file) reach kHoleAllowance is no backup, and
+// copying or restoring it would write its whole apparent length. The
+// allowance is for free pages SQLite never wrote in a live database copied
+// as it was. A file system that cannot tell holes counts as having none.
+constexpr off_t kHoleAllowance = 1 << 20;
+
+bool too_sparse(int fd, off_t size) {
+  off_t holes = 0;
+  for (off_t at = 0; at < size && holes < kHoleAllowance;) {
+    const off_t data = ::lseek(fd, at, SEEK_DATA);
+    if (data < 0) {
+      if (errno == ENXIO) holes += size - at;  // nothing but a hole up to the end
+      break;
+    }
+    holes += data - at;
+    const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+    if (hole <= data) break;
+    at = hole;
+  }
+  return holes >= kHoleAllowance;
 }
 
 AppError not_a_backup() { return AppError::validation("errors.backupNotDatabase"); }
 
-// Refuses a file with holes ("errors.backupNotDatabase"); a file that cannot
-// be opened is left to SQLite to refuse.
+// Refuses a file with too many holes ("errors.backupNotDatabase"); a file
+// that cannot be opened is left to SQLite to refuse.
 Status refuse_sparse(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
   struct stat st {};
-  const bool holes = ::fstat(fd, &st) == 0 && has_holes(fd, st.st_size);
+  const bool holes = ::fstat(fd, &st) == 0 && too_sparse(fd, st.st_size);
   ::close(fd);
   if (holes) return not_a_backup();
   return {};
 }
 
 // Copies `from` to the new file `to` through one open of `from`: a file with
-// holes is refused before anything is written, and no more than the length
-// the file had when it was checked is ever written.
+// too many holes is refused before anything is written, and no more than the
+// length the file had when it was checked is ever written.
 Status copy_dense_file(const fs::path& from, const fs::path& to) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return AppError::io("cannot open " + from.string() + ": " + std::strerror(errno));
@@ -465,7 +478,7 @@ Status copy_dense_file(const fs::path& from, const fs::path& to) {
     ::close(in);
     return not_a_backup();
   }
-  if (has_holes(in, st.st_size)) {
+  if (too_sparse(in, st.st_size)) {
     ::close(in);
     return not_a_backup();
   }

@@ -155,11 +155,13 @@ Result<db::Connection> open_untrusted(const fs::path& path);
 // beside the file, and an immutable open ignores the log. Such a file is
 // read through a copy of the two in a private folder under the temporary
 // folder, removed again with the reader. Any other file is read in place
-// with open_untrusted. A file (or log) with holes is refused before anything
-// is copied ("errors.backupNotDatabase"): a backup stores every byte.
+// with open_untrusted. A file (or log) whose holes reach 1 MiB (a sparse
+// file) is refused before anything is copied ("errors.backupNotDatabase"): a
+// backup stores its bytes, and a copy never writes more than the file stores
+// and that allowance.
 class CandidateReader {
  public:
-  // Validation error for a file with holes; io error when the private copy
+  // Validation error for a sparse file; io error when the private copy
   // cannot be made; database error when the file (or its copy) cannot be
   // opened.
   static Result<CandidateReader> open(const fs::path& path);
@@ -180,7 +182,7 @@ class CandidateReader {
 
 // Decides whether `path` is a usable backup of this program and summarises
 // it. Refusals: "errors.backupNotFound", "errors.backupNotDatabase" (among
-// them a file with holes, and a schema other than the one this program's
+// them a sparse file, and a schema other than the one this program's
 // scripts make for the file's version: see db/schema_shape.h),
 // "errors.backupCorrupt", "errors.backupNewer". Writes nothing beside the
 // file, and never more than the file's stored bytes anywhere.
