@@ -12,10 +12,10 @@
 
 #include "core/log.h"
 #include "db/migrations.h"
-#include "db/schema_shape.h"
 #include "db/repo/backup_settings.h"
 #include "db/repo/maintenance.h"
 #include "db/repo/settings.h"
+#include "db/schema_shape.h"
 #include "services/audit.h"
 #include "services/time.h"
 
