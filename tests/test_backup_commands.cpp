@@ -38,18 +38,30 @@ class BackupCommandsTest : public BackupTest {
   }
 };
 
+// A cashier backs up into the program's folder, but a copy of the whole shop
+// (every secret's hash, the signing key) leaving the data folder is the
+// admin's to make.
 TEST_F(BackupCommandsTest, CashierMayBackUpButNotSeeOrChangeTheSettings) {
   const fs::path usb = h.root() / "usb";
   fs::create_directories(usb);
+  add_user(h, "manager", Role::manager);
+  EXPECT_EQ(h.call("backup_to_folder", {{"folder", usb.string()}}).code(), "forbidden");
   add_user(h, "cashier", Role::cashier);
   EXPECT_TRUE(h.call("backup_now").ok());
-  EXPECT_TRUE(h.call("backup_to_folder", {{"folder", usb.string()}}).ok());
+  EXPECT_EQ(h.call("backup_to_folder", {{"folder", usb.string()}}).code(), "forbidden");
+  EXPECT_TRUE(fs::is_empty(usb));
   EXPECT_TRUE(h.call("export_support_bundle", {{"folder", usb.string()}}).ok());
   EXPECT_EQ(h.call("list_backups").code(), "forbidden");
   EXPECT_EQ(h.call("save_backup_settings", {{"input", {{"autoBackupEnabled", false}, {"backupFolder", ""}}}}).code(),
             "forbidden");
   h.state().session.clear();
   for (const char* cmd : {"backup_now", "list_backups"}) EXPECT_EQ(h.call(cmd).code(), "not_authenticated") << cmd;
+  sign_in_again(h, admin_, Role::admin);
+  const fs::path admins = h.root() / "admins-usb";
+  fs::create_directories(admins);
+  auto r = h.call("backup_to_folder", {{"folder", admins.string()}});
+  ASSERT_TRUE(r.ok()) << r;
+  EXPECT_EQ(sqlite3_cli(r.body.get<std::string>(), "PRAGMA integrity_check"), "ok");
 }
 
 TEST_F(BackupCommandsTest, FoldersThatAreNotExistingFoldersAreRefused) {

@@ -1,10 +1,16 @@
 // Restores: staging, applying at the next start, refusals, and the faults
 // the swap must survive.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <map>
 #include <set>
 
+#include "app/startup.h"
 #include "backup_fixture.h"
 #include "db/migrations.h"
+#include "db/schema_shape.h"
 #include "services/backup.h"
 #include "services/restore.h"
 
@@ -394,6 +400,228 @@ TEST_F(RestoreTest, ChosenSafetyCopyIsNotPrunedBeforeItIsStaged) {
   EXPECT_TRUE(fs::exists(chosen));
   restart_signed_in();
   EXPECT_EQ(invoice_count(h), 2);
+}
+
+// Bytes this process has handed to write() so far.
+std::int64_t bytes_written() {
+  std::ifstream in("/proc/self/io");
+  std::string key;
+  std::int64_t value = 0;
+  while (in >> key >> value)
+    if (key == "wchar:") return value;
+  return -1;
+}
+
+// Bytes a file takes on the disk (0 when missing).
+std::int64_t stored_bytes(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_blocks) * 512 : 0;
+}
+
+// The first MiB of a file.
+std::string head(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::string out(1 << 20, '\0');
+  in.read(out.data(), static_cast<std::streamsize>(out.size()));
+  out.resize(static_cast<std::size_t>(in.gcount()));
+  return out;
+}
+
+// The whole schema a database of this program has once opened: the
+// versioned objects and every speed object.
+db::SchemaShape current_shape() {
+  auto conn = db::Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE).value();
+  EXPECT_TRUE(db::migrate_schema(conn).ok());
+  return db::read_schema_shape(conn).value();
+}
+
+// A file whose schema is not the one this program makes for its version,
+// or that stores less than its length, is refused by the preview and by the
+// restore with the key of a file that is no backup: nothing staged, no
+// safety copy, no change to the shop's database, and no more written
+// anywhere than the file stores.
+TEST_F(RestoreTest, BackupsWithAnotherSchemaOrHolesAreRefused) {
+  const std::string good = backup_with_invoices(2);
+  const fs::path dir = h.root() / "hostile";
+  fs::create_directories(dir);
+  const std::vector<std::pair<std::string, std::string>> edits = {
+      {"trigger.db", "CREATE TRIGGER audit_copy AFTER INSERT ON audit_log BEGIN DELETE FROM users; END;"},
+      {"view.db", "CREATE VIEW sales_view AS SELECT * FROM invoices;"},
+      {"table.db", "CREATE TABLE notes (x TEXT);"},
+      {"users_extra_column.db", "ALTER TABLE users ADD COLUMN note TEXT;"},
+      {"users_renamed_column.db", "ALTER TABLE users RENAME COLUMN secret_hash TO pin_hash;"},
+      {"guard_dropped.db", "DROP TRIGGER audit_log_no_delete;"},
+      {"index_dropped.db", "DROP INDEX idx_audit_at;"},
+      // The tables of the current version under an older version's number.
+      {"later_schema.db", "PRAGMA user_version = " + std::to_string(db::kSchemaVersion - 2) + ";"},
+      // A speed object's name on another table, or of another kind.
+      {"speed_elsewhere.db",
+       "DROP TRIGGER loyalty_balances_ai; CREATE TRIGGER loyalty_balances_ai AFTER INSERT ON audit_log BEGIN SELECT 1; "
+       "END;"},
+      {"speed_kind.db", "DROP INDEX idx_returns_customer; CREATE TABLE idx_returns_customer (x);"},
+  };
+  std::vector<fs::path> files;
+  for (const auto& [name, sql] : edits) {
+    files.push_back(dir / name);
+    fs::copy_file(good, files.back());
+    ASSERT_EQ(sqlite3_cli(files.back(), sql), "") << name;
+  }
+  // 2 GiB that take no room, with and without a log beside them.
+  for (const char* name : {"sparse_with_wal.db", "sparse.db"}) {
+    const fs::path p = dir / name;
+    fs::copy_file(good, p);
+    fs::resize_file(p, std::uintmax_t{2} << 30);
+    if (stored_bytes(p) >= (std::int64_t{1} << 30)) {
+      ADD_FAILURE() << "the test folder's file system makes no sparse files";
+      continue;
+    }
+    files.push_back(p);
+  }
+  write_file(dir / "sparse_with_wal.db-wal", std::string(64 * 1024, 'w'));
+
+  const auto backups_before = services::backup::list_backup_files(backups())->size();
+  const auto changes = [&] {
+    auto db = h.state().db.lock();
+    return sqlite3_total_changes64(db->raw());
+  };
+  const auto changes_before = changes();
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    const std::string before = head(file);
+    const std::int64_t stored = stored_bytes(file) + stored_bytes(file.string() + "-wal");
+    for (const char* cmd : {"restore_preview", "restore_backup"}) {
+      const std::int64_t written = bytes_written();
+      auto r = h.call(cmd, {{"path", file.string()}});
+      EXPECT_EQ(r.message_key(), "errors.backupNotDatabase") << cmd << " " << r;
+      EXPECT_LE(bytes_written() - written, stored + 64 * 1024) << cmd;
+    }
+    EXPECT_FALSE(staged());
+    EXPECT_FALSE(marker());
+    EXPECT_EQ(head(file), before);
+    for (const char* sfx : {"-shm", "-journal"}) EXPECT_FALSE(fs::exists(file.string() + sfx)) << sfx;
+  }
+  EXPECT_EQ(services::backup::list_backup_files(backups())->size(), backups_before);
+  EXPECT_EQ(changes(), changes_before);
+  EXPECT_EQ(invoice_count(h), 2);
+}
+
+// A live database copied as it was may hold a free page SQLite never wrote,
+// a hole in the file: that alone is no reason to refuse it.
+TEST_F(RestoreTest, AnUnwrittenFreePageIsNoReasonToRefuse) {
+  const std::string good = backup_with_invoices(2);
+  const fs::path freed = h.root() / "freed.db";
+  fs::copy_file(good, freed);
+  ASSERT_EQ(sqlite3_cli(freed, "CREATE TABLE big (x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                               "WHERE i < 40) INSERT INTO big SELECT randomblob(3000) FROM n; DROP TABLE big;"),
+            "");
+  const std::string bytes = read_file(freed);
+  auto u32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+  };
+  const std::size_t page = static_cast<std::size_t>(u32(16) >> 16);
+  const std::size_t trunk = u32(32);  // the first trunk page of the free list
+  ASSERT_GT(trunk, 0u);
+  ASSERT_GE(u32((trunk - 1) * page + 4), 1u);
+  const std::size_t leaf = u32((trunk - 1) * page + 8);
+  const fs::path holed = h.root() / "holed.db";
+  {
+    const int fd = ::open(holed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), (leaf - 1) * page, 0), static_cast<ssize_t>((leaf - 1) * page));
+    const std::size_t rest = bytes.size() - leaf * page;
+    ASSERT_EQ(::pwrite(fd, bytes.data() + leaf * page, rest, static_cast<off_t>(leaf * page)),
+              static_cast<ssize_t>(rest));
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
+    ::close(fd);
+  }
+  EXPECT_LT(stored_bytes(holed), static_cast<std::int64_t>(bytes.size()));
+  auto r = h.call("restore_preview", {{"path", holed.string()}});
+  ASSERT_TRUE(r.ok()) << r;
+  EXPECT_EQ(r.body["invoices"], 2);
+}
+
+// The speed objects a restored file brings are dropped before it goes live
+// and made again from this program's scripts: a trigger under a speed
+// object's name never runs, and a missing speed index comes back.
+TEST_F(RestoreTest, SpeedObjectsOfARestoredFileAreMadeAgainAtTheStart) {
+  const std::string good = backup_with_invoices(2);
+  const fs::path chosen = h.root() / "speed.db";
+  fs::copy_file(good, chosen);
+  ASSERT_EQ(sqlite3_cli(chosen,
+                        "DROP TRIGGER loyalty_balances_ai; CREATE TRIGGER loyalty_balances_ai AFTER INSERT ON "
+                        "loyalty_transactions BEGIN DELETE FROM users; END; DROP INDEX idx_returns_customer; "
+                        "ANALYZE;"),
+            "");
+  auto preview = h.call("restore_preview", {{"path", chosen.string()}});
+  ASSERT_TRUE(preview.ok()) << preview;
+  add_invoices(h, 50, 1, 1);
+  ASSERT_TRUE(h.call("restore_backup", {{"path", chosen.string()}}).ok());
+  restart_signed_in();
+  EXPECT_FALSE(fs::exists(h.data_dir() / services::backup::kPendingInvalid));
+  EXPECT_EQ(invoice_count(h), 2);
+  auto db = h.state().db.lock();
+  const auto live = db::read_schema_shape(*db);
+  ASSERT_TRUE(live.ok()) << live.error().text();
+  const auto want = current_shape();
+  EXPECT_EQ(live->objects, want.objects);
+  EXPECT_EQ(live->columns, want.columns);
+}
+
+// The staged file is checked again at the start: one changed after it was
+// staged is set aside and the shop's database stays.
+TEST_F(RestoreTest, StagedFileChangedAfterStagingIsSetAsideAtStart) {
+  const std::string chosen = backup_with_invoices(2);
+  add_invoices(h, 50, 1, 2000);
+  ASSERT_TRUE(h.call("restore_backup", {{"path", chosen}}).ok());
+  ASSERT_EQ(sqlite3_cli(h.data_dir() / services::backup::kPendingRestore,
+                        "CREATE TRIGGER audit_copy AFTER INSERT ON audit_log BEGIN DELETE FROM users; END;"),
+            "");
+  restart_signed_in();
+  EXPECT_EQ(invoice_count(h), 3);
+  EXPECT_FALSE(staged());
+  EXPECT_TRUE(fs::exists(h.data_dir() / services::backup::kPendingInvalid));
+  auto db = h.state().db.lock();
+  EXPECT_EQ(db->query_int("SELECT COUNT(*) FROM sqlite_master WHERE name = 'audit_copy'").value(), 0);
+}
+
+// A backup of every schema version this program has written is previewed,
+// staged, and applied by the start-up routine, which brings it to the
+// current version with every speed object.
+TEST_F(RestoreTest, BackupsOfEveryVersionAreRestoredThroughTheStagedStart) {
+  const auto want = current_shape();
+  for (int v = 1; v <= db::kSchemaVersion; ++v) {
+    SCOPED_TRACE("version " + std::to_string(v));
+    const fs::path file = h.root() / ("v" + std::to_string(v) + ".db");
+    {
+      auto conn = db::Connection::open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE).value();
+      ASSERT_TRUE(conn.exec("BEGIN").ok());
+      for (int k = 0; k < v; ++k) ASSERT_TRUE(conn.exec(db::schema_migrations()[static_cast<std::size_t>(k)]).ok());
+      ASSERT_TRUE(conn.exec("PRAGMA user_version = " + std::to_string(v) + "; COMMIT").ok());
+    }
+    auto preview = h.call("restore_preview", {{"path", file.string()}});
+    ASSERT_TRUE(preview.ok()) << preview;
+    EXPECT_EQ(preview.body["schemaVersion"], v);
+    ASSERT_TRUE(h.call("restore_backup", {{"path", file.string()}}).ok());
+
+    // Started in a data folder of its own, so the harness's shop stays.
+    const fs::path dir = h.root() / ("start-" + std::to_string(v));
+    fs::create_directories(dir);
+    for (const char* name : {services::backup::kPendingRestore, services::backup::kPendingMarker})
+      fs::rename(h.data_dir() / name, dir / name);
+    auto state = app::start_up(dir, "1.0.0");
+    ASSERT_TRUE(state.ok()) << state.error().text();
+    EXPECT_FALSE(fs::exists(dir / services::backup::kPendingInvalid));
+    EXPECT_FALSE(fs::exists(dir / services::backup::kPendingRestore));
+    auto db = (*state)->db.lock();
+    EXPECT_EQ(db->query_int("PRAGMA user_version").value(), db::kSchemaVersion);
+    EXPECT_EQ(db->query_text("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1").value(), "restore_db");
+    const auto live = db::read_schema_shape(*db);
+    ASSERT_TRUE(live.ok());
+    EXPECT_EQ(live->objects, want.objects);
+    EXPECT_EQ(live->columns, want.columns);
+  }
 }
 
 TEST_F(RestoreTest, OnlyAnAdminMayPreviewOrRestore) {

@@ -89,7 +89,8 @@ const Row kRows[] = {
     {"save_backup_settings", Sess::required, Who::admin, Gate::none,
      R"({"input": {"autoBackupEnabled": false, "backupFolder": ""}})"},
     {"backup_now", Sess::required, Who::anyone, Gate::none, "{}"},
-    {"backup_to_folder", Sess::required, Who::anyone, Gate::none, R"({"folder": "@scratch"})"},
+    // A copy of the whole shop leaving the data folder is the admin's to make.
+    {"backup_to_folder", Sess::required, Who::admin, Gate::none, R"({"folder": "@scratch"})"},
     {"restore_preview", Sess::required, Who::admin, Gate::none, R"({"path": "@scratch"})"},
     {"restore_backup", Sess::required, Who::admin, Gate::none, R"({"path": "@scratch"})"},
     {"export_support_bundle", Sess::required, Who::anyone, Gate::none, R"({"folder": "@scratch"})"},

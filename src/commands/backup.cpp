@@ -64,7 +64,9 @@ Result<std::string> backup_now(AppState& state) {
 
 Result<std::string> backup_to_folder(AppState& state, const std::string& folder) {
   const TimePoint now = state.now();
-  (void)QX_TRY(require_session(state, now));
+  // A copy of the whole shop (every secret's hash and the signing key) that
+  // leaves the data folder is the admin's to make.
+  (void)QX_TRY(require_admin(state, now));
   const auto* zone = QX_TRY(services::backup::shop_time_zone(state));
   std::string shop_name;
   {

@@ -46,7 +46,7 @@ Result<BackupOverview> save_backup_settings(AppState& state, const BackupSetting
 // prunes; answers its path.
 Result<std::string> backup_now(AppState& state);
 
-// Any signed-in user. Writes a shop-named copy into `folder` (used as given;
+// Admin only. Writes a shop-named copy into `folder` (used as given;
 // "errors.backupFolder" unless an existing folder); answers its path.
 Result<std::string> backup_to_folder(AppState& state, const std::string& folder);
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "db/repo/backup_settings.h"
 #include "db/repo/maintenance.h"
 #include "db/repo/settings.h"
+#include "db/schema_shape.h"
 #include "services/audit.h"
 #include "services/time.h"
 
@@ -428,11 +430,100 @@ Result<fs::path> make_private_dir() {
   return fs::path(name);
 }
 
+// A backup stores its bytes: a file whose holes (an apparent length that
+// takes no room, as in a sparse file) reach kHoleAllowance is no backup, and
+// copying or restoring it would write its whole apparent length. The
+// allowance is for free pages SQLite never wrote in a live database copied
+// as it was. A file system that cannot tell holes counts as having none.
+constexpr off_t kHoleAllowance = 1 << 20;
+
+bool too_sparse(int fd, off_t size) {
+  off_t holes = 0;
+  for (off_t at = 0; at < size && holes < kHoleAllowance;) {
+    const off_t data = ::lseek(fd, at, SEEK_DATA);
+    if (data < 0) {
+      if (errno == ENXIO) holes += size - at;  // nothing but a hole up to the end
+      break;
+    }
+    holes += data - at;
+    const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+    if (hole <= data) break;
+    at = hole;
+  }
+  return holes >= kHoleAllowance;
+}
+
+AppError not_a_backup() { return AppError::validation("errors.backupNotDatabase"); }
+
+// Refuses a file with too many holes ("errors.backupNotDatabase"); a file
+// that cannot be opened is left to SQLite to refuse.
+Status refuse_sparse(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat st {};
+  const bool holes = ::fstat(fd, &st) == 0 && too_sparse(fd, st.st_size);
+  ::close(fd);
+  if (holes) return not_a_backup();
+  return {};
+}
+
+// Copies `from` to the new file `to` through one open of `from`: a file with
+// too many holes is refused before anything is written, and no more than the
+// length the file had when it was checked is ever written.
+Status copy_dense_file(const fs::path& from, const fs::path& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return AppError::io("cannot open " + from.string() + ": " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return not_a_backup();
+  }
+  if (too_sparse(in, st.st_size)) {
+    ::close(in);
+    return not_a_backup();
+  }
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (out < 0) {
+    const std::string why = std::strerror(errno);
+    ::close(in);
+    return AppError::io("cannot create " + to.string() + ": " + why);
+  }
+  auto fail = [&](const std::string& what) -> Status {
+    const std::string why = std::strerror(errno);
+    ::close(in);
+    ::close(out);
+    return AppError::io("cannot copy " + from.string() + " to read it (" + what + "): " + why);
+  };
+  std::vector<char> buf(1 << 16);
+  off_t at = 0;
+  while (at < st.st_size) {
+    // pread: looking for holes moved the file's offset.
+    const auto want = static_cast<std::size_t>(std::min<off_t>(st.st_size - at, static_cast<off_t>(buf.size())));
+    const ssize_t n = ::pread(in, buf.data(), want, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail("read");
+    if (n == 0) break;  // shorter now than when it was checked
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(out, buf.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return fail("write");
+      done += w;
+    }
+    at += n;
+  }
+  ::close(in);
+  if (::close(out) != 0) return AppError::io("cannot write " + to.string() + ": " + std::strerror(errno));
+  return {};
+}
+
 }  // namespace
 
 Result<CandidateReader> CandidateReader::open(const fs::path& path) {
   const auto wal = pending_log(path);
-  if (!wal) return CandidateReader(QX_TRY(open_untrusted(path)), fs::path());
+  if (!wal) {
+    QX_CHECK(refuse_sparse(path));
+    return CandidateReader(QX_TRY(open_untrusted(path)), fs::path());
+  }
 
   fs::path scratch = QX_TRY(make_private_dir());
   auto give_up = [&](AppError e) -> AppError {
@@ -441,10 +532,8 @@ Result<CandidateReader> CandidateReader::open(const fs::path& path) {
     return e;
   };
   const fs::path copy = scratch / "candidate.db";
-  std::error_code ec;
-  fs::copy_file(path, copy, ec);
-  if (!ec) fs::copy_file(*wal, copy.string() + "-wal", ec);
-  if (ec) return give_up(AppError::io("cannot copy " + path.string() + " to read it: " + ec.message()));
+  if (auto st = copy_dense_file(path, copy); !st) return give_up(std::move(st).error());
+  if (auto st = copy_dense_file(*wal, copy.string() + "-wal"); !st) return give_up(std::move(st).error());
 
   // Read-only but not immutable, so the log is read; its index is made in
   // the private folder.
@@ -477,7 +566,8 @@ Result<BackupPreview> inspect_backup(const std::string& path) {
   if (path.empty() || !fs::is_regular_file(fs::path(path), ec)) return AppError::validation("errors.backupNotFound");
   auto opened = CandidateReader::open(fs::path(path));
   if (!opened) {
-    if (opened.error().kind() == ErrorKind::Io) return std::move(opened).error();
+    const ErrorKind kind = opened.error().kind();
+    if (kind == ErrorKind::Io || kind == ErrorKind::Validation) return std::move(opened).error();
     return AppError::validation("errors.backupNotDatabase");
   }
   db::Connection& c = opened->conn();
@@ -493,6 +583,14 @@ Result<BackupPreview> inspect_backup(const std::string& path) {
   // The five tables must be real tables: a view or anything else standing in
   // for one is not a database of this program.
   if (QX_TRY(db::maintenance::count_core_tables(c)) != 5) return AppError::validation("errors.backupNotDatabase");
+
+  // Only the schema this program's scripts make for that version: anything
+  // else in the file would become part of the shop's database.
+  const auto differences = QX_TRY(db::schema_differences(c, static_cast<int>(version)));
+  if (!differences.empty()) {
+    log::warn(kBackupLog, path + " is not a backup of this program: " + differences.front());
+    return AppError::validation("errors.backupNotDatabase");
+  }
 
   const auto f = QX_TRY(db::maintenance::read_backup_figures(c));
   BackupPreview p;
@@ -510,6 +608,12 @@ Result<BackupPreview> inspect_backup(const std::string& path) {
   p.products = f.products;
   p.users = f.users;
   return p;
+}
+
+Status drop_rebuilt_objects(const fs::path& file) {
+  auto conn = QX_TRY(db::Connection::open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX));
+  QX_CHECK(db::maintenance::distrust_schema(conn));
+  return db::drop_rebuilt_objects(conn);
 }
 
 Status save_backup_settings(db::Connection& conn, const UserPublic& admin, bool auto_backup_enabled,

@@ -155,11 +155,15 @@ Result<db::Connection> open_untrusted(const fs::path& path);
 // beside the file, and an immutable open ignores the log. Such a file is
 // read through a copy of the two in a private folder under the temporary
 // folder, removed again with the reader. Any other file is read in place
-// with open_untrusted.
+// with open_untrusted. A file (or log) whose holes reach 1 MiB (a sparse
+// file) is refused before anything is copied ("errors.backupNotDatabase"): a
+// backup stores its bytes, and a copy never writes more than the file stores
+// and that allowance.
 class CandidateReader {
  public:
-  // Io error when the private copy cannot be made; database error when the
-  // file (or its copy) cannot be opened.
+  // Validation error for a sparse file; io error when the private copy
+  // cannot be made; database error when the file (or its copy) cannot be
+  // opened.
   static Result<CandidateReader> open(const fs::path& path);
 
   CandidateReader(CandidateReader&& other) noexcept;
@@ -177,9 +181,17 @@ class CandidateReader {
 };
 
 // Decides whether `path` is a usable backup of this program and summarises
-// it. Refusals: "errors.backupNotFound", "errors.backupNotDatabase",
-// "errors.backupCorrupt", "errors.backupNewer". Writes nothing anywhere.
+// it. Refusals: "errors.backupNotFound", "errors.backupNotDatabase" (among
+// them a sparse file, and a schema other than the one this program's
+// scripts make for the file's version: see db/schema_shape.h),
+// "errors.backupCorrupt", "errors.backupNewer". Writes nothing beside the
+// file, and never more than the file's stored bytes anywhere.
 Result<BackupPreview> inspect_backup(const std::string& path);
+
+// Drops the speed objects and statistics tables of `file`, a staged restore
+// that passed inspection, before it goes live: opening it makes them again,
+// so nothing the file brought under their names ever runs.
+Status drop_rebuilt_objects(const fs::path& file);
 
 // Stores the automatic backup switch and the second folder (`folder`
 // trimmed, empty or an existing folder, already checked) with the audit

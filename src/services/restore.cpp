@@ -203,8 +203,14 @@ Result<std::optional<AppliedRestore>> apply_staged_restore(const fs::path& data_
 
   if (!present(staged)) return std::optional<AppliedRestore>();
 
-  if (auto inspected = inspect_backup(staged.string()); !inspected) {
-    log::error(kRestoreLog, "staged restore is invalid (" + format_app_error(inspected.error()) +
+  // Checked again here, whatever was checked when it was staged, and its
+  // speed objects dropped before it goes live (opening it makes them again).
+  const Status usable = [&]() -> Status {
+    (void)QX_TRY(inspect_backup(staged.string()));
+    return drop_rebuilt_objects(staged);
+  }();
+  if (!usable) {
+    log::error(kRestoreLog, "staged restore is invalid (" + format_app_error(usable.error()) +
                             "); keeping the current database");
     (void)do_rename(staged, data_dir / kPendingInvalid);
     std::error_code ec;

@@ -57,7 +57,8 @@ struct AppliedRestore {
 };
 
 // Applies a staged restore before zuq.db is opened: inspects the staged
-// file (a refused one becomes pending-restore.invalid.db), sets the live
+// file again and drops its speed objects (a refused file, or one whose
+// objects cannot be dropped, becomes pending-restore.invalid.db), sets the live
 // database and its companions aside, moves the staged file in, and only then
 // deletes what was set aside; any failure puts the originals back and leaves
 // the staged files for the next start (Io error). Also finishes or undoes a

@@ -1,6 +1,8 @@
 // Backups: the automatic-backup settings, the action row (back up now, to a
 // folder, restore from a file, support files), the list of backups in the
-// program's folder and the restore dialog. A restore is staged by the back
+// program's folder and the restore dialog. A copy to a folder of one's
+// choice (the whole shop, every secret's hash with it) is offered to the
+// admin only, as the back end allows it. A restore is staged by the back
 // end and applied at the next start, so the page restarts the program.
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
@@ -16,12 +18,14 @@ import { backupSizeText, backupTime, restoreConfirmed } from "./logic";
 import { Dialog } from "../ui/Dialog";
 import { Check } from "../ui/Check";
 import { useSubmit } from "../ui/useSubmit";
+import { useAppStatus } from "../shell/status";
 
 type Outcome = { ok: true; text: string } | { ok: false; error: unknown } | null;
 
 export function BackupTab() {
   const { t } = useTranslation();
   const client = useQueryClient();
+  const isAdmin = useAppStatus()?.session?.role === "admin";
   const overview = useQuery({ queryKey: queryKeys.backups(), queryFn: () => api.listBackups() });
   const [outcome, setOutcome] = useState<Outcome>(null);
   const [busy, setBusy] = useState(false);
@@ -79,7 +83,7 @@ export function BackupTab() {
       {overview.data && <BackupSettingsCard overview={overview.data} />}
       <div className="action-row">
         <button type="button" className="primary" disabled={busy} onClick={() => void backupNow()}>{t("backup.now")}</button>
-        <button type="button" disabled={busy} onClick={() => void toFolder()}>{t("backup.toUsb")}</button>
+        {isAdmin && <button type="button" disabled={busy} onClick={() => void toFolder()}>{t("backup.toUsb")}</button>}
         <button type="button" disabled={busy} onClick={() => void fromFile()}>{t("backup.restoreFile")}</button>
         <button type="button" disabled={busy} onClick={() => void support()}>{t("backup.support")}</button>
       </div>
