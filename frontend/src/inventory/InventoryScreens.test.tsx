@@ -83,7 +83,7 @@ describe("adjusting stock", () => {
     type("qty", "1.5");
     type("reason", "monthly count");
     expect(save().disabled).toBe(true);
-    expect(why()).toBe("The quantity is not a number (0 or more; whole units for this item).");
+    expect(why()).toBe("Not saved until these boxes are corrected: Counted (pcs: whole numbers only).");
     expect(document.querySelector('[name="qty"]')!.getAttribute("aria-invalid")).toBe("true");
     type("qty", "0");
     type("reason", "ab");
@@ -152,7 +152,7 @@ describe("expiry", () => {
     const dialog = await screen.findByTestId("adjust-dialog");
     expect(within(dialog).getByRole("button", { name: "Write off" }).getAttribute("aria-pressed")).toBe("true");
     expect((dialog.querySelector('[name="qty"]') as HTMLInputElement).value).toBe("6");
-    await within(dialog).findByText("B7 · 2026-11-30 · 6");
+    await within(dialog).findByText("B7 · 30-11-2026 · 6");
     fireEvent.change(dialog.querySelector('[name="reason"]')!, { target: { value: "expired" } });
     fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
     await waitFor(() => expect(api.adjustStock).toHaveBeenCalledWith({
