@@ -17,7 +17,7 @@ vi.mock("../api/platform", () => ({ showOpenDialog: dialogs.open, showSaveDialog
 
 const { InventoryPage } = await import("./InventoryPage");
 const { AdjustStockDialog } = await import("./AdjustStockDialog");
-const { ReceiveTransferDialog } = await import("./TransfersTab");
+const { ReceiveTransferDialog, TransferDialog } = await import("./TransfersTab");
 const { ExpiryTab } = await import("./ExpiryTab");
 
 const row: StockRow = {
@@ -114,6 +114,34 @@ describe("adjusting stock", () => {
     api.adjustStock.mockResolvedValueOnce({ qtyMilli: 2000, damagedMilli: 0, changeMilli: -2000 });
     fireEvent.click(save());
     await waitFor(() => expect(onClose).toHaveBeenCalled());
+  });
+});
+
+describe("moving stock", () => {
+  it("holds the move while a quantity does not read, says why, and asks before typed lines go", async () => {
+    api.listWarehouses.mockResolvedValue([
+      { id: 1, name: "Main", isDefault: true, isActive: true }, { id: 2, name: "Store", isDefault: false, isActive: true },
+    ]);
+    api.searchProducts.mockResolvedValue({ rows: [{ id: 5, variantId: 9, kind: "stock", name: "Oil filter", code: "OF-1", barcode: "" }], total: 1 });
+    const onClose = vi.fn();
+    renderScreen(<TransferDialog kind="move" onClose={onClose} />, { status: status(true, ["warehouses"]) });
+    const to = screen.getByRole("combobox", { name: "To" });
+    await within(to).findByRole("option", { name: "Store" });
+    fireEvent.change(to, { target: { value: "2" } });
+    const items = screen.getByRole("textbox", { name: "Add item: name, code or barcode" });
+    fireEvent.change(items, { target: { value: "OF-1" } });
+    fireEvent.keyDown(items, { key: "Enter" });
+    const qty = await screen.findByRole("textbox", { name: "Quantity of Oil filter" });
+    const move = screen.getByRole("button", { name: "Move" }) as HTMLButtonElement;
+    expect(move.disabled).toBe(false);
+    fireEvent.change(qty, { target: { value: "0" } });
+    expect(screen.getByTestId("save-reason").textContent)
+      .toBe("Not saved until these boxes are corrected: Quantity of Oil filter (a quantity above 0).");
+    expect(move.disabled).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    fireEvent.click(within(screen.getByTestId("discard-question")).getByRole("button", { name: "Keep editing" }));
+    expect(onClose).not.toHaveBeenCalled();
+    expect((qty as HTMLInputElement).value).toBe("0");
   });
 });
 
