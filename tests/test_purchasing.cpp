@@ -222,6 +222,27 @@ TEST_F(Purchasing, BatchesOnlyWithTheirModule) {
   }
 }
 
+// A date typed in another order than year-month-day never becomes "no
+// expiry": the order, the stock-in and the receiving refuse it and store
+// nothing, so the goods cannot slip past the expiry list.
+TEST_F(Purchasing, ExpiryDatesInAnotherOrderAreRefusedNotStoredAsNone) {
+  const auto syrup = add_product({.name = "Syrup", .code = "SY", .unit = "pcs", .has_batches = true});
+  set_module("batches_expiry", true);
+  auto v = order(json::array({line(syrup, 6000, 100, {{"batchNo", "B1"}, {"expiryDate", "2027-1-20"}})}));
+  for (const char* typed : {"01/20/2027", "30/9/28", "20-01-2027", "2027/01/20"}) {
+    SCOPED_TRACE(typed);
+    const auto before = footprint();
+    const json lines = json::array({line(syrup, 6000, 100, {{"batchNo", "B2"}, {"expiryDate", typed}})});
+    EXPECT_EQ(refusal("save_purchase_order", {{"id", nullptr}, {"input", input(sup, lines)}, {"ordered", true}}),
+              "errors.dateFormat");
+    EXPECT_EQ(refusal("stock_in", {{"input", input(sup, lines)}, {"pay", pay(0)}}), "errors.dateFormat");
+    auto r = receive_po(v["id"], json::array({recv(v["items"][0]["id"], 6000, {{"batchNo", "B1"}, {"expiryDate", typed}})}));
+    EXPECT_EQ(r.message_key(), "errors.dateFormat") << r;
+    EXPECT_EQ(footprint(), before);
+  }
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM batches"), 0);
+}
+
 TEST_F(Purchasing, ReturnsCreditTheCostAndNumberAcrossMonths) {
   h.exec("DELETE FROM app_meta WHERE key = 'last_seen_utc'");
   h.exec("INSERT INTO app_meta (key, value) VALUES ('seq_supplier_return', '42') "

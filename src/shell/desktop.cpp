@@ -98,8 +98,8 @@ void on_view_close(WebKitWebView*, gpointer) {
 }
 
 // A close of the window asks the page first: a page holding what would be
-// lost for good (the recovery code before it is written down) puts the
-// engine's leave question to the person; any other page lets the view close
+// lost for good (the recovery code before it is written down, a form with
+// unsaved changes) puts the engine's leave question to the person; any other page lets the view close
 // at once. A page that no longer answers does not hold the window.
 gboolean on_window_delete(GtkWidget*, GdkEvent*, gpointer) {
   WebKitWebView* view = shell().view;

@@ -1,5 +1,6 @@
 // The window-shell operations the page may call: the open and save
 // choosers, restarting the program and opening the maker's web site.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,43 @@ void add_filters(GtkFileChooser* chooser, const json& options) {
 bool flag(const json& options, const char* key) {
   auto it = options.find(key);
   return it != options.end() && it->is_boolean() && it->get<bool>();
+}
+
+// The chooser's own size (about 60 by 45 letters, or the size it last had)
+// can be larger than a small screen: at 1366x768 its buttons fell below the
+// bottom edge. When the chooser is about to appear, it is brought within
+// 90% of the work area of the monitor the main window is on (the screen
+// less its panels) and centred there, so its buttons stay on screen.
+constexpr int kChooserShareOfScreen = 90;  // percent of the work area, each way
+
+gboolean fit_chooser_on_map(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
+  auto* object = static_cast<GObject*>(g_value_get_object(&params[0]));
+  if (!GTK_IS_FILE_CHOOSER_DIALOG(object)) return TRUE;  // stay for the chooser itself
+  GtkWindow* dialog = GTK_WINDOW(object);
+  GtkWindow* parent = gtk_window_get_transient_for(dialog);
+  GdkWindow* on = parent ? gtk_widget_get_window(GTK_WIDGET(parent)) : nullptr;
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(dialog));
+  GdkMonitor* monitor = on ? gdk_display_get_monitor_at_window(display, on) : gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return TRUE;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  int width = 0, height = 0;
+  gtk_window_get_size(dialog, &width, &height);
+  const int w = std::max(1, std::min(width, area.width * kChooserShareOfScreen / 100));
+  const int h = std::max(1, std::min(height, area.height * kChooserShareOfScreen / 100));
+  gtk_window_resize(dialog, w, h);
+  gtk_window_move(dialog, area.x + (area.width - w) / 2, area.y + (area.height - h) / 2);
+  return TRUE;
+}
+
+// Shows the chooser, fitted to the screen as it is first mapped (the
+// system's portal chooser, when one is used, sizes itself).
+void show_fitted(GtkNativeDialog* dialog) {
+  const guint map_signal = g_signal_lookup("map", GTK_TYPE_WIDGET);
+  const gulong hook = g_signal_add_emission_hook(map_signal, 0, fit_chooser_on_map, nullptr, nullptr);
+  gtk_native_dialog_show(dialog);
+  g_signal_remove_emission_hook(map_signal, hook);
 }
 
 struct Chooser {
@@ -93,7 +131,7 @@ void open_chooser(GtkFileChooserAction action, const json& args, std::shared_ptr
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   auto* pending = new Chooser{std::move(reply), multiple};
   g_signal_connect(dialog, "response", G_CALLBACK(on_chooser_response), pending);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  show_fitted(GTK_NATIVE_DIALOG(dialog));
 }
 
 void open_url(const json& args, Reply& reply) {

@@ -1,5 +1,6 @@
 // The owner adds stock to a new item through the inventory page, takes some
 // out again, and reads both movements in the item's history, newest first.
+// Part units of an item counted whole hold the adjustment, with the reason.
 import assert from "node:assert/strict";
 import { openProducts, ownerSignedIn } from "../shop.mjs";
 
@@ -32,13 +33,19 @@ export default async function inventory(ctx) {
     await dialog.waitFor({ state: "detached", timeout: 10_000 });
   };
 
-  // Part units of an item counted whole keep Save off.
+  // Part units of an item counted whole keep Save off, and say why; what
+  // was typed asks before Cancel throws it away.
   await row.getByRole("button", { name: "Adjust" }).click();
   const dialog = page.getByTestId("adjust-dialog");
   await dialog.locator('input[name="qty"]').fill("1.5");
   await dialog.locator('input[name="reason"]').fill("shelf count");
   assert.equal(await dialog.getByRole("button", { name: "Save" }).isDisabled(), true, "1.5 of a whole-unit item");
+  assert.match(await dialog.getByTestId("save-reason").innerText(),
+    /^Not saved until these boxes are corrected: Counted \((\S+: )?whole numbers only\)\.$/);
   await dialog.getByRole("button", { name: "Cancel" }).click();
+  const question = page.getByTestId("discard-question");
+  await question.waitFor({ timeout: 5_000 });
+  await question.getByRole("button", { name: "Discard changes" }).click();
   await dialog.waitFor({ state: "detached", timeout: 5_000 });
 
   await adjust("Add", "5", "found in store room");

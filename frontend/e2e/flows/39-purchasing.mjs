@@ -2,6 +2,8 @@
 // of the bill, a purchase order received in part and closed short, a payment
 // from the supplier's account, and a return of one piece with its debit note.
 // What the shop owes follows every step, in the account and in the list.
+// An expiry date typed in another order holds both the order and its
+// receiving, with the reason beside the button, and nothing is stored.
 // In the browser the debit note is saved as a PDF at its own page size; in
 // the window (which can only hand a print to the system's dialog) the flow
 // answers the print itself and reads the laid-out note.
@@ -52,6 +54,29 @@ async function makeProduct(page) {
       },
     },
   });
+}
+
+/** A stock item kept in batches with expiry dates (the module must be on). */
+async function makeBatchedProduct(page) {
+  const units = await mustCall(page, "list_all_units");
+  await mustCall(page, "save_product", {
+    id: null,
+    input: {
+      image: { kind: "keep" },
+      data: {
+        kind: "stock", name: "Flow Syrup", name2: "", code: "FSYR", barcode: "", details: "",
+        unitId: units.find((u) => u.code === "pcs").id, retailPricePaisa: 5000, costPaisa: 3000, reorderPointMilli: 0,
+        autoReorder: false, commissionKind: "inherit", commissionValue: 0, isSerialized: false, hasBatches: true,
+        warrantyMonths: 0, rackLocation: "", oilGrade: "", isActive: true, attributes: [], partNumbers: [], fitments: [],
+        packagePrices: [], purchaseUnits: [],
+      },
+    },
+  });
+}
+
+/** A date in the order the box's placeholder shows ("DD-MM-YYYY"). */
+function inShopOrder(pattern, { year, month, day }) {
+  return pattern.replace("YYYY", year).replace("MM", month).replace("DD", day);
 }
 
 /** Chooses the flow's supplier in the dialog `testId` once its list has it (the list may still be loading). */
@@ -225,5 +250,52 @@ export default async function purchasing(ctx) {
   await page.waitForFunction(() => document.querySelector('[data-testid="ledger-owe"]')?.textContent.includes("1,400"));
   const after = await ledger.getByTestId("ledger-entry").allInnerTexts();
   assert.ok(after.some((e) => /Returned/.test(e) && e.includes(returnNo)), `the return in the account: ${after.join(" | ")}`);
+  await ledger.getByRole("button", { name: "Close", exact: true }).click();
+  await ledger.waitFor({ state: "detached", timeout: 10_000 });
+
+  // An expiry typed month first holds the order, and says why.
+  await mustCall(page, "set_module", { module: "batches_expiry", enabled: true });
+  await makeBatchedProduct(page);
+  await page.reload();
+  await page.getByTestId("inventory").waitFor({ timeout: 15_000 });
+  await page.getByTestId("inventory-tab-purchases").click();
+  await purchases.getByRole("button", { name: "New purchase order" }).click();
+  await chooseSupplier(page, form, "purchase-form");
+  await form.getByLabel("Add item: name, code or barcode").fill("FSYR");
+  await page.keyboard.press("Enter");
+  await line.waitFor({ timeout: 10_000 });
+  const expiry = line.getByLabel("Expiry date");
+  const pattern = await expiry.getAttribute("placeholder");
+  const held = (box) => `Not saved until these boxes are corrected: ${box} (a date written ${pattern}).`;
+  await expiry.fill("01/20/2027");
+  assert.equal(await expiry.getAttribute("aria-invalid"), "true", "the 20th month is no date");
+  const formReason = form.getByTestId("save-reason");
+  await formReason.waitFor({ timeout: 10_000 });
+  assert.equal(await formReason.innerText(), held("Expiry date"));
+  assert.equal(await form.getByRole("button", { name: "Place order" }).isDisabled(), true);
+  assert.equal(await form.getByRole("button", { name: "Save draft" }).isDisabled(), true);
+  await expiry.fill(inShopOrder(pattern, { year: "2027", month: "01", day: "20" }));
+  await formReason.waitFor({ state: "detached", timeout: 10_000 });
+  await form.getByRole("button", { name: "Place order" }).click();
+  await form.waitFor({ state: "detached", timeout: 10_000 });
+  await page.getByRole("dialog", { name: /· Ordered$/ }).waitFor({ timeout: 10_000 });
+
+  // Receiving it with the expiry typed day first in short is held the same way; nothing comes in.
+  const arrivalExpiry = view.getByLabel("Expiry date");
+  assert.equal(await arrivalExpiry.inputValue(), inShopOrder(pattern, { year: "2027", month: "01", day: "20" }));
+  await arrivalExpiry.fill("30/9/28");
+  const viewReason = view.getByTestId("save-reason");
+  await viewReason.waitFor({ timeout: 10_000 });
+  assert.equal(await viewReason.innerText(), held("Expiry date"));
+  assert.equal(await view.getByRole("button", { name: "Receive", exact: true }).isDisabled(), true);
+  await view.getByRole("button", { name: "Close", exact: true }).click();
+  const question = page.getByTestId("discard-question");
+  await question.waitFor({ timeout: 10_000 });
+  await question.getByRole("button", { name: "Discard changes" }).click();
+  await view.waitFor({ state: "detached", timeout: 10_000 });
+  const syrup = await mustCall(page, "stock_list", {
+    filter: { q: "FSYR", warehouseId: null, lowStock: false, negative: false, limit: 10, offset: 0 },
+  });
+  assert.equal(syrup.rows[0].qtyMilli, 0, "nothing was received");
   assert.deepEqual(ctx.pageErrors ?? [], [], "the page threw");
 }

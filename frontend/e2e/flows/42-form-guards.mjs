@@ -1,7 +1,8 @@
 // The product form keeps what was typed: a click into the 0 price box and
 // "350" gives 350 (not 3500), "16o" is refused and blocks Save with its
 // reason, Escape and Cancel ask before the form is thrown away and keeping
-// it keeps every entry; an untouched form closes at once.
+// it keeps every entry; an untouched form closes at once. A stock-in with
+// serial numbers typed asks before the page is reloaded, and keeps them.
 import assert from "node:assert/strict";
 import { mustCall, openProducts, ownerSignedIn } from "../shop.mjs";
 
@@ -74,5 +75,58 @@ export default async function formGuards(ctx) {
   await page.keyboard.press("Escape");
   await form.waitFor({ state: "detached", timeout: 10_000 });
   assert.equal(await question.count(), 0);
+
+  // A stock-in with serial numbers typed asks before a reload.
+  await mustCall(page, "set_module", { module: "serials", enabled: true });
+  const units = await mustCall(page, "list_all_units");
+  await mustCall(page, "save_product", {
+    id: null,
+    input: {
+      image: { kind: "keep" },
+      data: {
+        kind: "stock", name: "Flow Phone", name2: "", code: "FPHN", barcode: "", details: "",
+        unitId: units.find((u) => u.code === "pcs").id, retailPricePaisa: 500_000, costPaisa: 400_000, reorderPointMilli: 0,
+        autoReorder: false, commissionKind: "inherit", commissionValue: 0, isSerialized: true, hasBatches: false,
+        warrantyMonths: 0, rackLocation: "", oilGrade: "", isActive: true, attributes: [], partNumbers: [], fitments: [],
+        packagePrices: [], purchaseUnits: [],
+      },
+    },
+  });
+  await page.goto(new URL("#/inventory", page.url()).href);
+  await page.reload();
+  await page.getByTestId("inventory").waitFor({ timeout: 15_000 });
+  await page.getByTestId("inventory-tab-purchases").click();
+  await page.getByTestId("purchases-tab").getByRole("button", { name: "Stock in" }).click();
+  const stockIn = page.getByTestId("purchase-form");
+  await stockIn.getByLabel("Add item: name, code or barcode").fill("FPHN");
+  await page.keyboard.press("Enter");
+  const serials = stockIn.getByLabel("Serial numbers for Flow Phone");
+  await serials.waitFor({ timeout: 10_000 });
+  const typed = Array.from({ length: 10 }, (_, i) => `SN-${1001 + i}`).join("\n");
+  await serials.fill(typed);
+  // The page holds a reload or close while the form has changes (the engine then asks).
+  const unloadHeld = () => page.evaluate(() => {
+    const unload = new Event("beforeunload", { cancelable: true });
+    window.dispatchEvent(unload);
+    return unload.defaultPrevented;
+  });
+  assert.equal(await unloadHeld(), true, "a reload is held while serials are typed");
+  if (ctx.road === "browser") {
+    // The browser's own question, answered "stay": the form and its serials are still there.
+    // (Through WebDriver the window's engine answers that question itself, so it is seen only here.)
+    let asked = null;
+    page.once("dialog", (d) => {
+      asked = d.type();
+      void d.dismiss();
+    });
+    await page.reload({ timeout: 3_000 }).catch(() => {});
+    assert.equal(asked, "beforeunload", "the reload asked first");
+    assert.equal(await serials.inputValue(), typed, "the serials are still typed");
+  }
+  await stockIn.getByRole("button", { name: "Cancel", exact: true }).click();
+  await question.waitFor({ timeout: 10_000 });
+  await question.getByRole("button", { name: "Discard changes" }).click();
+  await stockIn.waitFor({ state: "detached", timeout: 10_000 });
+  assert.equal(await unloadHeld(), false, "nothing holds the page once the form is gone");
   assert.deepEqual(ctx.pageErrors ?? [], [], "the page threw");
 }

@@ -3,7 +3,7 @@
 // in batches, the quantity, serial numbers where they are tracked, and the
 // reason. The back end books the movement and checks every stock rule.
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatQty, formatQtyGrouped } from "../format/format";
 import type { AdjustMode, StockRow } from "../generated/bindings";
@@ -14,6 +14,8 @@ import { queryKeys } from "../api/queryClient";
 import { useModuleOn } from "../shell/status";
 import { adjustModes, adjustQty, batchLabel, reasonOk, splitSerials } from "./logic";
 import { selectOnFocus } from "../format/selectOnFocus";
+import { formChanged } from "../ui/discardGuard";
+import { useInvalidFields } from "../ui/useInvalidFields";
 
 export type AdjustTarget = Pick<
   StockRow,
@@ -37,11 +39,20 @@ export function AdjustStockDialog(props: {
   const { row } = props;
   const batchesOn = useModuleOn("batches_expiry") && row.hasBatches;
   const serialsOn = useModuleOn("serials") && row.isSerialized;
-  const [mode, setMode] = useState<AdjustMode>(props.preset?.mode ?? "count");
-  const [batchId, setBatchId] = useState<number | null>(props.preset?.batchId ?? null);
-  const [qtyText, setQtyText] = useState(props.preset?.qtyMilli != null ? formatQty(props.preset.qtyMilli) : "");
-  const [serialText, setSerialText] = useState("");
-  const [reason, setReason] = useState("");
+  const [start] = useState(() => ({
+    mode: props.preset?.mode ?? "count",
+    batchId: props.preset?.batchId ?? null,
+    qtyText: props.preset?.qtyMilli != null ? formatQty(props.preset.qtyMilli) : "",
+    serialText: "",
+    reason: "",
+  }));
+  const [mode, setMode] = useState<AdjustMode>(start.mode);
+  const [batchId, setBatchId] = useState<number | null>(start.batchId);
+  const [qtyText, setQtyText] = useState(start.qtyText);
+  const [serialText, setSerialText] = useState(start.serialText);
+  const [reason, setReason] = useState(start.reason);
+  const fieldsBox = useRef<HTMLDivElement>(null);
+  const held = useInvalidFields(fieldsBox).reason;
   const lots = useQuery({
     queryKey: queryKeys.variantLots(row.variantId, props.warehouseId),
     queryFn: () => api.variantLots(row.variantId, props.warehouseId),
@@ -68,46 +79,54 @@ export function AdjustStockDialog(props: {
   const qtyBad = qtyText.trim() !== "" && qty === null;
   const showSerials = serialsOn && (mode === "add" || mode === "remove");
   const unit = row.unitCode ?? "";
+  // What the quantity box wants: part units of an item counted whole are not "no number".
+  const qtyWants = !qtyBad ? undefined
+    : adjustQty(qtyText, true) === null ? t("validation.qtyZeroOrMore")
+    : unit ? t("validation.wholeUnitsOf", { unit }) : t("validation.wholeUnits");
+  const dirty = held !== null || formChanged(start, { mode, batchId, qtyText, serialText, reason });
   return (
     <FormDialog title={t("stock.adjustTitle", { name: row.name })} busy={save.isPending}
-      ready={qty !== null && reasonOk(reason)} onSubmit={() => save.mutate()} onClose={props.onClose}
-      error={save.error} submitLabel={t("common.save")} testId="adjust-dialog"
-      blocked={qtyText.trim() === "" ? t("validation.qtyNeeded") : qty === null ? t("validation.qtyNotNumber")
-        : !reasonOk(reason) ? t("validation.reasonNeeded") : null}>
-      <p className="note">
-        {t("stock.now", { qty: formatQtyGrouped(row.qtyMilli), unit, damaged: formatQtyGrouped(row.damagedMilli) }).replace(/ {2,}/g, " ")}
-      </p>
-      <fieldset className="mode-grid">
-        <legend>{t("stock.whatHappened")}</legend>
-        {adjustModes.map((m) => (
-          <button key={m} type="button" aria-pressed={m === mode} className={m === mode ? "primary" : undefined}
-            onClick={() => { setMode(m); save.reset(); }}>
-            {t(`stock.modes.${m}`)}
-          </button>
-        ))}
-      </fieldset>
-      <p className="field-hint" data-testid="mode-hint">{t(`stock.modeHints.${mode}`)}</p>
-      {batchesOn && (
-        <Field label={t("stock.batch")}>
-          <select value={batchId ?? ""} onChange={(e) => setBatchId(e.target.value === "" ? null : Number(e.target.value))}>
-            <option value="">{t("stock.noBatch")}</option>
-            {(lots.data?.batches ?? []).map((b) => <option key={b.batchId} value={b.batchId}>{batchLabel(b)}</option>)}
-          </select>
+      ready={qty !== null && reasonOk(reason) && held === null} onSubmit={() => save.mutate()} onClose={props.onClose}
+      error={save.error} submitLabel={t("common.save")} testId="adjust-dialog" dirty={dirty}
+      blocked={qtyText.trim() === "" ? t("validation.qtyNeeded") : held ?? (qty === null ? t("validation.qtyNotNumber")
+        : !reasonOk(reason) ? t("validation.reasonNeeded") : null)}>
+      <div ref={fieldsBox}>
+        <p className="note">
+          {t("stock.now", { qty: formatQtyGrouped(row.qtyMilli), unit, damaged: formatQtyGrouped(row.damagedMilli) }).replace(/ {2,}/g, " ")}
+        </p>
+        <fieldset className="mode-grid">
+          <legend>{t("stock.whatHappened")}</legend>
+          {adjustModes.map((m) => (
+            <button key={m} type="button" aria-pressed={m === mode} className={m === mode ? "primary" : undefined}
+              onClick={() => { setMode(m); save.reset(); }}>
+              {t(`stock.modes.${m}`)}
+            </button>
+          ))}
+        </fieldset>
+        <p className="field-hint" data-testid="mode-hint">{t(`stock.modeHints.${mode}`)}</p>
+        {batchesOn && (
+          <Field label={t("stock.batch")}>
+            <select value={batchId ?? ""} onChange={(e) => setBatchId(e.target.value === "" ? null : Number(e.target.value))}>
+              <option value="">{t("stock.noBatch")}</option>
+              {(lots.data?.batches ?? []).map((b) => <option key={b.batchId} value={b.batchId}>{batchLabel(b)}</option>)}
+            </select>
+          </Field>
+        )}
+        <Field label={mode === "count" ? t("stock.counted") : t("stock.quantity")}>
+          <input name="qty" inputMode="decimal" {...selectOnFocus} autoFocus value={qtyText} aria-invalid={qtyBad || undefined}
+            data-invalid-reason={qtyWants}
+            className={qtyBad ? "invalid" : undefined} onChange={(e) => { setQtyText(e.target.value); save.reset(); }} />
         </Field>
-      )}
-      <Field label={mode === "count" ? t("stock.counted") : t("stock.quantity")}>
-        <input name="qty" inputMode="decimal" {...selectOnFocus} autoFocus value={qtyText} aria-invalid={qtyBad || undefined}
-          className={qtyBad ? "invalid" : undefined} onChange={(e) => { setQtyText(e.target.value); save.reset(); }} />
-      </Field>
-      {showSerials && (
-        <Field label={t("stock.serials")} hint={t("stock.serialsHint")}>
-          <textarea name="serials" rows={3} className="mono" value={serialText} onChange={(e) => setSerialText(e.target.value)} />
+        {showSerials && (
+          <Field label={t("stock.serials")} hint={t("stock.serialsHint")}>
+            <textarea name="serials" rows={3} className="mono" value={serialText} onChange={(e) => setSerialText(e.target.value)} />
+          </Field>
+        )}
+        <Field label={t("stock.reason")}>
+          <input name="reason" placeholder={t("stock.reasonPlaceholder")} value={reason}
+            onChange={(e) => { setReason(e.target.value); save.reset(); }} />
         </Field>
-      )}
-      <Field label={t("stock.reason")}>
-        <input name="reason" placeholder={t("stock.reasonPlaceholder")} value={reason}
-          onChange={(e) => { setReason(e.target.value); save.reset(); }} />
-      </Field>
+      </div>
     </FormDialog>
   );
 }

@@ -17,7 +17,7 @@ vi.mock("../api/platform", () => ({ showOpenDialog: dialogs.open, showSaveDialog
 
 const { InventoryPage } = await import("./InventoryPage");
 const { AdjustStockDialog } = await import("./AdjustStockDialog");
-const { ReceiveTransferDialog } = await import("./TransfersTab");
+const { ReceiveTransferDialog, TransferDialog } = await import("./TransfersTab");
 const { ExpiryTab } = await import("./ExpiryTab");
 
 const row: StockRow = {
@@ -83,7 +83,7 @@ describe("adjusting stock", () => {
     type("qty", "1.5");
     type("reason", "monthly count");
     expect(save().disabled).toBe(true);
-    expect(why()).toBe("The quantity is not a number (0 or more; whole units for this item).");
+    expect(why()).toBe("Not saved until these boxes are corrected: Counted (pcs: whole numbers only).");
     expect(document.querySelector('[name="qty"]')!.getAttribute("aria-invalid")).toBe("true");
     type("qty", "0");
     type("reason", "ab");
@@ -114,6 +114,34 @@ describe("adjusting stock", () => {
     api.adjustStock.mockResolvedValueOnce({ qtyMilli: 2000, damagedMilli: 0, changeMilli: -2000 });
     fireEvent.click(save());
     await waitFor(() => expect(onClose).toHaveBeenCalled());
+  });
+});
+
+describe("moving stock", () => {
+  it("holds the move while a quantity does not read, says why, and asks before typed lines go", async () => {
+    api.listWarehouses.mockResolvedValue([
+      { id: 1, name: "Main", isDefault: true, isActive: true }, { id: 2, name: "Store", isDefault: false, isActive: true },
+    ]);
+    api.searchProducts.mockResolvedValue({ rows: [{ id: 5, variantId: 9, kind: "stock", name: "Oil filter", code: "OF-1", barcode: "" }], total: 1 });
+    const onClose = vi.fn();
+    renderScreen(<TransferDialog kind="move" onClose={onClose} />, { status: status(true, ["warehouses"]) });
+    const to = screen.getByRole("combobox", { name: "To" });
+    await within(to).findByRole("option", { name: "Store" });
+    fireEvent.change(to, { target: { value: "2" } });
+    const items = screen.getByRole("textbox", { name: "Add item: name, code or barcode" });
+    fireEvent.change(items, { target: { value: "OF-1" } });
+    fireEvent.keyDown(items, { key: "Enter" });
+    const qty = await screen.findByRole("textbox", { name: "Quantity of Oil filter" });
+    const move = screen.getByRole("button", { name: "Move" }) as HTMLButtonElement;
+    expect(move.disabled).toBe(false);
+    fireEvent.change(qty, { target: { value: "0" } });
+    expect(screen.getByTestId("save-reason").textContent)
+      .toBe("Not saved until these boxes are corrected: Quantity of Oil filter (a quantity above 0).");
+    expect(move.disabled).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    fireEvent.click(within(screen.getByTestId("discard-question")).getByRole("button", { name: "Keep editing" }));
+    expect(onClose).not.toHaveBeenCalled();
+    expect((qty as HTMLInputElement).value).toBe("0");
   });
 });
 
@@ -152,7 +180,7 @@ describe("expiry", () => {
     const dialog = await screen.findByTestId("adjust-dialog");
     expect(within(dialog).getByRole("button", { name: "Write off" }).getAttribute("aria-pressed")).toBe("true");
     expect((dialog.querySelector('[name="qty"]') as HTMLInputElement).value).toBe("6");
-    await within(dialog).findByText("B7 · 2026-11-30 · 6");
+    await within(dialog).findByText("B7 · 30-11-2026 · 6");
     fireEvent.change(dialog.querySelector('[name="reason"]')!, { target: { value: "expired" } });
     fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
     await waitFor(() => expect(api.adjustStock).toHaveBeenCalledWith({

@@ -2,7 +2,7 @@
 // sending stock to another branch as a transfer file and receiving such a
 // file. The file itself is written and read by the back end.
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDate, formatQty, parseQty } from "../format/format";
 import type { ProductRow, TransferInput, TransferPreview, Warehouse } from "../generated/bindings";
@@ -16,6 +16,8 @@ import { queryKeys } from "../api/queryClient";
 import { useModuleOn } from "../shell/status";
 import { splitSerials, transferFileName, transferSides } from "./logic";
 import { selectOnFocus } from "../format/selectOnFocus";
+import { formChanged } from "../ui/discardGuard";
+import { useInvalidFields } from "../ui/useInvalidFields";
 
 type Kind = "move" | "send";
 
@@ -77,6 +79,12 @@ function useTransferDone(onClose: () => void) {
 
 type Line = { variantId: number; name: string; qty: string; serials: string; serialized: boolean };
 
+/** A line's quantity reads as a quantity above 0. */
+function lineQtyValid(line: Pick<Line, "qty">): boolean {
+  const qty = parseQty(line.qty);
+  return qty !== null && qty > 0;
+}
+
 /** Whether a picked item is tracked by serial number: its row in the stock list says so. */
 async function isSerialized(row: ProductRow): Promise<boolean> {
   const page = await api.stockList({ q: row.code || row.barcode || row.name, warehouseId: null, lowStock: false, negative: false, limit: 20, offset: 0 });
@@ -100,6 +108,10 @@ export function TransferDialog(props: { kind: Kind; onClose: () => void }) {
   const [lines, setLines] = useState<Line[]>([]);
   const [picking, setPicking] = useState<unknown>(null);
   const source = from ?? active.find((w) => w.isDefault)?.id ?? active[0]?.id ?? null;
+
+  const linesBox = useRef<HTMLDivElement>(null);
+  const held = useInvalidFields(linesBox).reason;
+  const dirty = held !== null || formChanged({ from: null, to: null, branch: "", notes: "", lines: [] }, { from, to, branch, notes, lines });
 
   const input = (): TransferInput | null => {
     const out = [];
@@ -140,12 +152,13 @@ export function TransferDialog(props: { kind: Kind; onClose: () => void }) {
     send.reset();
   };
   const data = input();
-  const ready = data !== null && lines.length > 0 && (props.kind === "move" ? to !== null : branch.trim() !== "");
+  const ready = data !== null && held === null && lines.length > 0 && (props.kind === "move" ? to !== null : branch.trim() !== "");
   const move = props.kind === "move";
   return (
     <FormDialog title={move ? t("transfers.move") : t("transfers.send")} busy={send.isPending} ready={ready}
       onSubmit={() => { if (data) send.mutate(data); }} onClose={props.onClose} error={send.error ?? picking ?? warehouses.error}
-      submitLabel={move ? t("transfers.doMove") : t("transfers.doSend")} testId="transfer-dialog" wide>
+      submitLabel={move ? t("transfers.doMove") : t("transfers.doSend")} testId="transfer-dialog" wide
+      dirty={dirty} blocked={held}>
       <p className="note">{move ? t("transfers.moveIntro") : t("transfers.sendIntro")}</p>
       <div className="form-row">
         <Field label={t("transfers.from")}>
@@ -167,22 +180,25 @@ export function TransferDialog(props: { kind: Kind; onClose: () => void }) {
         )}
       </div>
       <ItemSearch placeholder={t("transfers.addItem")} autoFocus onAdd={(row, qty) => void pick(row, qty)} />
-      <ul className="transfer-lines">
-        {lines.map((l, i) => (
-          <li key={l.variantId} data-testid="transfer-line">
-            <span className="grow">{l.name}</span>
-            {l.serialized && (
-              <textarea rows={2} className="mono" aria-label={t("transfers.serialsFor", { name: l.name })}
-                placeholder={t("transfers.scanOne")} value={l.serials} onChange={(e) => edit(i, { serials: e.target.value })} />
-            )}
-            <input className="qty" inputMode="decimal" {...selectOnFocus}
-              aria-label={t("transfers.qtyFor", { name: l.name })} value={l.qty}
-              onChange={(e) => edit(i, { qty: e.target.value })} />
-            <button type="button" aria-label={t("transfers.remove", { name: l.name })}
-              onClick={() => setLines((ls) => ls.filter((_, j) => j !== i))}>×</button>
-          </li>
-        ))}
-      </ul>
+      <div ref={linesBox}>
+        <ul className="transfer-lines">
+          {lines.map((l, i) => (
+            <li key={l.variantId} data-testid="transfer-line">
+              <span className="grow">{l.name}</span>
+              {l.serialized && (
+                <textarea rows={2} className="mono" aria-label={t("transfers.serialsFor", { name: l.name })}
+                  placeholder={t("transfers.scanOne")} value={l.serials} onChange={(e) => edit(i, { serials: e.target.value })} />
+              )}
+              <input className="qty" inputMode="decimal" {...selectOnFocus}
+                aria-label={t("transfers.qtyFor", { name: l.name })} value={l.qty} aria-invalid={!lineQtyValid(l)}
+                data-invalid-reason={lineQtyValid(l) ? undefined : t("validation.qtyAboveZero")}
+                onChange={(e) => edit(i, { qty: e.target.value })} />
+              <button type="button" aria-label={t("transfers.remove", { name: l.name })}
+                onClick={() => setLines((ls) => ls.filter((_, j) => j !== i))}>×</button>
+            </li>
+          ))}
+        </ul>
+      </div>
       <Field label={t("transfers.notes")}>
         <input name="notes" value={notes} onChange={(e) => setNotes(e.target.value)} />
       </Field>

@@ -76,8 +76,8 @@ describe("file names and labels", () => {
     expect(reorderFileName(now)).toBe("reorder-2026-12-13.csv");
   });
 
-  it("writes a batch as number, stored expiry and quantity", () => {
-    expect(batchLabel({ batchNo: "B7", expiryDate: "2027-01-31", qtyMilli: 2500 })).toBe("B7 · 2027-01-31 · 2.5");
+  it("writes a batch as number, expiry in the shop's date order and quantity", () => {
+    expect(batchLabel({ batchNo: "B7", expiryDate: "2027-01-31", qtyMilli: 2500 })).toBe("B7 · 31-01-2027 · 2.5");
     expect(batchLabel({ batchNo: "", expiryDate: null, qtyMilli: 3000 })).toBe("— · 3");
   });
 

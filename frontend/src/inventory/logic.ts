@@ -1,7 +1,7 @@
 // The rules of the inventory page that need no screen: which tabs show,
 // how a stock level is coloured, when an adjustment may be saved, how
 // serial numbers are read from a box, and the default names of saved files.
-import { formatQty, parseQty } from "../format/format";
+import { formatDate, formatQty, parseQty } from "../format/format";
 import type { AdjustMode, BatchRow, StockRow } from "../generated/bindings";
 
 export const PAGE_STEP = 100;
@@ -83,7 +83,7 @@ export function transferFileName(branch: string, now: Date): string {
 /** A batch as the adjustment's batch choice writes it: number (or "—"), expiry when stored, quantity. */
 export function batchLabel(batch: Pick<BatchRow, "batchNo" | "expiryDate" | "qtyMilli">): string {
   const parts = [batch.batchNo || "—"];
-  if (batch.expiryDate) parts.push(batch.expiryDate);
+  if (batch.expiryDate) parts.push(formatDate(batch.expiryDate));
   parts.push(formatQty(batch.qtyMilli));
   return parts.join(" · ");
 }

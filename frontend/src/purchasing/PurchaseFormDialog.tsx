@@ -1,14 +1,14 @@
 // The purchase form: a direct stock-in of goods that came with their bill,
 // or a purchase order (new or being edited) to send to the supplier.
 import { useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatMoney, formatQty } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
 import type { PoView, ProductRow } from "../generated/bindings";
 import { Check } from "../ui/Check";
 import { api } from "../api/commands";
-import { Dialog } from "../ui/Dialog";
+import { BlockedReason, Dialog } from "../ui/Dialog";
 import { formChanged, useDiscardGuard } from "../ui/discardGuard";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { ItemSearch } from "../ui/ItemSearch";
@@ -17,12 +17,13 @@ import { readImageFile } from "../ui/imageFile";
 import { queryKeys } from "../api/queryClient";
 import { useModuleOn } from "../shell/status";
 import {
-  chosenUnit, formTotals, lineAmount, lineQtyValid, linesFromView, payableTypes, purchaseLineFor, splitSerials,
+  chosenUnit, formTotals, lineAmount, lineQtyProblem, linesFromView, payableTypes, purchaseLineFor, splitSerials,
   toPoInput, withUnit, type PurchaseHeader, type PurchaseLine, type PurchaseUnit, type StartingOrder,
 } from "./logic";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { DateField } from "../format/DateField";
 import { useSubmit } from "../ui/useSubmit";
+import { useInvalidFields } from "../ui/useInvalidFields";
 
 export type PurchaseFormMode = "order" | "stockIn";
 
@@ -124,21 +125,33 @@ export function PurchaseFormDialog(props: {
 
   const dirty = paidTyped || payTypeId !== null || formChanged({ header: startHeader, lines: startLines }, { header, lines });
   const guard = useDiscardGuard(dirty, props.onClose);
+  // A box that does not read holds the save: what it shows is not what would be stored.
+  const formBox = useRef<HTMLDivElement>(null);
+  const held = useInvalidFields(formBox).reason;
+  const canSave = lines.length > 0 && !busy && held === null;
   const totals = formTotals(lines, header);
   const paid = paidTyped ? paidNow ?? 0 : totals.total;
   const activeWarehouses = (warehouses.data ?? []).filter((w) => w.isActive);
   const title = stockIn ? t("purchases.stockIn")
     : props.editing ? t("purchases.editTitle", { no: props.editing.poNo }) : t("purchases.newOrder");
 
+  const qtyWants = (line: PurchaseLine): string | undefined => {
+    const problem = lineQtyProblem(line);
+    if (problem === null) return undefined;
+    if (problem === "qty") return t("validation.qtyAboveZero");
+    const unit = chosenUnit(line).code || line.baseCode;
+    return unit ? t("validation.wholeUnitsOf", { unit }) : t("validation.wholeUnits");
+  };
+
   const save = (ordered: boolean) => {
-    if (lines.length === 0 || busy) return;
+    if (!canSave) return;
     setItemError(null);
     saving.mutate(ordered);
   };
 
   return (
     <Dialog title={title} busy={busy} onClose={props.onClose} testId="purchase-form" wide guard={guard}>
-      <div className="purchase-form">
+      <div className="purchase-form" ref={formBox}>
         <p className="note">{stockIn ? t("purchases.stockInIntro") : t("purchases.orderIntro")}</p>
         <div className="form-row">
           <Field label={t("purchases.supplier")}>
@@ -225,7 +238,7 @@ export function PurchaseFormDialog(props: {
                   <td className="num">
                     <input className="qty-box" aria-label={t("purchases.qty")} inputMode="decimal" {...selectOnFocus}
                       value={line.qty}
-                      aria-invalid={!lineQtyValid(line)}
+                      aria-invalid={lineQtyProblem(line) !== null} data-invalid-reason={qtyWants(line)}
                       onChange={(e) => setLine(i, (l) => ({ ...l, qty: e.target.value }))} />
                   </td>
                   <td>
@@ -312,17 +325,18 @@ export function PurchaseFormDialog(props: {
 
         <ErrorAlert error={itemError ?? saving.error} />
         <div className="modal-actions">
+          {lines.length > 0 && !busy && <BlockedReason reason={held} />}
           <button type="button" onClick={guard.requestClose} disabled={busy}>{t("common.cancel")}</button>
           {stockIn ? (
-            <button type="button" className="primary" disabled={lines.length === 0 || busy} onClick={() => void save(true)}>
+            <button type="button" className="primary" disabled={!canSave} onClick={() => void save(true)}>
               {t("purchases.receiveIntoStock")}
             </button>
           ) : (
             <>
-              <button type="button" disabled={lines.length === 0 || busy} onClick={() => void save(false)}>
+              <button type="button" disabled={!canSave} onClick={() => void save(false)}>
                 {t("purchases.saveDraft")}
               </button>
-              <button type="button" className="primary" disabled={lines.length === 0 || busy} onClick={() => void save(true)}>
+              <button type="button" className="primary" disabled={!canSave} onClick={() => void save(true)}>
                 {t("purchases.placeOrder")}
               </button>
             </>

@@ -2,7 +2,7 @@
 // payment), paying what is due, cancelling, deleting, and labels for the
 // goods received.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDate, formatDateTime, formatMoney, formatQty, formatQtyGrouped, parseQty } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
@@ -10,23 +10,20 @@ import type { PoItemView, PoView } from "../generated/bindings";
 import { LabelsDialog } from "../print/LabelsDialog";
 import { Check } from "../ui/Check";
 import { api } from "../api/commands";
-import { Dialog } from "../ui/Dialog";
+import { BlockedReason, Dialog } from "../ui/Dialog";
+import { useDiscardGuard } from "../ui/discardGuard";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { queryKeys } from "../api/queryClient";
 import { ReasonDialog } from "../ui/ReasonDialog";
 import { useModuleOn } from "../shell/status";
-import { canReceive, receivedLabels, splitSerials, stillToCome } from "./logic";
+import {
+  arrivalQtyValid, arrivalsChanged, canReceive, receivedLabels, splitSerials, stillToCome, type Arrival,
+} from "./logic";
 import { invalidatePurchases } from "./PurchaseFormDialog";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { DateField } from "../format/DateField";
 import { useSubmit } from "../ui/useSubmit";
-
-interface Arrival {
-  qty?: string;
-  batchNo?: string;
-  expiryDate?: string;
-  serials?: string;
-}
+import { useInvalidFields } from "../ui/useInvalidFields";
 
 export function PurchaseOrderDialog(props: { id: number; onClose: () => void; onEdit: (view: PoView) => void }) {
   const { t } = useTranslation();
@@ -56,6 +53,11 @@ export function PurchaseOrderDialog(props: { id: number; onClose: () => void; on
     onSuccess: () => invalidatePurchases(client, true),
   });
   const busy = action.isPending;
+  // A box that does not read holds the receipt; what was typed asks before it is thrown away.
+  const receivingBox = useRef<HTMLDivElement>(null);
+  const held = useInvalidFields(receivingBox).reason;
+  const dirty = held !== null || payNow !== null || close || (!!view && arrivalsChanged(view.items, arrivals));
+  const guard = useDiscardGuard(dirty, props.onClose);
   const run = (work: () => Promise<void>) => action.mutate(work);
 
   const receive = () => run(async () => {
@@ -100,10 +102,10 @@ export function PurchaseOrderDialog(props: { id: number; onClose: () => void; on
 
   return (
     <>
-    <Dialog title={title} busy={busy} onClose={props.onClose} testId="purchase-order" wide>
+    <Dialog title={title} busy={busy} onClose={props.onClose} testId="purchase-order" wide guard={guard}>
       <ErrorAlert error={order.error} />
       {view && (
-        <div className="purchase-order">
+        <div className="purchase-order" ref={receivingBox}>
           <p className="note">{description}</p>
           {view.deletedAt && (
             <div className="alert alert-error" role="alert">
@@ -165,7 +167,9 @@ export function PurchaseOrderDialog(props: { id: number; onClose: () => void; on
                         {left > 0 && (
                           <div className="line-extras">
                             <input className="qty-box" aria-label={`${t("purchases.arrivedNow")} ${item.name}`} inputMode="decimal" {...selectOnFocus}
-                              value={a.qty ?? formatQty(left)} onChange={(e) => setArrival(item.id, { qty: e.target.value })} />
+                              value={a.qty ?? formatQty(left)} aria-invalid={!arrivalQtyValid(a)}
+                              data-invalid-reason={arrivalQtyValid(a) ? undefined : t("validation.qtyZeroOrMore")}
+                              onChange={(e) => setArrival(item.id, { qty: e.target.value })} />
                             {batchesOn && item.hasBatches && (
                               <>
                                 <label className="inline-field">
@@ -231,7 +235,8 @@ export function PurchaseOrderDialog(props: { id: number; onClose: () => void; on
               {receiving ? (
                 <>
                   <Check name="close" checked={close} disabled={busy} onChange={setClose} label={t("purchases.closeOrder")} />
-                  <button type="button" className="primary" disabled={busy} onClick={() => void receive()}>
+                  {!busy && <BlockedReason reason={held} />}
+                  <button type="button" className="primary" disabled={busy || held !== null} onClick={() => void receive()}>
                     {t("purchases.receive")}
                   </button>
                 </>
@@ -248,7 +253,7 @@ export function PurchaseOrderDialog(props: { id: number; onClose: () => void; on
         </div>
       )}
       <div className="modal-actions">
-        <button type="button" onClick={props.onClose} disabled={busy}>{t("common.close")}</button>
+        <button type="button" onClick={guard.requestClose} disabled={busy}>{t("common.close")}</button>
       </div>
     </Dialog>
 

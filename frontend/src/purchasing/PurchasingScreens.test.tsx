@@ -127,7 +127,19 @@ describe("stock-in form entries", () => {
     expect(expiry.placeholder).toBe("DD-MM-YYYY");
     fireEvent.change(expiry, { target: { value: "31-02-2027" } });
     expect(expiry.getAttribute("aria-invalid")).toBe("true");
+    // The unreadable date holds the save and says why, rather than saving no expiry.
+    const receive = screen.getByRole("button", { name: "Receive into stock" }) as HTMLButtonElement;
+    expect((await screen.findByTestId("save-reason")).textContent)
+      .toBe("Not saved until these boxes are corrected: Expiry date (a date written DD-MM-YYYY).");
+    expect(receive.disabled).toBe(true);
+    fireEvent.click(receive);
+    expect(api.stockIn).not.toHaveBeenCalled();
     fireEvent.change(expiry, { target: { value: "31-12-2027" } });
+    await waitFor(() => expect(screen.queryByTestId("save-reason")).toBeNull());
+    // With changes, a reload or close of the page asks too.
+    const unload = new Event("beforeunload", { cancelable: true });
+    window.dispatchEvent(unload);
+    expect(unload.defaultPrevented).toBe(true);
     fireEvent.keyDown(form, { key: "Escape" });
     fireEvent.click(within(screen.getByTestId("discard-question")).getByRole("button", { name: "Keep editing" }));
     fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
@@ -137,6 +149,53 @@ describe("stock-in form entries", () => {
     fireEvent.click(screen.getByRole("button", { name: "Receive into stock" }));
     await waitFor(() => expect(onSaved).toHaveBeenCalled());
     expect(api.stockIn.mock.calls[0][0].lines[0]).toMatchObject({ batchNo: "B-12", expiryDate: "2027-12-31" });
+  });
+});
+
+describe("held saves", () => {
+  it.each([
+    ["part of a piece", "1.5", "Qty (pc: whole numbers only)"],
+    ["no quantity", "0", "Qty (a quantity above 0)"],
+    ["a typed word", "two", "Qty (a quantity above 0)"],
+  ])("an order with %s in a line is held with the reason", async (_name, qty, why) => {
+    renderScreen(<PurchaseFormDialog mode="order" start={{ supplierId: 3, lines: [line] }} onClose={() => {}} onSaved={() => {}} />,
+      { status: owner });
+    fireEvent.change(screen.getByRole("textbox", { name: "Qty" }), { target: { value: qty } });
+    expect(screen.getByTestId("save-reason").textContent).toBe(`Not saved until these boxes are corrected: ${why}.`);
+    for (const name of ["Place order", "Save draft"]) {
+      expect((screen.getByRole("button", { name }) as HTMLButtonElement).disabled).toBe(true);
+    }
+  });
+
+  it("holds receiving while an expiry or a quantity does not read, and asks before typed arrivals go", async () => {
+    api.getPurchaseOrder.mockResolvedValue(order({ items: [{ ...item, hasBatches: true }] }));
+    api.receivePurchaseOrder.mockResolvedValue(order({ status: "received", items: [{ ...item, hasBatches: true, qtyReceivedMilli: 10_000 }] }));
+    const onClose = vi.fn();
+    renderScreen(<PurchaseOrderDialog id={7} onClose={onClose} onEdit={() => {}} />,
+      { status: status({ canAddInventory: true }, ["purchase_orders", "batches_expiry"]) });
+    const expiry = await screen.findByLabelText("Expiry date") as HTMLInputElement;
+    const receive = screen.getByRole("button", { name: "Receive" }) as HTMLButtonElement;
+    // Nothing typed: Close closes at once.
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    expect(onClose).toHaveBeenCalledTimes(1);
+
+    fireEvent.change(expiry, { target: { value: "30/9/28" } });
+    expect((await screen.findByTestId("save-reason")).textContent)
+      .toBe("Not saved until these boxes are corrected: Expiry date (a date written DD-MM-YYYY).");
+    expect(receive.disabled).toBe(true);
+    fireEvent.change(screen.getByRole("textbox", { name: "Arrived now Oil filter" }), { target: { value: "-1" } });
+    await waitFor(() => expect(screen.getByTestId("save-reason").textContent).toBe("Not saved until these boxes are corrected: "
+      + "Arrived now Oil filter (a quantity of 0 or more), Expiry date (a date written DD-MM-YYYY)."));
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    fireEvent.click(within(screen.getByTestId("discard-question")).getByRole("button", { name: "Keep editing" }));
+    expect(onClose).toHaveBeenCalledTimes(1);
+
+    fireEvent.change(screen.getByRole("textbox", { name: "Arrived now Oil filter" }), { target: { value: "10" } });
+    fireEvent.change(expiry, { target: { value: "30-09-2028" } });
+    await waitFor(() => expect(receive.disabled).toBe(false));
+    fireEvent.click(receive);
+    await waitFor(() => expect(api.receivePurchaseOrder).toHaveBeenCalled());
+    expect(api.receivePurchaseOrder.mock.calls[0][1].lines[0]).toMatchObject({ qtyMilli: 10_000, expiryDate: "2028-09-30" });
   });
 });
 

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { PoView, ProductDetail, UnitChoice } from "../generated/bindings";
 import {
-  canReceive, formTotals, lineAmount, lineQtyValid, linesFromView, listTotal, mulDivRound, purchaseLineFor,
+  arrivalQtyValid, arrivalsChanged, canReceive, formTotals, lineAmount, lineQtyProblem, lineQtyValid, linesFromView, listTotal, mulDivRound, purchaseLineFor,
   receivedLabels, returnCredit, returnReady, rowsToOrder, splitSerials, toPoInput, withUnit, type PurchaseLine, type ReturnLine,
 } from "./logic";
 
@@ -46,6 +46,12 @@ describe("quantities and units", () => {
     ["x", litre, false], ["-2", pieces, true],
   ])("%s in %s is valid: %s", (qty, unit, want) => {
     expect(lineQtyValid({ qty, units: [unit], unitId: null })).toBe(want);
+  });
+
+  it.each([
+    ["1.5", pieces, "whole"], ["1.5", carton, "whole"], ["0", litre, "qty"], ["abc", pieces, "qty"], ["2", pieces, null],
+  ])("says what is wrong with %s in %s: %s", (qty, unit, want) => {
+    expect(lineQtyProblem({ qty, units: [unit], unitId: unit.unitId })).toBe(want);
   });
 
   it("scales the cost with the unit: pieces to a carton of 12 and back", () => {
@@ -198,4 +204,25 @@ describe("ordering from the reorder list", () => {
   ] as const)("takes %s", (_name, given, chosen, ids) => {
     expect(rowsToOrder(given, chosen).map((r) => r.id)).toEqual(ids);
   });
+});
+
+describe("the receiving form's entries", () => {
+  const ordered = { id: 4, qtyOrderedMilli: 10_000, qtyReceivedMilli: 4000, batchNo: "B1", expiryDate: "2027-01-31" };
+
+  it.each([
+    ["nothing typed", {}, false],
+    ["what it starts with, typed again", { 4: { qty: "6", batchNo: "B1", expiryDate: "2027-01-31", serials: " " } }, false],
+    ["another quantity", { 4: { qty: "5" } }, true],
+    ["another batch", { 4: { batchNo: "B2" } }, true],
+    ["another expiry", { 4: { expiryDate: "2027-02-01" } }, true],
+    ["a serial", { 4: { serials: "SN1" } }, true],
+    ["an entry for a line not shown", { 5: { qty: "1" } }, false],
+  ])("%s: changed %s", (_name, arrivals, want) => {
+    expect(arrivalsChanged([ordered], arrivals)).toBe(want);
+  });
+
+  it.each([[undefined, true], ["0", true], ["2.5", true], ["-1", false], ["", false], ["two", false]])(
+    "an arrived quantity of %s reads: %s", (qty, want) => {
+      expect(arrivalQtyValid({ qty })).toBe(want);
+    });
 });

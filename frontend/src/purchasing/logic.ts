@@ -72,11 +72,20 @@ export function chosenUnit(line: Pick<PurchaseLine, "units" | "unitId">): Purcha
   };
 }
 
+/**
+ * What is wrong with a line's quantity: "qty" when it does not read as a
+ * quantity other than 0, "whole" when it is a part of a unit counted whole,
+ * null when it is fine.
+ */
+export function lineQtyProblem(line: Pick<PurchaseLine, "qty" | "units" | "unitId">): "qty" | "whole" | null {
+  const qty = parseQty(line.qty);
+  if (qty === null || qty === 0) return "qty";
+  return chosenUnit(line).isFractional || qty % 1000 === 0 ? null : "whole";
+}
+
 /** A line's quantity is valid when it reads as a quantity other than 0, whole for a unit that is not fractional. */
 export function lineQtyValid(line: Pick<PurchaseLine, "qty" | "units" | "unitId">): boolean {
-  const qty = parseQty(line.qty);
-  if (qty === null || qty === 0) return false;
-  return chosenUnit(line).isFractional || qty % 1000 === 0;
+  return lineQtyProblem(line) === null;
 }
 
 /** The line bought in another unit: its cost per unit follows the unit's size. */
@@ -243,6 +252,36 @@ export function statusTone(status: string): "ok" | "muted" | "warn" {
 /** Still to come of an item, in milli-units (never below 0). */
 export function stillToCome(item: Pick<PoItemView, "qtyOrderedMilli" | "qtyReceivedMilli">): number {
   return Math.max(0, item.qtyOrderedMilli - item.qtyReceivedMilli);
+}
+
+/** What was typed for one order line in the receiving form; a field left untouched is absent. */
+export interface Arrival {
+  qty?: string;
+  batchNo?: string;
+  expiryDate?: string;
+  serials?: string;
+}
+
+/** Whether a typed arrival quantity reads: a quantity of 0 or more (left untouched, it is what is still to come). */
+export function arrivalQtyValid(a: Arrival): boolean {
+  if (a.qty === undefined) return true;
+  const qty = parseQty(a.qty);
+  return qty !== null && qty >= 0;
+}
+
+/** Whether the receiving form holds anything other than what it starts with. */
+export function arrivalsChanged(
+  items: readonly Pick<PoItemView, "id" | "qtyOrderedMilli" | "qtyReceivedMilli" | "batchNo" | "expiryDate">[],
+  arrivals: Readonly<Record<number, Arrival>>,
+): boolean {
+  return items.some((item) => {
+    const a = arrivals[item.id];
+    if (!a) return false;
+    return (a.qty !== undefined && a.qty !== formatQty(stillToCome(item)))
+      || (a.batchNo !== undefined && a.batchNo !== item.batchNo)
+      || (a.expiryDate !== undefined && a.expiryDate !== (item.expiryDate ?? ""))
+      || (a.serials ?? "").trim() !== "";
+  });
 }
 
 /**

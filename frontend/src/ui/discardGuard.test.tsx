@@ -83,3 +83,23 @@ describe("a form dialog with changes", () => {
     expect(screen.queryByTestId("save-reason")).toBeNull();
   });
 });
+
+describe("a form with changes and the page", () => {
+  const unloadAsks = () => {
+    const unload = new Event("beforeunload", { cancelable: true });
+    window.dispatchEvent(unload);
+    return unload.defaultPrevented;
+  };
+
+  it("asks before a reload or close only while it holds changes, and not once it is closed", () => {
+    const { unmount } = renderScreen(<NameForm onClose={() => undefined} start="Tea" />);
+    expect(unloadAsks()).toBe(false);
+    typeName("Green tea");
+    expect(unloadAsks()).toBe(true);
+    typeName("Tea");
+    expect(unloadAsks()).toBe(false);
+    typeName("Green tea");
+    unmount();
+    expect(unloadAsks()).toBe(false);
+  });
+});

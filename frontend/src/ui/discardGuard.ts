@@ -1,7 +1,10 @@
 // A form with changes asks before Escape, a press outside or Cancel throws
 // them away: the close is held until the person chooses to discard them or
-// to keep editing.
+// to keep editing. While it has changes, a reload or close of the page (or
+// of the window) asks too, as the recovery code's screen does.
 import { useCallback, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { useLeaveGuard } from "./useLeaveGuard";
 
 /** Whether two form values differ: plain data compared by content (key order ignored). */
 export function formChanged(start: unknown, now: unknown): boolean {
@@ -28,6 +31,8 @@ export interface DiscardGuard {
 }
 
 export function useDiscardGuard(dirty: boolean, close: () => void): DiscardGuard {
+  const { t } = useTranslation();
+  useLeaveGuard(dirty, t("common.leaveQuestion"));
   const [asking, setAsking] = useState(false);
   const focusBefore = useRef<HTMLElement | null>(null);
   const requestClose = useCallback(() => {

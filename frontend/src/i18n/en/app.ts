@@ -33,6 +33,7 @@ export const common = {
   discardText: "What you typed in this form has not been saved.",
   keepEditing: "Keep editing",
   discard: "Discard changes",
+  leaveQuestion: "What you typed in this form has not been saved. Leave anyway?",
 };
 
 export const nav = {
@@ -80,6 +81,13 @@ export const validation = {
   nameNeeded: "Type the name to save.",
   companyNeeded: "Type the company name to save.",
   fixMarked: "Correct the boxes marked in red to save.",
+  fixBoxes: "Not saved until these boxes are corrected: {{boxes}}.",
+  boxWants: "{{box}} ({{wants}})",
+  dateAsShop: "a date written {{format}}",
+  wholeUnitsOf: "{{unit}}: whole numbers only",
+  wholeUnits: "whole numbers only",
+  qtyAboveZero: "a quantity above 0",
+  qtyZeroOrMore: "a quantity of 0 or more",
   qtyNeeded: "Type the quantity to save.",
   qtyNotNumber: "The quantity is not a number (0 or more; whole units for this item).",
   reasonNeeded: "Type a reason of at least 3 characters to save.",
