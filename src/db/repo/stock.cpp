@@ -296,6 +296,15 @@ Result<std::optional<SerialState>> find_serial(Connection& conn, std::int64_t va
   return std::optional<SerialState>(SerialState{QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.opt_int_at(2))});
 }
 
+Result<bool> serial_held_by_sibling_variant(Connection& conn, std::int64_t variant_id, std::string_view key) {
+  auto v = QX_TRY(conn.query_int(
+      "SELECT EXISTS(SELECT 1 FROM serials s JOIN product_variants o ON o.id = s.variant_id\n"
+      "JOIN product_variants me ON me.id = ?1 AND me.product_id = o.product_id\n"
+      "WHERE s.serial_key = ?2 AND s.variant_id <> ?1 AND s.status IN ('in_stock', 'sold'))",
+      variant_id, key));
+  return v.value_or(0) != 0;
+}
+
 Result<std::optional<std::int64_t>> find_serial_in_stock(Connection& conn, std::int64_t variant_id,
                                                          std::string_view key, std::int64_t warehouse_id) {
   return conn.query_int(

@@ -276,6 +276,9 @@ struct SerialState {
   std::optional<std::int64_t> warehouse_id;
 };
 Result<std::optional<SerialState>> find_serial(Connection& conn, std::int64_t variant_id, std::string_view key);
+// Whether another variant of the same product holds a unit of that key that
+// is in stock or sold.
+Result<bool> serial_held_by_sibling_variant(Connection& conn, std::int64_t variant_id, std::string_view key);
 // The serial of that key in stock in that warehouse.
 Result<std::optional<std::int64_t>> find_serial_in_stock(Connection& conn, std::int64_t variant_id,
                                                          std::string_view key, std::int64_t warehouse_id);
