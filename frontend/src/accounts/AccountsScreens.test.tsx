@@ -89,6 +89,11 @@ describe("the cash tab", () => {
     renderScreen(<PrintHost><CashTab today="2026-12-13" /></PrintHost>, { status: status("admin") });
     await screen.findByTestId("reopened");
     expect(screen.getByTestId("reopened").textContent).toBe("Reopened: counted again");
+    // The old count is not shown as today's: only as the last close's, with that close's expected cash.
+    expect(screen.queryByTestId("counted-cash")).toBeNull();
+    expect(screen.getByTestId("cash-summary").textContent).not.toContain("Difference");
+    expect(screen.getByTestId("last-close").textContent).toMatch(
+      /^At the last close \(.+\): counted Rs\. 15,200 against Rs\. 0 expected, difference Rs\. -200$/);
     expect(screen.queryByRole("button", { name: "Reopen" })).toBeNull();
     cleanup();
 

@@ -53,6 +53,7 @@ export const cash = {
   counted: "Counted",
   difference: "Difference",
   reopened: "Reopened: {{reason}}",
+  lastClose: "At the last close ({{at}}): counted {{counted}} against {{expected}} expected, difference {{difference}}",
   notCash: "Not cash (for information)",
   shifts: "Shifts",
   when: "When",
