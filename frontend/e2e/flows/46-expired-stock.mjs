@@ -1,11 +1,13 @@
 // Expired stock at the counter: a strip whose only batch expired yesterday
-// is shown as "in stock 0" with the expired quantity apart. Selling below
+// is shown as "in stock 0" with the expired quantity apart, in the item
+// box's list as on the bill line, while the product list still shows the 4
+// on hand. Selling below
 // zero on, the line carries the warning that the stock left is expired;
 // off, the preview's refusal stands above the save button, the save is
 // refused and nothing is written.
 import assert from "node:assert/strict";
 import { needSalesCommands, scan } from "../sales.mjs";
-import { mustCall, ownerSignedIn } from "../shop.mjs";
+import { mustCall, openProducts, ownerSignedIn } from "../shop.mjs";
 
 const OUT_OF_STOCK = "Not enough stock.";
 
@@ -46,10 +48,32 @@ export default async function expiredStock(ctx) {
     pay: { amountPaisa: 0, paymentTypeId: null, reference: "" },
   });
 
+  // The search answers all stock on hand, and apart what may be sold and what expired.
+  const searched = await mustCall(page, "search_products", { filter: { q: "EXP-1", includeInactive: false, lowStock: false } });
+  const strip = searched.rows.find((r) => r.code === "EXP-1");
+  assert.deepEqual([strip.stockMilli, strip.sellableMilli, strip.expiredMilli], [4000, 0, 4000], "the search row's stock");
+
+  // The product list shows the stock on hand.
+  await openProducts(ctx);
+  await page.getByTestId("product-search").fill("EXP-1");
+  const listed = page.getByTestId("product-row").filter({ hasText: "Expired Strip" });
+  await listed.waitFor({ timeout: 10_000 });
+  const listedStock = (await listed.locator("td.num").allInnerTexts()).at(-1);
+  assert.equal(listedStock.trim(), "4", "the product list's stock");
+
   // Selling below zero on (the shop's start): shown, warned, not refused.
   await page.goto(new URL("#/pos", page.url()).href);
   await page.reload();
   await page.getByTestId("item-search").waitFor({ timeout: 15_000 });
+  // The item box's list: nothing in stock, the expired apart.
+  await page.getByTestId("item-search").click();
+  await page.keyboard.type("Expired Strip");
+  const offered = page.locator(".item-suggestions li").filter({ hasText: "Expired Strip" });
+  await offered.waitFor({ timeout: 10_000 });
+  const offeredStock = await offered.locator(".suggestion-details").innerText();
+  assert.match(offeredStock, /^EXP-1 0 · expired 4 \(not for sale\)$/, `the item box's stock: ${offeredStock}`);
+  assert.equal((await offered.locator(".stock-out").innerText()).trim(), "0", "shown as out of stock");
+  await page.keyboard.press("Escape");
   await scan(page, "EXP-1");
   const line = page.getByTestId("pos-line");
   await line.filter({ hasText: "The stock left is expired: selling below zero." }).waitFor({ timeout: 10_000 });

@@ -49,7 +49,7 @@ export function ItemsPanel(props: {
   const hasLines = draft.lines.length > 0;
   return (
     <section className="pos-items">
-      <ItemSearch ref={props.itemSearch} onAdd={addItem} fits={fits}
+      <ItemSearch ref={props.itemSearch} onAdd={addItem} fits={fits} forSale
         placeholder={layout === "service" ? t("pos.searchService") : t("pos.searchRetail")}
         autoFocus={layout === "retail" && !props.loadingStart} />
       <div className="item-tools">

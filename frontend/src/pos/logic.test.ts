@@ -14,7 +14,8 @@ const row = (over: Partial<ProductRow> = {}): ProductRow => ({
   id: 1, variantId: 11, kind: "stock", name: "Oil 4L", name2: "", code: "OIL4", barcode: "8964000000012", categoryId: null,
   categoryName: null, brandName: null, unitCode: "pcs", isFractional: false, saleUnitId: null, salePricePaisa: null,
   retailPricePaisa: 450_000, discountedPricePaisa: null, costPaisa: null, stockMilli: 5000, reorderPointMilli: 0,
-  isActive: true, oilGrade: "", tyreSize: null, partNumber: null, rackLocation: "", variantLabel: "", ...over,
+  isActive: true, oilGrade: "", tyreSize: null, partNumber: null, rackLocation: "", variantLabel: "",
+  sellableMilli: 5000, expiredMilli: 0, ...over,
 });
 
 const settings = { shippingEnabled: false, shippingDefaultPaisa: 0 };
