@@ -54,11 +54,11 @@ class CashBookTest : public UndoTest {
   Answer entry(const std::string& kind, std::int64_t amount, const std::string& note = "") {
     return h.call("add_cash_entry", {{"input", {{"kind", kind}, {"amountPaisa", amount}, {"note", note}}}});
   }
-  Answer close(json counted, json denominations = nullptr, json date = nullptr) {
+  Answer close(json counted, json denominations = nullptr, json date = nullptr, const std::string& note = "") {
     return h.call("close_day", {{"input", {{"businessDate", date},
                                             {"countedPaisa", counted},
                                             {"denominations", denominations},
-                                            {"note", ""}}}});
+                                            {"note", note}}}});
   }
   json day(json date = nullptr) { return ok("cash_day", {{"date", date}}); }
   static json line_of(const json& summary, const std::string& kind) {
@@ -220,6 +220,18 @@ TEST_F(CashBookTest, ACloseLocksTheDayAndAReopenKeepsTheRow) {
   EXPECT_EQ(close(0, nullptr, "2026-12-14").message_key(), "errors.dateInFuture");
   EXPECT_EQ(h.call("cash_day", {{"date", "2026-12-12"}}).code(), "forbidden");
   EXPECT_EQ(h.call("cash_day", {{"date", "2026-13-01"}}).message_key(), "errors.dateFormat");
+}
+
+// Closing a reopened day again overwrites the row's note; each close's own
+// note stays in its audit entry.
+TEST_F(CashBookTest, EveryClosesNoteIsKeptInItsAuditEntry) {
+  ASSERT_TRUE(close(0, nullptr, nullptr, "  short by the float ").ok());
+  ok("reopen_day", {{"businessDate", "2026-12-13"}, {"reason", "miscounted"}});
+  ASSERT_TRUE(close(100, nullptr, nullptr, "found the float").ok());
+  EXPECT_EQ(h.rows("SELECT note FROM day_closes"), "found the float|\n");
+  EXPECT_EQ(h.rows("SELECT json_extract(after_json, '$.note'), json_extract(after_json, '$.countedPaisa') FROM "
+                   "audit_log WHERE action = 'close' AND entity = 'day' ORDER BY id"),
+            "short by the float|0|\nfound the float|100|\n");
 }
 
 TEST_F(CashBookTest, AFailingDayJobLeavesTheDayOpenAndNothingWritten) {

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 #include "create_fixture.h"
 #include "services/invoice/effects.h"
+#include "services/product_search.h"
 
 namespace qalix::test {
 namespace {
@@ -131,6 +133,107 @@ TEST_F(InvoiceEffectsTest, StockSideOfASale) {
             "1|sold|1;2|sold|1;3|in_stock|null;4|in_stock|null;5|sold|1;6|in_stock|null");
   // Buy-back: the average cost takes the goods in at the price paid.
   EXPECT_EQ(num("SELECT cost_paisa FROM product_variants WHERE id = 50"), 10196);  // (100×10000 + 2×20000) / 102
+}
+
+// Stock in batches that expired before the business date is not for sale:
+// the counter's figure and its check leave it out, as the allocation does.
+TEST_F(InvoiceEffectsTest, ExpiredBatchesAreNotStockToSell) {
+  today = date::year_month_day{date::year{2026}, date::month{10}, date::day{9}};  // the save's business date
+  product(21, "stock", "pcs", 5000, 3000, ", has_batches", ", 1");
+  product(23, "stock", "pcs", 5000, 3000, ", has_batches", ", 1");
+  batch(3, 21, "'2026-10-08'", 4000);  // expired yesterday: the only batch
+  batch(5, 23, "'2026-10-08'", 3000);  // expired
+  batch(6, 23, "'2026-10-09'", 1000);  // last day today: still good
+  // The counter's search row: "stock on hand|to sell|expired", by variant.
+  auto searched = [&] {
+    auto db = h.state().db.lock();
+    db::products::ProductFilter filter;
+    filter.limit = 500;
+    auto found = services::product_search::search_products(db.conn(), filter, true, h.now());
+    EXPECT_TRUE(found.ok()) << (found.ok() ? "" : found.error().detail());
+    std::map<std::int64_t, std::string> out;
+    if (found.ok())
+      for (const auto& r : found.value().rows)
+        out[r.variantId] = std::to_string(r.stockMilli) + "|" + std::to_string(r.sellableMilli) + "|" +
+                           std::to_string(r.expiredMilli);
+    return out;
+  };
+  {
+    auto rows = searched();
+    EXPECT_EQ(rows[21], "4000|0|4000");  // the only batch expired: nothing to sell
+    EXPECT_EQ(rows[23], "4000|1000|3000");
+    EXPECT_EQ(rows[20], "0|0|0");             // batch-tracked, no stock
+    EXPECT_EQ(rows[40], "100000|100000|0");  // not held by batch
+  }
+
+  struct Case {
+    const char* name;
+    std::int64_t variant, qty;
+    bool sell_below_zero;
+    const char* key;                           // of the preview and of the save
+    std::int64_t stock, expired;               // shown on the line
+    std::vector<std::string> warnings;         // of the preview
+  };
+  const Case cases[] = {
+      {"only an expired batch, below zero off", 21, 1000, false, "errors.outOfStock", 0, 0, {}},
+      {"only an expired batch, below zero on", 21, 1000, true, "ok", 0, 4000, {"pos.expiredStockWarning"}},
+      {"the good batch covers the line", 23, 1000, false, "ok", 1000, 3000, {}},
+      {"more than the good batch, below zero off", 23, 2000, false, "errors.outOfStock", 0, 0, {}},
+  };
+  for (const auto& c : cases) {
+    h.exec(std::string("UPDATE shop_settings SET sell_zero_stock = ") + (c.sell_below_zero ? "1" : "0"));
+    const auto draft = draft_of({product_line(c.variant, c.qty)});
+    const auto preview = compute(draft, false);
+    ASSERT_EQ(key_of(preview), c.key) << c.name;
+    if (preview.ok()) {
+      EXPECT_EQ(preview.value().lines[0].stockMilli, c.stock) << c.name;
+      EXPECT_EQ(preview.value().lines[0].expiredMilli, c.expired) << c.name;
+      std::vector<std::string> keys;
+      for (const auto& w : preview.value().warnings) keys.push_back(w.key);
+      EXPECT_EQ(keys, c.warnings) << c.name;
+    }
+    if (c.sell_below_zero) continue;  // a saved sale below zero changes the stock the next cases see
+    const std::string before = footprint();
+    EXPECT_EQ(key_of_save(save(draft)), c.key) << c.name;
+    if (std::string(c.key) != "ok") {
+      EXPECT_EQ(footprint(), before) << c.name;
+    }
+  }
+  // The good batch was sold; the expired ones kept their stock.
+  EXPECT_EQ(rows("SELECT batch_id, qty_milli FROM stock_levels WHERE variant_id IN (21, 23) ORDER BY batch_id"),
+            "3|4000;5|3000;6|0");
+
+  // Below zero on, the sale of the expired-only strip goes through with the
+  // warning, and the allocation leaves the expired batch alone.
+  h.exec("UPDATE shop_settings SET sell_zero_stock = 1");
+  auto r = save(draft_of({product_line(21, 1000)}));
+  ASSERT_TRUE(r.ok()) << r.error().detail();
+  EXPECT_EQ(rows("SELECT batch_id, qty_milli FROM stock_levels WHERE variant_id = 21 ORDER BY batch_id IS NULL"),
+            "3|4000;null|-1000");
+
+  // The search agrees: below zero to sell, the expired batch still apart.
+  // An option variant's row counts its own batches; a default variant's row
+  // its whole product, as its stock does.
+  product(24, "stock", "pcs", 5000, 3000, ", has_batches", ", 1");
+  h.exec("INSERT INTO product_variants (id, uuid, product_id, is_default, option1_value, retail_price_paisa, "
+         "created_at, updated_at) VALUES (25, 'V25', 24, 0, 'Big', 5000, " + std::string(kT) + ", " + kT +
+         "), (26, 'V26', 24, 0, 'Small', 5000, " + kT + ", " + kT + ")");
+  batch(7, 25, "'2026-01-31'", 2000);
+  batch(8, 26, "'2027-01-31'", 5000);
+  {
+    auto after = searched();
+    EXPECT_EQ(after[21], "3000|-1000|4000");
+    EXPECT_EQ(after[23], "3000|0|3000");
+    EXPECT_EQ(after[25], "2000|0|2000");
+    EXPECT_EQ(after[26], "5000|5000|0");
+    EXPECT_EQ(after.count(24), 0u);  // listed through its option variants
+  }
+  h.exec("UPDATE product_variants SET is_active = 0 WHERE id IN (25, 26)");
+  EXPECT_EQ(searched()[24], "7000|5000|2000");
+
+  // With the batches module off nothing counts as expired.
+  module_off("batches_expiry");
+  EXPECT_EQ(searched()[21], "3000|3000|0");
 }
 
 TEST_F(InvoiceEffectsTest, ServiceSideOfASale) {

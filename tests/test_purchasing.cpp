@@ -2,10 +2,12 @@
 // driven through the commands.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
 #include "core/arith.h"
 #include "purchasing_fixture.h"
+#include "services/transfer_file.h"
 
 namespace qalix::test {
 namespace {
@@ -643,6 +645,69 @@ TEST_F(Purchasing, DeletingRefusesOrdersWhoseSerialsLeft) {
   auto v = stock_in(input(sup, json::array({line(phone, 1000, 100, {{"serials", {"KEEP-1"}}})}))).body;
   ASSERT_EQ(refusal("delete_purchase", {{"id", v["id"]}, {"reason", "wrong bill"}}), "ok");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials WHERE serial = 'KEEP-1' AND status = 'returned'"), 1);
+}
+
+// One unit is one variant of its product: a serial that a variant holds in
+// stock or has sold cannot come in again under another variant of the same
+// product, by any path that brings units in. Another product may carry the
+// same serial text.
+TEST_F(Purchasing, ASerialHeldByOneVariantIsRefusedUnderItsSibling) {
+  set_module("serials", true);
+  const auto gb128 = add_product({.name = "Phone", .code = "PH", .barcode = "PH-128", .is_serialized = true});
+  h.exec("INSERT INTO product_variants (uuid, product_id, barcode, option1_value, created_at, updated_at) VALUES ('" +
+         new_ulid() + "', " + std::to_string(product_of(gb128)) + ", 'PH-256', '256 GB', 'x', 'x')");
+  const auto gb256 = scalar("SELECT id FROM product_variants WHERE barcode = 'PH-256'");
+  const auto tablet = add_product({.name = "Tablet", .code = "TB", .barcode = "TB-1", .is_serialized = true});
+  const std::map<std::int64_t, std::string> barcode_of{{gb128, "PH-128"}, {gb256, "PH-256"}, {tablet, "TB-1"}};
+  const auto file = h.root() / "branch.json";
+
+  using Path = std::function<Answer(std::int64_t variant, const std::string& serial)>;
+  const std::pair<const char*, Path> paths[] = {
+      {"stock in",
+       [&](std::int64_t v, const std::string& s) {
+         return stock_in(input(sup, json::array({line(v, 1000, 100, {{"serials", {s}}})})));
+       }},
+      {"receiving an order",
+       [&](std::int64_t v, const std::string& s) {
+         const auto po = order(json::array({line(v, 1000, 100)}));
+         return receive_po(po["id"], json::array({recv(po["items"][0]["id"], 1000, {{"serials", {s}}})}));
+       }},
+      {"a branch file",
+       [&](std::int64_t v, const std::string& s) {
+         services::transfer_file::TransferFile f;
+         f.format = "zuq-transfer/1";
+         f.fileId = new_ulid();
+         f.fromShop = "North";
+         f.lines = {{"", barcode_of.at(v), "Phone", 1000, 100, "", std::nullopt, std::nullopt, {s}}};
+         f.checksum = services::transfer_file::transfer_file_checksum(f);
+         std::ofstream(file, std::ios::binary | std::ios::trunc) << services::transfer_file::render_transfer_file(f);
+         return h.call("import_branch_transfer", {{"path", file.string()}});
+       }},
+      {"a stock adjustment",
+       [&](std::int64_t v, const std::string& s) {
+         return h.call("adjust_stock", adjust(v, "add", 1000, {{"serials", {s}}}));
+       }},
+  };
+  int n = 0;
+  for (const auto& [name, receive] : paths) {
+    // The 128 GB variant holds one unit in stock and has sold another.
+    const std::string held = "IMEI-H" + std::to_string(++n), sold = "IMEI-S" + std::to_string(n);
+    ok("adjust_stock", adjust(gb128, "add", 2000, {{"serials", {held, sold}}}));
+    h.exec("UPDATE serials SET status = 'sold' WHERE serial = '" + sold + "'");
+    for (const auto& serial : {held, sold}) {
+      SCOPED_TRACE(std::string(name) + " " + serial);
+      const auto before = log_rows();
+      auto refused = receive(gb256, " " + serial + " ");
+      EXPECT_EQ(refused.message_key(), "errors.serialInStock") << refused;
+      EXPECT_EQ(log_rows(), before);
+      auto taken = receive(tablet, serial);
+      EXPECT_TRUE(taken.ok()) << taken;
+    }
+  }
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials WHERE variant_id = " + std::to_string(gb256)), 0);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials WHERE status = 'in_stock' AND variant_id = " +
+                   std::to_string(tablet)),
+            8);
 }
 
 TEST_F(Purchasing, ListFiltersSearchesAndPages) {

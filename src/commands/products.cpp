@@ -5,6 +5,7 @@
 #include "core/validate.h"
 #include "db/repo/users.h"
 #include "services/product_save.h"
+#include "services/product_search.h"
 
 namespace qalix::commands::products {
 
@@ -19,9 +20,10 @@ Result<bool> can_see_cost(AppState& state, TimePoint now) {
 }
 
 Result<wire::Page<ProductRow>> search_products(AppState& state, ProductFilter filter) {
-  const bool see_cost = QX_TRY(can_see_cost(state, state.now()));
+  const TimePoint now = state.now();
+  const bool see_cost = QX_TRY(can_see_cost(state, now));
   auto db = state.db.lock();
-  auto found = QX_TRY(search_product_rows(db.conn(), filter, see_cost));
+  auto found = QX_TRY(services::product_search::search_products(db.conn(), filter, see_cost, now));
   return wire::Page<ProductRow>{std::move(found.rows), found.total};
 }
 

@@ -39,7 +39,8 @@ QX_RECORD(ProductLookups, "src/commands/products", categories, brands, units, su
 // with canAddInventory. Runs require_session first and fails as it does.
 Result<bool> can_see_cost(AppState& state, TimePoint now);
 
-// One page of sellable variants matching the filter, with the total.
+// One page of sellable variants matching the filter, with the total; the
+// rows of batch-tracked products tell their expired stock apart.
 Result<wire::Page<ProductRow>> search_products(AppState& state, ProductFilter filter);
 // One live product whole; the cost reads 0 for users who may not see it.
 Result<ProductDetail> get_product(AppState& state, std::int64_t id);

@@ -226,10 +226,13 @@ Result<CashDay> close_day(db::Connection& conn, const UserPublic& user, const Cl
   w.at = at;
   w.user_id = user.id;
   QX_CHECK(db::cash::write_close(conn, w));
+  // The note goes into the entry too: closing the day again overwrites the
+  // row's note, and each close's own stays on record here.
   const json after = {{"countedPaisa", input.countedPaisa},
                       {"date", date},
                       {"differencePaisa", difference},
-                      {"expectedPaisa", summary.expectedPaisa}};
+                      {"expectedPaisa", summary.expectedPaisa},
+                      {"note", note}};
   QX_CHECK(audit::append_audit_entry(conn, at, user.id,
                                      AuditEntry{"close", "day", 0, std::nullopt, after, std::nullopt}));
   const std::string today = QX_TRY(time::business_date_text(conn, now));

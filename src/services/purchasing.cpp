@@ -231,9 +231,8 @@ Status receive_serials(db::Connection& conn, const ReceiveLine& line, std::int64
         std::find(keys.begin(), keys.end(), key) != keys.end())
       return AppError::validation("errors.serialInvalid");
     keys.push_back(key);
-    auto found = QX_TRY(db::stock::find_serial(conn, m.variant_id, key));
+    auto found = QX_TRY(stock::check_incoming_serial(conn, m.variant_id, key));
     std::int64_t serial_id = 0;
-    if (found && found->status == "in_stock") return AppError::validation("errors.serialInStock");
     if (found) {
       serial_id = found->id;
       QX_CHECK(db::stock::restock_purchased_serial(conn, serial_id, m.warehouse_id, line.poItemId, m.at));

@@ -63,6 +63,33 @@ Result<std::vector<StockLot>> allocate_batches(db::Connection& conn, std::int64_
   return lots;
 }
 
+Result<SellableStock> get_sellable_stock(db::Connection& conn, std::int64_t variant_id, std::int64_t warehouse_id,
+                                         std::optional<std::string_view> cutoff) {
+  SellableStock out;
+  out.sellable_milli = QX_TRY(db::stock::stock_in_warehouse(conn, variant_id, warehouse_id));
+  if (!cutoff) return out;
+  // The batches allocation may draw on with the cut-off and without it: the
+  // difference is exactly what it skips as expired.
+  std::int64_t all = 0, usable = 0;
+  for (const auto& level : QX_TRY(db::stock::allocation_levels(conn, variant_id, warehouse_id, std::nullopt)))
+    if (__builtin_add_overflow(all, level.second, &all)) return AppError::validation("errors.quantity");
+  for (const auto& level : QX_TRY(db::stock::allocation_levels(conn, variant_id, warehouse_id, cutoff)))
+    if (__builtin_add_overflow(usable, level.second, &usable)) return AppError::validation("errors.quantity");
+  out.expired_milli = all - usable;
+  if (__builtin_sub_overflow(out.sellable_milli, out.expired_milli, &out.sellable_milli))
+    return AppError::validation("errors.quantity");
+  return out;
+}
+
+Result<std::optional<db::stock::SerialState>> check_incoming_serial(db::Connection& conn, std::int64_t variant_id,
+                                                                    std::string_view key) {
+  auto row = QX_TRY(db::stock::find_serial(conn, variant_id, key));
+  if (row && row->status == "in_stock") return AppError::validation("errors.serialInStock");
+  if (QX_TRY(db::stock::serial_held_by_sibling_variant(conn, variant_id, key)))
+    return AppError::validation("errors.serialInStock");
+  return row;
+}
+
 Result<std::vector<StockLot>> plan_stock_out(db::Connection& conn, const TransferLine& line,
                                              std::int64_t warehouse_id) {
   const auto traits = QX_TRY(load_stock_traits(conn, line.variantId));

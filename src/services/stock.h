@@ -102,6 +102,22 @@ Result<std::vector<StockLot>> allocate_batches(db::Connection& conn, std::int64_
                                                std::int64_t warehouse_id, std::int64_t qty_milli,
                                                std::optional<std::string_view> cutoff);
 
+// What one warehouse holds of a variant for an outgoing line. The batches
+// allocate_batches skips (expired before the cut-off) are not sellable: a
+// line they alone could fill is short of stock.
+struct SellableStock {
+  // All the variant's stock there less the expired part.
+  std::int64_t sellable_milli = 0;
+  // Stock in batches that expired before the cut-off (never below 0).
+  std::int64_t expired_milli = 0;
+};
+
+// The variant's stock in the warehouse split as allocate_batches sees it
+// with the same cut-off (none: nothing counts as expired). "errors.quantity"
+// when a sum leaves 64 bits.
+Result<SellableStock> get_sellable_stock(db::Connection& conn, std::int64_t variant_id, std::int64_t warehouse_id,
+                                         std::optional<std::string_view> cutoff);
+
 // Splits one outgoing line into lots leaving `warehouse_id`: one lot per
 // serial for serialised products while the serials module is on, else the
 // named batch, else allocate_batches without cut-off. Validation errors:
@@ -198,6 +214,16 @@ Result<std::int64_t> resolve_warehouse(db::Connection& conn, std::optional<std::
 
 // The same for transfers: a named warehouse must be active.
 Result<std::int64_t> resolve_transfer_warehouse(db::Connection& conn, std::optional<std::int64_t> warehouse_id);
+
+// The check every path that brings a serialised unit into stock makes for
+// its serial search key: the unit's earlier row in this variant (sold,
+// returned and so on: taken back into stock by the caller), or none for a
+// new serial. "errors.serialInStock" when the key is in stock in this
+// variant, or in stock or sold under another variant of the same product:
+// one phone is never a 128 GB and a 256 GB unit at once. Another product may
+// carry the same serial text (two makers' numbers can collide).
+Result<std::optional<db::stock::SerialState>> check_incoming_serial(db::Connection& conn, std::int64_t variant_id,
+                                                                    std::string_view key);
 
 // A cursor over typed serial numbers: each text trimmed, empty ones skipped,
 // order kept. Never fails, never reads the database.

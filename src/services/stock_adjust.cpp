@@ -91,19 +91,18 @@ Result<AdjustResult> adjust_stock(db::Connection& conn, const UserPublic& user, 
       return AppError::validation("errors.serialsCount");
     for (const auto& serial : serials) {
       const std::string key = make_search_key(serial);
-      const auto row = QX_TRY(db::stock::find_serial(conn, input.variantId, key));
       std::int64_t serial_id = 0;
       if (change > 0) {
+        const auto row = QX_TRY(stock::check_incoming_serial(conn, input.variantId, key));
         if (!row) {
           if (key.empty()) return AppError::validation("errors.serialInvalid");
           serial_id = QX_TRY(db::stock::insert_serial(conn, input.variantId, serial, key, warehouse, at));
-        } else if (row->status == "in_stock") {
-          return AppError::validation("errors.serialInStock");
         } else {
           serial_id = row->id;
           QX_CHECK(db::stock::restock_serial(conn, serial_id, warehouse, at));
         }
       } else {
+        const auto row = QX_TRY(db::stock::find_serial(conn, input.variantId, key));
         if (!row || row->status != "in_stock" || row->warehouse_id != warehouse)
           return AppError::validation("errors.serialNotInStock");
         serial_id = row->id;

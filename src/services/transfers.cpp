@@ -269,9 +269,8 @@ Result<TransferRow> import_branch_transfer(db::Connection& conn, const UserPubli
         return AppError::validation("errors.serialsCount");
       for (const auto& text : line.serials) {
         const std::string key = make_search_key(text);
-        const auto row = QX_TRY(db::stock::find_serial(conn, variant, key));
+        const auto row = QX_TRY(stock::check_incoming_serial(conn, variant, key));
         std::int64_t serial_id = 0;
-        if (row && row->status == "in_stock") return AppError::validation("errors.serialInStock");
         if (row) {
           serial_id = row->id;
           QX_CHECK(db::stock::restock_serial(conn, serial_id, target, at));

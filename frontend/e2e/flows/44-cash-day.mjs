@@ -3,7 +3,7 @@
 // closed counting 3 × Rs 5,000 and 2 × Rs 100 (Counted Rs 15,200, the day
 // badge "closed"), the stored count read back from the database, the cash
 // report printed (it shows the expected cash), and the day reopened with a
-// reason ("Reopened: …").
+// reason ("Reopened: …"), its old count shown only as the last close's.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readdirSync, statSync } from "node:fs";
@@ -113,5 +113,13 @@ export default async function cashDay(ctx) {
   await reason.getByRole("button", { name: "Reopen", exact: true }).click();
   await page.getByTestId("reopened").filter({ hasText: "Reopened: counted again" }).waitFor({ timeout: 10_000 });
   await page.getByTestId("day-badge").filter({ hasText: "open" }).waitFor({ timeout: 10_000 });
+  // The reopened day shows no stale count or difference beside its expected
+  // cash: the old count stands only as the last close's, with that close's
+  // expected cash.
+  assert.equal(await page.getByTestId("counted-cash").count(), 0, "no count is shown as the open day's");
+  const summary = await tab.getByTestId("cash-summary").innerText();
+  assert.doesNotMatch(summary, /^Difference/m, `no difference beside the expected cash:\n${summary}`);
+  const last = await page.getByTestId("last-close").innerText();
+  assert.match(last, /counted Rs\. 15,200 against Rs\. 15,200 expected, difference Rs\. 0/, `the last close: ${last}`);
   assert.deepEqual(ctx.pageErrors, [], "the page threw");
 }

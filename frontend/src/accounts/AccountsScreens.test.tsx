@@ -1,12 +1,13 @@
 // @vitest-environment jsdom
 // The accounts screens on a fake command layer: the close counts notes and
 // sends every denomination, the cash tab's buttons follow the day and the
-// role, a reopened day shows its reason, the money list totals the whole
+// role, a reopened day shows its reason and its old count only as the last
+// close's (on screen and printed), the money list totals the whole
 // filter, and the tips tab pays out by staff member.
 import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
-import type { CashDay, CashLine, Permissions } from "../generated/bindings";
+import type { CashDay, CashLine, Permissions, ShopProfileView } from "../generated/bindings";
 import type { AppStatus } from "../shell/appStatus";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
@@ -18,6 +19,7 @@ const { CashTab } = await import("./CashTab");
 const { MoneyTab } = await import("./MoneyTab");
 const { TipsTab } = await import("./TipsTab");
 const { PrintHost } = await import("../print/PrintHost");
+const { CashReportPrint } = await import("../print/CashReportPrint");
 
 const kinds = ["sales", "receipts", "revenue", "tips_in", "from_owner", "other_in", "returns", "exchange_refunds", "refunds",
   "expenses", "supplier_payments", "cash_purchases", "tips_out", "to_owner", "other_out"];
@@ -89,6 +91,11 @@ describe("the cash tab", () => {
     renderScreen(<PrintHost><CashTab today="2026-12-13" /></PrintHost>, { status: status("admin") });
     await screen.findByTestId("reopened");
     expect(screen.getByTestId("reopened").textContent).toBe("Reopened: counted again");
+    // The old count is not shown as today's: only as the last close's, with that close's expected cash.
+    expect(screen.queryByTestId("counted-cash")).toBeNull();
+    expect(screen.getByTestId("cash-summary").textContent).not.toContain("Difference");
+    expect(screen.getByTestId("last-close").textContent).toMatch(
+      /^At the last close \(.+\): counted Rs\. 15,200 against Rs\. 0 expected, difference Rs\. -200$/);
     expect(screen.queryByRole("button", { name: "Reopen" })).toBeNull();
     cleanup();
 
@@ -101,6 +108,20 @@ describe("the cash tab", () => {
     expect(screen.queryByTestId("cash-entry-opening")).toBeNull();
     expect(screen.queryByRole("button", { name: "Reopen" })).toBeNull();
     expect(screen.queryByRole("button", { name: "Close day" })).toBeNull();
+  });
+
+  it("prints a reopened day's count as the last close's, beside that close's expected cash", () => {
+    const shop = { profile: { shopName: "Rafiq Autos" } as ShopProfileView["profile"], logoDataUrl: null };
+    const reopened = cashDay({
+      close: { status: "reopened", expectedPaisa: 1_540_000, countedPaisa: 1_520_000, differencePaisa: -20_000,
+        denominations: [], note: "", closedAt: "2026-12-13T10:00:00.000Z", closedBy: "Owner", reopenedAt: "x",
+        reopenReason: "counted again" },
+    });
+    renderScreen(<CashReportPrint day={reopened} shop={shop} />);
+    const text = screen.getByTestId("cash-report").textContent ?? "";
+    expect(text).toMatch(/Counted at the last close \(.+\)Rs\. 15,200/);
+    expect(text).toMatch(/Difference at the last close \(.+\)Rs\. -200/);
+    expect(text).not.toMatch(/CountedRs/);
   });
 });
 

@@ -8,7 +8,7 @@ import { useTranslation } from "react-i18next";
 import { api } from "../api/commands";
 import { queryKeys } from "../api/queryClient";
 import { DateField } from "../format/DateField";
-import { formatDate, formatMoney, formatTime } from "../format/format";
+import { formatDate, formatDateTime, formatMoney, formatTime } from "../format/format";
 import type { CashDay, CashKind } from "../generated/bindings";
 import { usePrintLayouts } from "../print/usePrintLayouts";
 import { useAppStatus } from "../shell/status";
@@ -107,16 +107,26 @@ export function CashTab({ today }: { today: string }) {
             <span>{t("cash.expectedCash")}</span>
             <span className="num" data-testid="expected-cash">{formatMoney(s.expectedPaisa)}</span>
           </div>
-          {d.close && (
+          {closed && d.close && (
             <>
               <div className="row"><span>{t("cash.counted")}</span>
                 <span className="num" data-testid="counted-cash">{formatMoney(d.close.countedPaisa)}</span></div>
               <div className={d.close.differencePaisa !== 0 ? "row strong destructive" : "row strong"}>
                 <span>{t("cash.difference")}</span><span className="num">{formatMoney(d.close.differencePaisa)}</span>
               </div>
-              {d.close.status === "reopened" && (
-                <div className="row" data-testid="reopened">{t("cash.reopened", { reason: d.close.reopenReason ?? "" })}</div>
-              )}
+            </>
+          )}
+          {d.close?.status === "reopened" && (
+            // The day is open again: the last close's count belongs to that
+            // close's expected cash, not to the one above, and says so.
+            <>
+              <div className="row" data-testid="reopened">{t("cash.reopened", { reason: d.close.reopenReason ?? "" })}</div>
+              <div className="row muted" data-testid="last-close">
+                {t("cash.lastClose", {
+                  at: formatDateTime(d.close.closedAt), counted: formatMoney(d.close.countedPaisa),
+                  expected: formatMoney(d.close.expectedPaisa), difference: formatMoney(d.close.differencePaisa),
+                })}
+              </div>
             </>
           )}
           {s.nonCash.length > 0 && (

@@ -58,7 +58,7 @@ export function ItemsPanel(props: {
   }, [lineCount, linesBox]);
   return (
     <section className="pos-items">
-      <ItemSearch ref={props.itemSearch} onAdd={addItem} fits={fits}
+      <ItemSearch ref={props.itemSearch} onAdd={addItem} fits={fits} forSale
         placeholder={layout === "service" ? t("pos.searchService") : t("pos.searchRetail")}
         autoFocus={layout === "retail" && !props.loadingStart} />
       <div className="item-tools">

@@ -44,6 +44,7 @@ const oil: ProductRow = {
   categoryName: null, brandName: null, unitCode: "pcs", isFractional: false, saleUnitId: null, salePricePaisa: null,
   retailPricePaisa: 450_000, discountedPricePaisa: null, costPaisa: null, stockMilli: 5000, reorderPointMilli: 0,
   isActive: true, oilGrade: "", tyreSize: null, partNumber: null, rackLocation: "", variantLabel: "",
+  sellableMilli: 5000, expiredMilli: 0,
 };
 
 /** The fake back end's answer: a total that differs for every bill, so the screen can only have copied it. */

@@ -19,7 +19,7 @@ const { PosLinesTable } = await import("./PosLinesTable");
 
 const resolved = (over: Partial<ResolvedLine> = {}): ResolvedLine => ({
   description: "Phone X", name2: "", code: "PX", unitCode: "pcs", isFractional: false, baseUnitCode: "pcs", baseQtyMilli: 1000,
-  units: [], unitPricePaisa: 5_000_000, stockMilli: 4000, serialized: false, batched: false, tyre: false, ...over,
+  units: [], unitPricePaisa: 5_000_000, stockMilli: 4000, expiredMilli: 0, serialized: false, batched: false, tyre: false, ...over,
 });
 
 const item = (over: Partial<DraftLine> = {}): DraftLine => ({

@@ -14,7 +14,7 @@ import { MoneyField } from "../format/MoneyField";
 import { api } from "../api/commands";
 import { hasText } from "../i18n/i18n";
 import { queryKeys } from "../api/queryClient";
-import { isLabourLine, readLineQty, tyrePositionsFor } from "./logic";
+import { isLabourLine, lineStockNotes, readLineQty, tyrePositionsFor } from "./logic";
 import type { MembershipRow } from "./types";
 
 type Patch = Partial<DraftLine>;
@@ -220,7 +220,7 @@ const LineRow = memo(function LineRow(props: RowProps) {
             {[resolved.code,
               resolved.unitCode !== resolved.baseUnitCode && base
                 ? t("pos.baseQty", { qty: formatQtyWithUnit(resolved.baseQtyMilli, base) }) : "",
-              resolved.stockMilli !== null ? t("pos.inStock", { qty: formatQtyWithUnit(resolved.stockMilli, base) }) : "",
+              ...lineStockNotes(resolved).map((n) => t(n.key, { qty: formatQtyWithUnit(n.qtyMilli, base) })),
             ].filter((p) => p).join(" · ")}
           </div>
         )}

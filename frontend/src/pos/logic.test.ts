@@ -6,7 +6,7 @@ import { describe, expect, it } from "vitest";
 import type { DraftLine, PaymentType, ProductRow } from "../generated/bindings";
 import { exactMatch } from "../ui/itemEntry";
 import {
-  billPart, changeDue, defaultPaymentTypeId, emptyDraft, heldPayload, heldSummary, holdLabel, lineFromProduct, mergeLine, paymentsFromSplit,
+  billPart, changeDue, defaultPaymentTypeId, emptyDraft, heldPayload, heldSummary, holdLabel, lineFromProduct, lineStockNotes, mergeLine, paymentsFromSplit,
   percentToBp, readHeldPayload, readLineQty, sentDraft, serviceMenAfter, splitRest, tyrePositionsFor, withPackageVehicle,
 } from "./logic";
 
@@ -14,7 +14,8 @@ const row = (over: Partial<ProductRow> = {}): ProductRow => ({
   id: 1, variantId: 11, kind: "stock", name: "Oil 4L", name2: "", code: "OIL4", barcode: "8964000000012", categoryId: null,
   categoryName: null, brandName: null, unitCode: "pcs", isFractional: false, saleUnitId: null, salePricePaisa: null,
   retailPricePaisa: 450_000, discountedPricePaisa: null, costPaisa: null, stockMilli: 5000, reorderPointMilli: 0,
-  isActive: true, oilGrade: "", tyreSize: null, partNumber: null, rackLocation: "", variantLabel: "", ...over,
+  isActive: true, oilGrade: "", tyreSize: null, partNumber: null, rackLocation: "", variantLabel: "",
+  sellableMilli: 5000, expiredMilli: 0, ...over,
 });
 
 const settings = { shippingEnabled: false, shippingDefaultPaisa: 0 };
@@ -189,5 +190,18 @@ describe("the exact match of a code", () => {
   it("prefers the first barcode or case-blind code that is the code itself", () => {
     expect(exactMatch(rows, "ABC")?.variantId).toBe(2);
     expect(exactMatch(rows, "zzz")).toBeUndefined();
+  });
+});
+
+describe("the stock notes under a line", () => {
+  it.each([
+    ["no stock figure (a service)", { stockMilli: null, expiredMilli: 0 }, []],
+    ["stock to sell", { stockMilli: 4000, expiredMilli: 0 }, [{ key: "pos.inStock", qtyMilli: 4000 }]],
+    ["only expired stock: nothing in stock, the expired shown apart", { stockMilli: 0, expiredMilli: 4000 },
+      [{ key: "pos.inStock", qtyMilli: 0 }, { key: "pos.expiredStock", qtyMilli: 4000 }]],
+    ["some of each", { stockMilli: 2000, expiredMilli: 1000 },
+      [{ key: "pos.inStock", qtyMilli: 2000 }, { key: "pos.expiredStock", qtyMilli: 1000 }]],
+  ])("%s", (_name, resolved, notes) => {
+    expect(lineStockNotes(resolved)).toEqual(notes);
   });
 });

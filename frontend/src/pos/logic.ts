@@ -3,7 +3,7 @@
 // the draft that leaves the page, and the held-bill payload. Nothing here
 // prices anything: every figure comes from the preview.
 import type {
-  DraftLine, InvoiceDraft, InvoiceSettings, PaymentLine, PaymentType, PosLayout, ProductRow,
+  DraftLine, InvoiceDraft, InvoiceSettings, PaymentLine, PaymentType, PosLayout, ProductRow, ResolvedLine,
 } from "../generated/bindings";
 
 /** The payment mode: null = cash, a list of rows = split, an empty list = on account. */
@@ -240,4 +240,16 @@ export function serviceMenAfter(current: readonly number[], index: number, id: n
 export function withPackageVehicle(lines: readonly DraftLine[], vehicleType: string | null): DraftLine[] {
   if (!vehicleType) return lines.slice();
   return lines.map((l) => (l.kind === "package" ? { ...l, vehicleType } : l));
+}
+
+/**
+ * The stock notes under a bill line, as message keys with the quantity each
+ * shows: the stock that may be sold, then the expired stock that is there but
+ * may not be. A line whose only stock is expired reads "in stock 0" beside it.
+ */
+export function lineStockNotes(resolved: Pick<ResolvedLine, "stockMilli" | "expiredMilli">): { key: string; qtyMilli: number }[] {
+  if (resolved.stockMilli === null) return [];
+  const notes = [{ key: "pos.inStock", qtyMilli: resolved.stockMilli }];
+  if (resolved.expiredMilli > 0) notes.push({ key: "pos.expiredStock", qtyMilli: resolved.expiredMilli });
+  return notes;
 }

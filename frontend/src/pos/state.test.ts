@@ -10,6 +10,7 @@ const oil: ProductRow = {
   categoryName: null, brandName: null, unitCode: "pcs", isFractional: false, saleUnitId: null, salePricePaisa: null,
   retailPricePaisa: 450_000, discountedPricePaisa: null, costPaisa: null, stockMilli: 5000, reorderPointMilli: 0,
   isActive: true, oilGrade: "", tyreSize: null, partNumber: null, rackLocation: "", variantLabel: "",
+  sellableMilli: 5000, expiredMilli: 0,
 };
 const filter: ProductRow = { ...oil, id: 2, variantId: 12, name: "Filter", code: "FLT", retailPricePaisa: 80_000 };
 

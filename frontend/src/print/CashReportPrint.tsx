@@ -2,7 +2,7 @@
 // the non-cash takings and every movement, as the cash day answered them.
 import { useTranslation } from "react-i18next";
 import type { CashDay } from "../generated/bindings";
-import { formatDate, formatMoney, formatTime } from "../format/format";
+import { formatDate, formatDateTime, formatMoney, formatTime } from "../format/format";
 import { type PrintShop, PrintHeader, PrintRows } from "./InvoicePrints";
 
 export function CashReportPrint({ day, shop }: { day: CashDay; shop: PrintShop }) {
@@ -15,9 +15,15 @@ export function CashReportPrint({ day, shop }: { day: CashDay; shop: PrintShop }
     })),
     { label: t("cash.expectedCash"), value: formatMoney(s.expectedPaisa), strong: true },
   ];
-  if (day.close) {
+  if (day.close?.status === "closed") {
     rows.push({ label: t("cash.counted"), value: formatMoney(day.close.countedPaisa) });
     rows.push({ label: t("cash.difference"), value: formatMoney(day.close.differencePaisa), strong: true });
+  } else if (day.close) {
+    // Reopened: the count belongs to the last close and its expected cash.
+    const at = formatDateTime(day.close.closedAt);
+    rows.push({ label: t("cash.lastCloseExpected", { at }), value: formatMoney(day.close.expectedPaisa) });
+    rows.push({ label: t("cash.lastCloseCounted", { at }), value: formatMoney(day.close.countedPaisa) });
+    rows.push({ label: t("cash.lastCloseDifference", { at }), value: formatMoney(day.close.differencePaisa) });
   }
   const notes = (day.close?.denominations ?? []).filter((d) => d.count > 0);
   return (

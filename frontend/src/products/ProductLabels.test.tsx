@@ -20,6 +20,7 @@ const base: ProductRow = {
   categoryName: null, brandName: null, unitCode: "pcs", isFractional: false, saleUnitId: null, salePricePaisa: null,
   retailPricePaisa: 120_000, discountedPricePaisa: null, costPaisa: 90_000, stockMilli: 2000, reorderPointMilli: 0,
   isActive: true, oilGrade: "", tyreSize: null, partNumber: null, rackLocation: "", variantLabel: "",
+  sellableMilli: 2000, expiredMilli: 0,
 };
 const rows: ProductRow[] = [
   base,

@@ -32,6 +32,7 @@ const row: ProductRow = {
   categoryName: null, brandName: null, unitCode: "pcs", isFractional: false, saleUnitId: null, salePricePaisa: null,
   retailPricePaisa: 120_000, discountedPricePaisa: null, costPaisa: 90_000, stockMilli: 2000, reorderPointMilli: 2000,
   isActive: true, oilGrade: "", tyreSize: null, partNumber: null, rackLocation: "", variantLabel: "",
+  sellableMilli: 2000, expiredMilli: 0,
 };
 
 function status(canAddInventory: boolean, modules: string[] = []): Partial<AppStatus> {

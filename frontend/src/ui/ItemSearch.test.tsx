@@ -19,6 +19,7 @@ const row = (variantId: number, code: string, barcode = ""): ProductRow => ({
   brandName: null, unitCode: "pcs", isFractional: false, saleUnitId: 3, salePricePaisa: 90_000, retailPricePaisa: 10_000,
   discountedPricePaisa: null, costPaisa: null, stockMilli: 0, reorderPointMilli: 0, isActive: true, oilGrade: "", tyreSize: null,
   partNumber: null, rackLocation: "", variantLabel: "",
+  sellableMilli: 0, expiredMilli: 0,
 });
 
 const box = () => screen.getByTestId("item-search") as HTMLInputElement;
@@ -126,5 +127,42 @@ describe("item box", () => {
     fireEvent.keyDown(box(), { key: "Escape" });
     expect(pageKeys).toHaveBeenCalledTimes(1);
     window.removeEventListener("keydown", pageKeys);
+  });
+});
+
+describe("the stock a found item shows", () => {
+  // A strip whose only batch expired: 4 on hand, none of it to sell.
+  const expired: ProductRow = { ...row(4, "EXP"), stockMilli: 4000, sellableMilli: 0, expiredMilli: 4000 };
+  const mixed: ProductRow = { ...row(5, "MIX"), stockMilli: 5000, sellableMilli: 2000, expiredMilli: 3000 };
+  const plain: ProductRow = { ...row(6, "PLN"), stockMilli: 7000, sellableMilli: 7000 };
+  const labour: ProductRow = { ...row(7, "LAB"), kind: "service", unitCode: null };
+
+  async function shown(forSale: boolean) {
+    api.searchProducts.mockResolvedValue({ rows: [expired, mixed, plain, labour], total: 4 });
+    renderScreen(<ItemSearch onAdd={vi.fn()} placeholder="Scan" forSale={forSale} />);
+    type("item");
+    await screen.findByText("Item EXP");
+    return screen.getAllByRole("option").map((o) => {
+      const details = o.querySelector(".suggestion-details")!;
+      return { text: details.textContent, out: details.querySelector(".stock-out") !== null };
+    });
+  }
+
+  it("at the counter: the stock that may be sold, the expired apart", async () => {
+    expect(await shown(true)).toEqual([
+      { text: "EXP 0 pcs · expired 4 pcs (not for sale)", out: true },
+      { text: "MIX 2 pcs · expired 3 pcs (not for sale)", out: false },
+      { text: "PLN 7 pcs", out: false },
+      { text: "LAB", out: false },
+    ]);
+  });
+
+  it("elsewhere: all stock on hand", async () => {
+    expect(await shown(false)).toEqual([
+      { text: "EXP 4 pcs", out: false },
+      { text: "MIX 5 pcs", out: false },
+      { text: "PLN 7 pcs", out: false },
+      { text: "LAB", out: false },
+    ]);
   });
 });

@@ -10,7 +10,7 @@ import { useTranslation } from "react-i18next";
 import type { Fits, ProductFilter, ProductKind, ProductRow } from "../generated/bindings";
 import { formatMoney, formatQty } from "../format/format";
 import { api } from "../api/commands";
-import { exactMatch, mayBeScaleLabel, parseQtyCode } from "./itemEntry";
+import { exactMatch, mayBeScaleLabel, parseQtyCode, suggestionStock } from "./itemEntry";
 import { queryKeys } from "../api/queryClient";
 import { useDebounced } from "./useDebounced";
 import "./entry.css";
@@ -33,6 +33,8 @@ export const ItemSearch = forwardRef<ItemSearchHandle, {
   /** Only items of this kind are listed and looked up (none: every kind). */
   kind?: ProductKind | null;
   testId?: string;
+  /** The counter: rows show the stock that may be sold, expired batches apart. */
+  forSale?: boolean;
 }>(function ItemSearch(props, ref) {
   const { t } = useTranslation();
   const fits = props.fits ?? null;
@@ -141,6 +143,8 @@ export const ItemSearch = forwardRef<ItemSearchHandle, {
           {rows.map((row, i) => {
             const details = [row.code, row.barcode, row.brandName, row.partNumber, row.tyreSize,
               row.rackLocation ? t("pos.rack", { rack: row.rackLocation }) : ""].filter((d) => d);
+            const stock = suggestionStock(row, props.forSale ?? false);
+            const qty = (milli: number) => `${formatQty(milli)} ${row.unitCode ?? ""}`.trimEnd();
             return (
               <li key={row.variantId} role="option" aria-selected={i === highlight}
                 className={i === highlight ? "suggestion highlighted" : "suggestion"}
@@ -156,10 +160,11 @@ export const ItemSearch = forwardRef<ItemSearchHandle, {
                 </div>
                 <div className="suggestion-details">
                   {details.join(" · ")}
-                  {row.kind === "stock" && (
-                    <span className={row.stockMilli <= 0 ? "stock-out" : "stock"}>
-                      {` ${formatQty(row.stockMilli)} ${row.unitCode ?? ""}`.trimEnd()}
-                    </span>
+                  {stock && (
+                    <span className={stock.qtyMilli <= 0 ? "stock-out" : "stock"}>{` ${qty(stock.qtyMilli)}`}</span>
+                  )}
+                  {stock && stock.expiredMilli > 0 && (
+                    <span className="stock-expired">{` · ${t("pos.expiredStock", { qty: qty(stock.expiredMilli) })}`}</span>
                   )}
                 </div>
               </li>

@@ -1,6 +1,6 @@
 // How the item box reads what was typed or scanned: an optional quantity
 // before "*" or "x", the code, the exact match among found rows, and the
-// codes that may be weighing-scale labels.
+// codes that may be weighing-scale labels; and the stock a found row shows.
 import type { ProductRow } from "../generated/bindings";
 import { parseQty } from "../format/format";
 
@@ -23,4 +23,14 @@ export function exactMatch(rows: readonly ProductRow[], code: string): ProductRo
 /** Eight or more digits and nothing else: first asked of the scale rules. */
 export function mayBeScaleLabel(code: string): boolean {
   return /^\d{8,}$/.test(code);
+}
+
+/**
+ * The stock a found row shows, or null for an item that holds none. At the
+ * counter (`forSale`): the stock that may be sold and, apart, the stock in
+ * expired batches that may not; elsewhere all stock on hand.
+ */
+export function suggestionStock(row: ProductRow, forSale: boolean): { qtyMilli: number; expiredMilli: number } | null {
+  if (row.kind !== "stock") return null;
+  return forSale ? { qtyMilli: row.sellableMilli, expiredMilli: row.expiredMilli } : { qtyMilli: row.stockMilli, expiredMilli: 0 };
 }

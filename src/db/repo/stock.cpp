@@ -106,6 +106,28 @@ Result<std::vector<std::pair<std::int64_t, std::int64_t>>> allocation_levels(Con
   return out;
 }
 
+Result<std::vector<std::pair<std::int64_t, std::int64_t>>> expired_stock_of_variants(
+    Connection& conn, const std::vector<std::int64_t>& variant_ids, std::string_view cutoff) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> out;
+  if (variant_ids.empty()) return out;
+  std::string ids = "[";
+  for (const auto id : variant_ids) {
+    if (ids.size() > 1) ids += ',';
+    ids += std::to_string(id);
+  }
+  ids += ']';
+  // The levels allocation_levels skips with this cut-off: batched, above
+  // zero, dated before it (an undated batch never expires).
+  auto st = QX_TRY(conn.prepare(
+      "SELECT v.id, SUM(s.qty_milli) FROM product_variants v\n"
+      "JOIN product_variants sv ON sv.product_id = v.product_id AND (v.is_default = 1 OR sv.id = v.id)\n"
+      "JOIN stock_levels s ON s.variant_id = sv.id JOIN batches b ON b.id = s.batch_id\n"
+      "WHERE v.id IN (SELECT value FROM json_each(?1)) AND s.qty_milli > 0 AND b.expiry_date < ?2 GROUP BY v.id"));
+  st.bind_all(ids, cutoff);
+  while (QX_TRY(st.step())) out.emplace_back(QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)));
+  return out;
+}
+
 Result<std::vector<SourceGroup>> source_groups(Connection& conn, std::string_view source_type,
                                                std::int64_t source_id) {
   auto st = QX_TRY(conn.prepare(
@@ -294,6 +316,15 @@ Result<std::optional<SerialState>> find_serial(Connection& conn, std::int64_t va
   st.bind_all(variant_id, key);
   if (!QX_TRY(st.step())) return std::optional<SerialState>{};
   return std::optional<SerialState>(SerialState{QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.opt_int_at(2))});
+}
+
+Result<bool> serial_held_by_sibling_variant(Connection& conn, std::int64_t variant_id, std::string_view key) {
+  auto v = QX_TRY(conn.query_int(
+      "SELECT EXISTS(SELECT 1 FROM serials s JOIN product_variants o ON o.id = s.variant_id\n"
+      "JOIN product_variants me ON me.id = ?1 AND me.product_id = o.product_id\n"
+      "WHERE s.serial_key = ?2 AND s.variant_id <> ?1 AND s.status IN ('in_stock', 'sold'))",
+      variant_id, key));
+  return v.value_or(0) != 0;
 }
 
 Result<std::optional<std::int64_t>> find_serial_in_stock(Connection& conn, std::int64_t variant_id,

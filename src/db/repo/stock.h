@@ -182,6 +182,15 @@ Result<std::vector<std::pair<std::int64_t, std::int64_t>>> allocation_levels(Con
                                                                             std::int64_t warehouse_id,
                                                                             std::optional<std::string_view> cutoff);
 
+// For each of the given variants (each the variant of a product search row),
+// the stock that allocation_levels with `cutoff` leaves out as expired, over
+// every warehouse: levels above zero in batches whose expiry date is before
+// the cut-off. A default variant counts its whole product (every variant, as
+// the row's stock does), an option variant itself. Variants without any are
+// left out; the rest come in no set order. One statement for the whole list.
+Result<std::vector<std::pair<std::int64_t, std::int64_t>>> expired_stock_of_variants(
+    Connection& conn, const std::vector<std::int64_t>& variant_ids, std::string_view cutoff);
+
 // One group of a source's movements that does not net to zero.
 struct SourceGroup {
   std::int64_t variant_id = 0;
@@ -276,6 +285,9 @@ struct SerialState {
   std::optional<std::int64_t> warehouse_id;
 };
 Result<std::optional<SerialState>> find_serial(Connection& conn, std::int64_t variant_id, std::string_view key);
+// Whether another variant of the same product holds a unit of that key that
+// is in stock or sold.
+Result<bool> serial_held_by_sibling_variant(Connection& conn, std::int64_t variant_id, std::string_view key);
 // The serial of that key in stock in that warehouse.
 Result<std::optional<std::int64_t>> find_serial_in_stock(Connection& conn, std::int64_t variant_id,
                                                          std::string_view key, std::int64_t warehouse_id);

@@ -200,8 +200,15 @@ Result<LineResult> resolve_catalogue_line(const BillContext& ctx, const DraftLin
   }
 
   std::optional<std::int64_t> stock;
+  std::int64_t expired = 0;
   if (line.kind == LineKind::product || line.kind == LineKind::buyback) {
-    std::int64_t s = QX_TRY(stock::get_stock_in_warehouse(conn, *line.variantId, ctx.warehouse_id));
+    // Batches that expired before today are not stock that can be sold: the
+    // sale's allocation skips them, so the figure shown and checked does too.
+    std::optional<std::string_view> cutoff;
+    if (p.has_batches && ctx.on(Module::batches_expiry)) cutoff = ctx.business_date_text;
+    const auto held = QX_TRY(stock::get_sellable_stock(conn, *line.variantId, ctx.warehouse_id, cutoff));
+    std::int64_t s = held.sellable_milli;
+    expired = held.expired_milli;
     if (ctx.editing_id) {
       auto again = checked_add(s, QX_TRY(db::invoices::qty_on_edited_invoice(conn, *ctx.editing_id, *line.variantId)));
       if (!again) return AppError::validation("errors.quantity");
@@ -210,7 +217,7 @@ Result<LineResult> resolve_catalogue_line(const BillContext& ctx, const DraftLin
     stock = s;
     if (line.kind == LineKind::product && *base_qty > s) {
       if (!ctx.settings.sellZeroStock) return AppError::validation("errors.outOfStock");
-      warnings.push_back({line_no, "pos.lowStockWarning"});
+      warnings.push_back({line_no, expired > 0 ? "pos.expiredStockWarning" : "pos.lowStockWarning"});
     }
   }
 
@@ -253,6 +260,7 @@ Result<LineResult> resolve_catalogue_line(const BillContext& ctx, const DraftLin
     for (const auto& c : choices) shown.units.push_back(c.choice);
   shown.unitPricePaisa = price;
   shown.stockMilli = stock;
+  shown.expiredMilli = expired;
   shown.serialized = serialized && product_line;
   shown.batched = batched && product_line;
   shown.tyre = tyre;

@@ -188,14 +188,18 @@ struct ResolvedLine {
   std::vector<services::units::UnitChoice> units;
   std::int64_t unitPricePaisa = 0;
   // Stock in the selling warehouse before this bill (product and buy-back lines).
+  // Expired batches are left out of it.
   std::optional<std::int64_t> stockMilli;
+  // Stock in the selling warehouse in batches that expired before today:
+  // there, but not to be sold; 0 when none.
+  std::int64_t expiredMilli = 0;
   bool serialized = false;
   bool batched = false;
   bool tyre = false;
   bool operator==(const ResolvedLine&) const = default;
 };
 QX_RECORD(ResolvedLine, "src/commands/sales", description, name2, code, unitCode, isFractional, baseUnitCode,
-          baseQtyMilli, units, unitPricePaisa, stockMilli, serialized, batched, tyre)
+          baseQtyMilli, units, unitPricePaisa, stockMilli, expiredMilli, serialized, batched, tyre)
 
 // Something the counter should know that does not stop saving.
 struct Warning {

@@ -148,6 +148,7 @@ export const pos = {
   mechanic: "Mechanic",
   baseQty: "= {{qty}}",
   inStock: "in stock {{qty}}",
+  expiredStock: "expired {{qty}} (not for sale)",
   unitFor: "Unit for line {{n}}",
   qtyFor: "Quantity of line {{n}}",
   priceFor: "Price of line {{n}}",

@@ -91,6 +91,7 @@ export const reportCols = {
 // Warnings of a computed bill that the back end names by key.
 export const posWarnings = {
   lowStockWarning: "Not enough stock: selling below zero.",
+  expiredStockWarning: "The stock left is expired: selling below zero.",
   serialsNeeded: "Scan the serial number(s).",
   odometerBack: "The odometer is lower than last time. Check the reading.",
   mustPayInFull: "Walk-in bills must be paid in full (choose a customer to sell on credit).",

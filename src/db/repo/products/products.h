@@ -95,12 +95,19 @@ struct ProductRow {
   std::optional<std::string> partNumber;
   std::string rackLocation;
   std::string variantLabel;
+  /// The part of stockMilli that may be sold, and the part held in batches
+  /// that expired before today's business date (batch-tracked products while
+  /// the batches module is on), which the sale's allocation skips. Worked
+  /// out by the counter's search (services::product_search); every other
+  /// reader of the rows leaves them stockMilli and 0.
+  std::int64_t sellableMilli = 0;
+  std::int64_t expiredMilli = 0;
   bool operator==(const ProductRow&) const = default;
 };
 QX_RECORD(ProductRow, "src/db/repo/products", id, variantId, kind, name, name2, code, barcode, categoryId,
           categoryName, brandName, unitCode, isFractional, saleUnitId, salePricePaisa, retailPricePaisa,
           discountedPricePaisa, costPaisa, stockMilli, reorderPointMilli, isActive, oilGrade, tyreSize, partNumber,
-          rackLocation, variantLabel)
+          rackLocation, variantLabel, sellableMilli, expiredMilli)
 
 struct Attribute {
   std::string key;
@@ -293,10 +300,14 @@ struct ProductModules {
 struct SearchResult {
   std::vector<ProductRow> rows;
   std::int64_t total = 0;
+  // The variant ids of the page's rows whose product is held by batch
+  // (has_batches), in page order.
+  std::vector<std::int64_t> batched_variant_ids;
 };
 
 // One page of sellable variants matching the filter, best hits first, and
-// the count of all matching rows. `see_cost` false leaves costPaisa null.
+// the count of all matching rows. `see_cost` false leaves costPaisa null;
+// sellableMilli is stockMilli and expiredMilli 0.
 Result<SearchResult> search_product_rows(db::Connection& conn, const ProductFilter& filter, bool see_cost);
 
 // Every sellable variant of every live product (active or not, of every

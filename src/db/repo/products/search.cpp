@@ -45,7 +45,7 @@ constexpr const char* kRowColumns =
     "(SELECT pn.number FROM part_numbers pn WHERE pn.product_id = p.id ORDER BY pn.kind <> 'part', pn.id LIMIT 1) "
     "AS part_number, "
     "p.reorder_point_milli, p.is_active, p.oil_grade, p.rack_location, p.sale_unit_id, t.width, t.profile, t.rim, "
-    "page.total "
+    "page.total, p.has_batches "
     "FROM page JOIN products p ON p.id = page.pid JOIN product_variants v ON v.id = page.vid "
     "LEFT JOIN categories c ON c.id = p.category_id LEFT JOIN brands b ON b.id = p.brand_id "
     "LEFT JOIN units u ON u.id = p.unit_id LEFT JOIN tyre_specs t ON t.product_id = p.id "
@@ -275,7 +275,9 @@ Result<SearchResult> search_product_rows(db::Connection& conn, const ProductFilt
     const auto sale_unit = QX_TRY(st.opt_int_at(23));
     if (r.salePricePaisa) r.saleUnitId = sale_unit;
     r.tyreSize = QX_TRY(tyre_size_text(st, 24));
+    r.sellableMilli = r.stockMilli;
     out.total = QX_TRY(st.int_at(27));
+    if (QX_TRY(st.flag_at(28))) out.batched_variant_ids.push_back(r.variantId);
     counted = true;
     out.rows.push_back(std::move(r));
   }
