@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "services/auto_backup.h"
 #include "stock_fixture.h"
 
 namespace qalix::test {
@@ -175,6 +176,17 @@ TEST_F(ExportTargetTest, AGoodAbsolutePathStillWorks) {
   EXPECT_TRUE(backup);
   EXPECT_TRUE(support);
   EXPECT_EQ(h.call("list_backups").body["secondFolder"], (out / "usb").string());
+}
+
+// A second folder stored before the rule existed, inside the data folder:
+// the automatic backup is still made, its copy is not.
+TEST_F(ExportTargetTest, AStoredSecondFolderInsideTheDataFolderGetsNoCopy) {
+  h.exec("UPDATE shop_settings SET auto_backup_enabled = 1, backup_folder = '" + (data / "inside").string() +
+         "' WHERE id = 1");
+  auto r = services::backup::run_automatic_backup(h.state(), "scheduled", h.now());
+  ASSERT_TRUE(r.ok() && r->has_value()) << (r.ok() ? "" : r.error().text());
+  EXPECT_EQ((*r)->parent_path(), data / "backups");
+  EXPECT_TRUE(fs::is_empty(data / "inside"));
 }
 
 }  // namespace
