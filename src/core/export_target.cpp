@@ -46,11 +46,15 @@ Result<fs::path> check_common(const AppState& state, std::string_view text) {
   const auto target = resolved(given);
   if (!target) return refused(text, "path cannot be resolved");
 
-  std::vector<fs::path> own = {state.data_dir, state.data_dir / "backups"};
-  if (auto logs = state.shell.log_dir()) own.push_back(*logs);
+  // The backups folder lies in the data folder today; it is named on its own
+  // so that the rule does not depend on that.
+  std::vector<fs::path> own;
+  if (!state.data_dir.empty()) own = {state.data_dir, state.data_dir / "backups"};
+  if (auto logs = state.shell.log_dir(); logs && !logs->empty()) own.push_back(*logs);
   for (const auto& dir : own) {
-    if (dir.empty()) continue;
-    const auto d = resolved(fs::absolute(dir));
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(dir, ec);
+    const auto d = ec ? std::nullopt : resolved(absolute);
     if (!d) return refused(text, "program folder cannot be resolved");
     if (lies_in(*target, *d)) return refused(text, "inside the program's own folders");
   }
