@@ -243,9 +243,10 @@ void BM_ReportXlsx100k(benchmark::State& bs) {
   }
   services::reports::ExportLabels labels{"Sales", "Year", {}, "Total"};
   for (const auto& c : report.columns) labels.headers.push_back(c.key);
-  const auto path = w.root / "sales.xlsx";
+  const auto path = ExportTarget::file(*w.state, (w.root / "sales.xlsx").string());
+  bench::must(path.ok() ? Status() : Status(path.error()));
   for (auto _ : bs) {
-    auto n = services::reports::export_report_xlsx(path, report, labels, "DD-MM-YYYY");
+    auto n = services::reports::export_report_xlsx(*path, report, labels, "DD-MM-YYYY");
     bench::must(n.ok() ? Status() : Status(n.error()));
   }
   bs.counters["rows"] = static_cast<double>(report.rows.size());

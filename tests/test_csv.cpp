@@ -5,18 +5,25 @@
 #include <sstream>
 
 #include "core/csv.h"
+#include "core/export_target.h"
+#include "core_fixture.h"
 
 namespace qalix {
 namespace {
 
-class CsvTest : public ::testing::Test {
+class CsvTest : public test::CoreDbTest {
  protected:
   void SetUp() override {
-    std::random_device rd;
-    dir_ = std::filesystem::temp_directory_path() / ("qalix-csv-" + std::to_string(rd()) + std::to_string(rd()));
+    CoreDbTest::SetUp();
+    dir_ = root_ / "out";
     std::filesystem::create_directories(dir_);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  // The checked target of `p`; the tests name only good paths here.
+  ExportTarget target(const std::filesystem::path& p) {
+    auto t = ExportTarget::file(state(), p.string());
+    EXPECT_TRUE(t.ok()) << p;
+    return std::move(t).value();
+  }
   static std::string read(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
@@ -33,7 +40,7 @@ class CsvTest : public ::testing::Test {
 
 TEST_F(CsvTest, DialectBytes) {
   const auto path = dir_ / "out.csv";
-  auto n = write_csv_file(path, {"a", "b"}, {{"x,y", "say \"hi\""}, {" lead", "two\nlines"}, {"", "cr\r"}});
+  auto n = write_csv_file(target(path), {"a", "b"}, {{"x,y", "say \"hi\""}, {" lead", "two\nlines"}, {"", "cr\r"}});
   ASSERT_TRUE(n.ok());
   EXPECT_EQ(*n, 3);
   EXPECT_EQ(read(path),
@@ -43,7 +50,7 @@ TEST_F(CsvTest, DialectBytes) {
 
 TEST_F(CsvTest, HeaderOnly) {
   const auto path = dir_ / "empty.csv";
-  auto n = write_csv_file(path, {"name"}, {});
+  auto n = write_csv_file(target(path), {"name"}, {});
   ASSERT_TRUE(n.ok());
   EXPECT_EQ(*n, 0);
   EXPECT_EQ(read(path), "\xEF\xBB\xBFname\n");
@@ -52,7 +59,7 @@ TEST_F(CsvTest, HeaderOnly) {
 TEST_F(CsvTest, FieldCountMismatchWritesNothingAndKeepsTheOldFile) {
   const auto path = dir_ / "keep.csv";
   { std::ofstream(path) << "old content"; }
-  auto n = write_csv_file(path, {"a", "b"}, {{"1", "2"}, {"only one"}});
+  auto n = write_csv_file(target(path), {"a", "b"}, {{"1", "2"}, {"only one"}});
   ASSERT_FALSE(n.ok());
   EXPECT_EQ(n.error().kind(), ErrorKind::Internal);
   EXPECT_EQ(n.error().detail().rfind("csv: ", 0), 0u) << n.error().detail();
@@ -63,21 +70,21 @@ TEST_F(CsvTest, FieldCountMismatchWritesNothingAndKeepsTheOldFile) {
 TEST_F(CsvTest, ReplacesAnExistingFileWhole) {
   const auto path = dir_ / "r.csv";
   { std::ofstream(path) << std::string(10000, 'x'); }
-  ASSERT_TRUE(write_csv_file(path, {"a"}, {{"1"}}).ok());
+  ASSERT_TRUE(write_csv_file(target(path), {"a"}, {{"1"}}).ok());
   EXPECT_EQ(read(path), "\xEF\xBB\xBF" "a\n1\n");
   EXPECT_EQ(files_in_dir(), 1u);  // no temporary file left behind
 }
 
 TEST_F(CsvTest, UnwritableTargetIsExportFailedAndLeavesNoTemporaryFile) {
-  auto missing = write_csv_file(dir_ / "no" / "such" / "dir.csv", {"a"}, {});
+  auto missing = write_csv_file(target(dir_ / "no" / "such" / "dir.csv"), {"a"}, {});
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), AppError::validation("errors.exportFailed"));
 
-  // A folder standing where the file should go: the rename fails and the
-  // temporary file is removed again, the folder left as it was.
+  // A folder standing where the file should go: no target can name it, so
+  // nothing is written and the folder is left as it was.
   const auto blocked = dir_ / "blocked.csv";
   std::filesystem::create_directories(blocked / "inside");
-  auto r = write_csv_file(blocked, {"a"}, {{"1"}});
+  auto r = ExportTarget::file(state(), blocked.string());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), AppError::validation("errors.exportFailed"));
   EXPECT_EQ(files_in_dir(), 1u);

@@ -494,5 +494,65 @@ TEST_F(CsvImportTest, LibreOfficeOpensTheExportsOneRowPerLine) {
   EXPECT_EQ(services::import_file::cell_text(products[0], "name"), "Oil; 4L \"Synthetic\"");
 }
 
+// Export, open in a spreadsheet, save as a workbook, save that back as CSV,
+// import: the codes and phones keep their leading zeros, a formula-like name
+// stays text, and the import finds every row it already has.
+TEST_F(CsvImportTest, ASpreadsheetRoundTripChangesNothing) {
+  if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "libreoffice is not installed";
+  add_product(product("Bond 7", "007", "0012345678905"));
+  add_product(product("=1+1", "0450", "5012345678900"));
+  add_customer("Ali", "03001234567");
+  add_customer("Bano", "0300-7654321", {{"phone2", "042 35761234"}, {"cnic", "0123456789012"}});
+  add_customer("-Cyrus", "+92 321 1234567");
+  const auto dir = h.root() / "trip";
+  std::filesystem::create_directories(dir);
+  ok("export_customers", {{"path", (dir / "customers.csv").string()}});
+  ok("export_products", {{"path", (dir / "products.csv").string()}});
+  const std::string customers_before = read((dir / "customers.csv").string());
+  const std::string products_before = read((dir / "products.csv").string());
+
+  // Its own profile and home, so runs side by side do not share one.
+  const std::string env = "HOME='" + (h.root() / "lo-home").string() + "' ";
+  const std::string profile = "-env:UserInstallation=file://" + (h.root() / "lo-profile").string();
+  const std::string to_xlsx = "cd '" + dir.string() + "' && " + env + "soffice " + profile +
+                              " --headless --infilter=CSV:44,34,76,1 --convert-to xlsx --outdir '" +
+                              (dir / "xlsx").string() + "' customers.csv products.csv >/dev/null 2>&1";
+  ASSERT_EQ(std::system(to_xlsx.c_str()), 0) << to_xlsx;
+  const std::string to_csv = "cd '" + (dir / "xlsx").string() + "' && " + env + "soffice " + profile +
+                             " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1' --outdir '" +
+                             (dir / "back").string() + "' customers.xlsx products.xlsx >/dev/null 2>&1";
+  ASSERT_EQ(std::system(to_csv.c_str()), 0) << to_csv;
+
+  const auto customers = (dir / "back" / "customers.csv").string();
+  const auto products = (dir / "back" / "products.csv").string();
+  const json cp = call_path("preview_customer_import", customers);
+  EXPECT_EQ(counts(cp), (std::vector<std::int64_t>{3, 0, 3, 0})) << read(customers);
+  EXPECT_EQ(issues(cp), std::vector<std::string>{});
+  const json pp = call_path("preview_product_import", products);
+  EXPECT_EQ(counts(pp), (std::vector<std::int64_t>{2, 0, 2, 0})) << read(products);
+  EXPECT_EQ(issues(pp), std::vector<std::string>{});
+
+  call_path("import_customers", customers);
+  call_path("import_products", products);
+  ok("export_customers", {{"path", (dir / "customers.csv").string()}});
+  ok("export_products", {{"path", (dir / "products.csv").string()}});
+  EXPECT_EQ(read((dir / "customers.csv").string()), customers_before);
+  EXPECT_EQ(read((dir / "products.csv").string()), products_before);
+}
+
+// The import reads only its own columns; the preview names every other
+// column of the file, as written in its header, so nobody imports a list
+// believing a column was taken.
+TEST_F(CsvImportTest, ThePreviewNamesTheColumnsItWillIgnore) {
+  const json c = call_path("preview_customer_import",
+                           file("c.csv", "Name,Mobile,City,mobile, ,Notes\nAli,0300-1234567,Lahore,x,,y\n"));
+  EXPECT_EQ(c["ignoredColumns"], json({"Mobile", "Notes"}));
+  EXPECT_EQ(counts(c), (std::vector<std::int64_t>{1, 1, 0, 0}));
+  const json p = call_path("preview_product_import", file("p.csv", "code,name,Price,retail_price\nA1,Oil,5,10\n"));
+  EXPECT_EQ(p["ignoredColumns"], json({"Price"}));
+  const json none = call_path("preview_customer_import", file("n.csv", "name,phone\nAli,0300-1234567\n"));
+  EXPECT_EQ(none["ignoredColumns"], json::array());
+}
+
 }  // namespace
 }  // namespace qalix::test

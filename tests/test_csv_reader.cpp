@@ -8,6 +8,7 @@
 #include <future>
 #include <random>
 
+#include "core/csv.h"
 #include "services/import_file.h"
 
 namespace qalix::test {
@@ -123,10 +124,9 @@ TEST_F(CsvReaderTest, OneGuardingApostropheIsDropped) {
   EXPECT_EQ(cell_text(r[1], "name"), "-5");
   EXPECT_EQ(cell_text(r[1], "phone"), "'x");
   EXPECT_EQ(cell_text(r[1], "note"), "@home");
-  for (const char* text : {"=1+1", "+44", "-x", "@a", "'q", "plain", ""})
-    EXPECT_EQ(cell_text(rows(std::string("name\n") + services::import_file::guard_text_cell(text) + ",x\n").at(0),
-                        "name"),
-              text)
+  for (const char* text : {"=1+1", "+44", "-x", "@a", "'q", "plain", "", "007", "0012345678905",
+                           "12345678901234567", "0", "'007"})
+    EXPECT_EQ(cell_text(rows(std::string("name\n") + guard_csv_code_cell(text) + ",x\n").at(0), "name"), text)
         << text;
 }
 

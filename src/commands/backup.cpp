@@ -4,6 +4,7 @@
 
 #include "commands/guards.h"
 #include "commands/registry/write_tx.h"
+#include "core/export_target.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "db/repo/backup_settings.h"
@@ -44,8 +45,7 @@ Result<BackupOverview> save_backup_settings(AppState& state, const BackupSetting
   const TimePoint now = state.now();
   const UserPublic admin = QX_TRY(require_admin(state, now));
   const std::string folder(text::trim(input.backupFolder));
-  std::error_code ec;
-  if (!folder.empty() && !fs::is_directory(fs::path(folder), ec)) return AppError::validation("errors.backupFolder");
+  if (!folder.empty()) (void)QX_TRY(ExportTarget::folder(state, folder));
   const std::string at = format_instant(now);
   QX_CHECK(registry::in_settings_tx(state, [&](db::Connection& conn) -> Status {
     return services::backup::save_backup_settings(conn, admin, input.autoBackupEnabled, folder, at);
@@ -67,6 +67,7 @@ Result<std::string> backup_to_folder(AppState& state, const std::string& folder)
   // A copy of the whole shop (every secret's hash and the signing key) that
   // leaves the data folder is the admin's to make.
   (void)QX_TRY(require_admin(state, now));
+  const auto target = QX_TRY(ExportTarget::folder(state, folder));
   const auto* zone = QX_TRY(services::backup::shop_time_zone(state));
   std::string shop_name;
   {
@@ -76,7 +77,7 @@ Result<std::string> backup_to_folder(AppState& state, const std::string& folder)
   fs::path path;
   {
     auto db = state.db.lock();
-    path = QX_TRY(services::backup::write_backup_to_folder(*db, folder, shop_name, now, zone));
+    path = QX_TRY(services::backup::write_backup_to_folder(*db, target, shop_name, now, zone));
   }
   log::info(kTarget, "manual backup written to " + path.string());
   return path.string();
@@ -120,7 +121,8 @@ Result<std::string> export_support_bundle(AppState& state, const std::string& fo
   const TimePoint now = state.now();
   const std::optional<fs::path> log_dir = state.shell.log_dir();
   (void)QX_TRY(require_session(state, now));
-  const fs::path out = QX_TRY(services::support::write_support_folder(state, folder, log_dir, now));
+  const auto target = QX_TRY(ExportTarget::folder(state, folder));
+  const fs::path out = QX_TRY(services::support::write_support_folder(state, target, log_dir, now));
   return out.string();
 }
 

@@ -47,7 +47,9 @@ Result<BackupOverview> save_backup_settings(AppState& state, const BackupSetting
 Result<std::string> backup_now(AppState& state);
 
 // Admin only. Writes a shop-named copy into `folder` (used as given;
-// "errors.backupFolder" unless an existing folder); answers its path.
+// it must pass ExportTarget::folder: "errors.exportFailed" for the program's
+// own folders, "errors.backupFolder" unless an existing folder); answers its
+// path.
 Result<std::string> backup_to_folder(AppState& state, const std::string& folder);
 
 // Admin only. The preview of a backup file, or why it is refused.
@@ -57,8 +59,8 @@ Result<BackupPreview> restore_preview(AppState& state, const std::string& path);
 // and stages the file for the next start. One restore at a time.
 Result<BackupPreview> restore_backup(AppState& state, const std::string& path);
 
-// Any signed-in user. Writes the support folder inside `folder`; answers its
-// path.
+// Any signed-in user. Writes the support folder inside `folder`, which must
+// pass ExportTarget::folder as above; answers its path.
 Result<std::string> export_support_bundle(AppState& state, const std::string& folder);
 
 }  // namespace qalix::commands::backup

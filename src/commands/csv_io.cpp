@@ -3,6 +3,7 @@
 #include "commands/guards.h"
 #include "commands/registry/write_tx.h"
 #include "core/csv.h"
+#include "core/export_target.h"
 #include "core/log.h"
 #include "services/csv_export.h"
 #include "services/customer_import.h"
@@ -16,7 +17,7 @@ namespace qalix::commands::csv_io {
 
 Result<ImportPreview> preview_customer_import(AppState& state, std::string path) {
   QX_CHECK(require_manager(state, state.now()));
-  const auto file = QX_TRY(services::import_file::read_import_file(path));
+  const auto file = QX_TRY(services::import_file::read_import(path));
   auto db = state.db.lock();
   return services::customer_import::preview_customer_import(db.conn(), file);
 }
@@ -34,18 +35,18 @@ Result<ImportPreview> import_customers(AppState& state, std::string path) {
 
 Result<std::int64_t> export_customers(AppState& state, std::string path) {
   QX_CHECK(require_manager(state, state.now()));
-  QX_CHECK(services::csv_export::check_export_target(path, state.data_dir, state.shell.log_dir()));
+  const auto target = QX_TRY(ExportTarget::file(state, path));
   services::csv_export::CsvRows rows;
   {
     auto db = state.db.lock();
     rows = QX_TRY(services::csv_export::customer_rows(db.conn()));
   }
-  return write_csv_file(path, services::csv_export::customer_columns(), rows);
+  return write_csv_file(target, services::csv_export::customer_columns(), rows);
 }
 
 Result<ImportPreview> preview_product_import(AppState& state, std::string path) {
   QX_CHECK(require_permission(state, state.now(), perm::can_add_inventory));
-  const auto file = QX_TRY(services::import_file::read_import_file(path));
+  const auto file = QX_TRY(services::import_file::read_import(path));
   auto db = state.db.lock();
   return services::product_import::preview_product_import(db.conn(), file);
 }
@@ -63,7 +64,7 @@ Result<ImportPreview> import_products(AppState& state, std::string path) {
 
 Result<std::int64_t> export_products(AppState& state, std::string path) {
   const UserPublic user = QX_TRY(require_permission(state, state.now(), perm::can_download_products));
-  QX_CHECK(services::csv_export::check_export_target(path, state.data_dir, state.shell.log_dir()));
+  const auto target = QX_TRY(ExportTarget::file(state, path));
   services::csv_export::CsvRows rows;
   {
     // One hold of the lock for the whole list, so no page is skipped or
@@ -72,7 +73,7 @@ Result<std::int64_t> export_products(AppState& state, std::string path) {
     const Permissions perms = QX_TRY(effective_permissions(db.conn(), user));
     rows = QX_TRY(services::csv_export::product_rows(db.conn(), perms.canDownloadPurchases));
   }
-  const std::int64_t written = QX_TRY(write_csv_file(path, services::csv_export::product_columns(), rows));
+  const std::int64_t written = QX_TRY(write_csv_file(target, services::csv_export::product_columns(), rows));
   log::info("zuq_lib::commands::csv_io", "exported " + std::to_string(written) + " products");
   return written;
 }

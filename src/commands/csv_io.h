@@ -20,13 +20,15 @@ using services::import_file::ImportPreview;
 // Managers and admins.
 Result<ImportPreview> preview_customer_import(AppState& state, std::string path);
 Result<ImportPreview> import_customers(AppState& state, std::string path);
-// The number of rows written (one per vehicle).
+// The number of rows written (one per vehicle). `path` must pass
+// ExportTarget::file ("errors.exportFailed", nothing written).
 Result<std::int64_t> export_customers(AppState& state, std::string path);
 
 // canAddInventory.
 Result<ImportPreview> preview_product_import(AppState& state, std::string path);
 Result<ImportPreview> import_products(AppState& state, std::string path);
-// canDownloadProducts; the cost column only with canDownloadPurchases.
+// canDownloadProducts; the cost column only with canDownloadPurchases. `path`
+// must pass ExportTarget::file.
 Result<std::int64_t> export_products(AppState& state, std::string path);
 
 }  // namespace qalix::commands::csv_io

@@ -4,6 +4,7 @@
 #include "commands/registry/write_tx.h"
 #include "core/arith.h"
 #include "core/csv.h"
+#include "core/export_target.h"
 #include "core/log.h"
 #include "core/plate.h"
 #include "core/search.h"
@@ -120,6 +121,9 @@ Result<std::vector<ReminderRule>> save_reminder_rule(AppState& state, ReminderRu
 Result<std::int64_t> export_due(AppState& state, DueFilter filter, std::vector<std::string> headers,
                                 std::string path) {
   const TimePoint now = state.now();
+  QX_CHECK(require_session(state, now));
+  // Before the list is built: building it may bring the due schedule up to date.
+  const auto target = QX_TRY(ExportTarget::file(state, path));
   auto list = QX_TRY(build_due_list(state, filter, now));
   const auto region = QX_TRY([&]() -> Result<db::settings::RegionalSettings> {
     auto db = state.db.lock();
@@ -134,10 +138,13 @@ Result<std::int64_t> export_due(AppState& state, DueFilter filter, std::vector<s
       km_or_amount = std::to_string(*r.dueKm);
     else if (r.amountPaisa)
       km_or_amount = format_money_plain(*r.amountPaisa);
-    rows.push_back({r.customer, r.phone, r.area, r.regNo.value_or(""), r.vehicle.value_or(r.product.value_or("")),
-                    format_shop_date(r.dueDate, region.dateFormat), km_or_amount, r.lastOutcome.value_or("")});
+    rows.push_back({guard_csv_cell(r.customer), guard_csv_cell(r.phone), guard_csv_cell(r.area),
+                    guard_csv_cell(r.regNo.value_or("")), guard_csv_cell(r.vehicle.value_or(r.product.value_or(""))),
+                    format_shop_date(r.dueDate, region.dateFormat), km_or_amount,
+                    guard_csv_cell(r.lastOutcome.value_or(""))});
   }
-  return write_csv_file(path, headers, rows);
+  for (auto& h : headers) h = guard_csv_cell(h);
+  return write_csv_file(target, headers, rows);
 }
 
 }  // namespace qalix::commands::due

@@ -64,7 +64,8 @@ Result<std::vector<ReminderRule>> reminder_rules(AppState& state);
 // Admin only; saves all values of one rule and rebuilds the schedule.
 Result<std::vector<ReminderRule>> save_reminder_rule(AppState& state, ReminderRule rule);
 // Writes the list of the filter as CSV under the eight headers; gives the
-// number of data rows.
+// number of data rows. `path` must pass ExportTarget::file, checked before
+// the list is built ("errors.exportFailed", nothing written).
 Result<std::int64_t> export_due(AppState& state, DueFilter filter, std::vector<std::string> headers, std::string path);
 
 }  // namespace qalix::commands::due

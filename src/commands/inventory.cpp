@@ -6,6 +6,7 @@
 #include "commands/registry/write_tx.h"
 #include "core/arith.h"
 #include "core/csv.h"
+#include "core/export_target.h"
 #include "commands/guards.h"
 #include "core/paging.h"
 #include "core/search.h"
@@ -141,6 +142,7 @@ Result<std::vector<ReorderRow>> reorder_list(AppState& state, std::optional<std:
 
 Result<std::int64_t> export_reorder(AppState& state, std::optional<std::int64_t> supplier_id, std::string path) {
   QX_CHECK(require_permission(state, state.now(), perm::can_add_inventory));
+  const auto target = QX_TRY(ExportTarget::file(state, path));
   std::vector<ReorderRow> rows;
   {
     auto db = state.db.lock();
@@ -149,9 +151,10 @@ Result<std::int64_t> export_reorder(AppState& state, std::optional<std::int64_t>
   std::vector<std::vector<std::string>> cells;
   cells.reserve(rows.size());
   for (const auto& r : rows)
-    cells.push_back({r.code, r.name, r.unitCode.value_or(""), format_qty_plain(r.stockMilli),
-                     format_qty_plain(r.suggestedMilli), r.supplier.value_or("")});
-  return write_csv_file(path, {"code", "name", "unit", "in_stock", "order_qty", "supplier"}, cells);
+    cells.push_back({guard_csv_cell(r.code), guard_csv_cell(r.name), guard_csv_cell(r.unitCode.value_or("")),
+                     format_qty_plain(r.stockMilli), format_qty_plain(r.suggestedMilli),
+                     guard_csv_cell(r.supplier.value_or(""))});
+  return write_csv_file(target, {"code", "name", "unit", "in_stock", "order_qty", "supplier"}, cells);
 }
 
 Result<std::vector<Mismatch>> stock_check(AppState& state) {

@@ -53,7 +53,8 @@ Result<std::vector<SerialRow>> serial_lookup(AppState& state, std::string q);
 Result<VariantLots> variant_lots(AppState& state, std::int64_t variant_id, std::optional<std::int64_t> warehouse_id);
 // Variants at or below their reorder point, with a suggested quantity.
 Result<std::vector<ReorderRow>> reorder_list(AppState& state, std::optional<std::int64_t> supplier_id);
-// The same list as a CSV file at `path`; returns the number of data rows.
+// The same list as a CSV file at `path`, which must pass ExportTarget::file
+// ("errors.exportFailed", nothing written); returns the number of data rows.
 Result<std::int64_t> export_reorder(AppState& state, std::optional<std::int64_t> supplier_id, std::string path);
 // Every level that differs from the sum of its log rows (admin).
 Result<std::vector<Mismatch>> stock_check(AppState& state);

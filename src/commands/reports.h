@@ -31,8 +31,8 @@ Result<std::vector<ReportInfo>> list_reports(AppState& state);
 Result<Report> run_report(AppState& state, ReportId id, ReportFilter filter);
 // The forty figures of the period; cost figures 0 for a user who may not see cost.
 Result<Summary> report_summary(AppState& state, ReportFilter filter);
-// Writes the report to `path` (absolute, outside the program's own folders);
-// gives the number of report rows written.
+// Writes the report to `path`, which must pass ExportTarget::file (absolute,
+// outside the program's own folders); gives the number of report rows written.
 Result<std::int64_t> export_report(AppState& state, ReportId id, ReportFilter filter, ExportFormat format,
                                    ExportLabels labels, std::string path);
 

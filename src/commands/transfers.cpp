@@ -2,6 +2,7 @@
 
 #include "commands/guards.h"
 #include "commands/registry/write_tx.h"
+#include "core/export_target.h"
 #include "core/validate.h"
 #include "services/transfers.h"
 
@@ -22,6 +23,7 @@ Result<TransferRow> export_branch_transfer(AppState& state, std::string branch, 
   const TimePoint now = state.now();
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   const std::string branch_name = QX_TRY(require_text(branch, 80, "errors.branchName"));
+  const auto target = QX_TRY(ExportTarget::file(state, path));
   const std::string at = format_instant(now);
 
   // The file is written whole to a temporary name beside `path` inside the
@@ -34,9 +36,9 @@ Result<TransferRow> export_branch_transfer(AppState& state, std::string branch, 
   auto row = registry::in_write_tx_then(
       state, now,
       [&](db::Connection& conn) -> Result<TransferRow> {
-        return services::transfers::export_branch_transfer(conn, user, branch_name, input, path, now, at, temp);
+        return services::transfers::export_branch_transfer(conn, user, branch_name, input, target, now, at, temp);
       },
-      [&](const TransferRow&) { return services::transfer_file::move_into_place(*temp, path); },
+      [&](const TransferRow&) { return services::transfer_file::move_into_place(*temp, target); },
       [&](db::Connection& conn, const TransferRow& done) {
         const TimePoint undo_now = state.now();
         return services::transfers::undo_branch_export(conn, user, done, undo_now, format_instant(undo_now));

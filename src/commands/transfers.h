@@ -31,7 +31,8 @@ using services::transfers::TransferPreviewLine;
 // Moves stock between two of this shop's warehouses (module warehouses).
 Result<TransferRow> transfer_stock(AppState& state, TransferInput input);
 // Takes stock out to another branch and writes its file at `path`; the file
-// appears only once the transfer is committed.
+// appears only once the transfer is committed. `path` must pass
+// ExportTarget::file ("errors.exportFailed", nothing taken out).
 Result<TransferRow> export_branch_transfer(AppState& state, std::string branch, TransferInput input,
                                            std::string path);
 // Reads, verifies and matches a branch-transfer file; writes nothing.

@@ -73,6 +73,21 @@ std::string digits_padded(std::uint64_t v, int width) {
   return s;
 }
 
+bool formula_like(std::string_view t) {
+  if (t.empty()) return false;
+  const char c = t[0];
+  return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r' || c == '\'';
+}
+
+// Digits a spreadsheet would read as a number and change: a leading zero it
+// drops, or more digits than a double holds exactly.
+bool number_like_code(std::string_view t) {
+  if (t.size() < 2) return false;
+  for (char c : t)
+    if (c < '0' || c > '9') return false;
+  return t[0] == '0' || t.size() > 15;
+}
+
 std::uint64_t magnitude(std::int64_t v) {
   return v < 0 ? 0ULL - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
 }
@@ -93,8 +108,9 @@ Result<std::string> build_csv(const std::vector<std::string>& header,
   return out;
 }
 
-Result<std::int64_t> write_csv_file(const std::filesystem::path& path, const std::vector<std::string>& header,
+Result<std::int64_t> write_csv_file(const ExportTarget& target, const std::vector<std::string>& header,
                                     const std::vector<std::vector<std::string>>& rows) {
+  const std::filesystem::path& path = target.path();
   const std::string data = QX_TRY(build_csv(header, rows));
   auto tmp = path;
   tmp += ".tmp-" + new_ulid();
@@ -112,6 +128,24 @@ Result<std::int64_t> write_csv_file(const std::filesystem::path& path, const std
     return AppError::validation("errors.exportFailed");
   }
   return static_cast<std::int64_t>(rows.size());
+}
+
+std::string guard_csv_cell(std::string_view text) {
+  if (formula_like(text)) return "'" + std::string(text);
+  return std::string(text);
+}
+
+std::string guard_csv_code_cell(std::string_view text) {
+  if (formula_like(text) || number_like_code(text)) return "'" + std::string(text);
+  return std::string(text);
+}
+
+std::string unguard_csv_cell(std::string_view cell) {
+  if (cell.size() >= 2 && cell[0] == '\'') {
+    const std::string_view rest = cell.substr(1);
+    if (formula_like(rest) || number_like_code(rest)) return std::string(rest);
+  }
+  return std::string(cell);
 }
 
 std::string format_money_plain(std::int64_t paisa) {

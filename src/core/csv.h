@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/export_target.h"
 
 namespace qalix {
 
@@ -19,12 +20,29 @@ namespace qalix {
 Result<std::string> build_csv(const std::vector<std::string>& header,
                               const std::vector<std::vector<std::string>>& rows);
 
-// Writes build_csv to `path` and gives the number of data rows. The bytes go
-// to a temporary file in the same folder that is then renamed over `path`, so
-// a failed export never leaves an earlier file at `path` truncated. Errors:
+// The one guard of text cells, for every CSV file the program writes: a cell
+// that a spreadsheet would take for a formula or a signed number (first
+// character =, +, -, @, TAB, CR, or an apostrophe) gets a leading apostrophe.
+// Cells that are numbers by nature (money, quantities) are not passed here.
+std::string guard_csv_cell(std::string_view text);
+
+// guard_csv_cell, and also an apostrophe before a cell made only of ASCII
+// digits that a spreadsheet would turn into a number and lose digits of: two
+// or more digits beginning with "0" (a barcode "0012345678905", a phone
+// "03001234567"), or more than 15 digits. For the code, barcode and phone
+// cells of files that are read back.
+std::string guard_csv_code_cell(std::string_view text);
+
+// The cell as it was before either guard: one apostrophe dropped when the
+// rest is a text one of the guards would have marked; anything else as it is.
+std::string unguard_csv_cell(std::string_view cell);
+
+// Writes build_csv to `target` and gives the number of data rows. The bytes go
+// to a temporary file in the same folder that is then renamed over the target,
+// so a failed export never leaves an earlier file there truncated. Errors:
 // Internal "csv: ..." (nothing written) or Validation "errors.exportFailed"
 // (the file could not be written; the OS message only goes to the log).
-Result<std::int64_t> write_csv_file(const std::filesystem::path& path, const std::vector<std::string>& header,
+Result<std::int64_t> write_csv_file(const ExportTarget& target, const std::vector<std::string>& header,
                                     const std::vector<std::vector<std::string>>& rows);
 
 // Paisa as a plain decimal: 12345 → "123.45", 12300 → "123", −5 → "-0.05".

@@ -53,8 +53,12 @@ Result<std::optional<std::filesystem::path>> run_scheduled_backup(AppState& stat
 
 Result<std::filesystem::path> mirror_backup(AppState& state, const std::string& folder, const std::string& shop_name,
                                             TimePoint now, const date::time_zone* zone) {
+  // The stored folder passes the same rule as a folder chosen by hand: a
+  // setting saved before the rule existed must not send copies into the
+  // program's own folders.
+  const auto target = QX_TRY(ExportTarget::folder(state, folder));
   auto db = state.db.lock();
-  return write_backup_to_folder(*db, folder, shop_name, now, zone);
+  return write_backup_to_folder(*db, target, shop_name, now, zone);
 }
 
 Result<std::optional<std::filesystem::path>> run_automatic_backup(AppState& state, const std::string& reason,

@@ -386,14 +386,15 @@ std::string shop_slug(const std::string& shop_name) {
   return out.substr(a, b - a + 1);
 }
 
-Result<fs::path> write_backup_to_folder(db::Connection& conn, const std::string& folder,
+Result<fs::path> write_backup_to_folder(db::Connection& conn, const ExportTarget& target,
                                         const std::string& shop_name, TimePoint t, const date::time_zone* zone) {
+  const fs::path& folder = target.path();
   std::error_code ec;
-  if (folder.empty() || !fs::is_directory(fs::path(folder), ec)) return AppError::validation("errors.backupFolder");
+  if (!fs::is_directory(folder, ec)) return AppError::validation("errors.backupFolder");
   const std::string slug = shop_slug(shop_name);
   const std::string stamp = format_backup_stamp(t, zone);
   const std::string stem = slug.empty() ? "zuq-" + stamp : "zuq-" + slug + "-" + stamp;
-  const fs::path path = unique_backup_path(fs::path(folder), stem);
+  const fs::path path = unique_backup_path(folder, stem);
   QX_CHECK(write_backup_file(conn.raw(), path));
   return path;
 }

@@ -19,6 +19,7 @@
 #include <date/tz.h>
 
 #include "core/error.h"
+#include "core/export_target.h"
 #include "core/session.h"
 #include "core/state.h"
 #include "core/wire.h"
@@ -133,10 +134,10 @@ void remove_unfinished_backups(const fs::path& folder);
 Result<fs::path> write_local_backup(db::Connection& conn, const fs::path& data_dir, TimePoint t,
                                     const date::time_zone* zone);
 
-// "zuq-<slug>-<stamp>.db" (or "zuq-<stamp>.db") in `folder`, which must be an
-// existing folder ("errors.backupFolder"). Never prunes. The caller holds the
-// database lock.
-Result<fs::path> write_backup_to_folder(db::Connection& conn, const std::string& folder,
+// "zuq-<slug>-<stamp>.db" (or "zuq-<stamp>.db") in `folder`, which must
+// still be an existing folder ("errors.backupFolder"). Never prunes. The
+// caller holds the database lock.
+Result<fs::path> write_backup_to_folder(db::Connection& conn, const ExportTarget& folder,
                                         const std::string& shop_name, TimePoint t, const date::time_zone* zone);
 
 // The shop name as a file-name part: each character other than an ASCII

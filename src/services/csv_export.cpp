@@ -3,11 +3,16 @@
 #include "core/csv.h"
 #include "db/repo/customers/customers.h"
 #include "db/repo/products/products.h"
-#include "services/import_file.h"
 
 namespace qalix::services::csv_export {
 
-using import_file::guard_text_cell;
+namespace {
+
+// Every text cell of these files is read back by an import, so codes and
+// phones keep their digits too.
+std::string guard_text_cell(std::string_view text) { return guard_csv_code_cell(text); }
+
+}  // namespace
 
 namespace {
 
@@ -16,23 +21,6 @@ std::string opt_money(const std::optional<std::int64_t>& paisa) {
 }
 
 std::string opt_number(const std::optional<std::int64_t>& v) { return v ? std::to_string(*v) : std::string(); }
-
-// `inner` lies in `outer` (or is it), both already made absolute and free of
-// "." and "..".
-bool lies_in(const std::filesystem::path& inner, const std::filesystem::path& outer) {
-  auto i = inner.begin();
-  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
-    if (o->empty()) continue;  // a trailing separator
-    if (i == inner.end() || *i != *o) return false;
-  }
-  return true;
-}
-
-std::filesystem::path resolved(const std::filesystem::path& p) {
-  std::error_code ec;
-  auto r = std::filesystem::weakly_canonical(std::filesystem::absolute(p, ec), ec);
-  return ec ? std::filesystem::absolute(p).lexically_normal() : r;
-}
 
 }  // namespace
 
@@ -106,14 +94,6 @@ Result<CsvRows> product_rows(db::Connection& conn, bool see_cost) {
                     r.isActive ? "yes" : "no"});
   }
   return rows;
-}
-
-Status check_export_target(const std::filesystem::path& target, const std::filesystem::path& data_dir,
-                           const std::optional<std::filesystem::path>& log_dir) {
-  const auto t = resolved(target);
-  if (lies_in(t, resolved(data_dir)) || (log_dir && lies_in(t, resolved(*log_dir))))
-    return AppError::validation("errors.exportFailed");
-  return {};
 }
 
 }  // namespace qalix::services::csv_export

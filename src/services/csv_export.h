@@ -1,11 +1,9 @@
 // The customer and product lists as CSV rows, in the columns the imports
-// read back. Text cells a spreadsheet would take for a formula or a signed
-// number carry a leading apostrophe (import_file::guard_text_cell), which
-// the import reader drops again.
+// read back. Text cells a spreadsheet would take for a formula or a number
+// (a code or phone of digits with a leading zero) carry a leading apostrophe
+// (guard_csv_code_cell of core/csv), which the import reader drops again.
 #pragma once
 
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,10 +27,5 @@ Result<CsvRows> customer_rows(db::Connection& conn);
 // without `see_cost` the cost column stays empty. One read under the
 // caller's hold of the lock.
 Result<CsvRows> product_rows(db::Connection& conn, bool see_cost);
-
-// An export never writes into the program's own folders: a target inside
-// `data_dir` or `log_dir` is refused with "errors.exportFailed".
-Status check_export_target(const std::filesystem::path& target, const std::filesystem::path& data_dir,
-                           const std::optional<std::filesystem::path>& log_dir);
 
 }  // namespace qalix::services::csv_export

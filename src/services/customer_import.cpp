@@ -6,6 +6,7 @@
 
 #include "core/plate.h"
 #include "services/audit.h"
+#include "services/csv_export.h"
 #include "services/customer_rules.h"
 #include "services/customers.h"
 #include "services/modules.h"
@@ -174,8 +175,8 @@ Result<bool> vehicles_module_on(db::Connection& conn) {
 
 }  // namespace
 
-Result<ImportPreview> preview_customer_import(db::Connection& conn, const std::vector<ImportRow>& file) {
-  const CustomerParse parse = QX_TRY(parse_customer_rows(conn, file, QX_TRY(vehicles_module_on(conn))));
+Result<ImportPreview> preview_customer_import(db::Connection& conn, const import_file::ImportFile& file) {
+  const CustomerParse parse = QX_TRY(parse_customer_rows(conn, file.rows, QX_TRY(vehicles_module_on(conn))));
   ImportPreview p;
   for (const auto& r : parse.rows) {
     (r.existing ? p.updated : p.created) += 1;
@@ -183,6 +184,7 @@ Result<ImportPreview> preview_customer_import(db::Connection& conn, const std::v
   }
   p.issues = parse.issues;
   p.rows = p.created + p.updated + static_cast<std::int64_t>(p.issues.size());
+  p.ignoredColumns = import_file::ignored_columns(file, csv_export::customer_columns());
   return p;
 }
 

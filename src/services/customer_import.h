@@ -42,9 +42,9 @@ struct CustomerParse {
 Result<CustomerParse> parse_customer_rows(db::Connection& conn, const std::vector<import_file::ImportRow>& file,
                                           bool vehicles_on);
 
-// What an import of the file would do; writes nothing.
-Result<import_file::ImportPreview> preview_customer_import(db::Connection& conn,
-                                                           const std::vector<import_file::ImportRow>& file);
+// What an import of the file would do, naming the file's columns that the
+// import does not read; writes nothing.
+Result<import_file::ImportPreview> preview_customer_import(db::Connection& conn, const import_file::ImportFile& file);
 
 // Parses the file again and, when no row has an issue, stores every
 // customer and vehicle through the customer writers with one "import" audit

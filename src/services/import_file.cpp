@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 
+#include "core/csv.h"
 #include "core/text.h"
 #include "services/money_text.h"
 #include "services/unicode_text.h"
@@ -160,17 +162,6 @@ std::vector<std::vector<std::string>> split_records(std::string_view t) {
   return records;
 }
 
-// The cell as exported text reads back: one apostrophe dropped before the
-// characters an export guards.
-std::string unguard(std::string_view cell) {
-  if (cell.size() >= 2 && cell[0] == '\'') {
-    const char c = cell[1];
-    if (c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r' || c == '\'')
-      return std::string(cell.substr(1));
-  }
-  return std::string(cell);
-}
-
 const std::string kEmpty;
 
 }  // namespace
@@ -183,27 +174,51 @@ std::string normalize_header(std::string_view cell) {
 }
 
 Result<std::vector<ImportRow>> read_import_file(const std::filesystem::path& path) {
-  if (!has_import_extension(path)) return AppError::validation("errors.importFile");
-  const std::string data = QX_TRY(read_regular_file(path));
-  return read_import_text(data);
+  return QX_TRY(read_import(path)).rows;
 }
 
 Result<std::vector<ImportRow>> read_import_text(std::string_view text) {
+  return QX_TRY(read_import_table(text)).rows;
+}
+
+Result<ImportFile> read_import(const std::filesystem::path& path) {
+  if (!has_import_extension(path)) return AppError::validation("errors.importFile");
+  const std::string data = QX_TRY(read_regular_file(path));
+  return read_import_table(data);
+}
+
+std::vector<std::string> ignored_columns(const ImportFile& file, const std::vector<std::string>& read_columns) {
+  std::vector<std::string> out;
+  std::vector<std::string> seen;
+  for (const auto& cell : file.header) {
+    const std::string name = normalize_header(cell);
+    if (name.empty()) continue;
+    if (std::find(read_columns.begin(), read_columns.end(), name) != read_columns.end()) continue;
+    if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+    seen.push_back(name);
+    out.emplace_back(text::trim(cell));
+  }
+  return out;
+}
+
+Result<ImportFile> read_import_table(std::string_view text) {
   if (!is_valid_utf8(text)) return AppError::validation("errors.importEncoding");
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
 
   auto records = split_records(text);
   if (records.empty()) return AppError::validation("errors.importNoName");
+  ImportFile file;
   std::vector<std::string> header;
   header.reserve(records.front().size());
   bool has_name = false;
   for (const auto& h : records.front()) {
+    file.header.emplace_back(text::trim(h));
     header.push_back(normalize_header(h));
     if (header.back() == "name") has_name = true;
   }
   if (!has_name) return AppError::validation("errors.importNoName");
 
-  std::vector<ImportRow> rows;
+  std::vector<ImportRow>& rows = file.rows;
   rows.reserve(records.size() - 1);
   for (std::size_t r = 1; r < records.size(); ++r) {
     const auto& rec = records[r];
@@ -219,7 +234,7 @@ Result<std::vector<ImportRow>> read_import_text(std::string_view text) {
     const std::size_t width = std::min(header.size(), rec.size());
     row.cells.reserve(width);
     for (std::size_t k = 0; k < width; ++k) {
-      std::string value = unguard(text::trim(rec[k]));
+      std::string value = unguard_csv_cell(text::trim(rec[k]));
       bool replaced = false;
       for (auto& [name, v] : row.cells)
         if (name == header[k]) {
@@ -231,7 +246,7 @@ Result<std::vector<ImportRow>> read_import_text(std::string_view text) {
     }
     rows.push_back(std::move(row));
   }
-  return rows;
+  return file;
 }
 
 const std::string& cell_text(const ImportRow& row, std::string_view column) {
@@ -285,15 +300,6 @@ NumberCell parse_money_cell(const ImportRow& row, std::string_view column) {
 void push_issue(std::vector<ImportIssue>& issues, std::int64_t line, std::string_view column,
                 std::string_view message_key) {
   issues.push_back(ImportIssue{line, std::string(column), std::string(message_key)});
-}
-
-std::string guard_text_cell(std::string_view text) {
-  if (!text.empty()) {
-    const char c = text[0];
-    if (c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r' || c == '\'')
-      return "'" + std::string(text);
-  }
-  return std::string(text);
 }
 
 }  // namespace qalix::services::import_file

@@ -10,9 +10,9 @@
 // blank is counted (it uses up its line number) and dropped.
 //
 // Exports put an apostrophe before a text cell that a spreadsheet would take
-// for a formula or a number with a sign (=, +, -, @, TAB, CR or an
-// apostrophe first); the reader drops that one apostrophe again, so a cell
-// reads back as the text that was exported.
+// for a formula or a number (guard_csv_cell and guard_csv_code_cell of
+// core/csv); the reader drops that one apostrophe again (unguard_csv_cell),
+// so a cell reads back as the text that was exported.
 #pragma once
 
 #include <cstdint>
@@ -45,9 +45,12 @@ struct ImportPreview {
   std::int64_t updated = 0;
   std::int64_t vehicles = 0;
   std::vector<ImportIssue> issues;
+  // The file's column names (as written in its header) that the import does
+  // not read, in file order: their cells are dropped.
+  std::vector<std::string> ignoredColumns;
   bool operator==(const ImportPreview&) const = default;
 };
-QX_RECORD(ImportPreview, "src/commands/csv_io", rows, created, updated, vehicles, issues)
+QX_RECORD(ImportPreview, "src/commands/csv_io", rows, created, updated, vehicles, issues, ignoredColumns)
 
 // One data record: its line (header = 1, blank records counted, empty lines
 // not) and its cells by normalised column name, trimmed. A column the
@@ -55,6 +58,12 @@ QX_RECORD(ImportPreview, "src/commands/csv_io", rows, created, updated, vehicles
 struct ImportRow {
   std::int64_t line = 0;
   std::vector<std::pair<std::string, std::string>> cells;
+};
+
+// A whole file: its header cells as written (trimmed) and its data rows.
+struct ImportFile {
+  std::vector<std::string> header;
+  std::vector<ImportRow> rows;
 };
 
 // Files of this size or more are refused.
@@ -69,6 +78,14 @@ Result<std::vector<ImportRow>> read_import_file(const std::filesystem::path& pat
 
 // The same from text already in memory (what follows the size test).
 Result<std::vector<ImportRow>> read_import_text(std::string_view text);
+
+// read_import_file, keeping the header as well.
+Result<ImportFile> read_import(const std::filesystem::path& path);
+Result<ImportFile> read_import_table(std::string_view text);
+
+// The header cells of `file` (as written) whose normalised name is not one of
+// `read_columns`, each once, in file order; empty header cells are left out.
+std::vector<std::string> ignored_columns(const ImportFile& file, const std::vector<std::string>& read_columns);
 
 // Header normalisation: trimmed, lower-cased, inner blanks (U+0020) as "_".
 std::string normalize_header(std::string_view cell);
@@ -90,10 +107,5 @@ NumberCell parse_money_cell(const ImportRow& row, std::string_view column);
 
 void push_issue(std::vector<ImportIssue>& issues, std::int64_t line, std::string_view column,
                 std::string_view message_key);
-
-// The text a spreadsheet keeps as text: an apostrophe in front of a cell
-// that begins with =, +, -, @, TAB, CR or an apostrophe. For text cells of
-// exports.
-std::string guard_text_cell(std::string_view text);
 
 }  // namespace qalix::services::import_file

@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "db/repo/categories.h"
 #include "services/audit.h"
+#include "services/csv_export.h"
 #include "services/money_text.h"
 #include "services/product_save.h"
 #include "services/product_validation.h"
@@ -279,13 +280,14 @@ Result<ProductParse> parse_product_rows(db::Connection& conn, const std::vector<
   return out;
 }
 
-Result<ImportPreview> preview_product_import(db::Connection& conn, const std::vector<ImportRow>& file) {
+Result<ImportPreview> preview_product_import(db::Connection& conn, const import_file::ImportFile& file) {
   const auto modules = QX_TRY(modules::load_enabled_modules(conn));
-  const ProductParse parse = QX_TRY(parse_product_rows(conn, file, modules));
+  const ProductParse parse = QX_TRY(parse_product_rows(conn, file.rows, modules));
   ImportPreview p;
   for (const auto& r : parse.rows) (r.productId ? p.updated : p.created) += 1;
   p.issues = parse.issues;
   p.rows = p.created + p.updated + static_cast<std::int64_t>(p.issues.size());
+  p.ignoredColumns = import_file::ignored_columns(file, csv_export::product_columns());
   return p;
 }
 

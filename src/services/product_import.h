@@ -49,9 +49,9 @@ struct ProductParse {
 Result<ProductParse> parse_product_rows(db::Connection& conn, const std::vector<import_file::ImportRow>& file,
                                         const std::set<modules::Module>& modules);
 
-// What an import of the file would do; writes nothing.
-Result<import_file::ImportPreview> preview_product_import(db::Connection& conn,
-                                                          const std::vector<import_file::ImportRow>& file);
+// What an import of the file would do, naming the file's columns that the
+// import does not read; writes nothing.
+Result<import_file::ImportPreview> preview_product_import(db::Connection& conn, const import_file::ImportFile& file);
 
 // Parses the file again and, when no row has an issue, stores every product
 // (categories and brands found by name or created once) through the product

@@ -9,6 +9,7 @@
 #include "core/arith.h"
 #include "core/csv.h"
 #include "core/dates.h"
+#include "core/export_target.h"
 #include "core/log.h"
 #include "db/repo/settings_regional.h"
 #include "db/repo/targets.h"
@@ -243,31 +244,6 @@ std::string percent_text(std::int64_t bp) {
   return buf;
 }
 
-bool inside(const fs::path& dir, const fs::path& target) {
-  if (dir.empty()) return false;
-  std::error_code ec;
-  const fs::path d = fs::weakly_canonical(dir, ec);
-  if (ec) return false;
-  const fs::path t = fs::weakly_canonical(target, ec);
-  if (ec) return false;
-  auto di = d.begin(), ti = t.begin();
-  for (; di != d.end(); ++di, ++ti) {
-    if (di->empty()) continue;
-    if (ti == t.end() || *di != *ti) return false;
-  }
-  return true;
-}
-
-// A report file goes to an absolute path outside the program's own folders
-// (the database, its backups and the logs live there).
-Status check_export_path(const AppState& state, const std::string& path) {
-  const fs::path p(path);
-  if (path.empty() || !p.is_absolute() || !p.has_filename()) return AppError::validation("errors.exportFailed");
-  if (inside(state.data_dir, p)) return AppError::validation("errors.exportFailed");
-  if (auto logs = state.shell.log_dir(); logs && inside(*logs, p)) return AppError::validation("errors.exportFailed");
-  return {};
-}
-
 }  // namespace
 
 std::string_view report_id_name(ReportId id) {
@@ -486,9 +462,9 @@ Result<std::int64_t> export_report(AppState& state, ReportId id, const ReportFil
     return r;
   }());
   if (labels.headers.size() != report.columns.size()) return AppError::validation("errors.exportFailed");
-  QX_CHECK(check_export_path(state, path));
-  return format == ExportFormat::csv ? export_report_csv(path, report, labels, date_format)
-                                     : export_report_xlsx(path, report, labels, date_format);
+  const auto target = QX_TRY(ExportTarget::file(state, path));
+  return format == ExportFormat::csv ? export_report_csv(target, report, labels, date_format)
+                                     : export_report_xlsx(target, report, labels, date_format);
 }
 
 std::string export_cell_text(const Cell& cell, ColKind kind, std::string_view date_format) {
@@ -502,13 +478,10 @@ std::string export_cell_text(const Cell& cell, ColKind kind, std::string_view da
   }
   if (!cell.text) return "";
   if (kind == ColKind::date) return format_shop_date(*cell.text, date_format);
-  const std::string& t = *cell.text;
-  if (!t.empty() && (t[0] == '=' || t[0] == '+' || t[0] == '-' || t[0] == '@' || t[0] == '\t' || t[0] == '\r'))
-    return "'" + t;
-  return t;
+  return guard_csv_cell(*cell.text);
 }
 
-Result<std::int64_t> export_report_csv(const fs::path& path, const Report& report, const ExportLabels& labels,
+Result<std::int64_t> export_report_csv(const ExportTarget& target, const Report& report, const ExportLabels& labels,
                                        std::string_view date_format) {
   const std::size_t n = report.columns.size();
   std::vector<std::vector<std::string>> lines;
@@ -527,12 +500,13 @@ Result<std::int64_t> export_report_csv(const fs::path& path, const Report& repor
                          : std::string());
   if (!totals.empty()) totals[0] = labels.total;
   lines.push_back(std::move(totals));
-  QX_CHECK(write_csv_file(path, labels.headers, lines));
+  QX_CHECK(write_csv_file(target, labels.headers, lines));
   return static_cast<std::int64_t>(report.rows.size());
 }
 
-Result<std::int64_t> export_report_xlsx(const fs::path& path, const Report& report, const ExportLabels& labels,
+Result<std::int64_t> export_report_xlsx(const ExportTarget& target, const Report& report, const ExportLabels& labels,
                                         std::string_view date_format) {
+  const fs::path& path = target.path();
   // Saved beside the target first: a failed save leaves any earlier file whole.
   const fs::path tmp = path.parent_path() / ("." + path.filename().string() + ".part");
   lxw_workbook_options options{};

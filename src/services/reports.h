@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/export_target.h"
 #include "core/session.h"
 #include "core/state.h"
 #include "core/time.h"
@@ -127,8 +128,8 @@ Result<db::reports::Summary> report_summary(AppState& state, const ReportFilter&
 // Builds the report as run_report does, checks the download right of its
 // group, the header count and the target path, then writes the file; gives
 // the number of report rows. Refused with "errors.exportFailed", before any
-// file is touched: a header count that differs from the columns, a relative
-// path, a path inside the data or the log directory. The file is written to
+// file is touched: a header count that differs from the columns, or a path
+// that ExportTarget::file refuses. The file is written to
 // a temporary file beside the target and renamed over it, so a failed export
 // never damages an existing file.
 Result<std::int64_t> export_report(AppState& state, ReportId id, const ReportFilter& filter, ExportFormat format,
@@ -137,14 +138,13 @@ Result<std::int64_t> export_report(AppState& state, ReportId id, const ReportFil
 // ---- export helpers (pure) ----
 
 // The CSV text of one cell: numbers plain by kind ("-0.05", "1.5", "12.34%"),
-// dates in the shop's format, other texts unchanged but a text starting with
-// =, +, -, @, TAB or CR, which gets a leading apostrophe (so no spreadsheet
-// reads it as a formula).
+// dates in the shop's format, other texts through guard_csv_cell (so no
+// spreadsheet reads them as a formula).
 std::string export_cell_text(const Cell& cell, ColKind kind, std::string_view date_format);
 
-Result<std::int64_t> export_report_csv(const std::filesystem::path& path, const Report& report,
+Result<std::int64_t> export_report_csv(const ExportTarget& target, const Report& report,
                                        const ExportLabels& labels, std::string_view date_format);
-Result<std::int64_t> export_report_xlsx(const std::filesystem::path& path, const Report& report,
+Result<std::int64_t> export_report_xlsx(const ExportTarget& target, const Report& report,
                                         const ExportLabels& labels, std::string_view date_format);
 
 }  // namespace qalix::services::reports

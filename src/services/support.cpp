@@ -11,15 +11,16 @@
 
 namespace qalix::services::support {
 
-Result<std::filesystem::path> write_support_folder(AppState& state, const std::string& folder,
+Result<std::filesystem::path> write_support_folder(AppState& state, const ExportTarget& target,
                                                    const std::optional<std::filesystem::path>& log_dir,
                                                    TimePoint now) {
   namespace fs = std::filesystem;
+  const fs::path& folder = target.path();
   std::error_code ec;
-  if (folder.empty() || !fs::is_directory(fs::path(folder), ec)) return AppError::validation("errors.backupFolder");
+  if (!fs::is_directory(folder, ec)) return AppError::validation("errors.backupFolder");
   const auto* zone = QX_TRY(services::backup::shop_time_zone(state));
 
-  const fs::path out = fs::path(folder) / ("zuq-support-" + services::backup::format_backup_stamp(now, zone));
+  const fs::path out = folder / ("zuq-support-" + services::backup::format_backup_stamp(now, zone));
   fs::create_directories(out, ec);
   if (ec) return AppError::io("cannot create " + out.string() + ": " + ec.message());
 

@@ -262,7 +262,8 @@ std::string rename_obstacle(const std::filesystem::path& path, int temp_fd) {
 
 }  // namespace
 
-Result<std::filesystem::path> write_beside(const std::filesystem::path& path, const std::string& bytes) {
+Result<std::filesystem::path> write_beside(const ExportTarget& target, const std::string& bytes) {
+  const std::filesystem::path& path = target.path();
   auto temp = path;
   temp += ".tmp-" + new_ulid();
   std::string failure;
@@ -291,7 +292,8 @@ Result<std::filesystem::path> write_beside(const std::filesystem::path& path, co
   return temp;
 }
 
-Status move_into_place(const std::filesystem::path& temp, const std::filesystem::path& path) {
+Status move_into_place(const std::filesystem::path& temp, const ExportTarget& target) {
+  const std::filesystem::path& path = target.path();
   if (const std::error_code ec = rename_file(temp, path)) {
     discard(temp);
     log::error("zuq_lib", "branch transfer file " + path.string() + " not moved into place: " + ec.message());

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/export_target.h"
 #include "core/wire.h"
 
 namespace qalix::services::transfer_file {
@@ -74,15 +75,15 @@ Result<TransferFile> read_transfer_file(const std::filesystem::path& path);
 // The same checks on the file's bytes already read.
 Result<TransferFile> parse_transfer_text(std::string_view bytes);
 
-// Writes `bytes` to a new temporary file beside `path`, flushed to disk, and
-// returns its path; "errors.exportFailed" (nothing left behind) when that
-// fails or when the temporary file could not then be renamed over `path`
-// (a folder there, or `path` on another file system).
-Result<std::filesystem::path> write_beside(const std::filesystem::path& path, const std::string& bytes);
+// Writes `bytes` to a new temporary file beside the target, flushed to disk,
+// and returns its path; "errors.exportFailed" (nothing left behind) when that
+// fails or when the temporary file could not then be renamed over the target
+// (a folder there, or the target on another file system).
+Result<std::filesystem::path> write_beside(const ExportTarget& target, const std::string& bytes);
 
-// Renames the temporary file over `path`; on failure removes it and gives
+// Renames the temporary file over the target; on failure removes it and gives
 // "errors.exportFailed".
-Status move_into_place(const std::filesystem::path& temp, const std::filesystem::path& path);
+Status move_into_place(const std::filesystem::path& temp, const ExportTarget& target);
 
 // Renames `temp` over `path` when `temp` is still there, and keeps it on
 // failure (nothing else holds the file): the rename of an export that was

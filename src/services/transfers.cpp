@@ -121,7 +121,7 @@ Result<TransferRow> transfer_stock(db::Connection& conn, const UserPublic& user,
 }
 
 Result<TransferRow> export_branch_transfer(db::Connection& conn, const UserPublic& user, std::string_view branch,
-                                           const TransferInput& input, const std::filesystem::path& path, TimePoint now,
+                                           const TransferInput& input, const ExportTarget& target, TimePoint now,
                                            std::string_view at, std::optional<std::filesystem::path>& temp) {
   const std::int64_t source = QX_TRY(stock::resolve_transfer_warehouse(conn, input.fromWarehouseId));
   if (input.lines.empty()) return AppError::validation("errors.noLines");
@@ -188,10 +188,10 @@ Result<TransferRow> export_branch_transfer(db::Connection& conn, const UserPubli
   wire::json after = {{"branch", std::string(branch)}, {"fileId", file_id}, {"lines", file.lines.size()}};
   QX_CHECK(audit::append_audit_entry(
       conn, at, user.id, AuditEntry{"transfer_out", "stock", header.id, std::nullopt, after, std::nullopt}));
-  temp = QX_TRY(transfer_file::write_beside(path, transfer_file::render_transfer_file(file)));
+  temp = QX_TRY(transfer_file::write_beside(target, transfer_file::render_transfer_file(file)));
   // Committed with the transfer: should the program stop before the rename,
   // the next start puts the file in place (finish_interrupted_export).
-  const wire::json pending = {{"temp", temp->string()}, {"path", path.string()}};
+  const wire::json pending = {{"temp", temp->string()}, {"path", target.path().string()}};
   QX_CHECK(db::settings::set_app_meta(conn, kPendingExportKey,
                                       pending.dump(-1, ' ', false, wire::json::error_handler_t::replace)));
   return db::transfers::load_row(conn, header.id);

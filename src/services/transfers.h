@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/export_target.h"
 #include "core/session.h"
 #include "core/time.h"
 #include "core/wire.h"
@@ -72,14 +73,14 @@ Result<db::transfers::TransferRow> transfer_stock(db::Connection& conn, const Us
                                                   const TransferInput& input, TimePoint now, std::string_view at);
 
 // Takes the lines out of stock for branch `branch` (already checked) and
-// writes the transfer file to a temporary file beside `path`, whose name is
+// writes the transfer file to a temporary file beside `target`, whose name is
 // left in `temp` (set even when a later step fails, so the caller can remove
 // it); the caller moves it into place after COMMIT. Refusals include
 // "errors.noLines", "errors.transferNeedsCode", "errors.quantity" and
 // "errors.exportFailed".
 Result<db::transfers::TransferRow> export_branch_transfer(db::Connection& conn, const UserPublic& user,
                                                           std::string_view branch, const TransferInput& input,
-                                                          const std::filesystem::path& path, TimePoint now,
+                                                          const ExportTarget& target, TimePoint now,
                                                           std::string_view at,
                                                           std::optional<std::filesystem::path>& temp);
 

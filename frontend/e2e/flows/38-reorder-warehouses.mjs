@@ -40,6 +40,14 @@ export default async function reorderAndWarehouses(ctx) {
   const asked = (await page.evaluate(() => window.__dialogs))[0].args.options;
   assert.match(asked.defaultPath, /^reorder-\d{4}-\d{2}-\d{2}\.csv$/);
   assert.match(readFileSync(file, "utf8"), /FBELT/);
+  // In a browser there is no save dialog: the export says where it works.
+  if (ctx.road === "browser") {
+    await page.reload();
+    await reorder.getByTestId("reorder-row").filter({ hasText: "Flow Belt" }).waitFor({ timeout: 15_000 });
+    await reorder.getByRole("button", { name: "Export for supplier" }).click();
+    await reorder.getByRole("alert").filter({ hasText: "works only in the program's desktop window" })
+      .waitFor({ timeout: 10_000 });
+  }
 
   // A second warehouse, and three units moved into it.
   await page.getByTestId("inventory-tab-warehouses").click();

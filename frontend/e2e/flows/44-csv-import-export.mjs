@@ -3,12 +3,16 @@
 // list shows them; a file with a bad kind lists its line and cannot be
 // imported. Then the customer list is exported and the file holds the
 // customer. The window shell's file dialogs are answered by the flow, as in
-// the branch-transfer flow.
+// the branch-transfer flow. In a browser, where those dialogs are missing,
+// every button that chooses a file or folder says that this works only in
+// the desktop window.
 import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { answerDialogs, mustCall, openProducts, ownerSignedIn } from "../shop.mjs";
+import { answerDialogs, mustCall, openProducts, openSettingsTab, ownerSignedIn } from "../shop.mjs";
+
+const DESKTOP_ONLY = "Choosing a file or folder works only in the program's desktop window, not in a browser.";
 
 export default async function csvImportExport(ctx) {
   await ownerSignedIn(ctx);
@@ -78,6 +82,26 @@ export default async function csvImportExport(ctx) {
   assert.match(saveAsked.args.options.defaultPath, /^customers-\d{4}-\d{2}-\d{2}\.csv$/);
   const text = readFileSync(out, "utf8");
   assert.match(text, /^\uFEFFname,company,phone,/);
-  assert.match(text, /\nFlow Customer,,03007654321,/);
+  // The phone's leading zero is kept for a spreadsheet by a guarding apostrophe.
+  assert.match(text, /\nFlow Customer,,'03007654321,/);
+
+  if (ctx.road === "browser") {
+    // A fresh page without the answered dialogs: the page's own road to them.
+    await page.reload();
+    await page.getByTestId("customers-page").waitFor({ timeout: 15_000 });
+    for (const name of ["Export CSV…", "Import CSV…"]) {
+      await page.getByRole("button", { name }).click();
+      await page.getByTestId("csv-notice").filter({ hasText: DESKTOP_ONLY }).waitFor({ timeout: 10_000 });
+    }
+    await openSettingsTab(ctx, "backup");
+    const tab = page.getByTestId("backup-tab");
+    await tab.getByTestId("backup-settings").waitFor({ timeout: 10_000 });
+    for (const name of ["Back up to USB…", "Save support files…"]) {
+      await tab.getByRole("button", { name }).click();
+      await tab.getByTestId("backup-message").filter({ hasText: DESKTOP_ONLY }).waitFor({ timeout: 10_000 });
+    }
+    await tab.getByRole("button", { name: "Choose folder…" }).click();
+    await tab.getByTestId("backup-chooser-error").filter({ hasText: DESKTOP_ONLY }).waitFor({ timeout: 10_000 });
+  }
   assert.deepEqual(ctx.pageErrors ?? [], [], "the page threw");
 }

@@ -61,6 +61,18 @@ export default async function reports(ctx) {
   assert.match(lines[3], /^Total,/);
   assert.match(lines[3], /,1700,/);
 
+  // In a browser there is no save dialog: both exports say where they work.
+  if (ctx.road === "browser") {
+    await page.reload();
+    await page.getByTestId("report-sales").click();
+    await table.locator("tbody tr").nth(1).waitFor({ timeout: 15_000 });
+    for (const id of ["report-csv", "report-xlsx"]) {
+      await page.getByTestId(id).click();
+      await page.getByTestId("report-message").filter({ hasText: "works only in the program's desktop window" })
+        .waitFor({ timeout: 10_000 });
+    }
+  }
+
   // The print on A4: the shop's name and the total.
   await standInForPrint(ctx);
   const pdf = await printToPdf(ctx, server, "report-sales", () => page.getByTestId("report-print-button").click());

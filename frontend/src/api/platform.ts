@@ -1,5 +1,6 @@
 // The window shell's own operations that the page uses: file choosers,
 // restart, opening the maker's site, and the clipboard.
+import { CommandError } from "./commandError";
 import { insideWindowShell, invokeCommand } from "./invoke";
 
 export const VENDOR_SITE = "https://qalix.pk";
@@ -18,16 +19,32 @@ export interface SaveDialogOptions {
   filters?: DialogFilter[];
 }
 
+/** What every file or folder chooser fails with in a browser: the dialogs belong to the desktop window. */
+export const desktopOnlyError = () => new CommandError("unavailable", "common.desktopOnly");
+
+// A dialog call. In a browser the loopback bridge has no dialogs and refuses
+// the call in plain text; that refusal becomes the desktop-only message, so
+// every screen that chooses a file says why instead of showing the
+// internal-error text.
+async function askDialog<T>(cmd: string, options: object): Promise<T> {
+  try {
+    return await invokeCommand<T>(cmd, { options });
+  } catch (e) {
+    if (!(e instanceof CommandError) && !insideWindowShell()) throw desktopOnlyError();
+    throw e;
+  }
+}
+
 /** Asks the window shell's open dialog; the chosen path, or null when cancelled. */
 export async function showOpenDialog(options: OpenDialogOptions): Promise<string | string[] | null> {
   const frozen = Object.freeze({ directory: false, multiple: false, ...options });
-  const result = await invokeCommand<string | string[] | null>("plugin:dialog|open", { options: frozen });
+  const result = await askDialog<string | string[] | null>("plugin:dialog|open", frozen);
   return result ?? null;
 }
 
 /** Asks the window shell's save dialog; the chosen path, or null when cancelled. */
 export async function showSaveDialog(options: SaveDialogOptions): Promise<string | null> {
-  const result = await invokeCommand<string | null>("plugin:dialog|save", { options: Object.freeze({ ...options }) });
+  const result = await askDialog<string | null>("plugin:dialog|save", Object.freeze({ ...options }));
   return typeof result === "string" ? result : null;
 }
 

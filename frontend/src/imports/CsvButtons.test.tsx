@@ -19,7 +19,8 @@ afterEach(() => {
   vi.clearAllMocks();
 });
 
-const preview = (over: object = {}) => ({ rows: 120, created: 100, updated: 20, vehicles: 35, issues: [], ...over });
+const preview = (over: object = {}) =>
+  ({ rows: 120, created: 100, updated: 20, vehicles: 35, issues: [], ignoredColumns: [], ...over });
 
 describe("CsvButtons", () => {
   it("previews the chosen file, imports it and marks the customer lists stale", async () => {
@@ -52,6 +53,32 @@ describe("CsvButtons", () => {
     expect(within(dialog).getByTestId("csv-summary").textContent).toBe("120 rows: 100 new, 20 updated");
     expect(within(dialog).getByTestId("csv-issues").textContent).toContain("Line 7, phone: Check the kind.");
     expect((within(dialog).getByRole("button", { name: "Import" }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it("names the file's columns it will not import above the counts, and only when there are some", async () => {
+    dialogs.showOpenDialog.mockResolvedValue("/tmp/c.csv");
+    api.previewCustomerImport.mockResolvedValueOnce(preview({ created: 4, updated: 0, rows: 4, ignoredColumns: ["Mobile"] }))
+      .mockResolvedValueOnce(preview({ ignoredColumns: ["Mobile", "Notes"] }))
+      .mockResolvedValueOnce(preview());
+    renderScreen(<CsvButtons list="customers" canExport={false} canImport />);
+    fireEvent.click(screen.getByRole("button", { name: "Import CSV…" }));
+    let dialog = await screen.findByTestId("csv-preview");
+    const ignored = within(dialog).getByTestId("csv-ignored");
+    expect(ignored.textContent).toBe(
+      "This column of the file will not be imported: Mobile. Only the columns named below are read.");
+    // Above the counts, so it is read before Import.
+    expect(ignored.compareDocumentPosition(within(dialog).getByTestId("csv-summary")) & Node.DOCUMENT_POSITION_FOLLOWING)
+      .toBeTruthy();
+    fireEvent.click(within(dialog).getByRole("button", { name: "Close" }));
+    await waitFor(() => expect(screen.queryByTestId("csv-preview")).toBeNull());
+    fireEvent.click(screen.getByRole("button", { name: "Import CSV…" }));
+    dialog = await screen.findByTestId("csv-preview");
+    expect(within(dialog).getByTestId("csv-ignored").textContent).toContain("These columns of the file will not be imported: Mobile, Notes.");
+    fireEvent.click(within(dialog).getByRole("button", { name: "Close" }));
+    await waitFor(() => expect(screen.queryByTestId("csv-preview")).toBeNull());
+    fireEvent.click(screen.getByRole("button", { name: "Import CSV…" }));
+    dialog = await screen.findByTestId("csv-preview");
+    expect(within(dialog).queryByTestId("csv-ignored")).toBeNull();
   });
 
   it("shows the export's count and path, and a failure in red", async () => {

@@ -131,6 +131,11 @@ function PreviewDialog(props: {
     <Dialog title={t("csv.previewTitle")} busy={running} onClose={props.onClose} testId="csv-preview">
       <div className="csv-preview">
         <p className="csv-path" data-testid="csv-path">{props.path}</p>
+        {preview.ignoredColumns.length > 0 && (
+          <p className="alert alert-error" role="alert" data-testid="csv-ignored">
+            {t("csv.ignored", { count: preview.ignoredColumns.length, list: preview.ignoredColumns.join(", ") })}
+          </p>
+        )}
         <p data-testid="csv-summary">
           {preview.vehicles > 0 ? `${summary} · ${t("csv.vehicles", { count: preview.vehicles })}` : summary}
         </p>

@@ -129,12 +129,16 @@ function BackupSettingsCard(props: { overview: BackupOverview }) {
     : { autoBackupEnabled: props.overview.autoBackupEnabled, backupFolder: props.overview.secondFolder };
   const busy = save.isPending;
   const send = (patch: Partial<BackupSettings>) => save.mutate({ ...shown, ...patch });
+  // The chooser failing (in a browser: no dialog there) leaves the settings
+  // as they are and says why.
+  const [chooserError, setChooserError] = useState<unknown>(null);
   const pickFolder = async () => {
+    setChooserError(null);
     try {
       const folder = await chooseFolder();
       if (folder !== null) send({ backupFolder: folder });
-    } catch {
-      // The chooser failing leaves the settings as they are.
+    } catch (e) {
+      setChooserError(e);
     }
   };
   return (
@@ -149,6 +153,7 @@ function BackupSettingsCard(props: { overview: BackupOverview }) {
         )}
       </div>
       {save.error && !busy && <ErrorAlert error={save.error} />}
+      <ErrorAlert error={chooserError} testId="backup-chooser-error" />
     </div>
   );
 }

@@ -52,6 +52,8 @@ export const csv = {
   summary: "{{rows}} rows: {{created}} new, {{updated}} updated",
   vehicles: "{{count}} vehicles",
   issues: "Fix these lines in the file, then try again:",
+  ignored_one: "This column of the file will not be imported: {{list}}. Only the columns named below are read.",
+  ignored_other: "These columns of the file will not be imported: {{list}}. Only the columns named below are read.",
   line: "Line {{line}}, {{column}}:",
   columns: "Columns: {{list}}",
   importNow: "Import",
