@@ -64,20 +64,24 @@ Result<DueList> read_due_list(db::Connection& conn, const DueFilter& filter, Tim
   q.include_dismissed = filter.includeDismissed;
   if (filter.dateFrom && !filter.dateFrom->empty()) q.date_from = *filter.dateFrom;
   q.vehicle_type = filter.vehicleType;
-  const std::string area(cap_search_text(filter.area));
-  if (!area.empty()) q.area_pattern = make_like_pattern(area);
-  const std::string typed(cap_search_text(filter.q));
-  if (!typed.empty()) {
-    q.q_pattern = make_like_pattern(typed);
-    q.q_plate_key = plate::normalize_plate(typed).key;
-  }
+  const auto area_typed = cap_search_text(filter.area);
+  const auto q_typed = cap_search_text(filter.q);
   q.today = today;
 
   DueList out;
   out.today = today;
   out.dateTo = q.date_to;
-  out.rows = QX_TRY(db::reminders::query_due_rows(conn, q));
   out.counts = QX_TRY(services::due::count_due_reminders(conn, today));
+  // A search text that matches nothing: the tabs' counts, no rows.
+  if (!area_typed || !q_typed) return out;
+  const std::string area(*area_typed);
+  if (!area.empty()) q.area_pattern = make_like_pattern(area);
+  const std::string typed(*q_typed);
+  if (!typed.empty()) {
+    q.q_pattern = make_like_pattern(typed);
+    q.q_plate_key = plate::normalize_plate(typed).key;
+  }
+  out.rows = QX_TRY(db::reminders::query_due_rows(conn, q));
   return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/arith.h"
 #include "core/search.h"
+#include "core/text.h"
 #include "db/repo/stock.h"
 #include "services/audit.h"
 #include "services/modules.h"
@@ -95,7 +96,7 @@ Result<AdjustResult> adjust_stock(db::Connection& conn, const UserPublic& user, 
       std::int64_t serial_id = 0;
       if (change > 0) {
         if (!row) {
-          if (key.empty()) return AppError::validation("errors.serialInvalid");
+          if (key.empty() || text::has_refused_control(serial)) return AppError::validation("errors.serialInvalid");
           serial_id = QX_TRY(db::stock::insert_serial(conn, input.variantId, serial, key, warehouse, at));
         } else if (row->status == "in_stock") {
           return AppError::validation("errors.serialInStock");
