@@ -153,6 +153,18 @@ TEST_F(LongSearch, AControlCharacterInASearchMatchesNothing) {
       EXPECT_NE(h.call(name, args("Ali")).body, none.body) << name;
     }
   }
+  // The lookups of one code answer a control character as an unknown code.
+  const std::pair<const char*, json> lookups[] = {
+      {"customers_with_phone", {{"phone", "0300\0" "1111111"s}, {"except", nullptr}}},
+      {"find_vehicle", {{"regNo", "ALI\0" "1"s}}},
+      {"verify_invoice_code", {{"code", "INV-50\0"s}}},
+      {"resolve_scale", {{"code", "2100001\0"s}}},
+  };
+  for (const auto& [name, args] : lookups) {
+    const auto a = h.call(name, args);
+    EXPECT_FALSE(a.bad_args()) << name << ": " << a;
+    EXPECT_NE(a.code(), "internal") << name << ": " << a;
+  }
 }
 
 }  // namespace
