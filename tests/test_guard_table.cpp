@@ -686,6 +686,10 @@ TEST(GuardTable, ATextWithANulIsRefusedWithItsFieldsKey) {
       {"hold_bill", "/label", "errors.tooLong"},
       // No validator reads the parked bill's payload: the store refuses it.
       {"hold_bill", "/payload", "errors.tooLong"},
+      // Texts written to a file only.
+      {"export_due", "/headers/0", "errors.exportFailed"},
+      {"export_report", "/labels/title", "errors.exportFailed"},
+      {"export_report", "/labels/headers/9", "errors.exportFailed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.pointer);

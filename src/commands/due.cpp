@@ -1,5 +1,7 @@
 #include "commands/due.h"
 
+#include <algorithm>
+
 #include "commands/guards.h"
 #include "commands/registry/write_tx.h"
 #include "core/arith.h"
@@ -7,6 +9,7 @@
 #include "core/log.h"
 #include "core/plate.h"
 #include "core/search.h"
+#include "core/text.h"
 #include "core/validate.h"
 #include "db/repo/settings_regional.h"
 #include "services/calendar.h"
@@ -124,12 +127,15 @@ Result<std::vector<ReminderRule>> save_reminder_rule(AppState& state, ReminderRu
 Result<std::int64_t> export_due(AppState& state, DueFilter filter, std::vector<std::string> headers,
                                 std::string path) {
   const TimePoint now = state.now();
+  QX_CHECK(require_session(state, now));
+  if (headers.size() != 8 ||
+      std::any_of(headers.begin(), headers.end(), [](const std::string& h) { return text::has_refused_control(h); }))
+    return AppError::validation("errors.exportFailed");
   auto list = QX_TRY(build_due_list(state, filter, now));
   const auto region = QX_TRY([&]() -> Result<db::settings::RegionalSettings> {
     auto db = state.db.lock();
     return db::settings::read_regional_settings(db.conn());
   }());
-  if (headers.size() != 8) return AppError::validation("errors.exportFailed");
   std::vector<std::vector<std::string>> rows;
   rows.reserve(list.rows.size());
   for (const auto& r : list.rows) {
