@@ -5,6 +5,8 @@
 // database.
 #include <limits>
 
+#include "core/arith.h"
+
 #include "accounts_fixture.h"
 #include "services/accounts.h"
 
@@ -197,13 +199,52 @@ TEST_F(CustomerAccountsTest, OpeningsAndAdjustmentsMoveTheBalanceByTheirSignedAm
 TEST_F(CustomerAccountsTest, ABalanceThatWouldLeaveTheRangeIsRefused) {
   const auto c = add_customer("Bilal");
   constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
-  ASSERT_TRUE(opening(c, kMax - 10, day(-1)).ok());
+  // A stored opening near the top of the range (no command takes one that
+  // large: each entry keeps within the money limit).
+  add_opening(c, day(-1), kMax - 10);
   const auto before = account_rows();
   EXPECT_EQ(adjust(c, 11, "interest added").message_key(), "errors.paymentAmount");
   EXPECT_EQ(opening(c, 11, day(-2)).message_key(), "errors.paymentAmount");
   EXPECT_EQ(account_rows(), before);
   EXPECT_TRUE(adjust(c, 10, "interest added").ok());
   EXPECT_EQ(balance(c), kMax);
+}
+
+TEST_F(CustomerAccountsTest, EveryEntryKeepsWithinTheMoneyLimit) {
+  const auto c = add_customer("Bilal");
+  const auto d = add_customer("Dawood");
+  ASSERT_TRUE(receive(d, 100).ok());  // an advance to refund
+  const auto before = account_rows();
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  for (const std::int64_t amount : {kMaxAmountPaisa + 1, kMax, -kMaxAmountPaisa - 1, std::numeric_limits<std::int64_t>::min()}) {
+    SCOPED_TRACE(amount);
+    EXPECT_EQ(opening(c, amount, day(-1)).message_key(), "errors.paymentAmount");
+    EXPECT_EQ(adjust(c, amount, "interest added").message_key(), "errors.paymentAmount");
+    if (amount > 0) {
+      EXPECT_EQ(receive(c, amount).message_key(), "errors.paymentAmount");
+      EXPECT_EQ(refund(d, amount).message_key(), "errors.paymentAmount");
+    }
+  }
+  EXPECT_EQ(account_rows(), before);
+  auto r = h.call("receivables");
+  ASSERT_TRUE(r.ok()) << r;
+  EXPECT_EQ(r.body["rows"], json::array());
+
+  // At the limit: two openings for one customer and one for another.
+  ASSERT_TRUE(opening(c, kMaxAmountPaisa, day(-1)).ok());
+  ASSERT_TRUE(opening(c, kMaxAmountPaisa, day(-40)).ok());
+  ASSERT_TRUE(opening(d, kMaxAmountPaisa, day(-100)).ok());
+  // An advance as large as the limit stays out of the list.
+  const auto e = add_customer("Ejaz");
+  ASSERT_TRUE(adjust(e, -kMaxAmountPaisa, "credit note agreed").ok());
+  r = h.call("receivables");
+  ASSERT_TRUE(r.ok()) << r;
+  ASSERT_EQ(r.body["rows"].size(), 2u);
+  EXPECT_EQ(r.body["rows"][0]["balancePaisa"], 2 * kMaxAmountPaisa);
+  EXPECT_EQ(r.body["rows"][1]["balancePaisa"], kMaxAmountPaisa - 100);
+  EXPECT_EQ(r.body["totalPaisa"], 3 * kMaxAmountPaisa - 100);
+  // The advance of 100 clears the oldest debt first.
+  EXPECT_EQ(r.body["ageingTotal"], json({kMaxAmountPaisa, kMaxAmountPaisa, 0, kMaxAmountPaisa - 100}));
 }
 
 TEST_F(CustomerAccountsTest, TakingEntriesBack) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -364,6 +365,21 @@ class World : public UsersTest {
     return sqlite3_total_changes64(db->raw());
   }
 
+  // Every row of every table, to show a refusal left the database as it was
+  // (a write refused inside its transaction changes rows and rolls them back).
+  std::string snapshot() {
+    std::string out;
+    const std::string names =
+        h.rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
+    std::size_t start = 0;
+    for (std::size_t end = names.find('\n'); end != std::string::npos; end = names.find('\n', start)) {
+      const std::string name = names.substr(start, end - start - 1);  // without the closing "|"
+      out += name + "\n" + h.rows("SELECT * FROM \"" + name + "\"");
+      start = end + 1;
+    }
+    return out;
+  }
+
   // The row's arguments with every "@name" replaced.
   json args_of(const Row& r) {
     json args = json::parse(r.args);
@@ -587,6 +603,113 @@ TEST(GuardTable, CashierAndManagerStopAtTheirRole) {
       }
     }
   });
+}
+
+// The writes of the table that store what they are given: the gated ones and
+// those that must work while the clock waits.
+bool stores_texts(const Row& r) {
+  static const std::set<std::string_view> ungated = {
+      "complete_setup", "create_user", "update_user", "apply_industry_change", "save_shop_profile",
+      "save_invoice_settings", "save_regional_settings", "hold_bill", "save_backup_settings"};
+  return r.gate == Gate::clock || ungated.contains(r.name);
+}
+
+// Every text of every write's arguments, one at a time, with a NUL added: the
+// write is refused (never as "internal") and the database stays as it was.
+// File paths and folders belong to the file-target rule and are left out.
+TEST(GuardTable, ATextWithANulIsRefusedByEveryWrite) {
+  using namespace std::string_literals;
+  for (const auto& r : kRows) {
+    if (r.call == Call::offline || !stores_texts(r)) continue;
+    // The paths of every string leaf of the arguments.
+    World probe;
+    const json args = probe.args_of(r);
+    std::vector<json::json_pointer> texts;
+    std::function<void(const json&, const json::json_pointer&)> walk = [&](const json& v,
+                                                                           const json::json_pointer& at) {
+      if (v.is_string()) {
+        const std::string key = at.empty() ? "" : at.back();
+        if (key != "path" && key != "folder" && key != "backupFolder") texts.push_back(at);
+      } else if (v.is_object()) {
+        for (auto it = v.begin(); it != v.end(); ++it) walk(it.value(), at / it.key());
+      } else if (v.is_array()) {
+        for (std::size_t i = 0; i < v.size(); ++i) walk(v[i], at / i);
+      }
+    };
+    walk(args, json::json_pointer());
+    for (const auto& at : texts) {
+      // A new entry takes no reason and stores none.
+      if (r.name == "save_money" && at.to_string() == "/reason") continue;
+      SCOPED_TRACE(std::string(r.name) + " " + at.to_string());
+      World w;
+      json bad = w.args_of(r);
+      bad[at] = bad[at].get<std::string>() + "Ali\0"s;
+      if (r.sess == Sess::required) w.sign_in_as(1);
+      const auto before = w.snapshot();
+      const Answer a = w.call(r.name, bad);
+      EXPECT_FALSE(a.ok()) << a;
+      EXPECT_NE(a.code(), "internal") << a;
+      EXPECT_TRUE(w.snapshot() == before) << "the database changed";
+    }
+  }
+}
+
+// The main writers' texts with a NUL: each refused with its own field's key.
+TEST(GuardTable, ATextWithANulIsRefusedWithItsFieldsKey) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string_view command;
+    std::string pointer;
+    std::string key;
+  };
+  const Case cases[] = {
+      {"save_customer", "/input/name", "errors.nameRequired"},
+      {"save_customer", "/input/notes", "errors.tooLong"},
+      {"save_customer", "/input/phone", "errors.tooLong"},
+      {"save_product", "/input/data/name", "errors.nameRequired"},
+      {"save_product", "/input/data/details", "errors.tooLong"},
+      {"save_supplier", "/input/companyName", "errors.nameRequired"},
+      {"save_supplier", "/input/address", "errors.tooLong"},
+      {"create_user", "/input/name", "errors.nameRequired"},
+      {"create_user", "/input/username", "errors.usernameFormat"},
+      {"save_category", "/input/name", "errors.nameRequired"},
+      {"save_category", "/input/name2", "errors.tooLong"},
+      {"save_brand", "/name", "errors.nameRequired"},
+      {"save_money_category", "/name", "errors.nameRequired"},
+      {"save_money", "/input/description", "errors.tooLong"},
+      {"save_money", "/input/reference", "errors.tooLong"},
+      {"add_cash_entry", "/input/note", "errors.tooLong"},
+      {"save_invoice", "/draft/walkinName", "errors.tooLong"},
+      {"save_invoice", "/draft/notes", "errors.tooLong"},
+      {"save_shop_profile", "/input/profile/shopName", "errors.shopNameRequired"},
+      {"save_shop_profile", "/input/profile/footerText", "errors.tooLong"},
+      {"delete_category", "/reason", "errors.reasonRequired"},
+      {"hold_bill", "/label", "errors.tooLong"},
+      // No validator reads the parked bill's payload: the store refuses it.
+      {"hold_bill", "/payload", "errors.tooLong"},
+      // Texts written to a file only.
+      {"export_due", "/headers/0", "errors.exportFailed"},
+      {"export_report", "/labels/title", "errors.exportFailed"},
+      {"export_report", "/labels/headers/9", "errors.exportFailed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.pointer);
+    const auto row = std::find_if(std::begin(kRows), std::end(kRows), [&](const Row& r) { return r.name == c.command; });
+    ASSERT_NE(row, std::end(kRows));
+    World w;
+    json args = w.args_of(*row);
+    const json::json_pointer at(c.pointer);
+    ASSERT_TRUE(args.contains(at));
+    // A fresh shop has no name yet, which the profile needs first.
+    if (c.command == "save_shop_profile") args["input"]["profile"]["shopName"] = "Sparkle";
+    args[at] = (args[at].is_string() ? args[at].get<std::string>() : ""s) + "Ali\0"s;
+    w.sign_in_as(1);
+    const auto before = w.snapshot();
+    const Answer a = w.call(c.command, args);
+    EXPECT_EQ(a.code(), "validation") << a;
+    EXPECT_EQ(a.message_key(), c.key) << a;
+    EXPECT_TRUE(w.snapshot() == before) << "the database changed";
+  }
 }
 
 }  // namespace

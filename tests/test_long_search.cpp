@@ -25,7 +25,7 @@ class LongSearch : public PurchasingTest {
  protected:
   void SetUp() override {
     PurchasingTest::SetUp();
-    for (const char* m : {"serials", "vehicles", "service_due", "coupons"}) set_module(m, true);
+    for (const char* m : {"serials", "vehicles", "service_due", "coupons", "job_cards"}) set_module(m, true);
     // One row in every table a search reads, each holding "Ali", so that
     // every pattern is really compared.
     const auto sup = supplier("Ali Traders");
@@ -43,12 +43,22 @@ class LongSearch : public PurchasingTest {
                        {"data",
                         {{"code", "ALI10"}, {"discountKind", "percent"}, {"discountValue", 1000}, {"minBillPaisa", 0},
                          {"categoryIds", json::array()}, {"isActive", true}}}});
+    ok("save_money", {{"kind", "expense"}, {"id", nullptr}, {"reason", ""},
+                      {"input", {{"businessDate", nullptr}, {"categoryId", 1}, {"amountPaisa", 500},
+                                 {"paymentTypeId", nullptr}, {"reference", ""}, {"description", "Ali's tea"},
+                                 {"staffId", nullptr}, {"recurring", "none"}}}});
+    ok("save_job_card", {{"id", nullptr},
+                         {"input", {{"customerId", 50}, {"vehicleId", count("SELECT id FROM vehicles WHERE uuid = 'V50'")},
+                                    {"fuelLevel", ""}, {"complaints", ""}, {"checklist", json::array()},
+                                    {"parts", json::array()}, {"labour", json::array()}, {"notes", ""}}}});
   }
 };
 
-TEST_F(LongSearch, EverySearchAnswersAPastedPageAsItsFirstCharacters) {
-  using Args = std::function<json(const std::string&)>;
-  const std::pair<const char*, Args> searches[] = {
+using Args = std::function<json(const std::string&)>;
+
+// Every search of the program, each with its typed text put in its place.
+const std::vector<std::pair<const char*, Args>>& searches() {
+  static const std::vector<std::pair<const char*, Args>> list = {
       {"search_products",
        [](const std::string& q) {
          return json{{"filter", {{"q", q}, {"includeInactive", true}, {"lowStock", false}}}};
@@ -79,7 +89,14 @@ TEST_F(LongSearch, EverySearchAnswersAPastedPageAsItsFirstCharacters) {
       {"list_coupons", [](const std::string& q) { return json{{"q", q}, {"includeInactive", true}}; }},
       {"list_purchase_orders",
        [](const std::string& q) { return json{{"filter", {{"q", q}, {"includeDeleted", true}}}}; }},
+      {"list_money", [](const std::string& q) { return json{{"kind", "expense"}, {"filter", {{"q", q}}}}; }},
+      {"job_board", [](const std::string& q) { return json{{"q", q}}; }},
+      {"warranty_lookup", [](const std::string& q) { return json{{"q", q}}; }},
   };
+  return list;
+}
+
+TEST_F(LongSearch, EverySearchAnswersAPastedPageAsItsFirstCharacters) {
   // 60,000 characters (or bytes, for the two-byte letters) each.
   const std::string texts[] = {
       std::string(60000, 'A'),
@@ -95,13 +112,13 @@ TEST_F(LongSearch, EverySearchAnswersAPastedPageAsItsFirstCharacters) {
   std::string err;
   ASSERT_TRUE(log::init(logs, false, &err)) << err;
   bool found_any = false;
-  for (const auto& [name, args] : searches) {
+  for (const auto& [name, args] : searches()) {
     for (const auto& text : texts) {
       SCOPED_TRACE(std::string(name) + " " + text.substr(0, 12));
       auto long_answer = h.call(name, args(text));
       EXPECT_TRUE(long_answer.ok()) << long_answer;
       // The same answer as the text's first characters.
-      auto short_answer = h.call(name, args(std::string(cap_search_text(text))));
+      auto short_answer = h.call(name, args(std::string(*cap_search_text(text))));
       EXPECT_TRUE(short_answer.ok()) << short_answer;
       EXPECT_EQ(long_answer.body, short_answer.body);
       found_any = found_any || long_answer.text.find("Ali") != std::string::npos;
@@ -114,6 +131,40 @@ TEST_F(LongSearch, EverySearchAnswersAPastedPageAsItsFirstCharacters) {
   EXPECT_EQ(written.str().find("[ERROR]"), std::string::npos) << written.str().substr(0, 2000);
   // The searches met real rows: the capped "Ali Ali ..." still finds Ali.
   EXPECT_TRUE(found_any);
+}
+
+// A search text holding a NUL or another control character no stored text
+// carries matches nothing: the search answers as for a text without a match,
+// never "internal".
+TEST_F(LongSearch, AControlCharacterInASearchMatchesNothing) {
+  using namespace std::string_literals;
+  for (const auto& [name, args] : searches()) {
+    const auto none = h.call(name, args("Qzxqzx"));
+    ASSERT_TRUE(none.ok()) << name << ": " << none;
+    for (const std::string& typed : {"Ali\0"s, "\0"s, "Ali\0 Raza"s, "ALI-123\x1B"s, "Ali\x7F"s}) {
+      SCOPED_TRACE(std::string(name) + " " + typed);
+      const auto a = h.call(name, args(typed));
+      ASSERT_TRUE(a.ok()) << a;
+      EXPECT_EQ(a.body, none.body);
+    }
+    // Without the control character the text finds "Ali" (no warranty is
+    // on file to find).
+    if (std::string_view(name) != "warranty_lookup") {
+      EXPECT_NE(h.call(name, args("Ali")).body, none.body) << name;
+    }
+  }
+  // The lookups of one code answer a control character as an unknown code.
+  const std::pair<const char*, json> lookups[] = {
+      {"customers_with_phone", {{"phone", "0300\0" "1111111"s}, {"except", nullptr}}},
+      {"find_vehicle", {{"regNo", "ALI\0" "1"s}}},
+      {"verify_invoice_code", {{"code", "INV-50\0"s}}},
+      {"resolve_scale", {{"code", "2100001\0"s}}},
+  };
+  for (const auto& [name, args] : lookups) {
+    const auto a = h.call(name, args);
+    EXPECT_FALSE(a.bad_args()) << name << ": " << a;
+    EXPECT_NE(a.code(), "internal") << name << ": " << a;
+  }
 }
 
 }  // namespace

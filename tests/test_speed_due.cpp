@@ -46,7 +46,7 @@ std::string q(const std::string& s) {
   return out + "'";
 }
 
-std::string trim_copy(const std::string& s) { return std::string(cap_search_text(s)); }
+std::string trim_copy(const std::string& s) { return std::string(*cap_search_text(s)); }
 
 
 class SpeedDueTest : public test::OldDatabaseTest {

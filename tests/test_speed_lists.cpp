@@ -238,7 +238,7 @@ TEST_F(SpeedListsTest, StockListAnswersAsItsPlainStatementsOverRandomFiltersAndE
         }
         default: q.q = pick(2) ? "896" : "\"oil"; break;
       }
-      q.q = std::string(cap_search_text(q.q));
+      q.q = std::string(*cap_search_text(q.q));
       if (pick(3) == 0) q.warehouse_id = 1 + pick(3);
       q.low_stock = pick(4) == 0;
       q.negative = pick(4) == 0;

@@ -40,7 +40,7 @@ std::string digits_of(const std::string& t) {
 // as the rule writes them.
 std::pair<std::int64_t, std::vector<std::string>> plain_search(db::Connection& conn,
                                                                const db::products::ProductFilter& f) {
-  const std::string t(cap_search_text(f.q));
+  const std::string t(*cap_search_text(f.q));
   std::vector<Arg> args;
   auto add = [&](Arg a) {
     args.push_back(std::move(a));

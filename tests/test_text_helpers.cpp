@@ -50,6 +50,20 @@ TEST(SearchText, CapKeepsWholeCharactersAndTrims) {
   for (const auto& [typed, searched] : cases) EXPECT_EQ(cap_search_text(typed), searched) << typed.substr(0, 20);
 }
 
+TEST(SearchText, AControlCharacterMatchesNothing) {
+  using namespace std::string_literals;
+  // Refused: NUL anywhere (even after the cut), the other C0 controls, DEL, C1.
+  for (const std::string& typed : {"Ali\0"s, "\0"s, "A\x01li"s, "Ali\x1B[0m"s, "Ali\x7F"s, "Ali\xC2\x9B"s,
+                                   "A\vli"s})
+    EXPECT_EQ(cap_search_text(typed), std::nullopt) << typed;
+  // Tab and line breaks are white space; é (C3 A9) and other letters pass.
+  EXPECT_EQ(cap_search_text("\tAli\r\n"), "Ali");
+  EXPECT_EQ(cap_search_text("\v Ali\xC2\x85"), "Ali");
+  EXPECT_EQ(cap_search_text("Ali\xC2\x85Raza"), "Ali\xC2\x85Raza");
+  EXPECT_EQ(cap_search_text("oil\tfilter"), "oil\tfilter");
+  EXPECT_EQ(cap_search_text("Caf\xC3\xA9 \xC2\xA0x"), "Caf\xC3\xA9 \xC2\xA0x");
+}
+
 TEST(SearchText, SearchKey) {
   EXPECT_EQ(make_search_key("ab-12 c3"), "AB12C3");
   EXPECT_EQ(make_search_key("\xD8\xA7\xD8\xB1\xD8\xAF\xD9\x88"), "");  // Urdu script

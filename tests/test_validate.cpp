@@ -68,6 +68,21 @@ TEST(Validators, LimitRequireAndReason) {
   EXPECT_EQ(too_long.error(), AppError::validation("errors.reasonRequired"));
 }
 
+TEST(Validators, RefuseControlCharactersWithTheirKey) {
+  using namespace std::string_literals;
+  for (const std::string& bad : {"Ali\0"s, "A\0li"s, "Ali\x07 bell"s, "Ali\x1B"s, "Ali\x7F"s, "Ali\xC2\x9F"s}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(limit_text(bad, 500).error(), AppError::validation("errors.tooLong"));
+    EXPECT_EQ(require_text(bad, 500, "errors.shopNameRequired").error(), AppError::validation("errors.shopNameRequired"));
+    EXPECT_EQ(require_reason(bad + " reason").error(), AppError::validation("errors.reasonRequired"));
+  }
+  // A NUL at an end is no white space: trimming never drops it.
+  EXPECT_FALSE(limit_text("\0"s, 5).ok());
+  // Tab and line breaks inside a text are kept.
+  EXPECT_EQ(limit_text(" line one\r\nline\ttwo ", 500).value(), "line one\r\nline\ttwo");
+  EXPECT_EQ(require_reason("two\nlines").value(), "two\nlines");
+}
+
 TEST(Validators, StoredDate) {
   EXPECT_TRUE(require_stored_date(services::time::parse_date("2026-03-05")).ok());
   auto bad = require_stored_date(services::time::parse_date("2026-02-30"));

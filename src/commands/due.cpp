@@ -1,5 +1,7 @@
 #include "commands/due.h"
 
+#include <algorithm>
+
 #include "commands/guards.h"
 #include "commands/registry/write_tx.h"
 #include "core/arith.h"
@@ -8,6 +10,7 @@
 #include "core/log.h"
 #include "core/plate.h"
 #include "core/search.h"
+#include "core/text.h"
 #include "core/validate.h"
 #include "db/repo/settings_regional.h"
 #include "services/calendar.h"
@@ -65,20 +68,24 @@ Result<DueList> read_due_list(db::Connection& conn, const DueFilter& filter, Tim
   q.include_dismissed = filter.includeDismissed;
   if (filter.dateFrom && !filter.dateFrom->empty()) q.date_from = *filter.dateFrom;
   q.vehicle_type = filter.vehicleType;
-  const std::string area(cap_search_text(filter.area));
-  if (!area.empty()) q.area_pattern = make_like_pattern(area);
-  const std::string typed(cap_search_text(filter.q));
-  if (!typed.empty()) {
-    q.q_pattern = make_like_pattern(typed);
-    q.q_plate_key = plate::normalize_plate(typed).key;
-  }
+  const auto area_typed = cap_search_text(filter.area);
+  const auto q_typed = cap_search_text(filter.q);
   q.today = today;
 
   DueList out;
   out.today = today;
   out.dateTo = q.date_to;
-  out.rows = QX_TRY(db::reminders::query_due_rows(conn, q));
   out.counts = QX_TRY(services::due::count_due_reminders(conn, today));
+  // A search text that matches nothing: the tabs' counts, no rows.
+  if (!area_typed || !q_typed) return out;
+  const std::string area(*area_typed);
+  if (!area.empty()) q.area_pattern = make_like_pattern(area);
+  const std::string typed(*q_typed);
+  if (!typed.empty()) {
+    q.q_pattern = make_like_pattern(typed);
+    q.q_plate_key = plate::normalize_plate(typed).key;
+  }
+  out.rows = QX_TRY(db::reminders::query_due_rows(conn, q));
   return out;
 }
 
@@ -122,6 +129,9 @@ Result<std::int64_t> export_due(AppState& state, DueFilter filter, std::vector<s
                                 std::string path) {
   const TimePoint now = state.now();
   QX_CHECK(require_session(state, now));
+  if (headers.size() != 8 ||
+      std::any_of(headers.begin(), headers.end(), [](const std::string& h) { return text::has_refused_control(h); }))
+    return AppError::validation("errors.exportFailed");
   // Before the list is built: building it may bring the due schedule up to date.
   const auto target = QX_TRY(ExportTarget::file(state, path));
   auto list = QX_TRY(build_due_list(state, filter, now));
@@ -129,7 +139,6 @@ Result<std::int64_t> export_due(AppState& state, DueFilter filter, std::vector<s
     auto db = state.db.lock();
     return db::settings::read_regional_settings(db.conn());
   }());
-  if (headers.size() != 8) return AppError::validation("errors.exportFailed");
   std::vector<std::vector<std::string>> rows;
   rows.reserve(list.rows.size());
   for (const auto& r : list.rows) {

@@ -36,7 +36,9 @@ Result<wire::Page<StockRow>> stock_list(AppState& state, StockFilter filter) {
   QX_CHECK(require_session(state, state.now()));
   auto db = state.db.lock();
   db::stock::StockListQuery q;
-  q.q = std::string(cap_search_text(filter.q));
+  const auto typed = cap_search_text(filter.q);
+  if (!typed) return wire::Page<StockRow>{};
+  q.q = std::string(*typed);
   q.warehouse_id = filter.warehouseId;
   q.low_stock = filter.lowStock;
   q.negative = filter.negative;
@@ -100,7 +102,9 @@ Result<std::vector<BatchRow>> list_batches(AppState& state, BatchFilter filter) 
 
 Result<std::vector<SerialRow>> serial_lookup(AppState& state, std::string q) {
   QX_CHECK(require_session(state, state.now()));
-  const std::string key = make_search_key(cap_search_text(q));
+  const auto typed = cap_search_text(q);
+  if (!typed) return std::vector<SerialRow>{};
+  const std::string key = make_search_key(*typed);
   if (key.size() < 3) return std::vector<SerialRow>{};
   auto db = state.db.lock();
   return db::stock::serial_rows(db.conn(), key);

@@ -72,7 +72,9 @@ Result<wire::Page<PoRow>> list_purchase_orders(AppState& state, PoFilter filter)
   db::purchases::PoListQuery q;
   q.date_from = QX_TRY(services::purchasing::parse_optional_date(filter.dateFrom));
   q.date_to = QX_TRY(services::purchasing::parse_optional_date(filter.dateTo));
-  if (const auto typed = cap_search_text(filter.q); !typed.empty()) q.q = make_like_pattern(typed);
+  const auto typed = cap_search_text(filter.q);
+  if (!typed) return wire::Page<PoRow>{};
+  if (!typed->empty()) q.q = make_like_pattern(*typed);
   q.supplier_id = filter.supplierId;
   q.status = filter.status;
   q.include_deleted = filter.includeDeleted;

@@ -54,7 +54,9 @@ Result<std::vector<CouponView>> list_coupons(AppState& state, std::string q, boo
   auto db = state.db.lock();
   auto& conn = db.conn();
   std::vector<CouponView> out;
-  for (auto id : QX_TRY(db::coupons::list_coupon_ids(conn, include_inactive, make_like_pattern(cap_search_text(q)))))
+  const auto typed = cap_search_text(q);
+  if (!typed) return out;
+  for (auto id : QX_TRY(db::coupons::list_coupon_ids(conn, include_inactive, make_like_pattern(*typed))))
     out.push_back(QX_TRY(db::coupons::load_coupon(conn, id)));
   return out;
 }
@@ -159,7 +161,9 @@ Result<std::vector<TargetRow>> save_sales_targets(AppState& state, std::int64_t 
 Result<std::vector<WarrantyRow>> warranty_lookup(AppState& state, std::string q) {
   const TimePoint now = state.now();
   QX_CHECK(require_session(state, now));
-  const std::string typed(text::trim(q));
+  const auto capped = cap_search_text(q);
+  if (!capped) return std::vector<WarrantyRow>{};
+  const std::string typed(*capped);
   if (typed.size() < 3) return std::vector<WarrantyRow>{};
   auto db = state.db.lock();
   auto& conn = db.conn();
@@ -179,7 +183,7 @@ Result<void> set_warranty_status(AppState& state, std::int64_t id, std::string s
   const std::string at = format_instant(now);
   auto user = QX_TRY(require_session(state, now));
   if (status != "active" && status != "claimed" && status != "void") return AppError::validation("errors.warranty");
-  if (text::char_count(note) > 500) return AppError::validation("errors.warranty");
+  if (text::char_count(note) > 500 || text::has_refused_control(note)) return AppError::validation("errors.warranty");
   const std::string clean(text::trim(note));
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Status {
     return services::warranty::set_warranty_status(conn, user, id, status, clean, at);

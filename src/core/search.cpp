@@ -4,8 +4,9 @@
 
 namespace qalix {
 
-std::string_view cap_search_text(std::string_view input) {
+std::optional<std::string_view> cap_search_text(std::string_view input) {
   const std::string_view t = text::trim(input);
+  if (text::has_refused_control(t)) return std::nullopt;
   std::size_t chars = 0;
   for (std::size_t i = 0; i < t.size(); ++i) {
     // A byte that does not continue a UTF-8 sequence starts a character.

@@ -19,9 +19,12 @@ inline constexpr std::size_t kSearchTextMaxChars = 256;
 
 // The text a search looks for: `text` trimmed of white space, cut to its
 // first kSearchTextMaxChars characters (never inside a UTF-8 sequence) and
-// trimmed again at the end. A view into `text`. Every search that builds a
-// LIKE pattern or a MATCH expression from typed text starts from this.
-std::string_view cap_search_text(std::string_view text);
+// trimmed again at the end. A view into `text`. None when the text holds a
+// control character no stored text may carry (text::has_refused_control, a
+// NUL among them): such a text matches nothing, and the search answers its
+// empty result as for any text without a match. Every search that builds a
+// LIKE pattern, a MATCH expression or a key from typed text starts from this.
+std::optional<std::string_view> cap_search_text(std::string_view text);
 
 // "%" + the trimmed text with \ % _ escaped + "%". Empty input gives "%%".
 std::string make_like_pattern(std::string_view text);

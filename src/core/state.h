@@ -187,7 +187,9 @@ struct AppState {
   TimePoint now() const { return clock(); }
 };
 
-// The program's version text (major.minor.patch).
+// The program's version text (major.minor.patch): the project version of
+// CMakeLists.txt, the one source of --version, the window, the status and
+// About answers, the set-up lead and the registration's user agent.
 const char* app_version();
 
 }  // namespace qalix

@@ -20,6 +20,13 @@ std::string_view trim(std::string_view s);
 std::string_view trim_start(std::string_view s);
 std::string_view trim_end(std::string_view s);
 
+// True when the text holds a control character that no stored text may
+// carry: U+0000 to U+001F but tab, line feed and carriage return, DEL
+// (U+007F) and the C1 controls U+0080 to U+009F but the line break U+0085.
+// The validators refuse such texts and the searches match nothing for them.
+// (At either end the white-space ones among them are trimmed away first.)
+bool has_refused_control(std::string_view s);
+
 // The number of Unicode scalar values (every byte that does not continue a
 // UTF-8 sequence starts one).
 std::size_t char_count(std::string_view s);

@@ -43,6 +43,11 @@ Stmt& Stmt::note_bind(int i, int rc) {
 Stmt& Stmt::bind(int i, std::int64_t v) { return note_bind(i, sqlite3_bind_int64(st_, i, v)); }
 Stmt& Stmt::bind(int i, double v) { return note_bind(i, sqlite3_bind_double(st_, i, v)); }
 Stmt& Stmt::bind(int i, std::string_view v) {
+  // The last guard of stored text: the validators refuse control characters
+  // with their field's key, and a text that reaches a writing statement
+  // without one must still not store a NUL (it would end the text early in
+  // every C reader and show up raw in the exports).
+  if (v.find('\0') != std::string_view::npos && !sqlite3_stmt_readonly(st_)) return note_bind(i, kNulTextRc);
   return note_bind(i, sqlite3_bind_text64(st_, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 Stmt& Stmt::bind(int i, std::nullptr_t) { return note_bind(i, sqlite3_bind_null(st_, i)); }
@@ -59,6 +64,7 @@ Status Stmt::bind_image(int bytes_at, int mime_at, const Image* image) {
 }
 
 Result<bool> Stmt::step() {
+  if (bind_rc_ == kNulTextRc) return AppError::validation("errors.tooLong");
   if (bind_rc_ != SQLITE_OK)
     return AppError::database("binding parameter " + std::to_string(bind_at_) + ": " + sqlite3_errstr(bind_rc_));
   int rc = sqlite3_step(st_);

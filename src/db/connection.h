@@ -40,7 +40,9 @@ class Stmt {
   // Binding, 1-based like SQLite. Chained: s.bind(1, x).bind(2, y). The
   // first binding the engine refuses (an index out of range, a value too big)
   // is kept, and step() and run() answer it as a database error without
-  // running the statement.
+  // running the statement. A text holding a NUL bound to a statement that
+  // writes is refused the same way, answered as Validation "errors.tooLong"
+  // (what a validator would have said); reads take any text.
   Stmt& bind(int i, std::int64_t v);
   Stmt& bind(int i, int v) { return bind(i, static_cast<std::int64_t>(v)); }
   Stmt& bind(int i, bool v) { return bind(i, static_cast<std::int64_t>(v ? 1 : 0)); }
@@ -103,6 +105,9 @@ class Stmt {
  private:
   friend class Connection;
   Stmt(Connection* c, sqlite3_stmt* st, bool owned) : conn_(c), st_(st), owned_(owned) {}
+  // The result code kept for a NUL in a text bound to a writing statement
+  // (no SQLite code is negative).
+  static constexpr int kNulTextRc = -1;
   // Keeps the first failed binding: its result code and index.
   Stmt& note_bind(int i, int rc);
   Connection* conn_;

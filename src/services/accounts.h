@@ -118,20 +118,26 @@ Result<PaymentReceipt> load_payment_receipt(db::Connection& conn, std::int64_t i
 
 // ---- writes (inside the caller's write transaction, after the gate) ----
 
+// Every amount of an account entry lies within kMaxAmountPaisa either side of
+// zero, else "errors.paymentAmount".
+//
 // A receipt dated today: "errors.customerGone", "errors.paymentAmount" (0 or
-// less), "errors.dayClosed", "errors.paymentType", "errors.tooLong".
+// less, or above the limit), "errors.dayClosed", "errors.paymentType", "errors.tooLong".
 Result<PaymentReceipt> receive_payment(db::Connection& conn, const UserPublic& user, const PaymentInput& input,
                                        TimePoint now, std::string_view at);
 // The payback of part or all of the advance held now: "errors.refundAdvance"
-// unless 0 < amount ≤ the advance; otherwise as receive_payment.
+// unless 0 < amount ≤ the advance ("errors.paymentAmount" above the money
+// limit); otherwise as receive_payment.
 Result<PaymentReceipt> refund_advance(db::Connection& conn, const UserPublic& user, const PaymentInput& input,
                                       TimePoint now, std::string_view at);
 // "errors.customerGone", "errors.dateFormat", "errors.openingBalance" (zero,
-// or dated after today), "errors.tooLong". Closed days are no bar.
+// or dated after today), "errors.paymentAmount" (beyond the money limit),
+// "errors.tooLong". Closed days are no bar.
 Result<CustomerAccount> add_opening_balance(db::Connection& conn, const UserPublic& user, const OpeningInput& input,
                                             TimePoint now, std::string_view at);
 // `reason` is already checked and trimmed. "errors.customerGone",
-// "errors.paymentAmount" (zero). Closed days are no bar.
+// "errors.paymentAmount" (zero, or beyond the money limit). Closed days are
+// no bar.
 Result<CustomerAccount> adjust_balance(db::Connection& conn, const UserPublic& user, const AdjustBalanceInput& input,
                                        std::string_view reason, TimePoint now, std::string_view at);
 // Takes back one live entry: `kind` "opening" names an opening balance;

@@ -64,7 +64,7 @@ Result<std::int64_t> check_input(db::Connection& conn, const JobCardInput& in) {
   }
   for (const auto& c : in.checklist) {
     if (!valid_check_state(c.state)) return job_card_error();
-    if (text::char_count(c.name) > kMaxCheckName) return AppError::validation("errors.tooLong");
+    if (text::char_count(c.name) > kMaxCheckName || text::has_refused_control(c.name)) return AppError::validation("errors.tooLong");
   }
   return compute_estimate(in.parts, in.labour);
 }
@@ -238,9 +238,11 @@ Result<std::vector<JobRow>> job_board(db::Connection& conn, std::string_view q, 
   db::job_cards::BoardQuery query;
   query.today = QX_TRY(time::business_date_text(conn, now));
   query.day_start = QX_TRY(time::business_day_start_text(conn, now));
-  if (const auto typed = cap_search_text(q); !typed.empty()) {
-    query.pattern = make_like_pattern(typed);
-    query.plate_key = plate::normalize_plate(typed).key;
+  const auto typed = cap_search_text(q);
+  if (!typed) return std::vector<JobRow>{};
+  if (!typed->empty()) {
+    query.pattern = make_like_pattern(*typed);
+    query.plate_key = plate::normalize_plate(*typed).key;
   }
   return db::job_cards::load_board(conn, query);
 }

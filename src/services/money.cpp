@@ -224,8 +224,9 @@ Result<MoneyPage> list_money(db::Connection& conn, MoneyKind kind, const MoneyFi
   q.date_from = QX_TRY(list_bound(filter.dateFrom));
   q.date_to = QX_TRY(list_bound(filter.dateTo));
   q.category_id = filter.categoryId;
-  const std::string_view text = cap_search_text(filter.q);
-  if (!text.empty()) q.like = make_like_pattern(text);
+  const auto text = cap_search_text(filter.q);
+  if (!text) return MoneyPage{};
+  if (!text->empty()) q.like = make_like_pattern(*text);
   q.limit = page_limit(filter.limit);
   q.offset = page_offset(filter.offset);
   return db::money::list_money(conn, kind, q);

@@ -39,14 +39,14 @@ Result<std::pair<std::vector<db::products::ProductOption>, std::vector<db::produ
     for (const auto& raw : opt.values) {
       std::string v(text::trim(raw));
       const auto n = text::char_count(v);
-      if (n < 1 || n > 30) return invalid("errors.variants");
+      if (n < 1 || n > 30 || text::has_refused_control(v)) return invalid("errors.variants");
       for (const auto& earlier : o.values)
         if (text::ascii_iequal(earlier, v)) return invalid("errors.variants");
       o.values.push_back(std::move(v));
     }
     o.name = std::string(text::trim(opt.name));
     const auto n = text::char_count(o.name);
-    if (n < 1 || n > 30 || o.values.empty() || o.values.size() > 50) return invalid("errors.variants");
+    if (n < 1 || n > 30 || text::has_refused_control(o.name) || o.values.empty() || o.values.size() > 50) return invalid("errors.variants");
     out.first.push_back(std::move(o));
   }
 

@@ -227,7 +227,7 @@ Status receive_serials(db::Connection& conn, const ReceiveLine& line, std::int64
   std::vector<std::string> keys;
   for (const auto& s : clean) {
     std::string key = make_search_key(s);
-    if (key.empty() || text::char_count(s) > kMaxSerialChars ||
+    if (key.empty() || text::char_count(s) > kMaxSerialChars || text::has_refused_control(s) ||
         std::find(keys.begin(), keys.end(), key) != keys.end())
       return AppError::validation("errors.serialInvalid");
     keys.push_back(key);

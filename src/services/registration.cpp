@@ -44,8 +44,8 @@ constexpr std::size_t kRefusalTextChars = 300;
 #else
 #define QX_BUILD_ARCH "unknown"
 #endif
-// The version in this header is fixed; it does not follow the program's.
-constexpr const char* kUserAgent = "ZUQ/1.0.3 (" QX_BUILD_OS "; " QX_BUILD_ARCH ")";
+// The program's one version (the project's, through QALIX_VERSION).
+constexpr const char* kUserAgent = "ZUQ/" QALIX_VERSION " (" QX_BUILD_OS "; " QX_BUILD_ARCH ")";
 
 void ensure_curl() {
   static std::once_flag once;

@@ -34,7 +34,7 @@ inline constexpr std::size_t kMaxBodyBytes = 10 * 1024 * 1024;
 struct HttpAgent {
   long time_limit_seconds = 0;
   long connect_limit_seconds = kConnectLimitSeconds;
-  // "ZUQ/1.0.3 (<os>; <arch>)".
+  // "ZUQ/<the program's version> (<os>; <arch>)".
   std::string user_agent;
   // The proxy from the environment, if any; none means a direct connection.
   std::optional<std::string> proxy;

@@ -11,6 +11,7 @@
 #include "core/dates.h"
 #include "core/export_target.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "db/repo/settings_regional.h"
 #include "db/repo/targets.h"
 #include "services/cash.h"
@@ -444,6 +445,18 @@ Result<db::reports::Summary> report_summary(AppState& state, const ReportFilter&
   return access.may_see_cost ? s : summary::hide_cost(s);
 }
 
+namespace {
+// A label with a control character no file should carry (a NUL, an escape).
+bool labels_hold_control(const ExportLabels& labels) {
+  if (text::has_refused_control(labels.title) || text::has_refused_control(labels.subtitle) ||
+      text::has_refused_control(labels.total))
+    return true;
+  for (const auto& h : labels.headers)
+    if (text::has_refused_control(h)) return true;
+  return false;
+}
+}  // namespace
+
 Result<std::int64_t> export_report(AppState& state, ReportId id, const ReportFilter& filter, ExportFormat format,
                                    const ExportLabels& labels, const std::string& path, TimePoint now) {
   const auto access = QX_TRY(check_report_access(state, now));
@@ -461,7 +474,8 @@ Result<std::int64_t> export_report(AppState& state, ReportId id, const ReportFil
     date_format = QX_TRY(db::settings::read_regional_settings(db.conn())).dateFormat;
     return r;
   }());
-  if (labels.headers.size() != report.columns.size()) return AppError::validation("errors.exportFailed");
+  if (labels.headers.size() != report.columns.size() || labels_hold_control(labels))
+    return AppError::validation("errors.exportFailed");
   const auto target = QX_TRY(ExportTarget::file(state, path));
   return format == ExportFormat::csv ? export_report_csv(target, report, labels, date_format)
                                      : export_report_xlsx(target, report, labels, date_format);

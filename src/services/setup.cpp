@@ -23,7 +23,7 @@ Status add_starting_payment_methods(db::Connection& conn, const std::vector<std:
   std::vector<std::string> names;
   for (const auto& m : methods) {
     auto t = text::trim(m);
-    if (t.empty() || text::char_count(t) > 40) continue;
+    if (t.empty() || text::char_count(t) > 40 || text::has_refused_control(t)) continue;
     names.emplace_back(t);
   }
   auto wanted = [&](std::string_view type_name) {

@@ -5,6 +5,7 @@
 
 #include "core/arith.h"
 #include "core/search.h"
+#include "core/text.h"
 #include "db/repo/stock.h"
 #include "services/audit.h"
 #include "services/modules.h"
@@ -95,7 +96,7 @@ Result<AdjustResult> adjust_stock(db::Connection& conn, const UserPublic& user, 
       if (change > 0) {
         const auto row = QX_TRY(stock::check_incoming_serial(conn, input.variantId, key));
         if (!row) {
-          if (key.empty()) return AppError::validation("errors.serialInvalid");
+          if (key.empty() || text::has_refused_control(serial)) return AppError::validation("errors.serialInvalid");
           serial_id = QX_TRY(db::stock::insert_serial(conn, input.variantId, serial, key, warehouse, at));
         } else {
           serial_id = row->id;

@@ -412,7 +412,9 @@ Result<wire::Page<InvoiceRow>> list_invoice_rows(Connection& conn, const db::inv
     if (!base.empty()) base += " AND ";
     base += w;
   }
-  const std::string q(cap_search_text(filter.q));
+  const auto typed = cap_search_text(filter.q);
+  if (!typed) return wire::Page<InvoiceRow>{};
+  const std::string q(*typed);
   const bool searching = !q.empty();
   std::string by_number, by_customer, by_vehicle, by_walkin, fts_p, gram_p;
   if (searching) {

@@ -117,7 +117,9 @@ Status update_staff(db::Connection& conn, std::int64_t id, const StaffWrite& w) 
 Result<std::vector<Supplier>> load_suppliers(db::Connection& conn, std::string_view q, bool include_inactive) {
   std::string sql(kSupplierQuery);
   if (!include_inactive) sql += " AND s.is_active = 1";
-  const std::string t(cap_search_text(q));
+  const auto typed = cap_search_text(q);
+  if (!typed) return std::vector<Supplier>{};
+  const std::string t(*typed);
   std::optional<std::string> digits;
   if (!t.empty()) {
     const std::string d = phone::keep_digits(t);

@@ -69,7 +69,7 @@ bool all_ascii_upper_letters(std::string_view s) {
 Result<std::string> required_word(std::string_view in, std::size_t max) {
   const auto t = text::trim(in);
   const auto n = text::char_count(t);
-  if (n < 1 || n > max) return AppError::validation("errors.regionalSettings");
+  if (n < 1 || n > max || text::has_refused_control(t)) return AppError::validation("errors.regionalSettings");
   return std::string(t);
 }
 }  // namespace

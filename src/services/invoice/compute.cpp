@@ -70,7 +70,8 @@ std::optional<std::string> add_days(date::year_month_day d, std::int64_t days) {
 Result<LineResult> resolve_labour_line(const BillContext& ctx, const DraftLine& line) {
   QX_CHECK(ctx.need(Module::services));
   const std::string_view description = line.description ? text::trim(*line.description) : std::string_view{};
-  if (description.empty() || text::char_count(description) > 120 || line.unitPricePaisa < 0 || line.qtyMilli < 1)
+  if (description.empty() || text::char_count(description) > 120 || text::has_refused_control(description) ||
+      line.unitPricePaisa < 0 || line.qtyMilli < 1)
     return AppError::validation("errors.labourLine");
   if (line.staffId && !QX_TRY(db::invoices::staff_row_exists(ctx.conn, *line.staffId)))
     return AppError::validation("errors.staffGone");

@@ -1,5 +1,6 @@
 #include "services/invoice/draft.h"
 
+#include "core/text.h"
 #include "core/validate.h"
 #include "services/phone.h"
 
@@ -24,6 +25,8 @@ Result<InvoiceDraft> normalize_invoice_draft(const InvoiceDraft& draft, bool pk_
   out.gstInvoiceNo = QX_TRY(limit_text(draft.gstInvoiceNo, 30));
   out.additionalText = QX_TRY(limit_text(draft.additionalText, 100));
   out.notes = QX_TRY(limit_text(draft.notes, 500));
+  for (const auto& p : out.payments)
+    if (text::has_refused_control(p.reference)) return AppError::validation("errors.tooLong");
   QX_CHECK(refuse_negative_payments(out));
   if (out.payInFull) out.payments.clear();
   return out;

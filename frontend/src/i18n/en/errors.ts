@@ -23,7 +23,7 @@ export const errors = {
   recoveryInvalid: "That recovery code is not right.",
   discountLimit: "Check the discount limit.",
   // General input
-  tooLong: "One of the fields is too long.",
+  tooLong: "One of the fields is too long or holds a character that cannot be stored.",
   reasonRequired: "Please type a reason (at least 3 characters).",
   colorFormat: "Choose a colour like #1F2A66.",
   imageInvalid: "That file is not a PNG, JPEG or WebP image.",

@@ -84,7 +84,9 @@ std::size_t visible_chars(std::string_view t) {
 
 Result<wire::Page<CustomerRow>> find_customers(Connection& conn, const CustomerFilter& filter, bool plates_on) {
   Params params;
-  const std::string t(cap_search_text(filter.q));
+  const auto typed = cap_search_text(filter.q);
+  if (!typed) return wire::Page<CustomerRow>{};
+  const std::string t(*typed);
 
   // Hit sources, best rank first: phone, plate, name.
   std::vector<std::string> parts;

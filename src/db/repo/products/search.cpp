@@ -130,7 +130,9 @@ Result<std::vector<ProductRow>> list_all_product_rows(db::Connection& conn, bool
 
 Result<SearchResult> search_product_rows(db::Connection& conn, const ProductFilter& filter, bool see_cost) {
   Params params;
-  const std::string t(cap_search_text(filter.q));
+  const auto typed = cap_search_text(filter.q);
+  if (!typed) return SearchResult{};
+  const std::string t(*typed);
 
   // Hit sources. A product takes the best rank of the sources that find it:
   // the exact ones (rank 0) are gathered first, without repeats, and the tyre
