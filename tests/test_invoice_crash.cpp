@@ -103,7 +103,7 @@ constexpr const char* kStockWriters[] = {"sell_tracked",       "save_purchase_or
                                          "import_branch_transfer", "import_customers"};
 
 // Where the driver exports branch-transfer files.
-fs::path driver_transfer_dir(const fs::path& data) { return data / "driver-transfers"; }
+fs::path driver_transfer_dir(const fs::path& data) { return data.parent_path() / "driver-transfers"; }
 
 // Checks `sql` counts no row, naming what it found.
 void expect_none(db::Connection& c, const char* what, const std::string& sql) {

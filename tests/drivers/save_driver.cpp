@@ -49,7 +49,8 @@ namespace {
 
 constexpr const char* kDriverSupplier = "Driver supplier";
 constexpr const char* kDriverExpense = "Driver expense";
-// Branch-transfer files the driver exports, in data/driver-transfers.
+// Branch-transfer files the driver exports, in driver-transfers beside the
+// data folder (a named file is never written inside the data folder).
 constexpr const char* kDriverTransferExtension = ".qxt";
 constexpr const char* kDriverMechanic = "Driver mechanic";
 // The customers the driver opens and deletes; the shop's own are never deleted.
@@ -219,7 +220,7 @@ int main(int argc, char** argv) {
   };
 
   // ---- tracked stock, orders, transfers and customer files ----
-  const std::filesystem::path transfer_dir = data_dir / "driver-transfers";
+  const std::filesystem::path transfer_dir = data_dir.parent_path() / "driver-transfers";
   std::filesystem::create_directories(transfer_dir);
   long serial_n = 0, batch_n = 0, export_n = 0;
   // Imported customers are named "Imported <n>" with phone 0345 and n in
