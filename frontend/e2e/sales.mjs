@@ -10,8 +10,11 @@ export async function needSalesCommands(ctx, names) {
   }
 }
 
-/** Makes a stock item at `pricePaisa`; answers its variant id. */
-export async function stockItem(page, name, code, pricePaisa) {
+/**
+ * Makes a stock item at `pricePaisa`; answers its variant id. `data` sets
+ * other fields of the product (kind, hasBatches, isSerialized, unitId, …).
+ */
+export async function stockItem(page, name, code, pricePaisa, data = {}) {
   await mustCall(page, "save_product", {
     id: null,
     input: {
@@ -19,7 +22,7 @@ export async function stockItem(page, name, code, pricePaisa) {
         kind: "stock", name, name2: "", code, barcode: "", details: "", retailPricePaisa: pricePaisa, costPaisa: 0,
         reorderPointMilli: 0, autoReorder: false, commissionKind: "inherit", commissionValue: 0, isSerialized: false,
         hasBatches: false, warrantyMonths: 0, rackLocation: "", oilGrade: "", isActive: true, attributes: [],
-        partNumbers: [], fitments: [], packagePrices: [],
+        partNumbers: [], fitments: [], packagePrices: [], ...data,
       },
       image: { kind: "keep" },
     },

@@ -10,6 +10,7 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { dirname, join, resolve } from "node:path";
+import { stockItem } from "../sales.mjs";
 import { mustCall, ownerSignedIn } from "../shop.mjs";
 
 const binaryArg = process.argv.slice(2).find((a) => a !== "--window");
@@ -59,18 +60,8 @@ async function makeProduct(page) {
 /** A stock item kept in batches with expiry dates (the module must be on). */
 async function makeBatchedProduct(page) {
   const units = await mustCall(page, "list_all_units");
-  await mustCall(page, "save_product", {
-    id: null,
-    input: {
-      image: { kind: "keep" },
-      data: {
-        kind: "stock", name: "Flow Syrup", name2: "", code: "FSYR", barcode: "", details: "",
-        unitId: units.find((u) => u.code === "pcs").id, retailPricePaisa: 5000, costPaisa: 3000, reorderPointMilli: 0,
-        autoReorder: false, commissionKind: "inherit", commissionValue: 0, isSerialized: false, hasBatches: true,
-        warrantyMonths: 0, rackLocation: "", oilGrade: "", isActive: true, attributes: [], partNumbers: [], fitments: [],
-        packagePrices: [], purchaseUnits: [],
-      },
-    },
+  await stockItem(page, "Flow Syrup", "FSYR", 5000, {
+    unitId: units.find((u) => u.code === "pcs").id, costPaisa: 3000, hasBatches: true, purchaseUnits: [],
   });
 }
 

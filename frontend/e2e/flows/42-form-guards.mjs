@@ -4,6 +4,7 @@
 // it keeps every entry; an untouched form closes at once. A stock-in with
 // serial numbers typed asks before the page is reloaded, and keeps them.
 import assert from "node:assert/strict";
+import { stockItem } from "../sales.mjs";
 import { mustCall, openProducts, ownerSignedIn } from "../shop.mjs";
 
 export default async function formGuards(ctx) {
@@ -79,18 +80,8 @@ export default async function formGuards(ctx) {
   // A stock-in with serial numbers typed asks before a reload.
   await mustCall(page, "set_module", { module: "serials", enabled: true });
   const units = await mustCall(page, "list_all_units");
-  await mustCall(page, "save_product", {
-    id: null,
-    input: {
-      image: { kind: "keep" },
-      data: {
-        kind: "stock", name: "Flow Phone", name2: "", code: "FPHN", barcode: "", details: "",
-        unitId: units.find((u) => u.code === "pcs").id, retailPricePaisa: 500_000, costPaisa: 400_000, reorderPointMilli: 0,
-        autoReorder: false, commissionKind: "inherit", commissionValue: 0, isSerialized: true, hasBatches: false,
-        warrantyMonths: 0, rackLocation: "", oilGrade: "", isActive: true, attributes: [], partNumbers: [], fitments: [],
-        packagePrices: [], purchaseUnits: [],
-      },
-    },
+  await stockItem(page, "Flow Phone", "FPHN", 500_000, {
+    unitId: units.find((u) => u.code === "pcs").id, costPaisa: 400_000, isSerialized: true, purchaseUnits: [],
   });
   await page.goto(new URL("#/inventory", page.url()).href);
   await page.reload();

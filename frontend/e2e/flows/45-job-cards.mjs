@@ -11,7 +11,7 @@
 // "Add labour" hands the focus to the new line's text.
 import assert from "node:assert/strict";
 import { assertPageMm, pdfInfo, pdfShows, pdfText, printToPdf, standInForPrint } from "../prints.mjs";
-import { totalIs } from "../sales.mjs";
+import { stockItem, totalIs } from "../sales.mjs";
 import { mustCall, ownerSignedIn } from "../shop.mjs";
 
 const NEEDED = ["set_module", "save_product", "save_customer", "save_vehicle", "visit_summary", "pos_context", "job_board",
@@ -26,30 +26,8 @@ export default async function jobCards(ctx) {
     if (!(await ctx.commandServed(name))) ctx.skip(`this build does not serve ${name} yet`);
   }
   await mustCall(page, "set_module", { module: "job_cards", enabled: true });
-  await mustCall(page, "save_product", {
-    id: null,
-    input: {
-      data: {
-        kind: "stock", name: "Flow Brake Pad", name2: "", code: "FBP-1", barcode: "", details: "", retailPricePaisa: 450_000,
-        costPaisa: 0, reorderPointMilli: 0, autoReorder: false, commissionKind: "inherit", commissionValue: 0,
-        isSerialized: false, hasBatches: false, warrantyMonths: 0, rackLocation: "B2", oilGrade: "", isActive: true,
-        attributes: [], partNumbers: [], fitments: [], packagePrices: [],
-      },
-      image: { kind: "keep" },
-    },
-  });
-  await mustCall(page, "save_product", {
-    id: null,
-    input: {
-      data: {
-        kind: "service", name: "Flow Wheel Wash", name2: "", code: "FWW-1", barcode: "", details: "", retailPricePaisa: 50_000,
-        costPaisa: 0, reorderPointMilli: 0, autoReorder: false, commissionKind: "inherit", commissionValue: 0,
-        isSerialized: false, hasBatches: false, warrantyMonths: 0, rackLocation: "", oilGrade: "", isActive: true,
-        attributes: [], partNumbers: [], fitments: [], packagePrices: [],
-      },
-      image: { kind: "keep" },
-    },
-  });
+  await stockItem(page, "Flow Brake Pad", "FBP-1", 450_000, { rackLocation: "B2" });
+  await stockItem(page, "Flow Wheel Wash", "FWW-1", 50_000, { kind: "service" });
   const rider = await mustCall(page, "save_customer", {
     id: null,
     input: {

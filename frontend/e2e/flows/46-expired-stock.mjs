@@ -6,7 +6,7 @@
 // off, the preview's refusal stands above the save button, the save is
 // refused and nothing is written.
 import assert from "node:assert/strict";
-import { needSalesCommands, scan } from "../sales.mjs";
+import { needSalesCommands, scan, stockItem } from "../sales.mjs";
 import { mustCall, openProducts, ownerSignedIn } from "../shop.mjs";
 
 const OUT_OF_STOCK = "Not enough stock.";
@@ -23,20 +23,7 @@ export default async function expiredStock(ctx) {
   await needSalesCommands(ctx, ["save_product", "search_products", "set_module", "stock_in", "pos_context",
     "preview_invoice", "save_invoice", "invoice_settings", "save_invoice_settings", "list_invoices"]);
   await mustCall(page, "set_module", { module: "batches_expiry", enabled: true });
-  await mustCall(page, "save_product", {
-    id: null,
-    input: {
-      data: {
-        kind: "stock", name: "Expired Strip", name2: "", code: "EXP-1", barcode: "", details: "", retailPricePaisa: 12_000,
-        costPaisa: 0, reorderPointMilli: 0, autoReorder: false, commissionKind: "inherit", commissionValue: 0,
-        isSerialized: false, hasBatches: true, warrantyMonths: 0, rackLocation: "", oilGrade: "", isActive: true,
-        attributes: [], partNumbers: [], fitments: [], packagePrices: [],
-      },
-      image: { kind: "keep" },
-    },
-  });
-  const found = await mustCall(page, "search_products", { filter: { q: "EXP-1", includeInactive: false, lowStock: false } });
-  const variantId = found.rows.find((r) => r.code === "EXP-1").variantId;
+  const variantId = await stockItem(page, "Expired Strip", "EXP-1", 12_000, { hasBatches: true });
   const { today } = await mustCall(page, "pos_context");
   await mustCall(page, "stock_in", {
     input: {

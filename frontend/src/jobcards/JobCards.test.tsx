@@ -43,6 +43,16 @@ const page = (role = "admin") =>
     route: "/job-cards", status: { modules: ["job_cards", "vehicles"], industry: "auto_workshop", session: { role } as never },
   });
 
+/** Opens job 5 (of Bilal's car LEA-1234) from the board; answers its dialog. */
+async function openJob(view: Partial<JobCardView> = {}, row: Partial<JobRow> = { id: 5 }) {
+  api.jobBoard.mockResolvedValue([jobRow(row)]);
+  api.getJobCard.mockResolvedValue(jobView(view));
+  api.visitSummary.mockResolvedValue({ customer: { name: "Bilal", phone: "" }, vehicles: [vehicle(9, "LEA-1234")] });
+  page();
+  fireEvent.click(await screen.findByTestId("job-tile"));
+  return screen.findByTestId("job-dialog");
+}
+
 beforeEach(() => {
   applyRegion(regionForCountry("PK", "Asia/Karachi"));
   api.labourCommission.mockResolvedValue(250);
@@ -148,12 +158,7 @@ describe("job dialog", () => {
   });
 
   it("asks before Escape throws unsaved edits away", async () => {
-    api.jobBoard.mockResolvedValue([jobRow({ id: 5 })]);
-    api.getJobCard.mockResolvedValue(jobView());
-    api.visitSummary.mockResolvedValue({ customer: { name: "Bilal", phone: "" }, vehicles: [vehicle(9, "LEA-1234")] });
-    page();
-    fireEvent.click(await screen.findByTestId("job-tile"));
-    const dialog = await screen.findByTestId("job-dialog");
+    const dialog = await openJob();
     // waitFor retries only while its callback throws: a box not drawn yet
     // must throw, not answer null.
     const complaints = await waitFor(() => {
@@ -169,14 +174,9 @@ describe("job dialog", () => {
   });
 
   it("holds every save while a box does not read, with its reason, and saves the promise typed day first", async () => {
-    api.jobBoard.mockResolvedValue([jobRow({ id: 5 })]);
-    api.getJobCard.mockResolvedValue(jobView({
+    const dialog = await openJob({
       parts: [{ variantId: 21, name: "Pad", code: "P", rackLocation: "", qtyMilli: 1000, pricePaisa: 4500, notes: "", lineTotalPaisa: 4500 }] as never,
-    }));
-    api.visitSummary.mockResolvedValue({ customer: { name: "Bilal", phone: "" }, vehicles: [vehicle(9, "LEA-1234")] });
-    page();
-    fireEvent.click(await screen.findByTestId("job-tile"));
-    const dialog = await screen.findByTestId("job-dialog");
+    });
     const qty = await within(dialog).findByLabelText("Qty");
     const save = within(dialog).getByRole("button", { name: "Save" }) as HTMLButtonElement;
     const bill = within(dialog).getByRole("button", { name: "Make bill" }) as HTMLButtonElement;
@@ -208,12 +208,7 @@ describe("job dialog", () => {
   });
 
   it("puts the focus in a new labour line, and closes by Escape with the focus outside every box, and by Close", async () => {
-    api.jobBoard.mockResolvedValue([jobRow({ id: 5 })]);
-    api.getJobCard.mockResolvedValue(jobView());
-    api.visitSummary.mockResolvedValue({ customer: { name: "Bilal", phone: "" }, vehicles: [vehicle(9, "LEA-1234")] });
-    page();
-    fireEvent.click(await screen.findByTestId("job-tile"));
-    const dialog = await screen.findByTestId("job-dialog");
+    const dialog = await openJob();
     await within(dialog).findByTestId("job-close");
     // "Add labour" hands the focus to the new line's text.
     fireEvent.click(within(dialog).getByRole("button", { name: "Add labour" }));
@@ -239,12 +234,7 @@ describe("job dialog", () => {
   });
 
   it("opens a delivered job read-only with only its print", async () => {
-    api.jobBoard.mockResolvedValue([jobRow({ id: 5, status: "delivered", invoiceNo: "INV-9" })]);
-    api.getJobCard.mockResolvedValue(jobView({ status: "delivered", invoiceId: 9, invoiceNo: "INV-9" }));
-    api.visitSummary.mockResolvedValue({ customer: { name: "Bilal", phone: "" }, vehicles: [vehicle(9, "LEA-1234")] });
-    page();
-    fireEvent.click(await screen.findByTestId("job-tile"));
-    const dialog = await screen.findByTestId("job-dialog");
+    const dialog = await openJob({ status: "delivered", invoiceId: 9, invoiceNo: "INV-9" }, { id: 5, status: "delivered", invoiceNo: "INV-9" });
     await within(dialog).findByText(/Billed INV-9/);
     const buttons = within(dialog).getAllByRole("button").filter((b) => !b.matches(":disabled"))
       .map((b) => b.textContent);
