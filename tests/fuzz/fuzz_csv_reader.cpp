@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i + 1 < values.size(); i += 2)
     if (!values[i].empty() || !values[i + 1].empty()) out.push_back({values[i], values[i + 1]});
   std::vector<std::vector<std::string>> guarded;
-  for (const auto& r : out) guarded.push_back({import_file::guard_text_cell(r[0]), import_file::guard_text_cell(r[1])});
+  for (const auto& r : out) guarded.push_back({guard_csv_cell(r[0]), guard_csv_cell(r[1])});
   auto csv = build_csv({"name", "note"}, guarded);
   if (!csv) std::abort();
   auto back = import_file::read_import_text(*csv);
