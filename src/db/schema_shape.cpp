@@ -34,10 +34,17 @@ Result<std::vector<std::string>> read_columns(Connection& conn, const std::strin
   st.bind(1, table);
   std::vector<std::string> out;
   while (QX_TRY(st.step())) {
+    // Each value is read on its own line: a failed read returns from inside
+    // an expression that holds temporaries, which clang then leaves undestroyed.
+    const auto cid = QX_TRY(st.int_at(0));
+    const auto name = QX_TRY(st.text_at(1));
+    const auto type = QX_TRY(st.text_at(2));
+    const auto not_null = QX_TRY(st.int_at(3));
     const auto dflt = QX_TRY(st.opt_text_at(4));
-    out.push_back(std::to_string(QX_TRY(st.int_at(0))) + "|" + QX_TRY(st.text_at(1)) + "|" + QX_TRY(st.text_at(2)) +
-                  "|" + std::to_string(QX_TRY(st.int_at(3))) + "|" + (dflt ? "=" + *dflt : std::string("NULL")) +
-                  "|" + std::to_string(QX_TRY(st.int_at(5))) + "|" + std::to_string(QX_TRY(st.int_at(6))));
+    const auto pk = QX_TRY(st.int_at(5));
+    const auto hidden = QX_TRY(st.int_at(6));
+    out.push_back(std::to_string(cid) + "|" + name + "|" + type + "|" + std::to_string(not_null) + "|" +
+                  (dflt ? "=" + *dflt : std::string("NULL")) + "|" + std::to_string(pk) + "|" + std::to_string(hidden));
   }
   return out;
 }
@@ -118,8 +125,12 @@ Result<SchemaShape> read_schema_shape(Connection& conn) {
   {
     auto st = QX_TRY(conn.prepare("SELECT type, name, tbl_name, sql FROM sqlite_master"));
     while (QX_TRY(st.step())) {
-      SchemaObject o{QX_TRY(st.text_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.text_at(2)),
-                     normalise_schema_sql(QX_TRY(st.opt_text_at(3)).value_or(""))};
+      // One read a line, as in read_columns.
+      SchemaObject o;
+      o.type = QX_TRY(st.text_at(0));
+      o.name = QX_TRY(st.text_at(1));
+      o.table = QX_TRY(st.text_at(2));
+      o.sql = normalise_schema_sql(QX_TRY(st.opt_text_at(3)).value_or(""));
       // Two rows of one name: no database SQLite made.
       if (!shape.objects.emplace(o.name, o).second) return AppError::database("schema object listed twice: " + o.name);
     }
