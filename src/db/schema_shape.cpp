@@ -3,6 +3,7 @@
 #include <mutex>
 #include <optional>
 
+#include "core/text.h"
 #include "db/migrations.h"
 #include "db/repo/maintenance.h"
 
@@ -12,12 +13,6 @@ namespace {
 bool is_statistics_table(const std::string& name) { return name.starts_with("sqlite_stat"); }
 
 bool is_virtual_table(const SchemaObject& o) { return o.type == "table" && o.sql.starts_with("CREATE VIRTUAL TABLE"); }
-
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 std::string quoted_name(const std::string& name) {
   std::string out = "\"";
@@ -170,7 +165,7 @@ Result<std::vector<std::string>> schema_differences(Connection& conn, int versio
     if (auto s = speed.find(name); s != speed.end()) {
       const SchemaObject& ref = s->second;
       bool same = ref.type == o.type && ref.table == o.table && is_virtual_table(ref) == is_virtual_table(o);
-      if (same && is_virtual_table(ref)) same = lower(o.sql).find(" using fts5(") != std::string::npos;
+      if (same && is_virtual_table(ref)) same = text::ascii_lower(o.sql).find(" using fts5(") != std::string::npos;
       if (!same) out.push_back(o.type + " " + name + " is not the speed object of that name");
       continue;
     }

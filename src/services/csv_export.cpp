@@ -8,14 +8,6 @@ namespace qalix::services::csv_export {
 
 namespace {
 
-// Every text cell of these files is read back by an import, so codes and
-// phones keep their digits too.
-std::string guard_text_cell(std::string_view text) { return guard_csv_code_cell(text); }
-
-}  // namespace
-
-namespace {
-
 std::string opt_money(const std::optional<std::int64_t>& paisa) {
   return paisa ? format_money_plain(*paisa) : std::string();
 }
@@ -53,11 +45,11 @@ Result<CsvRows> customer_rows(db::Connection& conn) {
     for (const auto& listed : page.rows) {
       const auto c = QX_TRY(db::customers::load_customer(conn, listed.id));
       const auto& d = c.data;
-      const std::vector<std::string> head = {guard_text_cell(d.name),    guard_text_cell(d.companyName),
-                                             guard_text_cell(d.phone),   guard_text_cell(d.phone2),
-                                             guard_text_cell(d.email),   guard_text_cell(d.address),
-                                             guard_text_cell(d.area),    guard_text_cell(d.city),
-                                             guard_text_cell(d.cnic),    guard_text_cell(d.ntn),
+      const std::vector<std::string> head = {guard_csv_code_cell(d.name),    guard_csv_code_cell(d.companyName),
+                                             guard_csv_code_cell(d.phone),   guard_csv_code_cell(d.phone2),
+                                             guard_csv_code_cell(d.email),   guard_csv_code_cell(d.address),
+                                             guard_csv_code_cell(d.area),    guard_csv_code_cell(d.city),
+                                             guard_csv_code_cell(d.cnic),    guard_csv_code_cell(d.ntn),
                                              db::customers::customer_kind_text(d.kind), opt_money(d.creditLimitPaisa)};
       if (c.vehicles.empty()) {
         auto row = head;
@@ -66,10 +58,10 @@ Result<CsvRows> customer_rows(db::Connection& conn) {
       }
       for (const auto& v : c.vehicles) {
         auto row = head;
-        row.push_back(guard_text_cell(v.data.regNo));
+        row.push_back(guard_csv_code_cell(v.data.regNo));
         row.push_back(db::customers::vehicle_type_text(v.data.vehicleType));
-        row.push_back(guard_text_cell(v.data.make));
-        row.push_back(guard_text_cell(v.data.model));
+        row.push_back(guard_csv_code_cell(v.data.make));
+        row.push_back(guard_csv_code_cell(v.data.model));
         row.push_back(opt_number(v.data.modelYear));
         row.push_back(opt_number(v.data.lastOdometerKm));
         rows.push_back(std::move(row));
@@ -84,13 +76,13 @@ Result<CsvRows> product_rows(db::Connection& conn, bool see_cost) {
   CsvRows rows;
   rows.reserve(listed.size());
   for (const auto& r : listed) {
-    rows.push_back({guard_text_cell(r.code), guard_text_cell(r.barcode), guard_text_cell(r.name),
-                    guard_text_cell(r.name2), db::products::product_kind_text(r.kind),
-                    guard_text_cell(r.categoryName.value_or("")), guard_text_cell(r.brandName.value_or("")),
-                    guard_text_cell(r.unitCode.value_or("")), format_money_plain(r.retailPricePaisa),
+    rows.push_back({guard_csv_code_cell(r.code), guard_csv_code_cell(r.barcode), guard_csv_code_cell(r.name),
+                    guard_csv_code_cell(r.name2), db::products::product_kind_text(r.kind),
+                    guard_csv_code_cell(r.categoryName.value_or("")), guard_csv_code_cell(r.brandName.value_or("")),
+                    guard_csv_code_cell(r.unitCode.value_or("")), format_money_plain(r.retailPricePaisa),
                     opt_money(r.discountedPricePaisa), opt_money(r.costPaisa), format_qty_plain(r.reorderPointMilli),
-                    guard_text_cell(r.oilGrade), guard_text_cell(r.rackLocation),
-                    guard_text_cell(r.partNumber.value_or("")), guard_text_cell(r.tyreSize.value_or("")),
+                    guard_csv_code_cell(r.oilGrade), guard_csv_code_cell(r.rackLocation),
+                    guard_csv_code_cell(r.partNumber.value_or("")), guard_csv_code_cell(r.tyreSize.value_or("")),
                     r.isActive ? "yes" : "no"});
   }
   return rows;

@@ -68,14 +68,10 @@ Result<SellableStock> get_sellable_stock(db::Connection& conn, std::int64_t vari
   SellableStock out;
   out.sellable_milli = QX_TRY(db::stock::stock_in_warehouse(conn, variant_id, warehouse_id));
   if (!cutoff) return out;
-  // The batches allocation may draw on with the cut-off and without it: the
-  // difference is exactly what it skips as expired.
-  std::int64_t all = 0, usable = 0;
-  for (const auto& level : QX_TRY(db::stock::allocation_levels(conn, variant_id, warehouse_id, std::nullopt)))
-    if (__builtin_add_overflow(all, level.second, &all)) return AppError::validation("errors.quantity");
-  for (const auto& level : QX_TRY(db::stock::allocation_levels(conn, variant_id, warehouse_id, cutoff)))
-    if (__builtin_add_overflow(usable, level.second, &usable)) return AppError::validation("errors.quantity");
-  out.expired_milli = all - usable;
+  // Exactly the levels the allocation skips with this cut-off.
+  for (const std::int64_t qty : QX_TRY(db::stock::expired_levels(conn, variant_id, warehouse_id, *cutoff)))
+    if (__builtin_add_overflow(out.expired_milli, qty, &out.expired_milli))
+      return AppError::validation("errors.quantity");
   if (__builtin_sub_overflow(out.sellable_milli, out.expired_milli, &out.sellable_milli))
     return AppError::validation("errors.quantity");
   return out;

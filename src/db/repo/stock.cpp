@@ -15,6 +15,14 @@ namespace {
 
 AppError no_row(std::string_view what) { return AppError::database("no row: " + std::string(what)); }
 
+// The one expiry rule of stock: a batch dated before the cut-off held by
+// the SQL parameter `param` has expired: the allocation no longer draws on
+// it, the counter does not count it and the batch list marks it (an undated
+// batch never expires). `b` is the batch.
+std::string expired_batch(std::string_view param) {
+  return "(b.expiry_date IS NOT NULL AND b.expiry_date < " + std::string(param) + ")";
+}
+
 }  // namespace
 
 // ---- levels and the log ----
@@ -95,14 +103,27 @@ Result<std::vector<std::pair<std::int64_t, std::int64_t>>> allocation_levels(Con
                                                                             std::int64_t variant_id,
                                                                             std::int64_t warehouse_id,
                                                                             std::optional<std::string_view> cutoff) {
-  auto st = QX_TRY(conn.prepare(
+  static const std::string sql =
       "SELECT sl.batch_id, sl.qty_milli FROM stock_levels sl LEFT JOIN batches b ON b.id = sl.batch_id\n"
       "WHERE sl.variant_id = ?1 AND sl.warehouse_id = ?2 AND sl.qty_milli > 0\n"
-      "AND sl.batch_id IS NOT NULL AND (?3 IS NULL OR b.expiry_date IS NULL OR b.expiry_date >= ?3)\n"
-      "ORDER BY b.expiry_date IS NULL, b.expiry_date, b.id"));
+      "AND sl.batch_id IS NOT NULL AND (?3 IS NULL OR NOT " + expired_batch("?3") + ")\n"
+      "ORDER BY b.expiry_date IS NULL, b.expiry_date, b.id";
+  auto st = QX_TRY(conn.prepare(sql));
   st.bind_all(variant_id, warehouse_id, cutoff);
   std::vector<std::pair<std::int64_t, std::int64_t>> out;
   while (QX_TRY(st.step())) out.emplace_back(QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)));
+  return out;
+}
+
+Result<std::vector<std::int64_t>> expired_levels(Connection& conn, std::int64_t variant_id, std::int64_t warehouse_id,
+                                                 std::string_view cutoff) {
+  static const std::string sql =
+      "SELECT sl.qty_milli FROM stock_levels sl JOIN batches b ON b.id = sl.batch_id\n"
+      "WHERE sl.variant_id = ?1 AND sl.warehouse_id = ?2 AND sl.qty_milli > 0 AND " + expired_batch("?3");
+  auto st = QX_TRY(conn.prepare(sql));
+  st.bind_all(variant_id, warehouse_id, cutoff);
+  std::vector<std::int64_t> out;
+  while (QX_TRY(st.step())) out.push_back(QX_TRY(st.int_at(0)));
   return out;
 }
 
@@ -118,11 +139,13 @@ Result<std::vector<std::pair<std::int64_t, std::int64_t>>> expired_stock_of_vari
   ids += ']';
   // The levels allocation_levels skips with this cut-off: batched, above
   // zero, dated before it (an undated batch never expires).
-  auto st = QX_TRY(conn.prepare(
+  static const std::string sql =
       "SELECT v.id, SUM(s.qty_milli) FROM product_variants v\n"
       "JOIN product_variants sv ON sv.product_id = v.product_id AND (v.is_default = 1 OR sv.id = v.id)\n"
       "JOIN stock_levels s ON s.variant_id = sv.id JOIN batches b ON b.id = s.batch_id\n"
-      "WHERE v.id IN (SELECT value FROM json_each(?1)) AND s.qty_milli > 0 AND b.expiry_date < ?2 GROUP BY v.id"));
+      "WHERE v.id IN (SELECT value FROM json_each(?1)) AND s.qty_milli > 0 AND " + expired_batch("?2") +
+      " GROUP BY v.id";
+  auto st = QX_TRY(conn.prepare(sql));
   st.bind_all(ids, cutoff);
   while (QX_TRY(st.step())) out.emplace_back(QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)));
   return out;
@@ -606,15 +629,16 @@ Result<std::vector<BatchRow>> batch_rows(Connection& conn, std::optional<std::in
                                          std::optional<std::string_view> limit_date,
                                          std::optional<std::int64_t> warehouse_id, std::string_view today) {
   // The last sort keys only make the order stable where expiry and name tie.
-  auto st = QX_TRY(conn.prepare(
+  static const std::string sql =
       "SELECT b.id, b.variant_id, p.name, COALESCE(NULLIF(v.sku, ''), p.code), b.batch_no, b.mfg_date, "
-      "b.expiry_date, sl.warehouse_id, w.name, sl.qty_milli, b.cost_paisa,\n"
-      "b.expiry_date IS NOT NULL AND b.expiry_date < ?4\n"
+      "b.expiry_date, sl.warehouse_id, w.name, sl.qty_milli, b.cost_paisa,\n" +
+      expired_batch("?4") + "\n"
       "FROM stock_levels sl JOIN batches b ON b.id = sl.batch_id JOIN product_variants v ON v.id = b.variant_id\n"
       "JOIN products p ON p.id = v.product_id JOIN warehouses w ON w.id = sl.warehouse_id\n"
       "WHERE sl.qty_milli > 0 AND (?1 IS NULL OR b.variant_id = ?1) AND (?2 IS NULL OR b.expiry_date <= ?2) AND (?3 "
       "IS NULL OR sl.warehouse_id = ?3)\n"
-      "ORDER BY b.expiry_date IS NULL, b.expiry_date, p.name, b.id, sl.warehouse_id"));
+      "ORDER BY b.expiry_date IS NULL, b.expiry_date, p.name, b.id, sl.warehouse_id";
+  auto st = QX_TRY(conn.prepare(sql));
   st.bind_all(variant_id, limit_date, warehouse_id, today);
   std::vector<BatchRow> out;
   while (QX_TRY(st.step())) {

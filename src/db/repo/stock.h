@@ -182,6 +182,11 @@ Result<std::vector<std::pair<std::int64_t, std::int64_t>>> allocation_levels(Con
                                                                             std::int64_t warehouse_id,
                                                                             std::optional<std::string_view> cutoff);
 
+// The levels above zero of the variant in the warehouse that allocation_levels
+// with `cutoff` leaves out: those in batches that expired before it.
+Result<std::vector<std::int64_t>> expired_levels(Connection& conn, std::int64_t variant_id, std::int64_t warehouse_id,
+                                                 std::string_view cutoff);
+
 // For each of the given variants (each the variant of a product search row),
 // the stock that allocation_levels with `cutoff` leaves out as expired, over
 // every warehouse: levels above zero in batches whose expiry date is before
