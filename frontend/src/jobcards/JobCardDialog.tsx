@@ -18,7 +18,7 @@ import { useTypedBox } from "../format/useTypedBox";
 import type { JobCardInput, JobCardView, ProductRow } from "../generated/bindings";
 import { usePrint } from "../print/PrintHost";
 import { useTerm } from "../shell/status";
-import { useInvalidBoxes } from "../pos/useInvalidBoxes";
+import { useInvalidFields } from "../ui/useInvalidFields";
 import { BlockedReason, Dialog } from "../ui/Dialog";
 import { useDiscardGuard } from "../ui/discardGuard";
 import { ErrorAlert } from "../ui/ErrorAlert";
@@ -108,8 +108,8 @@ export function JobCardDialog(props: {
   const closed = isClosed(view?.status);
   // Every action saves first, so a box that does not read holds them all.
   const fields = useRef<HTMLFieldSetElement>(null);
-  const badBoxes = [...new Set(useInvalidBoxes(fields))];
-  const held = badBoxes.length > 0;
+  const { reason: heldReason } = useInvalidFields(fields);
+  const held = heldReason !== null;
   // Unsaved edits (a box still being corrected among them) are not thrown away by Escape or a press
   // outside without asking.
   const guard = useDiscardGuard(dirty || held, props.onClose);
@@ -355,7 +355,7 @@ export function JobCardDialog(props: {
             <div className="job-actions">
               {!closed && (
                 <div className="row-actions">
-                  {held && <BlockedReason reason={t("jobs.fixBoxesFirst", { boxes: badBoxes.join(", ") })} />}
+                  {heldReason && <BlockedReason reason={heldReason} />}
                   <button type="button" className="primary" title="Ctrl+S" disabled={busy || held || form.vehicleId <= 0}
                     onClick={() => void save()}>{t("jobs.save")}</button>
                   {view && estimateActions(view.estimateStatus).map((s) => (

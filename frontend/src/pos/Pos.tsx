@@ -16,6 +16,7 @@ import type { PrintSize } from "../print/sizes";
 import { usePrintLayouts, type PrintLayouts } from "../print/usePrintLayouts";
 import type { ExchangeStart } from "../sales/records";
 import { useAppStatus } from "../shell/status";
+import { useInvalidFields } from "../ui/useInvalidFields";
 import { CustomerPicker, type NewCustomerForm } from "../ui/CustomerPicker";
 import { Dialog } from "../ui/Dialog";
 import { ErrorAlert } from "../ui/ErrorAlert";
@@ -34,7 +35,6 @@ import { ExchangePanel, TotalsPanel, type Settlement } from "./TotalsPanel";
 import type { HeldBill, InvoiceView, PosContext } from "./types";
 import { useCounterBill } from "./useCounterBill";
 import { useCounterKeys } from "./useCounterKeys";
-import { useInvalidBoxes } from "./useInvalidBoxes";
 import { usePreview } from "./usePreview";
 import { useStartLoaders } from "./useStartLoaders";
 import { useVisit } from "./useVisit";
@@ -111,7 +111,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
 
   const itemSearch = useRef<ItemSearchHandle>(null);
   const linesBox = useRef<HTMLDivElement>(null);
-  const badBoxes = useInvalidBoxes(linesBox);
+  const { fields: badBoxes, reason: heldReason } = useInvalidFields(linesBox);
   const paymentPanel = useRef<PaymentPanelHandle>(null);
   const odometerBox = useRef<HTMLInputElement>(null);
   const hasLines = draft.lines.length > 0;
@@ -312,7 +312,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
         </button>
         {badBoxes.length > 0 && (
           <p className="danger-text" id="save-blocked" data-testid="save-blocked">
-            {t("pos.fixBoxesFirst", { boxes: badBoxes.join(", ") })}
+            {heldReason}
           </p>
         )}
         <p className="shortcut">{t("pos.shortcuts")}</p>

@@ -61,7 +61,6 @@ export const jobs = {
   labourTotal: "Labour",
   estimateTotal: "Estimate",
   unsaved: "Not saved yet",
-  fixBoxesFirst: "Not saved until these boxes are corrected: {{boxes}}.",
   save: "Save",
   approve: "Customer approved",
   decline: "Customer declined",

@@ -24,7 +24,6 @@ export const pos = {
   clearBackToHeld: "It goes back to Held bills as “{{label}}”.",
   keepBill: "Keep the bill",
   clearBill: "Clear the bill",
-  fixBoxesFirst: "Not saved until these boxes are corrected: {{boxes}}.",
   chooseCustomer: "Choose {{customer}}",
   balance: "Balance",
   walkIn: "Walk-in",
