@@ -347,7 +347,8 @@ describe("suppliers", () => {
     expect(api.paySupplier).toHaveBeenCalledWith({
       supplierId: 3, poId: null, pay: { amountPaisa: 20_000, paymentTypeId: 2, reference: "1234" }, note: "",
     });
-    expect((screen.getByRole("textbox", { name: "Amount" }) as HTMLInputElement).value).toBe("");
+    // The money box shows its emptied value once its own effect has run, which may be a render after the figure.
+    await waitFor(() => expect((screen.getByRole("textbox", { name: "Amount" }) as HTMLInputElement).value).toBe(""));
     fireEvent.click(screen.getByRole("button", { name: "Delete this payment" }));
     fireEvent.change(screen.getByRole("textbox", { name: /reason/i }), { target: { value: "wrong amount" } });
     fireEvent.click(within(screen.getByRole("dialog", { name: "Delete this payment" })).getByRole("button", { name: "Delete" }));
