@@ -23,8 +23,8 @@
 #include "core/time.h"
 #include "core/ulid.h"
 #include "services/audit.h"
-#include "services/cash.h"
-#include "services/money.h"
+#include "services/cashbook.h"
+#include "services/expenses.h"
 #include "services/time.h"
 
 namespace {
@@ -118,7 +118,7 @@ struct CashWorld {
     auto tx = WriteTx::begin(c, bench::BenchTx::key());
     if (!tx.ok()) std::abort();
     // The copies up to today, then every day of the year but today closed.
-    if (!services::money::generate_recurring_expenses(c, services::time::compute_business_date(c, state->now()).value(),
+    if (!services::expenses::generate_recurring_expenses(c, services::time::compute_business_date(c, state->now()).value(),
                                                       at)
              .ok())
       std::abort();
@@ -264,11 +264,11 @@ void BM_CloseDayWithoutJobs(benchmark::State& st) {
       const auto now = w.state->now();
       const std::string at = format_instant(now);
       if (!tx.ok()) return report_or_skip(st, tx.error());
-      auto summary = services::cash::build_cash_summary(c, w.busy_day);
+      auto summary = services::cashbook::build_cash_summary(c, w.busy_day);
       if (!summary.ok()) return report_or_skip(st, summary.error());
       const std::string json = wire::to_json(*summary).dump();
       const std::string uuid = new_ulid(now);
-      db::cash::CloseWrite cw;
+      db::cashbook::CloseWrite cw;
       cw.uuid = uuid;
       cw.date = w.busy_day;
       cw.opening_paisa = summary->openingPaisa;
@@ -277,12 +277,12 @@ void BM_CloseDayWithoutJobs(benchmark::State& st) {
       cw.note = "";
       cw.at = at;
       cw.user_id = w.admin.id;
-      if (auto r = db::cash::write_close(c, cw); !r.ok()) return report_or_skip(st, r.error());
+      if (auto r = db::cashbook::write_close(c, cw); !r.ok()) return report_or_skip(st, r.error());
       if (auto r = services::audit::append_audit_entry(
               c, at, w.admin.id, {"close", "day", 0, std::nullopt, wire::json::object(), std::nullopt});
           !r.ok())
         return report_or_skip(st, r.error());
-      auto day = services::cash::build_cash_day(c, w.busy_day, w.today, at);
+      auto day = services::cashbook::build_cash_day(c, w.busy_day, w.today, at);
       benchmark::DoNotOptimize(day.ok());
       tx->rollback();
     });
@@ -302,9 +302,9 @@ void BM_CloseDayWithJobs(benchmark::State& st) {
       auto& c = db.conn();
       auto tx = WriteTx::begin(c, bench::BenchTx::key());
       if (!tx.ok()) return report_or_skip(st, tx.error());
-      services::cash::CloseDayInput in;
+      services::cashbook::CloseDayInput in;
       in.businessDate = w.busy_day;
-      auto r = services::cash::close_day(c, w.admin, in, std::nullopt, w.state->now());
+      auto r = services::cashbook::close_day(c, w.admin, in, std::nullopt, w.state->now());
       if (!r.ok()) report_or_skip(st, r.error());
       tx->rollback();
     });
@@ -342,14 +342,14 @@ BENCHMARK(BM_CloseDayBareSql)->Unit(benchmark::kMillisecond);
 
 void BM_ListMoneyNothingDue(benchmark::State& st) {
   auto& w = world();
-  services::money::MoneyFilter f;
+  services::expenses::MoneyFilter f;
   f.dateFrom = w.today.substr(0, 8) + "01";
   f.dateTo = w.today;
   f.limit = 200;
   bench::PerCall calls;
   for (auto _ : st) {
     calls.time([&] {
-      auto r = commands::expenses::list_money(*w.state, services::money::MoneyKind::expense, f);
+      auto r = commands::expenses::list_money(*w.state, services::expenses::MoneyKind::expense, f);
       if (!r.ok()) report_or_skip(st, r.error());
       else benchmark::DoNotOptimize(r->total);
     });

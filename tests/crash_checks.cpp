@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "core/wire.h"
-#include "db/repo/cash.h"
+#include "db/repo/cashbook/cashbook.h"
 #include "db/repo/ledger.h"
 #include "db/repo/supplier_payments.h"
 #include "services/audit.h"
 #include "services/backup.h"
-#include "services/cash.h"
+#include "services/cashbook.h"
 #include "services/stock.h"
 #include "shop/shop_builder.h"
 
@@ -225,8 +225,8 @@ void check_shifts(db::Connection& c, Seen& seen) {
     while (st.step().value()) dates.push_back(st.text_at(0).value());
   }
   for (const auto& date : dates) {
-    auto summary = services::cash::build_cash_summary(c, date);
-    auto moves = db::cash::movements_of(c, date);
+    auto summary = services::cashbook::build_cash_summary(c, date);
+    auto moves = db::cashbook::movements_of(c, date);
     ASSERT_TRUE(summary.ok() && moves.ok());
     auto st = c.prepare(
                    "SELECT s.id, s.started_at, s.ended_at, s.expected_cash_paisa, s.counted_cash_paisa, EXISTS "
@@ -319,7 +319,7 @@ void check_closed_days(db::Connection& c, Seen& seen) {
     const auto date = st.text_at(0).value(), at = st.text_at(1).value();
     const auto opening = st.int_at(2).value(), expected = st.int_at(3).value();
     const auto counted = st.int_at(4).value(), difference = st.int_at(5).value();
-    auto summary = services::cash::build_cash_summary(c, date);
+    auto summary = services::cashbook::build_cash_summary(c, date);
     ASSERT_TRUE(summary.ok());
     const wire::json computed = wire::to_json(*summary);
     wire::json stored;

@@ -36,7 +36,7 @@
 #include "crash_checks.h"
 #include "services/accounts.h"
 #include "services/backup.h"
-#include "services/cash.h"
+#include "services/cashbook.h"
 #include "services/invoice/records.h"
 #include "services/purchasing.h"
 #include "services/returns.h"
@@ -207,7 +207,7 @@ void run_client(unsigned seed, int port, const std::string& token, const ShopIds
       }
       return o;
     }
-    services::cash::CloseDayInput in;
+    services::cashbook::CloseDayInput in;
     in.countedPaisa = std::max<std::int64_t>(0, d["summary"]["expectedPaisa"].get<std::int64_t>() + pick(-100, 100));
     in.note = tag();
     auto r = conn.call("close_day", {{"input", wire::to_json(in)}});
@@ -265,8 +265,8 @@ void run_client(unsigned seed, int port, const std::string& token, const ShopIds
                         v["createdAt"].get<std::string>()});
       }
     } else if (roll <= 79) {
-      services::cash::CashEntryInput in;
-      in.kind = pick(0, 1) == 1 ? services::cash::CashKind::other_in : services::cash::CashKind::other_out;
+      services::cashbook::CashEntryInput in;
+      in.kind = pick(0, 1) == 1 ? services::cashbook::CashKind::other_in : services::cashbook::CashKind::other_out;
       in.amountPaisa = pick(1, 5000);
       in.note = tag();
       auto r = conn.call("add_cash_entry", {{"input", wire::to_json(in)}});

@@ -8,8 +8,8 @@
 #include <random>
 
 #include "core/dates.h"
-#include "services/cash.h"
-#include "services/money.h"
+#include "services/cashbook.h"
+#include "services/expenses.h"
 #include "undo_fixture.h"
 
 namespace qalix::test {
@@ -430,7 +430,7 @@ TEST_F(CashBookTest, CorrectionsAndDeletionsRespectClosedDays) {
 // The stored count of a close is read as it is: an older form in rupees, an
 // array of values, or anything unreadable, which shows as no count.
 TEST(StoredDenominations, ReadLenientlyNeverFailing) {
-  using services::cash::read_stored_denominations;
+  using services::cashbook::read_stored_denominations;
   auto text = [](std::optional<std::string_view> stored) {
     std::string out;
     for (const auto& d : read_stored_denominations(stored))
@@ -459,7 +459,7 @@ TEST_F(CashBookTest, AnUnreadableStoredCountStillShowsTheDay) {
 // The repeat anchors: fixed calendar dates, never the template's own date.
 TEST(RecurringDates, AnchorsOnTheCalendar) {
   using date::year_month_day;
-  auto d = [](const char* s) { return *services::money::parse_loose_date(s); };
+  auto d = [](const char* s) { return *services::expenses::parse_loose_date(s); };
   auto texts = [](const std::vector<year_month_day>& v) {
     std::string out;
     for (const auto& x : v) out += dates::format_date(x) + " ";
@@ -482,7 +482,7 @@ TEST(RecurringDates, AnchorsOnTheCalendar) {
       {"monthly", "2026-05-01", "2026-04-01", ""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(texts(services::money::occurrences(c.interval, d(c.from), d(c.to))), c.want) << c.interval << c.from;
+    EXPECT_EQ(texts(services::expenses::occurrences(c.interval, d(c.from), d(c.to))), c.want) << c.interval << c.from;
 }
 
 TEST_F(CashBookTest, RecurringCopiesAreMadeOnceAndSkipClosedDays) {
@@ -493,7 +493,7 @@ TEST_F(CashBookTest, RecurringCopiesAreMadeOnceAndSkipClosedDays) {
   auto run = [&](const char* up_to) {
     auto db = h.state().db.lock();
     auto tx = WriteTx::begin(db.conn(), TestTx::key());
-    auto n = services::money::generate_recurring_expenses(db.conn(), *services::money::parse_loose_date(up_to), "t");
+    auto n = services::expenses::generate_recurring_expenses(db.conn(), *services::expenses::parse_loose_date(up_to), "t");
     EXPECT_TRUE(n.ok());
     EXPECT_TRUE(tx->commit().ok());
     return n.ok() ? *n : -1;
@@ -634,10 +634,10 @@ TEST_F(CashBookTest, PropertyMovementsAndRangesAgreeWithTheDays) {
     for (const auto& l : s["lines"]) range_sum[l["kind"]] += l["amountPaisa"].get<std::int64_t>();
   }
   auto db = h.state().db.lock();
-  for (auto k : db::cash::kLineKinds) {
-    auto [sum, count] = services::cash::sum_cash_line(db.conn(), k, days.front(), days.back()).value();
-    const auto want = range_sum[std::string(db::cash::line_kind_text(k))];
-    EXPECT_EQ(db::cash::line_kind_in(k) ? sum : -sum, want) << db::cash::line_kind_text(k);
+  for (auto k : db::cashbook::kLineKinds) {
+    auto [sum, count] = services::cashbook::sum_cash_line(db.conn(), k, days.front(), days.back()).value();
+    const auto want = range_sum[std::string(db::cashbook::line_kind_text(k))];
+    EXPECT_EQ(db::cashbook::line_kind_in(k) ? sum : -sum, want) << db::cashbook::line_kind_text(k);
   }
 }
 

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "catalog_fixture.h"
-#include "services/import_file.h"
+#include "services/csv_io/file.h"
 
 namespace qalix::test {
 namespace {
@@ -473,17 +473,17 @@ TEST_F(CsvImportTest, LibreOfficeOpensTheExportsOneRowPerLine) {
                           " --outdir '" + (dir / "back").string() + "' customers.csv products.csv >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   auto reread = [&](const char* name) {
-    auto rows = services::import_file::read_import_text(read((dir / "back" / name).string()));
+    auto rows = services::csv_io::read_import_text(read((dir / "back" / name).string()));
     EXPECT_TRUE(rows.ok()) << name;
-    return rows.ok() ? *rows : std::vector<services::import_file::ImportRow>{};
+    return rows.ok() ? *rows : std::vector<services::csv_io::ImportRow>{};
   };
   const auto customers = reread("customers.csv");
   ASSERT_EQ(customers.size(), 2u) << read((dir / "back" / "customers.csv").string());
   std::vector<std::string> names, phones, addresses;
   for (const auto& r : customers) {
-    names.push_back(services::import_file::cell_text(r, "name"));
-    phones.push_back(services::import_file::cell_text(r, "phone"));
-    addresses.push_back(services::import_file::cell_text(r, "address"));
+    names.push_back(services::csv_io::cell_text(r, "name"));
+    phones.push_back(services::csv_io::cell_text(r, "phone"));
+    addresses.push_back(services::csv_io::cell_text(r, "address"));
   }
   EXPECT_EQ(names, (std::vector<std::string>{"=1+1", "Raza, \"Ali\""}));
   EXPECT_EQ(phones[1], "+44 20 7946 0958");
@@ -491,7 +491,7 @@ TEST_F(CsvImportTest, LibreOfficeOpensTheExportsOneRowPerLine) {
   EXPECT_EQ(customers[1].line, 3);
   const auto products = reread("products.csv");
   ASSERT_EQ(products.size(), 1u);
-  EXPECT_EQ(services::import_file::cell_text(products[0], "name"), "Oil; 4L \"Synthetic\"");
+  EXPECT_EQ(services::csv_io::cell_text(products[0], "name"), "Oil; 4L \"Synthetic\"");
 }
 
 // Export, open in a spreadsheet, save as a workbook, save that back as CSV,

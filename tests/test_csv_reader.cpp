@@ -9,17 +9,17 @@
 #include <random>
 
 #include "core/csv.h"
-#include "services/import_file.h"
+#include "services/csv_io/file.h"
 
 namespace qalix::test {
 namespace {
 
-using services::import_file::cell_text;
-using services::import_file::has_cell;
-using services::import_file::ImportRow;
-using services::import_file::parse_int_cell;
-using services::import_file::read_import_file;
-using services::import_file::read_import_text;
+using services::csv_io::cell_text;
+using services::csv_io::has_cell;
+using services::csv_io::ImportRow;
+using services::csv_io::parse_int_cell;
+using services::csv_io::read_import_file;
+using services::csv_io::read_import_text;
 
 class CsvReaderTest : public ::testing::Test {
  protected:

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "jobcards_fixture.h"
-#include "services/job_cards.h"
+#include "services/jobcards.h"
 
 namespace qalix::test {
 namespace {

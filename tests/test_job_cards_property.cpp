@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "db/repo/job_cards.h"
+#include "db/repo/jobcards.h"
 #include "jobcards_fixture.h"
 
 namespace qalix::test {
@@ -38,7 +38,7 @@ class JobCardPropertyTest : public JobCardsTest {
     auto ids = conn.prepare("SELECT id FROM job_cards ORDER BY id").value();
     while (ids.step().value()) {
       const auto id = ids.int_at(0).value();
-      const auto v = db::job_cards::load_job_card_view(conn, id);
+      const auto v = db::jobcards::load_job_card_view(conn, id);
       ASSERT_TRUE(v.ok());
       EXPECT_EQ(v->estimatePaisa, v->partsPaisa + v->labourPaisa) << "card " << id;
     }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/search.h"
-#include "services/money_text.h"
+#include "services/csv_io/money_text.h"
 
 namespace qalix {
 namespace {
@@ -98,7 +98,7 @@ TEST(MoneyText, Cells) {
       {"92233720368547758.07", INT64_MAX},
       {"92233720368547758.08", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(services::money_text::parse_money_text(c.cell), c.paisa) << c.cell;
+  for (const auto& c : cases) EXPECT_EQ(services::csv_io::parse_money_text(c.cell), c.paisa) << c.cell;
 }
 
 TEST(MoneyText, ScaledDecimal) {
@@ -124,7 +124,7 @@ TEST(MoneyText, ScaledDecimal) {
       {"1.2345", 3, std::nullopt},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(services::money_text::parse_scaled_decimal(c.text, c.decimals), c.value) << c.text;
+    EXPECT_EQ(services::csv_io::parse_scaled_decimal(c.text, c.decimals), c.value) << c.text;
 }
 
 }  // namespace

@@ -9,23 +9,22 @@
 
 namespace qalix::commands::cashbook {
 
-namespace cash = services::cash;
 
 Result<CashDay> cash_day(AppState& state, std::optional<std::string> date) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_session(state, now));
   auto db = state.db.lock();
   auto& conn = db.conn();
-  const std::string day = QX_TRY(cash::resolve_cash_date(conn, user.role, date, now));
+  const std::string day = QX_TRY(services::cashbook::resolve_cash_date(conn, user.role, date, now));
   const std::string today = QX_TRY(services::time::business_date_text(conn, now));
-  return cash::build_cash_day(conn, day, today, format_instant(now));
+  return services::cashbook::build_cash_day(conn, day, today, format_instant(now));
 }
 
 Result<CashDay> add_cash_entry(AppState& state, CashEntryInput input) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_session(state, now));
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<CashDay> {
-    return cash::add_cash_entry(conn, user, input, now);
+    return services::cashbook::add_cash_entry(conn, user, input, now);
   });
 }
 
@@ -34,7 +33,7 @@ Result<CashDay> void_cash_entry(AppState& state, std::int64_t id, std::string re
   auto user = QX_TRY(require_manager(state, now));
   const std::string clean = QX_TRY(require_reason(reason));
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<CashDay> {
-    return cash::void_cash_entry(conn, user, id, clean, now);
+    return services::cashbook::void_cash_entry(conn, user, id, clean, now);
   });
 }
 
@@ -49,10 +48,10 @@ Result<CashDay> close_day(AppState& state, CloseDayInput input) {
       auto db = state.db.lock();
       offered = QX_TRY(db::settings::read_setting_text(db.conn(), db::settings::TextSetting::cash_denominations_json));
     }
-    denominations_json = QX_TRY(cash::check_denominations(offered, *input.denominations, input.countedPaisa));
+    denominations_json = QX_TRY(services::cashbook::check_denominations(offered, *input.denominations, input.countedPaisa));
   }
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<CashDay> {
-    return cash::close_day(conn, user, input, denominations_json, now);
+    return services::cashbook::close_day(conn, user, input, denominations_json, now);
   });
 }
 
@@ -61,7 +60,7 @@ Result<CashDay> reopen_day(AppState& state, std::string business_date, std::stri
   auto user = QX_TRY(require_admin(state, now));
   const std::string clean = QX_TRY(require_reason(reason));
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<CashDay> {
-    return cash::reopen_day(conn, user, business_date, clean, now);
+    return services::cashbook::reopen_day(conn, user, business_date, clean, now);
   });
 }
 
@@ -69,14 +68,14 @@ Result<CashDay> start_shift(AppState& state) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_session(state, now));
   return registry::in_write_tx(state, now,
-                               [&](db::Connection& conn) -> Result<CashDay> { return cash::start_shift(conn, user, now); });
+                               [&](db::Connection& conn) -> Result<CashDay> { return services::cashbook::start_shift(conn, user, now); });
 }
 
 Result<CashDay> end_shift(AppState& state, EndShiftInput input) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_session(state, now));
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<CashDay> {
-    return cash::end_shift(conn, user, input, now);
+    return services::cashbook::end_shift(conn, user, input, now);
   });
 }
 
@@ -85,21 +84,21 @@ Result<std::vector<TipRow>> add_tip(AppState& state, std::int64_t invoice_id, st
   const TimePoint now = state.now();
   auto user = QX_TRY(require_session(state, now));
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<TipRow>> {
-    return cash::add_tip(conn, user, invoice_id, staff_id, amount_paisa, now);
+    return services::cashbook::add_tip(conn, user, invoice_id, staff_id, amount_paisa, now);
   });
 }
 
 Result<std::vector<TipRow>> list_tips(AppState& state, std::optional<std::int64_t> invoice_id) {
   QX_CHECK(require_session(state, state.now()));
   auto db = state.db.lock();
-  return db::tips::load_tip_rows(db.conn(), invoice_id, !invoice_id.has_value());
+  return db::cashbook::load_tip_rows(db.conn(), invoice_id, !invoice_id.has_value());
 }
 
 Result<std::vector<TipRow>> pay_tips(AppState& state, std::int64_t staff_id) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_manager(state, now));
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<TipRow>> {
-    return cash::pay_tips(conn, user, staff_id, now);
+    return services::cashbook::pay_tips(conn, user, staff_id, now);
   });
 }
 

@@ -12,16 +12,16 @@
 
 #include "core/error.h"
 #include "core/state.h"
-#include "services/cash.h"
+#include "services/cashbook.h"
 
 namespace qalix::commands::cashbook {
 
-using qalix::services::cash::CashDay;
-using qalix::services::cash::CashEntryInput;
-using qalix::services::cash::CashKind;
-using qalix::services::cash::CloseDayInput;
-using qalix::services::cash::EndShiftInput;
-using qalix::services::cash::TipRow;
+using qalix::services::cashbook::CashDay;
+using qalix::services::cashbook::CashEntryInput;
+using qalix::services::cashbook::CashKind;
+using qalix::services::cashbook::CloseDayInput;
+using qalix::services::cashbook::EndShiftInput;
+using qalix::services::cashbook::TipRow;
 
 // The cash day of `date` (none: today); a cashier only today.
 Result<CashDay> cash_day(AppState& state, std::optional<std::string> date);

@@ -5,9 +5,9 @@
 #include "core/csv.h"
 #include "core/export_target.h"
 #include "core/log.h"
-#include "services/csv_export.h"
-#include "services/customer_import.h"
-#include "services/product_import.h"
+#include "services/csv_io/export.h"
+#include "services/csv_io/customers.h"
+#include "services/csv_io/products.h"
 
 namespace qalix::commands::csv_io {
 
@@ -17,63 +17,63 @@ namespace qalix::commands::csv_io {
 
 Result<ImportPreview> preview_customer_import(AppState& state, std::string path) {
   QX_CHECK(require_manager(state, state.now()));
-  const auto file = QX_TRY(services::import_file::read_import(path));
+  const auto file = QX_TRY(services::csv_io::read_import(path));
   auto db = state.db.lock();
-  return services::customer_import::preview_customer_import(db.conn(), file);
+  return services::csv_io::preview_customer_import(db.conn(), file);
 }
 
 Result<ImportPreview> import_customers(AppState& state, std::string path) {
   const TimePoint now = state.now();
   const UserPublic user = QX_TRY(require_manager(state, now));
   const std::string at = format_instant(now);
-  const auto file = QX_TRY(services::import_file::read_import_file(path));
+  const auto file = QX_TRY(services::csv_io::read_import_file(path));
 
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<ImportPreview> {
-    return services::customer_import::import_customers(conn, user, file, path, at);
+    return services::csv_io::import_customers(conn, user, file, path, at);
   });
 }
 
 Result<std::int64_t> export_customers(AppState& state, std::string path) {
   QX_CHECK(require_manager(state, state.now()));
   const auto target = QX_TRY(ExportTarget::file(state, path));
-  services::csv_export::CsvRows rows;
+  services::csv_io::CsvRows rows;
   {
     auto db = state.db.lock();
-    rows = QX_TRY(services::csv_export::customer_rows(db.conn()));
+    rows = QX_TRY(services::csv_io::customer_rows(db.conn()));
   }
-  return write_csv_file(target, services::csv_export::customer_columns(), rows);
+  return write_csv_file(target, services::csv_io::customer_columns(), rows);
 }
 
 Result<ImportPreview> preview_product_import(AppState& state, std::string path) {
   QX_CHECK(require_permission(state, state.now(), perm::can_add_inventory));
-  const auto file = QX_TRY(services::import_file::read_import(path));
+  const auto file = QX_TRY(services::csv_io::read_import(path));
   auto db = state.db.lock();
-  return services::product_import::preview_product_import(db.conn(), file);
+  return services::csv_io::preview_product_import(db.conn(), file);
 }
 
 Result<ImportPreview> import_products(AppState& state, std::string path) {
   const TimePoint now = state.now();
   const UserPublic user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   const std::string at = format_instant(now);
-  const auto file = QX_TRY(services::import_file::read_import_file(path));
+  const auto file = QX_TRY(services::csv_io::read_import_file(path));
 
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<ImportPreview> {
-    return services::product_import::import_products(conn, user, file, path, at);
+    return services::csv_io::import_products(conn, user, file, path, at);
   });
 }
 
 Result<std::int64_t> export_products(AppState& state, std::string path) {
   const UserPublic user = QX_TRY(require_permission(state, state.now(), perm::can_download_products));
   const auto target = QX_TRY(ExportTarget::file(state, path));
-  services::csv_export::CsvRows rows;
+  services::csv_io::CsvRows rows;
   {
     // One hold of the lock for the whole list, so no page is skipped or
     // read twice when another command changes products meanwhile.
     auto db = state.db.lock();
     const Permissions perms = QX_TRY(effective_permissions(db.conn(), user));
-    rows = QX_TRY(services::csv_export::product_rows(db.conn(), perms.canDownloadPurchases));
+    rows = QX_TRY(services::csv_io::product_rows(db.conn(), perms.canDownloadPurchases));
   }
-  const std::int64_t written = QX_TRY(write_csv_file(target, services::csv_export::product_columns(), rows));
+  const std::int64_t written = QX_TRY(write_csv_file(target, services::csv_io::product_columns(), rows));
   log::info("zuq_lib::commands::csv_io", "exported " + std::to_string(written) + " products");
   return written;
 }

@@ -10,12 +10,12 @@
 
 #include "core/error.h"
 #include "core/state.h"
-#include "services/import_file.h"
+#include "services/csv_io/file.h"
 
 namespace qalix::commands::csv_io {
 
-using services::import_file::ImportIssue;
-using services::import_file::ImportPreview;
+using services::csv_io::ImportIssue;
+using services::csv_io::ImportPreview;
 
 // Managers and admins.
 Result<ImportPreview> preview_customer_import(AppState& state, std::string path);

@@ -9,7 +9,6 @@
 
 namespace qalix::commands::expenses {
 
-namespace money = services::money;
 
 namespace {
 
@@ -23,7 +22,7 @@ void generate_before_read(AppState& state, TimePoint now) {
   const std::string at = format_instant(now);
   auto done = registry::in_write_tx(state, now, [&](db::Connection& conn) -> Status {
     const auto today = QX_TRY(services::time::compute_business_date(conn, now));
-    (void)QX_TRY(money::generate_recurring_expenses(conn, today, at));
+    (void)QX_TRY(services::expenses::generate_recurring_expenses(conn, today, at));
     return {};
   });
   if (!done) log::warn(kTarget, "recurring expenses not brought up to date: " + done.error().text());
@@ -34,7 +33,7 @@ void generate_before_read(AppState& state, TimePoint now) {
 Result<std::vector<MoneyCategory>> money_categories(AppState& state, MoneyKind kind) {
   QX_CHECK(require_permission(state, state.now(), perm::can_see_expenses));
   auto db = state.db.lock();
-  return db::money::load_money_categories(db.conn(), kind);
+  return db::expenses::load_money_categories(db.conn(), kind);
 }
 
 Result<std::vector<MoneyCategory>> save_money_category(AppState& state, std::optional<std::int64_t> id,
@@ -44,7 +43,7 @@ Result<std::vector<MoneyCategory>> save_money_category(AppState& state, std::opt
   const std::string clean = QX_TRY(require_text(name, 60, "errors.nameRequired"));
   const std::string at = format_instant(now);
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<MoneyCategory>> {
-    return money::save_money_category(conn, user, id, kind, clean, is_active, at);
+    return services::expenses::save_money_category(conn, user, id, kind, clean, is_active, at);
   });
 }
 
@@ -53,7 +52,7 @@ Result<MoneyPage> list_money(AppState& state, MoneyKind kind, MoneyFilter filter
   QX_CHECK(require_permission(state, now, perm::can_see_expenses));
   if (kind == MoneyKind::expense) generate_before_read(state, now);
   auto db = state.db.lock();
-  return money::list_money(db.conn(), kind, filter);
+  return services::expenses::list_money(db.conn(), kind, filter);
 }
 
 Result<MoneyRow> save_money(AppState& state, MoneyKind kind, std::optional<std::int64_t> id, MoneyInput input,
@@ -62,7 +61,7 @@ Result<MoneyRow> save_money(AppState& state, MoneyKind kind, std::optional<std::
   auto user = QX_TRY(require_permission(state, now, id ? perm::can_edit_expense : perm::can_see_expenses));
   const std::string clean = id ? QX_TRY(require_reason(reason)) : std::string();
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<MoneyRow> {
-    return money::save_money(conn, user, kind, id, input, clean, now);
+    return services::expenses::save_money(conn, user, kind, id, input, clean, now);
   });
 }
 
@@ -71,7 +70,7 @@ Result<void> delete_money(AppState& state, MoneyKind kind, std::int64_t id, std:
   auto user = QX_TRY(require_permission(state, now, perm::can_delete_expense));
   const std::string clean = QX_TRY(require_reason(reason));
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Status {
-    return money::delete_money(conn, user, kind, id, clean, now);
+    return services::expenses::delete_money(conn, user, kind, id, clean, now);
   });
 }
 

@@ -11,17 +11,17 @@
 #include "core/error.h"
 #include "core/state.h"
 #include "core/wire.h"
-#include "services/money.h"
+#include "services/expenses.h"
 
 namespace qalix::commands::expenses {
 
-using qalix::services::money::MoneyCategory;
-using qalix::services::money::MoneyFilter;
-using qalix::services::money::MoneyInput;
-using qalix::services::money::MoneyKind;
-using qalix::services::money::MoneyPage;
-using qalix::services::money::MoneyRow;
-using qalix::services::money::Recurring;
+using qalix::services::expenses::MoneyCategory;
+using qalix::services::expenses::MoneyFilter;
+using qalix::services::expenses::MoneyInput;
+using qalix::services::expenses::MoneyKind;
+using qalix::services::expenses::MoneyPage;
+using qalix::services::expenses::MoneyRow;
+using qalix::services::expenses::Recurring;
 
 // Every category of the book's kind, switched-off ones after the others.
 Result<std::vector<MoneyCategory>> money_categories(AppState& state, MoneyKind kind);

@@ -13,29 +13,29 @@ Result<JobCardView> save_job_card(AppState& state, std::optional<std::int64_t> i
   const std::string at = format_instant(now);
 
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<JobCardView> {
-    return services::job_cards::save_job_card(conn, user, id, input, now, at);
+    return services::jobcards::save_job_card(conn, user, id, input, now, at);
   });
 }
 
 Result<JobCardView> set_job_status(AppState& state, std::int64_t id, std::string status) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_session(state, now));
-  if (!services::job_cards::is_working_status(status)) return AppError::validation("errors.jobCard");
+  if (!services::jobcards::is_working_status(status)) return AppError::validation("errors.jobCard");
   const std::string at = format_instant(now);
 
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<JobCardView> {
-    return services::job_cards::set_job_status(conn, user, id, status, at);
+    return services::jobcards::set_job_status(conn, user, id, status, at);
   });
 }
 
 Result<JobCardView> set_job_estimate(AppState& state, std::int64_t id, std::string status) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_session(state, now));
-  if (!services::job_cards::is_estimate_decision(status)) return AppError::validation("errors.jobCard");
+  if (!services::jobcards::is_estimate_decision(status)) return AppError::validation("errors.jobCard");
   const std::string at = format_instant(now);
 
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<JobCardView> {
-    return services::job_cards::set_job_estimate(conn, user, id, status, at);
+    return services::jobcards::set_job_estimate(conn, user, id, status, at);
   });
 }
 
@@ -46,27 +46,27 @@ Result<JobCardView> cancel_job_card(AppState& state, std::int64_t id, std::strin
   const std::string at = format_instant(now);
 
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<JobCardView> {
-    return services::job_cards::cancel_job_card(conn, user, id, why, at);
+    return services::jobcards::cancel_job_card(conn, user, id, why, at);
   });
 }
 
 Result<JobCardView> get_job_card(AppState& state, std::int64_t id) {
   QX_CHECK(require_session(state, state.now()));
   auto db = state.db.lock();
-  return db::job_cards::load_job_card_view(db.conn(), id);
+  return db::jobcards::load_job_card_view(db.conn(), id);
 }
 
 Result<std::vector<JobRow>> job_board(AppState& state, std::string q) {
   const TimePoint now = state.now();
   QX_CHECK(require_session(state, now));
   auto db = state.db.lock();
-  return services::job_cards::job_board(db.conn(), q, now);
+  return services::jobcards::job_board(db.conn(), q, now);
 }
 
 Result<InvoiceDraft> job_card_draft(AppState& state, std::int64_t id) {
   QX_CHECK(require_session(state, state.now()));
   auto db = state.db.lock();
-  return services::job_cards::job_card_draft(db.conn(), id);
+  return services::jobcards::job_card_draft(db.conn(), id);
 }
 
 Result<std::int64_t> labour_commission(AppState& state) {
@@ -78,12 +78,12 @@ Result<std::int64_t> labour_commission(AppState& state) {
 Result<std::int64_t> set_labour_commission(AppState& state, std::int64_t bp) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_admin(state, now));
-  if (bp < 0 || bp > services::job_cards::kMaxCommissionBp) return AppError::validation("errors.commission");
+  if (bp < 0 || bp > services::jobcards::kMaxCommissionBp) return AppError::validation("errors.commission");
   const std::string at = format_instant(now);
 
   // A business setting like any other: behind the write gate.
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::int64_t> {
-    return services::job_cards::set_labour_commission(conn, user, bp, at);
+    return services::jobcards::set_labour_commission(conn, user, bp, at);
   });
 }
 

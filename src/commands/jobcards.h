@@ -13,21 +13,21 @@
 
 #include "core/error.h"
 #include "core/state.h"
-#include "db/repo/job_cards.h"
+#include "db/repo/jobcards.h"
 #include "services/invoice/records.h"
-#include "services/job_cards.h"
+#include "services/jobcards.h"
 
 namespace qalix::commands::jobcards {
 
-using db::job_cards::CheckItem;
-using db::job_cards::JobCardView;
-using db::job_cards::JobLabourView;
-using db::job_cards::JobPartView;
-using db::job_cards::JobRow;
+using db::jobcards::CheckItem;
+using db::jobcards::JobCardView;
+using db::jobcards::JobLabourView;
+using db::jobcards::JobPartView;
+using db::jobcards::JobRow;
 using services::invoice::InvoiceDraft;
-using services::job_cards::JobCardInput;
-using services::job_cards::JobLabour;
-using services::job_cards::JobPart;
+using services::jobcards::JobCardInput;
+using services::jobcards::JobLabour;
+using services::jobcards::JobPart;
 
 // Creates (no id) or rewrites a working card; answers it as stored.
 Result<JobCardView> save_job_card(AppState& state, std::optional<std::int64_t> id, JobCardInput input);

@@ -4,7 +4,7 @@
 
 #include "core/dates.h"
 #include "services/calendar.h"
-#include "services/cash.h"
+#include "services/cashbook.h"
 #include "services/due.h"
 #include "services/guards.h"
 #include "services/modules.h"
@@ -66,7 +66,7 @@ Result<Dashboard> build_dashboard(AppState& state, TimePoint now) {
 
   if (see_stats) {
     const auto s = QX_TRY(summary::compute_summary(conn, period(d.today, d.today)));
-    const auto drawer = QX_TRY(cash::build_cash_summary(conn, d.today));
+    const auto drawer = QX_TRY(cashbook::build_cash_summary(conn, d.today));
     DashStats st;
     st.salesPaisa = s.salesPaisa;
     st.invoices = s.invoices;

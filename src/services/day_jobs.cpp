@@ -3,7 +3,7 @@
 #include "services/clock_guard.h"
 #include "services/due.h"
 #include "services/loyalty.h"
-#include "services/money.h"
+#include "services/expenses.h"
 #include "services/time.h"
 
 namespace qalix::services::day_jobs {
@@ -17,7 +17,7 @@ Status run_day_catch_up(db::Connection& conn, TimePoint t) {
   const std::string at = format_instant(t);
   QX_CHECK(clock_guard::require_clock_ok(conn, t));
   const auto today = QX_TRY(time::compute_business_date(conn, t));
-  (void)QX_TRY(money::generate_recurring_expenses(conn, today, at));
+  (void)QX_TRY(expenses::generate_recurring_expenses(conn, today, at));
   return run_retail_day_jobs(conn, time::format_date(today), at);
 }
 

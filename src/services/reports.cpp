@@ -14,7 +14,7 @@
 #include "core/text.h"
 #include "db/repo/settings_regional.h"
 #include "db/repo/targets.h"
-#include "services/cash.h"
+#include "services/cashbook.h"
 #include "services/guards.h"
 #include "services/summary.h"
 
@@ -166,7 +166,7 @@ Result<Built> build_cash(db::Connection& conn, const ReportFilter& f) {
   b.columns = {{"date", D, false},     {"opening", M, false}, {"cashIn", M, true},     {"cashOut", M, true},
                {"expected", M, false}, {"counted", M, false}, {"difference", M, true}};
   for (const auto& day : QX_TRY(summary::days_in_range(f.dateFrom, f.dateTo))) {
-    const auto day_cash = QX_TRY(cash::build_cash_summary(conn, day));
+    const auto day_cash = QX_TRY(cashbook::build_cash_summary(conn, day));
     const auto close = QX_TRY(db::reports::closed_day(conn, day));
     if (!close && day_cash.cashInPaisa == 0 && day_cash.cashOutPaisa == 0) continue;
     b.rows.push_back({text_cell(day), num_cell(day_cash.openingPaisa), num_cell(day_cash.cashInPaisa),

@@ -4,7 +4,7 @@
 
 #include "core/dates.h"
 #include "services/calendar.h"
-#include "services/cash.h"
+#include "services/cashbook.h"
 
 namespace qalix::services::summary {
 
@@ -35,9 +35,9 @@ Result<Summary> compute_summary(db::Connection& conn, const ReportFilter& filter
   if (which == Figures::all) {
     // The cash book's own lines, summed over the whole range.
     std::int64_t in = 0, out = 0;
-    for (const auto kind : db::cash::kLineKinds) {
-      const auto line = QX_TRY(cash::sum_cash_line(conn, kind, filter.dateFrom, filter.dateTo));
-      if (!add_into(db::cash::line_kind_in(kind) ? in : out, line.first)) return overflow();
+    for (const auto kind : db::cashbook::kLineKinds) {
+      const auto line = QX_TRY(cashbook::sum_cash_line(conn, kind, filter.dateFrom, filter.dateTo));
+      if (!add_into(db::cashbook::line_kind_in(kind) ? in : out, line.first)) return overflow();
     }
     s.cashInPaisa = in;
     s.cashOutPaisa = out;

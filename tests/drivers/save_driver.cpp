@@ -123,12 +123,12 @@ int main(int argc, char** argv) {
     } else {
       supplier_id = suppliers->front().id;
     }
-    auto cats = commands::expenses::money_categories(state, db::money::MoneyKind::expense);
+    auto cats = commands::expenses::money_categories(state, db::expenses::MoneyKind::expense);
     if (!cats.ok()) return 3;
     for (const auto& c : *cats)
       if (c.name == kDriverExpense) expense_category = c.id;
     if (expense_category == 0) {
-      auto made = commands::expenses::save_money_category(state, std::nullopt, db::money::MoneyKind::expense,
+      auto made = commands::expenses::save_money_category(state, std::nullopt, db::expenses::MoneyKind::expense,
                                                           kDriverExpense, true);
       if (!made.ok()) return 3;
       for (const auto& c : *made)
@@ -398,19 +398,19 @@ int main(int argc, char** argv) {
        }},
       {"add_cash_entry", 2,
        [&]() -> Status {
-         services::cash::CashEntryInput in;
-         in.kind = pick(0, 1) == 1 ? services::cash::CashKind::other_in : services::cash::CashKind::other_out;
+         services::cashbook::CashEntryInput in;
+         in.kind = pick(0, 1) == 1 ? services::cashbook::CashKind::other_in : services::cashbook::CashKind::other_out;
          in.amountPaisa = pick(1, 5000);
          in.note = "driver";
          return done(commands::cashbook::add_cash_entry(state, in));
        }},
       {"save_expense", 2,
        [&]() -> Status {
-         db::money::MoneyInput in;
+         db::expenses::MoneyInput in;
          in.categoryId = expense_category;
          in.amountPaisa = pick(1, 5000);
          in.description = "driver";
-         return done(commands::expenses::save_money(state, db::money::MoneyKind::expense, std::nullopt, in, ""));
+         return done(commands::expenses::save_money(state, db::expenses::MoneyKind::expense, std::nullopt, in, ""));
        }},
       {"close_or_reopen_day", 1,
        [&]() -> Status {
@@ -418,7 +418,7 @@ int main(int argc, char** argv) {
          if (!day.ok()) return day.error();
          if (day->close && day->close->status == "closed")
            return done(commands::cashbook::reopen_day(state, day->businessDate, "driver reopen"));
-         services::cash::CloseDayInput in;
+         services::cashbook::CloseDayInput in;
          in.countedPaisa = day->summary.expectedPaisa + pick(-100, 100);
          in.note = "driver";
          return done(commands::cashbook::close_day(state, in));
@@ -618,7 +618,7 @@ int main(int argc, char** argv) {
       // Job cards and their bills.
       {"save_job_card", 2,
        [&]() -> Status {
-         services::job_cards::JobCardInput in;
+         services::jobcards::JobCardInput in;
          const auto& [customer, vehicle] = vehicles[static_cast<std::size_t>(pick(0, vehicles.size() - 1))];
          in.customerId = customer;
          in.vehicleId = vehicle;
@@ -628,7 +628,7 @@ int main(int argc, char** argv) {
          for (auto parts = pick(1, 3); parts > 0; --parts)
            in.parts.push_back({pick_of(shop.variant_ids), pick(1, 3) * 1000, pick(100, 5000), ""});
          for (auto labour = pick(1, 2); labour > 0; --labour) {
-           services::job_cards::JobLabour l;
+           services::jobcards::JobLabour l;
            l.description = "Driver labour";
            if (pick(0, 1) == 1) l.mechanicStaffId = mechanic_id;
            l.hoursMilli = pick(0, 3000);
@@ -658,7 +658,7 @@ int main(int argc, char** argv) {
       {"start_shift", 1, [&]() -> Status { return done(commands::cashbook::start_shift(state)); }},
       {"end_shift", 1,
        [&]() -> Status {
-         services::cash::EndShiftInput in;
+         services::cashbook::EndShiftInput in;
          in.countedPaisa = pick(0, 100000);
          auto day = commands::cashbook::cash_day(state, std::nullopt);
          if (!day.ok()) return day.error();

@@ -6,15 +6,15 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "db/repo/job_cards.h"
+#include "db/repo/jobcards.h"
 
 using namespace qalix;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const auto list = db::job_cards::parse_checklist(text);
-  const auto stored = db::job_cards::checklist_json(list);
-  if (db::job_cards::parse_checklist(stored) != list) std::abort();
-  if (db::job_cards::checklist_json(db::job_cards::parse_checklist(stored)) != stored) std::abort();
+  const auto list = db::jobcards::parse_checklist(text);
+  const auto stored = db::jobcards::checklist_json(list);
+  if (db::jobcards::parse_checklist(stored) != list) std::abort();
+  if (db::jobcards::checklist_json(db::jobcards::parse_checklist(stored)) != stored) std::abort();
   return 0;
 }

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "core/csv.h"
-#include "services/import_file.h"
+#include "services/csv_io/file.h"
 
 using namespace qalix;
-namespace import_file = qalix::services::import_file;
+namespace csv_io = qalix::services::csv_io;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto rows = import_file::read_import_text(text);
+  auto rows = csv_io::read_import_text(text);
   if (!rows) return 0;
   std::int64_t last_line = 1;
   std::vector<std::string> values;
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (row.line <= last_line) std::abort();
     last_line = row.line;
     for (const auto& [column, cell] : row.cells) {
-      if (import_file::normalize_header(column) != column) std::abort();
+      if (csv_io::normalize_header(column) != column) std::abort();
       values.push_back(cell);
     }
   }
@@ -38,11 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& r : out) guarded.push_back({guard_csv_cell(r[0]), guard_csv_cell(r[1])});
   auto csv = build_csv({"name", "note"}, guarded);
   if (!csv) std::abort();
-  auto back = import_file::read_import_text(*csv);
+  auto back = csv_io::read_import_text(*csv);
   if (!back || back->size() != out.size()) std::abort();
   for (std::size_t i = 0; i < out.size(); ++i) {
-    if (import_file::cell_text((*back)[i], "name") != out[i][0]) std::abort();
-    if (import_file::cell_text((*back)[i], "note") != out[i][1]) std::abort();
+    if (csv_io::cell_text((*back)[i], "name") != out[i][0]) std::abort();
+    if (csv_io::cell_text((*back)[i], "note") != out[i][1]) std::abort();
   }
   return 0;
 }

@@ -10,7 +10,7 @@
 
 #include "core/csv.h"
 #include "db/repo/settings_regional.h"
-#include "services/money_text.h"
+#include "services/csv_io/money_text.h"
 
 using namespace qalix;
 
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   switch (data[0] % 4) {
     case 0: {
-      (void)services::money_text::parse_money_text(text);
+      (void)services::csv_io::parse_money_text(text);
       break;
     }
     case 1:
@@ -27,10 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // Paisa (two decimals) and quantities (three): a value read writes
       // back as the same number.
       const int decimals = data[0] % 4 == 1 ? 2 : 3;
-      auto v = services::money_text::parse_scaled_decimal(text, decimals);
+      auto v = services::csv_io::parse_scaled_decimal(text, decimals);
       if (v) {
         const std::string plain = decimals == 2 ? format_money_plain(*v) : format_qty_plain(*v);
-        if (services::money_text::parse_scaled_decimal(plain, decimals) != v) std::abort();
+        if (services::csv_io::parse_scaled_decimal(plain, decimals) != v) std::abort();
       }
       break;
     }

@@ -127,7 +127,7 @@ Status fit_tyre(Connection& conn, std::int64_t vehicle_id, std::int64_t invoice_
                 std::optional<std::int64_t> odometer_km, std::string_view business_date, std::string_view at);
 
 // The job card the bill was made from, or none (the card itself is written
-// by services::job_cards).
+// by services::jobcards).
 Status set_invoice_job_card(Connection& conn, std::int64_t invoice_id, std::optional<std::int64_t> job_card_id);
 
 // ---- rewards and commissions ----

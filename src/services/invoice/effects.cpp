@@ -16,7 +16,7 @@
 #include "services/calendar.h"
 #include "services/customer_balance.h"
 #include "services/due.h"
-#include "services/job_cards.h"
+#include "services/jobcards.h"
 #include "services/loyalty.h"
 #include "services/modules.h"
 #include "services/stock.h"
@@ -173,7 +173,7 @@ Status record_invoice_services(db::Connection& conn, std::int64_t invoice_id, co
     }
   }
   if (draft.jobCardId) {
-    QX_CHECK(job_cards::deliver_with_invoice(conn, *draft.jobCardId, invoice_id, at));
+    QX_CHECK(jobcards::deliver_with_invoice(conn, *draft.jobCardId, invoice_id, at));
     QX_CHECK(db::invoice_store::set_invoice_job_card(conn, invoice_id, draft.jobCardId));
   }
   return {};

@@ -6,7 +6,7 @@
 #include "db/repo/memberships.h"
 #include "db/repo/stock.h"
 #include "db/repo/warranties.h"
-#include "services/job_cards.h"
+#include "services/jobcards.h"
 #include "services/stock.h"
 
 namespace qalix::services::invoice {
@@ -39,7 +39,7 @@ Status reverse_invoice_effects(db::Connection& conn, std::int64_t invoice_id, bo
 
   // The card goes back to "ready"; an edit delivers it again when the edited
   // bill still names it, and otherwise the bill names no card any more.
-  QX_CHECK(job_cards::release_invoice(conn, invoice_id, at));
+  QX_CHECK(jobcards::release_invoice(conn, invoice_id, at));
   if (!deleting) QX_CHECK(db::invoice_store::set_invoice_job_card(conn, invoice_id, std::nullopt));
   return {};
 }

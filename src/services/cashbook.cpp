@@ -1,4 +1,4 @@
-#include "services/cash.h"
+#include "services/cashbook.h"
 
 #include "core/arith.h"
 #include "core/ulid.h"
@@ -7,10 +7,10 @@
 #include "services/audit.h"
 #include "services/day_jobs.h"
 #include "services/guards.h"
-#include "services/money.h"
+#include "services/expenses.h"
 #include "services/time.h"
 
-namespace qalix::services::cash {
+namespace qalix::services::cashbook {
 
 using audit::AuditEntry;
 using wire::json;
@@ -43,32 +43,32 @@ QX_RECORD(StoredDenomination, "src/commands/cashbook", valuePaisa, note, count)
 
 Result<std::pair<std::int64_t, std::int64_t>> sum_cash_line(db::Connection& conn, LineKind kind,
                                                             std::string_view from, std::string_view to) {
-  return db::cash::sum_cash_line(conn, kind, from, to);
+  return db::cashbook::sum_cash_line(conn, kind, from, to);
 }
 
 Result<CashSummary> build_cash_summary(db::Connection& conn, std::string_view date) {
   CashSummary s;
   s.businessDate = std::string(date);
-  const auto [entered, opening] = QX_TRY(db::cash::entered_opening(conn, date));
+  const auto [entered, opening] = QX_TRY(db::cashbook::entered_opening(conn, date));
   if (entered > 0) {
     s.openingPaisa = opening;
     s.openingSource = OpeningSource::entered;
-  } else if (auto carried = QX_TRY(db::cash::carried_opening(conn, date))) {
+  } else if (auto carried = QX_TRY(db::cashbook::carried_opening(conn, date))) {
     s.openingPaisa = carried->second;
     s.openingSource = OpeningSource::carried;
     s.openingFrom = carried->first;
   }
-  for (LineKind k : db::cash::kLineKinds) {
-    const auto [sum, count] = QX_TRY(db::cash::sum_cash_line(conn, k, date, date));
-    const bool in = db::cash::line_kind_in(k);
-    s.lines.push_back(CashLine{std::string(db::cash::line_kind_text(k)), in ? sum : -sum, count});
+  for (LineKind k : db::cashbook::kLineKinds) {
+    const auto [sum, count] = QX_TRY(db::cashbook::sum_cash_line(conn, k, date, date));
+    const bool in = db::cashbook::line_kind_in(k);
+    s.lines.push_back(CashLine{std::string(db::cashbook::line_kind_text(k)), in ? sum : -sum, count});
     QX_CHECK(checked_add(in ? s.cashInPaisa : s.cashOutPaisa, sum));
   }
   s.expectedPaisa = s.openingPaisa;
   QX_CHECK(checked_add(s.expectedPaisa, s.cashInPaisa));
   if (__builtin_sub_overflow(s.expectedPaisa, s.cashOutPaisa, &s.expectedPaisa))
     return AppError::internal("cash sum overflow");
-  s.nonCash = QX_TRY(db::cash::non_cash_takings(conn, date));
+  s.nonCash = QX_TRY(db::cashbook::non_cash_takings(conn, date));
   return s;
 }
 
@@ -98,16 +98,16 @@ Result<CashDay> build_cash_day(db::Connection& conn, std::string_view date, std:
   day.businessDate = std::string(date);
   day.isToday = date == today;
   day.summary = QX_TRY(build_cash_summary(conn, date));
-  day.movements = QX_TRY(db::cash::movements_of(conn, date));
-  day.entries = QX_TRY(db::cash::entries_of(conn, date));
-  if (auto row = QX_TRY(db::cash::close_of(conn, date))) {
+  day.movements = QX_TRY(db::cashbook::movements_of(conn, date));
+  day.entries = QX_TRY(db::cashbook::entries_of(conn, date));
+  if (auto row = QX_TRY(db::cashbook::close_of(conn, date))) {
     day.close = std::move(row->close);
     if (row->denominations_json) day.close->denominations = read_stored_denominations(*row->denominations_json);
   }
   // Each shift opens with what the one before it left: its count, else its
   // expected cash; the first with the day's opening.
   std::int64_t running = day.summary.openingPaisa;
-  for (auto& row : QX_TRY(db::cash::shifts_of(conn, date))) {
+  for (auto& row : QX_TRY(db::cashbook::shifts_of(conn, date))) {
     Shift shift = std::move(row.shift);
     shift.openingPaisa = running;
     if (row.stored_expected) {
@@ -168,13 +168,13 @@ Result<CashDay> add_cash_entry(db::Connection& conn, const UserPublic& user, con
     return AppError::validation("errors.paymentAmount");
   const std::string note = QX_TRY(limit_text(input.note, 200));
   if (input.kind == CashKind::opening) {
-    QX_CHECK(db::cash::void_live_openings(conn, date, at, user.id));
+    QX_CHECK(db::cashbook::void_live_openings(conn, date, at, user.id));
   } else if ((input.kind == CashKind::other_in || input.kind == CashKind::other_out) && note.empty()) {
     return AppError::validation("errors.cashNote");
   }
   const std::string_view kind = cash_kind_text(input.kind);
   if (input.amountPaisa > 0)
-    QX_CHECK(db::cash::insert_entry(conn, new_ulid(now), date, kind, input.amountPaisa, note, at, user.id));
+    QX_CHECK(db::cashbook::insert_entry(conn, new_ulid(now), date, kind, input.amountPaisa, note, at, user.id));
   const json after = {{"amountPaisa", input.amountPaisa}, {"kind", kind}};
   QX_CHECK(audit::append_audit_entry(conn, at, user.id, AuditEntry{"cash", "cash_book", 0, std::nullopt, after,
                                                                    std::nullopt}));
@@ -184,10 +184,10 @@ Result<CashDay> add_cash_entry(db::Connection& conn, const UserPublic& user, con
 Result<CashDay> void_cash_entry(db::Connection& conn, const UserPublic& user, std::int64_t id,
                                 const std::string& reason, TimePoint now) {
   const std::string at = format_instant(now);
-  auto date = QX_TRY(db::cash::live_entry_date(conn, id));
+  auto date = QX_TRY(db::cashbook::live_entry_date(conn, id));
   if (!date) return AppError(ErrorKind::NotFound);
   QX_CHECK(guards::require_open_day(conn, *date));
-  QX_CHECK(db::cash::void_entry(conn, id, at, user.id, reason));
+  QX_CHECK(db::cashbook::void_entry(conn, id, at, user.id, reason));
   QX_CHECK(audit::append_audit_entry(conn, at, user.id,
                                      AuditEntry{"void", "cash_book", id, std::nullopt, std::nullopt, reason}));
   const auto parsed = QX_TRY(require_stored_date(time::parse_date(*date)));
@@ -204,7 +204,7 @@ Result<CashDay> close_day(db::Connection& conn, const UserPublic& user, const Cl
   QX_CHECK(guards::require_open_day(conn, date));
   // The day jobs first, so the closed day holds what they make for it.
   auto parsed = QX_TRY(require_stored_date(time::parse_date(date)));
-  (void)QX_TRY(money::generate_recurring_expenses(conn, parsed, at));
+  (void)QX_TRY(expenses::generate_recurring_expenses(conn, parsed, at));
   QX_CHECK(day_jobs::run_retail_day_jobs(conn, date, at));
   const CashSummary summary = QX_TRY(build_cash_summary(conn, date));
   std::int64_t difference = 0;
@@ -213,7 +213,7 @@ Result<CashDay> close_day(db::Connection& conn, const UserPublic& user, const Cl
   const std::string summary_json = wire::to_json(summary).dump();
   const std::string note = QX_TRY(limit_text(input.note, 300));
   const std::string uuid = new_ulid(now);
-  db::cash::CloseWrite w;
+  db::cashbook::CloseWrite w;
   w.uuid = uuid;
   w.date = date;
   w.opening_paisa = summary.openingPaisa;
@@ -225,7 +225,7 @@ Result<CashDay> close_day(db::Connection& conn, const UserPublic& user, const Cl
   w.note = note;
   w.at = at;
   w.user_id = user.id;
-  QX_CHECK(db::cash::write_close(conn, w));
+  QX_CHECK(db::cashbook::write_close(conn, w));
   // The note goes into the entry too: closing the day again overwrites the
   // row's note, and each close's own stays on record here.
   const json after = {{"countedPaisa", input.countedPaisa},
@@ -245,7 +245,7 @@ Result<CashDay> reopen_day(db::Connection& conn, const UserPublic& user, std::st
   auto parsed = time::parse_date(date_text);
   if (!parsed) return AppError::validation("errors.dateFormat");
   const std::string date = time::format_date(*parsed);
-  if (!QX_TRY(db::cash::reopen(conn, date, at, user.id, reason))) return AppError::validation("errors.dayNotClosed");
+  if (!QX_TRY(db::cashbook::reopen(conn, date, at, user.id, reason))) return AppError::validation("errors.dayNotClosed");
   const json after = {{"date", date}};
   QX_CHECK(audit::append_audit_entry(conn, at, user.id, AuditEntry{"reopen", "day", 0, std::nullopt, after, reason}));
   const std::string today = QX_TRY(time::business_date_text(conn, now));
@@ -256,19 +256,19 @@ Result<CashDay> start_shift(db::Connection& conn, const UserPublic& user, TimePo
   const std::string at = format_instant(now);
   const std::string today = QX_TRY(time::business_date_text(conn, now));
   QX_CHECK(guards::require_open_day(conn, today));
-  if (QX_TRY(db::cash::any_open_shift(conn))) return AppError::validation("errors.shiftOpen");
-  QX_CHECK(db::cash::insert_shift(conn, new_ulid(now), today, user.id, at));
+  if (QX_TRY(db::cashbook::any_open_shift(conn))) return AppError::validation("errors.shiftOpen");
+  QX_CHECK(db::cashbook::insert_shift(conn, new_ulid(now), today, user.id, at));
   return build_cash_day(conn, today, today, at);
 }
 
 Result<CashDay> end_shift(db::Connection& conn, const UserPublic& user, const EndShiftInput& input, TimePoint now) {
   const std::string at = format_instant(now);
-  auto open = QX_TRY(db::cash::open_shift(conn));
+  auto open = QX_TRY(db::cashbook::open_shift(conn));
   if (!open) return AppError::validation("errors.noShift");
   if (open->user_id != user.id && user.role == Role::cashier) return AppError(ErrorKind::Forbidden);
   if (!amount_in_range(input.countedPaisa)) return AppError::validation("errors.paymentAmount");
   // The cash goes to somebody who can sign in, never to a made-up id.
-  if (input.handedToUserId && !QX_TRY(db::cash::active_user(conn, *input.handedToUserId)))
+  if (input.handedToUserId && !QX_TRY(db::cashbook::active_user(conn, *input.handedToUserId)))
     return AppError(ErrorKind::NotFound);
   const auto parsed = QX_TRY(require_stored_date(time::parse_date(open->business_date)));
   const std::string date = time::format_date(parsed);
@@ -278,7 +278,7 @@ Result<CashDay> end_shift(db::Connection& conn, const UserPublic& user, const En
   for (const auto& s : before.shifts)
     if (s.id == open->id) expected = s.expectedPaisa;
   const std::string note = QX_TRY(limit_text(input.note, 200));
-  QX_CHECK(db::cash::end_shift(conn, open->id, at, expected, input.countedPaisa, input.handedToUserId, note));
+  QX_CHECK(db::cashbook::end_shift(conn, open->id, at, expected, input.countedPaisa, input.handedToUserId, note));
   const json after = {{"countedPaisa", input.countedPaisa}, {"expectedPaisa", expected}};
   QX_CHECK(audit::append_audit_entry(conn, at, user.id,
                                      AuditEntry{"end_shift", "shift", open->id, std::nullopt, after, std::nullopt}));
@@ -288,16 +288,16 @@ Result<CashDay> end_shift(db::Connection& conn, const UserPublic& user, const En
 Result<std::vector<TipRow>> add_tip(db::Connection& conn, const UserPublic& user, std::int64_t invoice_id,
                                     std::int64_t staff_id, std::int64_t amount_paisa, TimePoint now) {
   const std::string at = format_instant(now);
-  auto date = QX_TRY(db::tips::live_invoice_date(conn, invoice_id));
+  auto date = QX_TRY(db::cashbook::live_invoice_date(conn, invoice_id));
   if (!date) return AppError(ErrorKind::NotFound);
   QX_CHECK(guards::require_open_day(conn, *date));
-  if (!QX_TRY(db::tips::staff_active(conn, staff_id))) return AppError::validation("errors.staffGone");
+  if (!QX_TRY(db::cashbook::staff_active(conn, staff_id))) return AppError::validation("errors.staffGone");
   if (amount_paisa < 1 || amount_paisa > kMaxAmountPaisa) return AppError::validation("errors.paymentAmount");
-  QX_CHECK(db::tips::insert_tip(conn, new_ulid(now), invoice_id, staff_id, amount_paisa, at));
+  QX_CHECK(db::cashbook::insert_tip(conn, new_ulid(now), invoice_id, staff_id, amount_paisa, at));
   const json after = {{"amountPaisa", amount_paisa}, {"staffId", staff_id}};
   QX_CHECK(audit::append_audit_entry(conn, at, user.id,
                                      AuditEntry{"tip", "invoice", invoice_id, std::nullopt, after, std::nullopt}));
-  return db::tips::load_tip_rows(conn, invoice_id, false);
+  return db::cashbook::load_tip_rows(conn, invoice_id, false);
 }
 
 Result<std::vector<TipRow>> pay_tips(db::Connection& conn, const UserPublic& user, std::int64_t staff_id,
@@ -305,12 +305,12 @@ Result<std::vector<TipRow>> pay_tips(db::Connection& conn, const UserPublic& use
   const std::string at = format_instant(now);
   const std::string today = QX_TRY(time::business_date_text(conn, now));
   QX_CHECK(guards::require_open_day(conn, today));
-  const std::int64_t paid = QX_TRY(db::tips::pay_out(conn, staff_id, at, today, user.id));
+  const std::int64_t paid = QX_TRY(db::cashbook::pay_out(conn, staff_id, at, today, user.id));
   if (paid == 0) return AppError::validation("errors.noTips");
   const json after = {{"tips", paid}};
   QX_CHECK(audit::append_audit_entry(conn, at, user.id,
                                      AuditEntry{"pay_tips", "staff", staff_id, std::nullopt, after, std::nullopt}));
-  return db::tips::load_tip_rows(conn, std::nullopt, true);
+  return db::cashbook::load_tip_rows(conn, std::nullopt, true);
 }
 
-}  // namespace qalix::services::cash
+}  // namespace qalix::services::cashbook

@@ -1,9 +1,9 @@
 // The money books' statements.
-#include "db/repo/money.h"
+#include "db/repo/expenses.h"
 
 #include "db/repo/query_params.h"
 
-namespace qalix::db::money {
+namespace qalix::db::expenses {
 
 std::string_view recurring_text(Recurring r) {
   for (const auto& [v, t] : qx_enum_values(static_cast<const Recurring*>(nullptr)))
@@ -237,4 +237,4 @@ Result<std::int64_t> insert_recurring_copy(Connection& conn, std::int64_t parent
   return conn.changes();
 }
 
-}  // namespace qalix::db::money
+}  // namespace qalix::db::expenses

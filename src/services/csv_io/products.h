@@ -25,10 +25,10 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/repo/products/products.h"
-#include "services/import_file.h"
+#include "services/csv_io/file.h"
 #include "services/modules.h"
 
-namespace qalix::services::product_import {
+namespace qalix::services::csv_io {
 
 // One product the import will write.
 struct ProductImportRow {
@@ -40,30 +40,30 @@ struct ProductImportRow {
 
 struct ProductParse {
   std::vector<ProductImportRow> rows;
-  std::vector<import_file::ImportIssue> issues;
+  std::vector<ImportIssue> issues;
 };
 
 // The parse of the file's rows against the stored catalogue, under the
 // enabled `modules`. The caller holds the database lock. Ends only on a
 // database fault or an unexpected refusal of validate_product.
-Result<ProductParse> parse_product_rows(db::Connection& conn, const std::vector<import_file::ImportRow>& file,
+Result<ProductParse> parse_product_rows(db::Connection& conn, const std::vector<ImportRow>& file,
                                         const std::set<modules::Module>& modules);
 
 // What an import of the file would do, naming the file's columns that the
 // import does not read; writes nothing.
-Result<import_file::ImportPreview> preview_product_import(db::Connection& conn, const import_file::ImportFile& file);
+Result<ImportPreview> preview_product_import(db::Connection& conn, const ImportFile& file);
 
 // Parses the file again and, when no row has an issue, stores every product
 // (categories and brands found by name or created once) through the product
 // writer with one "import" audit entry naming `file_name`. Runs inside the
 // caller's write transaction. Refusals: "errors.importHasErrors", the
 // writer's "errors.codeTaken" (nothing written).
-Result<import_file::ImportPreview> import_products(db::Connection& conn, const UserPublic& user,
-                                                   const std::vector<import_file::ImportRow>& file,
+Result<ImportPreview> import_products(db::Connection& conn, const UserPublic& user,
+                                                   const std::vector<ImportRow>& file,
                                                    std::string_view file_name, std::string_view at);
 
 // The numbers of a tyre size cell: its runs of ASCII digits, in order (a run
 // too long for 64 bits is skipped).
 std::vector<std::int64_t> collect_digit_runs(std::string_view text);
 
-}  // namespace qalix::services::product_import
+}  // namespace qalix::services::csv_io

@@ -1,10 +1,10 @@
-#include "services/money_text.h"
+#include "services/csv_io/money_text.h"
 
 #include <string>
 
 #include "core/text.h"
 
-namespace qalix::services::money_text {
+namespace qalix::services::csv_io {
 namespace {
 bool all_digits(std::string_view s) {
   for (char c : s)
@@ -79,4 +79,4 @@ std::optional<std::int64_t> parse_money_text(std::string_view input) {
   return -*v;
 }
 
-}  // namespace qalix::services::money_text
+}  // namespace qalix::services::csv_io

@@ -1,10 +1,10 @@
-#include "services/csv_export.h"
+#include "services/csv_io/export.h"
 
 #include "core/csv.h"
 #include "db/repo/customers/customers.h"
 #include "db/repo/products/products.h"
 
-namespace qalix::services::csv_export {
+namespace qalix::services::csv_io {
 
 namespace {
 
@@ -88,4 +88,4 @@ Result<CsvRows> product_rows(db::Connection& conn, bool see_cost) {
   return rows;
 }
 
-}  // namespace qalix::services::csv_export
+}  // namespace qalix::services::csv_io

@@ -1,8 +1,8 @@
-#include "db/repo/job_cards.h"
+#include "db/repo/jobcards.h"
 
 #include "core/arith.h"
 
-namespace qalix::db::job_cards {
+namespace qalix::db::jobcards {
 
 namespace {
 
@@ -258,4 +258,4 @@ Status release_invoice(Connection& conn, std::int64_t invoice_id, std::string_vi
                       invoice_id, at);
 }
 
-}  // namespace qalix::db::job_cards
+}  // namespace qalix::db::jobcards

@@ -2,7 +2,7 @@
 // the card as one view, the job board, and the card's tie to the bill it was
 // delivered with. This family is the one writer of job_cards,
 // job_card_items and job_card_labour; the invoice side reaches the card only
-// through services::job_cards.
+// through services::jobcards.
 //
 // The caller holds the database lock; the writers run inside the caller's
 // write transaction. Nothing here checks rules, commits or audits.
@@ -18,7 +18,7 @@
 #include "core/wire.h"
 #include "db/connection.h"
 
-namespace qalix::db::job_cards {
+namespace qalix::db::jobcards {
 
 // One arrival check: its name and "ok", "attention" or "na".
 struct CheckItem {
@@ -203,4 +203,4 @@ Result<bool> deliver_with_invoice(Connection& conn, std::int64_t card_id, std::i
 // The card delivered with the bill goes back to "ready" without it.
 Status release_invoice(Connection& conn, std::int64_t invoice_id, std::string_view at);
 
-}  // namespace qalix::db::job_cards
+}  // namespace qalix::db::jobcards

@@ -19,9 +19,9 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/repo/customers/customers.h"
-#include "services/import_file.h"
+#include "services/csv_io/file.h"
 
-namespace qalix::services::customer_import {
+namespace qalix::services::csv_io {
 
 // One customer the import will write, with the vehicles it adds.
 struct CustomerImportRow {
@@ -33,25 +33,25 @@ struct CustomerImportRow {
 
 struct CustomerParse {
   std::vector<CustomerImportRow> rows;
-  std::vector<import_file::ImportIssue> issues;
+  std::vector<ImportIssue> issues;
 };
 
 // The parse of the file's rows against the stored customers. The caller
 // holds the database lock. Ends only on a database fault (a failed look-up
 // is never taken for "no match").
-Result<CustomerParse> parse_customer_rows(db::Connection& conn, const std::vector<import_file::ImportRow>& file,
+Result<CustomerParse> parse_customer_rows(db::Connection& conn, const std::vector<ImportRow>& file,
                                           bool vehicles_on);
 
 // What an import of the file would do, naming the file's columns that the
 // import does not read; writes nothing.
-Result<import_file::ImportPreview> preview_customer_import(db::Connection& conn, const import_file::ImportFile& file);
+Result<ImportPreview> preview_customer_import(db::Connection& conn, const ImportFile& file);
 
 // Parses the file again and, when no row has an issue, stores every
 // customer and vehicle through the customer writers with one "import" audit
 // entry naming `file_name`. Runs inside the caller's write transaction.
 // Refusal: "errors.importHasErrors" (nothing written).
-Result<import_file::ImportPreview> import_customers(db::Connection& conn, const UserPublic& user,
-                                                    const std::vector<import_file::ImportRow>& file,
+Result<ImportPreview> import_customers(db::Connection& conn, const UserPublic& user,
+                                                    const std::vector<ImportRow>& file,
                                                     std::string_view file_name, std::string_view at);
 
-}  // namespace qalix::services::customer_import
+}  // namespace qalix::services::csv_io

@@ -16,7 +16,7 @@
 #include "core/wire.h"
 #include "db/connection.h"
 
-namespace qalix::db::money {
+namespace qalix::db::expenses {
 
 // Which money book a command works on.
 enum class MoneyKind { expense, revenue };
@@ -179,4 +179,4 @@ Result<std::vector<std::string>> closed_dates(Connection& conn);
 Result<std::int64_t> insert_recurring_copy(Connection& conn, std::int64_t parent_id, std::string_view uuid,
                                            std::string_view date, std::string_view at);
 
-}  // namespace qalix::db::money
+}  // namespace qalix::db::expenses

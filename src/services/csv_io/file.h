@@ -26,7 +26,7 @@
 #include "core/error.h"
 #include "core/wire.h"
 
-namespace qalix::services::import_file {
+namespace qalix::services::csv_io {
 
 // One problem of one row: the row's line (the header is line 1), the
 // normalised column it is reported on and its message key.
@@ -108,4 +108,4 @@ NumberCell parse_money_cell(const ImportRow& row, std::string_view column);
 void push_issue(std::vector<ImportIssue>& issues, std::int64_t line, std::string_view column,
                 std::string_view message_key);
 
-}  // namespace qalix::services::import_file
+}  // namespace qalix::services::csv_io

@@ -20,23 +20,23 @@
 #include "core/time.h"
 #include "core/wire.h"
 #include "db/connection.h"
-#include "db/repo/cash.h"
-#include "db/repo/tips.h"
+#include "db/repo/cashbook/cashbook.h"
+#include "db/repo/cashbook/cashbook.h"
 
-namespace qalix::services::cash {
+namespace qalix::services::cashbook {
 
-using db::cash::CashDay;
-using db::cash::CashEntry;
-using db::cash::CashLine;
-using db::cash::CashMove;
-using db::cash::CashSummary;
-using db::cash::DayClose;
-using db::cash::Denomination;
-using db::cash::LineKind;
-using db::cash::NonCash;
-using db::cash::OpeningSource;
-using db::cash::Shift;
-using db::tips::TipRow;
+using db::cashbook::CashDay;
+using db::cashbook::CashEntry;
+using db::cashbook::CashLine;
+using db::cashbook::CashMove;
+using db::cashbook::CashSummary;
+using db::cashbook::DayClose;
+using db::cashbook::Denomination;
+using db::cashbook::LineKind;
+using db::cashbook::NonCash;
+using db::cashbook::OpeningSource;
+using db::cashbook::Shift;
+using db::cashbook::TipRow;
 
 // The manual cash-book kinds.
 enum class CashKind { opening, to_owner, from_owner, other_in, other_out };
@@ -131,4 +131,4 @@ Result<std::vector<TipRow>> add_tip(db::Connection& conn, const UserPublic& user
 Result<std::vector<TipRow>> pay_tips(db::Connection& conn, const UserPublic& user, std::int64_t staff_id,
                                      TimePoint now);
 
-}  // namespace qalix::services::cash
+}  // namespace qalix::services::cashbook

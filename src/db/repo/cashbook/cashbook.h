@@ -1,4 +1,4 @@
-// The SQL of the cash drawer: the manual cash-book entries, the day closes and
+// The SQL of the cash book. The cash drawer: the manual cash-book entries, the day closes and
 // the shifts (their one writer), and the reads the cash summary and the cash
 // day are made of. Every other cash movement is read from its own table
 // (invoice payments, customer payments, returns, exchanges, expenses, other
@@ -21,7 +21,7 @@
 #include "core/wire.h"
 #include "db/connection.h"
 
-namespace qalix::db::cash {
+namespace qalix::db::cashbook {
 
 // The fifteen cash lines of a day, in their fixed order: six into the drawer,
 // then nine out of it.
@@ -263,4 +263,39 @@ Status end_shift(Connection& conn, std::int64_t id, std::string_view at, std::in
 // Whether `user_id` names an active user.
 Result<bool> active_user(Connection& conn, std::int64_t user_id);
 
-}  // namespace qalix::db::cash
+// Staff tips: their one writer (recording a tip, paying out one staff
+// member's unpaid tips) and the list every tip command answers with.
+// One staff tip recorded on an invoice.
+struct TipRow {
+  std::int64_t id = 0;
+  std::int64_t invoiceId = 0;
+  std::string invoiceNo;
+  // The invoice's business date (not the day the tip was recorded).
+  std::string businessDate;
+  std::int64_t staffId = 0;
+  std::string staff;
+  std::int64_t amountPaisa = 0;
+  // The business date of the payout; null while unpaid.
+  std::optional<std::string> paidOutDate;
+  bool operator==(const TipRow&) const = default;
+};
+QX_RECORD(TipRow, "src/commands/cashbook", id, invoiceId, invoiceNo, businessDate, staffId, staff, amountPaisa,
+          paidOutDate)
+
+// The tips of one invoice (none: of every invoice), only the unpaid ones
+// when `unpaid_only`; by staff name, then tip id. Deleted invoices and
+// inactive staff are kept.
+Result<std::vector<TipRow>> load_tip_rows(Connection& conn, std::optional<std::int64_t> invoice_id, bool unpaid_only);
+
+// The business date of the live invoice `id`; none when missing or deleted.
+Result<std::optional<std::string>> live_invoice_date(Connection& conn, std::int64_t invoice_id);
+// Whether `staff_id` names an active staff member.
+Result<bool> staff_active(Connection& conn, std::int64_t staff_id);
+
+Status insert_tip(Connection& conn, std::string_view uuid, std::int64_t invoice_id, std::int64_t staff_id,
+                  std::int64_t amount_paisa, std::string_view at);
+// Stamps every unpaid tip of the staff member paid; the number stamped.
+Result<std::int64_t> pay_out(Connection& conn, std::int64_t staff_id, std::string_view at, std::string_view date,
+                             std::int64_t user_id);
+
+}  // namespace qalix::db::cashbook

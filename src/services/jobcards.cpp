@@ -1,4 +1,4 @@
-#include "services/job_cards.h"
+#include "services/jobcards.h"
 
 #include <algorithm>
 
@@ -14,7 +14,7 @@
 #include "services/numbering.h"
 #include "services/time.h"
 
-namespace qalix::services::job_cards {
+namespace qalix::services::jobcards {
 
 namespace {
 
@@ -25,7 +25,7 @@ AppError job_card_error() { return AppError::validation("errors.jobCard"); }
 AppError closed_error() { return AppError::validation("errors.jobCardClosed"); }
 
 Status require_active_staff(db::Connection& conn, std::optional<std::int64_t> staff_id) {
-  if (staff_id && !QX_TRY(db::job_cards::staff_is_active(conn, *staff_id)))
+  if (staff_id && !QX_TRY(db::jobcards::staff_is_active(conn, *staff_id)))
     return AppError::validation("errors.staffGone");
   return {};
 }
@@ -44,7 +44,7 @@ bool valid_check_state(std::string_view s) { return s == "ok" || s == "attention
 // The checks of the Part's order that need the database or the whole input,
 // up to the estimate; answers the estimate.
 Result<std::int64_t> check_input(db::Connection& conn, const JobCardInput& in) {
-  const auto owner = QX_TRY(db::job_cards::live_vehicle_owner(conn, in.vehicleId));
+  const auto owner = QX_TRY(db::jobcards::live_vehicle_owner(conn, in.vehicleId));
   if (!owner || *owner != in.customerId) return AppError::validation("errors.vehicleOwner");
   QX_CHECK(require_active_staff(conn, in.mechanicStaffId));
 
@@ -54,7 +54,7 @@ Result<std::int64_t> check_input(db::Connection& conn, const JobCardInput& in) {
   if (in.promisedAt && !is_promised_time(*in.promisedAt)) return job_card_error();
 
   for (const auto& p : in.parts) {
-    if (!QX_TRY(db::job_cards::is_stock_part(conn, p.variantId)) || p.qtyMilli < 1 || p.pricePaisa < 0)
+    if (!QX_TRY(db::jobcards::is_stock_part(conn, p.variantId)) || p.qtyMilli < 1 || p.pricePaisa < 0)
       return job_card_error();
   }
   for (const auto& l : in.labour) {
@@ -144,12 +144,12 @@ invoice::InvoiceDraft build_invoice_draft(const JobCardView& card, const db::set
 Result<JobCardView> save_job_card(db::Connection& conn, const UserPublic& user, std::optional<std::int64_t> id,
                                   const JobCardInput& input, TimePoint now, std::string_view at) {
   QX_CHECK(modules::require_module(conn, modules::Module::job_cards));
-  db::job_cards::CardContent content;
+  db::jobcards::CardContent content;
   content.estimate_paisa = QX_TRY(check_input(conn, input));
   content.customer_id = input.customerId;
   content.vehicle_id = input.vehicleId;
   content.odometer_km = input.odometerKm;
-  content.checklist_json = db::job_cards::checklist_json(input.checklist);
+  content.checklist_json = db::jobcards::checklist_json(input.checklist);
   content.mechanic_staff_id = input.mechanicStaffId;
   content.bay = input.bay;
   content.promised_at = input.promisedAt;
@@ -163,31 +163,31 @@ Result<JobCardView> save_job_card(db::Connection& conn, const UserPublic& user, 
 
   std::int64_t card_id = 0;
   if (id) {
-    const auto status = QX_TRY(db::job_cards::live_card_status(conn, *id));
+    const auto status = QX_TRY(db::jobcards::live_card_status(conn, *id));
     if (!status) return AppError(ErrorKind::NotFound);
     if (!is_working_status(*status)) return closed_error();
     QX_CHECK(limit_texts());
-    QX_CHECK(db::job_cards::update_card(conn, *id, content, at, user.id));
-    QX_CHECK(db::job_cards::delete_card_lines(conn, *id));
+    QX_CHECK(db::jobcards::update_card(conn, *id, content, at, user.id));
+    QX_CHECK(db::jobcards::delete_card_lines(conn, *id));
     card_id = *id;
   } else {
     const auto day = QX_TRY(time::compute_business_date(conn, now));
     const auto seq = QX_TRY(numbering::next_sequence(conn, numbering::Series::job_card));
     const auto job_no = numbering::format_document_number(kJobNoPattern, "", day, seq);
     QX_CHECK(limit_texts());
-    card_id = QX_TRY(db::job_cards::insert_card(conn, new_ulid(now), job_no, seq, time::format_date(day), content, at,
+    card_id = QX_TRY(db::jobcards::insert_card(conn, new_ulid(now), job_no, seq, time::format_date(day), content, at,
                                                 user.id));
   }
 
   for (const auto& p : input.parts) {
     const auto notes = QX_TRY(limit_text(p.notes, 200));
-    QX_CHECK(db::job_cards::insert_part_line(conn, card_id, p.variantId, p.qtyMilli, p.pricePaisa, notes));
+    QX_CHECK(db::jobcards::insert_part_line(conn, card_id, p.variantId, p.qtyMilli, p.pricePaisa, notes));
   }
   for (const auto& l : input.labour)
-    QX_CHECK(db::job_cards::insert_labour_line(conn, card_id, text::trim(l.description), l.mechanicStaffId, l.hoursMilli,
+    QX_CHECK(db::jobcards::insert_labour_line(conn, card_id, text::trim(l.description), l.mechanicStaffId, l.hoursMilli,
                                                l.amountPaisa));
 
-  auto view = QX_TRY(db::job_cards::load_job_card_view(conn, card_id));
+  auto view = QX_TRY(db::jobcards::load_job_card_view(conn, card_id));
   QX_CHECK(audit::append_audit_entry(
       conn, at, user.id,
       audit::AuditEntry{"save", "job_card", card_id, std::nullopt,
@@ -198,30 +198,30 @@ Result<JobCardView> save_job_card(db::Connection& conn, const UserPublic& user, 
 Result<JobCardView> set_job_status(db::Connection& conn, const UserPublic& user, std::int64_t id,
                                    std::string_view status, std::string_view at) {
   QX_CHECK(modules::require_module(conn, modules::Module::job_cards));
-  if (!QX_TRY(db::job_cards::set_work_status(conn, id, status, at, user.id))) return closed_error();
-  return db::job_cards::load_job_card_view(conn, id);
+  if (!QX_TRY(db::jobcards::set_work_status(conn, id, status, at, user.id))) return closed_error();
+  return db::jobcards::load_job_card_view(conn, id);
 }
 
 Result<JobCardView> set_job_estimate(db::Connection& conn, const UserPublic& user, std::int64_t id,
                                      std::string_view status, std::string_view at) {
   QX_CHECK(modules::require_module(conn, modules::Module::job_cards));
-  QX_CHECK(db::job_cards::set_estimate_status(conn, id, status, at, user.id));
+  QX_CHECK(db::jobcards::set_estimate_status(conn, id, status, at, user.id));
   QX_CHECK(audit::append_audit_entry(
       conn, at, user.id,
       audit::AuditEntry{"estimate", "job_card", id, std::nullopt, wire::json{{"estimate", status}}, std::nullopt}));
-  return db::job_cards::load_job_card_view(conn, id);
+  return db::jobcards::load_job_card_view(conn, id);
 }
 
 Result<JobCardView> cancel_job_card(db::Connection& conn, const UserPublic& user, std::int64_t id,
                                     std::string_view why, std::string_view at) {
   QX_CHECK(modules::require_module(conn, modules::Module::job_cards));
-  const auto before = QX_TRY(db::job_cards::load_job_card_view(conn, id));
+  const auto before = QX_TRY(db::jobcards::load_job_card_view(conn, id));
   if (before.invoiceId) return closed_error();
-  QX_CHECK(db::job_cards::cancel_card(conn, id, why, at, user.id));
+  QX_CHECK(db::jobcards::cancel_card(conn, id, why, at, user.id));
   QX_CHECK(audit::append_audit_entry(
       conn, at, user.id,
       audit::AuditEntry{"cancel", "job_card", id, wire::json(before.status), std::nullopt, std::string(why)}));
-  return db::job_cards::load_job_card_view(conn, id);
+  return db::jobcards::load_job_card_view(conn, id);
 }
 
 Result<std::int64_t> set_labour_commission(db::Connection& conn, const UserPublic& user, std::int64_t bp,
@@ -235,7 +235,7 @@ Result<std::int64_t> set_labour_commission(db::Connection& conn, const UserPubli
 
 Result<std::vector<JobRow>> job_board(db::Connection& conn, std::string_view q, TimePoint now) {
   QX_CHECK(modules::require_module(conn, modules::Module::job_cards));
-  db::job_cards::BoardQuery query;
+  db::jobcards::BoardQuery query;
   query.today = QX_TRY(time::business_date_text(conn, now));
   query.day_start = QX_TRY(time::business_day_start_text(conn, now));
   const auto typed = cap_search_text(q);
@@ -244,11 +244,11 @@ Result<std::vector<JobRow>> job_board(db::Connection& conn, std::string_view q, 
     query.pattern = make_like_pattern(*typed);
     query.plate_key = plate::normalize_plate(*typed).key;
   }
-  return db::job_cards::load_board(conn, query);
+  return db::jobcards::load_board(conn, query);
 }
 
 Result<invoice::InvoiceDraft> job_card_draft(db::Connection& conn, std::int64_t id) {
-  const auto card = QX_TRY(db::job_cards::load_job_card_view(conn, id));
+  const auto card = QX_TRY(db::jobcards::load_job_card_view(conn, id));
   if (!is_working_status(card.status)) return closed_error();
   const auto settings = QX_TRY(db::settings::read_invoice_settings(conn));
   return build_invoice_draft(card, settings);
@@ -256,12 +256,12 @@ Result<invoice::InvoiceDraft> job_card_draft(db::Connection& conn, std::int64_t 
 
 Status deliver_with_invoice(db::Connection& conn, std::int64_t card_id, std::int64_t invoice_id,
                             std::string_view at) {
-  if (!QX_TRY(db::job_cards::deliver_with_invoice(conn, card_id, invoice_id, at))) return closed_error();
+  if (!QX_TRY(db::jobcards::deliver_with_invoice(conn, card_id, invoice_id, at))) return closed_error();
   return {};
 }
 
 Status release_invoice(db::Connection& conn, std::int64_t invoice_id, std::string_view at) {
-  return db::job_cards::release_invoice(conn, invoice_id, at);
+  return db::jobcards::release_invoice(conn, invoice_id, at);
 }
 
-}  // namespace qalix::services::job_cards
+}  // namespace qalix::services::jobcards

@@ -1,8 +1,8 @@
 // The cash drawer's statements: the sums and movements of a day read from
 // their own tables, and the writes of cash_book, day_closes and shifts.
-#include "db/repo/cash.h"
+#include "db/repo/cashbook/cashbook.h"
 
-namespace qalix::db::cash {
+namespace qalix::db::cashbook {
 
 std::string_view line_kind_text(LineKind k) {
   switch (k) {
@@ -351,4 +351,4 @@ Result<bool> active_user(Connection& conn, std::int64_t user_id) {
   return v.value_or(0) != 0;
 }
 
-}  // namespace qalix::db::cash
+}  // namespace qalix::db::cashbook

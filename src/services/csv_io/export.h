@@ -10,7 +10,7 @@
 #include "core/error.h"
 #include "db/connection.h"
 
-namespace qalix::services::csv_export {
+namespace qalix::services::csv_io {
 
 using CsvRows = std::vector<std::vector<std::string>>;
 
@@ -28,4 +28,4 @@ Result<CsvRows> customer_rows(db::Connection& conn);
 // caller's hold of the lock.
 Result<CsvRows> product_rows(db::Connection& conn, bool see_cost);
 
-}  // namespace qalix::services::csv_export
+}  // namespace qalix::services::csv_io

@@ -1,4 +1,4 @@
-#include "services/money.h"
+#include "services/expenses.h"
 
 #include <set>
 
@@ -12,7 +12,7 @@
 #include "services/guards.h"
 #include "services/time.h"
 
-namespace qalix::services::money {
+namespace qalix::services::expenses {
 
 using audit::AuditEntry;
 using wire::json;
@@ -93,12 +93,12 @@ std::vector<date::year_month_day> occurrences(std::string_view interval, date::y
 
 Result<std::int64_t> generate_recurring_expenses(db::Connection& conn, date::year_month_day up_to,
                                                  std::string_view at) {
-  const auto templates = QX_TRY(db::money::recurring_templates(conn));
+  const auto templates = QX_TRY(db::expenses::recurring_templates(conn));
   if (templates.empty()) return std::int64_t{0};
   // What the closed-day guard and the unique copy index would say of each
   // date, read once: a date already holding a copy (deleted or not) or a
   // closed date gets no insert. The insert still ignores a copy that exists.
-  const auto closed_list = QX_TRY(db::money::closed_dates(conn));
+  const auto closed_list = QX_TRY(db::expenses::closed_dates(conn));
   const std::set<std::string> closed(closed_list.begin(), closed_list.end());
   std::int64_t made = 0;
   for (const auto& t : templates) {
@@ -109,7 +109,7 @@ Result<std::int64_t> generate_recurring_expenses(db::Connection& conn, date::yea
     const auto dates = occurrences(t.interval, date::year_month_day{own_day + date::days{1}},
                                    date::year_month_day{end});
     if (dates.empty()) continue;
-    const auto held_list = QX_TRY(db::money::copy_dates(conn, t.id, time::format_date(dates.front()),
+    const auto held_list = QX_TRY(db::expenses::copy_dates(conn, t.id, time::format_date(dates.front()),
                                                         time::format_date(dates.back())));
     const std::set<std::string> held(held_list.begin(), held_list.end());
     for (const auto& d : dates) {
@@ -117,7 +117,7 @@ Result<std::int64_t> generate_recurring_expenses(db::Connection& conn, date::yea
       // A closed date gets no copy while it stays closed; the next run
       // after a reopen makes it.
       if (held.contains(text) || closed.contains(text)) continue;
-      made += QX_TRY(db::money::insert_recurring_copy(conn, t.id, new_ulid(), text, at));
+      made += QX_TRY(db::expenses::insert_recurring_copy(conn, t.id, new_ulid(), text, at));
     }
   }
   return made;
@@ -126,16 +126,16 @@ Result<std::int64_t> generate_recurring_expenses(db::Connection& conn, date::yea
 Result<std::vector<MoneyCategory>> save_money_category(db::Connection& conn, const UserPublic& user,
                                                        std::optional<std::int64_t> id, MoneyKind kind,
                                                        const std::string& name, bool is_active, std::string_view at) {
-  if (QX_TRY(db::money::category_name_taken(conn, kind, name, id))) return AppError::validation("errors.categoryTaken");
+  if (QX_TRY(db::expenses::category_name_taken(conn, kind, name, id))) return AppError::validation("errors.categoryTaken");
   if (id) {
-    if (!QX_TRY(db::money::update_category(conn, kind, *id, name, is_active, at))) return AppError(ErrorKind::NotFound);
+    if (!QX_TRY(db::expenses::update_category(conn, kind, *id, name, is_active, at))) return AppError(ErrorKind::NotFound);
   } else {
-    QX_CHECK(db::money::insert_category(conn, kind, new_ulid(), name, is_active, at));
+    QX_CHECK(db::expenses::insert_category(conn, kind, new_ulid(), name, is_active, at));
   }
-  const json after = {{"kind", db::money::category_kind(kind)}, {"name", name}};
+  const json after = {{"kind", db::expenses::category_kind(kind)}, {"name", name}};
   QX_CHECK(audit::append_audit_entry(conn, at, user.id, AuditEntry{"save", "expense_category", id.value_or(0),
                                                                    std::nullopt, after, std::nullopt}));
-  return db::money::load_money_categories(conn, kind);
+  return db::expenses::load_money_categories(conn, kind);
 }
 
 Result<MoneyRow> save_money(db::Connection& conn, const UserPublic& user, MoneyKind kind,
@@ -153,14 +153,14 @@ Result<MoneyRow> save_money(db::Connection& conn, const UserPublic& user, MoneyK
   }
   // Capped like every other amount, so no entry can overflow a day's sums.
   if (input.amountPaisa < 1 || input.amountPaisa > kMaxAmountPaisa) return AppError::validation("errors.paymentAmount");
-  if (!QX_TRY(db::money::category_usable(conn, kind, input.categoryId)))
+  if (!QX_TRY(db::expenses::category_usable(conn, kind, input.categoryId)))
     return AppError::validation("errors.categoryGone");
   const std::int64_t payment_type_id =
       input.paymentTypeId.has_value() ? *input.paymentTypeId : QX_TRY(db::lookups::get_cash_payment_type_id(conn));
-  if (!QX_TRY(db::money::payment_type_usable(conn, payment_type_id)))
+  if (!QX_TRY(db::expenses::payment_type_usable(conn, payment_type_id)))
     return AppError::validation("errors.paymentType");
   if (input.staffId.has_value()) {
-    if (kind != MoneyKind::expense || !QX_TRY(db::money::staff_exists(conn, *input.staffId)))
+    if (kind != MoneyKind::expense || !QX_TRY(db::expenses::staff_exists(conn, *input.staffId)))
       return AppError::validation("errors.staffGone");
   } else if (kind == MoneyKind::revenue && input.recurring != Recurring::none) {
     return AppError::validation("errors.recurring");
@@ -169,7 +169,7 @@ Result<MoneyRow> save_money(db::Connection& conn, const UserPublic& user, MoneyK
   const std::string reference = QX_TRY(limit_text(input.reference, 60));
   const std::string description = QX_TRY(limit_text(input.description, 300));
 
-  db::money::MoneyWrite w;
+  db::expenses::MoneyWrite w;
   w.date = date;
   w.category_id = input.categoryId;
   w.amount_paisa = input.amountPaisa;
@@ -182,27 +182,27 @@ Result<MoneyRow> save_money(db::Connection& conn, const UserPublic& user, MoneyK
   }
   w.at = at;
   w.user_id = user.id;
-  const std::string_view entity = db::money::book_entity(kind);
+  const std::string_view entity = db::expenses::book_entity(kind);
 
   if (id) {
-    auto before = QX_TRY(db::money::load_money_row(conn, kind, *id));
+    auto before = QX_TRY(db::expenses::load_money_row(conn, kind, *id));
     if (!before) return AppError(ErrorKind::NotFound);
     QX_CHECK(guards::require_open_day(conn, before->businessDate));
-    QX_CHECK(db::money::update_money(conn, kind, *id, w));
-    auto after = QX_TRY(db::money::load_money_row(conn, kind, *id));
+    QX_CHECK(db::expenses::update_money(conn, kind, *id, w));
+    auto after = QX_TRY(db::expenses::load_money_row(conn, kind, *id));
     if (!after) return AppError(ErrorKind::NotFound);
     QX_CHECK(audit::append_audit_entry(
         conn, at, user.id, AuditEntry{"update", std::string(entity), *id, row_json(*before), row_json(*after), reason}));
     return *after;
   }
-  const std::int64_t new_id = QX_TRY(db::money::insert_money(conn, kind, new_ulid(now), w));
+  const std::int64_t new_id = QX_TRY(db::expenses::insert_money(conn, kind, new_ulid(now), w));
   if (kind == MoneyKind::expense && input.recurring != Recurring::none)
     (void)QX_TRY(generate_recurring_expenses(conn, today, at));
   const json after = {{"amountPaisa", input.amountPaisa}, {"date", date}};
   QX_CHECK(audit::append_audit_entry(conn, at, user.id,
                                      AuditEntry{"create", std::string(entity), new_id, std::nullopt, after,
                                                 std::nullopt}));
-  auto row = QX_TRY(db::money::load_money_row(conn, kind, new_id));
+  auto row = QX_TRY(db::expenses::load_money_row(conn, kind, new_id));
   if (!row) return AppError(ErrorKind::NotFound);
   return *row;
 }
@@ -210,17 +210,17 @@ Result<MoneyRow> save_money(db::Connection& conn, const UserPublic& user, MoneyK
 Status delete_money(db::Connection& conn, const UserPublic& user, MoneyKind kind, std::int64_t id,
                     const std::string& reason, TimePoint now) {
   const std::string at = format_instant(now);
-  auto before = QX_TRY(db::money::load_money_row(conn, kind, id));
+  auto before = QX_TRY(db::expenses::load_money_row(conn, kind, id));
   if (!before) return AppError(ErrorKind::NotFound);
   QX_CHECK(guards::require_open_day(conn, before->businessDate));
-  QX_CHECK(db::money::mark_money_deleted(conn, kind, id, at, user.id, reason));
+  QX_CHECK(db::expenses::mark_money_deleted(conn, kind, id, at, user.id, reason));
   return audit::append_audit_entry(conn, at, user.id,
-                                   AuditEntry{"delete", std::string(db::money::book_entity(kind)), id,
+                                   AuditEntry{"delete", std::string(db::expenses::book_entity(kind)), id,
                                               row_json(*before), std::nullopt, reason});
 }
 
 Result<MoneyPage> list_money(db::Connection& conn, MoneyKind kind, const MoneyFilter& filter) {
-  db::money::MoneyQuery q;
+  db::expenses::MoneyQuery q;
   q.date_from = QX_TRY(list_bound(filter.dateFrom));
   q.date_to = QX_TRY(list_bound(filter.dateTo));
   q.category_id = filter.categoryId;
@@ -229,7 +229,7 @@ Result<MoneyPage> list_money(db::Connection& conn, MoneyKind kind, const MoneyFi
   if (!text->empty()) q.like = make_like_pattern(*text);
   q.limit = page_limit(filter.limit);
   q.offset = page_offset(filter.offset);
-  return db::money::list_money(conn, kind, q);
+  return db::expenses::list_money(conn, kind, q);
 }
 
-}  // namespace qalix::services::money
+}  // namespace qalix::services::expenses

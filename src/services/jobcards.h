@@ -22,15 +22,15 @@
 #include "core/time.h"
 #include "core/wire.h"
 #include "db/connection.h"
-#include "db/repo/job_cards.h"
+#include "db/repo/jobcards.h"
 #include "db/repo/settings_invoice.h"
 #include "services/invoice/records.h"
 
-namespace qalix::services::job_cards {
+namespace qalix::services::jobcards {
 
-using db::job_cards::CheckItem;
-using db::job_cards::JobCardView;
-using db::job_cards::JobRow;
+using db::jobcards::CheckItem;
+using db::jobcards::JobCardView;
+using db::jobcards::JobRow;
 
 // ---- records the commands take ----
 
@@ -140,4 +140,4 @@ Status deliver_with_invoice(db::Connection& conn, std::int64_t card_id, std::int
 // The bill is deleted or being rewritten: its card goes back to "ready".
 Status release_invoice(db::Connection& conn, std::int64_t invoice_id, std::string_view at);
 
-}  // namespace qalix::services::job_cards
+}  // namespace qalix::services::jobcards

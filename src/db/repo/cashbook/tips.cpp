@@ -1,7 +1,7 @@
 // The tips statements.
-#include "db/repo/tips.h"
+#include "db/repo/cashbook/cashbook.h"
 
-namespace qalix::db::tips {
+namespace qalix::db::cashbook {
 
 Result<std::vector<TipRow>> load_tip_rows(Connection& conn, std::optional<std::int64_t> invoice_id, bool unpaid_only) {
   auto st = QX_TRY(conn.prepare(
@@ -51,4 +51,4 @@ Result<std::int64_t> pay_out(Connection& conn, std::int64_t staff_id, std::strin
   return conn.changes();
 }
 
-}  // namespace qalix::db::tips
+}  // namespace qalix::db::cashbook

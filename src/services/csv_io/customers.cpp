@@ -1,4 +1,4 @@
-#include "services/customer_import.h"
+#include "services/csv_io/customers.h"
 
 #include <string>
 #include <unordered_map>
@@ -6,23 +6,18 @@
 
 #include "core/plate.h"
 #include "services/audit.h"
-#include "services/csv_export.h"
+#include "services/csv_io/export.h"
 #include "services/customer_rules.h"
 #include "services/customers.h"
 #include "services/modules.h"
 #include "services/phone.h"
 #include "services/unicode_text.h"
 
-namespace qalix::services::customer_import {
+namespace qalix::services::csv_io {
 
 using db::customers::CustomerData;
 using db::customers::CustomerKind;
 using db::customers::VehicleData;
-using import_file::cell_text;
-using import_file::has_cell;
-using import_file::ImportPreview;
-using import_file::ImportRow;
-using import_file::push_issue;
 
 namespace {
 
@@ -69,8 +64,8 @@ Status parse_vehicle(db::Connection& conn, const ImportRow& row, std::size_t tar
     push_issue(s.out.issues, line, "reg_no", "errors.importDuplicatePlate");
     return {};
   }
-  const auto year = import_file::parse_int_cell(row, "model_year");
-  const auto odometer = import_file::parse_int_cell(row, "odometer_km");
+  const auto year = parse_int_cell(row, "model_year");
+  const auto odometer = parse_int_cell(row, "odometer_km");
   if (year.bad || odometer.bad) {
     push_issue(s.out.issues, line, "odometer_km", "errors.importNumber");
     return {};
@@ -113,7 +108,7 @@ Result<CustomerParse> parse_customer_rows(db::Connection& conn, const std::vecto
       push_issue(s.out.issues, line, "kind", "errors.importKind");
       continue;
     }
-    const auto limit = import_file::parse_money_cell(row, "credit_limit");
+    const auto limit = parse_money_cell(row, "credit_limit");
     if (limit.bad) {
       push_issue(s.out.issues, line, "credit_limit", "errors.importMoney");
       continue;
@@ -175,7 +170,7 @@ Result<bool> vehicles_module_on(db::Connection& conn) {
 
 }  // namespace
 
-Result<ImportPreview> preview_customer_import(db::Connection& conn, const import_file::ImportFile& file) {
+Result<ImportPreview> preview_customer_import(db::Connection& conn, const ImportFile& file) {
   const CustomerParse parse = QX_TRY(parse_customer_rows(conn, file.rows, QX_TRY(vehicles_module_on(conn))));
   ImportPreview p;
   for (const auto& r : parse.rows) {
@@ -184,7 +179,7 @@ Result<ImportPreview> preview_customer_import(db::Connection& conn, const import
   }
   p.issues = parse.issues;
   p.rows = p.created + p.updated + static_cast<std::int64_t>(p.issues.size());
-  p.ignoredColumns = import_file::ignored_columns(file, csv_export::customer_columns());
+  p.ignoredColumns = ignored_columns(file, customer_columns());
   return p;
 }
 
@@ -218,4 +213,4 @@ Result<ImportPreview> import_customers(db::Connection& conn, const UserPublic& u
   return done;
 }
 
-}  // namespace qalix::services::customer_import
+}  // namespace qalix::services::csv_io

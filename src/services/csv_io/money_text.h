@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-namespace qalix::services::money_text {
+namespace qalix::services::csv_io {
 
 // The amount in paisa, or none when the cell holds no acceptable number.
 // Tolerates a currency word before the number, grouping by "," / space /
@@ -18,4 +18,4 @@ std::optional<std::int64_t> parse_money_text(std::string_view text);
 // no grouping, no exponent, at most `decimals` fraction digits, within 64 bits.
 std::optional<std::int64_t> parse_scaled_decimal(std::string_view text, int decimals);
 
-}  // namespace qalix::services::money_text
+}  // namespace qalix::services::csv_io

@@ -1,4 +1,4 @@
-#include "services/product_import.h"
+#include "services/csv_io/products.h"
 
 #include <limits>
 #include <unordered_map>
@@ -7,24 +7,19 @@
 #include "core/text.h"
 #include "db/repo/categories.h"
 #include "services/audit.h"
-#include "services/csv_export.h"
-#include "services/money_text.h"
+#include "services/csv_io/export.h"
+#include "services/csv_io/money_text.h"
 #include "services/product_save.h"
 #include "services/product_validation.h"
 #include "services/unicode_text.h"
 
-namespace qalix::services::product_import {
+namespace qalix::services::csv_io {
 
 using db::products::PartNumber;
 using db::products::PartNumberKind;
 using db::products::ProductData;
 using db::products::ProductKind;
 using db::products::TyreSpec;
-using import_file::cell_text;
-using import_file::has_cell;
-using import_file::ImportPreview;
-using import_file::ImportRow;
-using import_file::push_issue;
 using modules::Module;
 
 namespace {
@@ -145,9 +140,9 @@ Result<ProductParse> parse_product_rows(db::Connection& conn, const std::vector<
       continue;
     }
     // 2. Prices.
-    const auto retail = import_file::parse_money_cell(row, "retail_price");
-    const auto discounted = import_file::parse_money_cell(row, "discounted_price");
-    const auto cost = import_file::parse_money_cell(row, "cost_price");
+    const auto retail = parse_money_cell(row, "retail_price");
+    const auto discounted = parse_money_cell(row, "discounted_price");
+    const auto cost = parse_money_cell(row, "cost_price");
     if (retail.bad || discounted.bad || cost.bad) {
       issue("retail_price", "errors.importMoney");
       continue;
@@ -155,7 +150,7 @@ Result<ProductParse> parse_product_rows(db::Connection& conn, const std::vector<
     // 3. Reorder point, in milli-units.
     std::int64_t reorder = 0;
     if (const std::string& cell = cell_text(row, "reorder_point"); !cell.empty()) {
-      const auto v = money_text::parse_scaled_decimal(text::trim(cell), 3);
+      const auto v = parse_scaled_decimal(text::trim(cell), 3);
       if (!v) {
         issue("reorder_point", "errors.importNumber");
         continue;
@@ -280,14 +275,14 @@ Result<ProductParse> parse_product_rows(db::Connection& conn, const std::vector<
   return out;
 }
 
-Result<ImportPreview> preview_product_import(db::Connection& conn, const import_file::ImportFile& file) {
+Result<ImportPreview> preview_product_import(db::Connection& conn, const ImportFile& file) {
   const auto modules = QX_TRY(modules::load_enabled_modules(conn));
   const ProductParse parse = QX_TRY(parse_product_rows(conn, file.rows, modules));
   ImportPreview p;
   for (const auto& r : parse.rows) (r.productId ? p.updated : p.created) += 1;
   p.issues = parse.issues;
   p.rows = p.created + p.updated + static_cast<std::int64_t>(p.issues.size());
-  p.ignoredColumns = import_file::ignored_columns(file, csv_export::product_columns());
+  p.ignoredColumns = ignored_columns(file, product_columns());
   return p;
 }
 
@@ -333,4 +328,4 @@ Result<ImportPreview> import_products(db::Connection& conn, const UserPublic& us
   return done;
 }
 
-}  // namespace qalix::services::product_import
+}  // namespace qalix::services::csv_io

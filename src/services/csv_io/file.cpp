@@ -1,4 +1,4 @@
-#include "services/import_file.h"
+#include "services/csv_io/file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,10 +10,10 @@
 
 #include "core/csv.h"
 #include "core/text.h"
-#include "services/money_text.h"
+#include "services/csv_io/money_text.h"
 #include "services/unicode_text.h"
 
-namespace qalix::services::import_file {
+namespace qalix::services::csv_io {
 namespace {
 
 // Extension test: the text after the last dot of the file name is "csv" or
@@ -292,7 +292,7 @@ NumberCell parse_int_cell(const ImportRow& row, std::string_view column) {
 NumberCell parse_money_cell(const ImportRow& row, std::string_view column) {
   const std::string& cell = cell_text(row, column);
   if (cell.empty()) return {};
-  const auto v = money_text::parse_money_text(cell);
+  const auto v = parse_money_text(cell);
   if (!v) return {std::nullopt, true};
   return {v, false};
 }
@@ -302,4 +302,4 @@ void push_issue(std::vector<ImportIssue>& issues, std::int64_t line, std::string
   issues.push_back(ImportIssue{line, std::string(column), std::string(message_key)});
 }
 
-}  // namespace qalix::services::import_file
+}  // namespace qalix::services::csv_io

@@ -18,17 +18,17 @@
 #include "core/session.h"
 #include "core/time.h"
 #include "db/connection.h"
-#include "db/repo/money.h"
+#include "db/repo/expenses.h"
 
-namespace qalix::services::money {
+namespace qalix::services::expenses {
 
-using db::money::MoneyCategory;
-using db::money::MoneyFilter;
-using db::money::MoneyInput;
-using db::money::MoneyKind;
-using db::money::MoneyPage;
-using db::money::MoneyRow;
-using db::money::Recurring;
+using db::expenses::MoneyCategory;
+using db::expenses::MoneyFilter;
+using db::expenses::MoneyInput;
+using db::expenses::MoneyKind;
+using db::expenses::MoneyPage;
+using db::expenses::MoneyRow;
+using db::expenses::Recurring;
 
 // A calendar date "YYYY-MM-DD" where the month and the day may have one
 // digit ("2026-3-5"); none when it is no real date.
@@ -63,4 +63,4 @@ Status delete_money(db::Connection& conn, const UserPublic& user, MoneyKind kind
 // is no date.
 Result<MoneyPage> list_money(db::Connection& conn, MoneyKind kind, const MoneyFilter& filter);
 
-}  // namespace qalix::services::money
+}  // namespace qalix::services::expenses
