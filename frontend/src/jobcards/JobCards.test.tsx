@@ -4,10 +4,13 @@
 // two vehicles keeping "Save" off until one is chosen, the part search that
 // lists and takes only stock items at their discounted price, a box that does
 // not read holding every save with its reason, the promise typed in the
-// shop's date order, Escape and Close from anywhere in the dialog, and a
-// delivered job that opens read-only with only its print and Close.
-import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
+// shop's date order, what was typed kept when the card is read again, Escape
+// and Close from anywhere in the dialog, a delivered job that opens
+// read-only with only its print and Close, and a job action that finds the
+// session lost returning to the sign-in screen.
+import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { CommandError } from "../api/commandError";
 import { applyRegion, regionForCountry } from "../format/region";
 import type { JobCardView, JobRow } from "../generated/bindings";
 import { api } from "../test/apiMock";
@@ -225,6 +228,22 @@ describe("job dialog", () => {
     await waitFor(() => expect(screen.queryByTestId("job-dialog")).toBeNull());
   });
 
+  it("keeps what was typed when the card is read again, and takes its new status", async () => {
+    api.jobBoard.mockResolvedValue([jobRow({ id: 5 })]);
+    api.getJobCard.mockResolvedValue(jobView());
+    api.visitSummary.mockResolvedValue({ customer: { name: "Bilal", phone: "" }, vehicles: [vehicle(9, "LEA-1234")] });
+    const { client } = page();
+    fireEvent.click(await screen.findByTestId("job-tile"));
+    const dialog = await screen.findByTestId("job-dialog");
+    const notes = await within(dialog).findByLabelText("Notes");
+    fireEvent.change(notes, { target: { value: "Call first" } });
+    api.getJobCard.mockResolvedValue(jobView({ status: "in_progress", notes: "Other" }));
+    await act(() => client.refetchQueries());
+    await waitFor(() => expect(within(dialog).getByTestId("job-heading").textContent).toContain("In progress"));
+    expect((notes as HTMLInputElement).value).toBe("Call first");
+    expect(within(dialog).getByTestId("job-totals").textContent).toContain("Not saved yet");
+  });
+
   it("offers a new customer in the picker of a new job", async () => {
     api.jobBoard.mockResolvedValue([]);
     page();
@@ -240,5 +259,30 @@ describe("job dialog", () => {
       .map((b) => b.textContent);
     expect(buttons).toEqual(["Print job card", "Close"]);
     expect(within(dialog).queryByTestId("job-part-search")).toBeNull();
+  });
+});
+
+describe("job dialog: a lost session", () => {
+  const labour = [{ description: "Brakes", mechanicStaffId: null, mechanic: null, hoursMilli: 1000, amountPaisa: 5000 }];
+
+  // The sign-in screen comes back when the application status is read again.
+  it.each([
+    ["Save", "saveJobCard", true],
+    ["Start work", "setJobStatus", false],
+    ["Make bill", "saveJobCard", true],
+  ] as const)("returns to the sign-in screen when %s finds the session lost", async (button, command, edited) => {
+    api.jobBoard.mockResolvedValue([jobRow({ id: 5 })]);
+    api.getJobCard.mockResolvedValue(jobView({ labour }));
+    api.visitSummary.mockResolvedValue({ customer: { name: "Bilal", phone: "" }, vehicles: [vehicle(9, "LEA-1234")] });
+    api[command].mockRejectedValue(new CommandError("session_expired", "errors.sessionExpired"));
+    const { client } = page();
+    const invalidate = vi.spyOn(client, "invalidateQueries");
+    fireEvent.click(await screen.findByTestId("job-tile"));
+    const dialog = await screen.findByTestId("job-dialog");
+    const notes = await within(dialog).findByLabelText("Notes");
+    if (edited) fireEvent.change(notes, { target: { value: "Call first" } });
+    fireEvent.click(within(dialog).getByRole("button", { name: button }));
+    await waitFor(() => expect(invalidate).toHaveBeenCalledWith({ queryKey: ["appStatus"] }));
+    expect(api[command]).toHaveBeenCalledTimes(1);
   });
 });
