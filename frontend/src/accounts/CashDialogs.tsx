@@ -11,25 +11,23 @@ import type { CashDay, CashKind } from "../generated/bindings";
 import { useAppStatus } from "../shell/status";
 import { FormDialog } from "../ui/Dialog";
 import { Field } from "../ui/Field";
+import { useSubmit } from "../ui/useSubmit";
 import { anyCount, countedCash, countText, denominationsSent, type NoteCounts, shortOrOver } from "./logic";
 
+/** A dialog's one command: its answer goes to the tab and the dialog closes; a refusal stays. */
 function useSend(onSaved: (day: CashDay) => void, onClose: () => void) {
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<unknown>(null);
-  const send = async (call: () => Promise<CashDay>) => {
-    if (busy) return;
-    setBusy(true);
-    setError(null);
-    try {
-      onSaved(await call());
+  const sending = useSubmit({
+    mutationFn: (call: () => Promise<CashDay>) => call(),
+    onSuccess: (day) => {
+      onSaved(day);
       onClose();
-    } catch (e) {
-      setError(e);
-    } finally {
-      setBusy(false);
-    }
+    },
+  });
+  const busy = sending.isPending;
+  const send = (call: () => Promise<CashDay>) => {
+    if (!busy) sending.mutate(call);
   };
-  return { busy, error, send };
+  return { busy, error: sending.error, send };
 }
 
 export function CashEntryDialog(props: { kind: CashKind; onClose: () => void; onSaved: (day: CashDay) => void }) {
@@ -42,7 +40,7 @@ export function CashEntryDialog(props: { kind: CashKind; onClose: () => void; on
     <FormDialog title={t(`cash.entries.${props.kind}.title`)} busy={busy} ready={ready} error={error}
       submitLabel={t("cash.save")} onClose={props.onClose} dirty={amount !== null || note !== ""}
       testId="cash-entry-dialog"
-      onSubmit={() => void send(() => api.addCashEntry({ kind: props.kind, amountPaisa: amount ?? 0, note }))}>
+      onSubmit={() => send(() => api.addCashEntry({ kind: props.kind, amountPaisa: amount ?? 0, note }))}>
       <p className="muted">{t(`cash.entries.${props.kind}.hint`)}</p>
       <Field label={t("cash.amount")}>
         <MoneyField value={amount} onChange={setAmount} optional autoFocus name="amount" />
@@ -69,7 +67,7 @@ export function CloseDayDialog(props: { day: CashDay; onClose: () => void; onSav
     <FormDialog title={t("cash.closeTitle", { date })} busy={busy} ready={counted !== null} error={error}
       submitLabel={t("cash.closeDay")} onClose={props.onClose} testId="close-day-dialog"
       dirty={anyCount(counts) || typed !== null || note !== ""}
-      onSubmit={() => void send(() => api.closeDay({
+      onSubmit={() => send(() => api.closeDay({
         businessDate: props.day.businessDate, countedPaisa: counted ?? 0,
         denominations: denominationsSent(notes, counts) ?? undefined, note,
       }))}>
@@ -114,7 +112,7 @@ export function EndShiftDialog(props: { onClose: () => void; onSaved: (day: Cash
   return (
     <FormDialog title={t("cash.endShiftTitle")} busy={busy} ready={counted !== null} error={error}
       submitLabel={t("cash.endShiftTitle")} onClose={props.onClose} dirty={counted !== null}
-      onSubmit={() => void send(() => api.endShift({ countedPaisa: counted ?? 0, handedToUserId: handedTo, note: "" }))}>
+      onSubmit={() => send(() => api.endShift({ countedPaisa: counted ?? 0, handedToUserId: handedTo, note: "" }))}>
       <p className="muted">{t("cash.endShiftIntro")}</p>
       <Field label={t("cash.cashCounted")}>
         <MoneyField value={counted} onChange={setCounted} optional autoFocus name="counted" />

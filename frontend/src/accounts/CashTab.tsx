@@ -14,6 +14,7 @@ import { usePrintLayouts } from "../print/usePrintLayouts";
 import { useAppStatus } from "../shell/status";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { ReasonDialog } from "../ui/ReasonDialog";
+import { useSubmit } from "../ui/useSubmit";
 import { CashEntryDialog, CloseDayDialog, EndShiftDialog } from "./CashDialogs";
 import { shownLines } from "./logic";
 
@@ -31,23 +32,19 @@ export function CashTab({ today }: { today: string }) {
   const [entryKind, setEntryKind] = useState<CashKind | null>(null);
   const [dialog, setDialog] = useState<"close" | "endShift" | "reopen" | null>(null);
   const [voiding, setVoiding] = useState<number | null>(null);
-  const [error, setError] = useState<unknown>(null);
-  const [busy, setBusy] = useState(false);
   const layouts = usePrintLayouts();
 
   const replace = (answer: CashDay) => client.setQueryData(key, answer);
-  const run = async (action: () => Promise<CashDay | void>) => {
-    if (busy) return;
-    setBusy(true);
-    setError(null);
-    try {
-      const answer = await action();
+  // The tab's own actions (a shift started, the report printed); an answered day replaces the cached one.
+  const action = useSubmit({
+    mutationFn: (work: () => Promise<CashDay | void>) => work(),
+    onSuccess: (answer) => {
       if (answer) replace(answer);
-    } catch (e) {
-      setError(e);
-    } finally {
-      setBusy(false);
-    }
+    },
+  });
+  const busy = action.isPending;
+  const run = (work: () => Promise<CashDay | void>) => {
+    if (!busy) action.mutate(work);
   };
 
   const d = day.data;
@@ -78,14 +75,14 @@ export function CashTab({ today }: { today: string }) {
         ))}
         {d.isToday && !closed && (openShift
           ? <button type="button" onClick={() => setDialog("endShift")}>{t("cash.endShift", { name: openShift.userName })}</button>
-          : <button type="button" disabled={busy} onClick={() => void run(() => api.startShift())}>{t("cash.startShift")}</button>)}
-        <button type="button" onClick={() => void run(() => layouts.cashReport(d))} data-testid="print-cash-report">
+          : <button type="button" disabled={busy} onClick={() => run(() => api.startShift())}>{t("cash.startShift")}</button>)}
+        <button type="button" onClick={() => run(() => layouts.cashReport(d))} data-testid="print-cash-report">
           {t("cash.printReport")}
         </button>
         {!closed && <button type="button" className="primary" onClick={() => setDialog("close")}>{t("cash.closeDay")}</button>}
         {closed && role === "admin" && <button type="button" onClick={() => setDialog("reopen")}>{t("cash.reopen")}</button>}
       </div>
-      <ErrorAlert error={error} />
+      <ErrorAlert error={action.error} />
       <div className="cash-columns">
         <div className="cash-summary" data-testid="cash-summary">
           <div className="row">

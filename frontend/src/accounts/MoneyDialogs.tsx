@@ -7,10 +7,11 @@ import { api } from "../api/commands";
 import { queryKeys } from "../api/queryClient";
 import { DateField } from "../format/DateField";
 import { MoneyField } from "../format/MoneyField";
-import type { MoneyKind, MoneyRow, Recurring } from "../generated/bindings";
+import type { MoneyInput, MoneyKind, MoneyRow, Recurring } from "../generated/bindings";
 import { Dialog, FormDialog } from "../ui/Dialog";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { Field } from "../ui/Field";
+import { useSubmit } from "../ui/useSubmit";
 
 const schedules: Recurring[] = ["none", "daily", "weekly", "monthly", "quarterly", "yearly"];
 
@@ -34,8 +35,6 @@ export function MoneyEntryDialog(props: {
   const [staffId, setStaffId] = useState<number | null>(row?.staffId ?? null);
   const [recurring, setRecurring] = useState<Recurring>(row?.recurring ?? "none");
   const [reason, setReason] = useState("");
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<unknown>(null);
   const category = categoryId ?? active[0]?.id ?? null;
   const dirty = amount !== (row?.amountPaisa ?? null) || description !== (row?.description ?? "")
     || reference !== (row?.reference ?? "") || reason !== "";
@@ -43,26 +42,27 @@ export function MoneyEntryDialog(props: {
   const title = row === null
     ? t(kind === "expense" ? "money.addExpense" : "money.addRevenue")
     : t(kind === "expense" ? "money.correctExpense" : "money.correctRevenue");
-  const save = async () => {
-    if (busy || category === null || amount === null) return;
-    setBusy(true);
-    setError(null);
-    try {
-      await api.saveMoney(kind, row?.id ?? null, {
-        businessDate: date || undefined, categoryId: category, amountPaisa: amount, paymentTypeId: typeId ?? undefined, reference,
-        description, staffId: kind === "expense" ? (staffId ?? undefined) : undefined, recurring: kind === "expense" ? recurring : (row?.recurring ?? "none"),
-      }, row === null ? "" : reason);
+  const saving = useSubmit({
+    mutationFn: (entry: { input: MoneyInput; reason: string }) => api.saveMoney(kind, row?.id ?? null, entry.input, entry.reason),
+    onSuccess: () => {
       props.onSaved();
       props.onClose();
-    } catch (e) {
-      setError(e);
-    } finally {
-      setBusy(false);
-    }
+    },
+  });
+  const busy = saving.isPending;
+  const save = () => {
+    if (busy || category === null || amount === null) return;
+    saving.mutate({
+      input: {
+        businessDate: date || undefined, categoryId: category, amountPaisa: amount, paymentTypeId: typeId ?? undefined, reference,
+        description, staffId: kind === "expense" ? (staffId ?? undefined) : undefined, recurring: kind === "expense" ? recurring : (row?.recurring ?? "none"),
+      },
+      reason: row === null ? "" : reason,
+    });
   };
   return (
-    <FormDialog title={title} busy={busy} ready={ready} error={error} submitLabel={t("money.save")}
-      onClose={props.onClose} onSubmit={() => void save()} dirty={dirty} testId="money-entry-dialog">
+    <FormDialog title={title} busy={busy} ready={ready} error={saving.error} submitLabel={t("money.save")}
+      onClose={props.onClose} onSubmit={save} dirty={dirty} testId="money-entry-dialog">
       <p className="muted">{t(kind === "expense" ? "money.expenseIntro" : "money.revenueIntro")}</p>
       <Field label={t("money.amount")}>
         <MoneyField value={amount} onChange={setAmount} optional autoFocus name="amount" />
@@ -118,34 +118,30 @@ export function MoneyCategoriesDialog(props: { kind: MoneyKind; onClose: () => v
   const key = queryKeys.moneyCategories(props.kind);
   const list = useQuery({ queryKey: key, queryFn: () => api.moneyCategories(props.kind) });
   const [name, setName] = useState("");
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<unknown>(null);
-  const save = async (id: number | null, text: string, active: boolean) => {
-    if (busy) return;
-    setBusy(true);
-    setError(null);
-    try {
-      client.setQueryData(key, await api.saveMoneyCategory(id, props.kind, text, active));
-      if (id === null) setName("");
-    } catch (e) {
-      setError(e);
-    } finally {
-      setBusy(false);
-    }
+  const saving = useSubmit({
+    mutationFn: (c: { id: number | null; text: string; active: boolean }) => api.saveMoneyCategory(c.id, props.kind, c.text, c.active),
+    onSuccess: (answer, c) => {
+      client.setQueryData(key, answer);
+      if (c.id === null) setName("");
+    },
+  });
+  const busy = saving.isPending;
+  const save = (id: number | null, text: string, active: boolean) => {
+    if (!busy) saving.mutate({ id, text, active });
   };
   return (
     <Dialog title={t("money.categories")} busy={busy} onClose={props.onClose}>
-      <form className="tool-row" onSubmit={(e) => { e.preventDefault(); if (name.trim()) void save(null, name, true); }}>
+      <form className="tool-row" onSubmit={(e) => { e.preventDefault(); if (name.trim()) save(null, name, true); }}>
         <input type="text" value={name} autoFocus aria-label={t("money.newCategory")} placeholder={t("money.newCategory")}
           onChange={(e) => setName(e.target.value)} />
         <button type="submit" disabled={busy || !name.trim()}>{t("money.add")}</button>
       </form>
-      <ErrorAlert error={error ?? list.error} />
+      <ErrorAlert error={saving.error ?? list.error} />
       <ul className="category-list">
         {(list.data ?? []).map((c) => (
           <li key={c.id} className={c.isActive ? undefined : "muted struck"}>
             {c.name}
-            <button type="button" disabled={busy} onClick={() => void save(c.id, c.name, !c.isActive)}>
+            <button type="button" disabled={busy} onClick={() => save(c.id, c.name, !c.isActive)}>
               {t(c.isActive ? "money.makeInactive" : "money.makeActive")}
             </button>
           </li>

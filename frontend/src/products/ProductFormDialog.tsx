@@ -2,29 +2,23 @@
 // kind, the shop's modules and its industry's fields call for. The client
 // checks only that the name is there, the money and pack boxes read and the
 // picture is small enough; every other rule is the back end's.
-import { useMutation, useQuery } from "@tanstack/react-query";
 import { useCallback, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { formatQty } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
 import type {
-  CommissionKind, Fitment, ImageChange, PackageSupply, PartNumber, PartNumberKind, ProductData, ProductDetail, ProductKind,
-  TyreSpec,
+  CommissionKind, Fitment, PackageSupply, PartNumber, PartNumberKind, ProductData, ProductDetail, ProductKind, TyreSpec,
 } from "../generated/bindings";
-import { api } from "../api/commands";
 import { FormDialog } from "../ui/Dialog";
-import { formChanged } from "../ui/discardGuard";
 import { ItemSearch } from "../ui/ItemSearch";
 import { Field } from "../ui/Field";
 import { LOGO_TYPES, readImageFile } from "../ui/imageFile";
-import { queryKeys } from "../api/queryClient";
 import { useAppStatus, useTerm } from "../shell/status";
-import {
-  basisPointsText, categoryTree, changeKind, choosePlan, decimalText, digitsValue, factorMilli, kindsOffered, newProductData,
-  percentBasisPoints, productFieldOn, reorderMilli, setPackagePrice, vehicleTypeOrder, withSupply,
-} from "./logic";
+import { categoryTree, digitsValue, factorMilli, kindsOffered, productFieldOn, vehicleTypeOrder } from "./logic";
 import { LoosePackPicker } from "./LoosePackPicker";
+import { productFormDirty, productToSave, saveHeldBy } from "./productForm";
 import { UnitsAndPacks } from "./UnitsAndPacks";
+import { useProductForm } from "./useProductForm";
 import { VariantsEditor } from "./VariantsEditor";
 import { Check } from "../ui/Check";
 import { selectOnFocus } from "../format/selectOnFocus";
@@ -38,41 +32,12 @@ export function ProductFormDialog(props: { detail: ProductDetail | null; onClose
   const modules = (status?.modules ?? []) as string[];
   const fieldOn = (name: string) => productFieldOn(name, modules, status?.productFields ?? []);
   const moduleOn = (id: string) => modules.includes(id);
-  const lookups = useQuery({ queryKey: queryKeys.productLookups(), queryFn: () => api.productLookups() });
-
-  const [start] = useState<ProductData>(() => props.detail ? { ...newProductData(), ...props.detail.data } : newProductData());
-  const [data, setData] = useState<ProductData>(start);
-  const [image, setImage] = useState<ImageChange>({ kind: "keep" });
-  const [imageTooLarge, setImageTooLarge] = useState(false);
-  const [invalid, setInvalid] = useState<ReadonlySet<string>>(new Set());
-  const [texts, setTexts] = useState(() => ({
-    reorder: data.reorderPointMilli ? formatQty(data.reorderPointMilli) : "",
-    percent: basisPointsText(data.commissionValue),
-  }));
-  const save = useMutation({
-    mutationFn: () => api.saveProduct(props.detail?.id ?? null, { data: { ...data, name: data.name.trim() }, image }),
-    onSuccess: (saved) => {
-      props.onSaved(saved);
-      props.onClose();
-    },
+  const { state, change, markValid, dropValidity, lookups, save } = useProductForm(props.detail, (saved) => {
+    props.onSaved(saved);
+    props.onClose();
   });
-
-  const edit = (patch: Partial<ProductData> | ((d: ProductData) => ProductData)) => {
-    setData((d) => (typeof patch === "function" ? patch(d) : { ...d, ...patch }));
-    save.reset();
-  };
-  const markValid = useCallback((key: string, valid: boolean) =>
-    setInvalid((s) => {
-      if (valid === !s.has(key)) return s;
-      const next = new Set(s);
-      if (valid) next.delete(key);
-      else next.add(key);
-      return next;
-    }), []);
-  const dropValidity = useCallback((prefix: string) =>
-    setInvalid((s) => (
-      [...s].some((k) => k.startsWith(prefix)) ? new Set([...s].filter((k) => !k.startsWith(prefix))) : s
-    )), []);
+  const { data, image, texts } = state;
+  const edit = (fields: Partial<ProductData>) => change({ type: "patch", fields });
   const packValidity = useCallback((key: string, ok: boolean) => markValid(`pack:${key}`, ok), [markValid]);
 
   const kinds = kindsOffered(modules);
@@ -81,10 +46,7 @@ export function ProductFormDialog(props: { detail: ProductDetail | null; onClose
   const categories = (lookups.data?.categories ?? []).filter((c) => c.isActive || c.id === data.categoryId);
   const extraSection = isStock && (["oil_grade", "rack_location", "reminder", "commission", "warranty"].some(fieldOn)
     || moduleOn("serials") || moduleOn("batches_expiry"));
-  const ready = data.name.trim() !== "" && invalid.size === 0;
-  const blocked = data.name.trim() === "" ? t("validation.nameNeeded")
-    : invalid.size > 0 ? t("validation.fixMarked") : null;
-  const dirty = invalid.size > 0 || image.kind !== "keep" || formChanged(start, data);
+  const held = saveHeldBy(state);
 
   const money = (key: string, value: number | null, onChange: (v: number | null) => void, optional = false) => (
     <MoneyField name={key} value={value} optional={optional} onValidity={(ok) => markValid(key, ok)} onChange={onChange} />
@@ -95,21 +57,18 @@ export function ProductFormDialog(props: { detail: ProductDetail | null; onClose
   );
   const chooseImage = (file: File | undefined) => {
     if (!file) return;
-    const problem = readImageFile(file, (dataUrl) => {
-      setImage({ kind: "set", dataUrl });
-      save.reset();
-    });
-    setImageTooLarge(problem === "size");
+    const problem = readImageFile(file, (dataUrl) => change({ type: "image", image: { kind: "set", dataUrl } }));
+    change({ type: "imageTooLarge", tooLarge: problem === "size" });
   };
 
   return (
-    <FormDialog title={props.detail ? t("products.editTitle") : t("products.addTitle")} busy={save.isPending} ready={ready}
-      onSubmit={() => save.mutate()} onClose={props.onClose} error={save.error} submitLabel={t("common.save")}
-      testId="product-form" wide dirty={dirty} blocked={blocked}>
+    <FormDialog title={props.detail ? t("products.editTitle") : t("products.addTitle")} busy={save.isPending} ready={held === null}
+      onSubmit={() => save.mutate(productToSave(state))} onClose={props.onClose} error={save.error} submitLabel={t("common.save")}
+      testId="product-form" wide dirty={productFormDirty(state)} blocked={held && t(held)}>
       <div className="product-form">
         {kinds.length > 1 && (
           <Field label={t("products.type")}>
-            <select name="kind" value={data.kind} onChange={(e) => edit((d) => changeKind(d, e.target.value as ProductKind))}>
+            <select name="kind" value={data.kind} onChange={(e) => change({ type: "kind", kind: e.target.value as ProductKind })}>
               {kinds.map((k) => <option key={k} value={k}>{t(`products.kinds.${k}`)}</option>)}
             </select>
           </Field>
@@ -176,10 +135,7 @@ export function ProductFormDialog(props: { detail: ProductDetail | null; onClose
             {isStock && (
               <Field label={t("products.reorderAt")}>
                 <input name="reorder" inputMode="decimal" {...selectOnFocus} value={texts.reorder}
-                  onChange={(e) => {
-                    setTexts((x) => ({ ...x, reorder: decimalText(e.target.value) }));
-                    edit({ reorderPointMilli: reorderMilli(e.target.value) });
-                  }} />
+                  onChange={(e) => change({ type: "reorderText", text: e.target.value })} />
               </Field>
             )}
             {isStock && (
@@ -200,7 +156,7 @@ export function ProductFormDialog(props: { detail: ProductDetail | null; onClose
               {vehicleTypeOrder.map((type) => (
                 <Field key={type} label={t(`vehicleTypes.${type}`)}>
                   {money(`package-${type}`, data.packagePrices.find((p) => p.vehicleType === type)?.pricePaisa ?? null,
-                    (v) => edit((d) => setPackagePrice(d, type, v)), true)}
+                    (price) => change({ type: "packagePrice", vehicleType: type, price }), true)}
                 </Field>
               ))}
             </div>
@@ -224,15 +180,11 @@ export function ProductFormDialog(props: { detail: ProductDetail | null; onClose
             <p className="note">{t("products.suppliesHint")}</p>
             {(data.packageSupplies ?? []).map((supply) => (
               <SupplyRow key={supply.variantId} supply={supply}
-                onQty={(qtyMilli) => edit((d) => ({
-                  ...d, packageSupplies: (d.packageSupplies ?? []).map((x) => (x.variantId === supply.variantId ? { ...x, qtyMilli } : x)),
-                }))}
-                onRemove={() => edit((d) => ({
-                  ...d, packageSupplies: (d.packageSupplies ?? []).filter((x) => x.variantId !== supply.variantId),
-                }))} />
+                onQty={(qtyMilli) => change({ type: "supplyQty", variantId: supply.variantId, qtyMilli })}
+                onRemove={() => change({ type: "removeSupply", variantId: supply.variantId })} />
             ))}
             <ItemSearch placeholder={t("products.addSupply")} testId="supply-search"
-              onAdd={(row, qtyMilli) => edit((d) => ({ ...d, packageSupplies: withSupply(d.packageSupplies ?? [], row, qtyMilli) }))} />
+              onAdd={(row, qtyMilli) => change({ type: "addSupply", row, qtyMilli })} />
           </Section>
         )}
 
@@ -240,7 +192,7 @@ export function ProductFormDialog(props: { detail: ProductDetail | null; onClose
           <Section title={t("products.membershipTitle")}>
             <div className="two-columns">
               <Field label={t("products.plan")}>
-                <select name="plan" value={data.membership?.kind ?? ""} onChange={(e) => edit((d) => ({ ...d, membership: choosePlan(d.membership, e.target.value) }))}>
+                <select name="plan" value={data.membership?.kind ?? ""} onChange={(e) => change({ type: "plan", plan: e.target.value })}>
                   <option value="">—</option>
                   <option value="count">{t("products.planCount")}</option>
                   <option value="period">{t("products.planPeriod")}</option>
@@ -248,12 +200,12 @@ export function ProductFormDialog(props: { detail: ProductDetail | null; onClose
               </Field>
               {data.membership?.kind === "count" && (
                 <Field label={t("products.washes")}>
-                  {digitsBox("washes", data.membership.washes, (v) => edit((d) => ({ ...d, membership: d.membership && { ...d.membership, washes: v } })))}
+                  {digitsBox("washes", data.membership.washes, (washes) => change({ type: "membership", fields: { washes } }))}
                 </Field>
               )}
               {data.membership && (
                 <Field label={data.membership.kind === "count" ? t("products.validDays") : t("products.lastsDays")}>
-                  {digitsBox("days", data.membership.days, (v) => edit((d) => ({ ...d, membership: d.membership && { ...d.membership, days: v } })))}
+                  {digitsBox("days", data.membership.days, (days) => change({ type: "membership", fields: { days } }))}
                 </Field>
               )}
             </div>
@@ -287,11 +239,7 @@ export function ProductFormDialog(props: { detail: ProductDetail | null; onClose
                 <>
                   <Field label={t("products.commission")}>
                     <select name="commissionKind" value={data.commissionKind}
-                      onChange={(e) => {
-                        setTexts((x) => ({ ...x, percent: "0" }));
-                        dropValidity("commission");
-                        edit({ commissionKind: e.target.value as CommissionKind, commissionValue: 0 });
-                      }}>
+                      onChange={(e) => change({ type: "commissionKind", kind: e.target.value as CommissionKind })}>
                       <option value="inherit">{t("products.commissionInherit")}</option>
                       <option value="none">{t("products.commissionNone")}</option>
                       <option value="fixed">{t("products.commissionFixed")}</option>
@@ -306,10 +254,7 @@ export function ProductFormDialog(props: { detail: ProductDetail | null; onClose
                   {data.commissionKind === "percent" && (
                     <Field label={`${t("products.commissionValue")} (%)`}>
                       <input name="commissionPercent" inputMode="decimal" {...selectOnFocus} value={texts.percent}
-                        onChange={(e) => {
-                          setTexts((x) => ({ ...x, percent: decimalText(e.target.value) }));
-                          edit({ commissionValue: percentBasisPoints(e.target.value) });
-                        }} />
+                        onChange={(e) => change({ type: "percentText", text: e.target.value })} />
                     </Field>
                   )}
                 </>
@@ -331,7 +276,8 @@ export function ProductFormDialog(props: { detail: ProductDetail | null; onClose
 
         {isStock && (
           <Section title={t("products.unitsTitle")}>
-            <UnitsAndPacks data={data} units={lookups.data?.units ?? []} onChange={edit}
+            <UnitsAndPacks data={data} units={lookups.data?.units ?? []}
+              onChange={(update) => change({ type: "change", change: update })}
               onValidity={packValidity} />
             {moduleOn("loose_units") && <LoosePackPicker data={data} onChange={edit} />}
           </Section>
@@ -351,7 +297,7 @@ export function ProductFormDialog(props: { detail: ProductDetail | null; onClose
         <Field label={t("products.details")}>
           <textarea name="details" rows={2} value={data.details} onChange={(e) => edit({ details: e.target.value })} />
         </Field>
-        <Field label={t("products.picture")} error={imageTooLarge ? t("errors.imageTooLarge") : undefined}>
+        <Field label={t("products.picture")} error={state.imageTooLarge ? t("errors.imageTooLarge") : undefined}>
           <div className="picture-row">
             {shownImage && <img className="thumbnail" src={shownImage} alt="" data-testid="product-image" />}
             <label className="file-button">
@@ -360,7 +306,7 @@ export function ProductFormDialog(props: { detail: ProductDetail | null; onClose
                 onChange={(e) => { chooseImage(e.target.files?.[0]); e.target.value = ""; }} />
             </label>
             {shownImage && (
-              <button type="button" onClick={() => { setImage({ kind: "remove" }); setImageTooLarge(false); save.reset(); }}>
+              <button type="button" onClick={() => change({ type: "image", image: { kind: "remove" } })}>
                 {t("products.removePicture")}
               </button>
             )}

@@ -8,6 +8,7 @@ import type { TipRow } from "../print/invoiceRecords";
 import { api } from "../api/commands";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { queryKeys } from "../api/queryClient";
+import { useSubmit } from "../ui/useSubmit";
 
 /** The tips box of an invoice: its tips, and adding one for a staff member. */
 export function InvoiceTips({ invoiceId }: { invoiceId: number }) {
@@ -21,27 +22,23 @@ export function InvoiceTips({ invoiceId }: { invoiceId: number }) {
   });
   const [staffId, setStaffId] = useState<number | null>(null);
   const [amount, setAmount] = useState<number | null>(null);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<unknown>(null);
-  const people = staff.data ?? [];
-  if (people.length === 0) return null;
-  const chosen = staffId ?? people[0].id;
-
-  const add = async () => {
-    if (amount === null || busy) return;
-    setBusy(true);
-    setError(null);
-    try {
-      const answer = (await api.addTip(invoiceId, chosen, amount)) as TipRow[];
+  const adding = useSubmit({
+    mutationFn: (tip: { staffId: number; amountPaisa: number }) =>
+      api.addTip(invoiceId, tip.staffId, tip.amountPaisa) as Promise<TipRow[]>,
+    onSuccess: (answer) => {
       client.setQueryData(queryKeys.tips(invoiceId), answer);
       void client.invalidateQueries({ queryKey: queryKeys.cashDay() });
       void client.invalidateQueries({ queryKey: ["tips"], exact: true });
       setAmount(null);
-    } catch (e) {
-      setError(e);
-    } finally {
-      setBusy(false);
-    }
+    },
+  });
+  const busy = adding.isPending;
+  const people = staff.data ?? [];
+  if (people.length === 0) return null;
+  const chosen = staffId ?? people[0].id;
+
+  const add = () => {
+    if (amount !== null && !busy) adding.mutate({ staffId: chosen, amountPaisa: amount });
   };
 
   return (
@@ -65,9 +62,9 @@ export function InvoiceTips({ invoiceId }: { invoiceId: number }) {
           <span>{t("sales.tipAmount")}</span>
           <MoneyField value={amount} onChange={setAmount} optional name="tipAmount" />
         </label>
-        <button type="button" disabled={amount === null || busy} onClick={() => void add()}>{t("sales.addTip")}</button>
+        <button type="button" disabled={amount === null || busy} onClick={add}>{t("sales.addTip")}</button>
       </div>
-      <ErrorAlert error={error ?? tips.error} />
+      <ErrorAlert error={adding.error ?? tips.error} />
     </div>
   );
 }

@@ -4,7 +4,7 @@
 // choice (the whole shop, every secret's hash with it) is offered to the
 // admin only, as the back end allows it. A restore is staged by the back
 // end and applied at the next start, so the page restarts the program.
-import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDate, formatDateTime, formatMoney } from "../format/format";
@@ -28,24 +28,20 @@ export function BackupTab() {
   const isAdmin = useAppStatus()?.session?.role === "admin";
   const overview = useQuery({ queryKey: queryKeys.backups(), queryFn: () => api.listBackups() });
   const [outcome, setOutcome] = useState<Outcome>(null);
-  const [busy, setBusy] = useState(false);
   const [preview, setPreview] = useState<BackupPreview | null>(null);
-  const refreshList = () => void client.invalidateQueries({ queryKey: queryKeys.backups() });
 
-  // The action row calls its commands directly, outside the result cache:
-  // an expired session shows here as its text without leaving the tab.
-  const act = async (work: () => Promise<string | null>, refresh: boolean) => {
-    setBusy(true);
-    try {
-      const text = await work();
+  // One action of the row at a time; its text (or its refusal) shows under the row, and a lost
+  // session returns to the sign-in screen like every other write.
+  const action = useSubmit({
+    mutationFn: (run: { work: () => Promise<string | null>; refresh: boolean }) => run.work(),
+    onSuccess: (text, run) => {
       if (text !== null) setOutcome({ ok: true, text });
-      if (refresh) refreshList();
-    } catch (e) {
-      setOutcome({ ok: false, error: e });
-    } finally {
-      setBusy(false);
-    }
-  };
+      if (run.refresh) void client.invalidateQueries({ queryKey: queryKeys.backups() });
+    },
+    onError: (error) => setOutcome({ ok: false, error }),
+  });
+  const busy = action.isPending;
+  const act = (work: () => Promise<string | null>, refresh: boolean) => action.mutate({ work, refresh });
   const openPreview = (path: string) =>
     act(async () => {
       const p = await api.restorePreview(path);
@@ -69,7 +65,7 @@ export function BackupTab() {
       setOutcome({ ok: false, error: e });
       return;
     }
-    if (typeof path === "string") await openPreview(path);
+    if (typeof path === "string") openPreview(path);
   };
   const support = () =>
     act(async () => {
@@ -82,10 +78,10 @@ export function BackupTab() {
     <section data-testid="backup-tab">
       {overview.data && <BackupSettingsCard overview={overview.data} />}
       <div className="action-row">
-        <button type="button" className="primary" disabled={busy} onClick={() => void backupNow()}>{t("backup.now")}</button>
-        {isAdmin && <button type="button" disabled={busy} onClick={() => void toFolder()}>{t("backup.toUsb")}</button>}
+        <button type="button" className="primary" disabled={busy} onClick={backupNow}>{t("backup.now")}</button>
+        {isAdmin && <button type="button" disabled={busy} onClick={toFolder}>{t("backup.toUsb")}</button>}
         <button type="button" disabled={busy} onClick={() => void fromFile()}>{t("backup.restoreFile")}</button>
-        <button type="button" disabled={busy} onClick={() => void support()}>{t("backup.support")}</button>
+        <button type="button" disabled={busy} onClick={support}>{t("backup.support")}</button>
       </div>
       {outcome && (outcome.ok
         ? <div className="alert" role="status" data-testid="backup-message">{outcome.text}</div>
@@ -104,7 +100,7 @@ export function BackupTab() {
                   <td>{backupTime(b.takenAt, (d) => formatDate(d))}</td>
                   <td>{t(`backup.kinds.${b.kind}`)}</td>
                   <td>{backupSizeText(b)}</td>
-                  <td><button type="button" disabled={busy} onClick={() => void openPreview(b.path)}>{t("backup.restore")}</button></td>
+                  <td><button type="button" disabled={busy} onClick={() => openPreview(b.path)}>{t("backup.restore")}</button></td>
                 </tr>
               ))}
             </tbody>
@@ -119,7 +115,7 @@ export function BackupTab() {
 function BackupSettingsCard(props: { overview: BackupOverview }) {
   const { t } = useTranslation();
   const client = useQueryClient();
-  const save = useMutation({
+  const save = useSubmit({
     mutationFn: (input: BackupSettings) => api.saveBackupSettings(input),
     onSuccess: (next) => client.setQueryData(queryKeys.backups(), next),
   });

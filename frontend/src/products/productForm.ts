@@ -1,0 +1,141 @@
+// The product form's state, changed only through the actions below: the
+// product as typed, the picture change, the boxes marked unreadable, and the
+// texts of the two boxes that keep what was typed beside the number sent.
+// Nothing here checks what the back end checks; the save waits only for a
+// name and for every box to read.
+import { formatQty } from "../format/format";
+import type {
+  CommissionKind, ImageChange, MembershipPlan, ProductData, ProductDetail, ProductKind, ProductInput, ProductRow,
+} from "../generated/bindings";
+import { formChanged } from "../ui/discardGuard";
+import {
+  basisPointsText, changeKind, choosePlan, decimalText, newProductData, percentBasisPoints, reorderMilli, setPackagePrice,
+  withSupply,
+} from "./logic";
+
+export interface ProductFormState {
+  /** The product as the form opened it: a change from it asks before it is thrown away. */
+  start: ProductData;
+  data: ProductData;
+  image: ImageChange;
+  /** The last picture chosen was over the size limit and was not taken. */
+  imageTooLarge: boolean;
+  /** The boxes that do not read, by key ("retailPrice", "variant:…", "pack:…"). */
+  invalid: ReadonlySet<string>;
+  /** The reorder and commission percentage boxes as typed. */
+  texts: { reorder: string; percent: string };
+}
+
+export type ProductFormAction =
+  | { type: "patch"; fields: Partial<ProductData> }
+  | { type: "change"; change: (data: ProductData) => ProductData }
+  | { type: "kind"; kind: ProductKind }
+  | { type: "packagePrice"; vehicleType: string; price: number | null }
+  | { type: "plan"; plan: string }
+  | { type: "membership"; fields: Partial<MembershipPlan> }
+  | { type: "addSupply"; row: ProductRow; qtyMilli: number }
+  | { type: "supplyQty"; variantId: number; qtyMilli: number }
+  | { type: "removeSupply"; variantId: number }
+  | { type: "reorderText"; text: string }
+  | { type: "percentText"; text: string }
+  | { type: "commissionKind"; kind: CommissionKind }
+  | { type: "image"; image: ImageChange }
+  | { type: "imageTooLarge"; tooLarge: boolean }
+  | { type: "validity"; key: string; valid: boolean }
+  | { type: "dropValidity"; prefix: string };
+
+/** The form as it opens on `detail` (a new product without one). */
+export function initialProductForm(detail: ProductDetail | null): ProductFormState {
+  const start = detail ? { ...newProductData(), ...detail.data } : newProductData();
+  return {
+    start, data: start, image: { kind: "keep" }, imageTooLarge: false, invalid: new Set(),
+    texts: { reorder: start.reorderPointMilli ? formatQty(start.reorderPointMilli) : "", percent: basisPointsText(start.commissionValue) },
+  };
+}
+
+function withData(state: ProductFormState, data: ProductData): ProductFormState {
+  return { ...state, data };
+}
+
+export function productFormReducer(state: ProductFormState, action: ProductFormAction): ProductFormState {
+  const { data } = state;
+  switch (action.type) {
+    case "patch":
+      return withData(state, { ...data, ...action.fields });
+    case "change":
+      return withData(state, action.change(data));
+    case "kind":
+      return withData(state, changeKind(data, action.kind));
+    case "packagePrice":
+      return withData(state, setPackagePrice(data, action.vehicleType, action.price));
+    case "plan":
+      return withData(state, { ...data, membership: choosePlan(data.membership, action.plan) });
+    case "membership":
+      return data.membership ? withData(state, { ...data, membership: { ...data.membership, ...action.fields } }) : state;
+    case "addSupply":
+      return withData(state, { ...data, packageSupplies: withSupply(data.packageSupplies ?? [], action.row, action.qtyMilli) });
+    case "supplyQty":
+      return withData(state, {
+        ...data,
+        packageSupplies: (data.packageSupplies ?? []).map((s) => (s.variantId === action.variantId ? { ...s, qtyMilli: action.qtyMilli } : s)),
+      });
+    case "removeSupply":
+      return withData(state, { ...data, packageSupplies: (data.packageSupplies ?? []).filter((s) => s.variantId !== action.variantId) });
+    case "reorderText":
+      return {
+        ...state, texts: { ...state.texts, reorder: decimalText(action.text) },
+        data: { ...data, reorderPointMilli: reorderMilli(action.text) },
+      };
+    case "percentText":
+      return {
+        ...state, texts: { ...state.texts, percent: decimalText(action.text) },
+        data: { ...data, commissionValue: percentBasisPoints(action.text) },
+      };
+    case "commissionKind":
+      // A new kind starts from nothing: the old value, its text and its unreadable box go.
+      return {
+        ...dropValidity(state, "commission"), texts: { ...state.texts, percent: "0" },
+        data: { ...data, commissionKind: action.kind, commissionValue: 0 },
+      };
+    case "image":
+      return { ...state, image: action.image, imageTooLarge: action.image.kind === "remove" ? false : state.imageTooLarge };
+    case "imageTooLarge":
+      return state.imageTooLarge === action.tooLarge ? state : { ...state, imageTooLarge: action.tooLarge };
+    case "validity": {
+      // The same state when nothing changes, so a box reporting on every draw costs no new draw.
+      if (action.valid === !state.invalid.has(action.key)) return state;
+      const invalid = new Set(state.invalid);
+      if (action.valid) invalid.delete(action.key);
+      else invalid.add(action.key);
+      return { ...state, invalid };
+    }
+    case "dropValidity":
+      return dropValidity(state, action.prefix);
+  }
+}
+
+function dropValidity(state: ProductFormState, prefix: string): ProductFormState {
+  const kept = [...state.invalid].filter((k) => !k.startsWith(prefix));
+  return kept.length === state.invalid.size ? state : { ...state, invalid: new Set(kept) };
+}
+
+/** Whether the action changes what would be saved (and so takes back the last refusal). */
+export function changesProduct(action: ProductFormAction): boolean {
+  return action.type !== "validity" && action.type !== "dropValidity" && action.type !== "imageTooLarge";
+}
+
+/** Why the save waits, as a text key, or null when it may go. */
+export function saveHeldBy(state: ProductFormState): "validation.nameNeeded" | "validation.fixMarked" | null {
+  if (state.data.name.trim() === "") return "validation.nameNeeded";
+  return state.invalid.size > 0 ? "validation.fixMarked" : null;
+}
+
+/** Whether closing the form would throw something away. */
+export function productFormDirty(state: ProductFormState): boolean {
+  return state.invalid.size > 0 || state.image.kind !== "keep" || formChanged(state.start, state.data);
+}
+
+/** What the save sends: the product with its name trimmed, and the picture change. */
+export function productToSave(state: ProductFormState): ProductInput {
+  return { data: { ...state.data, name: state.data.name.trim() }, image: state.image };
+}
