@@ -20,7 +20,9 @@
 #include "core/ulid.h"
 #include "db/repo/reports.h"
 #include "services/dashboard.h"
-#include "services/reports.h"
+#include "services/reports/catalogue.h"
+#include "services/reports/export.h"
+#include "services/reports/frame.h"
 
 namespace {
 
@@ -217,7 +219,8 @@ BENCHMARK(BM_Report)->DenseRange(0, 31)->Unit(benchmark::kMillisecond)->Iteratio
 void BM_ReportAnalytics(benchmark::State& bs) {
   auto& w = world();
   for (auto _ : bs) {
-    auto a = services::dashboard::build_analytics(*w.state, kFrom, kTo, w.state->now());
+    auto db = w.state->db.lock();
+    auto a = services::dashboard::build_analytics(db.conn(), kFrom, kTo, true);
     bench::must(a.ok() ? Status() : Status(a.error()));
   }
 }
@@ -226,7 +229,8 @@ BENCHMARK(BM_ReportAnalytics)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_ReportDashboard(benchmark::State& bs) {
   auto& w = world();
   for (auto _ : bs) {
-    auto d = services::dashboard::build_dashboard(*w.state, w.state->now());
+    auto db = w.state->db.lock();
+    auto d = services::dashboard::build_dashboard(db.conn(), all_permissions(), w.state->now());
     bench::must(d.ok() ? Status() : Status(d.error()));
   }
 }

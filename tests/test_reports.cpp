@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "counter_fixture.h"
-#include "services/reports.h"
+#include "services/reports/export.h"
 
 namespace qalix::test {
 namespace {
@@ -733,6 +733,34 @@ TEST_F(Reports, BadRequestsAreRefusedAndWriteNoFile) {
   EXPECT_EQ(export_to("sales", out_ / "x.csv", "csv", headers, filter("2026-12-02", "2026-12-01")).message_key(),
             "errors.dateRange");
   EXPECT_FALSE(fs::exists(out_ / "x.csv"));
+}
+
+// A request with several faults is answered by the first the run would meet:
+// the download right, then the run's own refusals (module, cost, dates),
+// and the path only after them.
+TEST_F(Reports, AnExportWithSeveralFaultsIsRefusedForTheFirstAndWritesNothing) {
+  cashier_with_reports();
+  sign_in(3);
+  const std::vector<std::string> headers(10, "H");
+  const json bad_dates = filter("2026-12-02", "2026-12-01");
+  struct Case {
+    const char* id;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"purchases", "forbidden"},      // no purchase download right
+      {"profit_loss", "forbidden"},    // cost-only, for a user who may not see cost
+      {"memberships", "module_off"},   // its module is off
+      {"sales", "errors.dateRange"},   // the dates, before the path
+  };
+  for (const auto& c : cases)
+    for (const char* format : {"csv", "xlsx"}) {
+      auto r = export_to(c.id, "relative.csv", format, headers, bad_dates);
+      EXPECT_EQ(r.code() == "validation" ? r.message_key() : r.code(), c.answer) << c.id << " " << format;
+    }
+  EXPECT_FALSE(fs::exists("relative.csv"));
+  // The analytics' permission comes before their dates.
+  EXPECT_EQ(h.call("analytics", {{"filter", bad_dates}}).code(), "forbidden");
 }
 
 TEST_F(Reports, AFailedSaveLeavesWhatStoodAtThePath) {

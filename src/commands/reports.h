@@ -1,7 +1,8 @@
 // The report commands: the catalogue the user may open, one report run, the
-// period summary and the export of a report to CSV or XLSX. Each reads only;
-// the access guard runs before the database lock is taken, and one report is
-// built under one hold of the lock.
+// period summary and the export of a report to CSV or XLSX. Each reads only:
+// the canSeeReports guard runs before the database lock is taken, then the
+// user's permissions are read and one report is built under one hold of the
+// lock (services/reports).
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 
 #include "core/error.h"
 #include "core/state.h"
-#include "services/reports.h"
+#include "services/reports/records.h"
 #include "services/summary.h"
 
 namespace qalix::commands::reports {
@@ -33,6 +34,11 @@ Result<Report> run_report(AppState& state, ReportId id, ReportFilter filter);
 Result<Summary> report_summary(AppState& state, ReportFilter filter);
 // Writes the report to `path`, which must pass ExportTarget::file (absolute,
 // outside the program's own folders); gives the number of report rows written.
+// Refused, in this order and with no file touched: Forbidden without the
+// download right of the report's group; the report run's own refusals;
+// "errors.exportFailed" for headers that are not one per column of the report
+// this user gets or a label with a control character, then for a path the
+// target check refuses.
 Result<std::int64_t> export_report(AppState& state, ReportId id, ReportFilter filter, ExportFormat format,
                                    ExportLabels labels, std::string path);
 

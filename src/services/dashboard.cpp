@@ -6,8 +6,8 @@
 #include "services/calendar.h"
 #include "services/cashbook.h"
 #include "services/due.h"
-#include "services/guards.h"
 #include "services/modules.h"
+#include "services/reports/frame.h"
 #include "services/summary.h"
 #include "services/time.h"
 
@@ -53,12 +53,9 @@ std::vector<Point> daily_points(const std::string& from, const std::string& to,
   return out;
 }
 
-Result<Dashboard> build_dashboard(AppState& state, TimePoint now) {
-  const auto user = QX_TRY(guards::require_session(state, now));
-  auto db = state.db.lock();
-  auto& conn = db.conn();
-  const auto p = QX_TRY(guards::effective_permissions(conn, user));
-  const bool see_cost = p.canAddInventory, see_graphs = p.showDashboardGraphs, see_stats = p.showDashboardStats;
+Result<Dashboard> build_dashboard(db::Connection& conn, const Permissions& seen, TimePoint now) {
+  const bool see_cost = seen.canAddInventory, see_graphs = seen.showDashboardGraphs,
+             see_stats = seen.showDashboardStats;
 
   const auto today_date = QX_TRY(time::compute_business_date(conn, now));
   Dashboard d;
@@ -104,13 +101,8 @@ Result<Dashboard> build_dashboard(AppState& state, TimePoint now) {
   return d;
 }
 
-Result<Analytics> build_analytics(AppState& state, const std::string& from, const std::string& to, TimePoint now) {
-  const auto user = QX_TRY(guards::require_permission(state, now, perm::can_see_analytics));
-  auto db = state.db.lock();
-  auto& conn = db.conn();
-  const bool see_cost = QX_TRY(guards::effective_permissions(conn, user)).canAddInventory;
-  QX_CHECK(summary::check_dates(from, to));
-
+Result<Analytics> build_analytics(db::Connection& conn, const std::string& from, const std::string& to,
+                                  bool may_see_cost) {
   Analytics a;
   for (const auto& m : QX_TRY(summary::month_periods(from, to))) {
     const auto f = period(m.from, m.to);
@@ -121,7 +113,7 @@ Result<Analytics> build_analytics(AppState& state, const std::string& from, cons
     t.invoices = s.invoices;
     t.salesPaisa = s.salesPaisa;
     t.averagePaisa = average(s.salesPaisa, s.invoices);
-    if (see_cost) t.grossProfitPaisa = s.grossProfitPaisa;
+    if (may_see_cost) t.grossProfitPaisa = s.grossProfitPaisa;
     t.customers = customers;
     t.newCustomers = fresh;
     a.months.push_back(std::move(t));
@@ -134,7 +126,7 @@ Result<Analytics> build_analytics(AppState& state, const std::string& from, cons
   const auto s = QX_TRY(summary::compute_summary(conn, range, summary::Figures::period));
   a.salesPaisa = s.salesPaisa;
   a.averagePaisa = average(s.salesPaisa, s.invoices);
-  a.brands = QX_TRY(reports::build_visible_report(conn, reports::ReportId::brands, range, see_cost));
+  a.brands = QX_TRY(reports::build_visible_report(conn, reports::ReportId::brands, range, may_see_cost));
   return a;
 }
 

@@ -1,19 +1,23 @@
 // The home screen's figures and the owner's analytics: both read under one
-// hold of the database lock, after the session or permission guard, and
-// both take their period figures from the period summary.
+// hold of the database lock, which the caller holds, and both take their
+// period figures from the period summary. The dashboard commands run the
+// session or permission guard and read the user's permissions; these take
+// what those allow.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/error.h"
-#include "core/state.h"
+#include "core/session.h"
 #include "core/time.h"
 #include "core/wire.h"
+#include "db/connection.h"
 #include "db/repo/reports.h"
-#include "services/reports.h"
+#include "services/reports/records.h"
 
 namespace qalix::services::dashboard {
 
@@ -103,17 +107,20 @@ struct Analytics {
 QX_RECORD(Analytics, "src/commands/dashboard", months, topCustomers, customers, repeatRateBp, averagePaisa, salesPaisa,
           brands)
 
-// The session guard, then every figure under one hold of the lock: stats
-// and graphs only as the user's flags allow, module counts null when their
-// module is off.
-Result<Dashboard> build_dashboard(AppState& state, TimePoint now);
+// Every figure of the business date of `now`: stats only with
+// showDashboardStats (gross profit only with canAddInventory), graphs only
+// with showDashboardGraphs, module counts null when their module is off.
+// `seen` is the signed-in user's effective permissions.
+Result<Dashboard> build_dashboard(db::Connection& conn, const Permissions& seen, TimePoint now);
 
 // (series rows of business dates) → one point per day from..to, 0 where no row.
 std::vector<Point> daily_points(const std::string& from, const std::string& to,
                                 const std::vector<std::pair<std::string, std::int64_t>>& rows);
 
-// The canSeeAnalytics guard, then the months, top customers, repeat rate and
-// the brands report of the range (dates checked as for reports).
-Result<Analytics> build_analytics(AppState& state, const std::string& from, const std::string& to, TimePoint now);
+// The months, top customers, repeat rate and the brands report of the range
+// from..to, which the caller has checked (summary::check_dates); gross
+// profit and the brands' cost columns only when `may_see_cost`.
+Result<Analytics> build_analytics(db::Connection& conn, const std::string& from, const std::string& to,
+                                  bool may_see_cost);
 
 }  // namespace qalix::services::dashboard

@@ -2,7 +2,7 @@
 // filter, the one computation behind report_summary, the daily and monthly
 // reports, the dashboard and the analytics. Also the calendar cuts those
 // callers share (the days or the months of a range). The cash totals are the
-// cash book's own lines (services/cash). Everything here only reads; the
+// cash book's own lines (services/cashbook). Everything here only reads; the
 // caller holds the database lock.
 #pragma once
 

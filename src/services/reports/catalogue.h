@@ -1,0 +1,31 @@
+// The catalogue of the thirty-two reports: each one's name, group, the module
+// it needs and whether it shows cost or has no dates; and the catalogue as a
+// user sees it.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "db/connection.h"
+#include "services/modules.h"
+#include "services/reports/records.h"
+
+namespace qalix::services::reports {
+
+std::string_view report_id_name(ReportId id);
+// "sales", "purchasing", "money", "staff" or "modules".
+std::string_view report_group(ReportId id);
+std::optional<modules::Module> report_module(ReportId id);
+// profit_loss, stock_value and wash_packages.
+bool needs_cost(ReportId id);
+// liabilities, receivables, stock_value and serials.
+bool is_undated(ReportId id);
+
+// The reports of the catalogue whose module is on, in catalogue order; the
+// cost-only reports only when `may_see_cost`. A module that cannot be read
+// refuses the list. The caller holds the database lock.
+Result<std::vector<ReportInfo>> list_reports(db::Connection& conn, bool may_see_cost);
+
+}  // namespace qalix::services::reports

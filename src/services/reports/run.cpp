@@ -1,0 +1,20 @@
+#include "services/reports/run.h"
+
+#include "services/reports/access.h"
+#include "services/reports/frame.h"
+#include "services/summary.h"
+
+namespace qalix::services::reports {
+
+Result<Report> run_report(db::Connection& conn, ReportId id, const ReportFilter& filter, bool may_see_cost) {
+  QX_CHECK(validate_report_request(conn, id, filter, may_see_cost));
+  return build_visible_report(conn, id, filter, may_see_cost);
+}
+
+Result<db::reports::Summary> report_summary(db::Connection& conn, const ReportFilter& filter, bool may_see_cost) {
+  QX_CHECK(validate_report_request(conn, ReportId::daily, filter, true));
+  auto s = QX_TRY(summary::compute_summary(conn, filter));
+  return may_see_cost ? s : summary::hide_cost(s);
+}
+
+}  // namespace qalix::services::reports

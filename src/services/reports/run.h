@@ -1,0 +1,21 @@
+// The report run and the period summary as the report commands answer them.
+// The commands run the canSeeReports guard and decide from the user's
+// permissions whether cost may be seen; these only read, under the caller's
+// hold of the database lock.
+#pragma once
+
+#include "core/error.h"
+#include "db/connection.h"
+#include "db/repo/reports.h"
+#include "services/reports/records.h"
+
+namespace qalix::services::reports {
+
+// validate_report_request, then build_visible_report.
+Result<Report> run_report(db::Connection& conn, ReportId id, const ReportFilter& filter, bool may_see_cost);
+
+// The dates checked as a report's (errors.dateFormat, errors.dateRange), then
+// the forty figures of the period; the cost figures 0 unless `may_see_cost`.
+Result<db::reports::Summary> report_summary(db::Connection& conn, const ReportFilter& filter, bool may_see_cost);
+
+}  // namespace qalix::services::reports
