@@ -169,6 +169,7 @@ describe("result cache", () => {
     expect(client.getQueryDefaults(["industryCatalog"]).staleTime).toBe(Infinity);
     expect(client.getQueryDefaults(["dashboard"])).toMatchObject({ staleTime: 0, refetchInterval: 60_000 });
     expect(client.getQueryDefaults(["customerAccount", 7]).staleTime).toBe(0);
+    expect(client.getQueryDefaults(["jobCard", 5]).staleTime).toBe(0);
     expect(client.getQueryDefaults(["products", { q: "oil" }]).placeholderData).toBeTypeOf("function");
     expect(client.getQueryDefaults(["users"]).staleTime).toBeUndefined();
   });
