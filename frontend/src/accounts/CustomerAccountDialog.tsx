@@ -45,14 +45,12 @@ export function CustomerAccountDialog(props: { customerId: number; onClose: () =
     }
   };
   const replace = (next: CustomerAccount) => client.setQueryData(key, next);
-  const reprint = async (entry: StatementEntry) => {
-    setPrintError(null);
-    try {
-      await layouts.paymentReceipt(await api.paymentReceipt(entry.id));
-    } catch (e) {
-      setPrintError(e);
-    }
-  };
+  // A receipt printed again from the statement; its failure shows where a failed payment print does.
+  const reprint = useSubmit({
+    mutationFn: async (entry: StatementEntry) => layouts.paymentReceipt(await api.paymentReceipt(entry.id)),
+    onMutate: () => setPrintError(null),
+    onError: (e) => setPrintError(e),
+  });
 
   const data = account.data;
   return (
@@ -91,8 +89,8 @@ export function CustomerAccountDialog(props: { customerId: number; onClose: () =
                 replace(next);
                 stale();
               }} />
-            <Statement account={data} canDelete={canDeleteEntries(role)} onPrint={(e) => void reprint(e)}
-              onDelete={setDeleting} />
+            <Statement account={data} canDelete={canDeleteEntries(role)} printing={reprint.isPending}
+              onPrint={(e) => { if (!reprint.isPending) reprint.mutate(e); }} onDelete={setDeleting} />
           </>
         )}
         <div className="modal-actions">
@@ -240,6 +238,8 @@ function ActionBox(props: {
 function Statement(props: {
   account: CustomerAccount;
   canDelete: boolean;
+  /** A receipt is being printed again: the print buttons wait for it. */
+  printing: boolean;
   onPrint: (entry: StatementEntry) => void;
   onDelete: (entry: StatementEntry) => void;
 }) {
@@ -274,7 +274,9 @@ function Statement(props: {
             <td className="num"><strong>{formatMoney(e.balancePaisa)}</strong></td>
             <td className="row-actions">
               {printableEntry(e) && (
-                <button type="button" onClick={() => props.onPrint(e)} data-testid="entry-print">{t("account.print")}</button>
+                <button type="button" onClick={() => props.onPrint(e)} disabled={props.printing} data-testid="entry-print">
+                  {t("account.print")}
+                </button>
               )}
               {props.canDelete && deletableEntry(e) && (
                 <button type="button" className="danger" onClick={() => props.onDelete(e)} data-testid="entry-delete">

@@ -20,6 +20,7 @@ const { CashEntryDialog, CloseDayDialog, EndShiftDialog } = await import("./Cash
 const { CashTab } = await import("./CashTab");
 const { MoneyCategoriesDialog, MoneyEntryDialog } = await import("./MoneyDialogs");
 const { TipsTab } = await import("./TipsTab");
+const { CustomerAccountDialog } = await import("./CustomerAccountDialog");
 const { InvoiceTips } = await import("../sales/InvoiceTips");
 const { BackupTab } = await import("../settings/BackupTab");
 const { ProductFormDialog } = await import("../products/ProductFormDialog");
@@ -118,6 +119,19 @@ const cases: [string, Case][] = [
       renderScreen(<TipsTab />, { client, status: manager });
     },
     ready: () => button("Pay out"),
+  }],
+  ["a payment receipt printed again", {
+    command: "paymentReceipt",
+    open: (client) => {
+      api.customerAccount.mockResolvedValue({
+        customerId: 4, name: "Asad Ali", phone: "", balancePaisa: 0, creditLimitPaisa: null, ageing: [0, 0, 0, 0],
+        entries: [{ date: "2026-12-01", kind: "receipt", id: 7, reference: "", note: "", amountPaisa: -50_000, balancePaisa: 0,
+          totalPaisa: null }],
+      });
+      api.listPaymentTypes.mockResolvedValue([]);
+      renderScreen(<PrintHost><CustomerAccountDialog customerId={4} onClose={() => {}} /></PrintHost>, { client, status: manager });
+    },
+    ready: () => screen.findByTestId<HTMLButtonElement>("entry-print"),
   }],
   ["a tip on an invoice", {
     command: "addTip",

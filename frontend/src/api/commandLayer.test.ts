@@ -1,8 +1,9 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { COMMAND_NAMES } from "../generated/bindings";
 import { t } from "../i18n/i18n";
 import { CommandError, errorText, isSessionError, runCommand } from "./commandError";
 import { commandUrl, invokeCommand } from "./invoke";
-import { makeQueryClient, queryKeyCommands, queryKeys } from "./queryClient";
+import { makeQueryClient, queryKeyCommands, queryKeys, type QueryKeyName } from "./queryClient";
 
 // The rejection value of a promise that must reject (read as a CommandError,
 // whose fields a plain Error simply lacks).
@@ -146,8 +147,14 @@ describe("errorText and isSessionError", () => {
 });
 
 describe("result cache", () => {
-  it("has the sixty keys, each with its command", () => {
-    expect(Object.keys(queryKeyCommands).length).toBe(60);
+  it("has one key per command it reads, each a command the back end serves", () => {
+    const names = Object.keys(queryKeyCommands) as QueryKeyName[];
+    expect(Object.keys(queryKeys)).toEqual(names);
+    for (const name of names) expect(queryKeys[name]()).toEqual([name]);
+    const commands = Object.values(queryKeyCommands);
+    const served: readonly string[] = COMMAND_NAMES;
+    expect(commands.filter((c) => !served.includes(c))).toEqual([]);
+    expect(new Set(commands).size).toBe(commands.length);
     expect(queryKeys.products({ q: "oil" })).toEqual(["products", { q: "oil" }]);
     expect(queryKeys.appStatus()).toEqual(["appStatus"]);
   });
@@ -162,6 +169,7 @@ describe("result cache", () => {
     expect(client.getQueryDefaults(["industryCatalog"]).staleTime).toBe(Infinity);
     expect(client.getQueryDefaults(["dashboard"])).toMatchObject({ staleTime: 0, refetchInterval: 60_000 });
     expect(client.getQueryDefaults(["customerAccount", 7]).staleTime).toBe(0);
+    expect(client.getQueryDefaults(["jobCard", 5]).staleTime).toBe(0);
     expect(client.getQueryDefaults(["products", { q: "oil" }]).placeholderData).toBeTypeOf("function");
     expect(client.getQueryDefaults(["users"]).staleTime).toBeUndefined();
   });

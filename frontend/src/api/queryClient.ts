@@ -58,6 +58,7 @@ const keyCommands = {
   due: "due_list",
   reminderRules: "reminder_rules",
   jobBoard: "job_board",
+  jobCard: "get_job_card",
   labourCommission: "labour_commission",
   coupons: "list_coupons",
   loyalty: "loyalty_account",
@@ -87,6 +88,7 @@ export const queryKeys = Object.fromEntries(
 const alwaysStale: QueryKeyName[] = [
   "customerAccount", "receivables", "recovery", "promises", "cashDay", "tips", "money", "supplierLedger",
   "report", "analytics", "invoice", "purchase", "product", "loyalty", "visitSummary",
+  "jobCard",
 ];
 // Lists that keep their rows on screen while the next search or filter loads.
 const filteredLists: QueryKeyName[] = [

@@ -6,8 +6,8 @@
 // not read holding every save with its reason, the promise typed in the
 // shop's date order, what was typed kept when the card is read again, Escape
 // and Close from anywhere in the dialog, a delivered job that opens
-// read-only with only its print and Close, and a job action that finds the
-// session lost returning to the sign-in screen.
+// read-only with only its print and Close, and a job action or the
+// commission that finds the session lost returning to the sign-in screen.
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { CommandError } from "../api/commandError";
@@ -262,7 +262,22 @@ describe("job dialog", () => {
   });
 });
 
-describe("job dialog: a lost session", () => {
+describe("job board and dialog: a lost session", () => {
+  it("returns to the sign-in screen when the commission finds the session lost", async () => {
+    api.jobBoard.mockResolvedValue([]);
+    api.setLabourCommission.mockRejectedValue(new CommandError("session_expired", "errors.sessionExpired"));
+    const { client } = page();
+    const invalidate = vi.spyOn(client, "invalidateQueries");
+    const box = await screen.findByLabelText("Mechanic commission on labour");
+    await waitFor(() => expect((box as HTMLInputElement).value).toBe("2.5"));
+    fireEvent.change(box, { target: { value: "12.5" } });
+    fireEvent.keyDown(box, { key: "Enter" });
+    fireEvent.blur(box);
+    await waitFor(() => expect(invalidate).toHaveBeenCalledWith({ queryKey: ["appStatus"] }));
+    expect(api.setLabourCommission).toHaveBeenCalledTimes(1);
+  });
+
+
   const labour = [{ description: "Brakes", mechanicStaffId: null, mechanic: null, hoursMilli: 1000, amountPaisa: 5000 }];
 
   // The sign-in screen comes back when the application status is read again.

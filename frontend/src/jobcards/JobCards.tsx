@@ -16,6 +16,7 @@ import { CustomerPicker } from "../ui/CustomerPicker";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { SearchInput } from "../ui/SearchInput";
 import { useDebounced } from "../ui/useDebounced";
+import { useSubmit } from "../ui/useSubmit";
 import { JobCardDialog } from "./JobCardDialog";
 import { BOARD_COLUMNS, BOARD_SEARCH_MS, boardColumns, commissionBp, commissionText, promisedText } from "./logic";
 import "./jobcards.css";
@@ -126,31 +127,30 @@ function LabourCommissionBox() {
   const client = useQueryClient();
   const rate = useQuery({ queryKey: queryKeys.labourCommission(), queryFn: () => api.labourCommission() });
   const [text, setText] = useState<string | null>(null);
-  const [error, setError] = useState<unknown>(null);
   const shown = text ?? (rate.data !== undefined ? commissionText(rate.data) : "");
-
-  const commit = async () => {
-    if (text === null) return;
-    const bp = commissionBp(text);
-    if (bp === null) return;
-    setError(null);
-    try {
-      await api.setLabourCommission(bp);
+  const saving = useSubmit({
+    mutationFn: (bp: number) => api.setLabourCommission(bp),
+    onSuccess: async () => {
       await client.invalidateQueries({ queryKey: queryKeys.labourCommission() });
       setText(null);
-    } catch (e) {
-      setError(e);
-    }
+    },
+  });
+
+  // Enter and then leaving the box send the rate once.
+  const commit = () => {
+    if (text === null || saving.isPending) return;
+    const bp = commissionBp(text);
+    if (bp !== null) saving.mutate(bp);
   };
   return (
     <label className="jobs-commission" data-testid="labour-commission">
       <span>{t("jobs.commission")}</span>
       <input className="jobs-commission-input" inputMode="decimal" value={shown} aria-label={t("jobs.commission")}
         onChange={(e) => setText(e.target.value)}
-        onBlur={() => void commit()}
-        onKeyDown={(e) => { if (e.key === "Enter") void commit(); }} />
+        onBlur={commit}
+        onKeyDown={(e) => { if (e.key === "Enter") commit(); }} />
       <span>%</span>
-      {error !== null && <ErrorAlert error={error} className="inline-error" />}
+      <ErrorAlert error={saving.error} className="inline-error" />
     </label>
   );
 }

@@ -20,10 +20,6 @@ import { JobCardPrint, type JobPrintKind } from "./JobCardPrint";
 import { newJobInput } from "./logic";
 import { actsOn, closedCard, initialJobDialog, jobDialogReducer, jobOffers } from "./state";
 
-/** The cache key of a stored job card; every card's key begins with JOB_CARD. */
-const JOB_CARD = "jobCard";
-const jobCardKey = (id: number | null) => [JOB_CARD, id] as const;
-
 /** One action on the card as it stands after the save, when one was needed. */
 interface JobAction {
   form: JobCardInput;
@@ -54,11 +50,11 @@ export function useJobCard(args: {
     jobId === null ? newJobInput(args.customerId, args.vehicleId, (c) => t(`jobs.checks.${c}`)) : null));
   const { form, view, paper } = state;
 
-  // Each time the dialog shows a stored card it is read again; the reducer keeps what is being typed.
+  // Each time the dialog shows a stored card it is read again (the key is
+  // always stale); the reducer keeps what is being typed.
   const stored = useQuery({
-    queryKey: jobCardKey(jobId),
+    queryKey: queryKeys.jobCard(jobId),
     queryFn: jobId === null ? skipToken : () => api.getJobCard(jobId),
-    staleTime: 0,
   });
   useEffect(() => {
     if (stored.data) dispatch({ type: "loaded", view: stored.data });
@@ -83,12 +79,12 @@ export function useJobCard(args: {
   /** Takes a card a write answered as the dialog's own, and as the cache's. */
   const took = (card: JobCardView): JobCardView => {
     dispatch({ type: "answered", view: card });
-    client.setQueryData(jobCardKey(card.id), card);
+    client.setQueryData(queryKeys.jobCard(card.id), card);
     void client.invalidateQueries({ queryKey: queryKeys.jobBoard() });
     return card;
   };
   // A read of the card still running began before this write; its answer must not follow the write's.
-  const beforeWrite = () => client.cancelQueries({ queryKey: [JOB_CARD] });
+  const beforeWrite = () => client.cancelQueries({ queryKey: queryKeys.jobCard() });
 
   const action = useSubmit({
     mutationFn: async ({ form, ready, id, work }: JobAction) => {
