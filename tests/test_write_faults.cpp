@@ -5,10 +5,12 @@
 // back through a fresh connection), leaves no backup file behind, and the
 // same command without the fault then succeeds. (The backup, whose writes
 // are mostly one page copy after another, takes every N among its first and
-// last writes and every ninth between.) A command that also writes a file a
-// person named (the branch-transfer export) leaves no file behind when it
-// fails; a report export, which only reads the database, makes no database
-// write at all. A write added later is one row of the table below.
+// last writes and every ninth between.) For a command that writes a file a
+// person named (an export), the program's own writes of that file take their
+// turn among the failing writes too: a failure leaves no file behind, whole
+// or partial, and a failed write of the file itself is answered as the
+// export's refusal, "errors.exportFailed". A write added later is one row of
+// the table below.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,9 +51,9 @@ struct Writer {
   // backup copies the file page by page) takes every N among its first and
   // last kEdge writes and every `stride`-th between them.
   long stride = 1;
-  // false: the command only reads the database (it writes a file): an armed
-  // call must make no database write and change nothing.
-  bool writes_database = true;
+  // true: the command writes a file of its own (an export), whose writes
+  // fail in turn with the database's.
+  bool program_files = false;
 };
 
 constexpr long kEdge = 40;
@@ -318,7 +320,8 @@ const Writer kWriters[] = {
        const auto path = t.write_file("customers-" + std::to_string(attempt) + ".csv", text);
        return t.h.call("import_customers", {{"path", path.string()}});
      }},
-    // The sales report as a CSV file: it reads the books and writes no row.
+    // The sales report as a CSV file: it reads the books and writes no row,
+    // so only the file's own write fails.
     {"export_report", [](WriteFaultTest& t) { ASSERT_TRUE(t.sell_now().ok()); },
      [](WriteFaultTest& t, int attempt) {
        fs::create_directories(t.out_dir());
@@ -330,7 +333,7 @@ const Writer kWriters[] = {
                         {"labels", {{"title", "Sales"}, {"subtitle", ""}, {"total", "Total"}, {"headers", headers}}},
                         {"path", (t.out_dir() / ("sales-" + std::to_string(attempt) + ".csv")).string()}});
      },
-     1, false},
+     1, true},
     // Goods sent to another branch: the stock leaves and the file is written,
     // both or neither.
     {"export_branch_transfer", [](WriteFaultTest&) {},
@@ -341,7 +344,8 @@ const Writer kWriters[] = {
                        {{"branch", "North"},
                         {"input", {{"lines", json::array({line})}, {"notes", ""}}},
                         {"path", (t.out_dir() / ("transfer-" + std::to_string(attempt) + ".json")).string()}});
-     }},
+     },
+     1, true},
 };
 
 const Mode kModes[] = {
@@ -352,23 +356,12 @@ const Mode kModes[] = {
 TEST_P(WriteFaultTest, EachFailedWriteLeavesTheDatabaseAsItWas) {
   const auto& [writer, mode] = GetParam();
   ASSERT_NO_FATAL_FAILURE(writer.prepare(*this));
-  if (!writer.writes_database) {
-    const std::string before = dump();
-    fault::arm(1, mode.failure, mode.sticky);
-    const Answer r = writer.attempt(*this, 0);
-    fault::disarm();
-    EXPECT_EQ(fault::writes_seen(), 0);
-    EXPECT_TRUE(r.ok()) << r;
-    EXPECT_EQ(dump(), before);
-    EXPECT_EQ(out_files().size(), 1u);
-    return;
-  }
   int attempt = 0;
   long failures = 0;
   // The writes one unfailed call makes, for a writer taken with a stride.
   long total = 0;
   if (writer.stride > 1) {
-    fault::arm(1'000'000'000, mode.failure, mode.sticky);
+    fault::arm(1'000'000'000, mode.failure, mode.sticky, writer.program_files);
     const Answer counted = writer.attempt(*this, attempt++);
     total = fault::writes_seen();
     fault::disarm();
@@ -384,7 +377,7 @@ TEST_P(WriteFaultTest, EachFailedWriteLeavesTheDatabaseAsItWas) {
     const std::string before = dump();
     const auto files_before = backup_files();
     const auto out_before = out_files();
-    fault::arm(n, mode.failure, mode.sticky);
+    fault::arm(n, mode.failure, mode.sticky, writer.program_files);
     const Answer r = writer.attempt(*this, attempt++);
     fault::disarm();
     if (!fault::fired()) {
@@ -399,8 +392,13 @@ TEST_P(WriteFaultTest, EachFailedWriteLeavesTheDatabaseAsItWas) {
     }
     ++failures;
     EXPECT_TRUE(r.rejected()) << r;
-    // A full disk says so; another failing write is the internal error.
-    EXPECT_EQ(r.code(), mode.failure == fault::Failure::disk_full ? "disk_full" : "internal") << r;
+    if (fault::fired_on_program_file()) {
+      // The exported file could not be written: the export's own refusal.
+      EXPECT_EQ(r.message_key(), "errors.exportFailed") << r;
+    } else {
+      // A full disk says so; another failing write is the internal error.
+      EXPECT_EQ(r.code(), mode.failure == fault::Failure::disk_full ? "disk_full" : "internal") << r;
+    }
     EXPECT_EQ(dump(), before);
     EXPECT_EQ(backup_files(), files_before);
     EXPECT_EQ(out_files(), out_before);
