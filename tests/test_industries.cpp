@@ -55,7 +55,7 @@ TEST(IndustryProfiles, EveryBuiltInDocumentDecodesInTableOrder) {
                                         "spare_parts",   "bike_shop",          "general_store", "departmental_store",
                                         "clothing",      "mobile_electronics", "hardware",      "other_retail"};
   const auto& list = industry_profiles();
-  ASSERT_EQ(list.size(), 12u);
+  ASSERT_EQ(list.size(), ids.size());
   const std::vector<std::size_t> categories = {9, 7, 8, 4, 9, 7, 10, 10, 6, 6, 8, 1};
   const std::vector<std::size_t> services = {4, 7, 6, 3, 0, 5, 0, 0, 0, 0, 0, 0};
   for (std::size_t i = 0; i < ids.size(); ++i) {

@@ -144,7 +144,7 @@ TEST_F(IndustryChangeTest, ApplySetsIndustryModulesRemindersAndAudits) {
   EXPECT_EQ(r.body["industry"], "oil_change");
   EXPECT_EQ(r.body["profileVersion"], 1);
   EXPECT_EQ(r.body["latestVersion"], 1);
-  EXPECT_EQ(r.body["modules"].size(), 21u);
+  EXPECT_EQ(r.body["modules"].size(), services::modules::all_modules().size());
   // The administrator's list, closed over requirements; the profile's own list is not read.
   EXPECT_EQ(enabled_in(r.body), (std::set<std::string>{"vehicles", "services", "job_cards"}));
   EXPECT_EQ(catalog_rows(), catalog);

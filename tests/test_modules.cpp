@@ -26,7 +26,8 @@ class ModulesTest : public CoreDbTest {
 };
 
 TEST_F(ModulesTest, NamesRoundTripExactly) {
-  ASSERT_EQ(services::modules::all_modules().size(), 21u);
+  const auto declared = wire::enum_values<Module>();
+  ASSERT_EQ(services::modules::all_modules(), std::vector<Module>(declared.begin(), declared.end()));
   for (Module m : services::modules::all_modules())
     EXPECT_EQ(services::modules::parse_module(services::modules::get_module_name(m)), m);
   EXPECT_FALSE(services::modules::parse_module("Loyalty").has_value());

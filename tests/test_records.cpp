@@ -82,6 +82,37 @@ TEST(Records, EnumsTakeExactlyTheirTexts) {
   }
 }
 
+// A sample of the wire's own: a C++ keyword among its texts.
+enum class Tint { red, deep_blue, default_ };
+QX_ENUM(Tint, "tests/wire", red, deep_blue, default_)
+
+TEST(Wire, EnumTextHelpersRoundTripEveryValueAndOnlyItsExactText) {
+  const auto values = wire::enum_values<Tint>();
+  ASSERT_EQ(values, (std::array{Tint::red, Tint::deep_blue, Tint::default_}));
+  for (const Tint t : values) {
+    const auto text = wire::enum_to_text(t);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(wire::enum_from_text<Tint>(*text), t) << *text;
+    // The JSON codecs write and read the same text.
+    EXPECT_EQ(wire::to_json(t), json(std::string(*text)));
+    EXPECT_EQ(wire::to_json_text(t), "\"" + std::string(*text) + "\"");
+    Tint back{};
+    std::string err;
+    EXPECT_TRUE(wire::decode(json(std::string(*text)), back, err)) << err;
+    EXPECT_EQ(back, t);
+  }
+  EXPECT_EQ(wire::enum_to_text(Tint::default_), "default");
+  for (const char* unknown : {"Red", "red ", "deep-blue", "default_", "", "blue"})
+    EXPECT_EQ(wire::enum_from_text<Tint>(unknown), std::nullopt) << unknown;
+  EXPECT_EQ(decode_error<Tint>(json("blue")), "unknown variant `blue`, expected one of `red`, `deep_blue`, `default`");
+
+  // A value nobody declared has no text, and travels as null.
+  const auto stray = static_cast<Tint>(7);
+  EXPECT_EQ(wire::enum_to_text(stray), std::nullopt);
+  EXPECT_EQ(wire::to_json(stray), json(nullptr));
+  EXPECT_EQ(wire::to_json_text(stray), "null");
+}
+
 TEST(Records, SetupInputMayBeSentWithoutTheLead) {
   wire::TypeCollection types;
   types.describe<commands::setup::SetupInput>();

@@ -28,7 +28,9 @@ std::vector<std::string_view> registration_order() {
 
 TEST(Registry, RegistrationOrderNamesEveryCommandOnce) {
   const auto order = registration_order();
-  ASSERT_EQ(order.size(), 186u);
+  // One declaration per command of the interface (with the next test: the
+  // same names, one to one).
+  ASSERT_EQ(order.size(), commands::registry::command_list().size());
   EXPECT_EQ(order.front(), "app_status");
   EXPECT_EQ(order.back(), "save_regional_settings");
   std::set<std::string_view> unique(order.begin(), order.end());

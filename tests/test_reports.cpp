@@ -143,7 +143,8 @@ TEST_F(Reports, CashierWithoutPurchasePricesGetsTwentyNineReportsAndNoCostColumn
   sign_in(1);
   auto all = h.call("list_reports");
   ASSERT_TRUE(all.ok()) << all;
-  EXPECT_EQ(all.body.size(), 32u);
+  // The whole catalogue for the administrator.
+  EXPECT_EQ(all.body.size(), wire::enum_values<services::reports::ReportId>().size());
   EXPECT_EQ(all.body[0], json({{"id", "sales"}, {"group", "sales"}, {"undated", false}}));
   EXPECT_EQ(all.body[13], json({{"id", "receivables"}, {"group", "money"}, {"undated", true}}));
 
@@ -153,9 +154,11 @@ TEST_F(Reports, CashierWithoutPurchasePricesGetsTwentyNineReportsAndNoCostColumn
   cashier_with_reports();
   auto listed = h.call("list_reports");
   ASSERT_TRUE(listed.ok()) << listed;
-  ASSERT_EQ(listed.body.size(), 29u);
+  // All but the three cost reports.
+  const char* const cost_reports[] = {"profit_loss", "stock_value", "wash_packages"};
+  ASSERT_EQ(listed.body.size(), all.body.size() - std::size(cost_reports));
   for (const auto& r : listed.body)
-    for (const char* hidden : {"profit_loss", "stock_value", "wash_packages"}) EXPECT_NE(r["id"], hidden);
+    for (const char* hidden : cost_reports) EXPECT_NE(r["id"], hidden);
 
   auto products = run("products");
   ASSERT_TRUE(products.ok()) << products;
@@ -267,7 +270,7 @@ TEST_F(Reports, EveryReportRunsWithOneCellPerColumn) {
   sign_in(1);
   sell({product_line(1, 1000), product_line(2, 3000)}, 7);
   auto listed = h.call("list_reports");
-  ASSERT_EQ(listed.body.size(), 32u);
+  ASSERT_EQ(listed.body.size(), wire::enum_values<services::reports::ReportId>().size());
   for (const auto& info : listed.body) {
     const std::string id = info["id"];
     auto r = run(id.c_str());

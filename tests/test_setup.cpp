@@ -3,6 +3,8 @@
 
 #include "core/search.h"
 #include "services/audit.h"
+#include "services/industries.h"
+#include "services/modules.h"
 #include "services/secrets.h"
 #include "setup_fixture.h"
 
@@ -15,10 +17,14 @@ TEST_F(SetupTest, CatalogAnswersWithoutSessionInProfileOrder) {
   auto r = h.call("industry_catalog");
   ASSERT_TRUE(r.ok()) << r;
   const auto& cards = r.body["industries"];
-  ASSERT_EQ(cards.size(), 12u);
+  ASSERT_EQ(cards.size(), services::industries::industry_profiles().size());
   EXPECT_EQ(cards[0]["id"], "oil_change");
-  EXPECT_EQ(cards[11]["id"], "other_retail");
-  EXPECT_EQ(r.body["modules"].size(), 21u);
+  EXPECT_EQ(cards.back()["id"], "other_retail");
+  // Every module, in enumeration order.
+  const auto& modules = services::modules::all_modules();
+  ASSERT_EQ(r.body["modules"].size(), modules.size());
+  for (std::size_t i = 0; i < modules.size(); ++i)
+    EXPECT_EQ(r.body["modules"][i]["id"], std::string(services::modules::get_module_name(modules[i])));
   EXPECT_EQ(r.body["modules"][0], json({{"id", "vehicles"}, {"requires", json::array()}}));
   EXPECT_EQ(r.body["modules"][3], json({{"id", "job_cards"}, {"requires", {"vehicles", "services"}}}));
   for (const auto& c : cards) {
@@ -58,8 +64,9 @@ TEST_F(SetupTest, CarWashStartsWithItsStartingData) {
   EXPECT_TRUE(services::secrets::verify_secret(make_search_key(code), hash[0].get<std::string>()));
   EXPECT_EQ(all_audit_text().find(code), std::string::npos);
 
-  // 21 module rows; credit follows creditAllowed, gst follows gstEnabled.
-  EXPECT_EQ(count("SELECT COUNT(*) FROM business_modules"), 21);
+  // A row per module; credit follows creditAllowed, gst follows gstEnabled.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM business_modules"),
+            static_cast<std::int64_t>(services::modules::all_modules().size()));
   EXPECT_EQ(count("SELECT enabled FROM business_modules WHERE module = 'credit'"), 1);
   EXPECT_EQ(count("SELECT enabled FROM business_modules WHERE module = 'gst'"), 0);
   EXPECT_EQ(row("SELECT industry, profile_version FROM business_profile"), json({"car_wash", 1}));

@@ -5,7 +5,11 @@
 // back through a fresh connection), leaves no backup file behind, and the
 // same command without the fault then succeeds. (The backup, whose writes
 // are mostly one page copy after another, takes every N among its first and
-// last writes and every ninth between.) A write added later is one row of
+// last writes and every ninth between.) For a command that writes a file a
+// person named (an export), the program's own writes of that file take their
+// turn among the failing writes too: a failure leaves no file behind, whole
+// or partial, and a failed write of the file itself is answered as the
+// export's refusal, "errors.exportFailed". A write added later is one row of
 // the table below.
 #include <gtest/gtest.h>
 
@@ -47,6 +51,9 @@ struct Writer {
   // backup copies the file page by page) takes every N among its first and
   // last kEdge writes and every `stride`-th between them.
   long stride = 1;
+  // true: the command writes a file of its own (an export), whose writes
+  // fail in turn with the database's.
+  bool program_files = false;
 };
 
 constexpr long kEdge = 40;
@@ -60,6 +67,7 @@ class WriteFaultTest : public UndoTest, public ::testing::WithParamInterface<std
   using UndoTest::h;
   using UndoTest::item_ids;
   using UndoTest::line;
+  using UndoTest::modules;
   using UndoTest::product_line;
   using UndoTest::return_input;
   using UndoTest::type_id;
@@ -112,6 +120,23 @@ class WriteFaultTest : public UndoTest, public ::testing::WithParamInterface<std
     return out;
   }
 
+  // The folder of the files a person names (exports), outside the data folder.
+  fs::path out_dir() { return h.root() / "out"; }
+  std::vector<std::string> out_files() {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(out_dir(), ec)) out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // A file the command reads, written before the call.
+  fs::path write_file(const std::string& name, const std::string& text) {
+    fs::create_directories(h.root() / "in");
+    const auto path = h.root() / "in" / name;
+    std::ofstream(path) << text;
+    return path;
+  }
+
   Answer sell_now() {
     return h.call("save_invoice", {{"draft", draft_json(draft_of({product_line(1, 1000)}))}});
   }
@@ -121,7 +146,19 @@ class WriteFaultTest : public UndoTest, public ::testing::WithParamInterface<std
   std::int64_t item_id = 0;
   std::int64_t po_id = 0;
   json po_item;
+  std::int64_t vehicle_id = 0;
+  std::int64_t job_id = 0;
 };
+
+// A card of customer 7's car: a part of product 1 and a line of labour.
+json job_card(const WriteFaultTest& t, int attempt) {
+  json part = {{"variantId", 1}, {"qtyMilli", 1000 + (attempt % 3) * 1000}, {"pricePaisa", 1000}, {"notes", ""}};
+  json labour = {{"description", "Oil change"}, {"mechanicStaffId", nullptr}, {"hoursMilli", 500},
+                 {"amountPaisa", 2000 + attempt}};
+  return {{"customerId", 7},   {"vehicleId", t.vehicle_id},  {"fuelLevel", "1/2"},  {"complaints", "Noise"},
+          {"checklist", json::array()}, {"parts", json::array({part})}, {"labour", json::array({labour})},
+          {"notes", ""}};
+}
 
 Answer sell(WriteFaultTest& t, int attempt) {
   auto d = WriteFaultTest::draft_of({WriteFaultTest::product_line(1, 1000 + (attempt % 3) * 1000),
@@ -226,6 +263,89 @@ const Writer kWriters[] = {
        return t.h.call("import_products", {{"path", path.string()}});
      }},
     {"backup_now", [](WriteFaultTest&) {}, [](WriteFaultTest& t, int) { return t.h.call("backup_now"); }, 9},
+    // A customer who owes a credit bill pays some of it, or more (an advance).
+    {"receive_payment",
+     [](WriteFaultTest& t) {
+       auto r = sell(t, 1);
+       ASSERT_TRUE(r.ok()) << r;
+     },
+     [](WriteFaultTest& t, int attempt) {
+       return t.h.call("receive_payment", {{"input",
+                                            {{"customerId", 7},
+                                             {"amountPaisa", attempt % 2 == 0 ? 300 : 5000},
+                                             {"paymentTypeId", nullptr},
+                                             {"reference", ""},
+                                             {"note", "part"}}}});
+     }},
+    // A new card with a part and labour, or the first card's part changed.
+    {"save_job_card",
+     [](WriteFaultTest& t) {
+       t.modules({"vehicles", "services", "job_cards"});
+       auto car = t.h.call("save_vehicle", {{"id", nullptr},
+                                            {"input",
+                                             {{"customerId", 7}, {"regNo", "LEA-1234"}, {"vehicleType", "car"},
+                                              {"make", "Toyota"}, {"model", "Corolla"}, {"color", ""},
+                                              {"notes", ""}, {"isActive", true}}}});
+       ASSERT_TRUE(car.ok()) << car;
+       t.vehicle_id = car.body["vehicles"][0]["id"].get<std::int64_t>();
+       auto r = t.h.call("save_job_card", {{"id", nullptr}, {"input", job_card(t, 0)}});
+       ASSERT_TRUE(r.ok()) << r;
+       t.job_id = r.body["id"].get<std::int64_t>();
+     },
+     [](WriteFaultTest& t, int attempt) {
+       const json id = attempt % 2 == 0 ? json(nullptr) : json(t.job_id);
+       return t.h.call("save_job_card", {{"id", id}, {"input", job_card(t, attempt)}});
+     }},
+    // Money into and out of the drawer.
+    {"add_cash_entry", [](WriteFaultTest&) {},
+     [](WriteFaultTest& t, int attempt) {
+       return t.h.call("add_cash_entry", {{"input",
+                                           {{"kind", attempt % 2 == 0 ? "from_owner" : "other_in"},
+                                            {"amountPaisa", 1000 + attempt},
+                                            {"note", "float"}}}});
+     }},
+    // Each attempt imports a file of two new customers, one with a car (and,
+    // after the first, renames one already there, found by phone).
+    {"import_customers", [](WriteFaultTest& t) { t.modules({"vehicles"}); },
+     [](WriteFaultTest& t, int attempt) {
+       auto phone = [](int n) {
+         const std::string digits = std::to_string(1'000'000 + n);
+         return "0300" + digits.substr(digits.size() - 7);
+       };
+       std::string text = "name,phone,reg_no,make\n";
+       text += "Buyer " + std::to_string(attempt) + " A," + phone(2 * attempt) + ",LEA-" +
+               std::to_string(100 + attempt) + ",Honda\n";
+       text += "Buyer " + std::to_string(attempt) + " B," + phone(2 * attempt + 1) + ",,\n";
+       if (attempt > 0) text += "Buyer renamed " + std::to_string(attempt) + "," + phone(0) + ",,\n";
+       const auto path = t.write_file("customers-" + std::to_string(attempt) + ".csv", text);
+       return t.h.call("import_customers", {{"path", path.string()}});
+     }},
+    // The sales report as a CSV file: it reads the books and writes no row,
+    // so only the file's own write fails.
+    {"export_report", [](WriteFaultTest& t) { ASSERT_TRUE(t.sell_now().ok()); },
+     [](WriteFaultTest& t, int attempt) {
+       fs::create_directories(t.out_dir());
+       const json headers = {"Date", "Bill", "Customer", "Items", "Discount", "Tax", "Total", "Paid", "Credit", "By"};
+       return t.h.call("export_report",
+                       {{"id", "sales"},
+                        {"filter", {{"dateFrom", "2026-12-01"}, {"dateTo", "2026-12-13"}}},
+                        {"format", "csv"},
+                        {"labels", {{"title", "Sales"}, {"subtitle", ""}, {"total", "Total"}, {"headers", headers}}},
+                        {"path", (t.out_dir() / ("sales-" + std::to_string(attempt) + ".csv")).string()}});
+     },
+     1, true},
+    // Goods sent to another branch: the stock leaves and the file is written,
+    // both or neither.
+    {"export_branch_transfer", [](WriteFaultTest&) {},
+     [](WriteFaultTest& t, int attempt) {
+       fs::create_directories(t.out_dir());
+       json line = {{"variantId", 1 + attempt % 2}, {"qtyMilli", 1000}};
+       return t.h.call("export_branch_transfer",
+                       {{"branch", "North"},
+                        {"input", {{"lines", json::array({line})}, {"notes", ""}}},
+                        {"path", (t.out_dir() / ("transfer-" + std::to_string(attempt) + ".json")).string()}});
+     },
+     1, true},
 };
 
 const Mode kModes[] = {
@@ -241,7 +361,7 @@ TEST_P(WriteFaultTest, EachFailedWriteLeavesTheDatabaseAsItWas) {
   // The writes one unfailed call makes, for a writer taken with a stride.
   long total = 0;
   if (writer.stride > 1) {
-    fault::arm(1'000'000'000, mode.failure, mode.sticky);
+    fault::arm(1'000'000'000, mode.failure, mode.sticky, writer.program_files);
     const Answer counted = writer.attempt(*this, attempt++);
     total = fault::writes_seen();
     fault::disarm();
@@ -256,7 +376,8 @@ TEST_P(WriteFaultTest, EachFailedWriteLeavesTheDatabaseAsItWas) {
     SCOPED_TRACE(std::string(writer.name) + " with write " + std::to_string(n) + " failing");
     const std::string before = dump();
     const auto files_before = backup_files();
-    fault::arm(n, mode.failure, mode.sticky);
+    const auto out_before = out_files();
+    fault::arm(n, mode.failure, mode.sticky, writer.program_files);
     const Answer r = writer.attempt(*this, attempt++);
     fault::disarm();
     if (!fault::fired()) {
@@ -271,10 +392,16 @@ TEST_P(WriteFaultTest, EachFailedWriteLeavesTheDatabaseAsItWas) {
     }
     ++failures;
     EXPECT_TRUE(r.rejected()) << r;
-    // A full disk says so; another failing write is the internal error.
-    EXPECT_EQ(r.code(), mode.failure == fault::Failure::disk_full ? "disk_full" : "internal") << r;
+    if (fault::fired_on_program_file()) {
+      // The exported file could not be written: the export's own refusal.
+      EXPECT_EQ(r.message_key(), "errors.exportFailed") << r;
+    } else {
+      // A full disk says so; another failing write is the internal error.
+      EXPECT_EQ(r.code(), mode.failure == fault::Failure::disk_full ? "disk_full" : "internal") << r;
+    }
     EXPECT_EQ(dump(), before);
     EXPECT_EQ(backup_files(), files_before);
+    EXPECT_EQ(out_files(), out_before);
     if (::testing::Test::HasFailure()) return;
     // Without the fault the same change goes through.
     const Answer again = writer.attempt(*this, attempt++);

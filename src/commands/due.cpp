@@ -7,7 +7,6 @@
 #include "core/arith.h"
 #include "core/csv.h"
 #include "core/export_target.h"
-#include "core/log.h"
 #include "core/plate.h"
 #include "core/search.h"
 #include "core/text.h"
@@ -23,22 +22,17 @@ namespace {
 
 constexpr const char* kTarget = "zuq_lib::commands::due";
 
-std::string_view outcome_text(Outcome o) {
-  for (const auto& [v, t] : qx_enum_values(static_cast<const Outcome*>(nullptr)))
-    if (v == o) return t;
-  return "called";
-}
+std::string_view outcome_text(Outcome o) { return wire::enum_to_text(o).value_or("called"); }
 
-// The rebuild before a read of the list, in a short transaction of its
-// own. Best effort: a refused clock, a busy database or a fault leaves the
-// schedule as last rebuilt; the failure is logged and the list still read.
+// The rebuild before a read of the list. Best effort: a failure leaves the
+// schedule as last rebuilt and the list is still read.
 void refresh_before_read(AppState& state, TimePoint now) {
   const std::string at = format_instant(now);
-  auto done = registry::in_write_tx(state, now, [&](db::Connection& conn) -> Status {
-    QX_CHECK(services::due::refresh_reminder_schedule_if_changed(conn, at));
-    return {};
-  });
-  if (!done) log::warn(kTarget, "due list not rebuilt, showing the last rebuild: " + done.error().text());
+  registry::best_effort_write(state, now, kTarget, "due list not rebuilt, showing the last rebuild",
+                              [&](db::Connection& conn) -> Status {
+                                QX_CHECK(services::due::refresh_reminder_schedule_if_changed(conn, at));
+                                return {};
+                              });
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include "commands/guards.h"
 #include "commands/registry/write_tx.h"
-#include "core/log.h"
 #include "core/session.h"
 #include "core/validate.h"
 #include "services/time.h"
@@ -14,18 +13,17 @@ namespace {
 
 constexpr const char* kTarget = "zuq_lib::commands::expenses";
 
-// The recurring copies due up to today, before an expense list is read, in a
-// short transaction of their own. Best effort: a refused clock, a busy
-// database or a fault leaves the copies for the next run; the failure is
-// logged and the list still served.
+// The recurring copies due up to today, before an expense list is read. Best
+// effort: a failure leaves the copies for the next run and the list is still
+// served.
 void generate_before_read(AppState& state, TimePoint now) {
   const std::string at = format_instant(now);
-  auto done = registry::in_write_tx(state, now, [&](db::Connection& conn) -> Status {
-    const auto today = QX_TRY(services::time::compute_business_date(conn, now));
-    (void)QX_TRY(services::expenses::generate_recurring_expenses(conn, today, at));
-    return {};
-  });
-  if (!done) log::warn(kTarget, "recurring expenses not brought up to date: " + done.error().text());
+  registry::best_effort_write(state, now, kTarget, "recurring expenses not brought up to date",
+                              [&](db::Connection& conn) -> Status {
+                                const auto today = QX_TRY(services::time::compute_business_date(conn, now));
+                                (void)QX_TRY(services::expenses::generate_recurring_expenses(conn, today, at));
+                                return {};
+                              });
 }
 
 }  // namespace

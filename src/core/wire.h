@@ -100,6 +100,39 @@ constexpr std::string_view enum_text(std::string_view ident) {
   return ident;
 }
 
+// ---- an enum and its text ----
+// The one place where a QX_ENUM value and its text meet: the JSON codecs
+// below, and every column or setting that stores the same text, go through
+// these. The texts are the declaration's literals, so a view stays valid for
+// the whole run (and is NUL-terminated).
+
+// Every value, in declaration order.
+template <Enum T>
+constexpr auto enum_values() {
+  constexpr auto pairs = qx_enum_values(static_cast<const T*>(nullptr));
+  std::array<T, pairs.size()> out{};
+  for (std::size_t i = 0; i < pairs.size(); ++i) out[i] = pairs[i].first;
+  return out;
+}
+
+// The text of `v`; none for a value outside the declaration (a cast of a
+// number nobody declared). Each caller decides what such a value reads as.
+template <Enum T>
+constexpr std::optional<std::string_view> enum_to_text(T v) {
+  for (const auto& [val, text] : qx_enum_values(static_cast<const T*>(nullptr)))
+    if (val == v) return text;
+  return std::nullopt;
+}
+
+// The value whose text is exactly `text` (case and all); none for any other
+// text. Each caller decides what an unknown text reads as.
+template <Enum T>
+constexpr std::optional<T> enum_from_text(std::string_view text) {
+  for (const auto& [val, t] : qx_enum_values(static_cast<const T*>(nullptr)))
+    if (t == text) return val;
+  return std::nullopt;
+}
+
 // ---- writing ----
 
 namespace detail {
@@ -146,12 +179,10 @@ void encode(json& out, const T& v) {
     encode(out["rows"], v.rows);
     out["total"] = v.total;
   } else if constexpr (Enum<T>) {
-    for (const auto& [val, text] : qx_enum_values(static_cast<const T*>(nullptr)))
-      if (val == v) {
-        out = std::string(text);
-        return;
-      }
-    out = nullptr;
+    if (const auto text = enum_to_text(v))
+      out = std::string(*text);
+    else
+      out = nullptr;
   } else if constexpr (Custom<T>) {
     qx_encode(out, v);
   } else if constexpr (Record<T>) {
@@ -232,20 +263,20 @@ inline std::string join(const std::string& path, std::string_view key) {
 // texts that would do.
 template <class T>
 bool decode_enum_text(const std::string& s, T& out, std::string& err, const std::string& path) {
-  const auto values = qx_enum_values(static_cast<const T*>(nullptr));
-  for (const auto& [val, text] : values)
-    if (text == s) {
-      out = val;
-      return true;
-    }
+  if (const auto v = enum_from_text<T>(s)) {
+    out = *v;
+    return true;
+  }
+  const auto values = enum_values<T>();
+  const auto text_of = [](T v) { return std::string(*enum_to_text(v)); };
   err = "unknown variant `" + s + "`, expected ";
   if (values.size() == 2) {
-    err += "`" + std::string(values[0].second) + "` or `" + std::string(values[1].second) + "`";
+    err += "`" + text_of(values[0]) + "` or `" + text_of(values[1]) + "`";
   } else {
     if (values.size() > 2) err += "one of ";
     bool first = true;
-    for (const auto& [val, text] : values) {
-      err += (first ? "`" : ", `") + std::string(text) + "`";
+    for (const T v : values) {
+      err += (first ? "`" : ", `") + text_of(v) + "`";
       first = false;
     }
   }
@@ -519,8 +550,8 @@ std::string TypeCollection::describe() {
     if (begin(name)) {
       std::string def = "export type " + name + " =";
       bool first = true;
-      for (const auto& [val, text] : qx_enum_values(static_cast<const T*>(nullptr))) {
-        def += (first ? " \"" : " | \"") + std::string(text) + "\"";
+      for (const T v : enum_values<T>()) {
+        def += (first ? " \"" : " | \"") + std::string(*enum_to_text(v)) + "\"";
         first = false;
       }
       add({name, std::string(qx_enum_module(static_cast<const T*>(nullptr))), def + ";"});

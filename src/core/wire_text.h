@@ -61,12 +61,10 @@ void write_json(std::string& out, const T& v) {
     write_json(out, v.total);
     out.push_back('}');
   } else if constexpr (Enum<T>) {
-    for (const auto& [val, text] : qx_enum_values(static_cast<const T*>(nullptr)))
-      if (val == v) {
-        detail::write_string(out, text);
-        return;
-      }
-    out += "null";
+    if (const auto text = enum_to_text(v))
+      detail::write_string(out, *text);
+    else
+      out += "null";
   } else if constexpr (Custom<T>) {
     json j;
     qx_encode(j, v);

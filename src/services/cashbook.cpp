@@ -22,11 +22,7 @@ Status checked_add(std::int64_t& into, std::int64_t v) {
   return {};
 }
 
-std::string_view cash_kind_text(CashKind k) {
-  for (const auto& [v, t] : qx_enum_values(static_cast<const CashKind*>(nullptr)))
-    if (v == k) return t;
-  return "";
-}
+std::string_view cash_kind_text(CashKind k) { return wire::enum_to_text(k).value_or(""); }
 
 // One element of the stored denominations: an object (or an array of the
 // three values in this order) whose `note` is a value in major units from an

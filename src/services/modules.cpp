@@ -7,24 +7,15 @@ namespace qalix::services::modules {
 
 const std::vector<Module>& all_modules() {
   static const std::vector<Module> all = [] {
-    std::vector<Module> v;
-    for (const auto& [m, name] : qx_enum_values(static_cast<const Module*>(nullptr))) v.push_back(m);
-    return v;
+    const auto values = wire::enum_values<Module>();
+    return std::vector<Module>(values.begin(), values.end());
   }();
   return all;
 }
 
-std::string_view get_module_name(Module m) {
-  for (const auto& [v, name] : qx_enum_values(static_cast<const Module*>(nullptr)))
-    if (v == m) return name;
-  return {};
-}
+std::string_view get_module_name(Module m) { return wire::enum_to_text(m).value_or(std::string_view()); }
 
-std::optional<Module> parse_module(std::string_view name) {
-  for (const auto& [v, n] : qx_enum_values(static_cast<const Module*>(nullptr)))
-    if (n == name) return v;
-  return std::nullopt;
-}
+std::optional<Module> parse_module(std::string_view name) { return wire::enum_from_text<Module>(name); }
 
 Result<bool> read_module_enabled(db::Connection& conn, std::string_view name) {
   return db::settings::read_module_switch(conn, name);

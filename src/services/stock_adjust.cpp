@@ -18,17 +18,8 @@ using stock::StockMovement;
 
 namespace {
 
-const char* mode_text(AdjustMode m) {
-  switch (m) {
-    case AdjustMode::add: return "add";
-    case AdjustMode::remove: return "remove";
-    case AdjustMode::count: return "count";
-    case AdjustMode::damage: return "damage";
-    case AdjustMode::dispose_damaged: return "dispose_damaged";
-    case AdjustMode::write_off: return "write_off";
-  }
-  return "add";
-}
+// The texts are the declaration's literals, so NUL-terminated.
+const char* mode_text(AdjustMode m) { return wire::enum_to_text(m).value_or("add").data(); }
 
 }  // namespace
 

@@ -13,11 +13,14 @@
 // core/state.h for the few exceptions outside commands).
 #pragma once
 
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
 #include "core/error.h"
+#include "core/log.h"
 #include "core/state.h"
 #include "core/time.h"
 #include "db/connection.h"
@@ -113,6 +116,18 @@ auto in_write_tx_then(AppState& state, TimePoint now, Work&& work, Finish&& fini
         return std::forward<Work>(work)(conn);
       },
       std::forward<Finish>(finish), std::forward<Undo>(undo));
+}
+
+// Upkeep before a read (the recurring copies due, the reminder schedule): the
+// `work(conn) -> Status` runs as in_write_tx, in a short transaction of its
+// own. Best effort: a refused clock, a busy database or a fault rolls it
+// back and is only logged, as a warning under `log_target` reading "`what`:
+// <error>", and the caller reads on, seeing the rows as last written.
+template <typename Work>
+void best_effort_write(AppState& state, TimePoint now, std::string_view log_target, std::string_view what,
+                       Work&& work) {
+  Status done = in_write_tx(state, now, std::forward<Work>(work));
+  if (!done) log::warn(log_target, std::string(what) + ": " + done.error().text());
 }
 
 // A preview: `work` runs inside a write transaction, so no other command sees

@@ -32,21 +32,11 @@ Result<Category> read_category_row(const db::Stmt& st) {
 }  // namespace
 
 CommissionKind parse_commission_kind(std::string_view text) {
-  if (text == "inherit") return CommissionKind::inherit;
-  if (text == "fixed") return CommissionKind::fixed;
-  if (text == "percent") return CommissionKind::percent;
-  return CommissionKind::none;
+  return wire::enum_from_text<CommissionKind>(text).value_or(CommissionKind::none);
 }
 
-const char* commission_kind_text(CommissionKind k) {
-  switch (k) {
-    case CommissionKind::inherit: return "inherit";
-    case CommissionKind::none: return "none";
-    case CommissionKind::fixed: return "fixed";
-    case CommissionKind::percent: return "percent";
-  }
-  return "none";
-}
+// The texts are the declaration's literals, so NUL-terminated.
+const char* commission_kind_text(CommissionKind k) { return wire::enum_to_text(k).value_or("none").data(); }
 
 Result<std::vector<Category>> load_categories(db::Connection& conn) {
   auto st = QX_TRY(conn.prepare(QX_CATEGORY_SELECT " ORDER BY c.sort_order, c.name COLLATE NOCASE"));

@@ -5,16 +5,10 @@
 
 namespace qalix::db::expenses {
 
-std::string_view recurring_text(Recurring r) {
-  for (const auto& [v, t] : qx_enum_values(static_cast<const Recurring*>(nullptr)))
-    if (v == r) return t;
-  return "none";
-}
+std::string_view recurring_text(Recurring r) { return wire::enum_to_text(r).value_or("none"); }
 
 Recurring parse_recurring(std::string_view text) {
-  for (const auto& [v, t] : qx_enum_values(static_cast<const Recurring*>(nullptr)))
-    if (t == text) return v;
-  return Recurring::none;
+  return wire::enum_from_text<Recurring>(text).value_or(Recurring::none);
 }
 
 std::string_view category_kind(MoneyKind k) { return k == MoneyKind::expense ? "expense" : "income"; }

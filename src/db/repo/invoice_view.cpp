@@ -21,9 +21,7 @@ namespace qalix::db::invoice_view {
 namespace {
 
 LineKind parse_line_kind(std::string_view text) {
-  for (const auto& [v, t] : invoices::qx_enum_values(static_cast<const LineKind*>(nullptr)))
-    if (t == text) return v;
-  return LineKind::product;
+  return wire::enum_from_text<LineKind>(text).value_or(LineKind::product);
 }
 
 // A JSON array of texts made by json_group_array: every element whole, so a

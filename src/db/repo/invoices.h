@@ -181,15 +181,7 @@ inline constexpr bool qx_enum_object_form(const LineKind*) { return true; }
 
 // "product", "service", … as stored in invoice_items.kind (and "none",
 // "amount", "percent" in invoices.invoice_discount_kind).
-inline std::string_view line_kind_text(LineKind k) {
-  for (const auto& [v, t] : qx_enum_values(static_cast<const LineKind*>(nullptr)))
-    if (v == k) return t;
-  return "product";
-}
-inline std::string_view discount_kind_text(DiscountKind k) {
-  for (const auto& [v, t] : qx_enum_values(static_cast<const DiscountKind*>(nullptr)))
-    if (v == k) return t;
-  return "none";
-}
+inline std::string_view line_kind_text(LineKind k) { return wire::enum_to_text(k).value_or("product"); }
+inline std::string_view discount_kind_text(DiscountKind k) { return wire::enum_to_text(k).value_or("none"); }
 
 }  // namespace qalix::db::invoices

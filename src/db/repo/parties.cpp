@@ -62,12 +62,10 @@ Result<StaffMember> read_staff_row(const db::Stmt& st) {
 }  // namespace
 
 StaffRole parse_staff_role(std::string_view text) {
-  for (const auto& [role, name] : qx_enum_values(static_cast<const StaffRole*>(nullptr)))
-    if (name == text) return role;
-  return StaffRole::service_man;
+  return wire::enum_from_text<StaffRole>(text).value_or(StaffRole::service_man);
 }
 
-std::string staff_role_text(StaffRole role) { return wire::to_json(role).get<std::string>(); }
+std::string staff_role_text(StaffRole role) { return std::string(wire::enum_to_text(role).value_or("")); }
 
 Result<std::vector<StaffMember>> load_staff_members(db::Connection& conn, bool include_inactive) {
   auto st = QX_TRY(conn.prepare(include_inactive ? kListAll : kListActive));

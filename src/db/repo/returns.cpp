@@ -2,16 +2,10 @@
 
 namespace qalix::db::returns {
 
-std::string_view refund_method_text(RefundMethod m) {
-  for (const auto& [v, t] : qx_enum_values(static_cast<const RefundMethod*>(nullptr)))
-    if (v == m) return t;
-  return "cash";
-}
+std::string_view refund_method_text(RefundMethod m) { return wire::enum_to_text(m).value_or("cash"); }
 
 RefundMethod parse_refund_method(std::string_view text) {
-  if (text == "account") return RefundMethod::account;
-  if (text == "store_credit") return RefundMethod::store_credit;
-  return RefundMethod::cash;
+  return wire::enum_from_text<RefundMethod>(text).value_or(RefundMethod::cash);
 }
 
 Result<ReturnView> load_return_view(Connection& conn, std::int64_t return_id) {

@@ -10,9 +10,7 @@ namespace qalix::services::invoice {
 namespace {
 
 DiscountKind read_discount_kind(std::string_view text) {
-  if (text == "amount") return DiscountKind::amount;
-  if (text == "percent") return DiscountKind::percent;
-  return DiscountKind::none;
+  return wire::enum_from_text<DiscountKind>(text).value_or(DiscountKind::none);
 }
 
 }  // namespace

@@ -112,31 +112,17 @@ std::optional<std::int64_t> next_due_km(const VehicleData& d) {
 }  // namespace
 
 CustomerKind parse_customer_kind(std::string_view text) {
-  if (text == "company") return CustomerKind::company;
-  if (text == "walkin") return CustomerKind::walkin;
-  return CustomerKind::individual;
+  return wire::enum_from_text<CustomerKind>(text).value_or(CustomerKind::individual);
 }
 
-const char* customer_kind_text(CustomerKind k) {
-  switch (k) {
-    case CustomerKind::company: return "company";
-    case CustomerKind::walkin: return "walkin";
-    case CustomerKind::individual: break;
-  }
-  return "individual";
-}
+// The texts are the declaration's literals, so NUL-terminated.
+const char* customer_kind_text(CustomerKind k) { return wire::enum_to_text(k).value_or("individual").data(); }
 
 VehicleType parse_vehicle_type(std::string_view text) {
-  for (const auto& [type, name] : qx_enum_values(static_cast<const VehicleType*>(nullptr)))
-    if (name == text) return type;
-  return VehicleType::car;
+  return wire::enum_from_text<VehicleType>(text).value_or(VehicleType::car);
 }
 
-const char* vehicle_type_text(VehicleType t) {
-  for (const auto& [type, name] : qx_enum_values(static_cast<const VehicleType*>(nullptr)))
-    if (type == t) return name.data();  // the names are literals, so NUL-terminated
-  return "car";
-}
+const char* vehicle_type_text(VehicleType t) { return wire::enum_to_text(t).value_or("car").data(); }
 
 Result<std::int64_t> insert_customer(Connection& conn, const CustomerData& d, const WriteStamp& w) {
   const std::string key = phone::normalize_phone(d.phone, w.pk).key;

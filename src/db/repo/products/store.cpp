@@ -6,39 +6,19 @@
 
 namespace qalix::db::products {
 
+// The texts are the declarations' literals, so NUL-terminated.
+
 ProductKind parse_product_kind(std::string_view text) {
-  if (text == "service") return ProductKind::service;
-  if (text == "package") return ProductKind::package;
-  if (text == "membership") return ProductKind::membership;
-  return ProductKind::stock;
+  return wire::enum_from_text<ProductKind>(text).value_or(ProductKind::stock);
 }
 
-const char* product_kind_text(ProductKind k) {
-  switch (k) {
-    case ProductKind::stock: return "stock";
-    case ProductKind::service: return "service";
-    case ProductKind::package: return "package";
-    case ProductKind::membership: return "membership";
-  }
-  return "stock";
-}
+const char* product_kind_text(ProductKind k) { return wire::enum_to_text(k).value_or("stock").data(); }
 
 PartNumberKind parse_part_number_kind(std::string_view text) {
-  if (text == "oem") return PartNumberKind::oem;
-  if (text == "alternate") return PartNumberKind::alternate;
-  if (text == "superseded_by") return PartNumberKind::superseded_by;
-  return PartNumberKind::part;
+  return wire::enum_from_text<PartNumberKind>(text).value_or(PartNumberKind::part);
 }
 
-const char* part_number_kind_text(PartNumberKind k) {
-  switch (k) {
-    case PartNumberKind::part: return "part";
-    case PartNumberKind::oem: return "oem";
-    case PartNumberKind::alternate: return "alternate";
-    case PartNumberKind::superseded_by: return "superseded_by";
-  }
-  return "part";
-}
+const char* part_number_kind_text(PartNumberKind k) { return wire::enum_to_text(k).value_or("part").data(); }
 
 // ---- look-ups ----
 
