@@ -2,7 +2,7 @@
 // rotation or a product, not seen lately or owing money. One tab per kind
 // (kept in the address), filters, the phone number copied with a click, the
 // outcome of each call, the printed list and the CSV export.
-import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useSearchParams } from "react-router-dom";
@@ -25,6 +25,7 @@ import {
 import "./due.css";
 import { Check } from "../ui/Check";
 import { DateField } from "../format/DateField";
+import { useSubmit } from "../ui/useSubmit";
 
 /** The route's page. */
 export function DueList() {
@@ -178,7 +179,7 @@ function DueLine(props: { row: DueRow; kind: DueKind; onCopy: (phone: string) =>
   const client = useQueryClient();
   const { row, kind } = props;
   const [note, setNote] = useState("");
-  const record = useMutation({
+  const record = useSubmit({
     mutationFn: (outcome: Outcome) => api.recordOutcome(row.id, outcome, note),
     onSuccess: () => {
       setNote("");

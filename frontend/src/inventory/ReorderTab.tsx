@@ -1,7 +1,7 @@
 // The reorder list: items at or below their reorder point with the
 // suggested order, for one supplier or all, its export to a CSV file, and
 // the order button that hands the lines to the purchase form.
-import { useMutation, useQuery } from "@tanstack/react-query";
+import { useQuery } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatMoney, formatQtyGrouped, formatQtyWithUnit } from "../format/format";
@@ -11,6 +11,7 @@ import { ErrorAlert } from "../ui/ErrorAlert";
 import { showSaveDialog } from "../api/platform";
 import { queryKeys } from "../api/queryClient";
 import { reorderFileName, stockLevel } from "./logic";
+import { useSubmit } from "../ui/useSubmit";
 
 export function ReorderTab(props: { onOrder: (order: StartingOrder) => void }) {
   const { t } = useTranslation();
@@ -22,7 +23,7 @@ export function ReorderTab(props: { onOrder: (order: StartingOrder) => void }) {
     staleTime: 0,
     refetchOnMount: "always",
   });
-  const exported = useMutation({
+  const exported = useSubmit({
     mutationFn: async () => {
       const path = await showSaveDialog({ defaultPath: reorderFileName(new Date()), filters: [{ name: t("reorder.fileFilter"), extensions: ["csv"] }] });
       if (!path) return null;
@@ -30,7 +31,7 @@ export function ReorderTab(props: { onOrder: (order: StartingOrder) => void }) {
     },
   });
   const rows = list.data ?? [];
-  const ordering = useMutation({
+  const ordering = useSubmit({
     mutationFn: async () => {
       const chosen = rowsToOrder(rows, supplierId !== null);
       const codes = new Map((lookups.data?.units ?? []).map((u) => [u.id, u.code] as [number, string]));
