@@ -7,13 +7,14 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useSearchParams } from "react-router-dom";
 import { formatDate } from "../format/format";
-import type { DueRow, Outcome } from "../generated/bindings";
+import type { DueList as DueListResult, DueRow, Outcome } from "../generated/bindings";
 import { usePrint } from "../print/PrintHost";
 import { api } from "../api/commands";
 import { errorText } from "../api/commandError";
 import { ErrorAlert } from "../ui/ErrorAlert";
+import { exportToFile } from "../ui/exportToFile";
 import { Glyph } from "../ui/glyphs";
-import { copyText, showSaveDialog } from "../api/platform";
+import { copyText } from "../api/platform";
 import { PRINT_SETTINGS_STALE_MS, queryKeys } from "../api/queryClient";
 import { SearchInput } from "../ui/SearchInput";
 import { useDebounced } from "../ui/useDebounced";
@@ -47,7 +48,6 @@ export function DueListPage() {
   const [vehicleType, setVehicleType] = useState<string | null>(null);
   const [includeDismissed, setIncludeDismissed] = useState(false);
   const [message, setMessage] = useState<Message>(null);
-  const [printing, setPrinting] = useState(false);
 
   const search = useDebounced(q, FILTER_DEBOUNCE_MS);
   const areaSent = useDebounced(area, FILTER_DEBOUNCE_MS);
@@ -64,35 +64,37 @@ export function DueListPage() {
       return out;
     }, { replace: true });
 
-  const exportList = async () => {
-    if (!result) return;
-    setMessage(null);
-    try {
-      const path = await showSaveDialog({
-        defaultPath: exportFileName(kind, result.today),
-        filters: [{ name: "CSV", extensions: ["csv"] }],
-      });
-      if (path === null) return;
-      const count = await api.exportDue(filter, exportHeadingKeys.map((k) => t(k)), path);
-      setMessage({ text: t("csv.exported", { count, path }), error: false });
-    } catch (e) {
-      setMessage({ text: errorText(t, e), error: true });
-    }
-  };
-  const printList = async () => {
-    if (!result) return;
-    setPrinting(true);
-    setMessage(null);
-    try {
+  const failed = (e: unknown) => setMessage({ text: errorText(t, e), error: true });
+  // Through the result cache, so a lost session returns to sign-in; a
+  // cancelled save dialog says nothing.
+  const exporting = useSubmit({
+    mutationFn: async (shown: DueListResult) => {
+      return exportToFile(exportFileName(kind, shown.today), { name: "CSV", extension: "csv" },
+        (path) => api.exportDue(filter, exportHeadingKeys.map((k) => t(k)), path));
+    },
+    onSuccess: (saved) => {
+      if (saved) setMessage({ text: t("csv.exported", saved), error: false });
+    },
+    onError: failed,
+  });
+  const printing = useSubmit({
+    mutationFn: async (shown: DueListResult) => {
       const shop = await client.fetchQuery({
         queryKey: queryKeys.shopProfile(), queryFn: () => api.shopProfile(), staleTime: PRINT_SETTINGS_STALE_MS,
       });
-      await print(<DueListPrint kind={kind} list={result} shopName={shop.profile.shopName} />, "a4");
-    } catch (e) {
-      setMessage({ text: errorText(t, e), error: true });
-    } finally {
-      setPrinting(false);
-    }
+      await print(<DueListPrint kind={kind} list={shown} shopName={shop.profile.shopName} />, "a4");
+    },
+    onError: failed,
+  });
+  const exportList = () => {
+    if (!result) return;
+    setMessage(null);
+    exporting.mutate(result);
+  };
+  const printList = () => {
+    if (!result) return;
+    setMessage(null);
+    printing.mutate(result);
   };
   const copyPhone = async (phone: string) => {
     try {
@@ -108,10 +110,10 @@ export function DueListPage() {
       <div className="due-head">
         <h1 data-testid="due">{t("due.title")}</h1>
         <div className="row-actions">
-          <button type="button" disabled={empty || printing} onClick={() => void printList()} data-testid="due-print">
+          <button type="button" disabled={empty || printing.isPending} onClick={printList} data-testid="due-print">
             {t("due.print")}
           </button>
-          <button type="button" disabled={empty} onClick={() => void exportList()} data-testid="due-export">
+          <button type="button" disabled={empty} onClick={exportList} data-testid="due-export">
             {t("csv.export")}
           </button>
         </div>

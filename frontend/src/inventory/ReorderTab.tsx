@@ -8,9 +8,9 @@ import { formatMoney, formatQtyGrouped, formatQtyWithUnit } from "../format/form
 import { purchaseLineFor, rowsToOrder, type StartingOrder } from "../purchasing/logic";
 import { api } from "../api/commands";
 import { ErrorAlert } from "../ui/ErrorAlert";
-import { showSaveDialog } from "../api/platform";
 import { queryKeys } from "../api/queryClient";
 import { reorderFileName, stockLevel } from "./logic";
+import { exportToFile } from "../ui/exportToFile";
 import { useSubmit } from "../ui/useSubmit";
 
 export function ReorderTab(props: { onOrder: (order: StartingOrder) => void }) {
@@ -24,11 +24,8 @@ export function ReorderTab(props: { onOrder: (order: StartingOrder) => void }) {
     refetchOnMount: "always",
   });
   const exported = useSubmit({
-    mutationFn: async () => {
-      const path = await showSaveDialog({ defaultPath: reorderFileName(new Date()), filters: [{ name: t("reorder.fileFilter"), extensions: ["csv"] }] });
-      if (!path) return null;
-      return { count: await api.exportReorder(supplierId, path), path };
-    },
+    mutationFn: () => exportToFile(reorderFileName(new Date()), { name: t("reorder.fileFilter"), extension: "csv" },
+      (path) => api.exportReorder(supplierId, path)),
   });
   const rows = list.data ?? [];
   const ordering = useSubmit({

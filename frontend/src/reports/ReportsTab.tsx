@@ -7,7 +7,6 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../api/commands";
 import { errorText } from "../api/commandError";
-import { showSaveDialog } from "../api/platform";
 import { PRINT_SETTINGS_STALE_MS, queryKeys } from "../api/queryClient";
 import { DateField } from "../format/DateField";
 import { formatDate } from "../format/format";
@@ -15,6 +14,7 @@ import type { Report, ReportId, ReportInfo } from "../generated/bindings";
 import { usePrint } from "../print/PrintHost";
 import { useAppStatus } from "../shell/status";
 import { ErrorAlert } from "../ui/ErrorAlert";
+import { exportToFile } from "../ui/exportToFile";
 import { useSubmit } from "../ui/useSubmit";
 import {
   datePresetRange, exportFileName, presets, printSizeFor, reportFilter, reportGroups, type Choices, type Preset, type Range,
@@ -71,15 +71,12 @@ export function ReportsTab(props: { catalogue: ReportInfo[]; today: string }) {
     total: t("reports.total"),
   });
   const failed = (e: unknown) => setMessage({ ok: false, text: errorText(t, e) });
-  // The save dialog's cancel answers null and says nothing.
+  // A cancelled save dialog says nothing.
   const exporting = useSubmit({
     mutationFn: async (v: { format: ExportFormat; report: Report }) => {
-      const path = await showSaveDialog({
-        defaultPath: exportFileName(selected, range, v.format),
-        filters: [{ name: v.format.toUpperCase(), extensions: [v.format] }],
-      });
-      if (path === null) return null;
-      return { path, count: await api.exportReport(selected, filter, v.format, labels(v.report), path) };
+      const kind = { name: v.format.toUpperCase(), extension: v.format };
+      return exportToFile(exportFileName(selected, range, v.format), kind,
+        (path) => api.exportReport(selected, filter, v.format, labels(v.report), path));
     },
     onSuccess: (saved) => {
       if (saved) setMessage({ ok: true, text: t("csv.exported", saved) });
