@@ -68,10 +68,9 @@ export function DueListPage() {
   // Through the result cache, so a lost session returns to sign-in; a
   // cancelled save dialog says nothing.
   const exporting = useSubmit({
-    mutationFn: async (shown: DueListResult) => {
-      return exportToFile(exportFileName(kind, shown.today), { name: "CSV", extension: "csv" },
-        (path) => api.exportDue(filter, exportHeadingKeys.map((k) => t(k)), path));
-    },
+    mutationFn: (shown: DueListResult) =>
+      exportToFile(exportFileName(kind, shown.today), { name: "CSV", extension: "csv" },
+        (path) => api.exportDue(filter, exportHeadingKeys.map((k) => t(k)), path)),
     onSuccess: (saved) => {
       if (saved) setMessage({ text: t("csv.exported", saved), error: false });
     },

@@ -73,11 +73,9 @@ export function ReportsTab(props: { catalogue: ReportInfo[]; today: string }) {
   const failed = (e: unknown) => setMessage({ ok: false, text: errorText(t, e) });
   // A cancelled save dialog says nothing.
   const exporting = useSubmit({
-    mutationFn: async (v: { format: ExportFormat; report: Report }) => {
-      const kind = { name: v.format.toUpperCase(), extension: v.format };
-      return exportToFile(exportFileName(selected, range, v.format), kind,
-        (path) => api.exportReport(selected, filter, v.format, labels(v.report), path));
-    },
+    mutationFn: (v: { format: ExportFormat; report: Report }) =>
+      exportToFile(exportFileName(selected, range, v.format), { name: v.format.toUpperCase(), extension: v.format },
+        (path) => api.exportReport(selected, filter, v.format, labels(v.report), path)),
     onSuccess: (saved) => {
       if (saved) setMessage({ ok: true, text: t("csv.exported", saved) });
     },
