@@ -1,6 +1,7 @@
 // The page's lint: the language rules of ESLint and typescript-eslint, and
 // React's rules of hooks. The generated bindings and the built page are not
-// linted.
+// linted. Every write the person starts goes through ui/useSubmit, the one
+// file that may use the result cache's mutation itself.
 import js from "@eslint/js";
 import reactHooks from "eslint-plugin-react-hooks";
 import tseslint from "typescript-eslint";
@@ -17,6 +18,23 @@ export default tseslint.config(
       "react-hooks/exhaustive-deps": "error",
       // An underscore marks a value left out on purpose (a field dropped by destructuring).
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_", ignoreRestSiblings: true }],
+      "no-restricted-imports": ["error", {
+        paths: [{
+          name: "@tanstack/react-query",
+          importNames: ["useMutation"],
+          message: "A submit goes through ui/useSubmit, so a lost session returns to sign-in and the busy mark is set at once.",
+        }],
+      }],
     },
+  },
+  {
+    files: ["src/ui/useSubmit.ts"],
+    rules: { "no-restricted-imports": "off" },
+  },
+  // Still on the mutation itself until they move to useSubmit; drop each
+  // line as its file moves.
+  {
+    files: ["src/products/ProductFormDialog.tsx", "src/settings/BackupTab.tsx"],
+    rules: { "no-restricted-imports": "off" },
   },
 );

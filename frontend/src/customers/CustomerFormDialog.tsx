@@ -2,7 +2,7 @@
 // credit limit, the duplicate-mobile warning and, once the customer is saved,
 // its vehicles. A new customer stays open after its first save while the shop
 // keeps vehicles, so they can be added at once.
-import { useMutation, useQuery } from "@tanstack/react-query";
+import { useQuery } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { MoneyField } from "../format/MoneyField";
@@ -17,6 +17,7 @@ import { Glyph } from "../ui/glyphs";
 import { queryKeys } from "../api/queryClient";
 import { useAppStatus, useTerm } from "../shell/status";
 import { useDebounced } from "../ui/useDebounced";
+import { useSubmit } from "../ui/useSubmit";
 import {
   changeDiscountKind, customerFieldOn, newCustomerData, PHONE_CHECK_DEBOUNCE_MS, phoneWorthChecking, vehicleReading,
   vehicleTitle,
@@ -60,7 +61,7 @@ export function CustomerFormDialog(props: {
     staleTime: 0,
   });
 
-  const save = useMutation({
+  const save = useSubmit({
     mutationFn: () => api.saveCustomer(detail?.id ?? null, data),
     onSuccess: (saved) => {
       const wasNew = detail === null;

@@ -2,7 +2,7 @@
 // page loads), the "owe money" and "not seen lately" filters, "Show more" by
 // 100, and the row actions that open the customer form, merge duplicates or
 // delete a customer.
-import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDate, formatMoney } from "../format/format";
@@ -21,6 +21,8 @@ import "./customers.css";
 import { Check } from "../ui/Check";
 import { CsvButtons } from "../imports/CsvButtons";
 import { CustomerAccountDialog } from "../accounts/CustomerAccountDialog";
+import { useSubmit } from "../ui/useSubmit";
+import { ListFoot } from "../ui/ListFoot";
 
 /** The route's page. */
 export function Customers() {
@@ -49,7 +51,7 @@ export function CustomersPage() {
   const filter = customerFilter({ q: search, owes, notSeen, limit });
   const list = useQuery({ queryKey: queryKeys.customers(filter), queryFn: () => api.searchCustomers(filter) });
   const invalidate = () => void client.invalidateQueries({ queryKey: queryKeys.customers() });
-  const remove = useMutation({
+  const remove = useSubmit({
     mutationFn: (v: { id: number; reason: string }) => api.deleteCustomer(v.id, v.reason),
     onSuccess: invalidate,
   });
@@ -108,12 +110,7 @@ export function CustomersPage() {
       )}
       {list.data && (
         rows.length > 0 ? (
-          <div className="list-foot">
-            <span>{t("common.showing", { shown: rows.length, total })}</span>
-            {rows.length < total && (
-              <button type="button" onClick={() => setLimit((n) => n + PAGE_STEP)} data-testid="show-more">{t("common.more")}</button>
-            )}
-          </div>
+          <ListFoot shown={rows.length} total={total} onMore={() => setLimit((n) => n + PAGE_STEP)} />
         ) : (
           <p className="note" data-testid="customer-list-empty">{search.trim() !== "" ? t("common.noResults") : t("customers.empty")}</p>
         )

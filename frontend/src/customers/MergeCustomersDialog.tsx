@@ -1,6 +1,6 @@
 // Merging duplicates into one customer: search (inactive customers too),
 // tick the duplicates (ticks survive new searches), give a reason, merge.
-import { keepPreviousData, useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { keepPreviousData, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatMoney } from "../format/format";
@@ -13,6 +13,7 @@ import { queryKeys } from "../api/queryClient";
 import { SearchInput } from "../ui/SearchInput";
 import { useDebounced } from "../ui/useDebounced";
 import { mergeFilter, mergeReady, mergeStartText, SEARCH_DEBOUNCE_MS, toggleTick } from "./logic";
+import { useSubmit } from "../ui/useSubmit";
 
 export function MergeCustomersDialog(props: { keep: CustomerRow; onClose: () => void; onDone: () => void }) {
   const { t } = useTranslation();
@@ -27,7 +28,7 @@ export function MergeCustomersDialog(props: { keep: CustomerRow; onClose: () => 
     placeholderData: keepPreviousData,
     staleTime: 0,
   });
-  const merge = useMutation({
+  const merge = useSubmit({
     mutationFn: () => api.mergeCustomers({ keepId: props.keep.id, mergeIds: ticked, reason: reason.trim() }),
     onSuccess: () => {
       void client.invalidateQueries({ queryKey: queryKeys.customers() });

@@ -1,7 +1,6 @@
 // The vehicle form: registration, type, make, model, year, colour, odometer
 // and the service interval with its presets; deleting an existing vehicle
 // asks for a reason. Both answers are the owner's updated record.
-import { useMutation } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatNumber } from "../format/format";
@@ -15,6 +14,7 @@ import { ReasonDialog } from "../ui/ReasonDialog";
 import { useTerm } from "../shell/status";
 import { intervalPresets, newVehicleData, nextDueKm, vehicleTypes } from "./logic";
 import { selectOnFocus } from "../format/selectOnFocus";
+import { useSubmit } from "../ui/useSubmit";
 
 export function VehicleFormDialog(props: {
   customerId: number;
@@ -27,7 +27,7 @@ export function VehicleFormDialog(props: {
   const [data, setData] = useState<VehicleData>(() =>
     props.vehicle ? { ...newVehicleData(props.customerId), ...props.vehicle.data } : newVehicleData(props.customerId));
   const [deleting, setDeleting] = useState(false);
-  const save = useMutation({
+  const save = useSubmit({
     mutationFn: () => api.saveVehicle(props.vehicle?.id ?? null, data),
     onSuccess: (detail) => {
       props.onSaved(detail);

@@ -2,7 +2,8 @@
 // The due list on a fake command layer: the columns of the customer kinds,
 // a call outcome sent with its note and the list fetched again, a refused
 // outcome under its row, the buttons of an empty list, one request per
-// pause in the area box, the export through the save dialog, and the print.
+// pause in the area box, the export through the save dialog (a lost session
+// returns to sign-in), and the print.
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
@@ -147,6 +148,17 @@ describe("due list", () => {
     expect((await screen.findByTestId("due-message")).textContent).toBe("1 rows saved to /tmp/due.csv");
     expect(api.exportDue).toHaveBeenCalledWith(expect.objectContaining({ kind: "service_due" }),
       ["Customer", "Phone", "Area", "Reg. no", "Vehicle / item", "Due", "Km / amount", "Last call"], "/tmp/due.csv");
+  });
+
+  it("returns to sign-in when the session is lost during the export", async () => {
+    api.dueList.mockResolvedValue(result([dueRow()]));
+    api.exportDue.mockRejectedValueOnce(new CommandError("session_expired", "errors.sessionExpired"));
+    platform.save.mockResolvedValueOnce("/tmp/due.csv");
+    const { client } = page();
+    await screen.findByTestId("due-row");
+    const invalidate = vi.spyOn(client, "invalidateQueries");
+    fireEvent.click(screen.getByTestId("due-export"));
+    await waitFor(() => expect(invalidate).toHaveBeenCalledWith({ queryKey: ["appStatus"] }));
   });
 
   it("copies the phone number and prints the list with the shop's name", async () => {

@@ -2,18 +2,19 @@
 // rotation or a product, not seen lately or owing money. One tab per kind
 // (kept in the address), filters, the phone number copied with a click, the
 // outcome of each call, the printed list and the CSV export.
-import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useSearchParams } from "react-router-dom";
 import { formatDate } from "../format/format";
-import type { DueRow, Outcome } from "../generated/bindings";
+import type { DueList as DueListResult, DueRow, Outcome } from "../generated/bindings";
 import { usePrint } from "../print/PrintHost";
 import { api } from "../api/commands";
 import { errorText } from "../api/commandError";
 import { ErrorAlert } from "../ui/ErrorAlert";
+import { exportToFile } from "../ui/exportToFile";
 import { Glyph } from "../ui/glyphs";
-import { copyText, showSaveDialog } from "../api/platform";
+import { copyText } from "../api/platform";
 import { PRINT_SETTINGS_STALE_MS, queryKeys } from "../api/queryClient";
 import { SearchInput } from "../ui/SearchInput";
 import { useDebounced } from "../ui/useDebounced";
@@ -25,6 +26,7 @@ import {
 import "./due.css";
 import { Check } from "../ui/Check";
 import { DateField } from "../format/DateField";
+import { useSubmit } from "../ui/useSubmit";
 
 /** The route's page. */
 export function DueList() {
@@ -46,7 +48,6 @@ export function DueListPage() {
   const [vehicleType, setVehicleType] = useState<string | null>(null);
   const [includeDismissed, setIncludeDismissed] = useState(false);
   const [message, setMessage] = useState<Message>(null);
-  const [printing, setPrinting] = useState(false);
 
   const search = useDebounced(q, FILTER_DEBOUNCE_MS);
   const areaSent = useDebounced(area, FILTER_DEBOUNCE_MS);
@@ -63,35 +64,36 @@ export function DueListPage() {
       return out;
     }, { replace: true });
 
-  const exportList = async () => {
-    if (!result) return;
-    setMessage(null);
-    try {
-      const path = await showSaveDialog({
-        defaultPath: exportFileName(kind, result.today),
-        filters: [{ name: "CSV", extensions: ["csv"] }],
-      });
-      if (path === null) return;
-      const count = await api.exportDue(filter, exportHeadingKeys.map((k) => t(k)), path);
-      setMessage({ text: t("csv.exported", { count, path }), error: false });
-    } catch (e) {
-      setMessage({ text: errorText(t, e), error: true });
-    }
-  };
-  const printList = async () => {
-    if (!result) return;
-    setPrinting(true);
-    setMessage(null);
-    try {
+  const failed = (e: unknown) => setMessage({ text: errorText(t, e), error: true });
+  // Through the result cache, so a lost session returns to sign-in; a
+  // cancelled save dialog says nothing.
+  const exporting = useSubmit({
+    mutationFn: (shown: DueListResult) =>
+      exportToFile(exportFileName(kind, shown.today), { name: "CSV", extension: "csv" },
+        (path) => api.exportDue(filter, exportHeadingKeys.map((k) => t(k)), path)),
+    onSuccess: (saved) => {
+      if (saved) setMessage({ text: t("csv.exported", saved), error: false });
+    },
+    onError: failed,
+  });
+  const printing = useSubmit({
+    mutationFn: async (shown: DueListResult) => {
       const shop = await client.fetchQuery({
         queryKey: queryKeys.shopProfile(), queryFn: () => api.shopProfile(), staleTime: PRINT_SETTINGS_STALE_MS,
       });
-      await print(<DueListPrint kind={kind} list={result} shopName={shop.profile.shopName} />, "a4");
-    } catch (e) {
-      setMessage({ text: errorText(t, e), error: true });
-    } finally {
-      setPrinting(false);
-    }
+      await print(<DueListPrint kind={kind} list={shown} shopName={shop.profile.shopName} />, "a4");
+    },
+    onError: failed,
+  });
+  const exportList = () => {
+    if (!result) return;
+    setMessage(null);
+    exporting.mutate(result);
+  };
+  const printList = () => {
+    if (!result) return;
+    setMessage(null);
+    printing.mutate(result);
   };
   const copyPhone = async (phone: string) => {
     try {
@@ -107,10 +109,10 @@ export function DueListPage() {
       <div className="due-head">
         <h1 data-testid="due">{t("due.title")}</h1>
         <div className="row-actions">
-          <button type="button" disabled={empty || printing} onClick={() => void printList()} data-testid="due-print">
+          <button type="button" disabled={empty || printing.isPending} onClick={printList} data-testid="due-print">
             {t("due.print")}
           </button>
-          <button type="button" disabled={empty} onClick={() => void exportList()} data-testid="due-export">
+          <button type="button" disabled={empty} onClick={exportList} data-testid="due-export">
             {t("csv.export")}
           </button>
         </div>
@@ -178,7 +180,7 @@ function DueLine(props: { row: DueRow; kind: DueKind; onCopy: (phone: string) =>
   const client = useQueryClient();
   const { row, kind } = props;
   const [note, setNote] = useState("");
-  const record = useMutation({
+  const record = useSubmit({
     mutationFn: (outcome: Outcome) => api.recordOutcome(row.id, outcome, note),
     onSuccess: () => {
       setNote("");

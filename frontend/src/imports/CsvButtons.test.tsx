@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 // The CSV buttons on a fake command layer and fake file dialogs: the preview
 // summary with and without vehicles, an issue line that blocks the import,
-// the import's notice and the stale lists, and a failed export in red.
+// the import's notice and the stale lists, a failed export in red, and a
+// lost session during an export or a preview that returns to sign-in.
 import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { CommandError } from "../api/commandError";
@@ -91,5 +92,17 @@ describe("CsvButtons", () => {
     fireEvent.click(screen.getByRole("button", { name: "Export CSV…" }));
     await waitFor(() => expect(screen.getByTestId("csv-notice").className).toContain("alert-error"));
     expect(screen.getByTestId("csv-notice").textContent).toBe("The file could not be saved there. Choose another folder.");
+  });
+
+  it.each([
+    ["an export", "exportCustomers", "Export CSV…", "showSaveDialog"],
+    ["a preview", "previewCustomerImport", "Import CSV…", "showOpenDialog"],
+  ] as const)("returns to sign-in when the session is lost during %s", async (_what, command, button, dialog) => {
+    dialogs[dialog].mockResolvedValueOnce("/tmp/customers.csv");
+    api[command].mockRejectedValueOnce(new CommandError("session_expired", "errors.sessionExpired"));
+    const { client } = renderScreen(<CsvButtons list="customers" canExport canImport />);
+    const invalidate = vi.spyOn(client, "invalidateQueries");
+    fireEvent.click(screen.getByRole("button", { name: button }));
+    await waitFor(() => expect(invalidate).toHaveBeenCalledWith({ queryKey: ["appStatus"] }));
   });
 });

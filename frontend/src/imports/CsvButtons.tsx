@@ -7,11 +7,13 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../api/commands";
 import { CommandError, errorText } from "../api/commandError";
-import { showOpenDialog, showSaveDialog } from "../api/platform";
+import { showOpenDialog } from "../api/platform";
 import { queryKeys } from "../api/queryClient";
 import type { ImportPreview } from "../generated/bindings";
 import { Dialog } from "../ui/Dialog";
 import { ErrorAlert } from "../ui/ErrorAlert";
+import { exportToFile } from "../ui/exportToFile";
+import { useSubmit } from "../ui/useSubmit";
 import { canImport, customerColumns, exportFileName, productColumns } from "./logic";
 import "./imports.css";
 
@@ -47,30 +49,28 @@ export function CsvButtons(props: { list: CsvList; canExport: boolean; canImport
   const [notice, setNotice] = useState<Notice | null>(null);
   const [open, setOpen] = useState<{ path: string; preview: ImportPreview } | null>(null);
 
-  const exportList = async () => {
-    try {
-      const path = await showSaveDialog({
-        defaultPath: exportFileName(props.list, new Date()),
-        filters: [{ name: "CSV", extensions: ["csv"] }],
-      });
-      if (path === null) return;
-      const count = await list.exportList(path);
-      setNotice({ ok: true, text: t("csv.exported", { count, path }) });
-    } catch (e) {
-      setNotice({ ok: false, text: errorText(t, e) });
-    }
-  };
-
-  const importFile = async () => {
-    try {
+  const failed = (e: unknown) => setNotice({ ok: false, text: errorText(t, e) });
+  // Through the result cache, so a lost session returns to sign-in; a
+  // cancelled file dialog says nothing.
+  const exporting = useSubmit({
+    mutationFn: () => exportToFile(exportFileName(props.list, new Date()), { name: "CSV", extension: "csv" }, list.exportList),
+    onSuccess: (saved) => {
+      if (saved) setNotice({ ok: true, text: t("csv.exported", saved) });
+    },
+    onError: failed,
+  });
+  const previewing = useSubmit({
+    mutationFn: async () => {
       const chosen = await showOpenDialog({ multiple: false, directory: false, filters: [{ name: "CSV", extensions: ["csv", "txt"] }] });
-      if (typeof chosen !== "string") return;
+      if (typeof chosen !== "string") return null;
       setNotice(null);
-      setOpen({ path: chosen, preview: await list.preview(chosen) });
-    } catch (e) {
-      setNotice({ ok: false, text: errorText(t, e) });
-    }
-  };
+      return { path: chosen, preview: await list.preview(chosen) };
+    },
+    onSuccess: (opened) => {
+      if (opened) setOpen(opened);
+    },
+    onError: failed,
+  });
 
   const imported = (done: ImportPreview) => {
     setOpen(null);
@@ -82,10 +82,10 @@ export function CsvButtons(props: { list: CsvList; canExport: boolean; canImport
   return (
     <>
       {props.canExport && (
-        <button type="button" onClick={() => void exportList()} data-testid="csv-export">{t("csv.export")}</button>
+        <button type="button" onClick={() => exporting.mutate()} data-testid="csv-export">{t("csv.export")}</button>
       )}
       {props.canImport && (
-        <button type="button" onClick={() => void importFile()} data-testid="csv-import">{t("csv.import")}</button>
+        <button type="button" onClick={() => previewing.mutate()} data-testid="csv-import">{t("csv.import")}</button>
       )}
       {notice && (
         <div className={notice.ok ? "csv-notice" : "csv-notice alert alert-error"} role={notice.ok ? "status" : "alert"}
@@ -111,20 +111,8 @@ function PreviewDialog(props: {
 }) {
   const { t } = useTranslation();
   const { preview } = props;
-  const [running, setRunning] = useState(false);
-  const [failure, setFailure] = useState<unknown>(null);
-
-  const run = async () => {
-    setRunning(true);
-    setFailure(null);
-    try {
-      const done = await props.importFile(props.path);
-      props.onImported(done);
-    } catch (e) {
-      setFailure(e);
-      setRunning(false);
-    }
-  };
+  const importing = useSubmit({ mutationFn: () => props.importFile(props.path), onSuccess: props.onImported });
+  const running = importing.isPending;
 
   const summary = t("csv.summary", { rows: preview.rows, created: preview.created, updated: preview.updated });
   return (
@@ -153,10 +141,10 @@ function PreviewDialog(props: {
           </div>
         )}
         <p className="muted">{t("csv.columns", { list: props.columns.join(", ") })}</p>
-        <ErrorAlert error={failure} testId="csv-import-error" />
+        <ErrorAlert error={importing.error} testId="csv-import-error" />
         <div className="modal-actions">
           <button type="button" autoFocus onClick={props.onClose} disabled={running}>{t("common.close")}</button>
-          <button type="button" className="primary" disabled={!canImport(preview, running)} onClick={() => void run()}
+          <button type="button" className="primary" disabled={!canImport(preview, running)} onClick={() => importing.mutate()}
             data-testid="csv-import-now">
             {t("csv.importNow")}
           </button>

@@ -2,7 +2,7 @@
 // damaged, throw away damaged, write off), the batch where the item is kept
 // in batches, the quantity, serial numbers where they are tracked, and the
 // reason. The back end books the movement and checks every stock rule.
-import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatQty, formatQtyGrouped } from "../format/format";
@@ -16,6 +16,7 @@ import { adjustModes, adjustQty, batchLabel, reasonOk, splitSerials } from "./lo
 import { selectOnFocus } from "../format/selectOnFocus";
 import { formChanged } from "../ui/discardGuard";
 import { useInvalidFields } from "../ui/useInvalidFields";
+import { useSubmit } from "../ui/useSubmit";
 
 export type AdjustTarget = Pick<
   StockRow,
@@ -58,7 +59,7 @@ export function AdjustStockDialog(props: {
     queryFn: () => api.variantLots(row.variantId, props.warehouseId),
     enabled: batchesOn,
   });
-  const save = useMutation({
+  const save = useSubmit({
     mutationFn: () => api.adjustStock({
       variantId: row.variantId,
       warehouseId: props.warehouseId,

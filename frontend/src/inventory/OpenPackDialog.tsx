@@ -1,6 +1,6 @@
 // Opening packs of an item into its loose units: how many packs, and what
 // that adds.
-import { useMutation, useQueryClient } from "@tanstack/react-query";
+import { useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatQtyGrouped, parseQty } from "../format/format";
@@ -11,6 +11,7 @@ import { Field } from "../ui/Field";
 import { queryKeys } from "../api/queryClient";
 import { looseFromPacks } from "./logic";
 import { selectOnFocus } from "../format/selectOnFocus";
+import { useSubmit } from "../ui/useSubmit";
 
 export function OpenPackDialog(props: { row: StockRow; warehouseId: number | null; onClose: () => void }) {
   const { t } = useTranslation();
@@ -18,7 +19,7 @@ export function OpenPackDialog(props: { row: StockRow; warehouseId: number | nul
   const { row } = props;
   const [packs, setPacks] = useState("1");
   const packsMilli = parseQty(packs);
-  const open = useMutation({
+  const open = useSubmit({
     mutationFn: (milli: number) => api.openPack({ looseVariantId: row.variantId, packsMilli: milli, warehouseId: props.warehouseId }),
     onSuccess: () => {
       void client.invalidateQueries({ queryKey: queryKeys.stock() });

@@ -1,16 +1,17 @@
 // The reorder list: items at or below their reorder point with the
 // suggested order, for one supplier or all, its export to a CSV file, and
 // the order button that hands the lines to the purchase form.
-import { useMutation, useQuery } from "@tanstack/react-query";
+import { useQuery } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatMoney, formatQtyGrouped, formatQtyWithUnit } from "../format/format";
 import { purchaseLineFor, rowsToOrder, type StartingOrder } from "../purchasing/logic";
 import { api } from "../api/commands";
 import { ErrorAlert } from "../ui/ErrorAlert";
-import { showSaveDialog } from "../api/platform";
 import { queryKeys } from "../api/queryClient";
 import { reorderFileName, stockLevel } from "./logic";
+import { exportToFile } from "../ui/exportToFile";
+import { useSubmit } from "../ui/useSubmit";
 
 export function ReorderTab(props: { onOrder: (order: StartingOrder) => void }) {
   const { t } = useTranslation();
@@ -22,15 +23,12 @@ export function ReorderTab(props: { onOrder: (order: StartingOrder) => void }) {
     staleTime: 0,
     refetchOnMount: "always",
   });
-  const exported = useMutation({
-    mutationFn: async () => {
-      const path = await showSaveDialog({ defaultPath: reorderFileName(new Date()), filters: [{ name: t("reorder.fileFilter"), extensions: ["csv"] }] });
-      if (!path) return null;
-      return { count: await api.exportReorder(supplierId, path), path };
-    },
+  const exported = useSubmit({
+    mutationFn: () => exportToFile(reorderFileName(new Date()), { name: t("reorder.fileFilter"), extension: "csv" },
+      (path) => api.exportReorder(supplierId, path)),
   });
   const rows = list.data ?? [];
-  const ordering = useMutation({
+  const ordering = useSubmit({
     mutationFn: async () => {
       const chosen = rowsToOrder(rows, supplierId !== null);
       const codes = new Map((lookups.data?.units ?? []).map((u) => [u.id, u.code] as [number, string]));

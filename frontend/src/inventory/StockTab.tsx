@@ -16,6 +16,7 @@ import { PAGE_STEP, SEARCH_DEBOUNCE_MS, shownValue, stockLevel } from "./logic";
 import { OpenPackDialog } from "./OpenPackDialog";
 import { StockHistoryDialog } from "./StockHistoryDialog";
 import { Check } from "../ui/Check";
+import { ListFoot } from "../ui/ListFoot";
 
 export function StockTab() {
   const { t } = useTranslation();
@@ -114,13 +115,9 @@ export function StockTab() {
       )}
       {list.data && (
         rows.length > 0 ? (
-          <div className="list-foot">
-            <span>{t("common.showing", { shown: rows.length, total })}</span>
+          <ListFoot shown={rows.length} total={total} onMore={() => setLimit((n) => n + PAGE_STEP)}>
             {canAdd && <span data-testid="stock-value">{t("stock.shownValue", { amount: formatMoney(shownValue(rows)) })}</span>}
-            {rows.length < total && (
-              <button type="button" onClick={() => setLimit((n) => n + PAGE_STEP)}>{t("common.more")}</button>
-            )}
-          </div>
+          </ListFoot>
         ) : (
           !list.isFetching && <p className="note" data-testid="stock-empty">{t("common.noResults")}</p>
         )

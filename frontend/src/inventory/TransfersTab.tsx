@@ -1,7 +1,7 @@
 // Transfers: the list of past transfers, moving stock between warehouses,
 // sending stock to another branch as a transfer file and receiving such a
 // file. The file itself is written and read by the back end.
-import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDate, formatQty, parseQty } from "../format/format";
@@ -18,6 +18,7 @@ import { splitSerials, transferFileName, transferSides } from "./logic";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { formChanged } from "../ui/discardGuard";
 import { useInvalidFields } from "../ui/useInvalidFields";
+import { useSubmit } from "../ui/useSubmit";
 
 type Kind = "move" | "send";
 
@@ -122,7 +123,7 @@ export function TransferDialog(props: { kind: Kind; onClose: () => void }) {
     }
     return { fromWarehouseId: source, toWarehouseId: props.kind === "move" ? to : null, lines: out, notes: notes.trim() };
   };
-  const send = useMutation({
+  const send = useSubmit({
     mutationFn: async (data: TransferInput) => {
       if (props.kind === "move") return api.transferStock(data);
       const path = await showSaveDialog({
@@ -213,7 +214,7 @@ export function ReceiveTransferDialog(props: { onClose: () => void }) {
   const active = activeWarehouses(warehouses.data);
   const [file, setFile] = useState<{ path: string; preview: TransferPreview } | null>(null);
   const [into, setInto] = useState<number | null>(null);
-  const choose = useMutation({
+  const choose = useSubmit({
     mutationFn: async () => {
       const picked = await showOpenDialog({ multiple: false, filters: [{ name: t("transfers.fileFilter"), extensions: ["json"] }] });
       const path = typeof picked === "string" ? picked : null;
@@ -222,7 +223,7 @@ export function ReceiveTransferDialog(props: { onClose: () => void }) {
     },
     onSuccess: (chosen) => { if (chosen) setFile(chosen); },
   });
-  const receive = useMutation({
+  const receive = useSubmit({
     mutationFn: (path: string) => api.importBranchTransfer(path, into),
     onSuccess: done,
   });

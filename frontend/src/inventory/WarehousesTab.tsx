@@ -1,7 +1,7 @@
 // The warehouses: an admin adds one (with the warehouses module on) and
 // switches every warehouse but the main one on or off. Each answer is the
 // whole list, which replaces the cached one.
-import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { Warehouse } from "../generated/bindings";
@@ -10,6 +10,8 @@ import { ErrorAlert } from "../ui/ErrorAlert";
 import { AddNameLine } from "../ui/ListSection";
 import { queryKeys } from "../api/queryClient";
 import { useAppStatus, useModuleOn } from "../shell/status";
+import { useSubmit } from "../ui/useSubmit";
+import { ActiveToggle } from "../ui/ActiveToggle";
 
 export function WarehousesTab() {
   const { t } = useTranslation();
@@ -18,7 +20,7 @@ export function WarehousesTab() {
   const warehousesOn = useModuleOn("warehouses");
   const [name, setName] = useState("");
   const list = useQuery({ queryKey: queryKeys.warehouses(), queryFn: () => api.listWarehouses() });
-  const save = useMutation({
+  const save = useSubmit({
     mutationFn: (w: { id: number | null; name: string; isActive: boolean; fromForm: boolean }) =>
       api.saveWarehouse(w.id, w.name, w.isActive),
     onSuccess: (rows: Warehouse[], w) => {
@@ -40,10 +42,8 @@ export function WarehousesTab() {
             <span className={w.isActive ? "strong" : "muted"}>{w.name}</span>
             {w.isDefault && <span className="badge">{t("warehouses.main")}</span>}
             {admin && !w.isDefault && (
-              <button type="button" className="push-right" disabled={save.isPending}
-                onClick={() => save.mutate({ id: w.id, name: w.name, isActive: !w.isActive, fromForm: false })}>
-                {w.isActive ? t("common.inactive") : t("common.active")}
-              </button>
+              <ActiveToggle active={w.isActive} className="push-right" disabled={save.isPending}
+                onToggle={() => save.mutate({ id: w.id, name: w.name, isActive: !w.isActive, fromForm: false })} />
             )}
           </li>
         ))}

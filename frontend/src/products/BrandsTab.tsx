@@ -1,6 +1,6 @@
 // The brands tab: add a brand by name, switch one off or on, delete one.
 // Every answer is the whole new list, which replaces the cached one.
-import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { Brand } from "../generated/bindings";
@@ -10,6 +10,8 @@ import { AddNameLine } from "../ui/ListSection";
 import { queryKeys } from "../api/queryClient";
 import { ReasonDialog } from "../ui/ReasonDialog";
 import { useCanEditCatalogue } from "./access";
+import { useSubmit } from "../ui/useSubmit";
+import { ActiveToggle } from "../ui/ActiveToggle";
 
 export function BrandsTab() {
   const { t } = useTranslation();
@@ -22,18 +24,18 @@ export function BrandsTab() {
     client.setQueryData(queryKeys.brands(), rows);
     void client.invalidateQueries({ queryKey: queryKeys.productLookups() });
   };
-  const add = useMutation({
+  const add = useSubmit({
     mutationFn: () => api.saveBrand(null, name.trim(), true),
     onSuccess: (rows) => {
       stored(rows);
       setName("");
     },
   });
-  const toggle = useMutation({
+  const toggle = useSubmit({
     mutationFn: (b: Brand) => api.saveBrand(b.id, b.name, !b.isActive),
     onSuccess: stored,
   });
-  const remove = useMutation({
+  const remove = useSubmit({
     mutationFn: (v: { id: number; reason: string }) => api.deleteBrand(v.id, v.reason),
     onSuccess: stored,
   });
@@ -65,9 +67,7 @@ export function BrandsTab() {
                 <td>{b.products}</td>
                 {canEdit && (
                   <td className="row-actions">
-                    <button type="button" disabled={toggle.isPending} onClick={() => toggle.mutate(b)}>
-                      {b.isActive ? t("common.inactive") : t("common.active")}
-                    </button>
+                    <ActiveToggle active={b.isActive} disabled={toggle.isPending} onToggle={() => toggle.mutate(b)} />
                     <button type="button" className="danger" onClick={() => setDeleting(b)}>{t("common.delete")}</button>
                   </td>
                 )}

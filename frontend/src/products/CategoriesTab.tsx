@@ -1,7 +1,7 @@
 // The categories tab: each top-level category followed by its sub-categories,
 // with the dialog that adds or edits one. Every answer is the whole new list,
 // which replaces the cached one.
-import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { MoneyField } from "../format/MoneyField";
@@ -17,6 +17,7 @@ import { useCanEditCatalogue } from "./access";
 import { basisPointsText, categoryTree, digitsValue, percentBasisPoints } from "./logic";
 import { Check } from "../ui/Check";
 import { selectOnFocus } from "../format/selectOnFocus";
+import { useSubmit } from "../ui/useSubmit";
 
 export const DEFAULT_CATEGORY_COLOUR = "#1F2A66";
 
@@ -34,7 +35,7 @@ export function CategoriesTab() {
   const [editing, setEditing] = useState<{ category: Category | null } | null>(null);
   const [deleting, setDeleting] = useState<Category | null>(null);
   const list = useQuery({ queryKey: queryKeys.categories(), queryFn: () => api.listCategories() });
-  const remove = useMutation({
+  const remove = useSubmit({
     mutationFn: (v: { id: number; reason: string }) => api.deleteCategory(v.id, v.reason),
     onSuccess: (rows) => {
       client.setQueryData(queryKeys.categories(), rows);
@@ -108,7 +109,7 @@ export function CategoryDialog(props: { category: Category | null; all: readonly
   const [percentText, setPercentText] = useState(() => basisPointsText(form.commissionValue));
   const [loyaltyText, setLoyaltyText] = useState(() => String(form.loyaltyPointsPer100Rupees));
   const [moneyValid, setMoneyValid] = useState(true);
-  const save = useMutation({
+  const save = useSubmit({
     mutationFn: () => api.saveCategory(props.category?.id ?? null, { ...form, name: form.name.trim(), name2: form.name2.trim() }),
     onSuccess: (rows) => {
       client.setQueryData(queryKeys.categories(), rows);

@@ -2,7 +2,7 @@
 // page loads), category, fit and stock filters, "Show more" by 100, and the
 // row actions that open the product form or delete a product; labels for
 // the stock rows on screen or for one row.
-import { keepPreviousData, useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { keepPreviousData, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatMoney, formatQtyGrouped } from "../format/format";
@@ -21,6 +21,8 @@ import { ProductFormDialog } from "./ProductFormDialog";
 import { Check } from "../ui/Check";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { CsvButtons } from "../imports/CsvButtons";
+import { useSubmit } from "../ui/useSubmit";
+import { ListFoot } from "../ui/ListFoot";
 
 export const SEARCH_DEBOUNCE_MS = 200;
 
@@ -56,7 +58,7 @@ export function ProductList() {
     placeholderData: keepPreviousData,
   });
   const lookups = useQuery({ queryKey: queryKeys.productLookups(), queryFn: () => api.productLookups() });
-  const remove = useMutation({
+  const remove = useSubmit({
     mutationFn: (v: { id: number; reason: string }) => api.deleteProduct(v.id, v.reason),
     onSuccess: () => void client.invalidateQueries({ queryKey: queryKeys.products() }),
   });
@@ -149,12 +151,7 @@ export function ProductList() {
       )}
       {list.data && (
         rows.length > 0 ? (
-          <div className="list-foot">
-            <span>{t("common.showing", { shown: rows.length, total })}</span>
-            {rows.length < total && (
-              <button type="button" onClick={() => setLimit((n) => n + PAGE_STEP)} data-testid="show-more">{t("common.more")}</button>
-            )}
-          </div>
+          <ListFoot shown={rows.length} total={total} onMore={() => setLimit((n) => n + PAGE_STEP)} />
         ) : (
           <p className="note" data-testid="product-list-empty">{search.trim() !== "" ? t("common.noResults") : t("products.empty")}</p>
         )

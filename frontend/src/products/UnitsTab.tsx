@@ -1,7 +1,7 @@
 // The units tab: the units of measure with their one-line form, and the
 // fixed conversions between them with theirs. Every answer is the whole new
 // list, which replaces the cached one.
-import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatQty } from "../format/format";
@@ -15,6 +15,8 @@ import { useCanEditCatalogue } from "./access";
 import { conversionText, factorMilli } from "./logic";
 import { Check } from "../ui/Check";
 import { selectOnFocus } from "../format/selectOnFocus";
+import { useSubmit } from "../ui/useSubmit";
+import { ActiveToggle } from "../ui/ActiveToggle";
 
 type UnitDraft = { id: number | null; code: string; name: string; isFractional: boolean; isActive: boolean };
 type ConversionDraft = { id: number | null; fromUnitId: number | null; toUnitId: number | null; factor: string };
@@ -40,7 +42,7 @@ export function UnitsTab() {
     client.setQueryData(queryKeys.unitConversions(), rows);
     void client.invalidateQueries({ queryKey: ["productUnits"] });
   };
-  const saveUnit = useMutation({
+  const saveUnit = useSubmit({
     mutationFn: ({ draft: d }: { draft: UnitDraft; fromForm: boolean }) =>
       api.saveUnit(d.id, { code: d.code.trim(), name: d.name.trim(), isFractional: d.isFractional, isActive: d.isActive }),
     onSuccess: (rows, v) => {
@@ -49,7 +51,7 @@ export function UnitsTab() {
       if (v.fromForm) setUnit(emptyUnit);
     },
   });
-  const saveConversion = useMutation({
+  const saveConversion = useSubmit({
     mutationFn: (d: { id: number | null; fromUnitId: number; toUnitId: number; factorMilli: number }) =>
       api.saveUnitConversion(d.id, { fromUnitId: d.fromUnitId, toUnitId: d.toUnitId, factorMilli: d.factorMilli }),
     onSuccess: (rows) => {
@@ -57,7 +59,7 @@ export function UnitsTab() {
       setConv(emptyConversion);
     },
   });
-  const removeConversion = useMutation({
+  const removeConversion = useSubmit({
     mutationFn: (v: { id: number; reason: string }) => api.deleteUnitConversion(v.id, v.reason),
     onSuccess: conversionsStored,
   });
@@ -133,13 +135,11 @@ export function UnitsTab() {
                         setUnit({ id: u.id, code: u.code, name: u.name, isFractional: u.isFractional, isActive: u.isActive });
                         saveUnit.reset();
                       }}>{t("common.edit")}</button>
-                      <button type="button" disabled={saveUnit.isPending}
-                        onClick={() => saveUnit.mutate({
+                      <ActiveToggle active={u.isActive} disabled={saveUnit.isPending}
+                        onToggle={() => saveUnit.mutate({
                           draft: { id: u.id, code: u.code, name: u.name, isFractional: u.isFractional, isActive: !u.isActive },
                           fromForm: false,
-                        })}>
-                        {u.isActive ? t("common.inactive") : t("common.active")}
-                      </button>
+                        })} />
                     </td>
                   )}
                 </tr>

@@ -1,10 +1,12 @@
 // @vitest-environment jsdom
 // The reports screen on a fake command layer: the catalogue by group, a
 // choice remembered across reports and sent only where offered, the totals
-// line, the export through the save dialog (a cancel says nothing), and the
-// analytics tab only for those allowed.
+// line, the export through the save dialog (a cancel says nothing; a lost
+// session returns to sign-in), and the analytics tab only for those allowed.
 import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { CommandError } from "../api/commandError";
+import { queryKeys } from "../api/queryClient";
 import { applyRegion, regionForCountry } from "../format/region";
 import type { Report, ReportInfo } from "../generated/bindings";
 import { api } from "../test/apiMock";
@@ -99,6 +101,17 @@ describe("reports", () => {
     expect([id, format, path]).toEqual(["sales", "xlsx", "/tmp/sales.xlsx"]);
     expect(labels).toEqual({ title: "Sales (bills)", subtitle: "13-12-2026", headers: ["Date", "Invoice", "Total", "Margin"],
       total: "Total" });
+  });
+
+  it("returns to sign-in when the session is lost during an export", async () => {
+    const { client } = page();
+    await screen.findByTestId("report-table");
+    const invalidate = vi.spyOn(client, "invalidateQueries");
+    platform.save.mockResolvedValueOnce("/tmp/sales.csv");
+    api.exportReport.mockRejectedValueOnce(new CommandError("session_expired", "errors.sessionExpired"));
+    fireEvent.click(screen.getByTestId("report-csv"));
+    await waitFor(() => expect(invalidate).toHaveBeenCalledWith({ queryKey: queryKeys.appStatus() }));
+    expect(api.exportReport).toHaveBeenCalledTimes(1);
   });
 
   it("hides the dates of an undated report and offers analytics to those allowed", async () => {

@@ -1,6 +1,6 @@
 // The coupons: the list (switched-off ones on request) and the editor. A
 // coupon is never deleted here; it is switched off in the editor.
-import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDate, formatMoney } from "../format/format";
@@ -15,6 +15,7 @@ import { bpText, couponRules, couponToSave, discountText, newCoupon, percentBp, 
 import { Check } from "../ui/Check";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { DateField } from "../format/DateField";
+import { useSubmit } from "../ui/useSubmit";
 
 export function CouponsTab() {
   const { t } = useTranslation();
@@ -72,7 +73,7 @@ export function CouponEditor(props: { view: CouponView | null; onClose: () => vo
   const [percent, setPercent] = useState(() => bpText(data.discountValue));
   const [moneyValid, setMoneyValid] = useState<Record<string, boolean>>({});
   const categories = useQuery({ queryKey: queryKeys.categories(), queryFn: () => api.listCategories() });
-  const save = useMutation({
+  const save = useSubmit({
     mutationFn: (d: CouponData) => api.saveCoupon(props.view?.id ?? null, couponToSave(d)),
     onSuccess: () => {
       void client.invalidateQueries({ queryKey: queryKeys.coupons() });

@@ -1,7 +1,7 @@
 // The rules of the due-for-service list: one card per kind of reminder,
 // each editing its own copy and saving it alone. The answer, all rules,
 // replaces the cached list and so refreshes every card.
-import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { MoneyField } from "../format/MoneyField";
@@ -12,6 +12,7 @@ import { Field } from "../ui/Field";
 import { queryKeys } from "../api/queryClient";
 import { ruleFields, sameRecord, sortedRules, wholeNumber, wholeOrNone } from "./logic";
 import { selectOnFocus } from "../format/selectOnFocus";
+import { useSubmit } from "../ui/useSubmit";
 
 export function ReminderRulesTab() {
   const { t } = useTranslation();
@@ -30,7 +31,7 @@ function ReminderRuleCard(props: { stored: ReminderRule }) {
   const client = useQueryClient();
   const [copy, setCopy] = useState(props.stored);
   useEffect(() => setCopy(props.stored), [props.stored]);
-  const save = useMutation({
+  const save = useSubmit({
     mutationFn: (rule: ReminderRule) => api.saveReminderRule(rule),
     onSuccess: (rows) => client.setQueryData(queryKeys.reminderRules(), rows),
   });

@@ -1,7 +1,7 @@
 // Returns, weighing-scale labels and loyalty points: one form over a copy of
 // the retail settings, always saved whole (the loyalty card is hidden while
 // its module is off, but its values go along unchanged).
-import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { MoneyField } from "../format/MoneyField";
@@ -13,6 +13,7 @@ import { queryKeys } from "../api/queryClient";
 import { useModuleOn } from "../shell/status";
 import { sameRecord, scalePrefix, wholeNumber } from "./logic";
 import { selectOnFocus } from "../format/selectOnFocus";
+import { useSubmit } from "../ui/useSubmit";
 
 type NumberField = "returnPolicyDays" | "scaleItemDigits" | "scaleValueDigits" | "loyaltyRupeesPerPoint"
   | "loyaltyMinRedeemPoints" | "loyaltyExpiryDays";
@@ -24,7 +25,7 @@ export function RetailSettingsTab() {
   const stored = useQuery({ queryKey: queryKeys.retailSettings(), queryFn: () => api.retailSettings() });
   const [copy, setCopy] = useState<RetailSettings | null>(null);
   useEffect(() => { if (stored.data) setCopy(stored.data); }, [stored.data]);
-  const save = useMutation({
+  const save = useSubmit({
     mutationFn: (settings: RetailSettings) => api.saveRetailSettings(settings),
     onSuccess: (saved) => client.setQueryData(queryKeys.retailSettings(), saved),
   });

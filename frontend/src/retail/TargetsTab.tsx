@@ -1,6 +1,6 @@
 // Monthly sales targets per sales person for one year: twelve money boxes
 // per person against what each sold, saved one person at a time.
-import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatMoney } from "../format/format";
@@ -10,6 +10,7 @@ import { api } from "../api/commands";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { queryKeys } from "../api/queryClient";
 import { sameRecord, targetMark, yearChoices } from "./logic";
+import { useSubmit } from "../ui/useSubmit";
 
 const months = ["jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"] as const;
 
@@ -40,7 +41,7 @@ function TargetRowEditor(props: { stored: TargetRow; year: number }) {
   const client = useQueryClient();
   const [targets, setTargets] = useState(props.stored.targetsPaisa);
   useEffect(() => setTargets(props.stored.targetsPaisa), [props.stored.targetsPaisa]);
-  const save = useMutation({
+  const save = useSubmit({
     mutationFn: (values: number[]) => api.saveSalesTargets(props.stored.staffId, props.year, values),
     onSuccess: (rows) => client.setQueryData(queryKeys.targets(props.year), rows),
   });

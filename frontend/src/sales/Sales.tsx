@@ -20,6 +20,7 @@ import { WarrantyDialog } from "./WarrantyDialog";
 import "./sales.css";
 import { DateField } from "../format/DateField";
 import { activeRegion, dateFormatOf } from "../format/region";
+import { ListFoot } from "../ui/ListFoot";
 
 export const SEARCH_DEBOUNCE_MS = 200;
 
@@ -142,13 +143,9 @@ function SalesPage({ today }: { today: string }) {
       )}
       {list.data && rows.length === 0 && <p className="note" data-testid="sales-empty">{t("sales.empty")}</p>}
       {total > 0 && (
-        <div className="list-foot">
-          <span>{t("common.showing", { shown: rows.length, total })}</span>{" "}
-          <span data-testid="net-sales">{t("sales.netSales", { amount: formatMoney(netSales(rows)) })}</span>
-          {rows.length < total && (
-            <button type="button" onClick={() => setLimit((n) => n + PAGE_STEP)} data-testid="show-more">{t("common.more")}</button>
-          )}
-        </div>
+        <ListFoot shown={rows.length} total={total} onMore={() => setLimit((n) => n + PAGE_STEP)}>
+          {" "}<span data-testid="net-sales">{t("sales.netSales", { amount: formatMoney(netSales(rows)) })}</span>
+        </ListFoot>
       )}
       {openId !== null && <InvoiceViewDialog id={openId} onClose={close} />}
       {dialog === "verify" && <VerifyReceiptDialog onClose={() => setDialog(null)} />}

@@ -1,6 +1,6 @@
 // About: the version and data facts, the integrity check and the stock
 // check with its repair from the stock history.
-import { useMutation, useQuery } from "@tanstack/react-query";
+import { useQuery } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDate } from "../format/format";
@@ -10,14 +10,15 @@ import { CreditLine } from "../ui/CreditLine";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { queryKeys } from "../api/queryClient";
 import { dbSizeText } from "./logic";
+import { useSubmit } from "../ui/useSubmit";
 
 export function AboutTab() {
   const { t } = useTranslation();
   const about = useQuery({ queryKey: queryKeys.about(), queryFn: () => api.about() });
-  const integrity = useMutation({ mutationFn: () => api.checkIntegrity() });
+  const integrity = useSubmit({ mutationFn: () => api.checkIntegrity() });
   const [repaired, setRepaired] = useState<number | null>(null);
-  const stock = useMutation({ mutationFn: () => api.stockCheck() });
-  const recount = useMutation({
+  const stock = useSubmit({ mutationFn: () => api.stockCheck() });
+  const recount = useSubmit({
     mutationFn: () => api.recountStock(),
     onSuccess: (count) => {
       setRepaired(count);

@@ -4,7 +4,7 @@
 // write answers with the new profile view, which replaces the cached one;
 // the application status is refreshed so navigation and screens follow the
 // modules at once.
-import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { BusinessProfileView, IndustryCatalog, IndustryChangePreview, Module } from "../generated/bindings";
@@ -21,6 +21,7 @@ import {
   newerProfileVersion,
 } from "./businessLogic";
 import { Dialog } from "../ui/Dialog";
+import { useSubmit } from "../ui/useSubmit";
 
 /** After a profile write: keep the returned view and refresh the status (navigation, tabs, screens). */
 function useStoreView() {
@@ -39,7 +40,7 @@ export function BusinessTab() {
   const [changing, setChanging] = useState(false);
   // The switches as the user just set them, shown only while set_module runs.
   const [pending, setPending] = useState<Module[] | null>(null);
-  const toggle = useMutation({
+  const toggle = useSubmit({
     mutationFn: (s: { module: Module; on: boolean }) => api.setModule(s.module, s.on),
     onSuccess: (view) => storeView(view),
     onSettled: () => setPending(null),
@@ -102,7 +103,7 @@ export function IndustryChangeDialog(props: { current: string; catalog: Industry
   const [preview, setPreview] = useState<IndustryChangePreview | null>(null);
   const [modules, setModules] = useState<Module[]>([]);
   const [addDefaults, setAddDefaults] = useState(true);
-  const fetchPreview = useMutation({
+  const fetchPreview = useSubmit({
     mutationFn: (industry: string) => api.previewIndustryChange(industry),
     onSuccess: (p) => {
       setPreview(p);
@@ -110,7 +111,7 @@ export function IndustryChangeDialog(props: { current: string; catalog: Industry
       setAddDefaults(true);
     },
   });
-  const apply = useMutation({
+  const apply = useSubmit({
     mutationFn: (p: IndustryChangePreview) => api.applyIndustryChange(industryChangeInput(p, modules, addDefaults)),
     onSuccess: (view) => {
       storeView(view);

@@ -8,6 +8,7 @@ import { queryKeys } from "../api/queryClient";
 import { moveSaves, type FreeServiceSave } from "./logic";
 import { AddNameLine } from "../ui/ListSection";
 import { useSubmit } from "../ui/useSubmit";
+import { ActiveToggle } from "../ui/ActiveToggle";
 
 type Save = Omit<FreeServiceSave, "id"> & { id: number | null };
 
@@ -46,10 +47,8 @@ export function FreeServicesTab() {
                     onClick={() => { const s = moveSaves(rows, i, -1); if (s) run(s); }}>{t("freeServices.up")}</button>
                   <button type="button" disabled={busy || i === rows.length - 1}
                     onClick={() => { const s = moveSaves(rows, i, 1); if (s) run(s); }}>{t("freeServices.down")}</button>
-                  <button type="button" disabled={busy}
-                    onClick={() => run([{ id: row.id, name: row.name, sortOrder: row.sortOrder, isActive: !row.isActive }])}>
-                    {row.isActive ? t("common.inactive") : t("common.active")}
-                  </button>
+                  <ActiveToggle active={row.isActive} disabled={busy}
+                    onToggle={() => run([{ id: row.id, name: row.name, sortOrder: row.sortOrder, isActive: !row.isActive }])} />
                 </td>
               </tr>
             ))}

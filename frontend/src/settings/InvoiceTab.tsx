@@ -3,7 +3,7 @@
 // credit module), the additional text and the bill options. It edits a copy
 // of the stored record and saves the whole record; fields it does not show
 // go back as they were read. A refusal keeps everything as typed.
-import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { MoneyField } from "../format/MoneyField";
@@ -23,6 +23,7 @@ import {
   type InvoiceSettingsRecord,
 } from "./invoiceLogic";
 import { selectOnFocus } from "../format/selectOnFocus";
+import { useSubmit } from "../ui/useSubmit";
 
 export function InvoiceTab() {
   const { t } = useTranslation();
@@ -38,7 +39,7 @@ export function InvoiceTab() {
   // Whether the shown money fields hold readable amounts; a save waits for them.
   const [moneyOk, setMoneyOk] = useState({ shipping: true, credit: true });
   const [moneyErrors, setMoneyErrors] = useState({ shipping: false, credit: false });
-  const save = useMutation({
+  const save = useSubmit({
     mutationFn: (record: InvoiceSettingsRecord) => api.saveInvoiceSettings(record),
     onSuccess: (record) => {
       client.setQueryData(queryKeys.invoiceSettings(), record);

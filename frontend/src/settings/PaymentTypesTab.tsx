@@ -1,6 +1,6 @@
 // The payment types offered at the counter. Built-in types keep their cash
 // flag and cannot be switched off here.
-import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { PaymentType } from "../generated/bindings";
@@ -8,6 +8,8 @@ import { api } from "../api/commands";
 import { queryKeys } from "../api/queryClient";
 import { AddNameLine } from "../ui/ListSection";
 import { Check } from "../ui/Check";
+import { useSubmit } from "../ui/useSubmit";
+import { ActiveToggle } from "../ui/ActiveToggle";
 
 type Save = { id: number | null; name: string; isCash: boolean; isActive: boolean };
 
@@ -16,7 +18,7 @@ export function PaymentTypesTab() {
   const client = useQueryClient();
   const list = useQuery({ queryKey: queryKeys.paymentTypes(), queryFn: () => api.listPaymentTypes() });
   const [name, setName] = useState("");
-  const save = useMutation({
+  const save = useSubmit({
     mutationFn: (s: Save) => api.savePaymentType(s.id, s.name, s.isCash, s.isActive),
     onSuccess: (rows, s) => {
       client.setQueryData(queryKeys.paymentTypes(), rows);
@@ -47,9 +49,7 @@ export function PaymentTypesTab() {
                 </td>
                 <td>
                   {!row.isSystem && (
-                    <button type="button" disabled={busy} onClick={() => saveRow(row, { isActive: !row.isActive })}>
-                      {row.isActive ? t("common.inactive") : t("common.active")}
-                    </button>
+                    <ActiveToggle active={row.isActive} disabled={busy} onToggle={() => saveRow(row, { isActive: !row.isActive })} />
                   )}
                 </td>
               </tr>

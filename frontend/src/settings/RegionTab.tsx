@@ -1,7 +1,7 @@
 // The Region & currency tab: the shared regional form on a copy of the
 // stored record. A save refreshes the application status, whose region then
 // becomes the active one, so every screen formats money and dates the new way.
-import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { RegionalSettings } from "../format/region";
@@ -10,6 +10,7 @@ import { api } from "../api/commands";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { queryKeys } from "../api/queryClient";
 import { presetMethodsText, recordNumbering } from "./regionLogic";
+import { useSubmit } from "../ui/useSubmit";
 
 export function RegionTab() {
   const { t } = useTranslation();
@@ -35,7 +36,7 @@ function RegionEditor(props: { stored: RegionalSettings }) {
     setDraft(stored);
   }
 
-  const save = useMutation({
+  const save = useSubmit({
     mutationFn: (input: RegionalSettings) => api.saveRegionalSettings(input),
     onSuccess: (saved) => {
       client.setQueryData(queryKeys.regionalSettings(), saved);

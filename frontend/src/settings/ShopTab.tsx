@@ -1,7 +1,7 @@
 // The shop profile tab: the shop's name and contact texts printed on bills,
 // the logo and the idle-lock minutes. A save refreshes the application
 // status, so the header's names and the idle lock follow at once.
-import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ImageChange, ShopProfile, ShopProfileInput, ShopProfileView } from "../generated/bindings";
@@ -12,6 +12,7 @@ import { LOGO_TYPES, readImageFile } from "../ui/imageFile";
 import { queryKeys } from "../api/queryClient";
 import { idleLockText, idleLockValue, logoShown } from "./shopLogic";
 import { selectOnFocus } from "../format/selectOnFocus";
+import { useSubmit } from "../ui/useSubmit";
 
 export function ShopProfileTab() {
   const query = useQuery({
@@ -43,7 +44,7 @@ function ShopProfileForm(props: { view: ShopProfileView }) {
     setLogoTooLarge(false);
   }, [view]);
 
-  const save = useMutation({
+  const save = useSubmit({
     mutationFn: (input: ShopProfileInput) => api.saveShopProfile(input),
     onSuccess: (saved) => {
       client.setQueryData(queryKeys.shopProfile(), saved);

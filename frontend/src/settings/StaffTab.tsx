@@ -1,6 +1,6 @@
 // The shop's staff: service men, sales persons, mechanics and washers who
 // appear on invoices; some of them may also sign in as users.
-import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDate } from "../format/format";
@@ -13,6 +13,7 @@ import { ListSection } from "../ui/ListSection";
 import { Check } from "../ui/Check";
 import { DateField } from "../format/DateField";
 import { activeRegion, dateFormatOf } from "../format/region";
+import { useSubmit } from "../ui/useSubmit";
 
 const roleOrder: StaffRole[] = ["service_man", "sales_person", "mechanic", "washer", "other"];
 
@@ -50,7 +51,7 @@ function StaffDialog(props: { member: StaffMember | null; onClose: () => void })
   const [data, setData] = useState<StaffData>(props.member?.data ?? newMember);
   // A joining date that does not read is refused where it is typed and holds the save.
   const [dateUnread, setDateUnread] = useState(false);
-  const save = useMutation({
+  const save = useSubmit({
     mutationFn: () => api.saveStaff(props.member?.id ?? null, data),
     onSuccess: (rows) => {
       client.setQueryData(queryKeys.staff(true), rows);

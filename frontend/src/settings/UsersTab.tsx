@@ -1,7 +1,7 @@
 // The users who sign in: their roles, sign-in kind and permission flags.
 // Every rule on what may be saved is the back end's; refusals are shown in
 // the dialog that sent them, with the entries kept as typed.
-import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDateTime } from "../format/format";
@@ -16,6 +16,7 @@ import { limitText, limitValue, lockedNow } from "./logic";
 import { SecretEntry } from "./SecretEntry";
 import { Check } from "../ui/Check";
 import { selectOnFocus } from "../format/selectOnFocus";
+import { useSubmit } from "../ui/useSubmit";
 
 const roleOrder: Role[] = ["cashier", "manager", "admin"];
 
@@ -91,7 +92,7 @@ function AddUserDialog(props: { onClose: () => void }) {
   const [role, setRole] = useState<Role>("cashier");
   const [kind, setKind] = useState<AuthKind>("pin");
   const [secret, setSecret] = useState("");
-  const save = useMutation({
+  const save = useSubmit({
     mutationFn: () => api.createUser({
       name, username: username.trim().toLowerCase(), role, authKind: kind, secret,
     }),
@@ -129,7 +130,7 @@ function EditUserDialog(props: { user: UserAdminRow; onClose: () => void }) {
   const [limitKind, setLimitKind] = useState<DiscountLimitKind>(user.permissions.maxDiscountKind);
   const [limit, setLimit] = useState(limitText(user.permissions.maxDiscountKind, user.permissions.maxDiscountValue));
   const value = limitValue(limitKind, limit);
-  const save = useMutation({
+  const save = useSubmit({
     mutationFn: (maxDiscountValue: number) => api.updateUser({
       id: user.id, name, role, isActive: active,
       permissions: { ...perms, maxDiscountKind: limitKind, maxDiscountValue },
@@ -183,7 +184,7 @@ function ResetSecretDialog(props: { user: UserAdminRow; onClose: () => void }) {
   const { t } = useTranslation();
   const [kind, setKind] = useState<AuthKind>(props.user.authKind);
   const [secret, setSecret] = useState("");
-  const save = useMutation({
+  const save = useSubmit({
     mutationFn: () => api.resetUserSecret(props.user.id, kind, secret),
     onSuccess: () => props.onClose(),
   });

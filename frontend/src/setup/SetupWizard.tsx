@@ -3,7 +3,7 @@
 // basics and the starting data, sent in one `complete_setup`. It ends on the
 // owner's recovery code.
 import { useEffect, useState, type ReactNode } from "react";
-import { useMutation, useQuery } from "@tanstack/react-query";
+import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { applyRegion } from "../format/region";
 import { RegionForm } from "../format/RegionForm";
@@ -32,6 +32,7 @@ import { LayoutPreview, ModuleToggles } from "./ModuleToggles";
 import { RecoveryCodeScreen } from "./RecoveryCodeScreen";
 import "./setup.css";
 import { selectOnFocus } from "../format/selectOnFocus";
+import { useSubmit } from "../ui/useSubmit";
 
 const heardFromValues = ["facebook", "youtube", "google", "whatsapp", "friend", "dealer", "other"];
 const teamSizeValues = ["1", "2", "3-5", "6+"];
@@ -44,7 +45,7 @@ export function SetupWizard(_props: { status: AppStatus }) {
   const [errors, setErrors] = useState<StepErrors>({});
   const [result, setResult] = useState<SetupResult | null>(null);
   const catalog = useQuery({ queryKey: queryKeys.industryCatalog(), queryFn: () => api.industryCatalog() });
-  const finish = useMutation({
+  const finish = useSubmit({
     mutationFn: () => api.completeSetup(buildSetupInput(form)),
     onSuccess: setResult,
   });

@@ -1,13 +1,13 @@
 // The signed-in user's change of their own PIN or password. The sign-in kind
 // stays as it is; an admin changes that in the users settings.
 import { useState } from "react";
-import { useMutation } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { api } from "../api/commands";
 import { Dialog, FormDialog } from "../ui/Dialog";
 import { Field } from "../ui/Field";
 import { cleanSecret, secretValid } from "../ui/secretRule";
 import { useAppStatus } from "../shell/status";
+import { useSubmit } from "../ui/useSubmit";
 
 /** Changing one's own PIN or password; the kind is the signed-in user's unless given. */
 export function ChangeSecretDialog(props: { authKind?: "pin" | "password"; onClose: () => void }) {
@@ -18,7 +18,7 @@ export function ChangeSecretDialog(props: { authKind?: "pin" | "password"; onClo
   const [current, setCurrent] = useState("");
   const [secret, setSecret] = useState("");
   const [repeat, setRepeat] = useState("");
-  const change = useMutation({ mutationFn: () => api.changeMySecret(current, secret) });
+  const change = useSubmit({ mutationFn: () => api.changeMySecret(current, secret) });
 
   const shape = (text: string) => cleanSecret(kind, text);
   const mismatch = repeat !== "" && repeat !== secret;

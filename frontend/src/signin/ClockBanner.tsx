@@ -2,7 +2,7 @@
 // admin's confirmation that the computer's time is right. It needs no
 // session, so it works on the sign-in screen too.
 import { useState } from "react";
-import { useMutation, useQueryClient } from "@tanstack/react-query";
+import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import type { UserPublic } from "../generated/bindings";
 import { formatDateTime } from "../format/format";
@@ -13,6 +13,7 @@ import { Field } from "../ui/Field";
 import { queryKeys } from "../api/queryClient";
 import { useAppStatus } from "../shell/status";
 import { durationText } from "./logic";
+import { useSubmit } from "../ui/useSubmit";
 
 /** Shown above the frame while the clock check is not "ok"; the users default to the status's. */
 export function ClockBanner(props: { clock: ClockStatus; users?: UserPublic[] }) {
@@ -45,7 +46,7 @@ function ConfirmClock(props: { clock: ClockStatus; users: UserPublic[]; onClose:
   const admins = props.users.filter((u) => u.role === "admin");
   const [adminId, setAdminId] = useState<number | null>(admins[0]?.id ?? null);
   const [secret, setSecret] = useState("");
-  const confirm = useMutation({
+  const confirm = useSubmit({
     mutationFn: () => api.confirmClock(adminId ?? 0, secret),
     onSuccess: async () => {
       setSecret("");

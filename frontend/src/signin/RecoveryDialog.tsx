@@ -1,12 +1,12 @@
 // The owner's reset of a forgotten PIN or password with the recovery code
 // from setup. It answers a new code, shown once.
 import { useEffect, useRef, useState } from "react";
-import { useMutation } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { api } from "../api/commands";
 import { Dialog, FormDialog } from "../ui/Dialog";
 import { Field } from "../ui/Field";
 import { recoveryCodeValid } from "./logic";
+import { useSubmit } from "../ui/useSubmit";
 
 export function RecoveryDialog(props: { open: boolean; onOpenChange: (open: boolean) => void }) {
   const { t } = useTranslation();
@@ -16,7 +16,7 @@ export function RecoveryDialog(props: { open: boolean; onOpenChange: (open: bool
   const [repeat, setRepeat] = useState("");
   const [newCode, setNewCode] = useState<string | null>(null);
   const first = useRef<HTMLInputElement>(null);
-  const recover = useMutation({
+  const recover = useSubmit({
     mutationFn: () => api.recoverAdmin(username.trim().toLowerCase(), code, secret),
     onSuccess: (r) => setNewCode(r.newRecoveryCode),
   });

@@ -2,7 +2,7 @@
 // chosen user (PIN boxes or a password), the idle notice and the credit line.
 // Every check of a secret is the back end's; this page only shapes the entry.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { useMutation, useQueryClient } from "@tanstack/react-query";
+import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import type { UserPublic } from "../generated/bindings";
 import type { AppStatus } from "../shell/appStatus";
@@ -15,6 +15,7 @@ import { PIN_LENGTH, readLastUser, rememberUser, userOnArrival } from "./logic";
 import { PinBoxes, type PinBoxesHandle } from "./PinBoxes";
 import { RecoveryDialog } from "./RecoveryDialog";
 import { Glyph } from "../ui/glyphs";
+import { useSubmit } from "../ui/useSubmit";
 import "./signin.css";
 
 /** The sign-in screen; `lockedAfterIdle` tells whether the last lock came from the idle timer. */
@@ -88,7 +89,7 @@ function Entry(props: { user: UserPublic; canSwitch: boolean; onSwitch: () => vo
   }, [isPin]);
   useEffect(focusEntry, [focusEntry]);
 
-  const login = useMutation({
+  const login = useSubmit({
     mutationFn: (secret: string) => api.login(user.id, secret),
     onSuccess: async () => {
       rememberUser(user.id);
