@@ -31,10 +31,4 @@ export default tseslint.config(
     files: ["src/ui/useSubmit.ts"],
     rules: { "no-restricted-imports": "off" },
   },
-  // Still on the mutation itself until they move to useSubmit; drop each
-  // line as its file moves.
-  {
-    files: ["src/products/ProductFormDialog.tsx", "src/settings/BackupTab.tsx"],
-    rules: { "no-restricted-imports": "off" },
-  },
 );
