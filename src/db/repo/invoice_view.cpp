@@ -465,10 +465,11 @@ std::string history_text_match(const HistoryQuery& h) { return "(" + h.by_number
 // None when no bill was ever dated in the range.
 Result<std::optional<HistoryRange>> read_history_range(Connection& conn, const db::invoices::InvoiceFilter& filter,
                                                        bool show_deleted) {
-  auto st = QX_TRY(conn.prepare(show_deleted ? "SELECT COALESCE(SUM(live + deleted), 0), MAX(max_seq) FROM invoice_days "
-                                               "WHERE business_date BETWEEN ?1 AND ?2"
-                                             : "SELECT COALESCE(SUM(live), 0), MAX(max_seq) FROM invoice_days "
-                                               "WHERE business_date BETWEEN ?1 AND ?2"));
+  auto st = QX_TRY(conn.prepare(show_deleted
+                                    ? "SELECT COALESCE(SUM(live + deleted), 0), MAX(max_seq) FROM invoice_days "
+                                      "WHERE business_date BETWEEN ?1 AND ?2"
+                                    : "SELECT COALESCE(SUM(live), 0), MAX(max_seq) FROM invoice_days "
+                                      "WHERE business_date BETWEEN ?1 AND ?2"));
   st.bind(1, filter.dateFrom).bind(2, filter.dateTo);
   if (!QX_TRY(st.step())) return AppError::database("Query returned no rows");
   HistoryRange r;
