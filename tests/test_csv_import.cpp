@@ -234,6 +234,40 @@ TEST_F(CsvImportTest, ProductCellsAndRowsAgainstEachOther) {
             "First|125050|2500|1|\nThird|0|0|0|\n");
 }
 
+// A row's issue is its first refused column, in the order the columns are
+// read (code, prices, reorder point, kind, unit, active, tyre size), then the
+// match and the product form's checks; a refused row claims no product.
+TEST_F(CsvImportTest, AProductRowsIssueIsItsFirstRefusedColumn) {
+  set_module("tyre_specs", true);
+  add_product(product("Engine Oil", "EO-1"));
+  const auto path = file("p.csv",
+                         "code,name,retail_price,reorder_point,kind,unit,active,tyre_size\n"
+                         "T-1,Tyre One,100,,,,,195/65 R15\n"  // 2 width, profile and rim
+                         "T-2,Tyre Two,100,,,,,185 R14\n"     // 3 width and rim
+                         "t-1,Twice,abc,,,,,\n"               // 4 the code before the prices
+                         "N-1,Money,abc,x,,,,\n"              // 5 the prices before the reorder point
+                         "N-2,Reorder,,x,bike,,,\n"           // 6 the reorder point before the kind
+                         "N-3,Kind,,,bike,crate,,\n"          // 7 the kind before the unit
+                         "N-4,Unit,,,,crate,maybe,\n"         // 8 the unit before active
+                         "N-5,Active,,,,,maybe,1/2/3/4\n"     // 9 active before the tyre size
+                         "N-6,Tyre,,,,,,R15\n"                // 10 one number is no size
+                         ",engine oil,,,,,,1/2/3/4\n"         // 11 the tyre size before the match
+                         ",Engine Oil,,,,,,\n"                // 12 matched: row 11 claimed nothing
+                         "N-7,Service,,,service,,,\n");       // 13 the form's module check
+  const json p = call_path("preview_product_import", path);
+  EXPECT_EQ(issues(p), (std::vector<std::string>{
+                           "4 code errors.importDuplicateCode", "5 retail_price errors.importMoney",
+                           "6 reorder_point errors.importNumber", "7 kind errors.importKind",
+                           "8 unit errors.unknownUnit", "9 active errors.importYesNo", "10 tyre_size errors.tyreSize",
+                           "11 tyre_size errors.tyreSize", "13 kind errors.moduleOff"}));
+  EXPECT_EQ(counts(p), (std::vector<std::int64_t>{12, 2, 1, 0}));
+
+  call_path("import_products", file("tyres.csv", read(path).substr(0, read(path).find("t-1,"))));
+  EXPECT_EQ(h.rows("SELECT p.code, t.width, t.profile, t.rim FROM tyre_specs t JOIN products p ON p.id = "
+                   "t.product_id ORDER BY p.code"),
+            "T-1|195|65|15|\nT-2|185|NULL|14|\n");
+}
+
 TEST_F(CsvImportTest, MatchedProductTakesWhatTheFileSaysAndKeepsTheRest) {
   set_module("services", true);
   json stored = product("Wheel Balancing", "WB-1");

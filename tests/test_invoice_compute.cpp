@@ -559,6 +559,102 @@ TEST_F(InvoiceCompute, MembershipsAndTyres) {
   EXPECT_EQ(key_of(compute(tyres(1000, {"fl"}))), "errors.tyrePositions");
 }
 
+// Each kind of catalogue line takes its own checks, in one order: the kind
+// the product is, the module, the unit, a membership (a package's only), the
+// tyre positions (a sold product's only); and a refusal found first hides a
+// later one on the same line.
+TEST_F(InvoiceCompute, EachCatalogueKindChecksInItsOrder) {
+  modules({"services", "wash_packages", "vehicles", "tyre_specs"});
+  customer(5);
+  h.exec("INSERT INTO vehicles (id, uuid, customer_id, reg_no, vehicle_key, created_at, updated_at) VALUES "
+         "(1, 'VH1', 5, 'ABC-1', 'ABC1', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')");
+  h.exec("INSERT INTO categories (id, uuid, name, allow_purchase, created_at, updated_at) VALUES "
+         "(7, 'K7', 'Used', 1, '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')");
+  product(2, "service", "", 2500, 0, ", reminder_days", ", 30");
+  product(3, "package", "", 1500);
+  product(9, "membership", "", 5000, 0, ", membership_kind", ", 'count'");
+  product(10, "membership", "", 5000);  // no plan kind: not a plan
+  product(11, "stock", "pcs", 1000, 300, ", category_id", ", 7");
+  stock(11, 4000);
+  product(12, "stock", "pcs", 20000);
+  stock(12, 100000);
+  h.exec("INSERT INTO memberships (id, uuid, customer_id, plan_product_id, kind, washes_total, starts_on, ends_on, "
+         "created_at, updated_at) VALUES (1, 'M1', 5, 9, 'count', 10, '2026-01-01', '2026-12-31', "
+         "'2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')");
+  const auto pcs = [&] {
+    auto db = h.state().db.lock();
+    return db.conn().query_int("SELECT id FROM units WHERE code = 'pcs'").value().value();
+  }();
+  auto line = [](std::int64_t variant, Kind kind, std::int64_t qty, std::function<void(Line&)> f = {}) {
+    Line l = product_line(variant, qty);
+    l.kind = kind;
+    if (f) f(l);
+    return l;
+  };
+  auto bill = [](Line l) {
+    auto d = draft_of({std::move(l)});
+    d.customerId = 5;
+    d.vehicleId = 1;
+    return d;
+  };
+  auto membership = [](std::int64_t id) { return [id](Line& l) { l.membershipId = id; }; };
+  auto fl = [](Line& l) { l.tyrePositions = {"FL"}; };
+  struct Case {
+    const char* name;
+    Line line;
+    const char* key;
+  } cases[] = {
+      {"a package line on a service", line(2, Kind::package, 1000), "errors.quantity"},
+      {"a service line on a package", line(3, Kind::service, 1000), "errors.quantity"},
+      {"a membership line on a package", line(3, Kind::membership, 1000), "errors.quantity"},
+      {"a product line on a plan", line(9, Kind::product, 1000), "errors.quantity"},
+      {"a plan that is none", line(10, Kind::membership, 1000), "errors.membershipPlan"},
+      {"a membership on a service", line(2, Kind::service, 1000, membership(1)), "errors.membershipInvalid"},
+      {"a membership on a plan sold", line(9, Kind::membership, 1000, membership(1)), "errors.membershipInvalid"},
+      {"a membership on a buy-back", line(11, Kind::buyback, -1000, membership(1)), "errors.membershipInvalid"},
+      {"a gone membership on a package", line(3, Kind::package, 1000, membership(99)), "errors.membershipGone"},
+      {"a package in a unit it has not, from a gone membership",
+       line(3, Kind::package, 1000, [](Line& l) { l.membershipId = 99; l.saleUnitId = 1; }), "errors.saleUnit"},
+      {"a membership on a buy-back with tyre positions",
+       line(11, Kind::buyback, -1000, [](Line& l) { l.membershipId = 1; l.tyrePositions = {"FL"}; }),
+       "errors.membershipInvalid"},
+      {"tyre positions on a package", line(3, Kind::package, 1000, fl), "errors.tyrePositions"},
+      {"tyre positions on a service", line(2, Kind::service, 1000, fl), "errors.tyrePositions"},
+      {"tyre positions on a buy-back", line(11, Kind::buyback, -1000, fl), "errors.tyrePositions"},
+      {"a product sold in its own base unit", line(11, Kind::product, 1000, [&](Line& l) { l.saleUnitId = pcs; }),
+       "ok"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(key_of(compute(bill(c.line))), c.key) << c.name;
+
+  // What each resolver sets: a buy-back, of more than the stock holds (only
+  // a sale is checked against it), costs what the shop pays for it, not the
+  // catalogue's cost, and shows the stock; a service carries its reminder;
+  // a wash taken from a membership charges nothing.
+  auto trade_in = bill(line(12, Kind::product, 1000));
+  trade_in.lines.push_back(line(11, Kind::buyback, -9000));
+  auto r = compute(trade_in);
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_EQ(r->priced_lines[1].cost_paisa, 1000);
+  EXPECT_EQ(r->lines[1].stockMilli, 4000);
+  r = compute(bill(line(2, Kind::service, 1000)));
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_EQ(r->priced_lines[0].reminder_due_date, "2027-01-12");
+  EXPECT_EQ(r->priced_lines[0].cost_paisa, 0);
+  EXPECT_FALSE(r->lines[0].stockMilli);
+  r = compute(bill(line(3, Kind::package, 2000, membership(1))));
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_EQ(r->lines[0].unitPricePaisa, 0);
+  EXPECT_EQ(r->totals.totalPaisa, 0);
+
+  // The module of each kind, asked after the kind matches.
+  module_off("services");
+  EXPECT_EQ(key_of(compute(bill(line(2, Kind::service, 1000)))), "module_off");
+  EXPECT_EQ(key_of(compute(bill(line(3, Kind::service, 1000)))), "errors.quantity");
+  module_off("wash_packages");
+  EXPECT_EQ(key_of(compute(bill(line(3, Kind::package, 1000)))), "module_off");
+  EXPECT_EQ(key_of(compute(bill(line(9, Kind::membership, 1000)))), "module_off");
+}
+
 // Random bills through the whole computation: what is paid and what is left
 // on credit make up the total, and computing the same draft again (a second
 // preview) gives exactly the same bill.

@@ -379,6 +379,289 @@ std::string gram_days_bills(bool show_deleted, const std::string& gram, const st
          "), 0) FROM invoice_days WHERE business_date IN (" + gram_days(show_deleted, gram, from, to) + ")";
 }
 
+// The history's conditions and their numbered parameters. A statement built
+// from them binds the values its placeholders reach, so each step below adds
+// its values in the order the statements after it take them.
+struct HistoryQuery {
+  QueryParams params;
+  std::string from_p;  // the range's placeholders
+  std::string to_p;
+  // The range, live bills unless deleted ones are shown, and one customer.
+  std::string base;
+  // A search's four kinds of match; empty without a search.
+  bool searching = false;
+  std::string by_number;
+  std::string by_customer;
+  std::string by_vehicle;
+  std::string by_walkin;
+  std::string fts_p;   // the trigram index's question, for a text of three or more characters
+  std::string gram_p;  // a shorter text, outside one customer's bills
+};
+
+// The bills dated in the range, read from invoice_days.
+struct HistoryRange {
+  std::int64_t in_range = 0;  // how many
+  std::int64_t top_seq = 0;   // the highest number saved in it
+};
+
+// A search's count, with the text matches the trigram index gave: the
+// newest (limit + offset) of them as (seq, id), which hold the page's share.
+struct HistoryCount {
+  std::int64_t total = 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> text_newest;
+};
+
+// The two indexes that walk one customer's or one vehicle's bills by number.
+constexpr const char* kHistoryCustomerIndex = " FROM invoices i INDEXED BY idx_invoices_customer_seq WHERE ";
+constexpr const char* kHistoryVehicleIndex = " FROM invoices i INDEXED BY idx_invoices_vehicle_seq WHERE ";
+
+void add_history_base(HistoryQuery& h, const db::invoices::InvoiceFilter& filter, bool show_deleted) {
+  h.from_p = h.params.add(filter.dateFrom);
+  h.to_p = h.params.add(filter.dateTo);
+  h.base = "i.business_date BETWEEN " + h.from_p + " AND " + h.to_p;
+  if (!show_deleted) h.base += " AND i.deleted_at IS NULL";
+  if (filter.customerId) h.base += " AND i.customer_id = " + h.params.add(*filter.customerId);
+}
+
+// The four kinds of match of the text `q` (not empty), and the index that
+// finds the bills whose number or walk-in name holds it.
+Status add_history_search(Connection& conn, HistoryQuery& h, const db::invoices::InvoiceFilter& filter,
+                          const std::string& q) {
+  h.searching = true;
+  const std::string like = h.params.add(make_like_pattern(q));
+  const std::string plate = h.params.add(plate::normalize_plate(q).key);
+  const std::string digits = phone::keep_digits(q);
+  std::string phone_test;
+  if (digits.size() >= 4) phone_test = " OR phone_key LIKE " + h.params.add("%" + digits + "%");
+  h.by_number = "i.invoice_no LIKE " + like + " ESCAPE '\\'";
+  h.by_customer = "i.customer_id IN (SELECT id FROM customers WHERE name LIKE " + like + " ESCAPE '\\'";
+  h.by_customer += phone_test;
+  h.by_customer += ")";
+  h.by_vehicle = "i.vehicle_id IN (SELECT id FROM vehicles WHERE vehicle_key = " + plate + ")";
+  h.by_walkin = "(i.walkin_name <> '' AND i.walkin_name LIKE " + like + " ESCAPE '\\')";
+  // Every bill whose number or walk-in name holds the text has each of its
+  // trigrams (the index folds case as LIKE does, and more). Shorter texts
+  // have no trigram.
+  if (text::char_count(q) >= 3) {
+    h.fts_p = h.params.add(QX_TRY(trigram_search(conn, q)));
+  } else if (!filter.customerId) {
+    h.gram_p = h.params.add(q);
+  }
+  return {};
+}
+
+// The base and, when searching, any of the four kinds of match.
+std::string history_condition(const HistoryQuery& h) {
+  if (!h.searching) return h.base;
+  return h.base + " AND (" + h.by_number + " OR " + h.by_customer + " OR " + h.by_vehicle + " OR " + h.by_walkin +
+         ")";
+}
+
+// The bills whose number or walk-in name holds the text.
+std::string history_text_match(const HistoryQuery& h) { return "(" + h.by_number + " OR " + h.by_walkin + ")"; }
+
+// None when no bill was ever dated in the range.
+Result<std::optional<HistoryRange>> read_history_range(Connection& conn, const db::invoices::InvoiceFilter& filter,
+                                                       bool show_deleted) {
+  auto st = QX_TRY(conn.prepare(show_deleted
+                                    ? "SELECT COALESCE(SUM(live + deleted), 0), MAX(max_seq) FROM invoice_days "
+                                      "WHERE business_date BETWEEN ?1 AND ?2"
+                                    : "SELECT COALESCE(SUM(live), 0), MAX(max_seq) FROM invoice_days "
+                                      "WHERE business_date BETWEEN ?1 AND ?2"));
+  st.bind(1, filter.dateFrom).bind(2, filter.dateTo);
+  if (!QX_TRY(st.step())) return AppError::database("Query returned no rows");
+  HistoryRange r;
+  r.in_range = QX_TRY(st.int_at(0));
+  const auto top = QX_TRY(st.opt_int_at(1));
+  if (!top) return std::optional<HistoryRange>{};
+  r.top_seq = *top;
+  return std::optional<HistoryRange>{r};
+}
+
+// One customer's bills, counted in that customer's index.
+Result<std::int64_t> count_customer_history(Connection& conn, const HistoryQuery& h) {
+  return count_of(conn, std::string("SELECT COUNT(*)") + kHistoryCustomerIndex + h.base, h.params);
+}
+
+// A short text: the bills holding it (from the per-day counts), those of the
+// matching customers that do not, and those of the matching vehicle that
+// hold neither.
+Result<std::int64_t> count_short_text_history(Connection& conn, const HistoryQuery& h, bool show_deleted) {
+  const std::string not_text = " AND NOT " + history_text_match(h);
+  std::string sql = "SELECT (SELECT COALESCE(SUM(";
+  sql += show_deleted ? "live + deleted" : "live";
+  sql += "), 0) FROM invoice_grams WHERE gram = lower(" + h.gram_p + ") AND business_date BETWEEN " + h.from_p +
+         " AND " + h.to_p + ")";
+  sql += std::string(" + (SELECT COUNT(*)") + kHistoryCustomerIndex + h.base + " AND " + h.by_customer + not_text + ")";
+  sql += std::string(" + (SELECT COUNT(*)") + kHistoryVehicleIndex + h.base + " AND " + h.by_vehicle + " AND (" +
+         h.by_customer + ") IS NOT 1" + not_text + ")";
+  return count_of(conn, sql, h.params);
+}
+
+// The trigram index's candidates that hold the text and are no customer or
+// vehicle match, read once: counted into `c`, and the newest `keep` of them
+// kept for the page.
+Status read_trigram_history(Connection& conn, const HistoryQuery& h, std::size_t keep, HistoryCount& c) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT i.id, i.seq FROM invoices_fts f CROSS JOIN invoices i ON i.id = f.rowid WHERE f.invoices_fts MATCH " +
+      h.fts_p + " AND " + h.base + " AND " + history_text_match(h) + " AND (" + h.by_customer + ") IS NOT 1 AND (" +
+      h.by_vehicle + ") IS NOT 1"));
+  h.params.bind(st);
+  auto newer = [](const std::pair<std::int64_t, std::int64_t>& a, const std::pair<std::int64_t, std::int64_t>& b) {
+    return a.first > b.first;
+  };
+  auto& kept = c.text_newest;
+  while (QX_TRY(st.step())) {
+    ++c.total;
+    const std::pair<std::int64_t, std::int64_t> hit{QX_TRY(st.int_at(1)), QX_TRY(st.int_at(0))};
+    if (kept.size() < keep) {
+      kept.push_back(hit);
+      std::push_heap(kept.begin(), kept.end(), newer);
+    } else if (hit.first > kept.front().first) {
+      std::pop_heap(kept.begin(), kept.end(), newer);
+      kept.back() = hit;
+      std::push_heap(kept.begin(), kept.end(), newer);
+    }
+  }
+  return {};
+}
+
+// A longer text (or a short one within one customer's bills): the bills of
+// the matching customers, those of the matching vehicle not already counted,
+// and the rest that hold the text, from the trigram index when there is a
+// question for it.
+Result<HistoryCount> count_text_history(Connection& conn, const HistoryQuery& h, std::int64_t limit,
+                                        std::int64_t offset) {
+  HistoryCount c;
+  std::string text_part;
+  if (!h.fts_p.empty()) {
+    const auto keep =
+        static_cast<std::size_t>(std::min(offset, std::numeric_limits<std::int64_t>::max() - limit) + limit);
+    QX_CHECK(read_trigram_history(conn, h, keep, c));
+  } else {
+    text_part = " + (SELECT COUNT(*) FROM invoices i WHERE " + h.base + " AND " + history_text_match(h) + " AND (" +
+                h.by_customer + ") IS NOT 1 AND (" + h.by_vehicle + ") IS NOT 1)";
+  }
+  std::string sql =
+      std::string("SELECT (SELECT COUNT(*)") + kHistoryCustomerIndex + h.base + " AND " + h.by_customer + ")";
+  sql += std::string(" + (SELECT COUNT(*)") + kHistoryVehicleIndex + h.base + " AND " + h.by_vehicle;
+  sql += " AND (" + h.by_customer + ") IS NOT 1)";
+  sql += text_part;
+  c.total += QX_TRY(count_of(conn, sql, h.params));
+  return c;
+}
+
+Result<HistoryCount> count_history(Connection& conn, const HistoryQuery& h, const db::invoices::InvoiceFilter& filter,
+                                   bool show_deleted, const HistoryRange& range, std::int64_t limit,
+                                   std::int64_t offset) {
+  if (!h.searching) {
+    HistoryCount c;
+    c.total = filter.customerId ? QX_TRY(count_customer_history(conn, h)) : range.in_range;
+    return c;
+  }
+  if (!h.gram_p.empty()) {
+    HistoryCount c;
+    c.total = QX_TRY(count_short_text_history(conn, h, show_deleted));
+    return c;
+  }
+  return count_text_history(conn, h, limit, offset);
+}
+
+// Whether the page is found by walking down the numbers, which reads about
+// (limit + offset) × scope / total bills, where the scope is what the
+// conditions other than the search leave, rather than by collecting each
+// kind of match and sorting, which reads about total.
+Result<bool> history_walks_down(Connection& conn, const HistoryQuery& h, const db::invoices::InvoiceFilter& filter,
+                                bool show_deleted, const HistoryRange& range, std::int64_t total,
+                                std::int64_t wanted_rows) {
+  if (!h.searching) return true;
+  const __int128 wanted = wanted_rows;
+  const __int128 matches = total;
+  std::int64_t scope = range.in_range;
+  if (filter.customerId && wanted * scope > matches * matches) scope = QX_TRY(count_customer_history(conn, h));
+  // Collecting a short text's bills reads every bill of the dates that
+  // hold it, besides the matches of the other kinds.
+  __int128 collect = matches;
+  if (!h.gram_p.empty() && wanted * scope > matches * matches)
+    collect += QX_TRY(count_of(conn, gram_days_bills(show_deleted, h.gram_p, h.from_p, h.to_p), h.params));
+  return wanted * scope <= matches * collect;
+}
+
+// The page's ids, walking down the numbers from the highest in the range.
+std::string walked_history_ids(HistoryQuery& h, const db::invoices::InvoiceFilter& filter, std::int64_t top_seq,
+                               const std::string& window) {
+  std::string ids = "SELECT i.id FROM invoices i INDEXED BY ";
+  ids += filter.customerId ? "idx_invoices_customer_seq" : "idx_invoices_seq_list";
+  ids += " WHERE i.seq <= " + h.params.add(top_seq) + " AND " + history_condition(h) + " ORDER BY i.seq DESC" + window;
+  return ids;
+}
+
+// The page's ids, from the newest (limit + offset) of each kind of match,
+// which hold the page.
+std::string collected_history_ids(HistoryQuery& h, bool show_deleted, const HistoryCount& count,
+                                  std::int64_t wanted_rows, const std::string& window) {
+  const std::string each = " ORDER BY i.seq DESC LIMIT " + h.params.add(wanted_rows) + ")";
+  std::string ids = std::string("SELECT id FROM (SELECT id, seq FROM (SELECT i.id, i.seq") + kHistoryCustomerIndex +
+                    h.base + " AND " + h.by_customer + each;
+  ids += std::string(" UNION SELECT id, seq FROM (SELECT i.id, i.seq") + kHistoryVehicleIndex + h.base + " AND " +
+         h.by_vehicle + each;
+  ids += " UNION SELECT id, seq FROM (SELECT i.id, i.seq FROM ";
+  if (!h.fts_p.empty()) {
+    std::string newest = "[";
+    for (const auto& [seq, id] : count.text_newest) {
+      if (newest.size() > 1) newest += ',';
+      newest += std::to_string(id);
+    }
+    newest += ']';
+    ids += "invoices i WHERE i.id IN (SELECT value FROM json_each(" + h.params.add(newest) + ")) AND ";
+  } else if (!h.gram_p.empty()) {
+    ids += "invoices i INDEXED BY idx_invoices_date WHERE i.business_date IN (" +
+           gram_days(show_deleted, h.gram_p, h.from_p, h.to_p) + ") AND ";
+  } else {
+    ids += "invoices i WHERE ";
+  }
+  ids += h.base + " AND " + history_text_match(h) + each;
+  ids += ") ORDER BY seq DESC" + window;
+  return ids;
+}
+
+Result<InvoiceRow> read_history_row(const Stmt& st) {
+  InvoiceRow r;
+  r.id = QX_TRY(st.int_at(0));
+  r.invoiceNo = QX_TRY(st.text_at(1));
+  r.businessDate = QX_TRY(st.text_at(2));
+  r.createdAt = QX_TRY(st.text_at(3));
+  r.customerName = QX_TRY(st.opt_text_at(4));
+  r.customerPhone = QX_TRY(st.opt_text_at(5));
+  r.regNo = QX_TRY(st.opt_text_at(6));
+  r.items = QX_TRY(st.int_at(7));
+  r.totalPaisa = QX_TRY(st.int_at(8));
+  r.paidPaisa = QX_TRY(st.int_at(9));
+  r.creditPaisa = QX_TRY(st.int_at(10));
+  r.returnedPaisa = QX_TRY(st.int_at(11));
+  r.createdByName = QX_TRY(st.opt_text_at(12));
+  r.deleted = QX_TRY(st.int_at(13)) != 0;
+  return r;
+}
+
+// The rows of the bills `ids` selects, newest first.
+Result<std::vector<InvoiceRow>> read_history_rows(Connection& conn, const HistoryQuery& h, const std::string& ids) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT i.id, i.invoice_no, i.business_date, i.created_at, COALESCE(c.name, NULLIF(i.walkin_name, '')),"
+      " COALESCE(c.phone, NULLIF(i.walkin_phone, '')), v.reg_no,"
+      " (SELECT COUNT(*) FROM invoice_items it WHERE it.invoice_id = i.id), i.total_paisa, i.paid_paisa,"
+      " i.credit_paisa,"
+      " COALESCE((SELECT SUM(total_paisa) FROM returns r WHERE r.invoice_id = i.id AND r.deleted_at IS NULL), 0),"
+      " u.name, i.deleted_at IS NOT NULL"
+      " FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id LEFT JOIN vehicles v ON v.id = i.vehicle_id"
+      " LEFT JOIN users u ON u.id = i.created_by WHERE i.id IN (" +
+      ids + ") ORDER BY i.seq DESC"));
+  h.params.bind(st);
+  std::vector<InvoiceRow> rows;
+  while (QX_TRY(st.step())) rows.push_back(QX_TRY(read_history_row(st)));
+  return rows;
+}
+
 }  // namespace
 
 // The history is read without any scan of the whole invoices table:
@@ -398,210 +681,27 @@ std::string gram_days_bills(bool show_deleted, const std::string& gram, const st
 // Every page is the same rows the plain conditions give.
 Result<wire::Page<InvoiceRow>> list_invoice_rows(Connection& conn, const db::invoices::InvoiceFilter& filter,
                                                  bool show_deleted) {
-  QueryParams params;
-  std::vector<std::string> where;
-  const std::string from_p = params.add(filter.dateFrom);
-  const std::string to_p = params.add(filter.dateTo);
-  where.push_back("i.business_date BETWEEN " + from_p + " AND " + to_p);
-  if (!show_deleted) where.push_back("i.deleted_at IS NULL");
-  if (filter.customerId) where.push_back("i.customer_id = " + params.add(*filter.customerId));
-  std::string base;
-  for (const auto& w : where) {
-    if (!base.empty()) base += " AND ";
-    base += w;
-  }
   const auto typed = cap_search_text(filter.q);
   if (!typed) return wire::Page<InvoiceRow>{};
-  const std::string q(*typed);
-  const bool searching = !q.empty();
-  std::string by_number, by_customer, by_vehicle, by_walkin, fts_p, gram_p;
-  if (searching) {
-    const std::string like = params.add(make_like_pattern(q));
-    const std::string plate = params.add(plate::normalize_plate(q).key);
-    const std::string digits = phone::keep_digits(q);
-    std::string phone_test;
-    if (digits.size() >= 4) phone_test = " OR phone_key LIKE " + params.add("%" + digits + "%");
-    by_number = "i.invoice_no LIKE " + like + " ESCAPE '\\'";
-    by_customer = "i.customer_id IN (SELECT id FROM customers WHERE name LIKE " + like + " ESCAPE '\\'";
-    by_customer += phone_test;
-    by_customer += ")";
-    by_vehicle = "i.vehicle_id IN (SELECT id FROM vehicles WHERE vehicle_key = " + plate + ")";
-    by_walkin = "(i.walkin_name <> '' AND i.walkin_name LIKE " + like + " ESCAPE '\\')";
-    // Every bill whose number or walk-in name holds the text has each of its
-    // trigrams (the index folds case as LIKE does, and more). Shorter texts
-    // have no trigram.
-    if (text::char_count(q) >= 3) {
-      fts_p = params.add(QX_TRY(trigram_search(conn, q)));
-    } else if (!filter.customerId) {
-      gram_p = params.add(q);
-    }
-  }
-  std::string cond = base;
-  if (searching) {
-    cond += " AND (";
-    cond += by_number;
-    cond += " OR ";
-    cond += by_customer;
-    cond += " OR ";
-    cond += by_vehicle;
-    cond += " OR ";
-    cond += by_walkin;
-    cond += ")";
-  }
+  HistoryQuery h;
+  add_history_base(h, filter, show_deleted);
+  if (!typed->empty()) QX_CHECK(add_history_search(conn, h, filter, std::string(*typed)));
 
   wire::Page<InvoiceRow> page;
+  const auto range = QX_TRY(read_history_range(conn, filter, show_deleted));
+  if (!range) return page;
   const std::int64_t limit = page_limit(filter.limit, kInvoicePageBounds);
   const std::int64_t offset = page_offset(filter.offset);
-  std::int64_t text_count = 0;
-  std::vector<std::pair<std::int64_t, std::int64_t>> text_newest;  // (seq, id) of the newest text matches
-  // The range as a whole: its bills and the highest number saved in it.
-  std::int64_t in_range = 0;
-  std::int64_t top_seq = 0;
-  {
-    auto st = QX_TRY(conn.prepare(show_deleted
-                                      ? "SELECT COALESCE(SUM(live + deleted), 0), MAX(max_seq) FROM invoice_days "
-                                        "WHERE business_date BETWEEN ?1 AND ?2"
-                                      : "SELECT COALESCE(SUM(live), 0), MAX(max_seq) FROM invoice_days "
-                                        "WHERE business_date BETWEEN ?1 AND ?2"));
-    st.bind(1, filter.dateFrom).bind(2, filter.dateTo);
-    if (!QX_TRY(st.step())) return AppError::database("Query returned no rows");
-    in_range = QX_TRY(st.int_at(0));
-    const auto top = QX_TRY(st.opt_int_at(1));
-    if (!top) return page;  // no bill was ever dated in the range
-    top_seq = *top;
-  }
-  const std::string by_customer_index = " FROM invoices i INDEXED BY idx_invoices_customer_seq WHERE ";
-  const std::string by_vehicle_index = " FROM invoices i INDEXED BY idx_invoices_vehicle_seq WHERE ";
-  if (!searching) {
-    page.total = in_range;
-    if (filter.customerId) page.total = QX_TRY(count_of(conn, "SELECT COUNT(*)" + by_customer_index + base, params));
-  } else if (!gram_p.empty()) {
-    // The bills holding the text, those of the matching customers that do
-    // not, and those of the matching vehicle that hold neither.
-    const std::string not_text = " AND NOT (" + by_number + " OR " + by_walkin + ")";
-    std::string sql = "SELECT (SELECT COALESCE(SUM(";
-    sql += show_deleted ? "live + deleted" : "live";
-    sql += "), 0) FROM invoice_grams WHERE gram = lower(" + gram_p + ") AND business_date BETWEEN " + from_p +
-           " AND " + to_p + ")";
-    sql += " + (SELECT COUNT(*)" + by_customer_index + base + " AND " + by_customer + not_text + ")";
-    sql += " + (SELECT COUNT(*)" + by_vehicle_index + base + " AND " + by_vehicle + " AND (" + by_customer +
-           ") IS NOT 1" + not_text + ")";
-    page.total = QX_TRY(count_of(conn, sql, params));
-  } else {
-    std::string text_part;
-    if (!fts_p.empty()) {
-      // The index's candidates are read once: counted here, and the newest
-      // (limit + offset) of them kept for the page.
-      auto st = QX_TRY(conn.prepare(
-          "SELECT i.id, i.seq FROM invoices_fts f CROSS JOIN invoices i ON i.id = f.rowid WHERE f.invoices_fts MATCH " +
-          fts_p + " AND " + base + " AND (" + by_number + " OR " + by_walkin + ") AND (" + by_customer +
-          ") IS NOT 1 AND (" + by_vehicle + ") IS NOT 1"));
-      params.bind(st);
-      const auto keep =
-          static_cast<std::size_t>(std::min(offset, std::numeric_limits<std::int64_t>::max() - limit) + limit);
-      auto newer = [](const std::pair<std::int64_t, std::int64_t>& a, const std::pair<std::int64_t, std::int64_t>& b) {
-        return a.first > b.first;
-      };
-      while (QX_TRY(st.step())) {
-        ++text_count;
-        const std::pair<std::int64_t, std::int64_t> hit{QX_TRY(st.int_at(1)), QX_TRY(st.int_at(0))};
-        if (text_newest.size() < keep) {
-          text_newest.push_back(hit);
-          std::push_heap(text_newest.begin(), text_newest.end(), newer);
-        } else if (hit.first > text_newest.front().first) {
-          std::pop_heap(text_newest.begin(), text_newest.end(), newer);
-          text_newest.back() = hit;
-          std::push_heap(text_newest.begin(), text_newest.end(), newer);
-        }
-      }
-    } else {
-      text_part = " + (SELECT COUNT(*) FROM invoices i WHERE " + base + " AND (" + by_number + " OR " + by_walkin +
-                  ") AND (" + by_customer + ") IS NOT 1 AND (" + by_vehicle + ") IS NOT 1)";
-    }
-    std::string sql = "SELECT (SELECT COUNT(*)" + by_customer_index + base + " AND " + by_customer + ")";
-    sql += " + (SELECT COUNT(*)" + by_vehicle_index + base + " AND " + by_vehicle;
-    sql += " AND (" + by_customer + ") IS NOT 1)";
-    sql += text_part;
-    page.total = QX_TRY(count_of(conn, sql, params)) + text_count;
-  }
-
+  const HistoryCount count = QX_TRY(count_history(conn, h, filter, show_deleted, *range, limit, offset));
+  page.total = count.total;
   if (offset >= page.total) return page;
+
   const std::string window = " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
-  std::string ids;
-  // Walking down the numbers reads about (limit + offset) × scope / total
-  // bills, where the scope is what the conditions other than the search
-  // leave; collecting each kind of match and sorting reads about total.
-  bool walk = !searching;
-  if (!walk) {
-    const __int128 wanted = limit + offset;
-    const __int128 matches = page.total;
-    std::int64_t scope = in_range;
-    if (filter.customerId && wanted * scope > matches * matches)
-      scope = QX_TRY(count_of(conn, "SELECT COUNT(*)" + by_customer_index + base, params));
-    // Collecting a short text's bills reads every bill of the dates that
-    // hold it, besides the matches of the other kinds.
-    __int128 collect = matches;
-    if (!gram_p.empty() && wanted * scope > matches * matches)
-      collect += QX_TRY(count_of(conn, gram_days_bills(show_deleted, gram_p, from_p, to_p), params));
-    walk = wanted * scope <= matches * collect;
-  }
-  if (walk) {
-    ids = "SELECT i.id FROM invoices i INDEXED BY ";
-    ids += filter.customerId ? "idx_invoices_customer_seq" : "idx_invoices_seq_list";
-    ids += " WHERE i.seq <= " + params.add(top_seq) + " AND " + cond + " ORDER BY i.seq DESC" + window;
-  } else {
-    // The newest (limit + offset) of each kind hold the page.
-    const std::string each = " ORDER BY i.seq DESC LIMIT " + params.add(limit + offset) + ")";
-    ids = "SELECT id FROM (SELECT id, seq FROM (SELECT i.id, i.seq" + by_customer_index + base + " AND " +
-          by_customer + each;
-    ids += " UNION SELECT id, seq FROM (SELECT i.id, i.seq" + by_vehicle_index + base + " AND " + by_vehicle + each;
-    ids += " UNION SELECT id, seq FROM (SELECT i.id, i.seq FROM ";
-    if (!fts_p.empty()) {
-      std::string newest = "[";
-      for (const auto& [seq, id] : text_newest) {
-        if (newest.size() > 1) newest += ',';
-        newest += std::to_string(id);
-      }
-      newest += ']';
-      ids += "invoices i WHERE i.id IN (SELECT value FROM json_each(" + params.add(newest) + ")) AND ";
-    } else if (!gram_p.empty()) {
-      ids += "invoices i INDEXED BY idx_invoices_date WHERE i.business_date IN (" +
-             gram_days(show_deleted, gram_p, from_p, to_p) + ") AND ";
-    } else {
-      ids += "invoices i WHERE ";
-    }
-    ids += base + " AND (" + by_number + " OR " + by_walkin + ")" + each;
-    ids += ") ORDER BY seq DESC" + window;
-  }
-  auto st = QX_TRY(conn.prepare(
-      "SELECT i.id, i.invoice_no, i.business_date, i.created_at, COALESCE(c.name, NULLIF(i.walkin_name, '')),"
-      " COALESCE(c.phone, NULLIF(i.walkin_phone, '')), v.reg_no,"
-      " (SELECT COUNT(*) FROM invoice_items it WHERE it.invoice_id = i.id), i.total_paisa, i.paid_paisa,"
-      " i.credit_paisa,"
-      " COALESCE((SELECT SUM(total_paisa) FROM returns r WHERE r.invoice_id = i.id AND r.deleted_at IS NULL), 0),"
-      " u.name, i.deleted_at IS NOT NULL"
-      " FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id LEFT JOIN vehicles v ON v.id = i.vehicle_id"
-      " LEFT JOIN users u ON u.id = i.created_by WHERE i.id IN (" +
-      ids + ") ORDER BY i.seq DESC"));
-  params.bind(st);
-  while (QX_TRY(st.step())) {
-    InvoiceRow r;
-    r.id = QX_TRY(st.int_at(0));
-    r.invoiceNo = QX_TRY(st.text_at(1));
-    r.businessDate = QX_TRY(st.text_at(2));
-    r.createdAt = QX_TRY(st.text_at(3));
-    r.customerName = QX_TRY(st.opt_text_at(4));
-    r.customerPhone = QX_TRY(st.opt_text_at(5));
-    r.regNo = QX_TRY(st.opt_text_at(6));
-    r.items = QX_TRY(st.int_at(7));
-    r.totalPaisa = QX_TRY(st.int_at(8));
-    r.paidPaisa = QX_TRY(st.int_at(9));
-    r.creditPaisa = QX_TRY(st.int_at(10));
-    r.returnedPaisa = QX_TRY(st.int_at(11));
-    r.createdByName = QX_TRY(st.opt_text_at(12));
-    r.deleted = QX_TRY(st.int_at(13)) != 0;
-    page.rows.push_back(std::move(r));
-  }
+  const std::string ids =
+      QX_TRY(history_walks_down(conn, h, filter, show_deleted, *range, page.total, limit + offset))
+          ? walked_history_ids(h, filter, range->top_seq, window)
+          : collected_history_ids(h, show_deleted, count, limit + offset, window);
+  page.rows = QX_TRY(read_history_rows(conn, h, ids));
   return page;
 }
 

@@ -97,6 +97,210 @@ std::optional<std::int64_t> find_unit(const std::vector<db::categories::Unit>& u
   return std::nullopt;
 }
 
+// What the rows of one file share: the lookups, the module switches, the
+// parse so far, and what earlier rows took (codes, barcodes, products).
+struct ProductParseState {
+  Lookups lookups;
+  bool tyres_on = false;
+  bool parts_on = false;
+  ProductParse out;
+  std::unordered_set<std::string> codes_seen;
+  std::unordered_set<std::string> barcodes_seen;
+  std::unordered_set<std::int64_t> matched_seen;
+};
+
+// One row as its readers take it, cell by cell, and what it becomes.
+struct ProductRowRead {
+  std::string code;
+  NumberCell retail;
+  NumberCell discounted;
+  NumberCell cost;
+  std::int64_t reorder = 0;  // milli-units
+  ProductKind kind = ProductKind::stock;
+  std::optional<std::int64_t> unit;
+  bool active = true;
+  std::optional<TyreSpec> tyre;
+  ProductImportRow result;  // from the match on
+};
+
+// Records the row's one issue and answers false: the row ends there.
+bool refuse_product_row(ProductParseState& s, const ImportRow& row, const char* column, std::string_view key) {
+  push_issue(s.out.issues, row.line, column, key);
+  return false;
+}
+
+// A cell's value as `read` gives it, or, when it gives none, the row's issue
+// on `column`.
+template <typename Field, typename Read>
+bool take_product_cell(const std::optional<Read>& read, Field& into, ProductParseState& s, const ImportRow& row,
+                       const char* column, std::string_view key) {
+  if (!read) return refuse_product_row(s, row, column, key);
+  into = *read;
+  return true;
+}
+
+// The code, unique in the file whatever becomes of its row.
+bool read_product_code(const ImportRow& row, ProductParseState& s, ProductRowRead& r) {
+  r.code = cell_text(row, "code");
+  if (!r.code.empty() && !s.codes_seen.insert(unicode_text::to_lower(r.code)).second)
+    return refuse_product_row(s, row, "code", "errors.importDuplicateCode");
+  return true;
+}
+
+// The three prices, any of them refused on the retail price's column.
+bool read_product_prices(const ImportRow& row, ProductParseState& s, ProductRowRead& r) {
+  r.retail = parse_money_cell(row, "retail_price");
+  r.discounted = parse_money_cell(row, "discounted_price");
+  r.cost = parse_money_cell(row, "cost_price");
+  if (r.retail.bad || r.discounted.bad || r.cost.bad)
+    return refuse_product_row(s, row, "retail_price", "errors.importMoney");
+  return true;
+}
+
+// The reorder point, in milli-units; blank is none.
+bool read_product_reorder(const ImportRow& row, ProductParseState& s, ProductRowRead& r) {
+  const std::string& cell = cell_text(row, "reorder_point");
+  if (cell.empty()) return true;
+  return take_product_cell(parse_scaled_decimal(text::trim(cell), 3), r.reorder, s, row, "reorder_point",
+                           "errors.importNumber");
+}
+
+bool read_product_kind(const ImportRow& row, ProductParseState& s, ProductRowRead& r) {
+  return take_product_cell(parse_kind(cell_text(row, "kind")), r.kind, s, row, "kind", "errors.importKind");
+}
+
+// The unit, by code or name among the active units; blank keeps the stored one.
+bool read_product_unit(const ImportRow& row, ProductParseState& s, ProductRowRead& r) {
+  const std::string& cell = cell_text(row, "unit");
+  if (cell.empty()) return true;
+  return take_product_cell(find_unit(s.lookups.units, cell), r.unit, s, row, "unit", "errors.unknownUnit");
+}
+
+bool read_product_active(const ImportRow& row, ProductParseState& s, ProductRowRead& r) {
+  return take_product_cell(parse_active(cell_text(row, "active")), r.active, s, row, "active", "errors.importYesNo");
+}
+
+// The tyre size, read only with the module on: width and rim, or width,
+// profile and rim.
+bool read_product_tyre(const ImportRow& row, ProductParseState& s, ProductRowRead& r) {
+  const std::string& cell = cell_text(row, "tyre_size");
+  if (!s.tyres_on || cell.empty()) return true;
+  const auto n = collect_digit_runs(cell);
+  if (n.size() != 2 && n.size() != 3) return refuse_product_row(s, row, "tyre_size", "errors.tyreSize");
+  r.tyre = TyreSpec{};
+  r.tyre->width = n.front();
+  if (n.size() == 3) r.tyre->profile = n[1];
+  r.tyre->rim = n.back();
+  return true;
+}
+
+// The row's own cells, a column group at a time; the first cell refused is
+// the row's issue.
+bool read_product_cells(const ImportRow& row, ProductParseState& s, ProductRowRead& r) {
+  return read_product_code(row, s, r) && read_product_prices(row, s, r) && read_product_reorder(row, s, r) &&
+         read_product_kind(row, s, r) && read_product_unit(row, s, r) && read_product_active(row, s, r) &&
+         read_product_tyre(row, s, r);
+}
+
+// The stored product the row updates, matched by its code, else by its
+// name; one row per stored product. A product sold through option variants
+// has one row per variant in an export, and its columns belong to the
+// variants, not to the product: such a row is refused rather than written
+// over the default variant. A new product starts from the empty record.
+Result<bool> match_product_row(db::Connection& conn, const ImportRow& row, ProductParseState& s, ProductRowRead& r) {
+  const std::string& name = cell_text(row, "name");
+  auto& matched = r.result.productId;
+  matched = r.code.empty() ? QX_TRY(db::products::find_product_by_name(conn, name))
+                           : QX_TRY(db::products::find_product_by_code(conn, r.code));
+  if (matched && !s.matched_seen.insert(*matched).second)
+    return refuse_product_row(s, row, "name", "errors.importDuplicateCode");
+  if (!matched) return true;
+  r.result.data = QX_TRY(db::products::load_product_detail(conn, *matched)).data;
+  bool variant_active = false;
+  for (const auto& v : r.result.data.variants) variant_active = variant_active || v.isActive;
+  if (variant_active) return refuse_product_row(s, row, "barcode", "errors.variants");
+  return true;
+}
+
+// The row merged into the data it starts from: what its columns cover is
+// taken, a cell naming the stored value keeps the stored data behind it.
+void merge_product_cells(const ImportRow& row, const ProductParseState& s, ProductRowRead& r) {
+  ProductData& d = r.result.data;
+  d.kind = r.kind;
+  d.name = cell_text(row, "name");
+  d.code = r.code;
+  d.isActive = r.active;
+  if (has_cell(row, "name_2")) d.name2 = cell_text(row, "name_2");
+  if (has_cell(row, "barcode")) d.barcode = cell_text(row, "barcode");
+  if (has_cell(row, "oil_grade")) d.oilGrade = cell_text(row, "oil_grade");
+  if (has_cell(row, "rack_location")) d.rackLocation = cell_text(row, "rack_location");
+  if (has_cell(row, "discounted_price")) d.discountedPricePaisa = r.discounted.value;
+  if (r.retail.value) d.retailPricePaisa = *r.retail.value;
+  if (r.cost.value) d.costPaisa = *r.cost.value;
+  d.reorderPointMilli = r.reorder;
+  if (r.unit) d.unitId = r.unit;
+  if (r.tyre && !same_size(d.tyre, *r.tyre)) d.tyre = r.tyre;
+  // The part number, read only with the module on.
+  if (const std::string& part_cell = cell_text(row, "part_number"); s.parts_on && !part_cell.empty()) {
+    const std::string* stored = first_part_number(d.partNumbers);
+    if (!stored || *stored != part_cell) d.partNumbers = {PartNumber{PartNumberKind::part, part_cell}};
+  }
+  r.result.categoryName = cell_text(row, "category");
+  if (names_stored(s.lookups.category_names, d.categoryId, r.result.categoryName)) r.result.categoryName.clear();
+  r.result.brandName = cell_text(row, "brand");
+  if (names_stored(s.lookups.brand_names, d.brandId, r.result.brandName)) r.result.brandName.clear();
+}
+
+// The product form's checks; the data as they return it.
+Result<bool> validate_product_row(const ImportRow& row, const std::set<Module>& modules, ProductParseState& s,
+                                  ProductRowRead& r) {
+  auto checked = product_validation::validate_product(r.result.data, modules);
+  if (!checked) {
+    const AppError& e = checked.error();
+    if (e.kind() == ErrorKind::ModuleOff) return refuse_product_row(s, row, "kind", "errors.moduleOff");
+    if (e.kind() == ErrorKind::Validation) return refuse_product_row(s, row, "name", e.detail());
+    return std::move(checked).error();
+  }
+  r.result.data = std::move(*checked);
+  return true;
+}
+
+// The barcode: not on another stored product, nor on another row.
+Result<bool> check_product_barcode(db::Connection& conn, const ImportRow& row, ProductParseState& s,
+                                   const ProductRowRead& r) {
+  const std::string& bc = r.result.data.barcode;
+  if (bc.empty()) return true;
+  if (s.barcodes_seen.contains(bc) || QX_TRY(db::products::is_barcode_taken(conn, bc, r.result.productId)))
+    return refuse_product_row(s, row, "barcode", "errors.barcodeTaken");
+  s.barcodes_seen.insert(bc);
+  return true;
+}
+
+// The links the writer checks (a parent product deleted since, say), so the
+// preview shows what the import would refuse.
+Result<bool> check_product_links(db::Connection& conn, const ImportRow& row, ProductParseState& s,
+                                 const ProductRowRead& r) {
+  auto linked = product_save::check_links(conn, r.result.productId, r.result.data);
+  if (linked) return true;
+  if (linked.error().kind() != ErrorKind::Validation) return std::move(linked).error();
+  return refuse_product_row(s, row, "name", linked.error().detail());
+}
+
+// One row: its cells, its match, the merge, and the checks the writer would
+// make; an issue at the first that refuses, else a row to write.
+Status parse_product_row(db::Connection& conn, const ImportRow& row, const std::set<Module>& modules,
+                         ProductParseState& s) {
+  ProductRowRead r;
+  if (!read_product_cells(row, s, r)) return {};
+  if (!QX_TRY(match_product_row(conn, row, s, r))) return {};
+  merge_product_cells(row, s, r);
+  if (!QX_TRY(validate_product_row(row, modules, s, r))) return {};
+  if (!QX_TRY(check_product_barcode(conn, row, s, r))) return {};
+  if (!QX_TRY(check_product_links(conn, row, s, r))) return {};
+  s.out.rows.push_back(std::move(r.result));
+  return {};
+}
+
 }  // namespace
 
 std::vector<std::int64_t> collect_digit_runs(std::string_view text) {
@@ -121,158 +325,12 @@ std::vector<std::int64_t> collect_digit_runs(std::string_view text) {
 
 Result<ProductParse> parse_product_rows(db::Connection& conn, const std::vector<ImportRow>& file,
                                         const std::set<Module>& modules) {
-  const Lookups lookups = QX_TRY(load_lookups(conn));
-  const bool tyres_on = modules.contains(Module::tyre_specs);
-  const bool parts_on = modules.contains(Module::part_numbers);
-
-  ProductParse out;
-  std::unordered_set<std::string> codes_seen;
-  std::unordered_set<std::string> barcodes_seen;
-  std::unordered_set<std::int64_t> matched_seen;
-  for (const ImportRow& row : file) {
-    const std::int64_t line = row.line;
-    auto issue = [&](const char* column, std::string_view key) { push_issue(out.issues, line, column, key); };
-
-    // 1. Code, unique in the file whatever becomes of its row.
-    const std::string& code = cell_text(row, "code");
-    if (!code.empty() && !codes_seen.insert(unicode_text::to_lower(code)).second) {
-      issue("code", "errors.importDuplicateCode");
-      continue;
-    }
-    // 2. Prices.
-    const auto retail = parse_money_cell(row, "retail_price");
-    const auto discounted = parse_money_cell(row, "discounted_price");
-    const auto cost = parse_money_cell(row, "cost_price");
-    if (retail.bad || discounted.bad || cost.bad) {
-      issue("retail_price", "errors.importMoney");
-      continue;
-    }
-    // 3. Reorder point, in milli-units.
-    std::int64_t reorder = 0;
-    if (const std::string& cell = cell_text(row, "reorder_point"); !cell.empty()) {
-      const auto v = parse_scaled_decimal(text::trim(cell), 3);
-      if (!v) {
-        issue("reorder_point", "errors.importNumber");
-        continue;
-      }
-      reorder = *v;
-    }
-    // 4. Kind.
-    const auto kind = parse_kind(cell_text(row, "kind"));
-    if (!kind) {
-      issue("kind", "errors.importKind");
-      continue;
-    }
-    // 5. Unit, by code or name among the active units.
-    std::optional<std::int64_t> unit;
-    if (const std::string& cell = cell_text(row, "unit"); !cell.empty()) {
-      unit = find_unit(lookups.units, cell);
-      if (!unit) {
-        issue("unit", "errors.unknownUnit");
-        continue;
-      }
-    }
-    // 6. Active.
-    const auto active = parse_active(cell_text(row, "active"));
-    if (!active) {
-      issue("active", "errors.importYesNo");
-      continue;
-    }
-    // 7. Tyre size (module on only).
-    std::optional<TyreSpec> tyre;
-    if (const std::string& cell = cell_text(row, "tyre_size"); tyres_on && !cell.empty()) {
-      const auto n = collect_digit_runs(cell);
-      if (n.size() == 2) {
-        tyre = TyreSpec{};
-        tyre->width = n[0];
-        tyre->rim = n[1];
-      } else if (n.size() == 3) {
-        tyre = TyreSpec{};
-        tyre->width = n[0];
-        tyre->profile = n[1];
-        tyre->rim = n[2];
-      } else {
-        issue("tyre_size", "errors.tyreSize");
-        continue;
-      }
-    }
-    // 8. Part number (module on only).
-    const std::string& part_cell = cell_text(row, "part_number");
-    const bool part_given = parts_on && !part_cell.empty();
-
-    // 9. Match: by code, else by name; one row per stored product.
-    const std::string& name = cell_text(row, "name");
-    std::optional<std::int64_t> matched = code.empty() ? QX_TRY(db::products::find_product_by_name(conn, name))
-                                                       : QX_TRY(db::products::find_product_by_code(conn, code));
-    if (matched && !matched_seen.insert(*matched).second) {
-      issue("name", "errors.importDuplicateCode");
-      continue;
-    }
-    // 10. Starting data. A product sold through option variants has one row
-    // per variant in an export, and its columns belong to the variants, not
-    // to the product: such a row is refused rather than written over the
-    // default variant.
-    ProductData d;
-    if (matched) {
-      d = QX_TRY(db::products::load_product_detail(conn, *matched)).data;
-      bool variant_active = false;
-      for (const auto& v : d.variants) variant_active = variant_active || v.isActive;
-      if (variant_active) {
-        issue("barcode", "errors.variants");
-        continue;
-      }
-    }
-    // 11. Merge.
-    d.kind = *kind;
-    d.name = name;
-    d.code = code;
-    d.isActive = *active;
-    if (has_cell(row, "name_2")) d.name2 = cell_text(row, "name_2");
-    if (has_cell(row, "barcode")) d.barcode = cell_text(row, "barcode");
-    if (has_cell(row, "oil_grade")) d.oilGrade = cell_text(row, "oil_grade");
-    if (has_cell(row, "rack_location")) d.rackLocation = cell_text(row, "rack_location");
-    if (has_cell(row, "discounted_price")) d.discountedPricePaisa = discounted.value;
-    if (retail.value) d.retailPricePaisa = *retail.value;
-    if (cost.value) d.costPaisa = *cost.value;
-    d.reorderPointMilli = reorder;
-    if (unit) d.unitId = unit;
-    if (tyre && !same_size(d.tyre, *tyre)) d.tyre = tyre;
-    if (part_given) {
-      const std::string* stored = first_part_number(d.partNumbers);
-      if (!stored || *stored != part_cell) d.partNumbers = {PartNumber{PartNumberKind::part, part_cell}};
-    }
-    std::string category = cell_text(row, "category");
-    if (names_stored(lookups.category_names, d.categoryId, category)) category.clear();
-    std::string brand = cell_text(row, "brand");
-    if (names_stored(lookups.brand_names, d.brandId, brand)) brand.clear();
-
-    // 12. The product form's checks.
-    auto checked = product_validation::validate_product(d, modules);
-    if (!checked) {
-      const AppError& e = checked.error();
-      if (e.kind() == ErrorKind::ModuleOff) issue("kind", "errors.moduleOff");
-      else if (e.kind() == ErrorKind::Validation) issue("name", e.detail());
-      else return std::move(checked).error();
-      continue;
-    }
-    // 13. Barcode: not on another stored product, nor on another row.
-    if (const std::string& bc = checked->barcode; !bc.empty()) {
-      if (barcodes_seen.contains(bc) || QX_TRY(db::products::is_barcode_taken(conn, bc, matched))) {
-        issue("barcode", "errors.barcodeTaken");
-        continue;
-      }
-      barcodes_seen.insert(bc);
-    }
-    // 14. The links the writer checks (a parent product deleted since, say),
-    // so the preview shows what the import would refuse.
-    if (auto linked = product_save::check_links(conn, matched, *checked); !linked) {
-      if (linked.error().kind() != ErrorKind::Validation) return std::move(linked).error();
-      issue("name", linked.error().detail());
-      continue;
-    }
-    out.rows.push_back(ProductImportRow{matched, std::move(*checked), std::move(category), std::move(brand)});
-  }
-  return out;
+  ProductParseState s;
+  s.lookups = QX_TRY(load_lookups(conn));
+  s.tyres_on = modules.contains(Module::tyre_specs);
+  s.parts_on = modules.contains(Module::part_numbers);
+  for (const ImportRow& row : file) QX_CHECK(parse_product_row(conn, row, modules, s));
+  return std::move(s.out);
 }
 
 Result<ImportPreview> preview_product_import(db::Connection& conn, const ImportFile& file) {

@@ -104,190 +104,331 @@ Result<LineResult> resolve_free_service_line(const BillContext& ctx, const Draft
   return r;
 }
 
-Result<LineResult> resolve_catalogue_line(const BillContext& ctx, const DraftLine& line, std::int64_t line_no,
-                                          std::vector<Warning>& warnings) {
-  auto& conn = ctx.conn;
-  if (!line.variantId) return AppError::validation("errors.productGone");
-  const auto found = QX_TRY(db::invoices::load_line_product(conn, *line.variantId));
-  if (!found) return AppError::validation("errors.productGone");
-  const auto& p = *found;
-  if (!ctx.editing_id && !p.active) return AppError::validation("errors.productInactive");
-
-  if (p.kind == "membership" && line.kind == LineKind::membership) {
-    QX_CHECK(ctx.need(Module::wash_packages));
-    if (!ctx.draft.customerId) return AppError::validation("errors.membershipCustomer");
-    if (!QX_TRY(db::invoices::is_membership_plan(conn, p.product_id)))
-      return AppError::validation("errors.membershipPlan");
-  } else if (p.kind == "service" && line.kind == LineKind::service) {
-    QX_CHECK(ctx.need(Module::services));
-  } else if (p.kind == "package" && line.kind == LineKind::package) {
-    QX_CHECK(ctx.need(Module::wash_packages));
-  } else if (p.kind == "stock" && line.kind == LineKind::product && line.qtyMilli > 0) {
-  } else if (p.kind == "stock" && line.kind == LineKind::buyback && line.qtyMilli < 0) {
-    if (!p.allow_purchase) return AppError::validation("errors.buybackNotAllowed");
-  } else {
-    return AppError::validation("errors.quantity");
-  }
-
-  std::vector<SaleUnitChoice> choices;
-  if (line.kind == LineKind::product && p.kind == "stock")
-    choices = QX_TRY(sale_unit_choices_for(conn, p.product_id, p.unit_id, p.retail_price_paisa,
-                                           p.discounted_price_paisa, p.unit_code, p.unit_is_fractional));
-
-  const SaleUnitChoice* sold_in = nullptr;
-  if (line.saleUnitId && (!p.unit_id || *line.saleUnitId != *p.unit_id)) {
-    for (const auto& c : choices)
-      if (c.choice.unitId == *line.saleUnitId) {
-        sold_in = &c;
-        break;
-      }
-    if (!sold_in) return AppError::validation("errors.saleUnit");
-  }
-  const bool fractional = sold_in ? sold_in->choice.isFractional : p.unit_is_fractional;
-  const std::int64_t factor = sold_in ? sold_in->choice.factorMilli : 1000;
-  if (!fractional && line.qtyMilli % 1000 != 0) return AppError::validation("errors.wholeUnits");
-  const auto base_qty = mul_div_half_up(line.qtyMilli, factor, 1000);
-  if (!base_qty || *base_qty == 0) return AppError::validation("errors.quantity");
-  if (!p.unit_is_fractional && *base_qty % 1000 != 0) return AppError::validation("errors.wholeUnits");
-
-  std::int64_t price = p.retail_price_paisa;
-  if (sold_in) {
-    price = sold_in->choice.pricePaisa;
-  } else if (line.kind == LineKind::package && line.vehicleType) {
-    auto tier = QX_TRY(db::invoices::package_price_for(conn, p.product_id, *line.vehicleType));
-    if (tier) price = *tier;
-  }
-  if (ctx.settings.priceEditMode == "editable") price = line.unitPricePaisa;
-
+// What a catalogue line carries from one step to the next.
+struct CatalogueFigures {
+  std::vector<SaleUnitChoice> choices;    // a sold stock item's units; empty for the other kinds
+  std::optional<SaleUnitChoice> sold_in;  // the unit sold in, when it is not the base unit
+  bool fractional = false;                // whether the unit sold in takes fractions
+  std::int64_t factor = 1000;             // the base quantity of one unit sold, in milli-units
+  std::int64_t base_qty = 0;              // the line's quantity in base units
+  std::int64_t price = 0;
   std::optional<std::int64_t> discounted;
-  if (ctx.settings.itemizedDiscounts)
-    discounted = line.discountedPricePaisa;
-  else
-    discounted = sold_in ? sold_in->discounted_price_paisa : p.discounted_price_paisa;
-
-  if (line.membershipId) {
-    if (line.kind != LineKind::package) return AppError::validation("errors.membershipInvalid");
-    const auto m = QX_TRY(db::invoices::load_membership_for_use(conn, *line.membershipId));
-    if (!m) return AppError::validation("errors.membershipGone");
-    if (!ctx.draft.customerId || m->customer_id != *ctx.draft.customerId || m->status == "cancelled" ||
-        (m->ends_on && *m->ends_on < ctx.business_date_text))
-      return AppError::validation("errors.membershipInvalid");
-    if (m->kind == "count") {
-      const auto used = QX_TRY(db::invoices::count_membership_uses(conn, *line.membershipId, ctx.editing_id));
-      if (static_cast<__int128>(used) + line.qtyMilli / 1000 > m->washes_total.value_or(0))
-        return AppError::validation("errors.membershipUsedUp");
-    }
-    // The member paid for his washes when he bought the membership: a wash
-    // taken from it charges nothing, whatever price or item discount the line
-    // carries. Nothing is given away at the counter, so no discount limit
-    // applies, and the value-based effects (tax, points, commission) see 0.
-    price = 0;
-    discounted.reset();
-  }
-
-  if (!line.tyrePositions.empty()) {
-    QX_CHECK(ctx.need(Module::tyre_specs));
-    if (!ctx.draft.vehicleId || !QX_TRY(db::invoices::has_tyre_specs(conn, p.product_id)) ||
-        line.kind != LineKind::product)
-      return AppError::validation("errors.tyrePositions");
-    for (const auto& pos : line.tyrePositions)
-      if (std::find(kTyrePositions.begin(), kTyrePositions.end(), pos) == kTyrePositions.end())
-        return AppError::validation("errors.tyrePositions");
-    if (static_cast<__int128>(line.tyrePositions.size()) * 1000 > *base_qty)
-      return AppError::validation("errors.tyrePositions");
-    for (std::size_t i = 0; i < line.tyrePositions.size(); ++i)
-      for (std::size_t j = 0; j < i; ++j)
-        if (line.tyrePositions[i] == line.tyrePositions[j]) return AppError::validation("errors.tyrePositions");
-  }
-
-  std::optional<std::int64_t> stock;
+  std::int64_t cost = 0;
+  std::optional<std::int64_t> stock;  // what the warehouse holds to sell, for stock items
   std::int64_t expired = 0;
-  if (line.kind == LineKind::product || line.kind == LineKind::buyback) {
-    // Batches that expired before today are not stock that can be sold: the
-    // sale's allocation skips them, so the figure shown and checked does too.
-    std::optional<std::string_view> cutoff;
-    if (p.has_batches && ctx.on(Module::batches_expiry)) cutoff = ctx.business_date_text;
-    const auto held = QX_TRY(stock::get_sellable_stock(conn, *line.variantId, ctx.warehouse_id, cutoff));
-    std::int64_t s = held.sellable_milli;
-    expired = held.expired_milli;
-    if (ctx.editing_id) {
-      auto again = checked_add(s, QX_TRY(db::invoices::qty_on_edited_invoice(conn, *ctx.editing_id, *line.variantId)));
-      if (!again) return AppError::validation("errors.quantity");
-      s = *again;
-    }
-    stock = s;
-    if (line.kind == LineKind::product && *base_qty > s) {
-      if (!ctx.settings.sellZeroStock) return AppError::validation("errors.outOfStock");
-      warnings.push_back({line_no, expired > 0 ? "pos.expiredStockWarning" : "pos.lowStockWarning"});
-    }
-  }
-
   std::optional<std::string> reminder_date;
   std::optional<std::int64_t> reminder_km;
+  bool serialized = false;
+  bool batched = false;
+  bool tyre = false;
+};
+
+// The variant the line names; an inactive one only on a bill being edited,
+// which may already hold it.
+Result<db::invoices::LineProduct> load_catalogue_product(const BillContext& ctx, const DraftLine& line) {
+  if (!line.variantId) return AppError::validation("errors.productGone");
+  auto found = QX_TRY(db::invoices::load_line_product(ctx.conn, *line.variantId));
+  if (!found) return AppError::validation("errors.productGone");
+  if (!ctx.editing_id && !found->active) return AppError::validation("errors.productInactive");
+  return std::move(*found);
+}
+
+// The unit step: the unit the line is sold in (the base unit, or one of
+// `choices`) and the quantity in base units, whole where either unit is.
+Result<CatalogueFigures> catalogue_unit(const DraftLine& line, const db::invoices::LineProduct& p,
+                                        std::vector<SaleUnitChoice> choices) {
+  CatalogueFigures f;
+  f.choices = std::move(choices);
+  if (line.saleUnitId && (!p.unit_id || *line.saleUnitId != *p.unit_id)) {
+    for (const auto& c : f.choices)
+      if (c.choice.unitId == *line.saleUnitId) {
+        f.sold_in = c;
+        break;
+      }
+    if (!f.sold_in) return AppError::validation("errors.saleUnit");
+  }
+  f.fractional = f.sold_in ? f.sold_in->choice.isFractional : p.unit_is_fractional;
+  f.factor = f.sold_in ? f.sold_in->choice.factorMilli : 1000;
+  if (!f.fractional && line.qtyMilli % 1000 != 0) return AppError::validation("errors.wholeUnits");
+  const auto base_qty = mul_div_half_up(line.qtyMilli, f.factor, 1000);
+  if (!base_qty || *base_qty == 0) return AppError::validation("errors.quantity");
+  if (!p.unit_is_fractional && *base_qty % 1000 != 0) return AppError::validation("errors.wholeUnits");
+  f.base_qty = *base_qty;
+  f.cost = p.cost_paisa;
+  return f;
+}
+
+// The price step: the sale unit's price, else `list_price`; the typed one
+// where the shop lets prices be edited.
+void catalogue_price(const BillContext& ctx, const DraftLine& line, std::int64_t list_price, CatalogueFigures& f) {
+  f.price = f.sold_in ? f.sold_in->choice.pricePaisa : list_price;
+  if (ctx.settings.priceEditMode == "editable") f.price = line.unitPricePaisa;
+}
+
+// The discount step: the discounted price typed on the line where each line
+// takes its own, else the catalogue's for the unit sold in.
+void catalogue_discount(const BillContext& ctx, const DraftLine& line, const db::invoices::LineProduct& p,
+                        CatalogueFigures& f) {
+  if (ctx.settings.itemizedDiscounts)
+    f.discounted = line.discountedPricePaisa;
+  else
+    f.discounted = f.sold_in ? f.sold_in->discounted_price_paisa : p.discounted_price_paisa;
+}
+
+// Only a package line is taken from a membership.
+Status refuse_membership_use(const DraftLine& line) {
+  if (line.membershipId) return AppError::validation("errors.membershipInvalid");
+  return {};
+}
+
+// A line of any kind but a package, through the unit, price and discount
+// steps at the product's own price.
+Result<CatalogueFigures> priced_catalogue_line(const BillContext& ctx, const DraftLine& line,
+                                               const db::invoices::LineProduct& p,
+                                               std::vector<SaleUnitChoice> choices) {
+  auto f = QX_TRY(catalogue_unit(line, p, std::move(choices)));
+  catalogue_price(ctx, line, p.retail_price_paisa, f);
+  catalogue_discount(ctx, line, p, f);
+  QX_CHECK(refuse_membership_use(line));
+  return f;
+}
+
+// A package line taken from the customer's membership: live, his, and with
+// washes left for the line's count.
+Status take_from_membership(const BillContext& ctx, const DraftLine& line, CatalogueFigures& f) {
+  if (!line.membershipId) return {};
+  const auto m = QX_TRY(db::invoices::load_membership_for_use(ctx.conn, *line.membershipId));
+  if (!m) return AppError::validation("errors.membershipGone");
+  if (!ctx.draft.customerId || m->customer_id != *ctx.draft.customerId || m->status == "cancelled" ||
+      (m->ends_on && *m->ends_on < ctx.business_date_text))
+    return AppError::validation("errors.membershipInvalid");
+  if (m->kind == "count") {
+    const auto used = QX_TRY(db::invoices::count_membership_uses(ctx.conn, *line.membershipId, ctx.editing_id));
+    if (static_cast<__int128>(used) + line.qtyMilli / 1000 > m->washes_total.value_or(0))
+      return AppError::validation("errors.membershipUsedUp");
+  }
+  // The member paid for his washes when he bought the membership: a wash
+  // taken from it charges nothing, whatever price or item discount the line
+  // carries. Nothing is given away at the counter, so no discount limit
+  // applies, and the value-based effects (tax, points, commission) see 0.
+  f.price = 0;
+  f.discounted.reset();
+  return {};
+}
+
+// The positions a line's tyres are fitted at: only a sold product with tyre
+// specs on a bill with a vehicle, each a known position, named once, and no
+// more of them than tyres sold.
+Status check_tyre_positions(const BillContext& ctx, const DraftLine& line, const db::invoices::LineProduct& p,
+                            std::int64_t base_qty) {
+  if (line.tyrePositions.empty()) return {};
+  QX_CHECK(ctx.need(Module::tyre_specs));
+  if (!ctx.draft.vehicleId || !QX_TRY(db::invoices::has_tyre_specs(ctx.conn, p.product_id)) ||
+      line.kind != LineKind::product)
+    return AppError::validation("errors.tyrePositions");
+  for (const auto& pos : line.tyrePositions)
+    if (std::find(kTyrePositions.begin(), kTyrePositions.end(), pos) == kTyrePositions.end())
+      return AppError::validation("errors.tyrePositions");
+  if (static_cast<__int128>(line.tyrePositions.size()) * 1000 > base_qty)
+    return AppError::validation("errors.tyrePositions");
+  for (std::size_t i = 0; i < line.tyrePositions.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      if (line.tyrePositions[i] == line.tyrePositions[j]) return AppError::validation("errors.tyrePositions");
+  return {};
+}
+
+// The stock step: what the bill's warehouse holds of the variant to sell,
+// with what the bill being edited already took of it.
+Status read_line_stock(const BillContext& ctx, const DraftLine& line, const db::invoices::LineProduct& p,
+                       CatalogueFigures& f) {
+  // Batches that expired before today are not stock that can be sold: the
+  // sale's allocation skips them, so the figure shown and checked does too.
+  std::optional<std::string_view> cutoff;
+  if (p.has_batches && ctx.on(Module::batches_expiry)) cutoff = ctx.business_date_text;
+  const auto held = QX_TRY(stock::get_sellable_stock(ctx.conn, *line.variantId, ctx.warehouse_id, cutoff));
+  std::int64_t s = held.sellable_milli;
+  f.expired = held.expired_milli;
+  if (ctx.editing_id) {
+    auto again =
+        checked_add(s, QX_TRY(db::invoices::qty_on_edited_invoice(ctx.conn, *ctx.editing_id, *line.variantId)));
+    if (!again) return AppError::validation("errors.quantity");
+    s = *again;
+  }
+  f.stock = s;
+  return {};
+}
+
+// A sale beyond the stock: refused, or a warning where the shop sells
+// without stock.
+Status check_stock_covers(const BillContext& ctx, const CatalogueFigures& f, std::int64_t line_no,
+                          std::vector<Warning>& warnings) {
+  if (f.base_qty <= *f.stock) return {};
+  if (!ctx.settings.sellZeroStock) return AppError::validation("errors.outOfStock");
+  warnings.push_back({line_no, f.expired > 0 ? "pos.expiredStockWarning" : "pos.lowStockWarning"});
+  return {};
+}
+
+// When the product's reminder falls due: its days after the bill's date,
+// its kilometres past the bill's odometer.
+Status set_line_reminders(const BillContext& ctx, const db::invoices::LineProduct& p, CatalogueFigures& f) {
   if (p.reminder_days) {
-    reminder_date = add_days(ctx.business_date, *p.reminder_days);
-    if (!reminder_date) return AppError::validation("errors.reminder");
+    f.reminder_date = add_days(ctx.business_date, *p.reminder_days);
+    if (!f.reminder_date) return AppError::validation("errors.reminder");
   }
   if (p.reminder_km && ctx.draft.odometerKm) {
-    reminder_km = checked_add(*ctx.draft.odometerKm, *p.reminder_km);
-    if (!reminder_km) return AppError::validation("errors.mileage");
+    f.reminder_km = checked_add(*ctx.draft.odometerKm, *p.reminder_km);
+    if (!f.reminder_km) return AppError::validation("errors.mileage");
   }
+  return {};
+}
 
-  const bool product_line = line.kind == LineKind::product;
-  const bool serialized = p.is_serialized && ctx.on(Module::serials);
-  const bool batched = p.has_batches && ctx.on(Module::batches_expiry);
-  if (serialized && product_line) {
-    std::int64_t entered = 0;
-    for (const auto& s : line.serials)
-      if (!text::trim(s).empty()) ++entered;
-    if (static_cast<__int128>(entered) * 1000 != *base_qty) {
-      if (ctx.saving) return AppError::validation("errors.serialsCount");
-      warnings.push_back({line_no, "pos.serialsNeeded"});
-    }
-  }
-  const bool tyre =
-      product_line && ctx.on(Module::tyre_specs) && QX_TRY(db::invoices::has_tyre_specs(conn, p.product_id));
+// A serialized item's line names one serial a unit: refused on save, a
+// warning while the bill is written.
+Status check_serial_count(const BillContext& ctx, const DraftLine& line, std::int64_t base_qty, std::int64_t line_no,
+                          std::vector<Warning>& warnings) {
+  std::int64_t entered = 0;
+  for (const auto& s : line.serials)
+    if (!text::trim(s).empty()) ++entered;
+  if (static_cast<__int128>(entered) * 1000 == base_qty) return {};
+  if (ctx.saving) return AppError::validation("errors.serialsCount");
+  warnings.push_back({line_no, "pos.serialsNeeded"});
+  return {};
+}
 
+LineResult catalogue_line_result(const DraftLine& line, const db::invoices::LineProduct& p, CatalogueFigures f) {
   LineResult r;
   auto& shown = r.shown;
   shown.description = p.description;
   shown.name2 = p.name_2;
   shown.code = p.code;
-  shown.unitCode = sold_in ? std::optional<std::string>(sold_in->choice.code) : p.unit_code;
-  shown.isFractional = fractional;
+  shown.unitCode = f.sold_in ? std::optional<std::string>(f.sold_in->choice.code) : p.unit_code;
+  shown.isFractional = f.fractional;
   shown.baseUnitCode = p.unit_code;
-  shown.baseQtyMilli = *base_qty;
-  if (choices.size() > 1)
-    for (const auto& c : choices) shown.units.push_back(c.choice);
-  shown.unitPricePaisa = price;
-  shown.stockMilli = stock;
-  shown.expiredMilli = expired;
-  shown.serialized = serialized && product_line;
-  shown.batched = batched && product_line;
-  shown.tyre = tyre;
+  shown.baseQtyMilli = f.base_qty;
+  if (f.choices.size() > 1)
+    for (const auto& c : f.choices) shown.units.push_back(c.choice);
+  shown.unitPricePaisa = f.price;
+  shown.stockMilli = f.stock;
+  shown.expiredMilli = f.expired;
+  shown.serialized = f.serialized;
+  shown.batched = f.batched;
+  shown.tyre = f.tyre;
 
   auto& priced = r.priced;
   priced.product_id = p.product_id;
   priced.variant_id = line.variantId;
   priced.unit_id = p.unit_id;
-  if (sold_in) {
-    priced.sale_unit_id = sold_in->choice.unitId;
+  if (f.sold_in) {
+    priced.sale_unit_id = f.sold_in->choice.unitId;
     priced.sale_qty_milli = line.qtyMilli;
   }
-  priced.reminder_due_km = reminder_km;
+  priced.reminder_due_km = f.reminder_km;
   priced.description = p.description;
   priced.vehicle_type = line.vehicleType;
-  priced.reminder_due_date = reminder_date;
-  priced.qty_milli = *base_qty;
-  priced.unit_price_paisa = price;
-  priced.cost_paisa =
-      line.kind == LineKind::buyback ? (discounted ? std::min(price, *discounted) : price) : p.cost_paisa;
-  priced.unit_factor_milli = factor;
+  priced.reminder_due_date = std::move(f.reminder_date);
+  priced.qty_milli = f.base_qty;
+  priced.unit_price_paisa = f.price;
+  priced.cost_paisa = f.cost;
+  priced.unit_factor_milli = f.factor;
   priced.kind = line.kind;
 
-  r.totals = {line.qtyMilli, price, discounted, line.membershipId ? 0 : line.lineDiscountPaisa};
+  r.totals = {line.qtyMilli, f.price, f.discounted, line.membershipId ? 0 : line.lineDiscountPaisa};
   r.category = p.category;
   return r;
+}
+
+// A stock item sold, in any of its sale units, from the warehouse's stock.
+Result<LineResult> resolve_stock_sale_line(const BillContext& ctx, const DraftLine& line,
+                                           const db::invoices::LineProduct& p, std::int64_t line_no,
+                                           std::vector<Warning>& warnings) {
+  if (p.kind != "stock" || line.qtyMilli <= 0) return AppError::validation("errors.quantity");
+  auto choices = QX_TRY(sale_unit_choices_for(ctx.conn, p.product_id, p.unit_id, p.retail_price_paisa,
+                                              p.discounted_price_paisa, p.unit_code, p.unit_is_fractional));
+  auto f = QX_TRY(priced_catalogue_line(ctx, line, p, std::move(choices)));
+  QX_CHECK(check_tyre_positions(ctx, line, p, f.base_qty));
+  QX_CHECK(read_line_stock(ctx, line, p, f));
+  QX_CHECK(check_stock_covers(ctx, f, line_no, warnings));
+  QX_CHECK(set_line_reminders(ctx, p, f));
+  f.serialized = p.is_serialized && ctx.on(Module::serials);
+  f.batched = p.has_batches && ctx.on(Module::batches_expiry);
+  if (f.serialized) QX_CHECK(check_serial_count(ctx, line, f.base_qty, line_no, warnings));
+  f.tyre = ctx.on(Module::tyre_specs) && QX_TRY(db::invoices::has_tyre_specs(ctx.conn, p.product_id));
+  return catalogue_line_result(line, p, std::move(f));
+}
+
+// A stock item bought back from the customer: a negative quantity, costed at
+// what the shop pays for it.
+Result<LineResult> resolve_buyback_line(const BillContext& ctx, const DraftLine& line,
+                                        const db::invoices::LineProduct& p) {
+  if (p.kind != "stock" || line.qtyMilli >= 0) return AppError::validation("errors.quantity");
+  if (!p.allow_purchase) return AppError::validation("errors.buybackNotAllowed");
+  auto f = QX_TRY(priced_catalogue_line(ctx, line, p, {}));
+  QX_CHECK(check_tyre_positions(ctx, line, p, f.base_qty));
+  QX_CHECK(read_line_stock(ctx, line, p, f));
+  QX_CHECK(set_line_reminders(ctx, p, f));
+  f.cost = f.discounted ? std::min(f.price, *f.discounted) : f.price;
+  return catalogue_line_result(line, p, std::move(f));
+}
+
+// A line that moves no stock and takes no membership: a catalogue service,
+// or a membership plan sold.
+Result<LineResult> resolve_unstocked_line(const BillContext& ctx, const DraftLine& line,
+                                          const db::invoices::LineProduct& p) {
+  auto f = QX_TRY(priced_catalogue_line(ctx, line, p, {}));
+  QX_CHECK(check_tyre_positions(ctx, line, p, f.base_qty));
+  QX_CHECK(set_line_reminders(ctx, p, f));
+  return catalogue_line_result(line, p, std::move(f));
+}
+
+Result<LineResult> resolve_catalogue_service_line(const BillContext& ctx, const DraftLine& line,
+                                                  const db::invoices::LineProduct& p) {
+  if (p.kind != "service") return AppError::validation("errors.quantity");
+  QX_CHECK(ctx.need(Module::services));
+  return resolve_unstocked_line(ctx, line, p);
+}
+
+// A membership plan sold to the bill's customer.
+Result<LineResult> resolve_membership_plan_line(const BillContext& ctx, const DraftLine& line,
+                                                const db::invoices::LineProduct& p) {
+  if (p.kind != "membership") return AppError::validation("errors.quantity");
+  QX_CHECK(ctx.need(Module::wash_packages));
+  if (!ctx.draft.customerId) return AppError::validation("errors.membershipCustomer");
+  if (!QX_TRY(db::invoices::is_membership_plan(ctx.conn, p.product_id)))
+    return AppError::validation("errors.membershipPlan");
+  return resolve_unstocked_line(ctx, line, p);
+}
+
+// A wash package: priced for the line's vehicle type where it has a tier,
+// and free when taken from the customer's membership.
+Result<LineResult> resolve_package_line(const BillContext& ctx, const DraftLine& line,
+                                        const db::invoices::LineProduct& p) {
+  if (p.kind != "package") return AppError::validation("errors.quantity");
+  QX_CHECK(ctx.need(Module::wash_packages));
+  auto f = QX_TRY(catalogue_unit(line, p, {}));
+  std::optional<std::int64_t> tier;
+  if (line.vehicleType) tier = QX_TRY(db::invoices::package_price_for(ctx.conn, p.product_id, *line.vehicleType));
+  catalogue_price(ctx, line, tier.value_or(p.retail_price_paisa), f);
+  catalogue_discount(ctx, line, p, f);
+  QX_CHECK(take_from_membership(ctx, line, f));
+  QX_CHECK(check_tyre_positions(ctx, line, p, f.base_qty));
+  QX_CHECK(set_line_reminders(ctx, p, f));
+  return catalogue_line_result(line, p, std::move(f));
+}
+
+// A line naming a catalogue variant, resolved by its kind; a kind the
+// product is not is refused.
+Result<LineResult> resolve_catalogue_line(const BillContext& ctx, const DraftLine& line, std::int64_t line_no,
+                                          std::vector<Warning>& warnings) {
+  const auto p = QX_TRY(load_catalogue_product(ctx, line));
+  switch (line.kind) {
+    case LineKind::product: return resolve_stock_sale_line(ctx, line, p, line_no, warnings);
+    case LineKind::buyback: return resolve_buyback_line(ctx, line, p);
+    case LineKind::service: return resolve_catalogue_service_line(ctx, line, p);
+    case LineKind::membership: return resolve_membership_plan_line(ctx, line, p);
+    case LineKind::package: return resolve_package_line(ctx, line, p);
+    case LineKind::free_service: break;  // no catalogue variant: resolve_free_service_line
+  }
+  return AppError::validation("errors.quantity");
 }
 
 Result<LineResult> resolve_line(const BillContext& ctx, const DraftLine& line, std::int64_t line_no,
