@@ -24,7 +24,7 @@ namespace {
 // Only a phone key this long matches a stored customer or an earlier row.
 constexpr std::size_t kMatchKeyLength = 7;
 
-std::optional<CustomerKind> parse_kind(const std::string& cell) {
+std::optional<CustomerKind> parse_customer_kind(const std::string& cell) {
   const std::string k = unicode_text::to_lower(cell);
   if (k.empty() || k == "person" || k == "individual") return CustomerKind::individual;
   if (k == "company" || k == "business") return CustomerKind::company;
@@ -103,7 +103,7 @@ Result<CustomerParse> parse_customer_rows(db::Connection& conn, const std::vecto
   ParseState s;
   for (const ImportRow& row : file) {
     const std::int64_t line = row.line;
-    const auto kind = parse_kind(cell_text(row, "kind"));
+    const auto kind = parse_customer_kind(cell_text(row, "kind"));
     if (!kind) {
       push_issue(s.out.issues, line, "kind", "errors.importKind");
       continue;

@@ -24,7 +24,7 @@ using modules::Module;
 
 namespace {
 
-std::optional<ProductKind> parse_kind(const std::string& cell) {
+std::optional<ProductKind> parse_product_kind(const std::string& cell) {
   const std::string k = unicode_text::to_lower(cell);
   if (k.empty() || k == "item" || k == "stock" || k == "product") return ProductKind::stock;
   if (k == "service") return ProductKind::service;
@@ -166,7 +166,7 @@ bool read_product_reorder(const ImportRow& row, ProductParseState& s, ProductRow
 }
 
 bool read_product_kind(const ImportRow& row, ProductParseState& s, ProductRowRead& r) {
-  return take_product_cell(parse_kind(cell_text(row, "kind")), r.kind, s, row, "kind", "errors.importKind");
+  return take_product_cell(parse_product_kind(cell_text(row, "kind")), r.kind, s, row, "kind", "errors.importKind");
 }
 
 // The unit, by code or name among the active units; blank keeps the stored one.
