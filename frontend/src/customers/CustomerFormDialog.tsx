@@ -17,6 +17,7 @@ import { Glyph } from "../ui/glyphs";
 import { queryKeys } from "../api/queryClient";
 import { useAppStatus, useTerm } from "../shell/status";
 import { useDebounced } from "../ui/useDebounced";
+import { useMarkedBoxes } from "../ui/markedBoxes";
 import { useSubmit } from "../ui/useSubmit";
 import {
   changeDiscountKind, customerFieldOn, newCustomerData, PHONE_CHECK_DEBOUNCE_MS, phoneWorthChecking, vehicleReading,
@@ -41,7 +42,7 @@ export function CustomerFormDialog(props: {
   const [start, setStart] = useState<CustomerData>(() =>
     props.initial ? { ...newCustomerData(), ...props.initial.data } : newCustomerData());
   const [data, setData] = useState<CustomerData>(start);
-  const [invalid, setInvalid] = useState<ReadonlySet<string>>(new Set());
+  const marks = useMarkedBoxes();
   const [percentText, setPercentText] = useState(() => basisPointsText(data.discountKind === "percent" ? data.maxDiscountValue : 0));
   const [vehicleForm, setVehicleForm] = useState<{ vehicle: Vehicle | null } | null>(null);
 
@@ -78,14 +79,6 @@ export function CustomerFormDialog(props: {
     setData((d) => (typeof patch === "function" ? patch(d) : { ...d, ...patch }));
     save.reset();
   };
-  const markValid = (key: string, valid: boolean) =>
-    setInvalid((s) => {
-      if (valid === !s.has(key)) return s;
-      const next = new Set(s);
-      if (valid) next.delete(key);
-      else next.add(key);
-      return next;
-    });
   const text = (name: keyof CustomerData, label: string, extra: { autoFocus?: boolean; dir?: string } = {}) => (
     <Field label={label}>
       <input name={name} value={String(data[name] ?? "")} autoFocus={extra.autoFocus} dir={extra.dir}
@@ -94,12 +87,12 @@ export function CustomerFormDialog(props: {
   );
 
   const busy = save.isPending;
-  const ready = data.name.trim() !== "" && invalid.size === 0 && !busy;
+  const ready = data.name.trim() !== "" && !marks.anyInvalid && !busy;
   const others = checkPhone && sharers.data && typedPhone === data.phone ? sharers.data : [];
   const showVehicles = detail !== null && fieldOn("vehicles");
-  const guard = useDiscardGuard(invalid.size > 0 || formChanged(start, data), props.onClose);
+  const guard = useDiscardGuard(marks.anyInvalid || formChanged(start, data), props.onClose);
   const blocked = busy ? null : data.name.trim() === "" ? t("validation.nameNeeded")
-    : invalid.size > 0 ? t("validation.fixMarked") : null;
+    : marks.anyInvalid ? t("validation.fixMarked") : null;
 
   return (
     <>
@@ -150,7 +143,7 @@ export function CustomerFormDialog(props: {
               onChange={(e) => {
                 const kind = e.target.value as CustomerData["discountKind"];
                 if (kind !== data.discountKind) setPercentText("0");
-                markValid("discount", true);
+                marks.validity("discount")(true);
                 edit((d) => changeDiscountKind(d, kind));
               }}>
               {(["none", "amount", "percent"] as const).map((k) => (
@@ -161,7 +154,7 @@ export function CustomerFormDialog(props: {
           {data.discountKind === "amount" && (
             <Field label={t("customers.discountValue")}>
               <MoneyField name="maxDiscountValue" value={data.maxDiscountValue}
-                onValidity={(ok) => markValid("discount", ok)} onChange={(v) => edit({ maxDiscountValue: v ?? 0 })} />
+                onValidity={marks.validity("discount")} onChange={(v) => edit({ maxDiscountValue: v ?? 0 })} />
             </Field>
           )}
           {data.discountKind === "percent" && (
@@ -176,7 +169,7 @@ export function CustomerFormDialog(props: {
           {fieldOn("credit_limit") && (
             <Field label={t("customers.creditLimit")}>
               <MoneyField name="creditLimit" optional value={data.creditLimitPaisa}
-                onValidity={(ok) => markValid("credit", ok)} onChange={(v) => edit({ creditLimitPaisa: v })} />
+                onValidity={marks.validity("credit")} onChange={(v) => edit({ creditLimitPaisa: v })} />
             </Field>
           )}
           <div className="full-width">

@@ -18,6 +18,7 @@ import { basisPointsText, categoryTree, digitsValue, percentBasisPoints } from "
 import { Check } from "../ui/Check";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { useSubmit } from "../ui/useSubmit";
+import { useMarkedBoxes } from "../ui/markedBoxes";
 
 export const DEFAULT_CATEGORY_COLOUR = "#1F2A66";
 
@@ -108,7 +109,7 @@ export function CategoryDialog(props: { category: Category | null; all: readonly
   });
   const [percentText, setPercentText] = useState(() => basisPointsText(form.commissionValue));
   const [loyaltyText, setLoyaltyText] = useState(() => String(form.loyaltyPointsPer100Rupees));
-  const [moneyValid, setMoneyValid] = useState(true);
+  const { anyInvalid, validity } = useMarkedBoxes();
   const save = useSubmit({
     mutationFn: () => api.saveCategory(props.category?.id ?? null, { ...form, name: form.name.trim(), name2: form.name2.trim() }),
     onSuccess: (rows) => {
@@ -125,7 +126,7 @@ export function CategoryDialog(props: { category: Category | null; all: readonly
   const kind = form.commissionKind === "inherit" ? "none" : form.commissionKind;
   return (
     <FormDialog title={props.category ? t("categories.editTitle") : t("categories.addTitle")} busy={save.isPending}
-      ready={form.name.trim() !== "" && (kind !== "fixed" || moneyValid)} onSubmit={() => save.mutate()}
+      ready={form.name.trim() !== "" && (kind !== "fixed" || !anyInvalid)} onSubmit={() => save.mutate()}
       onClose={props.onClose} error={save.error} submitLabel={t("common.save")} testId="category-dialog">
       <Field label={t("categories.name")}>
         <input name="name" autoFocus value={form.name} onChange={(e) => edit({ name: e.target.value })} />
@@ -163,7 +164,7 @@ export function CategoryDialog(props: { category: Category | null; all: readonly
           </Field>
           {kind === "fixed" && (
             <Field label={t("categories.commissionValue")}>
-              <MoneyField name="commissionValue" value={form.commissionValue} onValidity={setMoneyValid}
+              <MoneyField name="commissionValue" value={form.commissionValue} onValidity={validity("commissionValue")}
                 onChange={(v) => edit({ commissionValue: v ?? 0 })} />
             </Field>
           )}

@@ -8,6 +8,7 @@ import type {
   CommissionKind, ImageChange, MembershipPlan, ProductData, ProductDetail, ProductKind, ProductInput, ProductRow,
 } from "../generated/bindings";
 import { formChanged } from "../ui/discardGuard";
+import { markBox, unmarkPrefix } from "../ui/markedBoxes";
 import {
   basisPointsText, changeKind, choosePlan, decimalText, newProductData, percentBasisPoints, reorderMilli, setPackagePrice,
   withSupply,
@@ -101,22 +102,20 @@ export function productFormReducer(state: ProductFormState, action: ProductFormA
       return { ...state, image: action.image, imageTooLarge: action.image.kind === "remove" ? false : state.imageTooLarge };
     case "imageTooLarge":
       return state.imageTooLarge === action.tooLarge ? state : { ...state, imageTooLarge: action.tooLarge };
-    case "validity": {
-      // The same state when nothing changes, so a box reporting on every draw costs no new draw.
-      if (action.valid === !state.invalid.has(action.key)) return state;
-      const invalid = new Set(state.invalid);
-      if (action.valid) invalid.delete(action.key);
-      else invalid.add(action.key);
-      return { ...state, invalid };
-    }
+    case "validity":
+      return withInvalid(state, markBox(state.invalid, action.key, action.valid));
     case "dropValidity":
       return dropValidity(state, action.prefix);
   }
 }
 
+/** The same state when the marks did not change, so a box reporting on every draw costs no new draw. */
+function withInvalid(state: ProductFormState, invalid: ReadonlySet<string>): ProductFormState {
+  return invalid === state.invalid ? state : { ...state, invalid };
+}
+
 function dropValidity(state: ProductFormState, prefix: string): ProductFormState {
-  const kept = [...state.invalid].filter((k) => !k.startsWith(prefix));
-  return kept.length === state.invalid.size ? state : { ...state, invalid: new Set(kept) };
+  return withInvalid(state, unmarkPrefix(state.invalid, prefix));
 }
 
 /** Whether the action changes what would be saved (and so takes back the last refusal). */

@@ -16,6 +16,7 @@ import { Check } from "../ui/Check";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { DateField } from "../format/DateField";
 import { useSubmit } from "../ui/useSubmit";
+import { useMarkedBoxes } from "../ui/markedBoxes";
 
 export function CouponsTab() {
   const { t } = useTranslation();
@@ -71,7 +72,7 @@ export function CouponEditor(props: { view: CouponView | null; onClose: () => vo
   const client = useQueryClient();
   const [data, setData] = useState<CouponData>(() => props.view?.data ?? newCoupon());
   const [percent, setPercent] = useState(() => bpText(data.discountValue));
-  const [moneyValid, setMoneyValid] = useState<Record<string, boolean>>({});
+  const { anyInvalid, validity } = useMarkedBoxes();
   const categories = useQuery({ queryKey: queryKeys.categories(), queryFn: () => api.listCategories() });
   const save = useSubmit({
     mutationFn: (d: CouponData) => api.saveCoupon(props.view?.id ?? null, couponToSave(d)),
@@ -84,7 +85,6 @@ export function CouponEditor(props: { view: CouponView | null; onClose: () => vo
     setData((d) => ({ ...d, ...patch }));
     save.reset();
   };
-  const validity = (name: string) => (valid: boolean) => setMoneyValid((m) => ({ ...m, [name]: valid }));
   const percentKind = data.discountKind === "percent";
   const limitBox = (field: "usageLimitTotal" | "usageLimitPerCustomer", label: string) => (
     <Field label={label} hint={t("coupons.noLimit")}>
@@ -101,7 +101,7 @@ export function CouponEditor(props: { view: CouponView | null; onClose: () => vo
     edit({ categoryIds: on ? [...data.categoryIds, id] : data.categoryIds.filter((c) => c !== id) });
   return (
     <FormDialog title={props.view ? t("coupons.editTitle", { code: props.view.data.code }) : t("coupons.newTitle")}
-      busy={save.isPending} ready={Object.values(moneyValid).every(Boolean)} onSubmit={() => save.mutate(data)}
+      busy={save.isPending} ready={!anyInvalid} onSubmit={() => save.mutate(data)}
       onClose={props.onClose} error={save.error} submitLabel={t("common.save")} testId="coupon-editor" wide>
       <div className="form-grid three">
         <Field label={t("coupons.code")}>

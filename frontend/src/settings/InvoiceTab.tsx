@@ -24,6 +24,7 @@ import {
 } from "./invoiceLogic";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { useSubmit } from "../ui/useSubmit";
+import { useMarkedBoxes } from "../ui/markedBoxes";
 
 export function InvoiceTab() {
   const { t } = useTranslation();
@@ -36,8 +37,8 @@ export function InvoiceTab() {
   const [form, setForm] = useState<InvoiceSettingsRecord | null>(null);
   const [gstText, setGstText] = useState("");
   const [dockText, setDockText] = useState("");
-  // Whether the shown money fields hold readable amounts; a save waits for them.
-  const [moneyOk, setMoneyOk] = useState({ shipping: true, credit: true });
+  // The money fields that do not read; a save waits for the shown ones.
+  const { invalid: moneyUnread, validity, clear: clearMoneyMarks } = useMarkedBoxes();
   const [moneyErrors, setMoneyErrors] = useState({ shipping: false, credit: false });
   const save = useSubmit({
     mutationFn: (record: InvoiceSettingsRecord) => api.saveInvoiceSettings(record),
@@ -53,9 +54,9 @@ export function InvoiceTab() {
     setForm(stored.data);
     setGstText(gstRateText(stored.data.gstRateBp));
     setDockText(String(stored.data.dockStations));
-    setMoneyOk({ shipping: true, credit: true });
+    clearMoneyMarks();
     setMoneyErrors({ shipping: false, credit: false });
-  }, [stored.data]);
+  }, [stored.data, clearMoneyMarks]);
 
   if (stored.error) return <ErrorAlert error={stored.error} />;
   if (!form) return null;
@@ -65,13 +66,15 @@ export function InvoiceTab() {
     save.reset();
   };
   const submit = () => {
-    const bad = { shipping: shown.shipping && !moneyOk.shipping, credit: shown.creditLimit && !moneyOk.credit };
+    const bad = {
+      shipping: shown.shipping && moneyUnread.has("shipping"), credit: shown.creditLimit && moneyUnread.has("credit"),
+    };
     setMoneyErrors(bad);
     if (bad.shipping || bad.credit) return;
     save.mutate(form);
   };
   const moneyValidity = (field: "shipping" | "credit") => (ok: boolean) => {
-    setMoneyOk((m) => ({ ...m, [field]: ok }));
+    validity(field)(ok);
     if (ok) setMoneyErrors((m) => ({ ...m, [field]: false }));
     save.reset();
   };
@@ -161,7 +164,7 @@ export function InvoiceTab() {
                   edit({ [flag]: e.target.checked });
                   // A delivery field shown again starts from the stored amount, so it reads as valid.
                   if (flag === "shippingEnabled") {
-                    setMoneyOk((m) => ({ ...m, shipping: true }));
+                    validity("shipping")(true);
                     setMoneyErrors((m) => ({ ...m, shipping: false }));
                   }
                 }} />

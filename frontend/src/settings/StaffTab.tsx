@@ -14,6 +14,7 @@ import { Check } from "../ui/Check";
 import { DateField } from "../format/DateField";
 import { activeRegion, dateFormatOf } from "../format/region";
 import { useSubmit } from "../ui/useSubmit";
+import { useMarkedBoxes } from "../ui/markedBoxes";
 
 const roleOrder: StaffRole[] = ["service_man", "sales_person", "mechanic", "washer", "other"];
 
@@ -50,7 +51,7 @@ function StaffDialog(props: { member: StaffMember | null; onClose: () => void })
   const users = useQuery({ queryKey: queryKeys.users(), queryFn: () => api.listUsers() });
   const [data, setData] = useState<StaffData>(props.member?.data ?? newMember);
   // A joining date that does not read is refused where it is typed and holds the save.
-  const [dateUnread, setDateUnread] = useState(false);
+  const { anyInvalid: dateUnread, validity } = useMarkedBoxes();
   const save = useSubmit({
     mutationFn: () => api.saveStaff(props.member?.id ?? null, data),
     onSuccess: (rows) => {
@@ -92,7 +93,7 @@ function StaffDialog(props: { member: StaffMember | null; onClose: () => void })
         </Field>
         <Field label={t("staff.joiningDate")}
           error={dateUnread ? t("validation.dateAs", { format: dateFormatOf(activeRegion().dateFormat) }) : undefined}>
-          <DateField optional name="joiningDate" value={data.joiningDate ?? ""} onValidity={(ok) => setDateUnread(!ok)}
+          <DateField optional name="joiningDate" value={data.joiningDate ?? ""} onValidity={validity("joiningDate")}
             onChange={(v) => set({ joiningDate: v === "" ? null : v })} />
         </Field>
         <Check checked={data.isActive} onChange={(on) => set({ isActive: on })} label={t("common.active")} />
