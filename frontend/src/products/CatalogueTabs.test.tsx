@@ -61,6 +61,22 @@ describe("categories", () => {
     }));
     expect(client.getQueryData(queryKeys.categories())).toEqual(answer);
   });
+
+  it("lets Save go again when an unreadable fixed amount comes back as 0", async () => {
+    api.listCategories.mockResolvedValue([]);
+    renderScreen(<CategoriesTab />, { status: owner(["commission"]) });
+    fireEvent.click(await screen.findByRole("button", { name: "Add category" }));
+    const dialog = screen.getByTestId("category-dialog");
+    const kind = dialog.querySelector('[name="commissionKind"]')!;
+    fireEvent.change(dialog.querySelector('[name="name"]')!, { target: { value: "Filters" } });
+    fireEvent.change(kind, { target: { value: "fixed" } });
+    fireEvent.change(dialog.querySelector('[name="commissionValue"]')!, { target: { value: "5x" } });
+    const save = within(dialog).getByRole("button", { name: "Save" }) as HTMLButtonElement;
+    expect(save.disabled).toBe(true);
+    fireEvent.change(kind, { target: { value: "percent" } });
+    fireEvent.change(kind, { target: { value: "fixed" } });
+    expect(save.disabled).toBe(false);
+  });
 });
 
 describe("brands", () => {

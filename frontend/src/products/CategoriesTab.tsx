@@ -155,6 +155,8 @@ export function CategoryDialog(props: { category: Category | null; all: readonly
             <select name="commissionKind" value={kind}
               onChange={(e) => {
                 setPercentText("0");
+                // The amount box goes or comes back showing 0, which reads: its mark goes with it.
+                validity("commissionValue")(true);
                 edit({ commissionKind: e.target.value as CommissionKind, commissionValue: 0 });
               }}>
               <option value="none">{t("categories.commissionNone")}</option>

@@ -111,6 +111,8 @@ export function CouponEditor(props: { view: CouponView | null; onClose: () => vo
           <select name="discountKind" value={data.discountKind}
             onChange={(e) => {
               const next = withKind(data, e.target.value === "amount" ? "amount" : "percent");
+              // The amount box goes or comes back with a value that reads: its mark goes with it.
+              validity("amountOff")(true);
               setPercent(bpText(next.discountValue));
               edit(next);
             }}>

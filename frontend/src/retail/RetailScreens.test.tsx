@@ -81,6 +81,20 @@ describe("coupons", () => {
     await waitFor(() => expect(screen.queryByTestId("coupon-editor")).toBeNull());
     expect(api.listCoupons).toHaveBeenCalledTimes(2);
   });
+
+  it("lets Save go again once an unreadable amount box is switched away", async () => {
+    api.listCoupons.mockResolvedValue([]);
+    api.listCategories.mockResolvedValue([]);
+    renderScreen(<CouponsTab />, { status: status(["coupons"]) });
+    fireEvent.click(await screen.findByRole("button", { name: "New coupon" }));
+    type(document.querySelector('[name="code"]')!, "EID25");
+    type(document.querySelector('[name="discountKind"]')!, "amount");
+    type(document.querySelector('[name="amountOff"]')!, "12x");
+    const save = screen.getByRole("button", { name: "Save" }) as HTMLButtonElement;
+    expect(save.disabled).toBe(true);
+    type(document.querySelector('[name="discountKind"]')!, "percent");
+    expect(save.disabled).toBe(false);
+  });
 });
 
 describe("sales targets", () => {
