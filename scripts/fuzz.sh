@@ -1,30 +1,43 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of tests/fuzz with clang 14 (libFuzzer,
-# AddressSanitizer, UndefinedBehaviorSanitizer) in their own tree,
-# build-fuzz, and runs each for a bounded time from its seeds: the kept
-# corpus of tests/fuzz/corpus/<target> (every crash found stays there as a
-# regression case) and the seeds the build writes from the current code.
+# AddressSanitizer, UndefinedBehaviorSanitizer) and runs each for a bounded
+# time from its seeds: the kept corpus of tests/fuzz/corpus/<target> (every
+# crash found stays there as a regression case) and the seeds the build
+# writes from the current code.
 #   scripts/fuzz.sh [seconds per target]   (default 10: about a minute in all)
+# The targets are built in the clang sanitizer tree QALIX_FUZZ_TREE names
+# (scripts/test.sh hands it build-asan, which built them beside the tests),
+# else in build-fuzz, a tree of the back end alone.
 # A crash, leak or sanitizer report fails the run; its input is left in
-# build-fuzz/artifacts.
+# <tree>/artifacts.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 seconds=${1:-10}
 jobs=${QALIX_FUZZ_JOBS:-$(nproc)}
+tree=${QALIX_FUZZ_TREE:-build-fuzz}
 
-cmake -S tests/fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14
-cmake --build build-fuzz -j "$jobs"
+# A tree made before the targets moved into the main project is made again.
+if [ -f "$tree/CMakeCache.txt" ] && ! grep -q '^QALIX_FUZZ:BOOL=ON$' "$tree/CMakeCache.txt"; then
+  [ -z "${QALIX_FUZZ_TREE:-}" ] || { echo "$tree is not a fuzz tree (QALIX_FUZZ=ON)" >&2; exit 1; }
+  rm -rf "$tree"
+fi
+if [ ! -f "$tree/CMakeCache.txt" ]; then
+  cmake -S . -B "$tree" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DQALIX_WERROR=ON -DQALIX_SANITIZE=ON -DQALIX_FUZZ=ON \
+    -DQALIX_TESTS=OFF -DQALIX_BENCH=OFF -DQALIX_FRONTEND=OFF -DQALIX_BINDINGS=OFF
+fi
+cmake --build "$tree" -j "$jobs" --target qalix_fuzz_targets
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-build-fuzz/write_seeds "$work/seeds"
-mkdir -p build-fuzz/artifacts
+"$tree"/tests/fuzz/write_seeds "$work/seeds"
+mkdir -p "$tree"/artifacts
 for dir in tests/fuzz/corpus/*/; do
   target=$(basename "$dir")
   corpora=("$dir")
   if [ -d "$work/seeds/$target" ]; then corpora+=("$work/seeds/$target"); fi
   mkdir -p "$work/new/$target"
   echo "== $target (${seconds}s)"
-  TMPDIR="$work" build-fuzz/"$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_funcs=0 \
-    -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$target-" "$work/new/$target" "${corpora[@]}"
+  TMPDIR="$work" "$tree"/tests/fuzz/"$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_funcs=0 \
+    -print_final_stats=1 -artifact_prefix="$tree/artifacts/$target-" "$work/new/$target" "${corpora[@]}"
 done

@@ -16,13 +16,16 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQALIX_WERROR=ON
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
 
-# The sanitizer tree builds only what its tests run: no benchmarks, no front
-# end and no bindings (the tree above built and checked both).
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQALIX_WERROR=ON -DQALIX_SANITIZE=ON \
-  -DQALIX_BENCH=OFF -DQALIX_FRONTEND=OFF -DQALIX_BINDINGS=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
+# The sanitizer tree builds only what its tests run and the fuzz targets: no
+# benchmarks, no front end and no bindings (the tree above built and checked
+# both). It is clang's, so the fuzz targets (libFuzzer is clang's) share its
+# back end instead of building it a third time; the tree above is g++'s.
+cmake -S . -B build-asan -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug -DQALIX_WERROR=ON \
+  -DQALIX_SANITIZE=ON -DQALIX_FUZZ=ON -DQALIX_BENCH=OFF -DQALIX_FRONTEND=OFF -DQALIX_BINDINGS=OFF \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")
-bash scripts/fuzz.sh  # the fuzz targets (clang, libFuzzer), about a minute in all
+QALIX_FUZZ_TREE=build-asan bash scripts/fuzz.sh  # the fuzz targets (libFuzzer), about a minute in all
 
 if [ -f frontend/package.json ]; then
   (cd frontend && npm run lint)

@@ -154,7 +154,7 @@ TEST_F(IndustryChangeTest, ApplySetsIndustryModulesRemindersAndAudits) {
   // Reminders: service_due is off, so its rule is disabled but takes the
   // profile's interval; no rotation_km disables rotation; dormant 60.
   EXPECT_EQ(row("SELECT is_enabled, interval_days FROM reminder_rules WHERE kind = 'service_due'"), json({0, 90}));
-  EXPECT_EQ(row("SELECT is_enabled FROM reminder_rules WHERE kind = 'rotation_due'"), json({0}));
+  EXPECT_EQ(row("SELECT is_enabled FROM reminder_rules WHERE kind = 'rotation_due'"), json::array({0}));
   EXPECT_EQ(row("SELECT is_enabled, interval_days FROM reminder_rules WHERE kind = 'dormant'"), json({1, 60}));
   EXPECT_EQ(row("SELECT is_enabled FROM reminder_rules WHERE kind = 'product_due'"), json({1}));
 

@@ -71,15 +71,15 @@ TEST_F(JobCardTest, EstimateAndLimits) {
       {"rounded part lines plus labour",
        [](json& j) {
          j["parts"] = {part(10, 1500, 333), part(10, 1, 500)};
-         j["labour"] = {labour("Tuning", 25000)};
+         j["labour"] = json::array({labour("Tuning", 25000)});
        },
        "", 25501, 501},
-      {"half a paisa below the half rounds down", [](json& j) { j["parts"] = {part(10, 1, 499)}; }, "", 0, 0},
+      {"half a paisa below the half rounds down", [](json& j) { j["parts"] = json::array({part(10, 1, 499)}); }, "", 0, 0},
       {"each line is rounded before the sum",
        [](json& j) { j["parts"] = {part(10, 1, 500), part(10, 1, 500)}; }, "", 2, 2},
       {"price 0 and zero labour", [](json& j) {
-         j["parts"] = {part(10, 1000, 0)};
-         j["labour"] = {labour("Check", 0)};
+         j["parts"] = json::array({part(10, 1000, 0)});
+         j["labour"] = json::array({labour("Check", 0)});
        }, "", 0, 0},
       {"odometer at the top", [](json& j) { j["odometerKm"] = 5000000; }, ""},
       {"odometer above the top", [](json& j) { j["odometerKm"] = 5000001; }, "errors.jobCard"},
@@ -105,19 +105,19 @@ TEST_F(JobCardTest, EstimateAndLimits) {
       {"a deleted car", [](json& j) { j["vehicleId"] = 3; }, "errors.vehicleOwner"},
       {"no such car", [](json& j) { j["vehicleId"] = 99; }, "errors.vehicleOwner"},
       {"a mechanic who left", [](json& j) { j["mechanicStaffId"] = 13; }, "errors.staffGone"},
-      {"a labour mechanic who left", [](json& j) { j["labour"] = {labour("Tuning", 100, 13)}; },
+      {"a labour mechanic who left", [](json& j) { j["labour"] = json::array({labour("Tuning", 100, 13)}); },
        "errors.staffGone"},
-      {"a service as a part", [](json& j) { j["parts"] = {part(20, 1000, 100)}; }, "errors.jobCard"},
-      {"a part of no quantity", [](json& j) { j["parts"] = {part(10, 0, 100)}; }, "errors.jobCard"},
-      {"a part below zero", [](json& j) { j["parts"] = {part(10, 1000, -1)}; }, "errors.jobCard"},
-      {"parts beyond 64 bits", [&](json& j) { j["parts"] = {part(10, big, big)}; }, "errors.jobCard"},
+      {"a service as a part", [](json& j) { j["parts"] = json::array({part(20, 1000, 100)}); }, "errors.jobCard"},
+      {"a part of no quantity", [](json& j) { j["parts"] = json::array({part(10, 0, 100)}); }, "errors.jobCard"},
+      {"a part below zero", [](json& j) { j["parts"] = json::array({part(10, 1000, -1)}); }, "errors.jobCard"},
+      {"parts beyond 64 bits", [&](json& j) { j["parts"] = json::array({part(10, big, big)}); }, "errors.jobCard"},
       {"labour beyond 64 bits", [&](json& j) { j["labour"] = {labour("A", big), labour("B", 1)}; },
        "errors.labourLine"},
-      {"labour below zero", [](json& j) { j["labour"] = {labour("Tuning", -1)}; }, "errors.labourLine"},
-      {"labour of 120 characters", [](json& j) { j["labour"] = {labour(std::string(120, 'w'), 1)}; }, "", 1},
-      {"labour of 121 characters", [](json& j) { j["labour"] = {labour(std::string(121, 'w'), 1)}; },
+      {"labour below zero", [](json& j) { j["labour"] = json::array({labour("Tuning", -1)}); }, "errors.labourLine"},
+      {"labour of 120 characters", [](json& j) { j["labour"] = json::array({labour(std::string(120, 'w'), 1)}); }, "", 1},
+      {"labour of 121 characters", [](json& j) { j["labour"] = json::array({labour(std::string(121, 'w'), 1)}); },
        "errors.labourLine"},
-      {"labour of blanks", [](json& j) { j["labour"] = {labour("   ", 1)}; }, "errors.labourLine"},
+      {"labour of blanks", [](json& j) { j["labour"] = json::array({labour("   ", 1)}); }, "errors.labourLine"},
       {"complaints of 1001", [](json& j) { j["complaints"] = std::string(1001, 'c'); }, "errors.tooLong"},
       {"fuel of 21", [](json& j) { j["fuelLevel"] = std::string(21, 'f'); }, "errors.tooLong"},
   };
@@ -143,7 +143,7 @@ TEST_F(JobCardTest, EstimateAndLimits) {
 
   // The card is looked up after the input checks.
   json bad = input();
-  bad["parts"] = {part(20, 1000, 100)};
+  bad["parts"] = json::array({part(20, 1000, 100)});
   EXPECT_EQ(save(bad, 999).message_key(), "errors.jobCard");
   EXPECT_EQ(save(input(), 999).code(), "not_found");
 }
@@ -196,7 +196,7 @@ TEST_F(JobCardTest, ViewCarriesNamesStockAndEntryOrder) {
 
 TEST_F(JobCardTest, SavingMovesAnApprovedEstimateBackOnlyWhenTheAmountChanges) {
   json in = input();
-  in["parts"] = {part(10, 1000, 50000)};
+  in["parts"] = json::array({part(10, 1000, 50000)});
   const auto id = saved(in);
   ASSERT_TRUE(h.call("set_job_estimate", {{"id", id}, {"status", "approved"}}).ok());
   ASSERT_TRUE(h.call("set_job_status", {{"id", id}, {"status", "ready"}}).ok());
@@ -204,10 +204,10 @@ TEST_F(JobCardTest, SavingMovesAnApprovedEstimateBackOnlyWhenTheAmountChanges) {
   auto same = save(in, id);
   EXPECT_EQ(same.body["estimateStatus"], "approved");
   EXPECT_EQ(same.body["status"], "ready");
-  in["parts"] = {part(10, 1000, 51000)};
+  in["parts"] = json::array({part(10, 1000, 51000)});
   EXPECT_EQ(save(in, id).body["estimateStatus"], "pending");
   ASSERT_TRUE(h.call("set_job_estimate", {{"id", id}, {"status", "rejected"}}).ok());
-  in["parts"] = {part(10, 1000, 1)};
+  in["parts"] = json::array({part(10, 1000, 1)});
   EXPECT_EQ(save(in, id).body["estimateStatus"], "rejected");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM job_card_items WHERE job_card_id = " + std::to_string(id)), 1);
 }
@@ -319,8 +319,8 @@ TEST_F(JobCardTest, TheCounterDeliversTheCardAndItsUndoingSendsItBack) {
   modules({"commission"});
   h.exec("UPDATE shop_settings SET labour_commission_bp = 250");
   json in = input();
-  in["parts"] = {part(10, 1000, 50000)};
-  in["labour"] = {labour("Brakes", 10000, 7)};
+  in["parts"] = json::array({part(10, 1000, 50000)});
+  in["labour"] = json::array({labour("Brakes", 10000, 7)});
   const auto id = saved(in);
   const auto inv = bill(id);
   auto v = card(id);

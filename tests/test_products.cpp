@@ -261,11 +261,11 @@ TEST_F(ProductsTest, VariantsMatchByIdThenByOptionsAndUnlistedOnesAreSwitchedOff
 
   // Refusals of the variant rules.
   auto bad = d;
-  bad["variants"] = {variant("XL", "")};
+  bad["variants"] = json::array({variant("XL", "")});
   EXPECT_EQ(refuse(p["id"], bad), "errors.variants");
   bad["variants"] = {variant("S", "904"), variant("S", "905")};
   EXPECT_EQ(refuse(p["id"], bad), "errors.variants");
-  bad["variants"] = {variant("S", "900")};
+  bad["variants"] = json::array({variant("S", "900")});
   EXPECT_EQ(refuse(p["id"], bad), "errors.barcodeTaken");
   set_module("variants", false);
   EXPECT_EQ(refuse(p["id"], d), "errors.variants");

@@ -167,7 +167,7 @@ TEST_F(SetupTest, RequiredModulesAreAddedAndGstFollowsTheInvoiceChoice) {
   EXPECT_EQ(on("services"), json({1}));
   EXPECT_EQ(on("job_cards"), json({1}));
   EXPECT_EQ(on("gst"), json({1}));
-  EXPECT_EQ(on("credit"), json({0}));
+  EXPECT_EQ(on("credit"), json::array({0}));
 }
 
 TEST_F(SetupTest, BadInputIsRefusedAndNothingIsWritten) {

@@ -58,7 +58,7 @@ TEST_F(TransferTest, InternalTransfersMoveLotsAndAreNumbered) {
   const auto b = add_batch(v, "B", "2025-06-01");
   receive(v, main_wh, 2000, a);
   receive(v, main_wh, 5000, b);
-  auto row = ok("transfer_stock", transfer_input({line(v, 4000)}, back, "  to the back  "));
+  auto row = ok("transfer_stock", transfer_input(json::array({line(v, 4000)}), back, "  to the back  "));
   EXPECT_EQ(row["transferNo"], "TR-2610-00001");
   EXPECT_EQ(row["kind"], "internal");
   EXPECT_EQ(row["fromWarehouse"], "Main");
@@ -72,10 +72,10 @@ TEST_F(TransferTest, InternalTransfersMoveLotsAndAreNumbered) {
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM inventory_log WHERE source_type = 'transfer'"), 4);
 
   // A refused transfer leaves nothing, not even its number.
-  EXPECT_EQ(refusal("transfer_stock", transfer_input({line(v, 99000)}, back)), "errors.outOfStock");
+  EXPECT_EQ(refusal("transfer_stock", transfer_input(json::array({line(v, 99000)}), back)), "errors.outOfStock");
   h.set_clock("2026-11-02T08:00:00.000Z");
   sign_in(admin_id);
-  EXPECT_EQ(ok("transfer_stock", transfer_input({line(v, 1000)}, back))["transferNo"], "TR-2611-00002");
+  EXPECT_EQ(ok("transfer_stock", transfer_input(json::array({line(v, 1000)}), back))["transferNo"], "TR-2611-00002");
   EXPECT_EQ(services::numbering::format_document_number("TR-{YY}{MM}-{SEQ:5}", "",
                                              date::year_month_day{date::year{2024} / 5 / 10}, 42),
             "TR-2405-00042");
@@ -92,27 +92,27 @@ TEST_F(TransferTest, InternalTransferRefusals) {
     std::string want;
   };
   const Case cases[] = {
-      {transfer_input({line(v, 1000)}), "errors.sameWarehouse"},
-      {transfer_input({line(v, 1000)}, main_wh), "errors.sameWarehouse"},
-      {transfer_input({line(v, 1000)}, closed), "errors.warehouse"},
-      {transfer_input({line(v, 1000)}, 999), "errors.warehouse"},
+      {transfer_input(json::array({line(v, 1000)})), "errors.sameWarehouse"},
+      {transfer_input(json::array({line(v, 1000)}), main_wh), "errors.sameWarehouse"},
+      {transfer_input(json::array({line(v, 1000)}), closed), "errors.warehouse"},
+      {transfer_input(json::array({line(v, 1000)}), 999), "errors.warehouse"},
       {transfer_input(json::array(), back), "errors.noLines"},
-      {transfer_input({line(v, 1500)}, back), "errors.quantity"},
-      {transfer_input({line(v, 1000)}, back, std::string(301, 'n')), "errors.tooLong"},
+      {transfer_input(json::array({line(v, 1500)}), back), "errors.quantity"},
+      {transfer_input(json::array({line(v, 1000)}), back, std::string(301, 'n')), "errors.tooLong"},
       {transfer_input({line(v, 1000), line(v, 9000)}, back), "errors.outOfStock"},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal("transfer_stock", c.args), c.want) << c.args.dump();
   EXPECT_EQ(log_rows(), rows);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM stock_transfers"), 0);
   set_module("warehouses", false);
-  EXPECT_EQ(refusal("transfer_stock", transfer_input({line(v, 1000)}, back)), "module_off");
+  EXPECT_EQ(refusal("transfer_stock", transfer_input(json::array({line(v, 1000)}), back)), "module_off");
 }
 
 TEST_F(TransferTest, SerialsTravelBetweenWarehouses) {
   set_module("serials", true);
   const auto phone = add_product({.name = "Phone", .code = "P1", .is_serialized = true});
   ok("adjust_stock", adjust(phone, "add", 3000, {{"serials", {"S1", "S2", "S3"}}}));
-  auto row = ok("transfer_stock", transfer_input({line(phone, 3000, {{"serials", {"s1", "s-2", "S3"}}})}, back));
+  auto row = ok("transfer_stock", transfer_input(json::array({line(phone, 3000, {{"serials", {"s1", "s-2", "S3"}}})}), back));
   EXPECT_EQ(row["items"], 3);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials WHERE warehouse_id = " + std::to_string(back) +
                    " AND status = 'in_stock'"),
@@ -358,7 +358,7 @@ TEST_F(BranchTransferTest, ExportAndImportMoveStockAndSerialsOnce) {
   const auto back_file = h.root() / "out" / "back.json";
   auto back_row = branch->ok("export_branch_transfer",
                              {{"branch", "Central"},
-                              {"input", {{"lines", {line(b_phone, 1000, {{"serials", {"IMEI-1"}}})}}, {"notes", ""}}},
+                              {"input", {{"lines", json::array({line(b_phone, 1000, {{"serials", {"IMEI-1"}}})})}, {"notes", ""}}},
                               {"path", back_file.string()}});
   EXPECT_EQ(back_row["items"], 1);
   ok("import_branch_transfer", {{"path", back_file.string()}});
@@ -370,7 +370,7 @@ TEST_F(BranchTransferTest, ExportAndImportMoveStockAndSerialsOnce) {
 TEST_F(BranchTransferTest, AChangedByteOrABadFileIsRefusedWithNothingWritten) {
   const auto oil = add_product({.name = "Oil", .code = "OIL", .cost_paisa = 800});
   receive(oil, main_wh, 5000);
-  ok("export_branch_transfer", export_args({line(oil, 2000)}));
+  ok("export_branch_transfer", export_args(json::array({line(oil, 2000)})));
   branch->add_product({.name = "Oil", .code = "OIL"});
   const std::string good = read_file(file());
   const auto path = h.root() / "out" / "edited.json";
@@ -432,12 +432,12 @@ TEST_F(BranchTransferTest, ExportRefusalsWriteNoFile) {
   const auto nameless = add_product({.name = "Nameless", .code = "", .barcode = ""});
   receive(oil, main_wh, 1000);
   receive(nameless, main_wh, 1000);
-  EXPECT_EQ(refusal("export_branch_transfer", export_args({line(nameless, 1000)})), "errors.transferNeedsCode");
-  EXPECT_EQ(refusal("export_branch_transfer", export_args({line(oil, 1000)}, "   ")), "errors.branchName");
-  EXPECT_EQ(refusal("export_branch_transfer", export_args({line(oil, 1000)}, std::string(81, 'b'))),
+  EXPECT_EQ(refusal("export_branch_transfer", export_args(json::array({line(nameless, 1000)}))), "errors.transferNeedsCode");
+  EXPECT_EQ(refusal("export_branch_transfer", export_args(json::array({line(oil, 1000)}), "   ")), "errors.branchName");
+  EXPECT_EQ(refusal("export_branch_transfer", export_args(json::array({line(oil, 1000)}), std::string(81, 'b'))),
             "errors.branchName");
-  EXPECT_EQ(refusal("export_branch_transfer", export_args({line(oil, 2000)})), "errors.outOfStock");
-  auto no_folder = export_args({line(oil, 1000)});
+  EXPECT_EQ(refusal("export_branch_transfer", export_args(json::array({line(oil, 2000)}))), "errors.outOfStock");
+  auto no_folder = export_args(json::array({line(oil, 1000)}));
   no_folder["path"] = (h.root() / "nowhere" / "t.json").string();
   EXPECT_EQ(refusal("export_branch_transfer", no_folder), "errors.exportFailed");
   EXPECT_FALSE(std::filesystem::exists(file()));
@@ -448,7 +448,7 @@ TEST_F(BranchTransferTest, ExportRefusalsWriteNoFile) {
 
   // An existing file at the path is replaced.
   write_file(file(), "old");
-  ok("export_branch_transfer", export_args({line(oil, 1000)}));
+  ok("export_branch_transfer", export_args(json::array({line(oil, 1000)})));
   EXPECT_TRUE(services::transfer_file::read_transfer_file(file()).ok());
 }
 
@@ -635,7 +635,7 @@ TEST_F(ExportFailureTest, AnExportCommittedWhenTheProgramStoppedGetsItsFileOnRes
       [](const std::filesystem::path&, const std::filesystem::path&) {
         return std::make_error_code(std::errc::permission_denied);
       });
-  auto oil_only = export_args({line(oil, 1000)});
+  auto oil_only = export_args(json::array({line(oil, 1000)}));
   oil_only["path"] = other.string();
   EXPECT_EQ(refusal("export_branch_transfer", oil_only), "errors.exportFailed");
   services::transfer_file::set_transfer_rename_for_testing({});

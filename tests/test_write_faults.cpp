@@ -367,9 +367,9 @@ TEST_P(WriteFaultTest, EachFailedWriteLeavesTheDatabaseAsItWas) {
     fault::disarm();
     ASSERT_TRUE(counted.ok()) << counted;
   }
-  auto next = [&](long n) {
+  auto next = [&, stride = writer.stride](long n) {
     const bool edge = n < kEdge || n >= total - kEdge;
-    return writer.stride == 1 || edge ? n + 1 : n + writer.stride;
+    return stride == 1 || edge ? n + 1 : n + stride;
   };
   for (long n = 1;; n = next(n)) {
     ASSERT_LT(n, 2000) << "the command never got through";

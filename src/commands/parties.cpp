@@ -20,8 +20,10 @@ namespace {
 // GCC's flow analysis sees through the date library's parser differently
 // depending on what else the file holds, and may then take its seconds
 // field for uninitialised; the parser sets it before any use.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 bool is_calendar_date(const std::string& text) {
   if (text.size() < 8) return false;
   std::istringstream in(text);
@@ -29,7 +31,9 @@ bool is_calendar_date(const std::string& text) {
   in >> date::parse("%Y-%m-%d", ymd);
   return !in.fail() && in.peek() == std::char_traits<char>::eof() && ymd.ok();
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 }  // namespace
 
