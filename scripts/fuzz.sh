@@ -32,12 +32,31 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$tree"/tests/fuzz/write_seeds "$work/seeds"
 mkdir -p "$tree"/artifacts
-for dir in tests/fuzz/corpus/*/; do
-  target=$(basename "$dir")
-  corpora=("$dir")
+# The targets run side by side, as many at a time as there are jobs; each
+# one's report is printed whole when it ends.
+fuzz_one() {
+  local target=$1 dir=$2
+  local corpora=("$dir")
   if [ -d "$work/seeds/$target" ]; then corpora+=("$work/seeds/$target"); fi
   mkdir -p "$work/new/$target"
-  echo "== $target (${seconds}s)"
   TMPDIR="$work" "$tree"/tests/fuzz/"$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_funcs=0 \
-    -print_final_stats=1 -artifact_prefix="$tree/artifacts/$target-" "$work/new/$target" "${corpora[@]}"
+    -print_final_stats=1 -artifact_prefix="$tree/artifacts/$target-" "$work/new/$target" "${corpora[@]}" \
+    > "$work/$target.log" 2>&1
+}
+failed=0
+running=0
+targets=()
+for dir in tests/fuzz/corpus/*/; do
+  target=$(basename "$dir")
+  targets+=("$target")
+  if [ "$running" -ge "$jobs" ]; then wait -n || failed=1; running=$((running - 1)); fi
+  echo "== $target (${seconds}s)"
+  fuzz_one "$target" "$dir" &
+  running=$((running + 1))
 done
+while [ "$running" -gt 0 ]; do wait -n || failed=1; running=$((running - 1)); done
+for target in "${targets[@]}"; do
+  echo "== $target"
+  cat "$work/$target.log"
+done
+exit "$failed"
