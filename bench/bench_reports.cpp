@@ -193,7 +193,7 @@ double bare_ms(db::Connection& c, db::reports::ListQuery q) {
 void BM_Report(benchmark::State& bs) {
   auto& w = world();
   const auto id = static_cast<ReportId>(bs.range(0));
-  bs.SetLabel(std::string(services::reports::report_id_name(id)));
+  bs.SetLabel(std::string(wire::enum_to_text(id).value_or("")));
   const auto q = list_query_of(id);
   double report_total = 0, bare_total = 0;
   std::int64_t rows = 0;

@@ -80,9 +80,9 @@ void install() {
     sqlite3_vfs* vfs = sqlite3_vfs_find("unix");
     if (!vfs || vfs->iVersion < 3) std::abort();
     swap_call(vfs, "write", real_write, &fault_write);
-  // The table's write is the one below (the test program's): SQLite's
-  // writes are counted once, here, and go on to the C library's.
-  real_write = libc_write();
+    // The table's write is the one below (the test program's): SQLite's
+    // writes are counted once, here, and go on to the C library's.
+    real_write = libc_write();
     swap_call(vfs, "pwrite", real_pwrite, &fault_pwrite);
     swap_call(vfs, "pwrite64", real_pwrite64, &fault_pwrite64);
     swap_call(vfs, "ftruncate", real_ftruncate, &fault_ftruncate);

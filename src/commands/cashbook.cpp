@@ -9,7 +9,6 @@
 
 namespace qalix::commands::cashbook {
 
-
 Result<CashDay> cash_day(AppState& state, std::optional<std::string> date) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_session(state, now));

@@ -8,7 +8,6 @@
 
 namespace qalix::commands::expenses {
 
-
 namespace {
 
 constexpr const char* kTarget = "zuq_lib::commands::expenses";

@@ -18,14 +18,10 @@ enum class AuthKind { pin, password };
 QX_ENUM(AuthKind, "src/services/auth", pin, password)
 
 // Reading stored texts: anything unknown falls back as the user rules say.
-inline Role parse_role(std::string_view s) {
-  return s == "admin" ? Role::admin : s == "manager" ? Role::manager : Role::cashier;
-}
-inline AuthKind parse_auth_kind(std::string_view s) { return s == "password" ? AuthKind::password : AuthKind::pin; }
-inline const char* role_text(Role r) {
-  return r == Role::admin ? "admin" : r == Role::manager ? "manager" : "cashier";
-}
-inline const char* auth_kind_text(AuthKind k) { return k == AuthKind::password ? "password" : "pin"; }
+inline Role parse_role(std::string_view s) { return wire::enum_from_text<Role>(s).value_or(Role::cashier); }
+inline AuthKind parse_auth_kind(std::string_view s) { return wire::enum_from_text<AuthKind>(s).value_or(AuthKind::pin); }
+inline const char* role_text(Role r) { return wire::enum_c_text(r, "cashier"); }
+inline const char* auth_kind_text(AuthKind k) { return wire::enum_c_text(k, "pin"); }
 
 /// Safe to send to the login screen: no hash, no lockout counters.
 struct UserPublic {
@@ -45,11 +41,9 @@ QX_ENUM(DiscountLimitKind, "src/db/repo/users", none, amount, percent)
 
 // Stored texts: exactly "amount" or "percent", anything else is none.
 inline DiscountLimitKind parse_discount_kind(std::string_view s) {
-  return s == "amount" ? DiscountLimitKind::amount : s == "percent" ? DiscountLimitKind::percent : DiscountLimitKind::none;
+  return wire::enum_from_text<DiscountLimitKind>(s).value_or(DiscountLimitKind::none);
 }
-inline const char* discount_kind_text(DiscountLimitKind k) {
-  return k == DiscountLimitKind::amount ? "amount" : k == DiscountLimitKind::percent ? "percent" : "none";
-}
+inline const char* discount_kind_text(DiscountLimitKind k) { return wire::enum_c_text(k, "none"); }
 
 // What a non-admin user may do. The fourteen flags have fixed positions
 // (0 to 13, in declaration order) by which require_permission names them;

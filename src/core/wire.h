@@ -133,6 +133,15 @@ constexpr std::optional<T> enum_from_text(std::string_view text) {
   return std::nullopt;
 }
 
+// The text of `v` as C text, for callers that hand it on as one (the texts
+// are the declaration's literals, so NUL-terminated); `fallback` for a value
+// outside the declaration.
+template <Enum T>
+constexpr const char* enum_c_text(T v, const char* fallback) {
+  if (const auto text = enum_to_text(v)) return text->data();
+  return fallback;
+}
+
 // ---- writing ----
 
 namespace detail {
@@ -267,16 +276,15 @@ bool decode_enum_text(const std::string& s, T& out, std::string& err, const std:
     out = *v;
     return true;
   }
-  const auto values = enum_values<T>();
-  const auto text_of = [](T v) { return std::string(*enum_to_text(v)); };
+  const auto values = qx_enum_values(static_cast<const T*>(nullptr));
   err = "unknown variant `" + s + "`, expected ";
   if (values.size() == 2) {
-    err += "`" + text_of(values[0]) + "` or `" + text_of(values[1]) + "`";
+    err += "`" + std::string(values[0].second) + "` or `" + std::string(values[1].second) + "`";
   } else {
     if (values.size() > 2) err += "one of ";
     bool first = true;
-    for (const T v : values) {
-      err += (first ? "`" : ", `") + text_of(v) + "`";
+    for (const auto& [val, text] : values) {
+      err += (first ? "`" : ", `") + std::string(text) + "`";
       first = false;
     }
   }
@@ -550,8 +558,8 @@ std::string TypeCollection::describe() {
     if (begin(name)) {
       std::string def = "export type " + name + " =";
       bool first = true;
-      for (const T v : enum_values<T>()) {
-        def += (first ? " \"" : " | \"") + std::string(*enum_to_text(v)) + "\"";
+      for (const auto& [val, text] : qx_enum_values(static_cast<const T*>(nullptr))) {
+        def += (first ? " \"" : " | \"") + std::string(text) + "\"";
         first = false;
       }
       add({name, std::string(qx_enum_module(static_cast<const T*>(nullptr))), def + ";"});

@@ -21,7 +21,6 @@
 #include "core/wire.h"
 #include "db/connection.h"
 #include "db/repo/cashbook/cashbook.h"
-#include "db/repo/cashbook/cashbook.h"
 
 namespace qalix::services::cashbook {
 

@@ -435,7 +435,7 @@ Result<json> build_setup_lead(db::Connection& conn, const setup::SetupPlan& p, c
                     {"taxRatePercent", static_cast<double>(p.gst_rate_bp) / 100.0}};
   json owner = json::object();
   owner["name"] = p.admin_name;
-  owner["signInWith"] = p.admin_auth_kind == AuthKind::password ? "password" : "pin";
+  owner["signInWith"] = auth_kind_text(p.admin_auth_kind);
   owner["username"] = p.admin_username;
   doc["owner"] = owner;
   doc["lead"] = {{"heardFrom", trim_cut(p.lead.heard_from, 60)},

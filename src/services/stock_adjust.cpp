@@ -18,8 +18,7 @@ using stock::StockMovement;
 
 namespace {
 
-// The texts are the declaration's literals, so NUL-terminated.
-const char* mode_text(AdjustMode m) { return wire::enum_to_text(m).value_or("add").data(); }
+const char* mode_text(AdjustMode m) { return wire::enum_c_text(m, "add"); }
 
 }  // namespace
 

@@ -35,8 +35,7 @@ CommissionKind parse_commission_kind(std::string_view text) {
   return wire::enum_from_text<CommissionKind>(text).value_or(CommissionKind::none);
 }
 
-// The texts are the declaration's literals, so NUL-terminated.
-const char* commission_kind_text(CommissionKind k) { return wire::enum_to_text(k).value_or("none").data(); }
+const char* commission_kind_text(CommissionKind k) { return wire::enum_c_text(k, "none"); }
 
 Result<std::vector<Category>> load_categories(db::Connection& conn) {
   auto st = QX_TRY(conn.prepare(QX_CATEGORY_SELECT " ORDER BY c.sort_order, c.name COLLATE NOCASE"));

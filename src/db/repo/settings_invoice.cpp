@@ -4,26 +4,13 @@
 
 namespace qalix::db::settings {
 
-PageSize parse_page_size(std::string_view t) {
-  if (t == "thermal80") return PageSize::thermal80;
-  if (t == "a4") return PageSize::a4;
-  if (t == "a6") return PageSize::a6;
-  return PageSize::a5;
-}
+PageSize parse_page_size(std::string_view t) { return wire::enum_from_text<PageSize>(t).value_or(PageSize::a5); }
 
-GstMode parse_gst_mode(std::string_view t) { return t == "exclusive" ? GstMode::exclusive : GstMode::inclusive; }
+GstMode parse_gst_mode(std::string_view t) { return wire::enum_from_text<GstMode>(t).value_or(GstMode::inclusive); }
 
-std::string_view page_size_text(PageSize p) {
-  switch (p) {
-    case PageSize::a4: return "a4";
-    case PageSize::a5: return "a5";
-    case PageSize::a6: return "a6";
-    case PageSize::thermal80: return "thermal80";
-  }
-  return "a5";
-}
+std::string_view page_size_text(PageSize p) { return wire::enum_to_text(p).value_or("a5"); }
 
-std::string_view gst_mode_text(GstMode m) { return m == GstMode::exclusive ? "exclusive" : "inclusive"; }
+std::string_view gst_mode_text(GstMode m) { return wire::enum_to_text(m).value_or("inclusive"); }
 
 Result<InvoiceSettings> read_invoice_settings(Connection& conn) {
   auto st = QX_TRY(conn.query_row(

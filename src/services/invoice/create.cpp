@@ -39,7 +39,7 @@ InvoiceHeader assemble_invoice_header(const InvoiceDraft& draft, const ComputedI
                                       const std::optional<std::string>& expected_visit_date,
                                       std::int64_t warehouse_id, const std::optional<std::string>& gst_invoice_no) {
   InvoiceHeader h;
-  h.layout = draft.layout == industries::PosLayout::service ? "service" : "retail";
+  h.layout = wire::enum_to_text(draft.layout).value_or("retail");
   h.customer_id = draft.customerId;
   h.walkin_name = draft.walkinName;
   h.walkin_phone = draft.walkinPhone;

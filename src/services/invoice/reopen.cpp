@@ -20,7 +20,7 @@ Result<InvoiceDraft> load_invoice_draft(db::Connection& conn, std::int64_t invoi
   if (inv.deletedAt) return AppError(ErrorKind::NotFound);
 
   InvoiceDraft d;
-  d.layout = inv.layout == "retail" ? industries::PosLayout::retail : industries::PosLayout::service;
+  d.layout = wire::enum_from_text<industries::PosLayout>(inv.layout).value_or(industries::PosLayout::service);
   d.customerId = inv.customerId;
   d.walkinName = inv.walkinName;
   d.walkinPhone = inv.walkinPhone;

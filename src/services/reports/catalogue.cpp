@@ -53,7 +53,6 @@ const CatalogueRow& catalogue_row_of(ReportId id) { return kCatalogue[static_cas
 
 }  // namespace
 
-std::string_view report_id_name(ReportId id) { return wire::enum_to_text(id).value_or("sales"); }
 std::string_view report_group(ReportId id) { return catalogue_row_of(id).group; }
 std::optional<Module> report_module(ReportId id) { return catalogue_row_of(id).module; }
 bool needs_cost(ReportId id) {

@@ -14,7 +14,6 @@
 
 namespace qalix::services::reports {
 
-std::string_view report_id_name(ReportId id);
 // "sales", "purchasing", "money", "staff" or "modules".
 std::string_view report_group(ReportId id);
 std::optional<modules::Module> report_module(ReportId id);

@@ -12,7 +12,7 @@ Result<Report> run_report(db::Connection& conn, ReportId id, const ReportFilter&
 }
 
 Result<db::reports::Summary> report_summary(db::Connection& conn, const ReportFilter& filter, bool may_see_cost) {
-  QX_CHECK(validate_report_request(conn, ReportId::daily, filter, true));
+  QX_CHECK(summary::check_dates(filter.dateFrom, filter.dateTo));
   auto s = QX_TRY(summary::compute_summary(conn, filter));
   return may_see_cost ? s : summary::hide_cost(s);
 }

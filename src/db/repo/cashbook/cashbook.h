@@ -265,6 +265,7 @@ Result<bool> active_user(Connection& conn, std::int64_t user_id);
 
 // Staff tips: their one writer (recording a tip, paying out one staff
 // member's unpaid tips) and the list every tip command answers with.
+
 // One staff tip recorded on an invoice.
 struct TipRow {
   std::int64_t id = 0;

@@ -115,14 +115,13 @@ CustomerKind parse_customer_kind(std::string_view text) {
   return wire::enum_from_text<CustomerKind>(text).value_or(CustomerKind::individual);
 }
 
-// The texts are the declaration's literals, so NUL-terminated.
-const char* customer_kind_text(CustomerKind k) { return wire::enum_to_text(k).value_or("individual").data(); }
+const char* customer_kind_text(CustomerKind k) { return wire::enum_c_text(k, "individual"); }
 
 VehicleType parse_vehicle_type(std::string_view text) {
   return wire::enum_from_text<VehicleType>(text).value_or(VehicleType::car);
 }
 
-const char* vehicle_type_text(VehicleType t) { return wire::enum_to_text(t).value_or("car").data(); }
+const char* vehicle_type_text(VehicleType t) { return wire::enum_c_text(t, "car"); }
 
 Result<std::int64_t> insert_customer(Connection& conn, const CustomerData& d, const WriteStamp& w) {
   const std::string key = phone::normalize_phone(d.phone, w.pk).key;

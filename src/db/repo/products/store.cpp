@@ -6,19 +6,17 @@
 
 namespace qalix::db::products {
 
-// The texts are the declarations' literals, so NUL-terminated.
-
 ProductKind parse_product_kind(std::string_view text) {
   return wire::enum_from_text<ProductKind>(text).value_or(ProductKind::stock);
 }
 
-const char* product_kind_text(ProductKind k) { return wire::enum_to_text(k).value_or("stock").data(); }
+const char* product_kind_text(ProductKind k) { return wire::enum_c_text(k, "stock"); }
 
 PartNumberKind parse_part_number_kind(std::string_view text) {
   return wire::enum_from_text<PartNumberKind>(text).value_or(PartNumberKind::part);
 }
 
-const char* part_number_kind_text(PartNumberKind k) { return wire::enum_to_text(k).value_or("part").data(); }
+const char* part_number_kind_text(PartNumberKind k) { return wire::enum_c_text(k, "part"); }
 
 // ---- look-ups ----
 
