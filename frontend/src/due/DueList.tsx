@@ -9,13 +9,14 @@ import { useSearchParams } from "react-router-dom";
 import { formatDate } from "../format/format";
 import type { DueList as DueListResult, DueRow, Outcome } from "../generated/bindings";
 import { usePrint } from "../print/PrintHost";
+import { printShop } from "../print/usePrintLayouts";
 import { api } from "../api/commands";
 import { errorText } from "../api/commandError";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { exportToFile } from "../ui/exportToFile";
 import { Glyph } from "../ui/glyphs";
 import { copyText } from "../api/platform";
-import { PRINT_SETTINGS_STALE_MS, queryKeys } from "../api/queryClient";
+import { queryKeys } from "../api/queryClient";
 import { SearchInput } from "../ui/SearchInput";
 import { useDebounced } from "../ui/useDebounced";
 import { DueListPrint } from "./DueListPrint";
@@ -78,9 +79,7 @@ export function DueListPage() {
   });
   const printing = useSubmit({
     mutationFn: async (shown: DueListResult) => {
-      const shop = await client.fetchQuery({
-        queryKey: queryKeys.shopProfile(), queryFn: () => api.shopProfile(), staleTime: PRINT_SETTINGS_STALE_MS,
-      });
+      const shop = await printShop(client);
       await print(<DueListPrint kind={kind} list={shown} shopName={shop.profile.shopName} />, "a4");
     },
     onError: failed,

@@ -54,7 +54,7 @@ export function JobCards() {
 
   const closeDialog = () => {
     setOpen(null);
-    void client.invalidateQueries({ queryKey: ["jobBoard"] });
+    void client.invalidateQueries({ queryKey: queryKeys.jobBoard() });
   };
 
   return (

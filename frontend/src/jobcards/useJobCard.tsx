@@ -11,9 +11,10 @@ import { useEffect, useEffectEvent, useReducer } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router-dom";
 import { api } from "../api/commands";
-import { PRINT_SETTINGS_STALE_MS, queryKeys } from "../api/queryClient";
+import { queryKeys } from "../api/queryClient";
 import type { JobCardInput, JobCardView } from "../generated/bindings";
 import { usePrint } from "../print/PrintHost";
+import { printShop } from "../print/usePrintLayouts";
 import { useDiscardGuard } from "../ui/discardGuard";
 import { useSubmit } from "../ui/useSubmit";
 import { JobCardPrint, type JobPrintKind } from "./JobCardPrint";
@@ -105,9 +106,7 @@ export function useJobCard(args: {
   const setEstimate = (status: "approved" | "rejected" | "pending") =>
     run(async (card) => took(await api.setJobEstimate(card.id, status)));
   const printJob = (kind: JobPrintKind) => run(async (card) => {
-    const shop = await client.fetchQuery({
-      queryKey: queryKeys.shopProfile(), queryFn: () => api.shopProfile(), staleTime: PRINT_SETTINGS_STALE_MS,
-    });
+    const shop = await printShop(client);
     await print(<JobCardPrint job={card} kind={kind} shop={shop.profile} roll={paper === "thermal80"} />, paper);
   });
   const makeBill = () => run(async (card) => {

@@ -15,10 +15,15 @@ import { CashReportPrint } from "./CashReportPrint";
 import { usePrint } from "./PrintHost";
 import type { PrintSize } from "./sizes";
 
+/** The shop profile a print heads itself with, from the cache when fresh enough. */
+export function printShop(client: QueryClient): Promise<ShopProfileView> {
+  return client.fetchQuery({ queryKey: queryKeys.shopProfile(), queryFn: () => api.shopProfile(), staleTime: PRINT_SETTINGS_STALE_MS });
+}
+
 /** The shop profile and invoice settings a print needs, from the cache when fresh enough. */
 export async function printSettings(client: QueryClient): Promise<{ shop: ShopProfileView; settings: InvoiceSettings }> {
   const [shop, settings] = await Promise.all([
-    client.fetchQuery({ queryKey: queryKeys.shopProfile(), queryFn: () => api.shopProfile(), staleTime: PRINT_SETTINGS_STALE_MS }),
+    printShop(client),
     client.fetchQuery({ queryKey: queryKeys.invoiceSettings(), queryFn: () => api.invoiceSettings(), staleTime: PRINT_SETTINGS_STALE_MS }),
   ]);
   return { shop, settings };

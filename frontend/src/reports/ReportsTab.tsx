@@ -7,11 +7,12 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../api/commands";
 import { errorText } from "../api/commandError";
-import { PRINT_SETTINGS_STALE_MS, queryKeys } from "../api/queryClient";
+import { queryKeys } from "../api/queryClient";
 import { DateField } from "../format/DateField";
 import { formatDate } from "../format/format";
 import type { Report, ReportId, ReportInfo } from "../generated/bindings";
 import { usePrint } from "../print/PrintHost";
+import { printShop } from "../print/usePrintLayouts";
 import { useAppStatus } from "../shell/status";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { exportToFile } from "../ui/exportToFile";
@@ -83,9 +84,7 @@ export function ReportsTab(props: { catalogue: ReportInfo[]; today: string }) {
   });
   const printing = useSubmit({
     mutationFn: async (report: Report) => {
-      const shop = await client.fetchQuery({
-        queryKey: queryKeys.shopProfile(), queryFn: () => api.shopProfile(), staleTime: PRINT_SETTINGS_STALE_MS,
-      });
+      const shop = await printShop(client);
       await print(
         <ReportPrint report={report} name={nameOf(selected)} subtitle={subtitle} shopName={shop.profile.shopName}
           branch={shop.profile.branchName} />,
