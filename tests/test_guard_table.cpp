@@ -29,9 +29,11 @@ namespace {
 
 // With nobody signed in: refused "not_authenticated", or it runs anyway.
 enum class Sess { required, none };
-// The least a signed-in user needs: anyone, a permission a cashier lacks by
-// default (or the manager role), or the admin role.
-enum class Who { anyone, perm, admin };
+// The least a signed-in user needs: anyone, a permission flag a cashier holds
+// by default (so only a cashier with that flag switched off is refused), a
+// permission a cashier lacks by default (or the manager role), or the admin
+// role.
+enum class Who { anyone, flag, perm, admin };
 // A write behind the write gate, or a read / a write that must work while the
 // clock waits for confirmation.
 enum class Gate { clock, none };
@@ -167,14 +169,14 @@ const Row kRows[] = {
     {"visit_summary", Sess::required, Who::anyone, Gate::none, R"({"customerId": 1, "vehicleId": null})"},
     {"preview_invoice", Sess::required, Who::anyone, Gate::none, R"({"draft": "@draft", "editingId": null})"},
     {"save_invoice", Sess::required, Who::anyone, Gate::clock, R"({"draft": "@draft"})"},
-    {"edit_invoice", Sess::required, Who::anyone, Gate::clock,
+    {"edit_invoice", Sess::required, Who::flag, Gate::clock,
      R"({"id": 1, "draft": "@draft", "reason": "wrong quantity"})"},
     {"delete_invoice", Sess::required, Who::perm, Gate::clock, R"({"id": 1, "reason": "billed twice"})"},
     {"get_invoice", Sess::required, Who::anyone, Gate::none, R"({"id": 1})"},
     {"list_invoices", Sess::required, Who::anyone, Gate::none,
      R"({"filter": {"dateFrom": "2026-01-01", "dateTo": "2026-12-31", "q": "", "includeDeleted": true}})"},
     {"repeat_last", Sess::required, Who::anyone, Gate::none, R"({"vehicleId": null, "customerId": 1})"},
-    {"invoice_draft", Sess::required, Who::anyone, Gate::none, R"({"id": 1})"},
+    {"invoice_draft", Sess::required, Who::flag, Gate::none, R"({"id": 1})"},
     // accounts
     {"receive_payment", Sess::required, Who::anyone, Gate::clock,
      R"({"input": {"customerId": 1, "amountPaisa": 50000, "paymentTypeId": null, "reference": "", "note": ""}})"},
@@ -237,8 +239,8 @@ const Row kRows[] = {
     {"quick_sale_items", Sess::required, Who::anyone, Gate::none, "{}"},
     {"resolve_scale", Sess::required, Who::anyone, Gate::none, R"({"code": "2000001012508"})"},
     // exchanges
-    {"exchange_value", Sess::required, Who::anyone, Gate::none, R"({"invoiceId": 1, "lines": []})"},
-    {"exchange", Sess::required, Who::anyone, Gate::clock,
+    {"exchange_value", Sess::required, Who::flag, Gate::none, R"({"invoiceId": 1, "lines": []})"},
+    {"exchange", Sess::required, Who::flag, Gate::clock,
      R"({"input": {"invoiceId": 1, "lines": [], "reason": "wrong size", "draft": "@draft", "settlement": "refunded"}})"},
     // due (2)
     {"record_outcome", Sess::required, Who::anyone, Gate::clock,
@@ -287,20 +289,20 @@ const Row kRows[] = {
     {"list_tips", Sess::required, Who::anyone, Gate::none, R"({"invoiceId": null})"},
     {"pay_tips", Sess::required, Who::perm, Gate::clock, R"({"staffId": 1})"},
     // expenses: a cashier holds canSeeExpenses by default.
-    {"money_categories", Sess::required, Who::anyone, Gate::none, R"({"kind": "expense"})"},
-    {"save_money_category", Sess::required, Who::anyone, Gate::clock,
+    {"money_categories", Sess::required, Who::flag, Gate::none, R"({"kind": "expense"})"},
+    {"save_money_category", Sess::required, Who::flag, Gate::clock,
      R"({"id": null, "kind": "expense", "name": "Fuel", "isActive": true})"},
     // The list's own step of recurring copies is best effort: a refused clock
     // leaves them for later and the list is served.
-    {"list_money", Sess::required, Who::anyone, Gate::none, R"({"kind": "expense", "filter": {"q": ""}})"},
-    {"save_money", Sess::required, Who::anyone, Gate::clock,
+    {"list_money", Sess::required, Who::flag, Gate::none, R"({"kind": "expense", "filter": {"q": ""}})"},
+    {"save_money", Sess::required, Who::flag, Gate::clock,
      R"({"kind": "expense", "id": null, "reason": "",
          "input": {"businessDate": null, "categoryId": 1, "amountPaisa": 500, "paymentTypeId": null, "reference": "",
                    "description": "", "staffId": null, "recurring": "none"}})"},
     // Deleting an entry takes a permission the manager lacks by default too.
     {"delete_money", Sess::required, Who::admin, Gate::clock, R"({"kind": "expense", "id": 1, "reason": "entered twice"})"},
     // returns
-    {"create_return", Sess::required, Who::anyone, Gate::clock,
+    {"create_return", Sess::required, Who::flag, Gate::clock,
      R"({"input": {"invoiceId": 1, "lines": [], "refundMethod": "cash", "paymentTypeId": null, "reason": "wrong size"}})"},
     {"list_returns", Sess::required, Who::anyone, Gate::none, R"({"invoiceId": 1})"},
     // jobcards: any role works with cards; only an admin sets the rate, behind the write gate
@@ -354,6 +356,15 @@ class World : public UsersTest {
   void TestBody() override {}
 
   void sign_in_as(std::int64_t id) { sign_in(id); }
+  // Switches every permission flag of the cashier (3) off, as the admin would.
+  void cashier_without_flags() {
+    sign_in(1);
+    json input = {{"id", 3}, {"name", "Till"}, {"role", "cashier"}, {"isActive", true},
+                  {"permissions", wire::to_json(Permissions{})}};
+    const Answer a = h.call("update_user", {{"input", input}});
+    ASSERT_TRUE(a.ok()) << a;
+    sign_out();
+  }
   void sign_out() { h.state().session.clear(); }
   // A week behind the clock mark the back end set at start.
   void clock_behind() { h.set_clock("2026-10-02T08:15:00.000Z"); }
@@ -601,6 +612,27 @@ TEST(GuardTable, CashierAndManagerStopAtTheirRole) {
       } else {
         EXPECT_NE(a.code(), "forbidden") << "user " << user << ": " << a;
       }
+    }
+  });
+}
+
+// A cashier with every permission flag off is refused by every command that
+// needs more than a session, and only by those: a check dropped from a
+// command whose flag a cashier holds by default shows here, where the pass
+// above cannot see it.
+TEST(GuardTable, ACashierWithEveryFlagOffStopsAtEveryFlag) {
+  for_each_row([](World& w, const Row& r, const json& args) {
+    if (r.sess == Sess::none) return;
+    w.cashier_without_flags();
+    w.sign_in_as(3);
+    const auto before = w.changes();
+    const Answer a = w.call(r.name, args);
+    ASSERT_FALSE(a.bad_args()) << a;
+    if (r.who == Who::anyone) {
+      EXPECT_NE(a.code(), "forbidden") << a;
+    } else {
+      EXPECT_EQ(a.code(), "forbidden") << a;
+      EXPECT_EQ(w.changes(), before);
     }
   });
 }
