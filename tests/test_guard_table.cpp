@@ -356,14 +356,16 @@ class World : public UsersTest {
   void TestBody() override {}
 
   void sign_in_as(std::int64_t id) { sign_in(id); }
-  // Switches every permission flag of the cashier (3) off, as the admin would.
+  // Switches every permission flag of the cashier (3) off, as the admin would,
+  // and leaves the cashier signed in (without the PIN, which a row may have
+  // changed).
   void cashier_without_flags() {
-    sign_in(1);
+    open_session(1);
     json input = {{"id", 3}, {"name", "Till"}, {"role", "cashier"}, {"isActive", true},
                   {"permissions", wire::to_json(Permissions{})}};
     const Answer a = h.call("update_user", {{"input", input}});
     ASSERT_TRUE(a.ok()) << a;
-    sign_out();
+    open_session(3);
   }
   void sign_out() { h.state().session.clear(); }
   // A week behind the clock mark the back end set at start.
@@ -597,7 +599,7 @@ TEST(GuardTable, ClockBehindStopsEveryGatedWriteAndNothingElse) {
   });
 }
 
-TEST(GuardTable, CashierAndManagerStopAtTheirRole) {
+TEST(GuardTable, CashierAndManagerStopAtTheirRoleAndFlags) {
   for_each_row([](World& w, const Row& r, const json& args) {
     for (std::int64_t user : {3, 2}) {  // the cashier, then the manager
       if (r.sess == Sess::none) continue;
@@ -613,26 +615,20 @@ TEST(GuardTable, CashierAndManagerStopAtTheirRole) {
         EXPECT_NE(a.code(), "forbidden") << "user " << user << ": " << a;
       }
     }
-  });
-}
-
-// A cashier with every permission flag off is refused by every command that
-// needs more than a session, and only by those: a check dropped from a
-// command whose flag a cashier holds by default shows here, where the pass
-// above cannot see it.
-TEST(GuardTable, ACashierWithEveryFlagOffStopsAtEveryFlag) {
-  for_each_row([](World& w, const Row& r, const json& args) {
+    // Then a cashier with every permission flag off is refused by every
+    // command that needs more than a session, and only by those: a check
+    // dropped from a command whose flag a cashier holds by default shows
+    // here, where the cashier above cannot see it.
     if (r.sess == Sess::none) return;
     w.cashier_without_flags();
-    w.sign_in_as(3);
     const auto before = w.changes();
     const Answer a = w.call(r.name, args);
     ASSERT_FALSE(a.bad_args()) << a;
     if (r.who == Who::anyone) {
-      EXPECT_NE(a.code(), "forbidden") << a;
+      EXPECT_NE(a.code(), "forbidden") << "no flags: " << a;
     } else {
-      EXPECT_EQ(a.code(), "forbidden") << a;
-      EXPECT_EQ(w.changes(), before);
+      EXPECT_EQ(a.code(), "forbidden") << "no flags: " << a;
+      EXPECT_EQ(w.changes(), before) << "no flags";
     }
   });
 }
