@@ -26,7 +26,7 @@ export interface Preview {
   preview: InvoicePreview | null;
   /** True when the answer on screen is the last good one kept over a refusal. */
   keptOverRefusal: boolean;
-  /** The back end refused the bill as it stands: nothing is paid or saved until it is corrected. */
+  /** The back end refused the bill as it stands: nothing is saved until it is corrected. */
   refused: boolean;
   /**
    * While the bill itself is refused: what names each line (description, code, units, stock), taken
@@ -62,8 +62,8 @@ export function usePreview(state: CounterState): Preview {
   if (query.data && !query.isPlaceholderData) {
     lastGood.current = { bill: billPart(settled), lines: settled.lines, round: previewRound, answer: query.data };
   }
-  const refused = hasLines && query.isError;
-  const earlier = refused && lastGood.current?.round === previewRound ? lastGood.current : null;
+  const failed = hasLines && query.isError;
+  const earlier = failed && lastGood.current?.round === previewRound ? lastGood.current : null;
   // Kept only when the refusal is of the payment alone: the figures are then this bill's.
   const kept = earlier && earlier.bill === billPart(settled) ? earlier : null;
   const answered = lastGood.current;
@@ -72,8 +72,9 @@ export function usePreview(state: CounterState): Preview {
     sentText,
     preview: hasLines ? query.data ?? kept?.answer ?? null : null,
     keptOverRefusal: kept !== null,
-    refused,
-    described: refused && !kept ? describedLines(draft.lines, earlier?.lines ?? [], earlier?.answer.lines ?? []) : null,
+    // A refusal holds the bill it was given; a bill changed since waits for its own answer.
+    refused: failed && settledText === sentText,
+    described: failed && !kept ? describedLines(draft.lines, earlier?.lines ?? [], earlier?.answer.lines ?? []) : null,
     awaiting: hasLines && (settledText !== sentText || query.isPlaceholderData || query.isFetching),
     error: hasLines ? query.error : null,
     heldTotal: hasLines && answered && answered.round === previewRound && answered.bill === billPart(sent)
