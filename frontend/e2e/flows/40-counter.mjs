@@ -82,10 +82,14 @@ export default async function counter(ctx) {
   await totalIs(page, "1,200");
 
   // A negative quantity of a sold item is the back end's to refuse: its
-  // reason shows above the save button and the bill keeps its line.
+  // reason shows above the save button, the bill keeps its line, and
+  // neither the line nor the bill shows a figure of the two sold before.
   await page.getByLabel("Quantity of line 1").fill("-1");
   await page.getByTestId("pos-error").filter({ hasText: "Check the quantity." }).waitFor({ timeout: 10_000 });
   assert.equal(await page.getByTestId("pos-line").count(), 1);
+  await page.getByTestId("line-amount").first().filter({ hasText: /^—$/ }).waitFor({ timeout: 10_000 });
+  await page.getByTestId("total-amount").filter({ hasText: /^—$/ }).waitFor({ timeout: 10_000 });
+  assert.ok(await page.getByTestId("save-bill").isDisabled(), "nothing is saved against a refused bill");
 
   // A 1000 bill of two lines: 600 cash and 300 card leave 100.
   await page.getByLabel("Quantity of line 1").fill("1");
@@ -101,14 +105,16 @@ export default async function counter(ctx) {
   const status = page.getByTestId("split-status");
   await status.filter({ hasText: "Rs. 100 still to pay" }).waitFor({ timeout: 10_000 });
   // Paid over the bill: the excess is shown, the back end's refusal stands
-  // above the save button, and a save is refused with the bill kept.
+  // above the save button, and the save waits with the bill kept.
   await page.getByLabel("Amount 2").fill("500");
   await status.filter({ hasText: "Rs. 100 too much" }).waitFor({ timeout: 10_000 });
   const refusal = page.getByTestId("pos-error").filter({ hasText: OVERPAID });
   await refusal.waitFor({ timeout: 10_000 });
-  await page.getByTestId("save-bill").click();
+  assert.ok(await page.getByTestId("save-bill").isDisabled(), "nothing is saved against a refused payment");
+  await page.getByTestId("item-search").click();
+  await page.keyboard.press("Control+Enter");
   await refusal.waitFor({ timeout: 10_000 });
-  assert.equal(await page.getByTestId("pos-line").count(), 2, "a refused save keeps the bill");
+  assert.equal(await page.getByTestId("pos-line").count(), 2, "the bill is kept");
   assert.equal(await page.getByTestId("last-saved").count(), 0, "nothing was saved");
   await page.getByLabel("Amount 2").fill("300");
   await status.filter({ hasText: "Rs. 100 still to pay" }).waitFor({ timeout: 10_000 });

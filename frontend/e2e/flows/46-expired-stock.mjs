@@ -76,7 +76,9 @@ export default async function expiredStock(ctx) {
   if ((await line.count()) === 0) await scan(page, "EXP-1");
   const refusal = page.getByTestId("pos-error").filter({ hasText: OUT_OF_STOCK });
   await refusal.waitFor({ timeout: 10_000 });
-  await page.getByTestId("save-bill").click();
+  assert.ok(await page.getByTestId("save-bill").isDisabled(), "nothing is saved against a refused bill");
+  await page.getByTestId("item-search").click();
+  await page.keyboard.press("Control+Enter");
   await refusal.waitFor({ timeout: 10_000 });
   assert.equal(await page.getByTestId("last-saved").count(), 0, "nothing was saved");
   const invoices = await mustCall(page, "list_invoices", {

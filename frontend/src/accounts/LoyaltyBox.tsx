@@ -11,13 +11,15 @@ import type { LoyaltyView } from "../generated/bindings";
 import { useAppStatus } from "../shell/status";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { useSubmit } from "../ui/useSubmit";
+import { westernDigits } from "../format/digits";
 
 const HISTORY_SHOWN = 20;
 
 /** The points of a correction typed as digits with an optional minus; none unless a non-zero whole number. */
 export function pointsOf(text: string): number | null {
-  if (!/^-?\d+$/.test(text.trim())) return null;
-  const n = Number(text.trim());
+  const digits = westernDigits(text).trim();
+  if (!/^-?\d+$/.test(digits)) return null;
+  const n = Number(digits);
   return Number.isSafeInteger(n) && n !== 0 ? n : null;
 }
 
@@ -69,7 +71,7 @@ export function LoyaltyBox({ customerId }: { customerId: number }) {
         )}
         {isAdmin && (
           <>
-            <input value={points} inputMode="numeric" onChange={(e) => setPoints(e.target.value.replace(/[^\d-]/g, ""))}
+            <input value={points} inputMode="numeric" onChange={(e) => setPoints(westernDigits(e.target.value).replace(/[^\d-]/g, ""))}
               placeholder={t("loyaltyBox.adjustPoints")} aria-label={t("loyaltyBox.adjustPoints")} className="points-box" />
             <input value={why} onChange={(e) => setWhy(e.target.value)} placeholder={t("loyaltyBox.why")}
               aria-label={t("loyaltyBox.why")} />

@@ -2,7 +2,8 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { MoneyField } from "./MoneyField";
+import { MoneyField, moneyWants } from "./MoneyField";
+import { regionForCountry } from "./region";
 
 afterEach(cleanup);
 
@@ -71,5 +72,19 @@ describe("MoneyField", () => {
     type("12");
     fireEvent.click(screen.getByText("set"));
     expect(input().value).toBe("999");
+  });
+
+  it.each([
+    ["an amount", "1,250", false, null],
+    ["empty when optional", "", true, null],
+    ["empty when required", " ", false, "validation.amountNeeded"],
+    ["a word", "abc", true, "validation.amountAs"],
+    ["a letter touching the digits", "5o0", true, "validation.amountAs"],
+    ["below zero", "-5", true, "validation.amountZeroOrMore"],
+    ["Urdu digits", "۵۰۰", false, null],
+  ])("says what it wants for %s", (_name, text, optional, key) => {
+    const wants = moneyWants(text, optional, regionForCountry("PK", "Asia/Karachi"));
+    expect(wants?.key ?? null).toBe(key);
+    if (wants) expect(wants.example).toBe("1250.50");
   });
 });

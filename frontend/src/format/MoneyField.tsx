@@ -1,8 +1,9 @@
 // A money entry: keeps what the person types, reports the amount when the
-// text reads as one (not negative), marks itself invalid otherwise, and
-// takes the owner's new value only when the typed text does not already
-// mean it.
+// text reads as one (not negative), marks itself invalid otherwise, saying
+// what it wants (data-invalid-reason), and takes the owner's new value only
+// when the typed text does not already mean it.
 import type { InputHTMLAttributes, Ref } from "react";
+import { useTranslation } from "react-i18next";
 import { moneyInputText, parseMoney } from "./format";
 import { activeRegion, type RegionalSettings } from "./region";
 import { withSelectOnFocus } from "./selectOnFocus";
@@ -18,6 +19,19 @@ export function readMoneyText(text: string, optional: boolean, settings: Regiona
   return { valid: true, value };
 }
 
+/**
+ * What a money box wants when `text` does not read: the message key of the
+ * reason, with the amount it gives as an example; null when it reads.
+ */
+export function moneyWants(text: string, optional: boolean, settings: RegionalSettings = activeRegion()):
+  { key: string; example: string } | null {
+  if (readMoneyText(text, optional, settings).valid) return null;
+  const example = moneyInputText(125050, settings);
+  if (text.trim() === "") return { key: "validation.amountNeeded", example };
+  const value = parseMoney(text, settings);
+  return { key: value !== null && value < 0 ? "validation.amountZeroOrMore" : "validation.amountAs", example };
+}
+
 type InputProps = Omit<InputHTMLAttributes<HTMLInputElement>, "value" | "onChange" | "type">;
 
 export function MoneyField(
@@ -31,8 +45,10 @@ export function MoneyField(
   } & InputProps,
 ) {
   const { value, onChange, optional = false, onValidity, className, onFocus, onMouseUp, onKeyDown, onBlur, ...rest } = props;
-  const { text, invalid, onChange: typed } = useTypedBox(value, (t) => readMoneyText(t, optional), moneyInputText,
+  const { t } = useTranslation();
+  const { text, invalid, onChange: typed } = useTypedBox(value, (s) => readMoneyText(s, optional), moneyInputText,
     onChange, onValidity);
+  const wants = invalid ? moneyWants(text, optional) : null;
 
   return (
     <input
@@ -42,6 +58,7 @@ export function MoneyField(
       inputMode="decimal"
       className={["money-field", invalid ? "invalid" : "", className ?? ""].join(" ").trim()}
       aria-invalid={invalid}
+      data-invalid-reason={wants ? t(wants.key, { example: wants.example }) : undefined}
       value={text}
       onChange={typed}
     />

@@ -96,6 +96,10 @@ describe("parseMoney", () => {
     ["a word apart from the amount is dropped", PK, "350 only", 35000],
     ["signs after the amount are dropped", PK, "Rs. 500/-", 50000],
     ["symbol touching the amount", PK, "Rs.500", 50000],
+    ["Urdu digits", PK, "Rs. ۱,۲۵۰.۵", 125050],
+    ["Arabic-Indic digits", PK, "٣٥٠", 35000],
+    ["Urdu digits in a comma region", DC, "۱.۲۳۴,۵", 123450],
+    ["an Urdu letter touching the digits is a slip", PK, "۱۶ہ", null],
   ];
   it.each(cases)("%s: %s", (_name, settings, text, expected) => {
     expect(parseMoney(text, settings)).toBe(expected);
@@ -135,6 +139,8 @@ describe("numbers and quantities", () => {
     [".5", null],
     ["99999999999999999", null],
     ["", null],
+    ["۲.۵", 2500],
+    ["-٣", -3000],
   ];
   it.each(qty)("parseQty(%j)", (text, expected) => {
     expect(parseQty(text)).toBe(expected);
@@ -169,6 +175,9 @@ describe("parseDate", () => {
     ["two-digit year", PK, "09-10-26", null],
     ["letters", PK, "9 Oct 2026", null],
     ["empty", PK, "", null],
+    ["Urdu digits", PK, "۰۹-۱۰-۲۰۲۶", "2026-10-09"],
+    ["Arabic-Indic digits month first", US, "١٠/٠٩/٢٠٢٦", "2026-10-09"],
+    ["Urdu digits, no such day", PK, "۳۱-۰۴-۲۰۲۶", null],
   ];
   it.each(cases)("%s: %s", (_name, settings, text, expected) => {
     expect(parseDate(text, settings)).toBe(expected);

@@ -4,6 +4,7 @@
 // convert only for display and entry. Formatting never fails: unreadable
 // input gives an empty text, unreadable entries give null.
 
+import { westernDigits } from "./digits";
 import {
   activeRegion,
   dateFormatOf,
@@ -68,7 +69,7 @@ function escapeRegExp(s: string): string {
 export function parseMoney(text: string, settings: RegionalSettings = activeRegion()): number | null {
   if (typeof text !== "string") return null;
   const nf = numberFormatOf(settings.numberFormat);
-  let s = text.trim();
+  let s = westernDigits(text).trim();
   if (settings.currencySymbol) {
     s = s.replace(new RegExp(escapeRegExp(settings.currencySymbol), "g"), " ");
   }
@@ -115,7 +116,7 @@ export function moneyInputText(minor: number | null | undefined, settings: Regio
 /** Reads a quantity ("." as the decimal mark in every region) into milli-units. */
 export function parseQty(text: string): number | null {
   if (typeof text !== "string") return null;
-  const m = /^(-)?(\d+)(?:\.(\d{1,3}))?$/.exec(text.trim());
+  const m = /^(-)?(\d+)(?:\.(\d{1,3}))?$/.exec(westernDigits(text).trim());
   if (!m) return null;
   const value = Number(m[2]) * 1000 + Number((m[3] ?? "").padEnd(3, "0") || "0");
   if (!Number.isSafeInteger(value)) return null;
@@ -173,7 +174,7 @@ export function formatDate(text: string, settings: RegionalSettings = activeRegi
  */
 export function parseDate(text: string, settings: RegionalSettings = activeRegion()): string | null {
   if (typeof text !== "string") return null;
-  const parts = text.trim().split(/[-/. ]+/);
+  const parts = westernDigits(text).trim().split(/[-/. ]+/);
   if (parts.length !== 3 || !parts.every((p) => /^\d+$/.test(p))) return null;
   let y: string, m: string, d: string;
   const pattern = dateFormatOf(settings.dateFormat);

@@ -6,6 +6,7 @@ import type { CheckItem, JobCardInput, JobCardView, JobRow } from "../generated/
 import { formatDate, parseDate, parseQty } from "../format/format";
 import { activeRegion, type RegionalSettings } from "../format/region";
 import type { Reading } from "../format/useTypedBox";
+import { westernDigits } from "../format/digits";
 
 export const BOARD_COLUMNS = ["open", "in_progress", "ready", "done"] as const;
 export type BoardColumn = (typeof BOARD_COLUMNS)[number];
@@ -131,7 +132,7 @@ export function readJobQty(text: string, min: number, emptyIsZero = false): numb
 
 /** What the commission box sends for its text: basis points for a number from 0 to 100, else null. */
 export function commissionBp(text: string): number | null {
-  const t = text.trim().replace(",", ".");
+  const t = westernDigits(text).trim().replace(",", ".");
   if (!/^\d+(\.\d*)?$|^\.\d+$/.test(t)) return null;
   const pct = Number(t);
   if (!Number.isFinite(pct) || pct < 0 || pct > 100) return null;
@@ -145,7 +146,7 @@ export function commissionText(bp: number): string {
 
 /** Digits only, else null (the odometer and bay boxes). */
 export function digitsOrNull(text: string): number | null {
-  const t = text.trim();
+  const t = westernDigits(text).trim();
   return /^\d+$/.test(t) ? Number(t) : null;
 }
 

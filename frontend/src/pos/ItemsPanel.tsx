@@ -6,7 +6,7 @@ import { useTranslation } from "react-i18next";
 import { api } from "../api/commands";
 import { queryKeys } from "../api/queryClient";
 import { formatMoney } from "../format/format";
-import type { DraftLine, PosContext, PosLayout, ProductRow, StaffMember } from "../generated/bindings";
+import type { DraftLine, PosContext, PosLayout, ProductRow, ResolvedLine, StaffMember } from "../generated/bindings";
 import { ItemSearch, type ItemSearchHandle } from "../ui/ItemSearch";
 import type { CounterModules } from "./counterModules";
 import { freeServiceLine, labourLine } from "./logic";
@@ -23,6 +23,8 @@ export function ItemsPanel(props: {
   dispatch: Dispatch<CounterAction>;
   visit: Visit;
   preview: InvoicePreview | null;
+  /** While the bill itself is refused: what names each line (no figure of it is known). */
+  described: (ResolvedLine | undefined)[] | null;
   staff: StaffMember[];
   itemSearch: RefObject<ItemSearchHandle | null>;
   linesBox: RefObject<HTMLDivElement | null>;
@@ -103,7 +105,8 @@ export function ItemsPanel(props: {
       )}
       {hasLines ? (
         <div ref={props.linesBox}>
-          <PosLinesTable lines={draft.lines} resolved={preview?.lines} lineTotals={preview?.totals.lines}
+          <PosLinesTable lines={draft.lines} resolved={props.described ?? preview?.lines} lineTotals={preview?.totals.lines}
+            refused={props.described !== null}
             warnings={preview?.warnings ?? []} settings={ctx.settings} staff={props.staff} vehicleType={vehicle ? vehicleType : null}
             memberships={visit.summary ? visit.summary.memberships : null}
             onChange={changeLine} onRemove={removeLine} />

@@ -1,13 +1,16 @@
 // The payment section of the bill: cash with the change to give, a split
 // over several payment types, or the bill on the customer's account. The
 // only sums made here are the change and the rest of a split; the amount to
-// pay and the credit come from the preview.
-import { forwardRef, useImperativeHandle, useRef } from "react";
+// pay and the credit come from the preview. While an amount box does not
+// read, nothing is worked out from the amount it held before ("—"); the
+// counter holds its saves for it, and for a promised date that does not read.
+import { forwardRef, useImperativeHandle, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { PaymentLine, PaymentTotals, PaymentType } from "../generated/bindings";
 import { DateField } from "../format/DateField";
 import { formatMoney } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
+import { useInvalidFields } from "../ui/useInvalidFields";
 import { changeDue, defaultPaymentTypeId, paymentMode, splitRest, type Split } from "./logic";
 
 export interface PaymentPanelHandle {
@@ -37,7 +40,13 @@ export const PaymentPanel = forwardRef<PaymentPanelHandle, {
       amountBox.current?.select();
     },
   }), []);
-  const { split, amountToPay } = props;
+  const amountsBox = useRef<HTMLDivElement>(null);
+  const amountsUnread = useInvalidFields(amountsBox).fields.length > 0;
+  // A promised date being typed stays on screen (with its text) until it reads or is cleared, even when
+  // the figures that offered it are away for a moment.
+  const [promiseUnread, setPromiseUnread] = useState(false);
+  const { split } = props;
+  const amountToPay = amountsUnread ? null : props.amountToPay;
   const mode = paymentMode(split);
   const active = props.paymentTypes.filter((p) => p.isActive);
   const defaultType = defaultPaymentTypeId(props.paymentTypes);
@@ -47,7 +56,10 @@ export const PaymentPanel = forwardRef<PaymentPanelHandle, {
 
   const modeButton = (m: "cash" | "split" | "account", label: string, next: () => Split) => (
     <button type="button" className={mode === m ? "mode active" : "mode"} aria-pressed={mode === m}
-      onClick={() => props.onSplit(next())}>{label}</button>
+      onClick={() => {
+        setPromiseUnread(false);
+        props.onSplit(next());
+      }}>{label}</button>
   );
 
   const change = amountToPay === null ? null : changeDue(props.tendered, amountToPay);
@@ -61,6 +73,7 @@ export const PaymentPanel = forwardRef<PaymentPanelHandle, {
         {modeButton("split", t("pos.splitCard"), () => [row(amountToPay ?? 0)])}
         {props.creditAllowed && modeButton("account", t("pos.onAccount"), () => [])}
       </div>
+      <div ref={amountsBox}>
       {split === null ? (
         <div className="cash-mode">
           <label className="field">
@@ -110,11 +123,12 @@ export const PaymentPanel = forwardRef<PaymentPanelHandle, {
           </div>
         </div>
       )}
-      {props.creditAllowed && (props.payments?.creditPaisa ?? 0) > 0 && (
+      </div>
+      {props.creditAllowed && ((props.payments?.creditPaisa ?? 0) > 0 || props.promissoryDate != null || promiseUnread) && (
         <label className="field">
           <span className="field-label">{t("pos.promisedDate")}</span>
-          <DateField optional value={props.promissoryDate ?? ""}
-            onChange={(v) => props.onPromissoryDate(v === "" ? null : v)} />
+          <DateField key={mode} optional value={props.promissoryDate ?? ""} data-testid="promised-date"
+            onValidity={(ok) => setPromiseUnread(!ok)} onChange={(v) => props.onPromissoryDate(v === "" ? null : v)} />
         </label>
       )}
     </section>

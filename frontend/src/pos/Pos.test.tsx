@@ -221,14 +221,18 @@ describe("counter: keyboard, save and hold", () => {
     expect(printing.invoice).not.toHaveBeenCalled();
   });
 
-  it("shows a refused preview above the save button, keeps the lines and the save usable", async () => {
+  it("shows a refused preview above the save button, keeps the lines and holds the save with the refusal", async () => {
     api.previewInvoice.mockRejectedValue(new CommandError("validation", "errors.overpaid"));
     renderPos();
     await screen.findByTestId("item-search");
     await scan("OIL4");
     expect((await screen.findByTestId("pos-error")).textContent).toBe("The payments are more than the bill.");
     expect(screen.getAllByTestId("pos-line")).toHaveLength(1);
-    expect((screen.getByTestId("save-bill") as HTMLButtonElement).disabled).toBe(false);
+    const save = screen.getByTestId("save-bill") as HTMLButtonElement;
+    expect(save.disabled).toBe(true);
+    expect(save.getAttribute("aria-describedby")).toBe("pos-error");
+    fireEvent.keyDown(window, { key: "Enter", ctrlKey: true });
+    expect(api.saveInvoice).not.toHaveBeenCalled();
   });
 
   it("holds a walk-in bill as 'Bill with 1 items' and takes it back with its payment rows", async () => {
@@ -455,7 +459,7 @@ describe("counter: what the bill shows while something is wrong", () => {
     fireEvent.change(qty, { target: { value: "0" } });
     const save = screen.getByTestId("save-bill") as HTMLButtonElement;
     await waitFor(() => expect(save.disabled).toBe(true));
-    expect(screen.getByTestId("save-blocked").textContent).toBe("Not saved until these boxes are corrected: Quantity of line 1.");
+    expect(screen.getByTestId("save-blocked").textContent).toBe("Not saved until these boxes are corrected: Quantity of line 1 (a quantity other than 0).");
     fireEvent.keyDown(window, { key: "Enter", ctrlKey: true });
     expect(api.saveInvoice).not.toHaveBeenCalled();
     fireEvent.change(qty, { target: { value: "2" } });
@@ -489,13 +493,66 @@ describe("counter: what the bill shows while something is wrong", () => {
     pay();
     await screen.findByTestId("pos-error");
     expect(total()).toBe("Rs. 4,500");
-    expect(screen.getByTestId("total").dataset.outdated).toBe("false");
     expect(screen.getByTestId("line-amount").textContent).toBe("Rs. 4,500");
     shown();
+    // Nothing is saved against a refused payment.
+    const save = screen.getByTestId("save-bill") as HTMLButtonElement;
+    expect(save.disabled).toBe(true);
     // Paying the bill right takes the refusal away.
     if (key === "errors.tenderedLess") fireEvent.change(screen.getByTestId("cash-received"), { target: { value: "5000" } });
     else fireEvent.change(screen.getByLabelText("Amount 1"), { target: { value: "4500" } });
     await waitFor(() => expect(screen.queryByTestId("pos-error")).toBeNull());
+    expect(save.disabled).toBe(false);
+  });
+
+  it.each([
+    ["a promised date in the wrong order", "account", () => screen.getByLabelText("Promised payment date (optional)"), "12-20-2026",
+      "Promised payment date (optional) (a date written DD-MM-YYYY)", "20-12-2026"],
+    ["cash received with a letter in it", "cash", () => screen.getByTestId("cash-received"), "5o0",
+      "Cash received [F4] (an amount written like 1250.50)", "500"],
+    ["a split amount below zero", "split", () => screen.getByLabelText("Amount 1"), "-5", "Amount 1 (an amount of 0 or more)", "45"],
+  ])("holds Save bill and Hold with the reason while a payment box holds %s", async (_name, mode, boxOf, typed, reason, fixed) => {
+    api.previewInvoice.mockImplementation(async (draft: InvoiceDraft) => {
+      const answer = previewOf(draft);
+      const paid = draft.payInFull ? answer.totals.totalPaisa : draft.payments.reduce((s, p) => s + p.amountPaisa, 0);
+      return { ...answer, payments: { ...answer.payments, paidPaisa: paid, creditPaisa: answer.totals.totalPaisa - paid } };
+    });
+    api.visitSummary.mockResolvedValue({
+      customer: { id: 8, name: "Bilal", phone: "", balancePaisa: 0 }, vehicle: null, vehicles: [], lastInvoiceNo: null,
+      lastVisitDate: null, lastTotalPaisa: null, lastOil: null, memberships: [], tyres: [],
+    });
+    window.localStorage.setItem("qalix.counterBill.1", JSON.stringify({
+      draft: { customerId: 8, lines: [{ kind: "product", variantId: 11, freeServiceId: null, qtyMilli: 1000, saleUnitId: null,
+        unitPricePaisa: 450_000, discountedPricePaisa: null, lineDiscountPaisa: 0, vehicleType: null, serials: [], batchId: null }] },
+      split: null, tendered: null,
+    }));
+    renderPos({ modules: ["credit"] });
+    await waitFor(() => expect(total()).toBe("Rs. 4,500"));
+    if (mode === "account") fireEvent.click(screen.getByRole("button", { name: "On account" }));
+    if (mode === "split") fireEvent.click(screen.getByRole("button", { name: "Split / card" }));
+    const box = await waitFor(boxOf);
+    fireEvent.change(box, { target: { value: typed } });
+    const save = screen.getByTestId("save-bill") as HTMLButtonElement;
+    const hold = screen.getByRole("button", { name: "Hold (F8)" }) as HTMLButtonElement;
+    await waitFor(() => expect(save.disabled).toBe(true));
+    expect(hold.disabled).toBe(true);
+    expect(screen.getByTestId("save-blocked").textContent).toBe(`Not saved until these boxes are corrected: ${reason}.`);
+    fireEvent.keyDown(window, { key: "Enter", ctrlKey: true });
+    fireEvent.keyDown(window, { key: "F8" });
+    expect(api.saveInvoice).not.toHaveBeenCalled();
+    expect(api.holdBill).not.toHaveBeenCalled();
+    // The bill's figures stay (the box is not part of what was priced); nothing is worked out from the box.
+    expect(total()).toBe("Rs. 4,500");
+    if (mode === "cash") expect(screen.getByText("Change").nextElementSibling?.textContent).toBe("—");
+    if (mode === "split") expect(screen.getByTestId("split-status").textContent).toBe("—");
+    expect((box as HTMLInputElement).value).toBe(typed);
+
+    fireEvent.change(box, { target: { value: fixed } });
+    await waitFor(() => expect(save.disabled).toBe(false));
+    expect(hold.disabled).toBe(false);
+    if (mode === "account") await waitFor(() => expect(lastPreviewDraft().promissoryDate).toBe("2026-12-20"));
+    fireEvent.click(save);
+    await waitFor(() => expect(api.saveInvoice).toHaveBeenCalledTimes(1));
   });
 
   it("shows no figure for a bill whose every preview was refused", async () => {
@@ -512,20 +569,54 @@ describe("counter: what the bill shows while something is wrong", () => {
     expect(screen.queryByTestId("change-due")).toBeNull();
   });
 
-  it("dims the last figures when the bill itself was refused", async () => {
-    api.previewInvoice.mockImplementation(async (draft: InvoiceDraft) => {
-      if (draft.lines[0].qtyMilli > 1000) throw new CommandError("validation", "errors.outOfStock");
-      return previewOf(draft);
+  it.each([
+    ["a quantity beyond the stock", "errors.outOfStock", () => {
+      fireEvent.change(screen.getByLabelText("Quantity of line 1"), { target: { value: "9" } });
+    }],
+    ["a quantity below zero", "errors.quantity", () => {
+      fireEvent.change(screen.getByLabelText("Quantity of line 1"), { target: { value: "-1" } });
+    }],
+    ["a discount above the price", "errors.discountOverLimit", () => {
+      fireEvent.change(screen.getByLabelText("Discount of line 1"), { target: { value: "5000" } });
+    }],
+  ])("shows '—' for the lines and totals of a bill refused for %s, and nothing is paid or saved against them",
+    async (_name, key, refuse) => {
+      const refused = (d: InvoiceDraft) => d.lines[0].qtyMilli > 1000 || d.lines[0].qtyMilli < 0 || d.lines[0].lineDiscountPaisa > 450_000;
+      api.posContext.mockResolvedValue({ ...context, settings: { ...context.settings, itemizedDiscounts: true } });
+      api.previewInvoice.mockImplementation(async (draft: InvoiceDraft) => {
+        if (refused(draft)) throw new CommandError("validation", key);
+        return previewOf(draft);
+      });
+      renderPos();
+      await screen.findByTestId("item-search");
+      await scan("OIL4");
+      await waitFor(() => expect(total()).toBe("Rs. 4,500"));
+      fireEvent.change(screen.getByTestId("cash-received"), { target: { value: "5000" } });
+      await waitFor(() => expect(screen.getByTestId("change-due").textContent).toBe("Rs. 500"));
+      refuse();
+      await screen.findByTestId("pos-error");
+      expect(total()).toBe("—");
+      expect(screen.getByTestId("gross").textContent).toBe("Amount—");
+      // The line keeps what names it, not a figure of the bill that was refused.
+      expect(screen.getByTestId("line-description").textContent).toBe("Oil 4L");
+      expect(screen.getByTestId("line-amount").textContent).toBe("—");
+      expect(screen.queryByTestId("change-due")).toBeNull();
+      expect(screen.getByText("Change").nextElementSibling?.textContent).toBe("—");
+      expect((screen.getByTestId("save-bill") as HTMLButtonElement).disabled).toBe(true);
+      // A line added while the bill is refused is no better known.
+      api.searchProducts.mockResolvedValue({ rows: [{ ...oil, id: 2, variantId: 12, code: "FLT", barcode: "" }], total: 1 });
+      await scan("FLT");
+      await waitFor(() => expect(screen.getAllByTestId("pos-line")).toHaveLength(2));
+      await waitFor(() => expect(screen.getAllByTestId("line-description").map((d) => d.textContent)).toEqual(["Oil 4L", "—"]));
+      expect(screen.getAllByTestId("line-amount").map((d) => d.textContent)).toEqual(["—", "—"]);
+      expect(total()).toBe("—");
+      // Corrected, the bill is priced again and can be paid.
+      fireEvent.click(screen.getByLabelText("Remove line 1"));
+      await waitFor(() => expect(total()).toBe("Rs. 4,500"));
+      expect(screen.queryByTestId("pos-error")).toBeNull();
+      expect(screen.getByTestId("change-due").textContent).toBe("Rs. 500");
+      expect((screen.getByTestId("save-bill") as HTMLButtonElement).disabled).toBe(false);
     });
-    renderPos();
-    await screen.findByTestId("item-search");
-    await scan("OIL4");
-    await waitFor(() => expect(total()).toBe("Rs. 4,500"));
-    fireEvent.change(screen.getByLabelText("Quantity of line 1"), { target: { value: "9" } });
-    await screen.findByTestId("pos-error");
-    expect(total()).toBe("Rs. 4,500");
-    expect(screen.getByTestId("total").dataset.outdated).toBe("true");
-  });
 });
 
 describe("counter: exchange", () => {

@@ -110,8 +110,14 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   const [reasonOpen, setReasonOpen] = useState(false);
 
   const itemSearch = useRef<ItemSearchHandle>(null);
+  // Every box of the bill that does not read holds its saves with its reason; a box of the lines or the
+  // totals also hides the figures (they priced another bill), a payment box only what is paid.
+  const billBox = useRef<HTMLDivElement>(null);
   const linesBox = useRef<HTMLDivElement>(null);
-  const { fields: badBoxes, reason: heldReason } = useInvalidFields(linesBox);
+  const totalsBox = useRef<HTMLDivElement>(null);
+  const { fields: badBoxes, reason: heldReason } = useInvalidFields(billBox);
+  const { fields: badLines } = useInvalidFields(linesBox);
+  const { fields: badTotals } = useInvalidFields(totalsBox);
   const paymentPanel = useRef<PaymentPanelHandle>(null);
   const odometerBox = useRef<HTMLInputElement>(null);
   const hasLines = draft.lines.length > 0;
@@ -129,12 +135,14 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   const { summary, vehicles, vehicleType } = visit;
   const figures = usePreview(state);
   const { preview, sent, sentText } = figures;
-  // While a line's box does not read, the bill on screen is not the one the figures priced: they are
-  // not shown (as for a bill not priced yet) until it is corrected.
-  const unread = badBoxes.length > 0;
+  // While a box of the lines or the totals does not read, the bill on screen is not the one the figures
+  // priced: they are not shown (as for a bill not priced yet) until it is corrected.
+  const unread = badLines.length > 0 || badTotals.length > 0;
   const shownFigures = useMemo(() => (unread ? { ...figures, preview: null } : figures), [unread, figures]);
   // Unknown until the back end has priced the bill: nothing is paid against a figure it has not given.
   const amountToPay = preview && !unread ? preview.totals.totalPaisa - preview.exchangeUsedPaisa : null;
+  // A save waits for every box to read and for a bill the back end has not refused.
+  const holdsSave = badBoxes.length > 0 || figures.refused;
 
   /** Ends the bill; a new bill takes the focus where it starts (the picker on a service counter). */
   const startOver = (newBillFocus: boolean) => {
@@ -175,14 +183,15 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
     if (refused.current) forgetRefusal();
   }, [sentText, forgetRefusal]);
   const save = () => {
-    if (!hasLines || saveBill.isPending || badBoxes.length > 0) return;
+    if (!hasLines || saveBill.isPending || holdsSave) return;
     if (editing) setReasonOpen(true);
     else saveBill.mutate({ sent, exchange, settlement });
   };
 
   // ---- hold, take back, repeat last
   const hold = async (label: string | null = null) => {
-    if (!hasLines || editing) return;
+    // A bill put on hold keeps its draft, not the text of a box that does not read: it waits for it too.
+    if (!hasLines || editing || badBoxes.length > 0) return;
     label ??= holdLabel(summary?.customer.name ?? null, draft.walkinName) ?? t("pos.billWithItems", { n: draft.lines.length });
     try {
       await api.holdBill(label, heldPayload(draft, split, tendered, figures.heldTotal));
@@ -260,12 +269,14 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
 
   return (
     <div className="pos-page" data-testid="pos">
+      <div className="pos-bill" ref={billBox}>
       <div className="pos-left">
         <div className="pos-top">
           <h1>{title}</h1>
           <div className="pos-top-buttons">
             <button type="button" onClick={() => setHeldOpen(true)}>{t("pos.heldBills")}</button>
-            <button type="button" disabled={!hasLines || editing !== null} onClick={() => void hold()}>{t("pos.hold")}</button>
+            <button type="button" disabled={!hasLines || editing !== null || badBoxes.length > 0}
+              aria-describedby={badBoxes.length > 0 ? "save-blocked" : undefined} onClick={() => void hold()}>{t("pos.hold")}</button>
             <button type="button" disabled={customerId === null} onClick={() => void repeatLast()}>{t("pos.repeatLast")}</button>
             <button type="button" onClick={() => (hasLines ? setConfirmClear(true) : clearBill(false))}>{t("pos.clear")}</button>
           </div>
@@ -284,7 +295,8 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
           odometerBox={odometerBox} onOdometerDone={() => itemSearch.current?.focus()} />
 
         <ItemsPanel ctx={ctx} layout={layout} modules={modules} state={state} dispatch={dispatch} visit={visit}
-          preview={preview} staff={activeStaff} itemSearch={itemSearch} linesBox={linesBox} loadingStart={loadingStart} />
+          preview={preview} described={figures.described} staff={activeStaff} itemSearch={itemSearch} linesBox={linesBox}
+          loadingStart={loadingStart} />
 
         {staffPanelShown(ctx, layout, activeStaff) && (
           <StaffPanel ctx={ctx} layout={layout} staff={activeStaff} draft={draft} dispatch={dispatch} />
@@ -292,7 +304,9 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
       </div>
 
       <aside className="pos-right" aria-label={t("pos.totals")}>
-        <TotalsPanel ctx={ctx} modules={modules} state={state} dispatch={dispatch} figures={shownFigures} summary={summary} />
+        <div className="pos-totals-box" ref={totalsBox}>
+          <TotalsPanel ctx={ctx} modules={modules} state={state} dispatch={dispatch} figures={shownFigures} summary={summary} />
+        </div>
         <ExchangePanel state={state} figures={shownFigures} amountToPay={amountToPay} settlement={settlement}
           onSettlement={setSettlement} />
 
@@ -302,11 +316,11 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
           creditAllowed={modules.credit && customerId !== null} promissoryDate={draft.promissoryDate ?? null}
           onPromissoryDate={(d) => dispatch({ type: "patch", fields: { promissoryDate: d } })} today={ctx.today} />
 
-        <ErrorAlert error={errorShown} testId="pos-error" />
+        <ErrorAlert error={errorShown} testId="pos-error" id="pos-error" />
 
         <button type="button" className="primary save-bill" data-testid="save-bill"
-          disabled={!hasLines || saveBill.isPending || badBoxes.length > 0}
-          aria-describedby={badBoxes.length > 0 ? "save-blocked" : undefined} onClick={save}>
+          disabled={!hasLines || saveBill.isPending || holdsSave}
+          aria-describedby={badBoxes.length > 0 ? "save-blocked" : figures.refused ? "pos-error" : undefined} onClick={save}>
           {editing ? t("pos.saveCorrection") : t("pos.saveBill")}
           <span className="badge">Ctrl+Enter</span>
         </button>
@@ -317,6 +331,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
         )}
         <p className="shortcut">{t("pos.shortcuts")}</p>
       </aside>
+      </div>
 
       {picker && (
         <CustomerPicker newCustomerForm={props.newCustomerForm}

@@ -14,7 +14,7 @@ import { MoneyField } from "../format/MoneyField";
 import { api } from "../api/commands";
 import { hasText } from "../i18n/i18n";
 import { queryKeys } from "../api/queryClient";
-import { isLabourLine, lineStockNotes, readLineQty, tyrePositionsFor } from "./logic";
+import { isLabourLine, lineQtyWants, lineStockNotes, readLineQty, tyrePositionsFor } from "./logic";
 import type { MembershipRow } from "./types";
 
 type Patch = Partial<DraftLine>;
@@ -40,13 +40,18 @@ const selectOnFocus = {
   },
 };
 
+const qtyWantsKey = { whole: "validation.wholeUnits", notZero: "validation.qtyNotZero", number: "validation.qtyAs" } as const;
+
 /**
- * The quantity box: takes a valid entry, marks anything else invalid and keeps the last good quantity
- * (reporting through `onValidity` whether the box reads).
+ * The quantity box: takes a valid entry, marks anything else invalid, saying what it wants, and keeps
+ * the last good quantity (reporting through `onValidity` whether the box reads).
  */
 export function QtyInput(props: {
   value: number; fractional: boolean; label: string; onChange: (qtyMilli: number) => void; onValidity?: (valid: boolean) => void;
+  /** The line's unit, named when the box wants whole units of it. */
+  unit?: string | null;
 }) {
+  const { t } = useTranslation();
   const [text, setText] = useState(() => formatQty(props.value));
   const [invalid, setInvalid] = useState(false);
   const textRef = useRef(text);
@@ -60,9 +65,12 @@ export function QtyInput(props: {
   const onValidity = useRef(props.onValidity);
   onValidity.current = props.onValidity;
   useEffect(() => onValidity.current?.(!invalid), [invalid]);
+  const wants = invalid ? lineQtyWants(text, props.fractional) : null;
+  const reason = wants === null ? undefined
+    : wants === "whole" && props.unit ? t("validation.wholeUnitsOf", { unit: props.unit }) : t(qtyWantsKey[wants]);
   return (
     <input type="text" inputMode="decimal" className="qty-input" aria-label={props.label} aria-invalid={invalid}
-      value={text} {...selectOnFocus}
+      data-invalid-reason={reason} value={text} {...selectOnFocus}
       onChange={(e) => {
         setText(e.target.value);
         const qty = readLineQty(e.target.value, props.fractional);
@@ -163,6 +171,8 @@ interface RowProps {
   totals: LineTotals | undefined;
   /** The message keys of the preview's warnings about this line. */
   warnings: readonly string[];
+  /** The bill was refused: `resolved` only names the line, and no figure of it is known. */
+  refused: boolean;
   withDiscount: boolean;
   editablePrice: boolean;
   staff: readonly StaffMember[];
@@ -181,7 +191,9 @@ const same = (a: unknown, b: unknown) => a === b || JSON.stringify(a) === JSON.s
  */
 const LineRow = memo(function LineRow(props: RowProps) {
   const { t } = useTranslation();
-  const { line, resolved, totals, withDiscount, editablePrice } = props;
+  const { line, resolved, totals, withDiscount, editablePrice, refused } = props;
+  // "…" while the preview is awaited; "—" where a refused preview left nothing known.
+  const unknown = refused ? "—" : "…";
   const n = props.index + 1;
   const vehicleText = (type: string | null | undefined) =>
     !type ? "" : hasText(`vehicleTypes.${type}`) ? t(`vehicleTypes.${type}`) : type;
@@ -211,14 +223,14 @@ const LineRow = memo(function LineRow(props: RowProps) {
         ) : (
           <div className="line-description">
             {line.kind === "buyback" && <span className="badge">{t("pos.buyback")}</span>}
-            <span>{resolved ? resolved.description : "…"}</span>
+            <span data-testid="line-description">{resolved ? resolved.description : unknown}</span>
             {line.kind === "package" && line.vehicleType && <span> ({vehicleText(line.vehicleType)})</span>}
           </div>
         )}
         {resolved && (
           <div className="line-details">
             {[resolved.code,
-              resolved.unitCode !== resolved.baseUnitCode && base
+              !refused && resolved.unitCode !== resolved.baseUnitCode && base
                 ? t("pos.baseQty", { qty: formatQtyWithUnit(resolved.baseQtyMilli, base) }) : "",
               ...lineStockNotes(resolved).map((n) => t(n.key, { qty: formatQtyWithUnit(n.qtyMilli, base) })),
             ].filter((p) => p).join(" · ")}
@@ -247,6 +259,7 @@ const LineRow = memo(function LineRow(props: RowProps) {
       </td>
       <td className="line-qty">
         <QtyInput value={line.qtyMilli} fractional={resolved?.isFractional ?? true} label={t("pos.qtyFor", { n })}
+          unit={resolved?.unitCode ?? null}
           onChange={(qtyMilli) => change({ qtyMilli })} onValidity={(ok) => setQtyUnread(!ok)} />
         {units.length > 1 ? (
           <select aria-label={t("pos.unitFor", { n })} value={selectedUnit}
@@ -270,7 +283,7 @@ const LineRow = memo(function LineRow(props: RowProps) {
         ) : line.kind === "free_service" ? (
           t("pos.free")
         ) : (
-          totals ? formatMoney(totals.chargedPricePaisa) : resolved ? formatMoney(resolved.unitPricePaisa) : "…"
+          totals ? formatMoney(totals.chargedPricePaisa) : resolved && !refused ? formatMoney(resolved.unitPricePaisa) : unknown
         )}
       </td>
       {withDiscount && (
@@ -282,7 +295,7 @@ const LineRow = memo(function LineRow(props: RowProps) {
         </td>
       )}
       <td className="line-amount" data-testid="line-amount">
-        {qtyUnread ? "—" : totals ? formatMoney(totals.lineTotalPaisa) : "…"}
+        {qtyUnread ? "—" : totals ? formatMoney(totals.lineTotalPaisa) : unknown}
       </td>
       <td>
         <button type="button" className="link" aria-label={t("pos.removeLine", { n })} onClick={() => props.onRemove(props.index)}>×</button>
@@ -291,15 +304,17 @@ const LineRow = memo(function LineRow(props: RowProps) {
   );
 }, (a, b) =>
   a.index === b.index && a.line === b.line && same(a.resolved, b.resolved) && same(a.totals, b.totals) &&
-  same(a.warnings, b.warnings) && a.withDiscount === b.withDiscount && a.editablePrice === b.editablePrice &&
+  same(a.warnings, b.warnings) && a.refused === b.refused && a.withDiscount === b.withDiscount && a.editablePrice === b.editablePrice &&
   a.staff === b.staff && a.vehicleType === b.vehicleType && a.memberships === b.memberships &&
   a.onChange === b.onChange && a.onRemove === b.onRemove);
 
 export function PosLinesTable(props: {
   lines: readonly DraftLine[];
-  resolved: readonly ResolvedLine[] | undefined;
+  resolved: readonly (ResolvedLine | undefined)[] | undefined;
   lineTotals: readonly LineTotals[] | undefined;
   warnings: readonly Warning[];
+  /** The bill was refused: `resolved` only names the lines (see RowProps.refused). */
+  refused?: boolean;
   settings: Pick<InvoiceSettings, "itemizedDiscounts" | "priceEditMode">;
   staff: readonly StaffMember[];
   /** The chosen vehicle's type, or null without a vehicle. */
@@ -327,7 +342,7 @@ export function PosLinesTable(props: {
       <tbody>
         {props.lines.map((line, i) => (
           <LineRow key={i} index={i} line={line} resolved={props.resolved?.[i]} totals={props.lineTotals?.[i]}
-            warnings={props.warnings.filter((w) => w.line === i + 1).map((w) => w.key)}
+            warnings={props.warnings.filter((w) => w.line === i + 1).map((w) => w.key)} refused={props.refused ?? false}
             withDiscount={withDiscount} editablePrice={editablePrice} staff={props.staff} vehicleType={props.vehicleType}
             memberships={props.memberships} onChange={props.onChange} onRemove={props.onRemove} />
         ))}

@@ -35,7 +35,7 @@ export function TotalsPanel(props: {
   const { ctx, modules, state, dispatch, figures, summary } = props;
   const { settings } = ctx;
   const { draft } = state;
-  const { preview, awaiting, outdated } = figures;
+  const { preview, awaiting } = figures;
   const { t } = useTranslation();
   const totals = preview?.totals ?? null;
   const hasLines = draft.lines.length > 0;
@@ -119,8 +119,8 @@ export function TotalsPanel(props: {
         ? row(t("pos.taxIncluded", { tax: taxName, rate }), totals.taxPaisa, undefined, "muted")
         : row(t("pos.taxLine", { tax: taxName, rate }), totals.taxPaisa))}
       {totals && totals.roundOffPaisa !== 0 && row(t("pos.roundOff"), totals.roundOffPaisa)}
-      <div className={awaiting || outdated ? "total-row grand-total pending" : "total-row grand-total"} data-testid="total"
-        data-pending={awaiting ? "true" : "false"} data-outdated={outdated ? "true" : "false"}>
+      <div className={awaiting ? "total-row grand-total pending" : "total-row grand-total"} data-testid="total"
+        data-pending={awaiting ? "true" : "false"}>
         <span>{t("pos.total")}</span>
         <span data-testid="total-amount">{figure(totals?.totalPaisa) === null ? "—" : formatMoney(totals?.totalPaisa ?? 0)}</span>
       </div>

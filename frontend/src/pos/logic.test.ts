@@ -7,7 +7,7 @@ import type { DraftLine, PaymentType, ProductRow } from "../generated/bindings";
 import { exactMatch } from "../ui/itemEntry";
 import {
   billPart, changeDue, defaultPaymentTypeId, emptyDraft, heldPayload, heldSummary, holdLabel, lineFromProduct, lineStockNotes, mergeLine, paymentsFromSplit,
-  percentToBp, readHeldPayload, readLineQty, sentDraft, serviceMenAfter, splitRest, tyrePositionsFor, withPackageVehicle,
+  lineQtyWants, percentToBp, readHeldPayload, readLineQty, sentDraft, serviceMenAfter, splitRest, tyrePositionsFor, withPackageVehicle,
 } from "./logic";
 
 const row = (over: Partial<ProductRow> = {}): ProductRow => ({
@@ -118,10 +118,12 @@ describe("payment sums", () => {
 
 describe("typed entries", () => {
   it.each([
-    ["2", false, 2000], ["1.5", false, null], ["1.5", true, 1500], ["0", true, null], ["-2", false, -2000],
-    ["0.001", true, 1], ["1.2345", true, null], ["abc", true, null], ["", true, null],
-  ] as const)("quantity %j (fractional %s) reads %s", (text, fractional, expected) => {
+    ["2", false, 2000, null], ["1.5", false, null, "whole"], ["1.5", true, 1500, null], ["0", true, null, "notZero"],
+    ["-2", false, -2000, null], ["0.001", true, 1, null], ["1.2345", true, null, "number"], ["abc", true, null, "number"],
+    ["", true, null, "number"], ["۲", false, 2000, null], ["۱.۵", false, null, "whole"], ["-0", false, null, "notZero"],
+  ] as const)("quantity %j (fractional %s) reads %s, else says it wants %s", (text, fractional, expected, wants) => {
     expect(readLineQty(text, fractional)).toBe(expected);
+    expect(lineQtyWants(text, fractional)).toBe(wants);
   });
 
   it.each([["12.5", 1250], ["10", 1000], ["0.125", 13], ["-5", null], ["x", null], ["", null]] as const)(

@@ -5,6 +5,7 @@
 import type {
   DraftLine, InvoiceDraft, InvoiceSettings, PaymentLine, PaymentType, PosLayout, ProductRow, ResolvedLine,
 } from "../generated/bindings";
+import { westernDigits } from "../format/digits";
 
 /** The payment mode: null = cash, a list of rows = split, an empty list = on account. */
 export type Split = PaymentLine[] | null;
@@ -201,7 +202,7 @@ export function tyrePositionsFor(vehicleType: string | null | undefined): string
  * allowed, not zero, and whole unless the unit is fractional; null otherwise.
  */
 export function readLineQty(text: string, fractional: boolean): number | null {
-  const m = /^\s*(-)?(\d+)(?:\.(\d{1,3}))?\s*$/.exec(text);
+  const m = /^\s*(-)?(\d+)(?:\.(\d{1,3}))?\s*$/.exec(westernDigits(text));
   if (!m) return null;
   const value = Number(m[2]) * 1000 + Number((m[3] ?? "").padEnd(3, "0") || "0");
   if (!Number.isSafeInteger(value) || value === 0) return null;
@@ -209,16 +210,46 @@ export function readLineQty(text: string, fractional: boolean): number | null {
   return m[1] ? -value : value;
 }
 
+/**
+ * What names each of `lines` while the bill has no priced answer: the
+ * resolved line `earlierResolved[i]` of the earlier bill `earlierLines` when
+ * the line at that place is the same item (kind, variant, free service and
+ * sale unit); nothing otherwise. The names, units and stock of an item do not
+ * change with its quantity, price or discount; its figures do, and are not
+ * read from here.
+ */
+export function describedLines(
+  lines: readonly DraftLine[], earlierLines: readonly DraftLine[], earlierResolved: readonly ResolvedLine[],
+): (ResolvedLine | undefined)[] {
+  return lines.map((line, i) => {
+    const before = earlierLines[i];
+    const same = before !== undefined && before.kind === line.kind && (before.variantId ?? null) === (line.variantId ?? null)
+      && (before.freeServiceId ?? null) === (line.freeServiceId ?? null) && (before.saleUnitId ?? null) === (line.saleUnitId ?? null);
+    return same ? earlierResolved[i] : undefined;
+  });
+}
+
+/**
+ * Why a typed line quantity does not read: "whole" for part of a unit
+ * counted whole, "notZero" for 0, "number" for a text that is no number;
+ * null when it reads.
+ */
+export function lineQtyWants(text: string, fractional: boolean): "whole" | "notZero" | "number" | null {
+  if (readLineQty(text, fractional) !== null) return null;
+  if (readLineQty(text, true) !== null) return "whole";
+  return /^\s*-?0+(\.0{1,3})?\s*$/.test(westernDigits(text)) ? "notZero" : "number";
+}
+
 /** A typed percentage as basis points (× 100, rounded); null for text that is not a number or is negative. */
 export function percentToBp(text: string): number | null {
-  const s = text.trim();
+  const s = westernDigits(text).trim();
   if (!/^\d+(\.\d*)?$|^\.\d+$/.test(s)) return null;
   return Math.round(Number(s) * 100);
 }
 
 /** Digits only as a number; anything else is null. */
 export function digitsOrNull(text: string): number | null {
-  const s = text.trim();
+  const s = westernDigits(text).trim();
   if (!/^\d+$/.test(s)) return null;
   const n = Number(s);
   return Number.isSafeInteger(n) ? n : null;

@@ -1,13 +1,14 @@
 // The rules of the labels dialog: the copies box keeps digits only, a batch
 // prints 1 to 100 copies of each item, and the hint counts every label.
 import type { Label } from "../generated/bindings";
+import { westernDigits } from "../format/digits";
 
 export const MIN_COPIES = 1;
 export const MAX_COPIES = 100;
 
 /** The copies box as typed, with every character but the digits dropped. */
 export function copiesText(typed: string): string {
-  return typed.replace(/[^0-9]/g, "");
+  return westernDigits(typed).replace(/[^0-9]/g, "");
 }
 
 /** The number of copies the box asks for, or null when it is empty or outside 1 to 100. */

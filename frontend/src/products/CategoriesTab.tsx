@@ -14,7 +14,7 @@ import { queryKeys } from "../api/queryClient";
 import { ReasonDialog } from "../ui/ReasonDialog";
 import { useModuleOn } from "../shell/status";
 import { useCanEditCatalogue } from "./access";
-import { basisPointsText, categoryTree, digitsValue, percentBasisPoints } from "./logic";
+import { basisPointsText, categoryTree, decimalText, digitsValue, percentBasisPoints } from "./logic";
 import { Check } from "../ui/Check";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { useSubmit } from "../ui/useSubmit";
@@ -174,7 +174,7 @@ export function CategoryDialog(props: { category: Category | null; all: readonly
             <Field label={`${t("categories.commissionValue")} (%)`}>
               <input name="commissionPercent" inputMode="decimal" {...selectOnFocus} value={percentText}
                 onChange={(e) => {
-                  setPercentText(e.target.value.replace(/[^0-9.]/g, ""));
+                  setPercentText(decimalText(e.target.value));
                   edit({ commissionValue: percentBasisPoints(e.target.value) });
                 }} />
             </Field>

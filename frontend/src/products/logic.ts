@@ -6,6 +6,7 @@ import { formatQtyGrouped, parseQty } from "../format/format";
 import type {
   Category, Fits, MembershipPlan, PackageSupply, ProductData, ProductFilter, ProductKind, ProductOption, ProductRow, VariantData,
 } from "../generated/bindings";
+import { westernDigits } from "../format/digits";
 
 export const PAGE_STEP = 100;
 
@@ -87,13 +88,13 @@ export function choosePlan(plan: MembershipPlan | null | undefined, kind: string
 
 /** A box that keeps digits only: its text and its number (null when empty). */
 export function digitsValue(typed: string): { text: string; value: number | null } {
-  const text = typed.replace(/\D/g, "");
+  const text = westernDigits(typed).replace(/\D/g, "");
   return { text, value: text === "" ? null : Number(text) };
 }
 
 /** A decimal box: every character but digits and the point dropped. */
 export function decimalText(typed: string): string {
-  return typed.replace(/[^0-9.]/g, "");
+  return westernDigits(typed).replace(/[^0-9.]/g, "");
 }
 
 /** The reorder point for the reorder box's text: max(0, number) × 1000, rounded. */
@@ -132,7 +133,7 @@ export function productFilter(input: {
   year: string;
 }): ProductFilter {
   const make = input.make.trim();
-  const year = input.year.trim();
+  const year = westernDigits(input.year).trim();
   const fits: Fits | null = make === ""
     ? null
     : { make, model: input.model.trim(), year: /^\d{4}$/.test(year) ? Number(year) : null };

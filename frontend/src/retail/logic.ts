@@ -3,20 +3,22 @@
 // rules texts, a fresh coupon, the order of the reminder cards and the
 // choice of years.
 import type { CouponData, CouponView, ReminderRule } from "../generated/bindings";
+import { westernDigits } from "../format/digits";
 
 /** A box of digits read as a number; anything else is 0. */
 export function wholeNumber(text: string): number {
-  return /^\d+$/.test(text) ? Number(text) : 0;
+  return wholeOrNone(text) ?? 0;
 }
 
 /** A box of digits read as a number; anything else is none (null). */
 export function wholeOrNone(text: string): number | null {
-  return /^\d+$/.test(text) ? Number(text) : null;
+  const digits = westernDigits(text);
+  return /^\d+$/.test(digits) ? Number(digits) : null;
 }
 
 /** The scale label prefix as typed: digits only, at most four. */
 export function scalePrefix(text: string): string {
-  return text.replace(/\D/g, "").slice(0, 4);
+  return westernDigits(text).replace(/\D/g, "").slice(0, 4);
 }
 
 /** The order of the reminder cards. */
@@ -76,7 +78,7 @@ export function withKind(data: CouponData, kind: "percent" | "amount"): CouponDa
 
 /** A percentage as typed (a decimal) in basis points, rounded; 0 when unreadable. */
 export function percentBp(text: string): number {
-  const trimmed = text.trim();
+  const trimmed = westernDigits(text).trim();
   if (!/^\d+(\.\d+)?$|^\.\d+$/.test(trimmed)) return 0;
   return Math.round(Number(trimmed) * 100);
 }

@@ -3,6 +3,7 @@
 // may be saved is the back end's; these only read what the person typed.
 import type { InvoiceSettings, PageSize } from "../generated/bindings";
 import { rateBasisPoints } from "../setup/logic";
+import { westernDigits } from "../format/digits";
 
 /** The invoice and print settings record, as `invoice_settings` gives it and `save_invoice_settings` takes it. */
 export type InvoiceSettingsRecord = InvoiceSettings;
@@ -25,14 +26,14 @@ export function gstRateText(bp: number): string {
  * text reads as a number (empty counts as 0); otherwise the rate stays.
  */
 export function readGstRate(text: string, previousBp: number): number {
-  const trimmed = text.trim();
+  const trimmed = westernDigits(text).trim();
   if (trimmed !== "" && !/^-?(\d+\.?\d*|\.\d+)$/.test(trimmed)) return previousBp;
   return rateBasisPoints(trimmed);
 }
 
 /** What a digits-only field keeps of typed text. */
 export function digitsOnly(text: string): string {
-  return text.replace(/\D/g, "");
+  return westernDigits(text).replace(/\D/g, "");
 }
 
 /** A digits-only text as a number; empty is 0. */

@@ -4,6 +4,7 @@
 import type { BackupInfo, DiscountLimitKind, FreeService } from "../generated/bindings";
 import { moneyInputText, parseMoney } from "../format/format";
 import type { RegionalSettings } from "../format/region";
+import { westernDigits } from "../format/digits";
 
 // The tabs this build offers, in page order; each with the module it needs.
 export const settingsTabs = [
@@ -60,7 +61,7 @@ export function limitValue(kind: DiscountLimitKind, text: string, region?: Regio
     const minor = parseMoney(text, region);
     return minor === null || minor < 0 ? null : minor;
   }
-  const trimmed = text.trim();
+  const trimmed = westernDigits(text).trim();
   if (!/^\d+(\.\d+)?$|^\.\d+$/.test(trimmed)) return null;
   const pct = Number(trimmed);
   if (!Number.isFinite(pct) || pct < 0 || pct > 100) return null;

@@ -1,10 +1,11 @@
 // The rules of the Shop tab that need no screen: the idle-lock field, the
 // logo change and what the logo preview shows.
 import type { ImageChange } from "../generated/bindings";
+import { westernDigits } from "../format/digits";
 
 /** The idle-lock field keeps digits only. */
 export function idleLockText(typed: string): string {
-  return typed.replace(/\D/g, "");
+  return westernDigits(typed).replace(/\D/g, "");
 }
 
 /**

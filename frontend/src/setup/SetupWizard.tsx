@@ -33,6 +33,7 @@ import { RecoveryCodeScreen } from "./RecoveryCodeScreen";
 import "./setup.css";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { useSubmit } from "../ui/useSubmit";
+import { westernDigits } from "../format/digits";
 
 const heardFromValues = ["facebook", "youtube", "google", "whatsapp", "friend", "dealer", "other"];
 const teamSizeValues = ["1", "2", "3-5", "6+"];
@@ -305,7 +306,7 @@ function InvoiceStep({ form, update, err }: StepProps) {
         <div className="indented">
           <Field label={t("setup.gstRate")} error={err("gstRate")}>
             <input inputMode="decimal" {...selectOnFocus}
-              value={form.gstRate} onChange={(e) => update({ gstRate: e.target.value.replace(/[^\d.]/g, "") })} />
+              value={form.gstRate} onChange={(e) => update({ gstRate: westernDigits(e.target.value).replace(/[^\d.]/g, "") })} />
           </Field>
           <Field label={t("setup.gstMode")}>
             <select value={form.gstMode} onChange={(e) => update({ gstMode: e.target.value as SetupForm["gstMode"] })}>

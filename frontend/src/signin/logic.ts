@@ -3,13 +3,14 @@
 // banner's duration text.
 import type { TFunction } from "i18next";
 import type { UserPublic } from "../generated/bindings";
+import { westernDigits } from "../format/digits";
 
 export const PIN_LENGTH = 4;
 export const LAST_USER_KEY = "zuq.lastUserId";
 
 /** Typing `typed` into box `index`: the new value and the box to focus, or null when no digit was typed. */
 export function pinTyped(value: string, index: number, typed: string): { value: string; focus: number } | null {
-  const digits = typed.replace(/\D/g, "");
+  const digits = westernDigits(typed).replace(/\D/g, "");
   if (!digits) return null;
   const next = (value.slice(0, index) + digits).slice(0, PIN_LENGTH);
   return { value: next, focus: Math.min(next.length, PIN_LENGTH - 1) };
@@ -24,7 +25,7 @@ export function pinBackspace(value: string, index: number): { value: string; foc
 
 /** The digits of a pasted text, at most four. */
 export function pinPasted(text: string): string {
-  return text.replace(/\D/g, "").slice(0, PIN_LENGTH);
+  return westernDigits(text).replace(/\D/g, "").slice(0, PIN_LENGTH);
 }
 
 /** The box a focus on `index` really goes to: never past the first empty one. */

@@ -4,9 +4,13 @@
 import type { ProductRow } from "../generated/bindings";
 import { parseQty } from "../format/format";
 
-/** "3*ABC" → 3000 and "ABC"; without a quantity above zero, 1000 and the whole text trimmed. */
+/**
+ * "3*ABC" → 3000 and "ABC" (the count may be typed in Urdu or Arabic
+ * digits, "۳*ABC"); without a quantity above zero, 1000 and the whole text
+ * trimmed.
+ */
 export function parseQtyCode(text: string): { qtyMilli: number; code: string } {
-  const m = /^\s*(\d+(?:\.\d{1,3})?)\s*[*xX]\s*(\S.*?)\s*$/.exec(text);
+  const m = /^\s*([0-9\u0660-\u0669\u06f0-\u06f9]+(?:\.[0-9\u0660-\u0669\u06f0-\u06f9]{1,3})?)\s*[*xX]\s*(\S.*?)\s*$/.exec(text);
   if (m) {
     const qty = parseQty(m[1]);
     if (qty !== null && qty > 0) return { qtyMilli: qty, code: m[2] };

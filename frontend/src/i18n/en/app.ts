@@ -92,6 +92,11 @@ export const validation = {
   qtyZeroOrMore: "a quantity of 0 or more",
   qtyNeeded: "Type the quantity to save.",
   qtyNotNumber: "The quantity is not a number (0 or more; whole units for this item).",
+  amountNeeded: "an amount, such as {{example}}",
+  amountZeroOrMore: "an amount of 0 or more",
+  amountAs: "an amount written like {{example}}",
+  qtyNotZero: "a quantity other than 0",
+  qtyAs: "a number such as 2 or 1.5",
   reasonNeeded: "Type a reason of at least 3 characters to save.",
 };
 
