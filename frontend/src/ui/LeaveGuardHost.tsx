@@ -2,15 +2,27 @@
 // a link, a typed address): while a screen inside holds the page
 // (useLeaveGuard), a move to another screen or tab waits for the screen's
 // question. Staying puts the address back and the focus where it was;
-// leaving lets every held screen go, then moves on. Needs the router's data
-// mode (its blocker).
-import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
-import { useBlocker, type BlockerFunction } from "react-router-dom";
+// leaving lets every held screen go, then moves on. The watch is the
+// router's blocker, so it needs the router's data mode (the page's); without
+// it (a screen rendered alone) only the reload and close of the page are held.
+import { useCallback, useContext, useEffect, useRef, useState, type ReactNode } from "react";
+import { UNSAFE_DataRouterContext, useBlocker, type BlockerFunction } from "react-router-dom";
 import { LeaveAsk } from "./Dialog";
 import { LeaveHoldsContext, type LeaveHold } from "./useLeaveGuard";
 
 export function LeaveGuardHost(props: { children: ReactNode }) {
   const [holds] = useState(() => new Set<LeaveHold>());
+  const dataRouter = useContext(UNSAFE_DataRouterContext) !== null;
+  return (
+    <LeaveHoldsContext.Provider value={holds}>
+      {props.children}
+      {dataRouter && <MoveWatch holds={holds} />}
+    </LeaveHoldsContext.Provider>
+  );
+}
+
+/** Holds a move while a screen holds the page, and asks the newest hold's question. */
+function MoveWatch({ holds }: { holds: Set<LeaveHold> }) {
   const focusBefore = useRef<HTMLElement | null>(null);
   const shouldBlock = useCallback<BlockerFunction>(({ currentLocation: from, nextLocation: to }) => {
     const moves = from.pathname !== to.pathname || from.search !== to.search;
@@ -38,10 +50,5 @@ export function LeaveGuardHost(props: { children: ReactNode }) {
   useEffect(() => {
     if (blocker.state === "blocked" && !asking) blocker.proceed();
   }, [blocker, asking]);
-  return (
-    <LeaveHoldsContext.Provider value={holds}>
-      {props.children}
-      {asking && <LeaveAsk question={asking.question} onStay={stay} onLeave={leave} />}
-    </LeaveHoldsContext.Provider>
-  );
+  return asking ? <LeaveAsk question={asking.question} onStay={stay} onLeave={leave} /> : null;
 }

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 // A screen that must not be left: a move to another address inside the page
-// (Back, a link) asks in the page; staying puts the address back and keeps
+// (Back, Forward, a link) asks in the page; staying puts the address back and keeps
 // the screen, leaving lets the screen go first and then moves. Once the
 // guard is off, or released for the screen's own move, nothing is asked.
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
@@ -25,12 +25,12 @@ function Guarded(props: { active: boolean; discard?: () => void }) {
   );
 }
 
-/** The guarded screen at "/products", entered from "/"; answers the router. */
+/** The guarded screen at "/products", between "/" and "/sales" in the history; answers the router. */
 function open(active: boolean, discard?: () => void) {
   const router = createMemoryRouter([{
     path: "*",
     element: <LeaveGuardHost><Guarded active={active} discard={discard} /></LeaveGuardHost>,
-  }], { initialEntries: ["/", "/products"], initialIndex: 1 });
+  }], { initialEntries: ["/", "/products", "/sales"], initialIndex: 1 });
   const view = render(<RouterProvider router={router} />);
   return { router, view };
 }
@@ -45,6 +45,7 @@ const unloadAsks = () => {
 describe("useLeaveGuard with the host", () => {
   it.each([
     ["Back", async (router: ReturnType<typeof createMemoryRouter>) => back(router)],
+    ["Forward", async (router: ReturnType<typeof createMemoryRouter>) => act(() => router.navigate(1))],
     ["a link", async () => { fireEvent.click(screen.getByText("Sales")); }],
   ])("asks on %s; staying keeps the address and the screen, leaving lets it go first", async (_way, move) => {
     const discard = vi.fn();
