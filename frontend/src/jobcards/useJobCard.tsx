@@ -110,6 +110,8 @@ export function useJobCard(args: {
     await print(<JobCardPrint job={card} kind={kind} shop={shop.profile} roll={paper === "thermal80"} />, paper);
   });
   const makeBill = () => run(async (card) => {
+    // The card is saved: the move to the counter is the form's own, not a way out that loses anything.
+    guard.release();
     onClose();
     navigate(`/pos?job=${card.id}`);
   });

@@ -1,11 +1,12 @@
-// The counter's unfinished bill, kept for each signed-in user: in memory
-// while the program runs, and in the page's own storage so that a reload
-// brings it back too. Leaving the counter to look something up and coming
-// back finds the bill as it was. The counter forgets it on a save, a clear
-// and a hold; signing out forgets it as well. The memory belongs to the
-// application root (`KeptBillsProvider`), which outlives every screen.
-import { createContext, createElement, useContext, useState, type ReactNode } from "react";
+// The counter's unfinished bill, kept for each signed-in user as one of the
+// kept drafts (ui/keptDrafts): in memory while the program runs, and in the
+// page's own storage so that a reload brings it back too. Leaving the
+// counter to look something up, a lock or a lost session, and coming back
+// finds the bill as it was. The counter forgets it on a save, a clear and a
+// hold; signing in as another user forgets it as well.
+import { createContext, createElement, useContext, useMemo, type ReactNode } from "react";
 import type { InvoiceDraft } from "../generated/bindings";
+import { makeKeptDrafts, useKeptDrafts, type KeptDrafts } from "../ui/keptDrafts";
 import { readHeldPayload, type Split } from "./logic";
 
 export interface KeptBill {
@@ -18,37 +19,20 @@ export interface KeptBill {
   heldLabel: string | null;
 }
 
-const storageKey = (userId: number) => `qalix.counterBill.${userId}`;
+// The form name the bill is kept under ("qalix.counterBill.<user>" in the page's storage).
+const COUNTER_BILL = "counterBill";
 
-function storage(): Storage | null {
-  try {
-    return window.localStorage;
-  } catch {
-    return null;
-  }
-}
-
-/** The bill stored in the page's storage for `userId`, laid over `empty`; null when there is none that reads. */
-function storedBill(userId: number, empty: InvoiceDraft): KeptBill | null {
-  let text: string | null = null;
-  try {
-    text = storage()?.getItem(storageKey(userId)) ?? null;
-  } catch {
-    return null;
-  }
-  if (text === null) return null;
-  try {
-    const parsed = JSON.parse(text) as Partial<KeptBill>;
-    if (typeof parsed !== "object" || parsed === null || !Array.isArray(parsed.draft?.lines)) return null;
-    const { draft, split, tendered } = readHeldPayload(text, empty);
-    return {
-      draft, split, tendered,
-      jobNumber: typeof parsed.jobNumber === "string" ? parsed.jobNumber : null,
-      heldLabel: typeof parsed.heldLabel === "string" ? parsed.heldLabel : null,
-    };
-  } catch {
-    return null;
-  }
+/** A kept bill laid over `empty`; null when what was kept does not read as a bill. */
+function readKeptBill(stored: unknown, empty: InvoiceDraft): KeptBill | null {
+  if (typeof stored !== "object" || stored === null) return null;
+  const kept = stored as Partial<KeptBill>;
+  if (!Array.isArray(kept.draft?.lines)) return null;
+  const { draft, split, tendered } = readHeldPayload(JSON.stringify(kept), empty);
+  return {
+    draft, split, tendered,
+    jobNumber: typeof kept.jobNumber === "string" ? kept.jobNumber : null,
+    heldLabel: typeof kept.heldLabel === "string" ? kept.heldLabel : null,
+  };
 }
 
 /** The unfinished bills of the users of one running program. */
@@ -61,39 +45,27 @@ export interface KeptBills {
   forget(userId: number): void;
 }
 
-/** A store with its own memory; the page's storage is shared by all. */
-export function makeKeptBills(): KeptBills {
-  const inMemory = new Map<number, KeptBill>();
+/** The counter bills kept in `drafts` (a fresh store of its own when not given). */
+export function makeKeptBills(drafts: KeptDrafts = makeKeptDrafts()): KeptBills {
   return {
-    keep(userId, bill) {
-      inMemory.set(userId, bill);
-      try {
-        storage()?.setItem(storageKey(userId), JSON.stringify(bill));
-      } catch {
-        // A full or refused storage keeps the bill in memory only.
-      }
-    },
+    keep: (userId, bill) => drafts.keep(userId, COUNTER_BILL, bill),
     find(userId, empty) {
-      const held = inMemory.get(userId);
-      if (held) return { ...held, draft: { ...empty, ...held.draft, layout: empty.layout } };
-      return storedBill(userId, empty);
-    },
-    forget(userId) {
-      inMemory.delete(userId);
       try {
-        storage()?.removeItem(storageKey(userId));
+        return readKeptBill(drafts.find(userId, COUNTER_BILL), empty);
       } catch {
-        // Nothing to forget where nothing could be stored.
+        return null;
       }
     },
+    forget: (userId) => drafts.forget(userId, COUNTER_BILL),
   };
 }
 
 const KeptBillsContext = createContext<KeptBills | null>(null);
 
-/** Holds the program's kept bills for everything inside it; `bills` replaces them (tests). */
+/** Holds the counter bills of the kept drafts around it for everything inside it; `bills` replaces them (tests). */
 export function KeptBillsProvider(props: { bills?: KeptBills; children: ReactNode }) {
-  const [own] = useState(makeKeptBills);
+  const drafts = useKeptDrafts();
+  const own = useMemo(() => makeKeptBills(drafts), [drafts]);
   return createElement(KeptBillsContext.Provider, { value: props.bills ?? own }, props.children);
 }
 

@@ -1,8 +1,10 @@
 // The product form: the main fields, price, and every section the product's
 // kind, the shop's modules and its industry's fields call for. The client
 // checks only that the name is there, the money and pack boxes read and the
-// picture is small enough; every other rule is the back end's.
-import { useCallback, useState, type ReactNode } from "react";
+// picture is small enough; every other rule is the back end's. While it
+// holds changes it keeps them as its user's draft, so that a lock or a
+// reload opens it again as it was; a save, a close or a discard forgets it.
+import { useCallback, useEffect, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { formatQty } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
@@ -16,7 +18,10 @@ import { LOGO_TYPES, readImageFile } from "../ui/imageFile";
 import { useAppStatus, useTerm } from "../shell/status";
 import { categoryTree, digitsValue, factorMilli, kindsOffered, productFieldOn, vehicleTypeOrder } from "./logic";
 import { LoosePackPicker } from "./LoosePackPicker";
-import { productFormDirty, productToSave, saveHeldBy } from "./productForm";
+import {
+  PRODUCT_FORM, productDraft, productFormDirty, productToSave, readProductDraft, saveHeldBy, type ProductDraft,
+} from "./productForm";
+import { useKeptDraft } from "../ui/keptDrafts";
 import { UnitsAndPacks } from "./UnitsAndPacks";
 import { useProductForm } from "./useProductForm";
 import { VariantsEditor } from "./VariantsEditor";
@@ -25,17 +30,35 @@ import { selectOnFocus } from "../format/selectOnFocus";
 
 const partKinds: PartNumberKind[] = ["part", "oem", "alternate", "superseded_by"];
 
-export function ProductFormDialog(props: { detail: ProductDetail | null; onClose: () => void; onSaved: (d: ProductDetail) => void }) {
+export function ProductFormDialog(props: {
+  detail: ProductDetail | null;
+  /** The user's kept draft of this form, opened again as it was left. */
+  kept?: ProductDraft;
+  onClose: () => void;
+  onSaved: (d: ProductDetail) => void;
+}) {
   const { t } = useTranslation();
   const term = useTerm();
   const status = useAppStatus();
   const modules = (status?.modules ?? []) as string[];
   const fieldOn = (name: string) => productFieldOn(name, modules, status?.productFields ?? []);
   const moduleOn = (id: string) => modules.includes(id);
-  const { state, change, markValid, dropValidity, lookups, save } = useProductForm(props.detail, (saved) => {
+  const draft = useKeptDraft(PRODUCT_FORM, readProductDraft);
+  const { detail, onClose } = props;
+  const close = () => {
+    draft.forget();
+    onClose();
+  };
+  const { state, change, markValid, dropValidity, lookups, save } = useProductForm(detail, (saved) => {
+    draft.forget();
     props.onSaved(saved);
-    props.onClose();
-  });
+    onClose();
+  }, props.kept);
+  const dirty = productFormDirty(state);
+  useEffect(() => {
+    if (dirty) draft.keep(productDraft(detail, state));
+    else draft.forget();
+  }, [draft, dirty, detail, state]);
   const { data, image, texts } = state;
   const edit = (fields: Partial<ProductData>) => change({ type: "patch", fields });
   const packValidity = useCallback((key: string, ok: boolean) => markValid(`pack:${key}`, ok), [markValid]);
@@ -63,8 +86,8 @@ export function ProductFormDialog(props: { detail: ProductDetail | null; onClose
 
   return (
     <FormDialog title={props.detail ? t("products.editTitle") : t("products.addTitle")} busy={save.isPending} ready={held === null}
-      onSubmit={() => save.mutate(productToSave(state))} onClose={props.onClose} error={save.error} submitLabel={t("common.save")}
-      testId="product-form" wide dirty={productFormDirty(state)} blocked={held && t(held)}>
+      onSubmit={() => save.mutate(productToSave(state))} onClose={close} error={save.error} submitLabel={t("common.save")}
+      testId="product-form" wide dirty={dirty} blocked={held && t(held)}>
       <div className="product-form">
         {kinds.length > 1 && (
           <Field label={t("products.type")}>

@@ -18,6 +18,8 @@ import { LabelsDialog } from "../print/LabelsDialog";
 import { useCanEditCatalogue } from "./access";
 import { categoryTree, PAGE_STEP, productFieldOn, productFilter } from "./logic";
 import { ProductFormDialog } from "./ProductFormDialog";
+import { PRODUCT_FORM, readProductDraft, type ProductDraft } from "./productForm";
+import { useKeptDraft } from "../ui/keptDrafts";
 import { Check } from "../ui/Check";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { CsvButtons } from "../imports/CsvButtons";
@@ -44,7 +46,10 @@ export function ProductList() {
   const [lowStock, setLowStock] = useState(false);
   const [includeInactive, setIncludeInactive] = useState(false);
   const [limit, setLimit] = useState(PAGE_STEP);
-  const [form, setForm] = useState<{ detail: ProductDetail | null } | null>(null);
+  // The user's kept draft of the product form (left by a lock or a reload) opens it again at once.
+  const { found: kept } = useKeptDraft(PRODUCT_FORM, readProductDraft);
+  const [form, setForm] = useState<{ detail: ProductDetail | null; kept?: ProductDraft } | null>(
+    () => kept && { detail: kept.detail, kept });
   const [deleting, setDeleting] = useState<ProductRow | null>(null);
   const [opening, setOpening] = useState<unknown>(null);
   const [labels, setLabels] = useState<{ variantIds: number[]; title: string } | null>(null);
@@ -157,7 +162,7 @@ export function ProductList() {
         )
       )}
       {form && (
-        <ProductFormDialog detail={form.detail} onClose={() => setForm(null)}
+        <ProductFormDialog detail={form.detail} kept={form.kept} onClose={() => setForm(null)}
           onSaved={() => void client.invalidateQueries({ queryKey: queryKeys.products() })} />
       )}
       {labels && <LabelsDialog variantIds={labels.variantIds} title={labels.title} onClose={() => setLabels(null)} />}

@@ -1,12 +1,13 @@
 // The product form's reducer: each action from a given form, what it leaves,
-// and what the save then waits for or sends.
+// and what the save then waits for or sends; and the form kept as a draft
+// and opened again as it was left.
 import { beforeEach, describe, expect, it } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
 import type { ProductDetail, ProductRow } from "../generated/bindings";
 import { newProductData } from "./logic";
 import {
-  changesProduct, initialProductForm, productFormDirty, productFormReducer, productToSave, saveHeldBy,
-  type ProductFormAction, type ProductFormState,
+  changesProduct, initialProductForm, productDraft, productFormDirty, productFormReducer, productToSave, readProductDraft,
+  reopenedProductForm, saveHeldBy, type ProductFormAction, type ProductFormState,
 } from "./productForm";
 
 const wax: ProductRow = {
@@ -104,5 +105,38 @@ describe("the save", () => {
     expect(productFormDirty(undone)).toBe(false);
     expect(productFormDirty(run(fresh(), [{ type: "validity", key: "cost", valid: false }]))).toBe(true);
     expect(productFormDirty(run(fresh(), [{ type: "image", image: { kind: "remove" } }]))).toBe(true);
+  });
+});
+
+describe("the product form kept as a draft", () => {
+  const detail = { id: 5, data: { name: "Filter", retailPricePaisa: 90_000 } } as ProductDetail;
+  // Through the page's storage and back, as a lock or a reload takes it.
+  const stored = (value: unknown) => JSON.parse(JSON.stringify(value)) as unknown;
+
+  it.each<[string, ProductDetail | null, ProductFormAction[]]>([
+    ["a new product with its options made", null, [
+      { type: "patch", fields: { name: "Lawn Kurta", options: [{ name: "Size", values: ["S", "M", "L", "XL"] }] } },
+      { type: "reorderText", text: "2.5" },
+      { type: "image", image: { kind: "set", dataUrl: "data:image/png;base64,AA==" } },
+    ]],
+    ["an edit of a saved product", detail, [{ type: "patch", fields: { retailPricePaisa: 95_000 } }, { type: "percentText", text: "5" }]],
+  ])("opens again as it was left, still asking before it is thrown away: %s", (_case, opened, actions) => {
+    const typed = run(initialProductForm(opened), actions);
+    const draft = readProductDraft(stored(productDraft(opened, typed)));
+    expect(draft).not.toBeNull();
+    const again = reopenedProductForm(draft!);
+    expect([again.data, again.image, again.texts]).toEqual([typed.data, typed.image, typed.texts]);
+    expect(again.start).toEqual(initialProductForm(opened).start);
+    expect(productFormDirty(again)).toBe(true);
+  });
+
+  it.each([
+    ["nothing like a form", "Lawn Kurta"],
+    ["no product data", { detail: null, image: { kind: "keep" }, texts: { reorder: "", percent: "0" } }],
+    ["a picture change of no kind", { detail: null, data: { name: "T", kind: "stock" }, image: {}, texts: { reorder: "", percent: "" } }],
+    ["an edit without its product's id", { detail: { data: {} }, data: { name: "T", kind: "stock" }, image: { kind: "keep" },
+      texts: { reorder: "", percent: "" } }],
+  ])("reads %s as no draft", (_case, value) => {
+    expect(readProductDraft(value)).toBeNull();
   });
 });

@@ -138,3 +138,40 @@ export function productFormDirty(state: ProductFormState): boolean {
 export function productToSave(state: ProductFormState): ProductInput {
   return { data: { ...state.data, name: state.data.name.trim() }, image: state.image };
 }
+
+/** What the product form keeps for its user while it holds changes: the product it opened on, and what was typed. */
+export interface ProductDraft {
+  detail: ProductDetail | null;
+  data: ProductData;
+  image: ImageChange;
+  texts: { reorder: string; percent: string };
+}
+
+/** The kept drafts' name of the product form. */
+export const PRODUCT_FORM = "productForm";
+
+export function productDraft(detail: ProductDetail | null, state: ProductFormState): ProductDraft {
+  return { detail, data: state.data, image: state.image, texts: state.texts };
+}
+
+const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
+
+/** A kept product form read back; null for anything this page cannot open again as it was. */
+export function readProductDraft(stored: unknown): ProductDraft | null {
+  if (!isRecord(stored)) return null;
+  const { detail, data, image, texts } = stored;
+  if (detail !== null && !(isRecord(detail) && typeof detail.id === "number" && isRecord(detail.data))) return null;
+  if (!isRecord(data) || typeof data.name !== "string" || typeof data.kind !== "string") return null;
+  if (!isRecord(image) || !["keep", "remove", "set"].includes(image.kind as string)) return null;
+  if (!isRecord(texts) || typeof texts.reorder !== "string" || typeof texts.percent !== "string") return null;
+  return stored as unknown as ProductDraft;
+}
+
+/**
+ * The form opened again on a kept draft: its start is the product as the
+ * form first opened on it, so what was typed still counts as a change.
+ */
+export function reopenedProductForm(draft: ProductDraft): ProductFormState {
+  const opened = initialProductForm(draft.detail);
+  return { ...opened, data: { ...opened.start, ...draft.data }, image: draft.image, texts: draft.texts };
+}

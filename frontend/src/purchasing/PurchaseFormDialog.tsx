@@ -1,7 +1,9 @@
 // The purchase form: a direct stock-in of goods that came with their bill,
-// or a purchase order (new or being edited) to send to the supplier.
+// or a purchase order (new or being edited) to send to the supplier. While
+// it holds changes it keeps them as its user's draft, so that a lock or a
+// reload opens it again as it was; a save, a close or a discard forgets it.
 import { useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
-import { useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatMoney, formatQty } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
@@ -17,15 +19,15 @@ import { readImageFile } from "../ui/imageFile";
 import { queryKeys } from "../api/queryClient";
 import { useModuleOn } from "../shell/status";
 import {
-  chosenUnit, formTotals, lineAmount, lineQtyProblem, linesFromView, payableTypes, purchaseLineFor, splitSerials,
-  toPoInput, withUnit, type PurchaseHeader, type PurchaseLine, type PurchaseUnit, type StartingOrder,
+  chosenUnit, formTotals, lineAmount, lineQtyProblem, linesFromView, payableTypes, PURCHASE_FORM, purchaseLineFor,
+  readPurchaseDraft, splitSerials, toPoInput, withUnit, type PurchaseDraft, type PurchaseFormMode, type PurchaseHeader,
+  type PurchaseLine, type PurchaseUnit, type StartingOrder,
 } from "./logic";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { DateField } from "../format/DateField";
 import { useSubmit } from "../ui/useSubmit";
 import { useInvalidFields } from "../ui/useInvalidFields";
-
-export type PurchaseFormMode = "order" | "stockIn";
+import { useKeptDraft } from "../ui/keptDrafts";
 
 /** The cache keys a purchase write changes; the order view's writes change the ledgers too. */
 export function invalidatePurchases(client: QueryClient, ledgers = false): void {
@@ -59,9 +61,12 @@ export function PurchaseFormDialog(props: {
   mode: PurchaseFormMode;
   start?: StartingOrder;
   editing?: PoView;
+  /** The user's kept draft of this form, opened again as it was left. */
+  kept?: PurchaseDraft;
   onClose: () => void;
   onSaved: (view: PoView) => void;
 }) {
+  const { kept } = props;
   const { t } = useTranslation();
   const client = useQueryClient();
   const batchesOn = useModuleOn("batches_expiry");
@@ -77,12 +82,13 @@ export function PurchaseFormDialog(props: {
   const [startHeader] = useState<PurchaseHeader>(() => headerFrom(props.editing, props.start));
   const [startLines] = useState<PurchaseLine[]>(() =>
     props.editing ? linesFromView(props.editing) : props.start?.lines ?? []);
-  const [header, setHeader] = useState<PurchaseHeader>(startHeader);
-  const [lines, setLines] = useState<PurchaseLine[]>(startLines);
-  const [paidNow, setPaidNow] = useState<number | null>(null);
-  const [paidTyped, setPaidTyped] = useState(false);
-  const [payTypeId, setPayTypeId] = useState<number | null>(null);
-  const [photoChosen, setPhotoChosen] = useState(false);
+  const [header, setHeader] = useState<PurchaseHeader>(kept?.header ?? startHeader);
+  const [lines, setLines] = useState<PurchaseLine[]>(kept?.lines ?? startLines);
+  const [paidNow, setPaidNow] = useState<number | null>(kept?.paidNow ?? null);
+  const [paidTyped, setPaidTyped] = useState(kept?.paidTyped ?? false);
+  const [payTypeId, setPayTypeId] = useState<number | null>(kept?.payTypeId ?? null);
+  const [photoChosen, setPhotoChosen] = useState(kept?.photoChosen ?? false);
+  const draft = useKeptDraft(PURCHASE_FORM, readPurchaseDraft);
   const [notStock, setNotStock] = useState(false);
   // An item that could not be added; a save's refusal is the mutation's own.
   const [itemError, setItemError] = useState<unknown>(null);
@@ -97,6 +103,7 @@ export function PurchaseFormDialog(props: {
         : api.savePurchaseOrder(props.editing?.id ?? null, input, ordered);
     },
     onSuccess: (view) => {
+      draft.forget();
       invalidatePurchases(client);
       props.onSaved(view);
     },
@@ -124,7 +131,16 @@ export function PurchaseFormDialog(props: {
   };
 
   const dirty = paidTyped || payTypeId !== null || formChanged({ header: startHeader, lines: startLines }, { header, lines });
-  const guard = useDiscardGuard(dirty, props.onClose);
+  const { mode, start, editing, onClose } = props;
+  useEffect(() => {
+    if (dirty) draft.keep({ mode, start, editing, header, lines, paidNow, paidTyped, payTypeId, photoChosen });
+    else draft.forget();
+  }, [draft, dirty, mode, start, editing, header, lines, paidNow, paidTyped, payTypeId, photoChosen]);
+  const close = () => {
+    draft.forget();
+    onClose();
+  };
+  const guard = useDiscardGuard(dirty, close);
   // A box that does not read holds the save: what it shows is not what would be stored.
   const formBox = useRef<HTMLDivElement>(null);
   const held = useInvalidFields(formBox).reason;
@@ -150,7 +166,7 @@ export function PurchaseFormDialog(props: {
   };
 
   return (
-    <Dialog title={title} busy={busy} onClose={props.onClose} testId="purchase-form" wide guard={guard}>
+    <Dialog title={title} busy={busy} onClose={close} testId="purchase-form" wide guard={guard}>
       <div className="purchase-form" ref={formBox}>
         <p className="note">{stockIn ? t("purchases.stockInIntro") : t("purchases.orderIntro")}</p>
         <div className="form-row">

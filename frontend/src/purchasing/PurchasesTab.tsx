@@ -1,7 +1,8 @@
 // The purchases tab: the list of purchase orders with its search and status
 // filter, and the forms for a new order, a stock-in and a return to a
 // supplier. A starting order handed over by the reorder tab opens the form
-// at once.
+// at once, and so does the user's kept draft of the form (left by a lock or
+// a reload).
 import { useQuery } from "@tanstack/react-query";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -13,14 +14,18 @@ import { queryKeys } from "../api/queryClient";
 import { SearchInput } from "../ui/SearchInput";
 import { useModuleOn } from "../shell/status";
 import { useDebounced } from "../ui/useDebounced";
-import { listTotal, PAGE_STEP, purchaseStatuses, SEARCH_DEBOUNCE_MS, statusTone, type StartingOrder } from "./logic";
-import { PurchaseFormDialog, type PurchaseFormMode } from "./PurchaseFormDialog";
+import {
+  listTotal, PAGE_STEP, PURCHASE_FORM, purchaseStatuses, readPurchaseDraft, SEARCH_DEBOUNCE_MS, statusTone,
+  type PurchaseDraft, type PurchaseFormMode, type StartingOrder,
+} from "./logic";
+import { useKeptDraft } from "../ui/keptDrafts";
+import { PurchaseFormDialog } from "./PurchaseFormDialog";
 import { PurchaseOrderDialog } from "./PurchaseOrderDialog";
 import { SupplierReturnDialog } from "./SupplierReturnDialog";
 import "./purchasing.css";
 
 type Open =
-  | { kind: "form"; mode: PurchaseFormMode; start?: StartingOrder; editing?: PoView }
+  | { kind: "form"; mode: PurchaseFormMode; start?: StartingOrder; editing?: PoView; kept?: PurchaseDraft }
   | { kind: "view"; id: number }
   | { kind: "return" }
   | null;
@@ -31,7 +36,9 @@ export function PurchasesTab(props: { start?: StartingOrder | null; onStartUsed?
   const [q, setQ] = useState("");
   const [status, setStatus] = useState<string | null>(null);
   const [limit, setLimit] = useState(PAGE_STEP);
-  const [open, setOpen] = useState<Open>(null);
+  const { found: kept } = useKeptDraft(PURCHASE_FORM, readPurchaseDraft);
+  const [open, setOpen] = useState<Open>(() =>
+    kept && { kind: "form", mode: kept.mode, start: kept.start, editing: kept.editing, kept });
   const typed = useDebounced(q, SEARCH_DEBOUNCE_MS);
   const filter: PoFilter = {
     q: typed, supplierId: null, status, dateFrom: null, dateTo: null, includeDeleted: false, limit, offset: 0,
@@ -107,7 +114,7 @@ export function PurchasesTab(props: { start?: StartingOrder | null; onStartUsed?
       )}
 
       {open?.kind === "form" && (
-        <PurchaseFormDialog mode={open.mode} start={open.start} editing={open.editing}
+        <PurchaseFormDialog mode={open.mode} start={open.start} editing={open.editing} kept={open.kept}
           onClose={() => setOpen(null)}
           onSaved={(view) => setOpen({ kind: "view", id: view.id })} />
       )}

@@ -2,8 +2,8 @@
 // The purchasing screens on a fake command layer: the stock-in's payment
 // section with and without a supplier, receiving with "close" and what the
 // view shows after it, the return's enabling rule and its debit note, the
-// supplier actions by permission, paying from the ledger, and the order
-// handed over by the reorder tab.
+// supplier actions by permission, paying from the ledger, the order
+// handed over by the reorder tab, and a changed stock-in kept for its user.
 import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
@@ -13,6 +13,7 @@ import { CommandError } from "../api/commandError";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
 import type { PurchaseLine } from "./logic";
+import { makeKeptDrafts } from "../ui/keptDrafts";
 
 vi.mock("../api/commands", () => import("../test/apiMock"));
 
@@ -369,6 +370,38 @@ describe("purchases tab", () => {
     expect(within(form).getAllByTestId("purchase-line")).toHaveLength(1);
     expect(used).toHaveBeenCalledTimes(1);
     expect(screen.queryByRole("button", { name: "New purchase order" }) !== null).toBe(modules.length > 0);
+  });
+});
+
+describe("a changed stock-in kept for its user", () => {
+  const phone: PurchaseLine = { ...line, variantId: 12, name: "Phone", qty: "3", isSerialized: true };
+  const as = (id: number) => ({ ...status({ canAddInventory: true }, ["serials"]), session: { id } } as Partial<AppStatus>);
+  const imeis = "356938035643809, 356938035643810, 356938035643811";
+
+  it("opens again as it was for the same user only, and is forgotten once discarded", async () => {
+    const drafts = makeKeptDrafts();
+    renderScreen(<PurchasesTab start={{ supplierId: 3, lines: [phone] }} />, { status: as(1), keptDrafts: drafts });
+    const form = await screen.findByRole("dialog", { name: "Stock in" });
+    fireEvent.change(within(form).getByRole("textbox", { name: "Serial numbers for Phone" }), { target: { value: imeis } });
+    fireEvent.change(form.querySelector('input[name="billNo"]') as Element, { target: { value: "B-77" } });
+    cleanup();
+
+    // Another user: no form.
+    renderScreen(<PurchasesTab />, { status: as(2), keptDrafts: drafts });
+    await screen.findByRole("button", { name: "Stock in" });
+    expect(screen.queryByRole("dialog")).toBeNull();
+    cleanup();
+
+    renderScreen(<PurchasesTab />, { status: as(1), keptDrafts: drafts });
+    const again = await screen.findByRole("dialog", { name: "Stock in" });
+    expect((within(again).getByRole("textbox", { name: "Serial numbers for Phone" }) as HTMLTextAreaElement).value).toBe(imeis);
+    expect((again.querySelector('input[name="billNo"]') as HTMLInputElement).value).toBe("B-77");
+    expect(within(again).getAllByTestId("purchase-line")).toHaveLength(1);
+    // Still a change: Cancel asks, and discarding forgets the draft.
+    fireEvent.click(within(again).getByRole("button", { name: "Cancel" }));
+    fireEvent.click(screen.getByRole("button", { name: "Discard changes" }));
+    expect(screen.queryByRole("dialog", { name: "Stock in" })).toBeNull();
+    expect(drafts.find(1, "purchaseForm")).toBeNull();
   });
 });
 

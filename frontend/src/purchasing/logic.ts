@@ -327,3 +327,53 @@ export function rowsToOrder<T extends { supplierId: number | null }>(rows: reado
   const first = rows[0].supplierId;
   return rows.filter((r) => r.supplierId === first);
 }
+
+/** The purchase form's two kinds: a stock-in of goods that came with their bill, or a purchase order. */
+export type PurchaseFormMode = "order" | "stockIn";
+
+/** What the purchase form keeps for its user while it holds changes: how it was opened, and what was typed. */
+export interface PurchaseDraft {
+  mode: PurchaseFormMode;
+  start?: StartingOrder;
+  editing?: PoView;
+  header: PurchaseHeader;
+  lines: PurchaseLine[];
+  paidNow: number | null;
+  paidTyped: boolean;
+  payTypeId: number | null;
+  photoChosen: boolean;
+}
+
+/** The kept drafts' name of the purchase form. */
+export const PURCHASE_FORM = "purchaseForm";
+
+const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
+const numberOrNull = (v: unknown) => v === null || typeof v === "number";
+
+function readsAsLine(v: unknown): boolean {
+  return isRecord(v) && typeof v.variantId === "number" && typeof v.name === "string" && typeof v.qty === "string" &&
+    Array.isArray(v.units) && typeof v.serials === "string" && typeof v.pricePaisa === "number";
+}
+
+/** A kept purchase form read back; null for anything this page cannot open again as it was. */
+export function readPurchaseDraft(stored: unknown): PurchaseDraft | null {
+  if (!isRecord(stored) || (stored.mode !== "order" && stored.mode !== "stockIn")) return null;
+  const { header, lines } = stored;
+  if (!isRecord(header) || !isRecord(header.billImage) || typeof header.notes !== "string" ||
+    typeof header.supplierInvoiceNo !== "string" || !numberOrNull(header.supplierId)) return null;
+  if (!Array.isArray(lines) || !lines.every(readsAsLine)) return null;
+  if (!numberOrNull(stored.paidNow) || !numberOrNull(stored.payTypeId)) return null;
+  if (stored.editing !== undefined && !(isRecord(stored.editing) && typeof stored.editing.id === "number")) return null;
+  if (stored.start !== undefined && !(isRecord(stored.start) && Array.isArray(stored.start.lines))) return null;
+  return {
+    mode: stored.mode,
+    start: stored.start as StartingOrder | undefined,
+    editing: stored.editing as PoView | undefined,
+    header: header as unknown as PurchaseHeader,
+    lines: lines as PurchaseLine[],
+    paidNow: stored.paidNow as number | null,
+    paidTyped: stored.paidTyped === true,
+    payTypeId: stored.payTypeId as number | null,
+    photoChosen: stored.photoChosen === true,
+  };
+}

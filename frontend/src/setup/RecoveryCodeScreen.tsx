@@ -1,6 +1,6 @@
 // Shown once after setup: the owner's recovery code, which must be
 // acknowledged before the app starts on the sign-in screen.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import type { SetupResult } from "../generated/bindings";
@@ -15,7 +15,10 @@ export function RecoveryCodeScreen(props: { result: SetupResult }) {
   const sent = useRef(false);
   const added = props.result.defaultsAdded;
   // The code is shown only once: the page is not left before it is written down.
-  useLeaveGuard(!ack, t("setup.recoveryLeave"));
+  const question = useMemo(() => ({
+    title: t("setup.recoveryLeave"), stay: t("setup.recoveryStay"), leave: t("setup.recoveryGo"),
+  }), [t]);
+  useLeaveGuard(!ack, question);
 
   // The setup answers go to the maker once; a failure is nobody's concern here.
   useEffect(() => {

@@ -1,7 +1,9 @@
 // The signed-in frame: clock banner, header with the shop, the account menu
 // and the lock button, the navigation row and the routed page area. While it
 // is mounted the idle lock, the activity ping and Ctrl+L are live and the
-// page's text size follows the user's setting.
+// page's text size follows the user's setting. A lock keeps the user's
+// unfinished work (the kept drafts and counter bill) for their return; the
+// frame of another user forgets it.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
@@ -14,7 +16,6 @@ import { DueList } from "../due/DueList";
 import { Home } from "../home/Home";
 import { InventoryPage } from "../inventory/InventoryPage";
 import { JobCards } from "../jobcards/JobCards";
-import { useKeptBills } from "../pos/keptBill";
 import { Pos } from "../pos/Pos";
 import { ProductsPage } from "../products/Products";
 import { Reports } from "../reports/Reports";
@@ -29,6 +30,7 @@ import { queryKeys } from "../api/queryClient";
 import { AppStatusContext, useTerm } from "./status";
 import { useIdleLock } from "./useIdleLock";
 import { UserMenu } from "./UserMenu";
+import { useKeptDrafts } from "../ui/keptDrafts";
 
 export type LockReason = "manual" | "idle";
 
@@ -37,7 +39,10 @@ export function MainLayout(props: { status: AppStatus; user: UserPublic; onLocke
   const { t } = useTranslation();
   const term = useTerm();
   const queryClient = useQueryClient();
-  const keptBills = useKeptBills();
+  const keptDrafts = useKeptDrafts();
+
+  // What another user left unfinished is never shown here, nor kept for later.
+  useEffect(() => keptDrafts.keepOnly(user.id), [keptDrafts, user.id]);
 
   // ---- locking
   const locking = useRef(false);
@@ -45,8 +50,6 @@ export function MainLayout(props: { status: AppStatus; user: UserPublic; onLocke
     async (reason: LockReason) => {
       if (locking.current) return;
       locking.current = true;
-      // Signing out ends the user's unfinished bill; an idle lock keeps it for their return.
-      if (reason === "manual") keptBills.forget(user.id);
       try {
         await api.logout(reason);
       } catch {
@@ -56,7 +59,7 @@ export function MainLayout(props: { status: AppStatus; user: UserPublic; onLocke
       await queryClient.invalidateQueries({ queryKey: queryKeys.appStatus() });
       locking.current = false;
     },
-    [onLocked, queryClient, user.id, keptBills],
+    [onLocked, queryClient],
   );
 
   const ping = useCallback(() => {

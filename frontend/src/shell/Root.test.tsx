@@ -106,15 +106,18 @@ describe("signed-in frame", () => {
     expect(screen.getByTestId("sign-in").textContent).toBe("manual");
   });
 
-  it("forgets the user's unfinished counter bill on signing out", async () => {
-    const kept = "qalix.counterBill.1";
+  it("keeps the user's unfinished work over a lock, and forgets what another user left", async () => {
+    const mine = ["qalix.counterBill.1", "qalix.purchaseForm.1"];
+    const theirs = ["qalix.counterBill.2", "qalix.productForm.2"];
+    for (const key of [...mine, ...theirs]) window.localStorage.setItem(key, "{}");
     serve(makeStatus());
-    window.localStorage.setItem(kept, "{}");
     renderRoot();
     await screen.findByTestId("main-layout");
+    await waitFor(() => expect(theirs.map((k) => window.localStorage.getItem(k))).toEqual([null, null]));
     fireEvent.click(screen.getByTestId("lock"));
     await screen.findByTestId("sign-in");
-    expect(window.localStorage.getItem(kept)).toBeNull();
+    expect(mine.map((k) => window.localStorage.getItem(k))).toEqual(["{}", "{}"]);
+    window.localStorage.clear();
   });
 
   it("still locks when logout fails", async () => {

@@ -14,13 +14,23 @@ import { MainLayout } from "./MainLayout";
 import { queryKeys } from "../api/queryClient";
 import { AppStatusContext } from "./status";
 import { KeptBillsProvider } from "../pos/keptBill";
+import { KeptDraftsProvider } from "../ui/keptDrafts";
+import { LeaveGuardHost } from "../ui/LeaveGuardHost";
 
-/** The application root: the providers that outlive every screen, around the screen the status asks for. */
+/**
+ * The application root: what outlives every screen (the kept drafts and
+ * counter bills, the watch over leaving a screen), around the screen the
+ * status asks for.
+ */
 export function Root() {
   return (
-    <KeptBillsProvider>
-      <RootScreen />
-    </KeptBillsProvider>
+    <KeptDraftsProvider>
+      <KeptBillsProvider>
+        <LeaveGuardHost>
+          <RootScreen />
+        </LeaveGuardHost>
+      </KeptBillsProvider>
+    </KeptDraftsProvider>
   );
 }
 

@@ -3,6 +3,7 @@ import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { useDiscardGuard, type DiscardGuard } from "./discardGuard";
 import { ErrorAlert } from "./ErrorAlert";
+import type { LeaveQuestion } from "./useLeaveGuard";
 
 /**
  * A modal with a title. Escape or a press outside closes it, except while
@@ -40,23 +41,31 @@ export function Dialog(props: {
 
 /** "Discard the changes?" over the dialog; Escape keeps editing. */
 function DiscardQuestion({ guard }: { guard: DiscardGuard }) {
-  const { t } = useTranslation();
+  return <LeaveAsk question={guard.question} onStay={guard.keep} onLeave={guard.discard} />;
+}
+
+/**
+ * A question before something typed is lost, over everything else: the
+ * first answer (focused) stays, Escape or a press outside stays too.
+ */
+export function LeaveAsk(props: { question: LeaveQuestion; onStay: () => void; onLeave: () => void }) {
+  const { question, onStay, onLeave } = props;
   return (
-    <div className="modal-backdrop discard-backdrop" onMouseDown={(e) => { e.stopPropagation(); guard.keep(); }}>
-      <div className="modal discard-question" role="alertdialog" aria-modal="true" aria-label={t("common.discardTitle")}
+    <div className="modal-backdrop discard-backdrop" onMouseDown={(e) => { e.stopPropagation(); onStay(); }}>
+      <div className="modal discard-question" role="alertdialog" aria-modal="true" aria-label={question.title}
         data-testid="discard-question"
         onMouseDown={(e) => e.stopPropagation()}
         onKeyDown={(e) => {
           if (e.key !== "Escape") return;
           e.stopPropagation();
-          guard.keep();
+          onStay();
         }}>
-        <h2>{t("common.discardTitle")}</h2>
-        <p>{t("common.discardText")}</p>
+        <h2>{question.title}</h2>
+        {question.text && <p>{question.text}</p>}
         <div className="modal-actions">
-          <button type="button" autoFocus onClick={guard.keep} data-testid="keep-editing">{t("common.keepEditing")}</button>
-          <button type="button" className="danger" onClick={guard.discard} data-testid="discard-changes">
-            {t("common.discard")}
+          <button type="button" autoFocus onClick={onStay} data-testid="keep-editing">{question.stay}</button>
+          <button type="button" className="danger" onClick={onLeave} data-testid="discard-changes">
+            {question.leave}
           </button>
         </div>
       </div>

@@ -1,10 +1,11 @@
 // A form with changes asks before Escape, a press outside or Cancel throws
 // them away: the close is held until the person chooses to discard them or
-// to keep editing. While it has changes, a reload or close of the page (or
-// of the window) asks too, as the recovery code's screen does.
-import { useCallback, useRef, useState } from "react";
+// to keep editing. While it has changes, every other way out asks the same
+// question: a move to another address (Back, Forward, a link), and a reload
+// or close of the page (or of the window), there with the engine's words.
+import { useCallback, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useLeaveGuard } from "./useLeaveGuard";
+import { useLeaveGuard, type LeaveQuestion } from "./useLeaveGuard";
 
 /** Whether two form values differ: plain data compared by content (key order ignored). */
 export function formChanged(start: unknown, now: unknown): boolean {
@@ -22,17 +23,24 @@ export function formChanged(start: unknown, now: unknown): boolean {
 export interface DiscardGuard {
   /** True while the question "discard the changes?" is on screen. */
   asking: boolean;
+  /** That question and its answers. */
+  question: LeaveQuestion;
   /** Closes at once when nothing changed, else asks. */
   requestClose: () => void;
   /** Answers the question: the form stays as it is, the focus back where it was. */
   keep: () => void;
   /** Answers the question: the changes go and the form closes. */
   discard: () => void;
+  /** Lets the form's own next move to another address go without the question (it leaves on purpose). */
+  release: () => void;
 }
 
 export function useDiscardGuard(dirty: boolean, close: () => void): DiscardGuard {
   const { t } = useTranslation();
-  useLeaveGuard(dirty, t("common.leaveQuestion"));
+  const question = useMemo<LeaveQuestion>(() => ({
+    title: t("common.discardTitle"), text: t("common.discardText"), stay: t("common.keepEditing"), leave: t("common.discard"),
+  }), [t]);
+  const release = useLeaveGuard(dirty, question, close);
   const [asking, setAsking] = useState(false);
   const focusBefore = useRef<HTMLElement | null>(null);
   const requestClose = useCallback(() => {
@@ -54,5 +62,5 @@ export function useDiscardGuard(dirty: boolean, close: () => void): DiscardGuard
     setAsking(false);
     close();
   }, [close]);
-  return { asking, requestClose, keep, discard };
+  return { asking, question, requestClose, keep, discard, release };
 }

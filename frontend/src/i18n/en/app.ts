@@ -33,7 +33,6 @@ export const common = {
   discardText: "What you typed in this form has not been saved.",
   keepEditing: "Keep editing",
   discard: "Discard changes",
-  leaveQuestion: "What you typed in this form has not been saved. Leave anyway?",
   // A file or folder chooser used in a browser instead of the desktop window.
   desktopOnly: "Choosing a file or folder works only in the program's desktop window, not in a browser.",
 };

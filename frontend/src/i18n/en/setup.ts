@@ -92,5 +92,7 @@ export const setup = {
   addedSummary: "Added {{categories}} categories, {{services}} services and {{packages}} packages.",
   recoveryAck: "I have written down the recovery code",
   recoveryLeave: "The recovery code is shown only once. Leave without writing it down?",
+  recoveryStay: "Stay and write it down",
+  recoveryGo: "Leave",
   start: "Start using the app",
 };

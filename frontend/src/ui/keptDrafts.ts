@@ -1,0 +1,145 @@
+// What a person was typing, kept for each signed-in user under the name of
+// its form: in memory while the program runs, and in the page's own storage
+// so that a lock, a lost session or a reload finds the form as it was left.
+// A form keeps its draft while it holds changes and forgets it when it is
+// saved, closed or discarded. Signing in as another user forgets every other
+// user's drafts, so one person's unfinished work is never shown to the next.
+// The memory belongs to the application root (`KeptDraftsProvider`), which
+// outlives every screen.
+import { createContext, createElement, useCallback, useContext, useMemo, useState, type ReactNode } from "react";
+import { useAppStatus } from "../shell/status";
+
+/** The kept drafts of the users of one running program. */
+export interface KeptDrafts {
+  /** Keeps `value` (plain data) as the user's draft of the form `form`. */
+  keep(userId: number, form: string, value: unknown): void;
+  /** The user's draft of `form` as it was kept (or read back from storage), or null when there is none. */
+  find(userId: number, form: string): unknown;
+  /** Forgets the user's draft of `form`. */
+  forget(userId: number, form: string): void;
+  /** Forgets the drafts of every user but `userId`. */
+  keepOnly(userId: number): void;
+}
+
+// A form's name is one word, so that a stored name reads back as form and user.
+const formName = /^[A-Za-z]+$/;
+const storedName = /^qalix\.([A-Za-z]+)\.(\d+)$/;
+const storageKey = (form: string, userId: number) => `qalix.${form}.${userId}`;
+
+function pageStorage(): Storage | null {
+  try {
+    return window.localStorage;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * A store with its own memory over the page's storage (shared by all
+ * stores). A storage that is full or refuses keeps the drafts in memory
+ * only; a stored text that does not read counts as no draft.
+ */
+export function makeKeptDrafts(storage: () => Storage | null = pageStorage): KeptDrafts {
+  const inMemory = new Map<string, { userId: number; value: unknown }>();
+  const checked = (form: string) => {
+    if (!formName.test(form)) throw new Error(`a kept form's name is one word: "${form}"`);
+    return form;
+  };
+  return {
+    keep(userId, form, value) {
+      const key = storageKey(checked(form), userId);
+      inMemory.set(key, { userId, value });
+      try {
+        storage()?.setItem(key, JSON.stringify(value));
+      } catch {
+        // Kept in memory only.
+      }
+    },
+    find(userId, form) {
+      const key = storageKey(checked(form), userId);
+      const held = inMemory.get(key);
+      if (held) return held.value;
+      try {
+        const text = storage()?.getItem(key) ?? null;
+        return text === null ? null : JSON.parse(text);
+      } catch {
+        return null;
+      }
+    },
+    forget(userId, form) {
+      const key = storageKey(checked(form), userId);
+      inMemory.delete(key);
+      try {
+        storage()?.removeItem(key);
+      } catch {
+        // Nothing to forget where nothing could be stored.
+      }
+    },
+    keepOnly(userId) {
+      for (const [key, held] of inMemory) if (held.userId !== userId) inMemory.delete(key);
+      try {
+        const store = storage();
+        if (!store) return;
+        const others: string[] = [];
+        for (let i = 0; i < store.length; i++) {
+          const key = store.key(i);
+          const m = key === null ? null : storedName.exec(key);
+          if (m && Number(m[2]) !== userId) others.push(m[0]);
+        }
+        for (const key of others) store.removeItem(key);
+      } catch {
+        // A storage that cannot be read holds nothing of anyone's.
+      }
+    },
+  };
+}
+
+const KeptDraftsContext = createContext<KeptDrafts | null>(null);
+
+/** Holds the program's kept drafts for everything inside it; `drafts` replaces them (tests). */
+export function KeptDraftsProvider(props: { drafts?: KeptDrafts; children: ReactNode }) {
+  const [own] = useState(() => makeKeptDrafts());
+  return createElement(KeptDraftsContext.Provider, { value: props.drafts ?? own }, props.children);
+}
+
+/** The kept drafts of the application root. */
+export function useKeptDrafts(): KeptDrafts {
+  const drafts = useContext(KeptDraftsContext);
+  if (!drafts) throw new Error("useKeptDrafts needs a KeptDraftsProvider");
+  return drafts;
+}
+
+/** One form's draft for the signed-in user. */
+export interface KeptDraft<T> {
+  /** The draft found when the form's owner first rendered (null: none, or nobody signed in). */
+  found: T | null;
+  keep: (value: T) => void;
+  forget: () => void;
+}
+
+/**
+ * The signed-in user's draft of the form `form`. `read` checks what was
+ * stored (it may come from an older page) and answers null for what it
+ * cannot use. Without a signed-in user nothing is found or kept.
+ */
+export function useKeptDraft<T>(form: string, read: (stored: unknown) => T | null): KeptDraft<T> {
+  const drafts = useContext(KeptDraftsContext);
+  const userId = useAppStatus()?.session?.id ?? null;
+  const [found] = useState<T | null>(() => {
+    if (!drafts || userId === null) return null;
+    const stored = drafts.find(userId, form);
+    if (stored === null || stored === undefined) return null;
+    try {
+      return read(stored);
+    } catch {
+      return null;
+    }
+  });
+  const keep = useCallback((value: T) => {
+    if (drafts && userId !== null) drafts.keep(userId, form, value);
+  }, [drafts, userId, form]);
+  const forget = useCallback(() => {
+    if (drafts && userId !== null) drafts.forget(userId, form);
+  }, [drafts, userId, form]);
+  return useMemo(() => ({ found, keep, forget }), [found, keep, forget]);
+}
