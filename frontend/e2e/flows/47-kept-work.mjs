@@ -2,8 +2,8 @@
 // question: Ctrl+L mid-bill and mid-stock-in, then the same PIN, finds the
 // bill and the open stock-in with its three IMEIs as they were; Back from
 // the stock-in asks (staying keeps the IMEIs), and so does Back from a
-// half-filled "Add product"; another user's PIN finds neither, and nothing
-// of the first user's is kept for them.
+// half-filled "Add product"; another user's PIN finds neither, and the first
+// user's work stays kept for the first user.
 import assert from "node:assert/strict";
 import { needSalesCommands, scan, stockItem } from "../sales.mjs";
 import { mustCall, OWNER, ownerSignedIn, typePin } from "../shop.mjs";
@@ -93,11 +93,11 @@ export default async function keptWork(ctx) {
   assert.equal(await serials.inputValue(), imeis, "staying kept the IMEIs");
   await page.waitForFunction(() => location.hash.startsWith("#/inventory"), null, { timeout: 10_000 });
 
-  // Another user's PIN: neither the stock-in nor the bill, and nothing of the owner's is kept.
+  // Another user's PIN: neither the stock-in nor the bill, and the owner's work stays kept for the owner.
   await lock(page);
   await signInAs(page, till, "8642");
   assert.equal(await page.getByTestId("purchase-form").count(), 0, "another user sees no stock-in");
-  assert.deepEqual(await keptFor(page, owner.id), [], "the owner's unfinished work is not kept for another user");
+  assert.equal((await keptFor(page, owner.id)).length, 2, "another user's sign-in leaves the owner's bill and stock-in kept");
   await page.locator('nav a[href$="#/pos"]').click();
   await page.getByTestId("item-search").waitFor({ timeout: 15_000 });
   assert.equal(await page.getByTestId("pos-line").count(), 0, "another user sees no bill");
@@ -117,11 +117,11 @@ export default async function keptWork(ctx) {
   await question.waitFor({ state: "detached", timeout: 10_000 });
   assert.equal(await name.inputValue(), "Lawn Kurta", "staying kept the name");
   assert.match(await page.evaluate(() => location.hash), /^#\/products/);
-  assert.deepEqual(await keptFor(page, owner.id), [`qalix.productForm.${owner.id}`], "the open form is kept");
+  assert.ok((await keptFor(page, owner.id)).includes(`qalix.productForm.${owner.id}`), "the open form is kept");
   await back(page);
   await question.getByRole("button", { name: "Discard changes" }).click();
   await form.waitFor({ state: "detached", timeout: 10_000 });
   await page.getByTestId("item-search").waitFor({ timeout: 15_000 });
-  assert.deepEqual(await keptFor(page, owner.id), [], "a discarded form is not kept");
+  assert.ok(!(await keptFor(page, owner.id)).includes(`qalix.productForm.${owner.id}`), "a discarded form is not kept");
   assert.deepEqual(ctx.pageErrors ?? [], [], "the page threw");
 }

@@ -30,7 +30,6 @@ import { queryKeys } from "../api/queryClient";
 import { AppStatusContext, useTerm } from "./status";
 import { useIdleLock } from "./useIdleLock";
 import { UserMenu } from "./UserMenu";
-import { useKeptDrafts } from "../ui/keptDrafts";
 
 export type LockReason = "manual" | "idle";
 
@@ -39,10 +38,6 @@ export function MainLayout(props: { status: AppStatus; user: UserPublic; onLocke
   const { t } = useTranslation();
   const term = useTerm();
   const queryClient = useQueryClient();
-  const keptDrafts = useKeptDrafts();
-
-  // What another user left unfinished is never shown here, nor kept for later.
-  useEffect(() => keptDrafts.keepOnly(user.id), [keptDrafts, user.id]);
 
   // ---- locking
   const locking = useRef(false);

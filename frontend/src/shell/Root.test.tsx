@@ -106,20 +106,18 @@ describe("signed-in frame", () => {
     expect(screen.getByTestId("sign-in").textContent).toBe("manual");
   });
 
-  it("keeps the user's unfinished work over a lock, and forgets what another user left", async () => {
+  it("keeps every user's unfinished work over a lock and another user's sign-in", async () => {
     const mine = ["qalix.counterBill.1", "qalix.purchaseForm.1"];
     const theirs = ["qalix.counterBill.2", "qalix.productForm.2"];
     for (const key of [...mine, ...theirs]) window.localStorage.setItem(key, "{}");
     serve(makeStatus());
     renderRoot();
     await screen.findByTestId("main-layout");
-    await waitFor(() => expect(theirs.map((k) => window.localStorage.getItem(k))).toEqual([null, null]));
     fireEvent.click(screen.getByTestId("lock"));
     await screen.findByTestId("sign-in");
-    expect(mine.map((k) => window.localStorage.getItem(k))).toEqual(["{}", "{}"]);
+    expect([...mine, ...theirs].map((k) => window.localStorage.getItem(k))).toEqual(["{}", "{}", "{}", "{}"]);
     window.localStorage.clear();
   });
-
   it("still locks when logout fails", async () => {
     serve(makeStatus());
     api.logout.mockImplementation(async () => {

@@ -2,7 +2,7 @@
 // The kept drafts: each user's draft of each form apart, brought back by a
 // new store from the page's storage (a reload), kept in memory when the
 // storage refuses, read as nothing when the stored text does not read, and
-// every other user's drafts forgotten when one user signs in; and a form's
+// each user's drafts apart from every other's; and a form's
 // draft as the form reads it: the signed-in user's only, checked by the form.
 import { renderHook } from "@testing-library/react";
 import { createElement, type ReactNode } from "react";
@@ -58,26 +58,15 @@ describe("kept drafts", () => {
     expect(makeKeptDrafts().find(1, "purchaseForm")).toBeNull();
   });
 
-  it("forgets every other user's drafts, in memory and in storage, when one user signs in", () => {
+  it("keeps each user's drafts apart: one user's work is neither found nor ended by another's", () => {
     const drafts = makeKeptDrafts();
     drafts.keep(1, "purchaseForm", stockIn);
-    drafts.keep(1, "counterBill", { draft: { lines: [1] } });
-    drafts.keep(12, "productForm", product);
     drafts.keep(2, "purchaseForm", { mode: "order", lines: [] });
-    // Another running page's draft, only in storage; and what is not a draft at all.
-    window.localStorage.setItem("qalix.productForm.21", "{}");
-    window.localStorage.setItem("qalix.theme", "dark");
-    window.localStorage.setItem("other.purchaseForm.1", "{}");
-
-    drafts.keepOnly(2);
-    for (const [user, form] of [[1, "purchaseForm"], [1, "counterBill"], [12, "productForm"], [21, "productForm"]] as const) {
-      expect(drafts.find(user, form), `${form} of ${user}`).toBeNull();
-      expect(window.localStorage.getItem(`qalix.${form}.${user}`)).toBeNull();
-    }
-    expect(drafts.find(2, "purchaseForm")).toEqual({ mode: "order", lines: [] });
-    expect(makeKeptDrafts().find(2, "purchaseForm")).toEqual({ mode: "order", lines: [] });
-    expect(window.localStorage.getItem("qalix.theme")).toBe("dark");
-    expect(window.localStorage.getItem("other.purchaseForm.1")).toBe("{}");
+    drafts.forget(2, "purchaseForm");
+    expect(drafts.find(2, "purchaseForm")).toBeNull();
+    expect(drafts.find(1, "purchaseForm")).toEqual(stockIn);
+    expect(makeKeptDrafts().find(1, "purchaseForm")).toEqual(stockIn);
+    expect(drafts.find(12, "purchaseForm")).toBeNull();
   });
 
   it.each(["", "purchase.form", "counterBill.1", "stock-in"])("refuses the form name %j", (name) => {

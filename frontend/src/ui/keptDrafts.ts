@@ -2,8 +2,9 @@
 // its form: in memory while the program runs, and in the page's own storage
 // so that a lock, a lost session or a reload finds the form as it was left.
 // A form keeps its draft while it holds changes and forgets it when it is
-// saved, closed or discarded. Signing in as another user forgets every other
-// user's drafts, so one person's unfinished work is never shown to the next.
+// saved, closed or discarded. Each user finds only their own drafts: another
+// person signing in at the same counter neither sees them nor ends them, so a
+// cashier who locked mid-bill finds the bill after a colleague's sale.
 // The memory belongs to the application root (`KeptDraftsProvider`), which
 // outlives every screen.
 import { createContext, createElement, useCallback, useContext, useMemo, useState, type ReactNode } from "react";
@@ -17,13 +18,10 @@ export interface KeptDrafts {
   find(userId: number, form: string): unknown;
   /** Forgets the user's draft of `form`. */
   forget(userId: number, form: string): void;
-  /** Forgets the drafts of every user but `userId`. */
-  keepOnly(userId: number): void;
 }
 
 // A form's name is one word, so that a stored name reads back as form and user.
 const formName = /^[A-Za-z]+$/;
-const storedName = /^qalix\.([A-Za-z]+)\.(\d+)$/;
 const storageKey = (form: string, userId: number) => `qalix.${form}.${userId}`;
 
 function pageStorage(): Storage | null {
@@ -73,22 +71,6 @@ export function makeKeptDrafts(storage: () => Storage | null = pageStorage): Kep
         storage()?.removeItem(key);
       } catch {
         // Nothing to forget where nothing could be stored.
-      }
-    },
-    keepOnly(userId) {
-      for (const [key, held] of inMemory) if (held.userId !== userId) inMemory.delete(key);
-      try {
-        const store = storage();
-        if (!store) return;
-        const others: string[] = [];
-        for (let i = 0; i < store.length; i++) {
-          const key = store.key(i);
-          const m = key === null ? null : storedName.exec(key);
-          if (m && Number(m[2]) !== userId) others.push(m[0]);
-        }
-        for (const key of others) store.removeItem(key);
-      } catch {
-        // A storage that cannot be read holds nothing of anyone's.
       }
     },
   };
