@@ -126,6 +126,19 @@ describe("Escape", () => {
     expect(first).not.toHaveBeenCalled();
   });
 
+  it("leaves the dialog open under a question drawn over everything", () => {
+    const onClose = vi.fn();
+    renderScreen(
+      <>
+        <Dialog title="Job" busy={false} onClose={onClose}><p>The job.</p></Dialog>
+        <div role="alertdialog" aria-modal="true" aria-label="Leave this screen?"><p>Leave?</p></div>
+      </>,
+    );
+    (document.activeElement as HTMLElement | null)?.blur();
+    escapeOn(document.body);
+    expect(onClose).not.toHaveBeenCalled();
+  });
+
   it("inside a dialog drawn within another closes only that one", () => {
     const first = vi.fn();
     const second = vi.fn();

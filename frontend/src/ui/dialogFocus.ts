@@ -24,10 +24,15 @@ export function focusOutsideDialogs(): boolean {
   return !at || at === document.body || !at.closest(DIALOGS);
 }
 
-/** True when `dialog` is the one drawn on top: of the open dialogs, the last in the page. */
-export function isTopDialog(dialog: HTMLElement): boolean {
-  const open = document.querySelectorAll('[role="dialog"]');
-  return open.length > 0 && open[open.length - 1] === dialog;
+/**
+ * True when the dialog `box` (drawn in `frame`) is on top: the last modal in
+ * the page is the dialog itself or a question of its own beside it in its
+ * frame, not a dialog drawn inside it nor a question over everything.
+ */
+export function isTopDialog(frame: HTMLElement, box: HTMLElement): boolean {
+  const open = document.querySelectorAll('[aria-modal="true"]');
+  const top = open[open.length - 1];
+  return top === box || (top !== undefined && frame.contains(top) && !box.contains(top));
 }
 
 /**
@@ -53,7 +58,8 @@ export function useDialogFocus(
     const frame = root.current;
     if (dialog && !dialog.contains(document.activeElement)) (firstField(dialog) ?? dialog).focus();
     const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape" || e.defaultPrevented || !dialog || !isTopDialog(dialog) || !focusOutsideDialogs()) return;
+      if (e.key !== "Escape" || e.defaultPrevented || !dialog || !frame || !isTopDialog(frame, dialog)) return;
+      if (!focusOutsideDialogs()) return;
       e.preventDefault();
       escape.current();
     };
