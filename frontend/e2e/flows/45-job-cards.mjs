@@ -65,8 +65,10 @@ export default async function jobCards(ctx) {
   await dialog.locator("select[name=vehicle]").filter({ hasText: "LEB-777" }).waitFor({ timeout: 10_000 });
   // Escape closes it also when the focus is on none of its boxes (a press on its text).
   await dialog.getByTestId("job-heading").click();
-  assert.ok(await page.evaluate(() => document.activeElement === document.body || document.activeElement === null),
-    "the press on the text leaves the focus on the page");
+  assert.ok(await page.evaluate(() => {
+    const at = document.activeElement;
+    return at === null || at === document.body || at.matches("[data-testid=job-dialog]");
+  }), "the press on the text leaves the focus on none of its boxes");
   await page.keyboard.press("Escape");
   await dialog.waitFor({ state: "detached", timeout: 10_000 });
 

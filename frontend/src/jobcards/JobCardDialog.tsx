@@ -9,6 +9,7 @@ import { useTranslation } from "react-i18next";
 import { formatMoney, formatQty } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
 import { activeRegion, dateFormatOf } from "../format/region";
+import { selectOnFocus } from "../format/selectOnFocus";
 import { useTypedBox } from "../format/useTypedBox";
 import type { JobCardInput } from "../generated/bindings";
 import { useTerm } from "../shell/status";
@@ -192,7 +193,7 @@ export function JobCardDialog(props: {
               </p>
             )}
             <ErrorAlert error={job.error} testId="job-error" />
-            <div className="job-actions">
+            <div className="job-actions modal-foot">
               {!closed && (
                 <div className="row-actions">
                   {heldReason && <BlockedReason reason={heldReason} />}
@@ -247,6 +248,8 @@ export function JobCardDialog(props: {
  * A quantity typed as text; a change is taken only when it reads as a
  * quantity of at least `min` milli, and anything else is marked invalid (the
  * job then waits for it) while the last good quantity stays in the form.
+ * As every number box, it takes its whole content on focus, so that typing
+ * replaces the 0 a new line starts with instead of adding to it.
  */
 function QtyBox(props: { value: number; min: number; label: string; emptyIsZero?: boolean; onChange: (milli: number) => void }) {
   const [text, setText] = useState(() => formatQty(props.value));
@@ -258,7 +261,7 @@ function QtyBox(props: { value: number; min: number; label: string; emptyIsZero?
   const invalid = readJobQty(text, props.min, props.emptyIsZero) === null;
   return (
     <input className={invalid ? "job-qty invalid" : "job-qty"} aria-label={props.label} placeholder={props.label}
-      inputMode="decimal" value={text} aria-invalid={invalid}
+      inputMode="decimal" {...selectOnFocus} value={text} aria-invalid={invalid}
       onChange={(e) => {
         setText(e.target.value);
         const q = readJobQty(e.target.value, props.min, props.emptyIsZero);

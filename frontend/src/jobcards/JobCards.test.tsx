@@ -228,6 +228,32 @@ describe("job dialog", () => {
     await waitFor(() => expect(screen.queryByTestId("job-dialog")).toBeNull());
   });
 
+  it("types over what a quantity or Hours box holds when it takes the focus: 2 reads 2, not 02 or 12", async () => {
+    const dialog = await openJob({
+      parts: [{ variantId: 21, name: "Pad", code: "P", rackLocation: "", qtyMilli: 1000, pricePaisa: 4500, notes: "", lineTotalPaisa: 4500 }] as never,
+    });
+    fireEvent.click(await within(dialog).findByRole("button", { name: "Add labour" }));
+    // A key typed where the box's selection is, as the engine does.
+    const typeKey = (box: HTMLInputElement, key: string) => {
+      const at = box.selectionStart ?? box.value.length;
+      fireEvent.change(box, { target: { value: box.value.slice(0, at) + key + box.value.slice(box.selectionEnd ?? at) } });
+    };
+    const boxes: [string, string][] = [["Hours", "0"], ["Qty", "1"]];
+    for (const [label, start] of boxes) {
+      const box = within(dialog).getByLabelText(label) as HTMLInputElement;
+      expect(box.value).toBe(start);
+      fireEvent.focus(box);
+      typeKey(box, "2");
+      expect(box.value, label).toBe("2");
+    }
+    api.saveJobCard.mockResolvedValue(jobView());
+    fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(api.saveJobCard).toHaveBeenCalledWith(5, expect.objectContaining({
+      parts: [expect.objectContaining({ qtyMilli: 2000 })],
+      labour: [expect.objectContaining({ hoursMilli: 2000 })],
+    })));
+  });
+
   it("keeps what was typed when the card is read again, and takes its new status", async () => {
     api.jobBoard.mockResolvedValue([jobRow({ id: 5 })]);
     api.getJobCard.mockResolvedValue(jobView());

@@ -1,6 +1,7 @@
 // The modal frame every screen uses, and the dialog around one form.
-import type { ReactNode } from "react";
+import { useRef, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { useDialogFocus } from "./dialogFocus";
 import { useDiscardGuard, type DiscardGuard } from "./discardGuard";
 import { ErrorAlert } from "./ErrorAlert";
 import type { LeaveQuestion } from "./useLeaveGuard";
@@ -8,7 +9,10 @@ import type { LeaveQuestion } from "./useLeaveGuard";
 /**
  * A modal with a title. Escape or a press outside closes it, except while
  * `busy` (its work is running and must not be cut off). With a `guard`, a
- * close goes through it and its question is shown over the dialog.
+ * close goes through it and its question is shown over the dialog. It takes
+ * the focus when it opens and gives it back when it closes (dialogFocus.ts).
+ * Its height is bounded by the window: its content scrolls, and its row of
+ * buttons (`modal-actions`) stays in view at the foot.
  */
 export function Dialog(props: {
   title: string;
@@ -25,12 +29,24 @@ export function Dialog(props: {
     if (guard) guard.requestClose();
     else props.onClose();
   };
+  const root = useRef<HTMLDivElement>(null);
+  const box = useRef<HTMLDivElement>(null);
+  // Escape with the focus left outside: with the question up, it keeps editing, as it does inside the question.
+  useDialogFocus(root, box, () => {
+    if (guard?.asking) guard.keep();
+    else close();
+  });
   return (
-    <div className="modal-backdrop" onMouseDown={close}>
+    <div className="modal-backdrop" ref={root} onMouseDown={close}>
       <div className={props.wide ? "modal modal-wide" : "modal"} role="dialog" aria-modal="true" aria-label={props.title}
-        data-testid={props.testId}
+        data-testid={props.testId} ref={box} tabIndex={-1}
         onMouseDown={(e) => e.stopPropagation()}
-        onKeyDown={(e) => { if (e.key === "Escape") close(); }}>
+        onKeyDown={(e) => {
+          if (e.key !== "Escape") return;
+          // Only this dialog closes, not one it is drawn inside.
+          e.stopPropagation();
+          close();
+        }}>
         <h2>{props.title}</h2>
         {props.children}
       </div>
