@@ -9,6 +9,8 @@ import { DateField } from "../format/DateField";
 import { formatDate, formatMoney } from "../format/format";
 import type { MoneyKind, MoneyRow } from "../generated/bindings";
 import { useAppStatus } from "../shell/status";
+import { rangeReversed } from "../ui/dateRange";
+import { DateRangeRefusal } from "../ui/DateRangeRefusal";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { ReasonDialog } from "../ui/ReasonDialog";
 import { SearchInput } from "../ui/SearchInput";
@@ -32,23 +34,26 @@ export function MoneyTab({ kind, today }: { kind: MoneyKind; today: string }) {
   const [categoriesOpen, setCategoriesOpen] = useState(false);
   const search = useDebounced(q, 200);
   const filter = { dateFrom: from || null, dateTo: to || null, categoryId, q: search, limit: 200, offset: 0 };
+  // A reversed range runs nothing and shows no entry of the range before.
+  const reversed = rangeReversed(from, to);
   const list = useQuery({
     queryKey: queryKeys.money(kind, filter), queryFn: () => api.listMoney(kind, filter), placeholderData: keepPreviousData,
+    enabled: !reversed,
   });
   const categories = useQuery({ queryKey: queryKeys.moneyCategories(kind), queryFn: () => api.moneyCategories(kind) });
   const changed = () => {
     void client.invalidateQueries({ queryKey: ["money"] });
     void client.invalidateQueries({ queryKey: ["cashDay"] });
   };
-  const page = list.data;
+  const page = reversed ? undefined : list.data;
   return (
     <div className="money-tab" data-testid={`money-tab-${kind}`}>
       <div className="tool-row">
         <SearchInput value={q} onChange={setQ} placeholder={t("money.search")} />
         <label className="inline-field"><span>{t("money.from")}</span>
-          <DateField value={from} optional onChange={(v) => { if (!v || !to || v <= to) setFrom(v); }} /></label>
+          <DateField value={from} optional onChange={setFrom} /></label>
         <label className="inline-field"><span>{t("money.to")}</span>
-          <DateField value={to} optional onChange={(v) => { if (!v || !from || v >= from) setTo(v); }} /></label>
+          <DateField value={to} optional onChange={setTo} /></label>
         <label className="inline-field"><span>{t("money.category")}</span>
           <select value={categoryId ?? ""} onChange={(e) => setCategoryId(e.target.value === "" ? null : Number(e.target.value))}>
             <option value="">{t("money.all")}</option>
@@ -61,6 +66,7 @@ export function MoneyTab({ kind, today }: { kind: MoneyKind; today: string }) {
           {t(kind === "expense" ? "money.addExpense" : "money.addRevenue")}
         </button>
       </div>
+      <DateRangeRefusal from={from} to={to} />
       <ErrorAlert error={list.error} />
       <table className="list">
         <thead>

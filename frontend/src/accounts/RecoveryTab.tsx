@@ -7,6 +7,8 @@ import { api } from "../api/commands";
 import { queryKeys } from "../api/queryClient";
 import { DateField } from "../format/DateField";
 import { formatDate, formatMoney } from "../format/format";
+import { rangeReversed } from "../ui/dateRange";
+import { DateRangeRefusal } from "../ui/DateRangeRefusal";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { Field } from "../ui/Field";
 
@@ -14,12 +16,15 @@ export function RecoveryTab({ today }: { today: string }) {
   const { t } = useTranslation();
   const [from, setFrom] = useState(today);
   const [to, setTo] = useState(today);
+  // A reversed range runs nothing and shows no receipt of the range before.
+  const reversed = rangeReversed(from, to);
   const list = useQuery({
     queryKey: queryKeys.recovery(from, to),
     queryFn: () => api.recovery(from, to),
-    enabled: from !== "" && to !== "",
+    enabled: from !== "" && to !== "" && !reversed,
   });
-  const rows = list.data ?? [];
+  const data = reversed ? undefined : list.data;
+  const rows = data ?? [];
   const sum = rows.reduce((s, r) => s + r.amountPaisa, 0);
   return (
     <div data-testid="recovery-tab">
@@ -30,10 +35,11 @@ export function RecoveryTab({ today }: { today: string }) {
         <Field label={t("recovery.to")}>
           <DateField value={to} onChange={(d) => setTo(d !== "" && d > today ? today : d)} aria-label={t("recovery.to")} />
         </Field>
-        {list.data && <strong data-testid="recovery-sum">{t("recovery.received", { amount: formatMoney(sum) })}</strong>}
+        {data && <strong data-testid="recovery-sum">{t("recovery.received", { amount: formatMoney(sum) })}</strong>}
       </div>
+      <DateRangeRefusal from={from} to={to} />
       <ErrorAlert error={list.error} />
-      {list.data && (rows.length === 0 ? (
+      {data && (rows.length === 0 ? (
         <p className="note" data-testid="recovery-empty">{t("recovery.empty")}</p>
       ) : (
         <table className="table" data-testid="recovery-table">

@@ -19,8 +19,8 @@ import { ErrorAlert } from "../ui/ErrorAlert";
 import { ItemSearch } from "../ui/ItemSearch";
 import { ReasonDialog } from "../ui/ReasonDialog";
 import {
-  COMPLAINTS_MAX, digitsOrNull, estimateActions, FUEL_LEVELS, LABOUR_MAX, NOTES_MAX, promiseBoxText, readJobQty,
-  readPromise, statusActions, vehicleChoice,
+  COMPLAINTS_MAX, digitsOrNull, estimateActions, FUEL_LEVELS, LABOUR_MAX, NOTES_MAX, odometerGoesBack, promiseBoxText,
+  readJobQty, readPromise, statusActions, vehicleChoice,
 } from "./logic";
 import { useJobCard } from "./useJobCard";
 
@@ -40,6 +40,8 @@ export function JobCardDialog(props: {
   const { state: { view, form, names, dirty, cancelling, paper }, dispatch, closed, offers, busy, guard } = job;
   const { customer, vehicles, staff } = job;
   const edit = (change: Partial<JobCardInput>) => dispatch({ type: "edit", fields: change });
+  // The chosen vehicle's last recorded reading, which the counter warns against too.
+  const lastKm = vehicles.find((v) => v.id === form?.vehicleId)?.data.lastOdometerKm;
 
   // "Add labour" hands the focus to the new line's description.
   const focusLabour = useRef(false);
@@ -81,6 +83,7 @@ export function JobCardDialog(props: {
                 <label>
                   <span>{t("jobs.odometer")}</span>
                   <input name="odometer" inputMode="numeric" value={form.odometerKm ?? ""}
+                    placeholder={lastKm != null ? String(lastKm) : ""}
                     onChange={(e) => edit({ odometerKm: digitsOrNull(e.target.value) })} />
                 </label>
                 <label>
@@ -95,6 +98,9 @@ export function JobCardDialog(props: {
                     onChange={(v) => edit({ promisedAt: v ?? null })} />
                 </label>
               </div>
+              {odometerGoesBack(form.odometerKm, lastKm, view?.odometerKm) && (
+                <div className="alert alert-warning" role="alert" data-testid="job-odometer-back">{t("pos.odometerBack")}</div>
+              )}
               <label className="job-wide">
                 <span>{t("jobs.complaints")}</span>
                 <textarea name="complaints" rows={2} maxLength={COMPLAINTS_MAX} value={form.complaints}

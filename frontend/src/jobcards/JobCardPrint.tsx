@@ -6,6 +6,7 @@
 import { useTranslation } from "react-i18next";
 import { formatDate, formatMoney, formatNumber, formatQty } from "../format/format";
 import type { JobCardView, ShopProfile } from "../generated/bindings";
+import { promisedText } from "./logic";
 
 export type JobPrintKind = "jobCard" | "estimate";
 
@@ -51,7 +52,7 @@ export function JobCardPrint(props: { job: JobCardView; kind: JobPrintKind; shop
               <th>{t("jobs.mechanic")}</th>
               <td>
                 {job.mechanic ?? "—"}
-                {job.promisedAt !== null && ` · ${t("jobs.promisedFor")}: ${job.promisedAt.replace("T", " ")}`}
+                {job.promisedAt !== null && ` · ${t("jobs.promisedFor")}: ${promisedText(job.promisedAt)}`}
               </td>
             </tr>
           )}

@@ -176,6 +176,37 @@ describe("job dialog", () => {
     expect(within(dialog).getByTestId("job-totals").textContent).toContain("Not saved yet");
   });
 
+  it("warns as the counter does of a reading below the vehicle's last, and still saves it", async () => {
+    api.jobBoard.mockResolvedValue([jobRow({ id: 5 })]);
+    api.getJobCard.mockResolvedValue(jobView());
+    api.visitSummary.mockResolvedValue({
+      customer: { name: "Bilal", phone: "" },
+      vehicles: [{ id: 9, data: { customerId: 4, regNo: "LEA-1234", make: "", model: "", lastOdometerKm: 86_200 } }],
+    });
+    page();
+    fireEvent.click(await screen.findByTestId("job-tile"));
+    const dialog = await screen.findByTestId("job-dialog");
+    const odometer = await waitFor(() => {
+      const box = dialog.querySelector<HTMLInputElement>("input[name=odometer]");
+      if (!box || box.placeholder !== "86200") throw new Error("the odometer box does not show the last reading yet");
+      return box;
+    });
+    expect(within(dialog).queryByTestId("job-odometer-back")).toBeNull();
+
+    fireEvent.change(odometer, { target: { value: "8620" } });
+    expect(within(dialog).getByTestId("job-odometer-back").textContent)
+      .toBe("The odometer is lower than last time. Check the reading.");
+    fireEvent.change(odometer, { target: { value: "86300" } });
+    expect(within(dialog).queryByTestId("job-odometer-back")).toBeNull();
+
+    fireEvent.change(odometer, { target: { value: "8620" } });
+    api.saveJobCard.mockResolvedValue(jobView({ odometerKm: 8620 }));
+    fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(api.saveJobCard).toHaveBeenCalledWith(5, expect.objectContaining({ odometerKm: 8620 })));
+    // Saved as it stands, the job's own reading is not questioned again.
+    await waitFor(() => expect(within(dialog).queryByTestId("job-odometer-back")).toBeNull());
+  });
+
   it("holds every save while a box does not read, with its reason, and saves the promise typed day first", async () => {
     const dialog = await openJob({
       parts: [{ variantId: 21, name: "Pad", code: "P", rackLocation: "", qtyMilli: 1000, pricePaisa: 4500, notes: "", lineTotalPaisa: 4500 }] as never,

@@ -3,7 +3,7 @@ import { applyRegion, regionForCountry } from "../format/region";
 import type { JobCardView, JobRow } from "../generated/bindings";
 import {
   boardColumns, canBill, commissionBp, commissionText, digitsOrNull, estimateActions, jobInputFromView, newJobInput,
-  nextCheckState, promiseBoxText, promisedText, readJobQty, readPromise, statusActions, vehicleChoice,
+  nextCheckState, odometerGoesBack, promiseBoxText, promisedText, readJobQty, readPromise, statusActions, vehicleChoice,
 } from "./logic";
 
 beforeEach(() => applyRegion(regionForCountry("PK", "Asia/Karachi")));
@@ -59,6 +59,21 @@ describe("job card rules", () => {
   it("shows the stored rate in percent", () => {
     expect(commissionText(250)).toBe("2.5");
     expect(commissionText(1250)).toBe("12.5");
+  });
+
+  it.each([
+    // reading, vehicle's last, the stored job's reading, warned
+    [8_620, 86_200, undefined, true],
+    [86_199, 86_200, null, true],
+    [86_200, 86_200, undefined, false],
+    [90_000, 86_200, undefined, false],
+    [8_620, 86_200, 8_620, false],
+    [8_600, 86_200, 8_620, true],
+    [8_620, null, undefined, false],
+    [null, 86_200, 90_000, false],
+    [0, 1, undefined, true],
+  ])("odometer %s after a last reading of %s (stored %s) warns: %s", (reading, last, stored, warned) => {
+    expect(odometerGoesBack(reading, last, stored)).toBe(warned);
   });
 
   it("shows the promised time in the shop's date format with its minute", () => {

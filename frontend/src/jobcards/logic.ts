@@ -150,6 +150,19 @@ export function digitsOrNull(text: string): number | null {
   return /^\d+$/.test(t) ? Number(t) : null;
 }
 
+/**
+ * Whether the odometer box earns the counter's warning ("pos.odometerBack"):
+ * a reading below the vehicle's last recorded one. A stored job's own
+ * reading, left as it was saved, is not questioned again, as the counter
+ * does not question a saved bill's while it is edited. A warning only: the
+ * reading is still the person's to keep.
+ */
+export function odometerGoesBack(readingKm: number | null | undefined, lastKm: number | null | undefined,
+  storedKm: number | null | undefined): boolean {
+  if (readingKm == null || lastKm == null) return false;
+  return readingKm < lastKm && readingKm !== storedKm;
+}
+
 /** The vehicle choice text: registration, make and model joined by " · ", empty parts left out. */
 export function vehicleChoice(regNo: string, make: string, model: string): string {
   return [regNo, make, model].filter((s) => s.trim() !== "").join(" · ");

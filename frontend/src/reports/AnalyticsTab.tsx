@@ -8,6 +8,8 @@ import { queryKeys } from "../api/queryClient";
 import { DateField } from "../format/DateField";
 import { formatDate, formatMoney, formatNumber } from "../format/format";
 import { BarChart } from "../ui/BarChart";
+import { rangeReversed } from "../ui/dateRange";
+import { DateRangeRefusal } from "../ui/DateRangeRefusal";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { addDays } from "./logic";
 import { ReportTable } from "./ReportTable";
@@ -20,24 +22,27 @@ export function AnalyticsTab(props: { today: string }) {
   });
   const [to, setTo] = useState(props.today);
   const filter = { dateFrom: from, dateTo: to };
+  // A reversed span runs nothing and shows nothing of the span before.
+  const reversed = rangeReversed(from, to);
   const result = useQuery({
     queryKey: queryKeys.analytics(filter), queryFn: () => api.analytics(filter), staleTime: 0,
-    placeholderData: (prev) => prev,
+    placeholderData: (prev) => prev, enabled: !reversed,
   });
-  const a = result.data;
+  const a = reversed || result.isError ? undefined : result.data;
   const withProfit = (a?.months ?? []).some((m) => m.grossProfitPaisa !== null);
   return (
     <div className="analytics" data-testid="analytics">
       <div className="tool-row">
         <label className="inline-field">
           <span>{t("sales.from")}</span>
-          <DateField name="from" value={from} onChange={(v) => { if (v && v <= to) setFrom(v); }} />
+          <DateField name="from" value={from} onChange={(v) => { if (v) setFrom(v); }} />
         </label>
         <label className="inline-field">
           <span>{t("sales.to")}</span>
-          <DateField name="to" value={to} onChange={(v) => { if (v && v >= from && v <= props.today) setTo(v); }} />
+          <DateField name="to" value={to} onChange={(v) => { if (v && v <= props.today) setTo(v); }} />
         </label>
       </div>
+      <DateRangeRefusal from={from} to={to} />
       {result.isError && <ErrorAlert error={result.error} />}
       {a && (
         <>

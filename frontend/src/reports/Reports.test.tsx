@@ -114,6 +114,16 @@ describe("reports", () => {
     expect(api.exportReport).toHaveBeenCalledTimes(1);
   });
 
+  it("leaves no figure of the range before on screen when the back end refuses a range", async () => {
+    page();
+    await screen.findByTestId("report-table");
+    api.runReport.mockRejectedValue(new CommandError("validation", "errors.dateRange"));
+    fireEvent.click(screen.getByTestId("preset-lastMonth"));
+    expect((await screen.findByTestId("report-error")).textContent).toBe("Check the dates (from must not be after to).");
+    expect(screen.queryByTestId("report-table")).toBeNull();
+    expect(screen.queryByTestId("report-csv")).toBeNull();
+  });
+
   it("hides the dates of an undated report and offers analytics to those allowed", async () => {
     page({ canSeeAnalytics: true });
     await screen.findByTestId("report-table");

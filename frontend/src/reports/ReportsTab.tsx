@@ -14,6 +14,8 @@ import type { Report, ReportId, ReportInfo } from "../generated/bindings";
 import { usePrint } from "../print/PrintHost";
 import { printShop } from "../print/usePrintLayouts";
 import { useAppStatus } from "../shell/status";
+import { rangeReversed } from "../ui/dateRange";
+import { DateRangeRefusal } from "../ui/DateRangeRefusal";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { exportToFile } from "../ui/exportToFile";
 import { useSubmit } from "../ui/useSubmit";
@@ -56,11 +58,13 @@ export function ReportsTab(props: { catalogue: ReportInfo[]; today: string }) {
   const info = props.catalogue.find((r) => r.id === selected);
   const undated = info?.undated ?? false;
   const filter = reportFilter(selected, range, choices);
+  // A reversed range runs nothing; neither it nor a refused run shows the figures of the range before.
+  const reversed = rangeReversed(range.from, range.to);
   const report = useQuery({
     queryKey: queryKeys.report(selected, filter), queryFn: () => api.runReport(selected, filter), staleTime: 0,
-    placeholderData: (prev) => prev,
+    placeholderData: (prev) => prev, enabled: !reversed,
   });
-  const shown = report.data && report.data.id === selected ? report.data : undefined;
+  const shown = !reversed && !report.isError && report.data && report.data.id === selected ? report.data : undefined;
   const subtitle = subtitleOf(undated, range);
 
   const choosePreset = (p: Preset) => {
@@ -153,12 +157,12 @@ export function ReportsTab(props: { catalogue: ReportInfo[]; today: string }) {
                 <label className="inline-field">
                   <span>{t("sales.from")}</span>
                   <DateField name="from" value={range.from}
-                    onChange={(v) => { if (v && v <= range.to) setRange({ ...range, from: v }); }} />
+                    onChange={(v) => { if (v) setRange({ ...range, from: v }); }} />
                 </label>
                 <label className="inline-field">
                   <span>{t("sales.to")}</span>
                   <DateField name="to" value={range.to}
-                    onChange={(v) => { if (v && v >= range.from && v <= props.today) setRange({ ...range, to: v }); }} />
+                    onChange={(v) => { if (v && v <= props.today) setRange({ ...range, to: v }); }} />
                 </label>
               </>
             )}
@@ -171,6 +175,7 @@ export function ReportsTab(props: { catalogue: ReportInfo[]; today: string }) {
             {message.text}
           </p>
         )}
+        <DateRangeRefusal from={range.from} to={range.to} />
         {report.isError && <ErrorAlert error={report.error} testId="report-error" />}
         {shown?.costHidden && <p className="muted small">{t("reports.costHidden")}</p>}
         {shown && (

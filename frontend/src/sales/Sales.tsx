@@ -8,6 +8,8 @@ import { useNavigate, useSearchParams } from "react-router-dom";
 import { formatDate, formatMoney, formatTime } from "../format/format";
 import type { InvoiceFilter } from "../generated/bindings";
 import { api } from "../api/commands";
+import { rangeReversed } from "../ui/dateRange";
+import { DateRangeRefusal } from "../ui/DateRangeRefusal";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { queryKeys } from "../api/queryClient";
 import { SearchInput } from "../ui/SearchInput";
@@ -52,13 +54,17 @@ function SalesPage({ today }: { today: string }) {
 
   const search = useDebounced(q.trim(), SEARCH_DEBOUNCE_MS);
   const filter: InvoiceFilter = { dateFrom, dateTo, q: search, customerId: null, includeDeleted, limit, offset: 0 };
+  // A reversed range runs nothing and shows no bill of the range before.
+  const reversed = rangeReversed(dateFrom, dateTo);
   const list = useQuery({
     queryKey: queryKeys.invoices(filter),
     queryFn: () => api.listInvoices(filter),
     placeholderData: keepPreviousData,
+    enabled: !reversed,
   });
-  const rows = list.data?.rows ?? [];
-  const total = list.data?.total ?? 0;
+  const page = reversed ? undefined : list.data;
+  const rows = page?.rows ?? [];
+  const total = page?.total ?? 0;
   const openId = Number(params.get("open")) || null;
 
   const open = (id: number) => setParams((p) => { p.set("open", String(id)); return p; }, { replace: true });
@@ -84,12 +90,12 @@ function SalesPage({ today }: { today: string }) {
         <label className="inline-field">
           <span>{t("sales.from")}</span>
           <DateField value={dateFrom} data-testid="date-from" onValidity={(ok) => setFromUnread(!ok)}
-            onChange={(v) => reset(setDateFrom)(v < dateTo ? v : dateTo)} />
+            onChange={reset(setDateFrom)} />
         </label>
         <label className="inline-field">
           <span>{t("sales.to")}</span>
           <DateField value={dateTo} data-testid="date-to" onValidity={(ok) => setToUnread(!ok)}
-            onChange={(v) => reset(setDateTo)(v > dateFrom ? v : dateFrom)} />
+            onChange={reset(setDateTo)} />
         </label>
         {isAdmin && (
           <label className="check">
@@ -103,6 +109,7 @@ function SalesPage({ today }: { today: string }) {
           {t("validation.dateAs", { format: dateFormatOf(activeRegion().dateFormat) })}
         </p>
       )}
+      <DateRangeRefusal from={dateFrom} to={dateTo} />
       <ErrorAlert error={list.error} />
       {rows.length > 0 && (
         <table className="table sticky-head" data-testid="invoice-table">
@@ -141,7 +148,7 @@ function SalesPage({ today }: { today: string }) {
           </tbody>
         </table>
       )}
-      {list.data && rows.length === 0 && <p className="note" data-testid="sales-empty">{t("sales.empty")}</p>}
+      {page && rows.length === 0 && <p className="note" data-testid="sales-empty">{t("sales.empty")}</p>}
       {total > 0 && (
         <ListFoot shown={rows.length} total={total} onMore={() => setLimit((n) => n + PAGE_STEP)}>
           {" "}<span data-testid="net-sales">{t("sales.netSales", { amount: formatMoney(netSales(rows)) })}</span>
