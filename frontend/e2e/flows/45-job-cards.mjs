@@ -100,7 +100,7 @@ export default async function jobCards(ctx) {
   const qty = dialog.getByTestId("job-part").getByLabel("Qty");
   await qty.fill("0");
   const save = dialog.getByRole("button", { name: "Save", exact: true });
-  await dialog.getByTestId("save-reason").filter({ hasText: "Not saved until these boxes are corrected: Qty." })
+  await dialog.getByTestId("save-reason").filter({ hasText: "Not saved until these boxes are corrected: Qty (a quantity above 0)." })
     .waitFor({ timeout: 10_000 });
   assert.ok(await save.isDisabled(), "Save waits for the quantity");
   assert.ok(await dialog.getByRole("button", { name: "Print estimate", exact: true }).isDisabled(), "so does every save");

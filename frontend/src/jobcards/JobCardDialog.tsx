@@ -20,7 +20,7 @@ import { ItemSearch } from "../ui/ItemSearch";
 import { ReasonDialog } from "../ui/ReasonDialog";
 import {
   COMPLAINTS_MAX, digitsOrNull, estimateActions, FUEL_LEVELS, LABOUR_MAX, NOTES_MAX, odometerGoesBack, promiseBoxText,
-  readJobQty, readPromise, statusActions, vehicleChoice,
+  jobQtyWants, readJobQty, readPromise, statusActions, vehicleChoice,
 } from "./logic";
 import { useJobCard } from "./useJobCard";
 
@@ -264,10 +264,13 @@ function QtyBox(props: { value: number; min: number; label: string; emptyIsZero?
     setShown(props.value);
     if (readJobQty(text, props.min, props.emptyIsZero) !== props.value) setText(formatQty(props.value));
   }
-  const invalid = readJobQty(text, props.min, props.emptyIsZero) === null;
+  const { t } = useTranslation();
+  const wants = jobQtyWants(text, props.min, props.emptyIsZero);
+  const invalid = wants !== null;
   return (
     <input className={invalid ? "job-qty invalid" : "job-qty"} aria-label={props.label} placeholder={props.label}
       inputMode="decimal" {...selectOnFocus} value={text} aria-invalid={invalid}
+      data-invalid-reason={wants ? t(wants) : undefined}
       onChange={(e) => {
         setText(e.target.value);
         const q = readJobQty(e.target.value, props.min, props.emptyIsZero);

@@ -220,7 +220,7 @@ describe("job dialog", () => {
     expect((qty as HTMLInputElement).value).toBe("0");
     await waitFor(() => expect(save.disabled).toBe(true));
     expect(bill.disabled).toBe(true);
-    expect(within(dialog).getByTestId("save-reason").textContent).toBe("Not saved until these boxes are corrected: Qty.");
+    expect(within(dialog).getByTestId("save-reason").textContent).toBe("Not saved until these boxes are corrected: Qty (a quantity above 0).");
     fireEvent.keyDown(window, { key: "s", ctrlKey: true });
     expect(api.saveJobCard).not.toHaveBeenCalled();
 

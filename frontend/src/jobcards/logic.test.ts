@@ -3,7 +3,7 @@ import { applyRegion, regionForCountry } from "../format/region";
 import type { JobCardView, JobRow } from "../generated/bindings";
 import {
   boardColumns, canBill, commissionBp, commissionText, digitsOrNull, estimateActions, jobInputFromView, newJobInput,
-  nextCheckState, odometerGoesBack, promiseBoxText, promisedText, readJobQty, readPromise, statusActions, vehicleChoice,
+  nextCheckState, odometerGoesBack, promiseBoxText, promisedText, jobQtyWants, readJobQty, readPromise, statusActions, vehicleChoice,
 } from "./logic";
 
 beforeEach(() => applyRegion(regionForCountry("PK", "Asia/Karachi")));
@@ -117,20 +117,21 @@ describe("job card rules", () => {
   });
 
   it.each([
-    // text, least milli, empty is 0, read
-    ["2", 1, false, 2000],
-    ["0.5", 1, false, 500],
-    ["0", 1, false, null],
-    ["0.000", 1, false, null],
-    ["-1", 1, false, null],
-    ["", 1, false, null],
-    ["1,5", 1, false, null],
-    ["0", 0, true, 0],
-    ["", 0, true, 0],
-    ["1.25", 0, true, 1250],
-    ["-0.5", 0, true, null],
-  ] as const)("reads the quantity %j (at least %d, empty as 0: %s) as %j", (text, min, emptyIsZero, read) => {
+    // text, least milli, empty is 0, read, the reason's key when it does not read
+    ["2", 1, false, 2000, null],
+    ["0.5", 1, false, 500, null],
+    ["0", 1, false, null, "validation.qtyAboveZero"],
+    ["0.000", 1, false, null, "validation.qtyAboveZero"],
+    ["-1", 1, false, null, "validation.qtyAboveZero"],
+    ["", 1, false, null, "validation.qtyAs"],
+    ["1,5", 1, false, null, "validation.qtyAs"],
+    ["0", 0, true, 0, null],
+    ["", 0, true, 0, null],
+    ["1.25", 0, true, 1250, null],
+    ["-0.5", 0, true, null, "validation.qtyZeroOrMore"],
+  ] as const)("reads the quantity %j (at least %d, empty as 0: %s) as %j", (text, min, emptyIsZero, read, wants) => {
     expect(readJobQty(text, min, emptyIsZero)).toBe(read);
+    expect(jobQtyWants(text, min, emptyIsZero)).toBe(wants);
   });
 
   it("starts a new job with the six checks, fuel at half, and the chosen vehicle or none", () => {

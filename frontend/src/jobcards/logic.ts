@@ -130,6 +130,16 @@ export function readJobQty(text: string, min: number, emptyIsZero = false): numb
   return q !== null && q >= min ? q : null;
 }
 
+/**
+ * What a quantity box that does not read wants, as the key of its reason:
+ * null while the text reads as a quantity of at least `min` milli.
+ */
+export function jobQtyWants(text: string, min: number, emptyIsZero = false): string | null {
+  if (readJobQty(text, min, emptyIsZero) !== null) return null;
+  if (parseQty(text) === null) return "validation.qtyAs";
+  return min > 0 ? "validation.qtyAboveZero" : "validation.qtyZeroOrMore";
+}
+
 /** What the commission box sends for its text: basis points for a number from 0 to 100, else null. */
 export function commissionBp(text: string): number | null {
   const t = westernDigits(text).trim().replace(",", ".");
