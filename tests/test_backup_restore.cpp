@@ -671,7 +671,9 @@ TEST_F(RestoreTest, NoStoredRowMovesAFile) {
       const std::string stored = json{{"temp", row.temp.string()}, {"path", row.path.string()}}.dump();
       h.exec("INSERT OR REPLACE INTO app_meta (key, value) VALUES ('pending_transfer_export', '" + stored + "')");
       if (from_backup) {
-        const std::string chosen = backup_with_invoices(1);
+        const auto backup = h.call("backup_now");
+        ASSERT_TRUE(backup.ok()) << backup;
+        const std::string chosen = backup.body.get<std::string>();
         h.exec("DELETE FROM app_meta WHERE key = 'pending_transfer_export'");
         ASSERT_TRUE(h.call("restore_preview", {{"path", chosen}}).ok());
         ASSERT_TRUE(h.call("restore_backup", {{"path", chosen}}).ok());
