@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app/startup.h"
+#include "core/ulid.h"
 #include "backup_fixture.h"
 #include "db/migrations.h"
 #include "db/schema_shape.h"
@@ -632,6 +633,66 @@ TEST_F(RestoreTest, OnlyAnAdminMayPreviewOrRestore) {
   h.state().session.clear();
   EXPECT_EQ(h.call("restore_backup", {{"path", good}}).code(), "not_authenticated");
   EXPECT_FALSE(staged());
+}
+
+// A pending branch-transfer file move is a row that names two files. One a
+// restored backup carries moves nothing, whatever it names: restored and
+// started, every file is where it was and the row is gone. A row in the live
+// database (an export stopped after COMMIT) moves only the export's own
+// temporary file onto a target the rule accepts; any other row goes unused.
+TEST_F(RestoreTest, NoStoredRowMovesAFile) {
+  const fs::path outside = h.root() / "outside";
+  const fs::path db_file = h.data_dir() / app::kDatabaseFile;
+  const std::string own_temp = "victim.txt.tmp-" + new_ulid();
+  struct Row {
+    const char* what;
+    fs::path temp, path;
+    bool moved_when_live;
+  };
+  const Row rows[] = {
+      {"a file outside over another", outside / "bait.txt", outside / "victim.txt", false},
+      {"the database out of the data folder", db_file, outside / "moved.db", false},
+      {"over the database from its own temporary name", h.data_dir() / ("zuq.db.tmp-" + new_ulid()), db_file,
+       false},
+      {"the target's own temporary file outside", outside / own_temp, outside / "victim.txt", true},
+  };
+  const std::string shop_id = h.rows("SELECT value FROM app_meta WHERE key = 'shop_id'");
+  const auto pending_rows = [&] {
+    return h.rows("SELECT COUNT(*) FROM app_meta WHERE key = 'pending_transfer_export'");
+  };
+  for (const auto& row : rows) {
+    for (const bool from_backup : {true, false}) {
+      SCOPED_TRACE(std::string(row.what) + (from_backup ? ", from a backup" : ", in the live database"));
+      fs::remove_all(outside);
+      fs::create_directories(outside);
+      write_file(outside / "victim.txt", "theirs");
+      write_file(outside / "bait.txt", "bait");
+      write_file(outside / own_temp, "new");
+      const std::string stored = json{{"temp", row.temp.string()}, {"path", row.path.string()}}.dump();
+      h.exec("INSERT OR REPLACE INTO app_meta (key, value) VALUES ('pending_transfer_export', '" + stored + "')");
+      if (from_backup) {
+        const auto backup = h.call("backup_now");
+        ASSERT_TRUE(backup.ok()) << backup;
+        const std::string chosen = backup.body.get<std::string>();
+        h.exec("DELETE FROM app_meta WHERE key = 'pending_transfer_export'");
+        ASSERT_TRUE(h.call("restore_preview", {{"path", chosen}}).ok());
+        ASSERT_TRUE(h.call("restore_backup", {{"path", chosen}}).ok());
+      }
+      restart_signed_in();
+      EXPECT_EQ(pending_rows(), "0|\n");
+      EXPECT_TRUE(fs::is_regular_file(db_file));
+      EXPECT_EQ(h.rows("SELECT value FROM app_meta WHERE key = 'shop_id'"), shop_id);
+      EXPECT_EQ(read_file(outside / "bait.txt"), "bait");
+      EXPECT_FALSE(fs::exists(outside / "moved.db"));
+      if (!from_backup && row.moved_when_live) {
+        EXPECT_EQ(read_file(outside / "victim.txt"), "new");
+        EXPECT_FALSE(fs::exists(outside / own_temp));
+      } else {
+        EXPECT_EQ(read_file(outside / "victim.txt"), "theirs");
+        EXPECT_EQ(read_file(outside / own_temp), "new");
+      }
+    }
+  }
 }
 
 }  // namespace

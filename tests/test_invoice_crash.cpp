@@ -35,6 +35,7 @@
 #include <tuple>
 
 #include "app/startup.h"
+#include "commands/transfers.h"
 #include "crash_checks.h"
 #include "core/ulid.h"
 #include "core/wire.h"
@@ -148,7 +149,12 @@ void check_transfers(db::Connection& c, const fs::path& data, const std::string&
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(driver_transfer_dir(data), ec)) {
     const auto ext = e.path().extension();
-    if (ext != ".qxt" && ext != ".booked") continue;
+    if (ext != ".qxt" && ext != ".booked") {
+      // An export killed before its rename: its temporary file is no file
+      // to import.
+      EXPECT_FALSE(services::transfer_file::read_transfer_file(e.path()).ok()) << "importable: " << e.path();
+      continue;
+    }
     auto& id = seen_files[e.path().filename().string()];
     if (id.empty()) {
       auto file = services::transfer_file::read_transfer_file(e.path());
@@ -348,6 +354,62 @@ TEST(InvoiceCrash, KilledWritersLeaveOnlyWholeDocuments) {
   EXPECT_GE(seen.books.backups_verified, kills_wanted / 8);
   std::printf("%d kills, %lld answered writes, %lld backups verified: %s\n", kills,
               static_cast<long long>(seen.answered), static_cast<long long>(seen.books.backups_verified), mix.c_str());
+  fs::remove_all(root);
+}
+
+// A branch export killed at its COMMIT leaves its whole file under a
+// temporary name, for a transfer that never happened: the next start leaves
+// nothing a preview accepts, and the next export to that folder removes it.
+TEST(InvoiceCrash, ABranchExportKilledBeforeItsRenameLeavesNothingToImport) {
+  const fs::path root = fs::temp_directory_path() / ("qalix-crash-" + new_ulid());
+  const fs::path data = root / app::kAppIdentifier;
+  const fs::path out = root / "driver.out", err = root / "driver.err";
+  const fs::path transfers = driver_transfer_dir(data);
+  {
+    auto state = app::start_up(data, "test");
+    ASSERT_TRUE(state.ok()) << state.error().text();
+    ASSERT_TRUE(build_saving_shop(**state).ok());
+  }
+  const pid_t pid = spawn_driver(data, 0, 1, out, err, "export-killed");
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << slurp(err);
+  std::vector<fs::path> left;
+  for (const auto& e : fs::directory_iterator(transfers)) left.push_back(e.path());
+  ASSERT_EQ(left.size(), 1u) << "the kill left no temporary file";
+  // The file itself is whole and its checksum holds: only its name tells.
+  std::string bytes = slurp(left[0]);
+  ASSERT_TRUE(services::transfer_file::parse_transfer_text(bytes).ok());
+
+  auto started = app::start_up(data, "test");
+  ASSERT_TRUE(started.ok()) << started.error().text();
+  AppState& state = **started;
+  SavingShop shop;
+  {
+    auto db = state.db.lock();
+    shop = find_saving_shop(db.conn()).value();
+    EXPECT_EQ(db.conn().query_int("SELECT COUNT(*) FROM stock_transfers").value(), 0);
+  }
+  state.session.set(Session{UserPublic{shop.admin_id, "Admin", "admin", Role::admin, AuthKind::pin}, state.now()});
+  for (const auto& e : fs::directory_iterator(transfers)) {
+    const auto preview = commands::transfers::preview_branch_transfer(state, e.path().string());
+    ASSERT_FALSE(preview.ok()) << "a preview accepts " << e.path();
+    EXPECT_EQ(preview.error().text(), AppError::validation("errors.transferFile").text());
+  }
+
+  // The next export into that folder finds it and removes it.
+  services::transfers::TransferInput in;
+  in.fromWarehouseId = shop.default_warehouse_id;
+  in.lines.push_back({});
+  in.lines[0].variantId = shop.variant_ids.at(0);
+  in.lines[0].qtyMilli = 1000;
+  const auto sent = commands::transfers::export_branch_transfer(state, "North", in, (transfers / "next.qxt").string());
+  ASSERT_TRUE(sent.ok()) << sent.error().text();
+  left.clear();
+  for (const auto& e : fs::directory_iterator(transfers)) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<fs::path>{"next.qxt"});
+  started->reset();
   fs::remove_all(root);
 }
 

@@ -624,6 +624,8 @@ TEST_F(ExportFailureTest, AnExportCommittedWhenTheProgramStoppedGetsItsFileOnRes
   EXPECT_EQ(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(file().parent_path()), {}),
             std::vector<std::filesystem::path>{file()});
   EXPECT_EQ(h.rows("SELECT status FROM stock_transfers"), "done|\n");
+  // The record of the move is used once.
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM app_meta WHERE key = 'pending_transfer_export'"), 0);
 
   // The next restart leaves the file alone, and so does one after an export
   // that was undone (its temporary file is gone).

@@ -410,8 +410,14 @@ TEST_P(WriteFaultTest, EachFailedWriteLeavesTheDatabaseAsItWas) {
   EXPECT_GT(failures, 0);
   RecordProperty("failed_writes", static_cast<int>(failures));
   expect_books_consistent("at the end");
-  // And all of it is on disk: a restart finds the same books.
-  const std::string last = dump();
+  // And all of it is on disk: a restart finds the same books. (The record of
+  // the last branch export's file move is used once, by that restart.)
+  const auto without_pending_move = [](std::string text) {
+    const auto at = text.find("\npending_transfer_export|");
+    if (at != std::string::npos) text.erase(at + 1, text.find('\n', at + 1) - at);
+    return text;
+  };
+  const std::string last = without_pending_move(dump());
   h.restart();
   EXPECT_EQ(dump(), last);
   sign_in(1);

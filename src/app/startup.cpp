@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <cstdlib>
 
+#include "core/export_target.h"
 #include "core/log.h"
 #include "core/ulid.h"
 #include "db/migrations.h"
@@ -139,12 +140,26 @@ Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir
   }
 
   // A branch-transfer export committed just before the program stopped gets
-  // its file put in place; a failure is only logged.
+  // its file put in place, when its record names the export's own temporary
+  // file beside a target the rule accepts; the record goes either way, and a
+  // failure is only logged. Then what writes killed before their rename left
+  // in the program's own folders goes.
   {
     auto db = state->db.lock();
-    if (auto r = services::transfers::finish_interrupted_export(db.conn()); !r)
-      log::error(kStartupLog, "branch transfer file not put in place: " + r.error().text());
+    const auto pending = db::settings::get_app_meta(*db, services::transfers::kPendingExportKey);
+    if (!pending || *pending) {
+      if (auto r = services::transfers::finish_interrupted_export(*state, db.conn()); !r)
+        log::error(kStartupLog, "branch transfer file not put in place: " + r.error().text());
+      auto forgot = [&]() -> Status {
+        auto tx = QX_TRY(WriteTx::begin(*db, StartupTx::key()));
+        QX_CHECK(services::transfers::forget_pending_export(*db));
+        return tx.commit();
+      }();
+      if (!forgot) log::warn(kStartupLog, "could not clear the pending transfer export: " + forgot.error().text());
+    }
   }
+  sweep_export_leftovers(data_dir);
+  sweep_export_leftovers(data_dir / "backups");
 
   // 12. The catch-up time t, read once here. An applied restore is recorded
   //     in the audit log.

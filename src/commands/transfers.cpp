@@ -24,27 +24,26 @@ Result<TransferRow> export_branch_transfer(AppState& state, std::string branch, 
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   const std::string branch_name = QX_TRY(require_text(branch, 80, "errors.branchName"));
   const auto target = QX_TRY(ExportTarget::file(state, path));
+  const ExportFolder folder = QX_TRY(target.open());
   const std::string at = format_instant(now);
 
-  // The file is written whole to a temporary name beside `path` inside the
-  // transaction (a write failure, or a target the rename could not replace,
+  // The file is written whole to a temporary name in the opened folder of
+  // `path` inside the transaction (a write failure, or a target the rename could not replace,
   // rolls the export back) and renamed to `path` only after COMMIT, so no
   // file ever describes a transfer that was not recorded. Should the rename
   // still fail, the transfer is undone, so "errors.exportFailed" always means
-  // that no goods left.
-  std::optional<std::filesystem::path> temp;
-  auto row = registry::in_write_tx_then(
+  // that no goods left. A temporary file that is not placed removes itself.
+  std::optional<ExportFile> temp;
+  return registry::in_write_tx_then(
       state, now,
       [&](db::Connection& conn) -> Result<TransferRow> {
-        return services::transfers::export_branch_transfer(conn, user, branch_name, input, target, now, at, temp);
+        return services::transfers::export_branch_transfer(conn, user, branch_name, input, folder, now, at, temp);
       },
-      [&](const TransferRow&) { return services::transfer_file::move_into_place(*temp, target); },
+      [&](const TransferRow&) { return services::transfer_file::move_into_place(*temp); },
       [&](db::Connection& conn, const TransferRow& done) {
         const TimePoint undo_now = state.now();
         return services::transfers::undo_branch_export(conn, user, done, undo_now, format_instant(undo_now));
       });
-  if (!row && temp) services::transfer_file::discard(*temp);
-  return row;
 }
 
 Result<TransferPreview> preview_branch_transfer(AppState& state, std::string path) {

@@ -1,13 +1,6 @@
 #include "core/csv.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "core/log.h"
-#include "core/ulid.h"
 
 namespace qalix {
 namespace {
@@ -31,40 +24,6 @@ void append_record(std::string& out, const std::vector<std::string>& fields) {
     append_field(out, fields[i]);
   }
   out.push_back('\n');
-}
-
-// Writes all of `data` to a new file at `tmp` and flushes it to disk. Gives
-// the OS message on failure.
-std::string write_new_file(const std::filesystem::path& tmp, const std::string& data) {
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return std::strerror(errno);
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::string msg = std::strerror(errno);
-      ::close(fd);
-      return msg;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    const std::string msg = std::strerror(errno);
-    ::close(fd);
-    return msg;
-  }
-  if (::close(fd) != 0) return std::strerror(errno);
-  return {};
-}
-
-// Syncs the folder of `path`, so that a rename inside it survives a power cut.
-void sync_folder(const std::filesystem::path& path) {
-  const std::filesystem::path dir = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
 }
 
 std::string digits_padded(std::uint64_t v, int width) {
@@ -110,21 +69,10 @@ Result<std::string> build_csv(const std::vector<std::string>& header,
 
 Result<std::int64_t> write_csv_file(const ExportTarget& target, const std::vector<std::string>& header,
                                     const std::vector<std::vector<std::string>>& rows) {
-  const std::filesystem::path& path = target.path();
   const std::string data = QX_TRY(build_csv(header, rows));
-  auto tmp = path;
-  tmp += ".tmp-" + new_ulid();
-  std::string failure = write_new_file(tmp, data);
-  if (failure.empty()) {
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) failure = ec.message();
-    else sync_folder(path);
-  }
-  if (!failure.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove(tmp, ignored);
-    log::warn("zuq_lib", "export to " + path.string() + " failed: " + failure);
+  const ExportFolder folder = QX_TRY(target.open());
+  if (Status written = folder.put_file(data); !written) {
+    log::warn("zuq_lib", "export to " + target.path().string() + " failed: " + written.error().text());
     return AppError::validation("errors.exportFailed");
   }
   return static_cast<std::int64_t>(rows.size());

@@ -38,8 +38,9 @@ std::string guard_csv_code_cell(std::string_view text);
 std::string unguard_csv_cell(std::string_view cell);
 
 // Writes build_csv to `target` and gives the number of data rows. The bytes go
-// to a temporary file in the same folder that is then renamed over the target,
-// so a failed export never leaves an earlier file there truncated. Errors:
+// to a temporary file in the target's opened folder (ExportTarget::open) that
+// is then renamed over the target there, so a failed export never leaves an
+// earlier file truncated nor a temporary file behind. Errors:
 // Internal "csv: ..." (nothing written) or Validation "errors.exportFailed"
 // (the file could not be written; the OS message only goes to the log).
 Result<std::int64_t> write_csv_file(const ExportTarget& target, const std::vector<std::string>& header,

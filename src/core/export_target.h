@@ -14,15 +14,34 @@
 //
 // Every refusal is the validation error "errors.exportFailed", given before
 // anything is written.
+//
+// A name can change its meaning between the check and the write (a folder
+// link flipped by someone else). So nothing is ever written by name: a writer
+// opens the target's folder once (ExportTarget::open), the opened folder
+// itself is checked again, by device and inode, against the program's own
+// folders and every folder above it, and every file is then made and renamed
+// inside that opened folder only (ExportFolder, ExportFile, NewFolder). A
+// writer cannot reach the file system any other way, since only an
+// ExportTarget can open an ExportFolder.
+//
+// Temporary names: a file being written is "<final name>.tmp-<ULID>" (a new
+// folder being filled the same), in the folder of its final name. Such a
+// name is never a whole file; the branch-transfer reader refuses it, and each
+// writer removes the leftovers of earlier runs of this program (killed before
+// their rename) from the folder it writes to.
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error.h"
 #include "core/state.h"
 
 namespace qalix {
+
+class ExportFolder;
 
 class ExportTarget {
  public:
@@ -37,9 +56,174 @@ class ExportTarget {
   // The path as the person gave it (checked in its resolved form).
   const std::filesystem::path& path() const { return path_; }
 
+  // Opens the folder the target names (a folder target) or lies in (a file
+  // target) and checks what was opened: neither it nor any folder above it is
+  // one of the program's own folders, and a file target's name there is not a
+  // folder. "errors.exportFailed" (the reason logged) when the folder cannot
+  // be opened or fails the check; nothing is written.
+  // Every writer then finds the folder swept of leftovers
+  // (ExportFolder::sweep_leftovers).
+  Result<ExportFolder> open() const;
+
+  // For a file target: renames `temp`, a leftover temporary file of this
+  // target's own name in its folder, over the target, inside the opened and
+  // checked folder, then sweeps the folder (the rename of an export recorded
+  // just before the program stopped). False when no such file is there.
+  // "errors.exportFailed" when the folder fails the check or `temp` is not
+  // the target's own temporary name; io error when the rename fails.
+  Result<bool> finish_leftover(std::string_view temp) const;
+
  private:
-  explicit ExportTarget(std::filesystem::path p) : path_(std::move(p)) {}
+  Result<ExportFolder> open_checked() const;
+  ExportTarget(std::filesystem::path p, std::vector<std::filesystem::path> own, bool is_file)
+      : path_(std::move(p)), own_(std::move(own)), is_file_(is_file) {}
   std::filesystem::path path_;
+  // The program's folders, as the state names them.
+  std::vector<std::filesystem::path> own_;
+  bool is_file_;
 };
+
+class ExportFile;
+class NewFolder;
+
+// A folder opened and checked by ExportTarget::open. Everything below is made
+// relative to the open folder, never by its name. Not copyable; one open
+// folder per object.
+class ExportFolder {
+ public:
+  ExportFolder(ExportFolder&& other) noexcept;
+  ExportFolder& operator=(ExportFolder&&) = delete;
+  ExportFolder(const ExportFolder&) = delete;
+  ~ExportFolder();
+
+  // The folder's path as the person gave it (for messages and answers).
+  const std::filesystem::path& path() const { return path_; }
+  // A file target's file name in the folder; empty for a folder target.
+  const std::string& file_name() const { return file_name_; }
+
+  // A new temporary file for the final name `name` (a plain name, no
+  // separator; "" = the file target's own name). Io error when it cannot be
+  // made.
+  Result<ExportFile> begin_file(std::string_view name = {}) const;
+
+  // Writes `bytes` whole as `name` ("" = the target's own name), replacing a
+  // file of that name: through a temporary file that is flushed and renamed,
+  // so a failure leaves any earlier file whole and no temporary file behind.
+  // Io error (disk full when the disk is) with the system's message.
+  Status put_file(std::string_view bytes, std::string_view name = {}) const;
+
+  // A new folder to be filled under a temporary name and given `name` only
+  // when whole (NewFolder::place). Io error when it cannot be made.
+  Result<NewFolder> begin_folder(std::string_view name) const;
+
+  // Removes what earlier runs of this program left here under a temporary
+  // name (files, and new folders with their files), except the temporary
+  // files and folders of writes still under way in this process. Best effort.
+  void sweep_leftovers() const;
+
+ private:
+  friend class ExportTarget;
+  ExportFolder(int fd, std::filesystem::path path, std::string file_name)
+      : fd_(fd), path_(std::move(path)), file_name_(std::move(file_name)) {}
+  int fd_;
+  std::filesystem::path path_;
+  std::string file_name_;
+};
+
+// A file being written under its temporary name inside an ExportFolder. It is
+// removed on destruction unless it was placed (or kept for a later start).
+class ExportFile {
+ public:
+  ExportFile(ExportFile&& other) noexcept;
+  ExportFile& operator=(ExportFile&&) = delete;
+  ExportFile(const ExportFile&) = delete;
+  ~ExportFile();
+
+  const std::string& final_name() const { return final_; }
+  const std::string& temp_name() const { return temp_; }
+  // The folder's path joined with the temporary name (for a record of it).
+  std::filesystem::path temp_path() const { return folder_path_ / temp_; }
+  // The folder's path joined with the final name.
+  std::filesystem::path final_path() const { return folder_path_ / final_; }
+
+  // Appends `bytes`. Io error (disk full) with the system's message.
+  Status write(std::string_view bytes);
+  // Appends the bytes of the file at `source` (read by name: a file the
+  // program made itself).
+  Status copy_from(const std::filesystem::path& source);
+  // Flushes the file to disk and closes it. Io error with the system's
+  // message.
+  Status finish();
+  // Checks that a rename could now put the file in place: no folder under
+  // the final name, and the final name on the same file system (nothing
+  // mounted over it). Io error otherwise.
+  Status check_placeable() const;
+  // Renames the finished file over the final name and flushes the folder.
+  // Io error when the rename fails (the temporary file is then removed).
+  Status place();
+  // Renames the finished file to `name` only when no entry of that name
+  // exists: false (and the file kept) when one does.
+  Result<bool> place_as_new(std::string_view name);
+  // Leaves the temporary file where it is (a record names it, and the next
+  // start finishes or removes it).
+  void keep() { done_ = true; }
+  // Removes the temporary file now.
+  void discard();
+
+ private:
+  friend class ExportFolder;
+  ExportFile(int dir_fd, int fd, std::filesystem::path folder_path, std::string final_name, std::string temp_name);
+  int dir_fd_;
+  int fd_;
+  std::filesystem::path folder_path_;
+  std::string final_;
+  std::string temp_;
+  bool done_ = false;
+};
+
+// A new folder filled under its temporary name inside an ExportFolder, and
+// renamed to its name only when whole; removed with what it holds on
+// destruction unless placed.
+class NewFolder {
+ public:
+  NewFolder(NewFolder&& other) noexcept;
+  NewFolder& operator=(NewFolder&&) = delete;
+  NewFolder(const NewFolder&) = delete;
+  ~NewFolder();
+
+  // The path the folder has once placed.
+  std::filesystem::path final_path() const { return folder_path_ / final_; }
+
+  // Writes `bytes` as the file `name` in the new folder, replacing one of
+  // that name. Io error with the system's message.
+  Status put_file(std::string_view name, std::string_view bytes);
+  // Copies the file at `source` (read by name) as `name` in the new folder.
+  Status copy_file(std::string_view name, const std::filesystem::path& source);
+  // Flushes the folder and gives it its name; a folder already there under
+  // that name is replaced whole (moved away and removed). Io error when the
+  // rename fails.
+  Status place();
+
+ private:
+  friend class ExportFolder;
+  NewFolder(int parent_fd, int fd, std::filesystem::path folder_path, std::string final_name, std::string temp_name);
+  int parent_fd_;
+  int fd_;
+  std::filesystem::path folder_path_;
+  std::string final_;
+  std::string temp_;
+  bool done_ = false;
+};
+
+// True when `name` is a temporary name of this program: some final name, then
+// ".tmp-" and a ULID.
+bool is_export_temp_name(std::string_view name);
+// True when `temp` is the temporary name of `final_name`'s own file.
+bool is_export_temp_of(std::string_view temp, std::string_view final_name);
+
+// Removes the leftover temporary files and folders of this program from the
+// folder `dir` (one of the program's own folders at start, which no
+// ExportTarget can name). Best effort; nothing when it cannot be opened.
+void sweep_export_leftovers(const std::filesystem::path& dir);
 
 }  // namespace qalix

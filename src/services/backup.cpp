@@ -18,6 +18,7 @@
 #include "db/schema_shape.h"
 #include "services/audit.h"
 #include "services/time.h"
+#include "services/transfers.h"
 
 namespace qalix::services::backup {
 namespace {
@@ -386,17 +387,41 @@ std::string shop_slug(const std::string& shop_name) {
   return out.substr(a, b - a + 1);
 }
 
+namespace {
+Result<fs::path> make_private_dir();
+}  // namespace
+
 Result<fs::path> write_backup_to_folder(db::Connection& conn, const ExportTarget& target,
                                         const std::string& shop_name, TimePoint t, const date::time_zone* zone) {
-  const fs::path& folder = target.path();
   std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return AppError::validation("errors.backupFolder");
+  if (!fs::is_directory(target.path(), ec)) return AppError::validation("errors.backupFolder");
+  const ExportFolder folder = QX_TRY(target.open());
   const std::string slug = shop_slug(shop_name);
   const std::string stamp = format_backup_stamp(t, zone);
   const std::string stem = slug.empty() ? "zuq-" + stamp : "zuq-" + slug + "-" + stamp;
-  const fs::path path = unique_backup_path(folder, stem);
-  QX_CHECK(write_backup_file(conn.raw(), path));
-  return path;
+
+  // SQLite writes and checks the copy by name, so it does so in a folder of
+  // this program's own; the checked bytes then go into the opened folder.
+  const fs::path scratch = QX_TRY(make_private_dir());
+  struct RemoveScratch {
+    const fs::path& dir;
+    ~RemoveScratch() {
+      std::error_code ignored;
+      fs::remove_all(dir, ignored);
+    }
+  } remove_scratch{scratch};
+  const fs::path copy = scratch / "copy.db";
+  QX_CHECK(write_backup_file(conn.raw(), copy));
+
+  auto file = QX_TRY(folder.begin_file(stem + ".db"));
+  QX_CHECK(file.copy_from(copy));
+  QX_CHECK(file.finish());
+  // A name no file has yet: "-2", "-3", … within the same minute.
+  for (int n = 1; n <= 10000; ++n) {
+    const std::string name = n == 1 ? stem + ".db" : stem + "-" + std::to_string(n) + ".db";
+    if (QX_TRY(file.place_as_new(name))) return folder.path() / name;
+  }
+  return AppError::io("no free name for " + stem + ".db in " + folder.path().string());
 }
 
 Result<db::Connection> open_untrusted(const fs::path& path) {
@@ -614,7 +639,10 @@ Result<BackupPreview> inspect_backup(const std::string& path) {
 Status drop_rebuilt_objects(const fs::path& file) {
   auto conn = QX_TRY(db::Connection::open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX));
   QX_CHECK(db::maintenance::distrust_schema(conn));
-  return db::drop_rebuilt_objects(conn);
+  QX_CHECK(db::drop_rebuilt_objects(conn));
+  // A pending file move belongs to the machine and the moment that recorded
+  // it; from a backup it would only ever name files to move at the next start.
+  return transfers::forget_pending_export(conn);
 }
 
 Status save_backup_settings(db::Connection& conn, const UserPublic& admin, bool auto_backup_enabled,

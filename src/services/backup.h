@@ -134,9 +134,12 @@ void remove_unfinished_backups(const fs::path& folder);
 Result<fs::path> write_local_backup(db::Connection& conn, const fs::path& data_dir, TimePoint t,
                                     const date::time_zone* zone);
 
-// "zuq-<slug>-<stamp>.db" (or "zuq-<stamp>.db") in `folder`, which must
-// still be an existing folder ("errors.backupFolder"). Never prunes. The
-// caller holds the database lock.
+// "zuq-<slug>-<stamp>.db" (or "zuq-<stamp>.db"; "-2", "-3", … when taken)
+// in `folder`, which must still be an existing folder ("errors.backupFolder")
+// and pass ExportTarget::open ("errors.exportFailed"). The copy is written and
+// checked in a private folder of this program first, then copied into the
+// opened folder under a temporary name and given its name only when whole.
+// Never prunes. The caller holds the database lock.
 Result<fs::path> write_backup_to_folder(db::Connection& conn, const ExportTarget& folder,
                                         const std::string& shop_name, TimePoint t, const date::time_zone* zone);
 
@@ -191,7 +194,9 @@ Result<BackupPreview> inspect_backup(const std::string& path);
 
 // Drops the speed objects and statistics tables of `file`, a staged restore
 // that passed inspection, before it goes live: opening it makes them again,
-// so nothing the file brought under their names ever runs.
+// so nothing the file brought under their names ever runs. Drops its record
+// of a pending branch-transfer file move too (forget_pending_export), so no
+// row a backup carries ever moves a file.
 Status drop_rebuilt_objects(const fs::path& file);
 
 // Stores the automatic backup switch and the second folder (`folder`

@@ -1,7 +1,5 @@
 #include "services/support.h"
 
-#include <fstream>
-
 #include "db/repo/maintenance.h"
 #include "db/repo/settings.h"
 #include "services/audit.h"
@@ -15,14 +13,14 @@ Result<std::filesystem::path> write_support_folder(AppState& state, const Export
                                                    const std::optional<std::filesystem::path>& log_dir,
                                                    TimePoint now) {
   namespace fs = std::filesystem;
-  const fs::path& folder = target.path();
   std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return AppError::validation("errors.backupFolder");
+  if (!fs::is_directory(target.path(), ec)) return AppError::validation("errors.backupFolder");
+  const ExportFolder parent = QX_TRY(target.open());
   const auto* zone = QX_TRY(services::backup::shop_time_zone(state));
 
-  const fs::path out = folder / ("zuq-support-" + services::backup::format_backup_stamp(now, zone));
-  fs::create_directories(out, ec);
-  if (ec) return AppError::io("cannot create " + out.string() + ": " + ec.message());
+  // Filled under a temporary name and named only when whole: a stopped
+  // export never leaves a support folder without its info.json.
+  NewFolder out = QX_TRY(parent.begin_folder("zuq-support-" + services::backup::format_backup_stamp(now, zone)));
 
   if (log_dir && fs::is_directory(*log_dir, ec)) {
     fs::directory_iterator it(*log_dir, ec), end;
@@ -34,8 +32,7 @@ Result<std::filesystem::path> write_support_folder(AppState& state, const Export
       }
       std::error_code fec;
       if (!fs::is_regular_file(it->path(), fec)) continue;
-      fs::copy_file(it->path(), out / it->path().filename(), fs::copy_options::overwrite_existing, fec);
-      if (fec) return AppError::io("cannot copy " + it->path().string() + ": " + fec.message());
+      QX_CHECK(out.copy_file(it->path().filename().string(), it->path()));
     }
   }
 
@@ -68,13 +65,9 @@ Result<std::filesystem::path> write_support_folder(AppState& state, const Export
   } catch (const std::exception& e) {
     return AppError::json(e.what());
   }
-  const fs::path file = out / "info.json";
-  std::ofstream f(file, std::ios::binary | std::ios::trunc);
-  if (!f) return AppError::io("cannot write " + file.string());
-  f << text;
-  f.close();
-  if (!f) return AppError::io("cannot write " + file.string());
-  return out;
+  QX_CHECK(out.put_file("info.json", text));
+  QX_CHECK(out.place());
+  return out.final_path();
 }
 
 }  // namespace qalix::services::support

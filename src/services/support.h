@@ -13,11 +13,15 @@
 
 namespace qalix::services::support {
 
-// Makes <folder>/zuq-support-<stamp> (reused when it exists), copies every
-// regular file of `log_dir` into it (when given and a folder), gathers the
-// database facts under one hold of the database lock and writes info.json.
-// `folder` must still be an existing folder ("errors.backupFolder"). The caller
-// must not hold the database lock. Returns the support folder's path.
+// Makes <folder>/zuq-support-<stamp>: copies every regular file of `log_dir`
+// (when given and a folder), gathers the database facts under one hold of the
+// database lock and writes info.json, all in a new folder under a temporary
+// name inside the opened `folder`, which then takes the name (a folder already
+// there under it, from the same minute, is replaced whole). On any failure
+// nothing stays under the name. `folder` must still be an existing folder
+// ("errors.backupFolder") and pass ExportTarget::open ("errors.exportFailed").
+// The caller must not hold the database lock. Returns the support folder's
+// path.
 Result<std::filesystem::path> write_support_folder(AppState& state, const ExportTarget& folder,
                                                    const std::optional<std::filesystem::path>& log_dir,
                                                    TimePoint now);

@@ -1,18 +1,12 @@
 #include "services/transfer_file.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
 
 #include "core/log.h"
-#include "core/ulid.h"
 
 namespace qalix::services::transfer_file {
 
@@ -187,6 +181,9 @@ std::string canonical_transfer_text(const TransferFile& file) { return write_fil
 std::string transfer_file_checksum(const TransferFile& file) { return sha256_hex(canonical_transfer_text(file)); }
 
 Result<TransferFile> read_transfer_file(const std::filesystem::path& path) {
+  // A temporary file of this program is never a whole transfer: an export
+  // stopped before its rename may have left it behind.
+  if (is_export_temp_name(path.filename().string())) return file_error();
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return file_error();
   const auto size = std::filesystem::file_size(path, ec);
@@ -224,106 +221,51 @@ namespace {
 std::mutex g_rename_mu;
 RenameFn g_rename;
 
-std::error_code rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-  RenameFn fn;
-  {
-    std::lock_guard l(g_rename_mu);
-    fn = g_rename;
-  }
-  if (fn) return fn(from, to);
-  std::error_code ec;
-  std::filesystem::rename(from, to, ec);
-  return ec;
-}
-
-// Syncs the folder so that a rename inside it survives a power cut.
-void sync_folder(const std::filesystem::path& file) {
-  const std::filesystem::path dir = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
-}
-
-// Why `temp` could not replace `path` by a rename, or empty. The rename
-// itself runs only after the transfer is committed, so everything that can
-// be known to make it fail is checked here: a folder at `path` (a rename
-// never replaces one) and a `path` on another file system than the
-// temporary file (a mount point there, or a file mounted over it).
-std::string rename_obstacle(const std::filesystem::path& path, int temp_fd) {
-  struct stat target {};
-  if (::lstat(path.c_str(), &target) != 0) return errno == ENOENT ? std::string() : std::strerror(errno);
-  if (S_ISDIR(target.st_mode)) return std::strerror(EISDIR);
-  struct stat temp {};
-  if (::fstat(temp_fd, &temp) != 0) return std::strerror(errno);
-  if (temp.st_dev != target.st_dev) return std::strerror(EXDEV);
-  return {};
+RenameFn rename_for_testing() {
+  std::lock_guard l(g_rename_mu);
+  return g_rename;
 }
 
 }  // namespace
 
-Result<std::filesystem::path> write_beside(const ExportTarget& target, const std::string& bytes) {
-  const std::filesystem::path& path = target.path();
-  auto temp = path;
-  temp += ".tmp-" + new_ulid();
-  std::string failure;
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    failure = std::strerror(errno);
-  } else {
-    std::size_t done = 0;
-    while (failure.empty() && done < bytes.size()) {
-      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0) {
-        if (errno != EINTR) failure = std::strerror(errno);
-        continue;
-      }
-      done += static_cast<std::size_t>(n);
+Result<ExportFile> write_beside(const ExportFolder& folder, const std::string& bytes) {
+  auto temp = folder.begin_file();
+  Status written = temp ? temp->write(bytes) : Status(temp.error());
+  // A target the rename could not replace is found here, before the caller
+  // commits the transfer.
+  if (written) written = temp->finish();
+  if (written) written = temp->check_placeable();
+  if (!written) {
+    log::warn("zuq_lib", "branch transfer file " + (folder.path() / folder.file_name()).string() +
+                             " not written: " + written.error().text());
+    return AppError::validation("errors.exportFailed");
+  }
+  return std::move(temp).value();
+}
+
+Status move_into_place(ExportFile& temp) {
+  Status moved;
+  if (const RenameFn fn = rename_for_testing()) {
+    if (const std::error_code ec = fn(temp.temp_path(), temp.final_path())) {
+      temp.discard();
+      moved = AppError::io(ec.message());
+    } else {
+      temp.keep();
     }
-    if (failure.empty() && ::fsync(fd) != 0) failure = std::strerror(errno);
-    if (failure.empty()) failure = rename_obstacle(path, fd);
-    if (::close(fd) != 0 && failure.empty()) failure = std::strerror(errno);
+  } else {
+    moved = temp.place();
   }
-  if (!failure.empty()) {
-    if (fd >= 0) discard(temp);
-    log::warn("zuq_lib", "branch transfer file " + path.string() + " not written: " + failure);
+  if (!moved) {
+    log::error("zuq_lib", "branch transfer file " + temp.final_path().string() +
+                              " not moved into place: " + moved.error().text());
     return AppError::validation("errors.exportFailed");
   }
-  return temp;
-}
-
-Status move_into_place(const std::filesystem::path& temp, const ExportTarget& target) {
-  const std::filesystem::path& path = target.path();
-  if (const std::error_code ec = rename_file(temp, path)) {
-    discard(temp);
-    log::error("zuq_lib", "branch transfer file " + path.string() + " not moved into place: " + ec.message());
-    return AppError::validation("errors.exportFailed");
-  }
-  sync_folder(path);
-  return {};
-}
-
-Status finish_interrupted_move(const std::filesystem::path& temp, const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(temp, ec)) return {};
-  if (const std::error_code failed = rename_file(temp, path)) {
-    log::error("zuq_lib", "branch transfer file " + path.string() + " not moved into place from " + temp.string() +
-                              ": " + failed.message());
-    return AppError::validation("errors.exportFailed");
-  }
-  sync_folder(path);
-  log::info("zuq_lib", "branch transfer file " + path.string() + " moved into place after a restart");
   return {};
 }
 
 void set_transfer_rename_for_testing(RenameFn fn) {
   std::lock_guard l(g_rename_mu);
   g_rename = std::move(fn);
-}
-
-void discard(const std::filesystem::path& temp) {
-  std::error_code ignored;
-  std::filesystem::remove(temp, ignored);
 }
 
 }  // namespace qalix::services::transfer_file

@@ -67,7 +67,8 @@ std::string canonical_transfer_text(const TransferFile& file);
 // checksum is ignored).
 std::string transfer_file_checksum(const TransferFile& file);
 
-// Reads and verifies the file at `path`: "errors.transferFile" when it cannot
+// Reads and verifies the file at `path`: "errors.transferFile" when its name
+// is a temporary name of this program (is_export_temp_name), when it cannot
 // be read, is too large, is not a TransferFile document (byte-order mark,
 // syntax, trailing text, a missing, repeated or mistyped key) or carries
 // another format tag; "errors.transferChecksum" when the checksum differs.
@@ -75,28 +76,21 @@ Result<TransferFile> read_transfer_file(const std::filesystem::path& path);
 // The same checks on the file's bytes already read.
 Result<TransferFile> parse_transfer_text(std::string_view bytes);
 
-// Writes `bytes` to a new temporary file beside the target, flushed to disk,
-// and returns its path; "errors.exportFailed" (nothing left behind) when that
-// fails or when the temporary file could not then be renamed over the target
-// (a folder there, or the target on another file system).
-Result<std::filesystem::path> write_beside(const ExportTarget& target, const std::string& bytes);
+// Writes `bytes` to a new temporary file in the target's opened folder,
+// flushed to disk, and gives it; "errors.exportFailed" (nothing left behind)
+// when that fails or when the temporary file could not then be renamed over
+// the target (a folder there, or the target on another file system).
+Result<ExportFile> write_beside(const ExportFolder& folder, const std::string& bytes);
 
 // Renames the temporary file over the target; on failure removes it and gives
 // "errors.exportFailed".
-Status move_into_place(const std::filesystem::path& temp, const ExportTarget& target);
+Status move_into_place(ExportFile& temp);
 
-// Renames `temp` over `path` when `temp` is still there, and keeps it on
-// failure (nothing else holds the file): the rename of an export that was
-// committed when the program stopped before making it. "errors.exportFailed"
-// when the rename fails; nothing to do when `temp` is gone (moved into place
-// or discarded).
-Status finish_interrupted_move(const std::filesystem::path& temp, const std::filesystem::path& path);
-
-// Test seam: the rename of move_into_place (empty restores the real one).
+// Test seam: the rename of move_into_place, given the temporary file's and
+// the target's paths (empty restores the real one). A seam that answers
+// success without renaming leaves the temporary file where it is, as a
+// program stopped right after COMMIT would.
 using RenameFn = std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)>;
 void set_transfer_rename_for_testing(RenameFn fn);
-
-// Removes a temporary file that will not be used.
-void discard(const std::filesystem::path& temp);
 
 }  // namespace qalix::services::transfer_file

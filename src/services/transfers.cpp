@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/log.h"
 #include "core/search.h"
 #include "core/ulid.h"
 #include "core/validate.h"
@@ -24,8 +25,6 @@ using transfer_file::FileLine;
 namespace {
 
 constexpr std::string_view kNumberPattern = "TR-{YY}{MM}-{SEQ:5}";
-// The newest branch export's temporary file and final path.
-constexpr std::string_view kPendingExportKey = "pending_transfer_export";
 
 struct Header {
   std::int64_t id = 0;
@@ -121,8 +120,8 @@ Result<TransferRow> transfer_stock(db::Connection& conn, const UserPublic& user,
 }
 
 Result<TransferRow> export_branch_transfer(db::Connection& conn, const UserPublic& user, std::string_view branch,
-                                           const TransferInput& input, const ExportTarget& target, TimePoint now,
-                                           std::string_view at, std::optional<std::filesystem::path>& temp) {
+                                           const TransferInput& input, const ExportFolder& folder, TimePoint now,
+                                           std::string_view at, std::optional<ExportFile>& temp) {
   const std::int64_t source = QX_TRY(stock::resolve_transfer_warehouse(conn, input.fromWarehouseId));
   if (input.lines.empty()) return AppError::validation("errors.noLines");
   const auto business_date = QX_TRY(time::compute_business_date(conn, now));
@@ -188,25 +187,37 @@ Result<TransferRow> export_branch_transfer(db::Connection& conn, const UserPubli
   wire::json after = {{"branch", std::string(branch)}, {"fileId", file_id}, {"lines", file.lines.size()}};
   QX_CHECK(audit::append_audit_entry(
       conn, at, user.id, AuditEntry{"transfer_out", "stock", header.id, std::nullopt, after, std::nullopt}));
-  temp = QX_TRY(transfer_file::write_beside(target, transfer_file::render_transfer_file(file)));
+  temp.emplace(QX_TRY(transfer_file::write_beside(folder, transfer_file::render_transfer_file(file))));
   // Committed with the transfer: should the program stop before the rename,
   // the next start puts the file in place (finish_interrupted_export).
-  const wire::json pending = {{"temp", temp->string()}, {"path", target.path().string()}};
+  const wire::json pending = {{"temp", temp->temp_path().string()}, {"path", temp->final_path().string()}};
   QX_CHECK(db::settings::set_app_meta(conn, kPendingExportKey,
                                       pending.dump(-1, ' ', false, wire::json::error_handler_t::replace)));
   return db::transfers::load_row(conn, header.id);
 }
 
-Status finish_interrupted_export(db::Connection& conn) {
+Status finish_interrupted_export(const AppState& state, db::Connection& conn) {
   const auto stored = QX_TRY(db::settings::get_app_meta(conn, kPendingExportKey));
   if (!stored) return {};
   const auto pending = wire::json::parse(*stored, nullptr, false);
   if (!pending.is_object() || !pending.contains("temp") || !pending["temp"].is_string() ||
       !pending.contains("path") || !pending["path"].is_string())
     return AppError::internal("unreadable " + std::string(kPendingExportKey));
-  return transfer_file::finish_interrupted_move(pending["temp"].get<std::string>(),
-                                                pending["path"].get<std::string>());
+  const std::filesystem::path temp = pending["temp"].get<std::string>();
+  const std::filesystem::path path = pending["path"].get<std::string>();
+  // Only the export's own temporary file beside its target is ever moved,
+  // and only to a target the rule accepts today: the row may come from
+  // anywhere (a restored backup) and names any two files.
+  if (temp.parent_path() != path.parent_path() ||
+      !is_export_temp_of(temp.filename().string(), path.filename().string()))
+    return AppError::internal(std::string(kPendingExportKey) + " names no temporary file of its target");
+  const auto target = QX_TRY(ExportTarget::file(state, path.string()));
+  if (QX_TRY(target.finish_leftover(temp.filename().string())))
+    log::info("zuq_lib", "branch transfer file " + path.string() + " moved into place after a restart");
+  return {};
 }
+
+Status forget_pending_export(db::Connection& conn) { return db::settings::delete_app_meta(conn, kPendingExportKey); }
 
 Status undo_branch_export(db::Connection& conn, const UserPublic& user, const TransferRow& row, TimePoint now,
                           std::string_view at) {

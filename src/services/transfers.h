@@ -73,23 +73,36 @@ Result<db::transfers::TransferRow> transfer_stock(db::Connection& conn, const Us
                                                   const TransferInput& input, TimePoint now, std::string_view at);
 
 // Takes the lines out of stock for branch `branch` (already checked) and
-// writes the transfer file to a temporary file beside `target`, whose name is
-// left in `temp` (set even when a later step fails, so the caller can remove
-// it); the caller moves it into place after COMMIT. Refusals include
+// writes the transfer file to a temporary file in the target's opened
+// `folder`, left in `temp` (set even when a later step fails; it removes
+// itself unless placed); the caller moves it into place after COMMIT. Refusals include
 // "errors.noLines", "errors.transferNeedsCode", "errors.quantity" and
 // "errors.exportFailed".
 Result<db::transfers::TransferRow> export_branch_transfer(db::Connection& conn, const UserPublic& user,
                                                           std::string_view branch, const TransferInput& input,
-                                                          const ExportTarget& target, TimePoint now,
-                                                          std::string_view at,
-                                                          std::optional<std::filesystem::path>& temp);
+                                                          const ExportFolder& folder, TimePoint now,
+                                                          std::string_view at, std::optional<ExportFile>& temp);
+
+// The app_meta key under which a branch export records, in its own
+// transaction, its temporary file and final path ({"temp", "path"}).
+inline constexpr std::string_view kPendingExportKey = "pending_transfer_export";
 
 // Puts the file of the newest branch export in place when the program
 // stopped between the export's COMMIT and the rename: the export records its
-// temporary file and final path in its own transaction (app_meta
-// "pending_transfer_export"), so a temporary file still there belongs to a
-// committed export. Writes nothing to the database; start-up calls it.
-Status finish_interrupted_export(db::Connection& conn);
+// temporary file and final path in its own transaction, so a temporary file
+// still there belongs to a committed export. The row is trusted for nothing:
+// the move is made only when "temp" is the target's own temporary name
+// (is_export_temp_of) in the target's folder and "path" passes
+// ExportTarget::file today, inside the opened and checked folder (which is
+// then swept of leftovers). Internal error for a row that is unreadable or
+// names anything else; "errors.exportFailed" for a target the rule refuses;
+// io error when the rename fails. Writes nothing to the database: start-up
+// calls it and then forget_pending_export, whatever the outcome.
+Status finish_interrupted_export(const AppState& state, db::Connection& conn);
+
+// Deletes the record of finish_interrupted_export (start-up, in its own write
+// transaction; a restore, on the staged file before it goes live).
+Status forget_pending_export(db::Connection& conn);
 
 // Takes a committed branch export back when its file could not be put in
 // place: the movements reversed ("transfer_in" under the same source), its

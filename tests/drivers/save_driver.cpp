@@ -2,17 +2,21 @@
 // made (build_saving_shop), through the same command functions the bridge
 // routes each request to: every write is one committed transaction of its
 // own. The crash test kills it at random points.
-// Usage: qalix_save_driver <data dir> <number of writes> <seed> [backup-first|cover]
+// Usage: qalix_save_driver <data dir> <number of writes> <seed> [backup-first|cover|export-killed]
 // Prints "ready" when it starts writing; with "backup-first" its first write
 // is a backup; with "cover" it goes on after those writes until every kind of
 // write has been answered, and ends with a shift started (or refused) and
-// ended.
+// ended; with "export-killed" it makes one branch export to
+// driver-transfers/killed.qxt and kills itself at that export's COMMIT.
 // After each write the command answered, prints "<command> <audit id>
 // <audit hash>": the audit entry that write committed (a shift's start, which
 // has none, adds "shift <id> <started at>"). A write the shop
 // refuses (a validation, a closed day, nothing to refund) prints
 // "refused <command> <why>" and the loop goes on; any other failure ends it.
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -81,6 +85,7 @@ int main(int argc, char** argv) {
   if (argc != 4 && argc != 5) return 2;
   const bool backup_first = argc == 5 && std::string_view(argv[4]) == "backup-first";
   const bool cover = argc == 5 && std::string_view(argv[4]) == "cover";
+  const bool export_killed = argc == 5 && std::string_view(argv[4]) == "export-killed";
   auto started = app::start_up(argv[1], "driver");
   if (!started.ok()) {
     std::fprintf(stderr, "%s\n", started.error().text().c_str());
@@ -296,6 +301,29 @@ int main(int argc, char** argv) {
     for (std::int64_t i = 0; i < n; ++i) out.push_back("S" + std::to_string(seed) + "-" + std::to_string(++serial_n));
     return out;
   };
+
+  // One branch export, killed by its own COMMIT: the transfer file is whole
+  // under its temporary name and the transfer is never recorded.
+  if (export_killed) {
+    auto in = transfer_lines(shop.default_warehouse_id);
+    if (in.lines.empty()) return 3;
+    {
+      auto db = state.db.lock();
+      sqlite3_commit_hook(
+          db.conn().raw(),
+          [](void*) -> int {
+            std::raise(SIGKILL);
+            return 0;
+          },
+          nullptr);
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    const auto r = commands::transfers::export_branch_transfer(state, "Driver branch", in,
+                                                               (transfer_dir / "killed.qxt").string());
+    std::fprintf(stderr, "the export was not killed: %s\n", r.ok() ? "done" : r.error().text().c_str());
+    return 4;
+  }
 
   // The writers, one row each: a row runs one command and answers whether
   // it was done. A writer added here is run at random beside the others.

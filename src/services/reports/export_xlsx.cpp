@@ -1,8 +1,12 @@
 #include "services/reports/export.h"
 
+#include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <cerrno>
+#include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "core/csv.h"
 #include "core/log.h"
@@ -15,13 +19,51 @@ namespace fs = std::filesystem;
 
 constexpr const char* kReportsXlsxLog = "zuq_lib::services::reports";
 
+// A new empty file only this user may read, under the temporary folder: the
+// workbook writer saves by name, so it saves there, and the bytes then go to
+// the target through its opened folder. Removed on destruction.
+class XlsxScratchFile {
+ public:
+  static Result<XlsxScratchFile> make() {
+    std::error_code ec;
+    const fs::path base = fs::temp_directory_path(ec);
+    if (ec) return AppError::io("no temporary folder: " + ec.message());
+    std::string name = (base / "qalix-xlsx-XXXXXX").string();
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return AppError::io("cannot make a file under " + base.string() + ": " + std::strerror(errno));
+    ::close(fd);
+    return XlsxScratchFile(fs::path(name));
+  }
+  XlsxScratchFile(XlsxScratchFile&& o) noexcept : path_(std::exchange(o.path_, fs::path())) {}
+  XlsxScratchFile(const XlsxScratchFile&) = delete;
+  XlsxScratchFile& operator=(const XlsxScratchFile&) = delete;
+  XlsxScratchFile& operator=(XlsxScratchFile&&) = delete;
+  ~XlsxScratchFile() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  explicit XlsxScratchFile(fs::path p) : path_(std::move(p)) {}
+  fs::path path_;
+};
+
+AppError xlsx_export_failed(const std::string& why) {
+  log::error(kReportsXlsxLog, "xlsx: " + why);
+  return AppError::validation("errors.exportFailed");
+}
+
 }  // namespace
 
 Result<std::int64_t> export_report_xlsx(const ExportTarget& target, const Report& report, const ExportLabels& labels,
                                         std::string_view date_format) {
-  const fs::path& path = target.path();
-  // Saved beside the target first: a failed save leaves any earlier file whole.
-  const fs::path tmp = path.parent_path() / ("." + path.filename().string() + ".part");
+  // The folder is opened and checked first: a target refused there costs
+  // no workbook.
+  const ExportFolder folder = QX_TRY(target.open());
+  const auto scratch = XlsxScratchFile::make();
+  if (!scratch) return xlsx_export_failed(scratch.error().text());
+  const fs::path& tmp = scratch->path();
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
   lxw_workbook* wb = workbook_new_opt(tmp.c_str(), &options);
@@ -99,19 +141,13 @@ Result<std::int64_t> export_report_xlsx(const ExportTarget& target, const Report
       if (auto e = write_cell(r, k, report.totals[k], true)) return fail(e);
 
   closed = true;
-  const lxw_error saved = workbook_close(wb);
-  std::error_code ec;
-  if (saved != LXW_NO_ERROR) {
-    fs::remove(tmp, ec);
-    log::error(kReportsXlsxLog, std::string("xlsx: ") + lxw_strerror(saved));
-    return AppError::validation("errors.exportFailed");
-  }
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    log::error(kReportsXlsxLog, "xlsx: " + ec.message());
-    return AppError::validation("errors.exportFailed");
-  }
+  if (const lxw_error saved = workbook_close(wb); saved != LXW_NO_ERROR)
+    return xlsx_export_failed(lxw_strerror(saved));
+  auto file = folder.begin_file();
+  Status placed = file ? file->copy_from(tmp) : Status(file.error());
+  if (placed) placed = file->finish();
+  if (placed) placed = file->place();
+  if (!placed) return xlsx_export_failed(target.path().string() + ": " + placed.error().text());
   return static_cast<std::int64_t>(report.rows.size());
 }
 
