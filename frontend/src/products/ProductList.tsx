@@ -10,7 +10,6 @@ import type { ProductDetail, ProductRow } from "../generated/bindings";
 import { api } from "../api/commands";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { queryKeys } from "../api/queryClient";
-import { ReasonDialog } from "../ui/ReasonDialog";
 import { SearchInput } from "../ui/SearchInput";
 import { useAppStatus, useModuleOn, useTerm } from "../shell/status";
 import { useDebounced } from "../ui/useDebounced";
@@ -18,6 +17,7 @@ import { LabelsDialog } from "../print/LabelsDialog";
 import { useCanEditCatalogue } from "./access";
 import { categoryTree, PAGE_STEP, productFieldOn, productFilter } from "./logic";
 import { ProductFormDialog } from "./ProductFormDialog";
+import { DeleteProductDialog } from "./DeleteProductDialog";
 import { Check } from "../ui/Check";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { CsvButtons } from "../imports/CsvButtons";
@@ -162,8 +162,8 @@ export function ProductList() {
       )}
       {labels && <LabelsDialog variantIds={labels.variantIds} title={labels.title} onClose={() => setLabels(null)} />}
       {deleting && (
-        <ReasonDialog title={t("products.deleteTitle", { name: deleting.name })} confirmLabel={t("common.delete")}
-          onConfirm={(reason) => remove.mutateAsync({ id: deleting.id, reason })} onClose={() => setDeleting(null)} />
+        <DeleteProductDialog row={deleting} onConfirm={(reason) => remove.mutateAsync({ id: deleting.id, reason })}
+          onClose={() => setDeleting(null)} />
       )}
     </section>
   );
