@@ -200,7 +200,7 @@ void BM_Report(benchmark::State& bs) {
   for (auto _ : bs) {
     auto db = w.state->db.lock();
     const auto t0 = Clock::now();
-    auto r = services::reports::build_visible_report(db.conn(), id, year(), true);
+    auto r = services::reports::build_visible_report(db.conn(), id, year(), CostView::of(all_permissions()));
     report_total += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     bench::must(r.ok() ? Status() : Status(r.error()));
     rows = static_cast<std::int64_t>(r->rows.size());
@@ -220,7 +220,7 @@ void BM_ReportAnalytics(benchmark::State& bs) {
   auto& w = world();
   for (auto _ : bs) {
     auto db = w.state->db.lock();
-    auto a = services::dashboard::build_analytics(db.conn(), kFrom, kTo, true);
+    auto a = services::dashboard::build_analytics(db.conn(), kFrom, kTo, CostView::of(all_permissions()));
     bench::must(a.ok() ? Status() : Status(a.error()));
   }
 }
@@ -241,7 +241,7 @@ void BM_ReportXlsx100k(benchmark::State& bs) {
   services::reports::Report report;
   {
     auto db = w.state->db.lock();
-    auto r = services::reports::build_visible_report(db.conn(), ReportId::sales, year(), true);
+    auto r = services::reports::build_visible_report(db.conn(), ReportId::sales, year(), CostView::of(all_permissions()));
     bench::must(r.ok() ? Status() : Status(r.error()));
     report = std::move(*r);
   }

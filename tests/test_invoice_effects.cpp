@@ -8,7 +8,10 @@
 #include <map>
 
 #include "create_fixture.h"
+#include "db/repo/reports.h"
+#include "services/invoice/edit.h"
 #include "services/invoice/effects.h"
+#include "services/returns.h"
 #include "services/product_search.h"
 
 namespace qalix::test {
@@ -149,7 +152,7 @@ TEST_F(InvoiceEffectsTest, ExpiredBatchesAreNotStockToSell) {
     auto db = h.state().db.lock();
     db::products::ProductFilter filter;
     filter.limit = 500;
-    auto found = services::product_search::search_products(db.conn(), filter, true, h.now());
+    auto found = services::product_search::search_products(db.conn(), filter, CostView::of(all_permissions()), h.now());
     EXPECT_TRUE(found.ok()) << (found.ok() ? "" : found.error().detail());
     std::map<std::int64_t, std::string> out;
     if (found.ok())
@@ -204,14 +207,14 @@ TEST_F(InvoiceEffectsTest, ExpiredBatchesAreNotStockToSell) {
             "3|4000;5|3000;6|0");
 
   // Below zero on, the sale of the expired-only strip goes through with the
-  // warning, and the allocation leaves the expired batch alone.
+  // warning, and the strip handed over leaves the expired batch.
   h.exec("UPDATE shop_settings SET sell_zero_stock = 1");
   auto r = save(draft_of({product_line(21, 1000)}));
   ASSERT_TRUE(r.ok()) << r.error().detail();
   EXPECT_EQ(rows("SELECT batch_id, qty_milli FROM stock_levels WHERE variant_id = 21 ORDER BY batch_id IS NULL"),
-            "3|4000;null|-1000");
+            "3|3000");
 
-  // The search agrees: below zero to sell, the expired batch still apart.
+  // The search agrees: nothing to sell, the expired batch still apart.
   // An option variant's row counts its own batches; a default variant's row
   // its whole product, as its stock does.
   product(24, "stock", "pcs", 5000, 3000, ", has_batches", ", 1");
@@ -222,7 +225,7 @@ TEST_F(InvoiceEffectsTest, ExpiredBatchesAreNotStockToSell) {
   batch(8, 26, "'2027-01-31'", 5000);
   {
     auto after = searched();
-    EXPECT_EQ(after[21], "3000|-1000|4000");
+    EXPECT_EQ(after[21], "3000|0|3000");
     EXPECT_EQ(after[23], "3000|0|3000");
     EXPECT_EQ(after[25], "2000|0|2000");
     EXPECT_EQ(after[26], "5000|5000|0");
@@ -234,6 +237,150 @@ TEST_F(InvoiceEffectsTest, ExpiredBatchesAreNotStockToSell) {
   // With the batches module off nothing counts as expired.
   module_off("batches_expiry");
   EXPECT_EQ(searched()[21], "3000|3000|0");
+}
+
+// Where the shop sells below zero, a sale beyond the fresh stock hands over
+// the strips on the shelf: fresh batches first, then the stock without a
+// batch, then the expired batches, earliest expiry first, and only the rest
+// below zero. Deleting, returning or editing the bill puts each strip back in
+// the batch it came from.
+TEST_F(InvoiceEffectsTest, ASaleBeyondTheFreshStockTakesTheExpiredStrips) {
+  h.exec("UPDATE shop_settings SET sell_zero_stock = 1");
+  struct Batch {
+    std::int64_t id;
+    const char* expiry;
+    std::int64_t qty;
+  };
+  struct Case {
+    const char* name;
+    std::int64_t variant;
+    std::vector<Batch> batches;
+    std::int64_t loose;  // stock without a batch
+    std::int64_t sold;
+    std::vector<std::string> warnings;
+    const char* lots;    // batch|qty of the line's portions
+    const char* levels;  // batch|qty of the variant's levels after the sale
+  };
+  const Case cases[] = {
+      {"two expired batches, earliest expiry first", 81, {{31, "'2026-10-05'", 3000}, {32, "'2026-10-01'", 2000}}, 0,
+       4000, {"pos.expiredStockWarning"}, "32|2000;31|2000", "31|1000;32|0"},
+      {"fresh, then without a batch, then expired", 82, {{33, "'2027-01-01'", 1000}, {34, "'2026-10-01'", 2000}}, 1000,
+       3000, {"pos.expiredStockWarning"}, "33|1000;34|1000;null|1000", "33|0;34|1000;null|0"},
+      {"more than the shelf holds: the rest below zero", 83, {{35, "'2026-10-01'", 1000}}, 0, 3000,
+       {"pos.expiredStockWarning"}, "35|1000;null|2000", "35|0;null|-2000"},
+      {"within the fresh stock the expired stays", 84, {{36, "'2027-01-01'", 2000}, {37, "'2026-10-01'", 1000}}, 0,
+       2000, {}, "36|2000", "36|0;37|1000"},
+  };
+  auto levels_of = [&](std::int64_t variant) {
+    return rows("SELECT batch_id, qty_milli FROM stock_levels WHERE variant_id = " + std::to_string(variant) +
+                " ORDER BY batch_id IS NULL, batch_id");
+  };
+  std::map<std::int64_t, std::int64_t> bills;  // variant → invoice
+  for (const auto& c : cases) {
+    product(c.variant, "stock", "pcs", 5000, 3000, ", has_batches", ", 1");
+    for (const auto& b : c.batches) batch(b.id, c.variant, b.expiry, b.qty);
+    if (c.loose) stock(c.variant, c.loose);
+    const auto draft = draft_of({product_line(c.variant, c.sold)});
+    const auto preview = compute(draft, false);
+    ASSERT_EQ(key_of(preview), "ok") << c.name;
+    std::vector<std::string> keys;
+    for (const auto& w : preview.value().warnings) keys.push_back(w.key);
+    EXPECT_EQ(keys, c.warnings) << c.name;
+    auto r = save(draft);
+    ASSERT_TRUE(r.ok()) << c.name << ": " << r.error().detail();
+    bills[c.variant] = r.value().invoice_id;
+    EXPECT_EQ(rows("SELECT l.batch_id, l.qty_milli FROM invoice_item_lots l JOIN invoice_items i ON i.id = "
+                   "l.invoice_item_id WHERE i.invoice_id = " + std::to_string(r.value().invoice_id) + " ORDER BY l.id"),
+              c.lots)
+        << c.name;
+    EXPECT_EQ(levels_of(c.variant), c.levels) << c.name;
+  }
+  // Home's expiring count is the shelf's: the emptied expired batch (32) is
+  // gone from it, the ones with strips left (31, 34, 37) stay.
+  {
+    auto db = h.state().db.lock();
+    EXPECT_EQ(db::reports::count_expiring_batches(db.conn(), "2026-11-08").value(), 3);
+  }
+
+  // The undo of each kind puts the strips back where they came from.
+  const UserPublic admin{1, "Admin", "admin", Role::admin};
+  auto in_tx = [&](const std::function<Status(db::Connection&)>& work) {
+    auto db = h.state().db.lock();
+    auto tx = WriteTx::begin(db.conn(), TestTx::key());
+    ASSERT_TRUE(tx.ok());
+    const auto done = work(db.conn());
+    ASSERT_TRUE(done.ok()) << done.error().detail();
+    ASSERT_TRUE(tx->commit().ok());
+  };
+  const auto at = format_instant(h.now());
+  in_tx([&](db::Connection& c) { return services::invoice::delete_saved_invoice(c, admin, bills[82], "wrong", at); });
+  EXPECT_EQ(levels_of(82), "33|1000;34|2000;null|1000");
+  in_tx([&](db::Connection& c) -> Status {
+    services::returns::ReturnRequest all{bills[81], {}, std::nullopt, "cash", "unopened"};
+    QX_CHECK(services::returns::record_return(c, admin, all, h.now(), at));
+    return {};
+  });
+  EXPECT_EQ(levels_of(81), "31|3000;32|2000");
+  in_tx([&](db::Connection& c) -> Status {
+    QX_CHECK(services::invoice::edit_saved_invoice(c, admin, bills[83], draft_of({product_line(83, 1000)}), "fewer",
+                                                   at));
+    return {};
+  });
+  EXPECT_EQ(levels_of(83), "35|0;null|0");
+}
+
+// A line naming its batch is filled from that batch alone; a batch that
+// expired before the bill's date (a bill held before midnight and recalled
+// after) holds nothing to sell, so the line is refused, or warned of where
+// the shop sells below zero, and preview and save agree.
+TEST_F(InvoiceEffectsTest, ALineNamingAnExpiredBatchIsFilledOnlyByExpiredStock) {
+  product(41, "stock", "pcs", 5000, 3000, ", has_batches", ", 1");
+  product(43, "stock", "pcs", 5000, 3000, ", has_batches", ", 1");
+  batch(41, 41, "'2026-10-08'", 2000);  // expired yesterday
+  batch(42, 41, "'2027-01-01'", 1000);
+  batch(43, 43, "'2027-01-01'", 5000);
+  auto named = [](std::int64_t batch_id, std::int64_t qty) {
+    Line l = product_line(41, qty);
+    l.batchId = batch_id;
+    return l;
+  };
+  struct Case {
+    const char* name;
+    Line line;
+    bool sell_below_zero;
+    const char* key;  // of the preview and of the save
+    std::int64_t stock, expired;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"the expired batch, below zero off", named(41, 1000), false, "errors.outOfStock", 0, 0, {}},
+      {"a fresh batch holding too little", named(42, 2000), false, "errors.outOfStock", 0, 0, {}},
+      {"another item's batch", named(43, 1000), true, "errors.batchGone", 0, 0, {}},
+      {"the expired batch, below zero on", named(41, 1000), true, "ok", 0, 2000, {"pos.expiredStockWarning"}},
+      {"a fresh batch that covers the line", named(42, 1000), false, "ok", 1000, 0, {}},
+  };
+  for (const auto& c : cases) {
+    h.exec(std::string("UPDATE shop_settings SET sell_zero_stock = ") + (c.sell_below_zero ? "1" : "0"));
+    const auto draft = draft_of({c.line});
+    const auto preview = compute(draft, false);
+    ASSERT_EQ(key_of(preview), c.key) << c.name;
+    if (preview.ok()) {
+      EXPECT_EQ(preview.value().lines[0].stockMilli, c.stock) << c.name;
+      EXPECT_EQ(preview.value().lines[0].expiredMilli, c.expired) << c.name;
+      std::vector<std::string> keys;
+      for (const auto& w : preview.value().warnings) keys.push_back(w.key);
+      EXPECT_EQ(keys, c.warnings) << c.name;
+    }
+    const std::string before = footprint();
+    EXPECT_EQ(key_of_save(save(draft)), c.key) << c.name;
+    if (std::string(c.key) != "ok") {
+      EXPECT_EQ(footprint(), before) << c.name;
+    }
+  }
+  // The strip sold after the warning left the named batch.
+  EXPECT_EQ(rows("SELECT batch_id, qty_milli FROM stock_levels WHERE variant_id = 41 ORDER BY batch_id IS NULL, "
+                 "batch_id"),
+            "41|1000;42|0");
 }
 
 TEST_F(InvoiceEffectsTest, ServiceSideOfASale) {

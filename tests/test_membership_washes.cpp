@@ -136,7 +136,10 @@ TEST_F(MembershipWashes, CardWashesCarryNoValueButTheirCost) {
   EXPECT_EQ(items[0]["unitPricePaisa"], 0);
   EXPECT_EQ(items[0]["chargedPricePaisa"], 0);
   EXPECT_EQ(items[0]["taxPaisa"], 0);
-  EXPECT_EQ(items[0]["costPaisa"], 20000);
+  // The till signed in may not see costs, so the answer leaves them at 0; the
+  // line keeps its supplies' cost.
+  EXPECT_EQ(items[0]["costPaisa"], 0);
+  EXPECT_EQ(scalar("SELECT cost_paisa FROM invoice_items WHERE id = " + items[0]["id"].dump()), 20000);
   EXPECT_EQ(items[1]["unitPricePaisa"], 150000);
   EXPECT_EQ(r.saved["invoice"]["taxPaisa"], items[1]["taxPaisa"]);
   EXPECT_GT(items[1]["taxPaisa"].get<std::int64_t>(), 0);

@@ -195,7 +195,7 @@ std::vector<std::string> stock_lines(const std::vector<db::stock::StockRow>& row
     out.push_back(std::to_string(r.variantId) + "|" + std::to_string(r.productId) + "|" + r.name + "|" + r.name2 +
                   "|" + r.code + "|" + opt(r.unitCode) + "|" + std::to_string(r.isFractional) + "|" +
                   std::to_string(r.qtyMilli) + "|" + std::to_string(r.damagedMilli) + "|" +
-                  std::to_string(r.costPaisa) + "|" + std::to_string(r.retailPricePaisa) + "|" +
+                  opt(r.costPaisa) + "|" + std::to_string(r.retailPricePaisa) + "|" +
                   std::to_string(r.reorderPointMilli) + "|" + std::to_string(r.hasBatches) + "|" +
                   std::to_string(r.isSerialized) + "|" + opt(r.opensFrom) + "|" + opt(r.packQtyMilli));
   return out;
@@ -244,7 +244,7 @@ TEST_F(SpeedListsTest, StockListAnswersAsItsPlainStatementsOverRandomFiltersAndE
       q.negative = pick(4) == 0;
       q.limit = pick(3) ? 1 + pick(25) : 100;
       q.offset = pick(3) ? 0 : pick(40);
-      auto got = db::stock::stock_list(conn, q);
+      auto got = db::stock::stock_list(conn, q, CostView::of(all_permissions()));
       ASSERT_TRUE(got.ok()) << got.error().text();
       const auto [total, page] = plain_stock_list(conn, q);
       ASSERT_EQ(got->total, total) << "q=" << q.q << " round " << round;

@@ -311,7 +311,7 @@ TEST_F(SpeedProductsTest, SearchAnswersAsItsPlainStatementsForCodesAndNearCodesT
       f.includeInactive = pick(2) == 0;
       f.limit = pick(3) ? std::optional<std::int64_t>(1 + pick(8)) : std::nullopt;
       f.offset = pick(3) ? std::optional<std::int64_t>() : std::optional<std::int64_t>(pick(6));
-      auto got = db::products::search_product_rows(conn, f, true);
+      auto got = db::products::search_product_rows(conn, f, CostView::of(all_permissions()));
       ASSERT_TRUE(got.ok()) << got.error().text();
       const auto [total, page] = plain_search(conn, f);
       ASSERT_EQ(got->total, total) << "q=" << f.q << " round " << round;

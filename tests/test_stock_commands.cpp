@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "stock_fixture.h"
@@ -343,6 +344,98 @@ TEST_F(StockCommandTest, RecountSetsLevelsBackToTheLog) {
   sign_in(manager);
   EXPECT_EQ(refusal("stock_check", json::object()), "forbidden");
   EXPECT_EQ(refusal("recount_stock", json::object()), "forbidden");
+}
+
+// Who may see a cost is one rule at every door that answers one: an admin or
+// a user allowed to add stock sees the purchase cost and the stock value; a
+// cashier without that flag gets them left out (null, or 0 where the field
+// is always a number), whichever door he asks.
+TEST_F(StockCommandTest, EveryDoorThatAnswersACostAsksTheOneCostRule) {
+  h.set_clock("2026-10-09T08:15:00.000Z");
+  const auto v = add_product({.name = "Syrup", .code = "S1", .has_batches = true, .cost_paisa = 700});
+  const auto b = add_batch(v, "B1", "2027-01-01");
+  receive(v, main_wh, 3000, b);
+  ok("adjust_stock", adjust(v, "add", 1000));  // logged at the variant's cost
+  const auto product = product_of(v);
+
+  enum class Hidden { as_null, as_zero };
+  struct Door {
+    const char* name;
+    json args;
+    std::vector<std::string> costs;  // JSON pointers to the cost figures
+    Hidden hidden;
+  };
+  const json stock_filter = {{"q", ""}, {"lowStock", false}, {"negative", false}};
+  const json product_filter = {{"q", "S1"}, {"includeInactive", false}, {"lowStock", false}};
+  const Door doors[] = {
+      {"stock_list", {{"filter", stock_filter}}, {"/rows/0/costPaisa", "/rows/0/valuePaisa"}, Hidden::as_null},
+      {"list_batches", {{"filter", json::object()}}, {"/0/costPaisa"}, Hidden::as_null},
+      {"variant_lots", {{"variantId", v}}, {"/batches/0/costPaisa"}, Hidden::as_null},
+      {"stock_log", {{"variantId", v}}, {"/rows/0/unitCostPaisa"}, Hidden::as_null},
+      {"search_products", {{"filter", product_filter}}, {"/rows/0/costPaisa"}, Hidden::as_null},
+      {"get_product", {{"id", product}}, {"/data/costPaisa"}, Hidden::as_zero},
+  };
+  // What an admin sees is the figure itself, the same for a cashier allowed
+  // to add stock.
+  auto at = [](const json& answer, const std::string& pointer) {
+    const json::json_pointer p(pointer);
+    return answer.contains(p) ? answer[p] : json("absent");
+  };
+  std::map<std::string, json> seen;
+  for (const auto& d : doors) {
+    const auto answer = ok(d.name, d.args);
+    for (const auto& pointer : d.costs) {
+      const auto figure = at(answer, pointer);
+      EXPECT_TRUE(figure.is_number()) << d.name << pointer << " " << answer.dump();
+      seen[std::string(d.name) + pointer] = figure;
+    }
+  }
+  EXPECT_EQ(seen["stock_list/rows/0/valuePaisa"], 2800);  // 4 × 700
+  EXPECT_EQ(seen["stock_log/rows/0/unitCostPaisa"], 700);
+
+  const auto allowed = add_user("stocker", Role::cashier, true);
+  const auto plain = add_user("till", Role::cashier, false);
+  for (const auto user : {allowed, plain}) {
+    sign_in(user);
+    for (const auto& d : doors) {
+      const auto answer = ok(d.name, d.args);
+      for (const auto& pointer : d.costs) {
+        const auto figure = at(answer, pointer);
+        if (user == allowed)
+          EXPECT_EQ(figure, seen[std::string(d.name) + pointer]) << d.name << pointer;
+        else
+          EXPECT_EQ(figure, d.hidden == Hidden::as_null ? json() : json(0)) << d.name << pointer;
+      }
+    }
+  }
+}
+
+// A deleted item's stock stops haunting the shelf: its batches leave the
+// expiry list, the lots and Home's expiring count, while its history stays.
+TEST_F(StockCommandTest, ADeletedItemsBatchesLeaveTheExpiryListAndHome) {
+  h.set_clock("2026-10-09T08:15:00.000Z");
+  set_module("batches_expiry", true);
+  const auto gone = add_product({.name = "Old syrup", .code = "S1", .has_batches = true});
+  const auto kept = add_product({.name = "New syrup", .code = "S2", .has_batches = true});
+  const auto expired = add_batch(gone, "X", "2026-10-01");
+  receive(gone, main_wh, 7000, expired);
+  receive(kept, main_wh, 2000, add_batch(kept, "K", "2026-10-20"));
+  auto listed = [&] {
+    std::vector<std::int64_t> out;
+    for (const auto& r : ok("list_batches", {{"filter", {{"expiringWithinDays", 30}}}})) out.push_back(r["variantId"]);
+    return out;
+  };
+  EXPECT_EQ(listed(), (std::vector<std::int64_t>{gone, kept}));
+  EXPECT_EQ(ok("dashboard")["attention"]["expiring"], 2);
+  // The delete dialog's figure: what the item still holds.
+  EXPECT_EQ(ok("get_product", {{"id", product_of(gone)}})["stockMilli"], 7000);
+
+  ok("delete_product", {{"id", product_of(gone)}, {"reason", "recalled"}});
+  EXPECT_EQ(listed(), (std::vector<std::int64_t>{kept}));
+  EXPECT_EQ(ok("dashboard")["attention"]["expiring"], 1);
+  EXPECT_EQ(ok("variant_lots", {{"variantId", gone}})["batches"], json::array());
+  EXPECT_EQ(ok("stock_log", {{"variantId", gone}})["total"], 1);  // the history is kept
+  EXPECT_EQ(level(gone, main_wh, expired), 7000);                  // nothing was moved
 }
 
 }  // namespace

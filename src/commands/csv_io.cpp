@@ -71,7 +71,7 @@ Result<std::int64_t> export_products(AppState& state, std::string path) {
     // read twice when another command changes products meanwhile.
     auto db = state.db.lock();
     const Permissions perms = QX_TRY(effective_permissions(db.conn(), user));
-    rows = QX_TRY(services::csv_io::product_rows(db.conn(), perms.canDownloadPurchases));
+    rows = QX_TRY(services::csv_io::product_rows(db.conn(), CostView::of(perms), perms.canDownloadPurchases));
   }
   const std::int64_t written = QX_TRY(write_csv_file(target, services::csv_io::product_columns(), rows));
   log::info("zuq_lib::commands::csv_io", "exported " + std::to_string(written) + " products");

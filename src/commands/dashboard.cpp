@@ -18,7 +18,7 @@ Result<Analytics> analytics(AppState& state, AnalyticsFilter filter) {
   QX_CHECK(services::summary::check_dates(filter.dateFrom, filter.dateTo));
   auto db = state.db.lock();
   const Permissions p = QX_TRY(effective_permissions(db.conn(), user));
-  return services::dashboard::build_analytics(db.conn(), filter.dateFrom, filter.dateTo, p.canAddInventory);
+  return services::dashboard::build_analytics(db.conn(), filter.dateFrom, filter.dateTo, CostView::of(p));
 }
 
 }  // namespace qalix::commands::dashboard

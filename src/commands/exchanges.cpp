@@ -4,6 +4,7 @@
 #include "commands/registry/write_tx.h"
 #include "core/validate.h"
 #include "services/exchanges.h"
+#include "services/receipt.h"
 
 namespace qalix::commands::exchanges {
 
@@ -22,7 +23,9 @@ Result<ExchangeResult> exchange(AppState& state, ExchangeInput input) {
     return AppError::validation("errors.exchange");
 
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<ExchangeResult> {
-    return services::exchanges::record_exchange(conn, user, input, reason, now, at);
+    auto done = QX_TRY(services::exchanges::record_exchange(conn, user, input, reason, now, at));
+    done.invoice = services::receipt::as_seen(std::move(done.invoice), QX_TRY(cost_view(conn, user)));
+    return done;
   });
 }
 

@@ -7,6 +7,7 @@
 
 namespace qalix::commands {
 
+using services::guards::cost_view;
 using services::guards::effective_permissions;
 using services::guards::require_admin;
 using services::guards::require_manager;

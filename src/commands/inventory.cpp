@@ -33,8 +33,9 @@ std::int64_t suggest_order(std::int64_t reorder_point, std::int64_t stock, bool 
 }  // namespace
 
 Result<wire::Page<StockRow>> stock_list(AppState& state, StockFilter filter) {
-  QX_CHECK(require_session(state, state.now()));
+  const UserPublic user = QX_TRY(require_session(state, state.now()));
   auto db = state.db.lock();
+  const CostView seen = QX_TRY(cost_view(db.conn(), user));
   db::stock::StockListQuery q;
   const auto typed = cap_search_text(filter.q);
   if (!typed) return wire::Page<StockRow>{};
@@ -44,7 +45,7 @@ Result<wire::Page<StockRow>> stock_list(AppState& state, StockFilter filter) {
   q.negative = filter.negative;
   q.limit = page_limit(filter.limit);
   q.offset = page_offset(filter.offset);
-  return db::stock::stock_list(db.conn(), q);
+  return db::stock::stock_list(db.conn(), q, seen);
 }
 
 Result<AdjustResult> adjust_stock(AppState& state, AdjustInput input) {
@@ -70,15 +71,16 @@ Result<OpenPackResult> open_pack(AppState& state, OpenPackInput input) {
 
 Result<wire::Page<LogRow>> stock_log(AppState& state, std::int64_t variant_id, std::optional<std::int64_t> warehouse_id,
                                      std::optional<std::int64_t> limit, std::optional<std::int64_t> offset) {
-  QX_CHECK(require_session(state, state.now()));
+  const UserPublic user = QX_TRY(require_session(state, state.now()));
   auto db = state.db.lock();
-  return db::stock::log_page(db.conn(), variant_id, warehouse_id, page_limit(limit), page_offset(offset));
+  const CostView seen = QX_TRY(cost_view(db.conn(), user));
+  return db::stock::log_page(db.conn(), variant_id, warehouse_id, page_limit(limit), page_offset(offset), seen);
 }
 
 namespace {
 
 Result<std::vector<BatchRow>> list_batch_rows(db::Connection& conn, const BatchFilter& filter,
-                                              const std::string& today) {
+                                              const std::string& today, CostView seen) {
   std::optional<std::string> limit_date;
   if (filter.expiringWithinDays) {
     const std::int64_t days = std::clamp<std::int64_t>(*filter.expiringWithinDays, 0, 3650);
@@ -87,17 +89,18 @@ Result<std::vector<BatchRow>> list_batch_rows(db::Connection& conn, const BatchF
   }
   std::optional<std::string_view> limit_view;
   if (limit_date) limit_view = *limit_date;
-  return db::stock::batch_rows(conn, filter.variantId, limit_view, filter.warehouseId, today);
+  return db::stock::batch_rows(conn, filter.variantId, limit_view, filter.warehouseId, today, seen);
 }
 
 }  // namespace
 
 Result<std::vector<BatchRow>> list_batches(AppState& state, BatchFilter filter) {
   const TimePoint now = state.now();
-  QX_CHECK(require_session(state, now));
+  const UserPublic user = QX_TRY(require_session(state, now));
   auto db = state.db.lock();
+  const CostView seen = QX_TRY(cost_view(db.conn(), user));
   const std::string today = QX_TRY(services::time::business_date_text(db.conn(), now));
-  return list_batch_rows(db.conn(), filter, today);
+  return list_batch_rows(db.conn(), filter, today, seen);
 }
 
 Result<std::vector<SerialRow>> serial_lookup(AppState& state, std::string q) {
@@ -112,13 +115,14 @@ Result<std::vector<SerialRow>> serial_lookup(AppState& state, std::string q) {
 
 Result<VariantLots> variant_lots(AppState& state, std::int64_t variant_id, std::optional<std::int64_t> warehouse_id) {
   const TimePoint now = state.now();
-  QX_CHECK(require_session(state, now));
+  const UserPublic user = QX_TRY(require_session(state, now));
   auto db = state.db.lock();
   auto& conn = db.conn();
   const std::int64_t warehouse = QX_TRY(services::stock::resolve_warehouse(conn, warehouse_id));
+  const CostView seen = QX_TRY(cost_view(conn, user));
   const std::string today = QX_TRY(services::time::business_date_text(conn, now));
   VariantLots lots;
-  lots.batches = QX_TRY(list_batch_rows(conn, BatchFilter{variant_id, std::nullopt, warehouse}, today));
+  lots.batches = QX_TRY(list_batch_rows(conn, BatchFilter{variant_id, std::nullopt, warehouse}, today, seen));
   lots.serials = QX_TRY(db::stock::serials_in_stock(conn, variant_id, warehouse));
   return lots;
 }

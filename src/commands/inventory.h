@@ -34,6 +34,9 @@ using services::stock_adjust::OpenPackResult;
 // ---- the commands ----
 // Reads take the session guard only (the reorder list and its export need
 // canAddInventory); writes run in one transaction behind the write gate.
+// The reads that answer a cost or a stock value (the stock list, the
+// movement log, batches and lots) leave it null for a user the cost rule
+// (CostView) keeps from seeing it.
 
 // One page of stock per variant, over all warehouses or one.
 Result<wire::Page<StockRow>> stock_list(AppState& state, StockFilter filter);

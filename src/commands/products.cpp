@@ -3,7 +3,6 @@
 #include "commands/guards.h"
 #include "commands/registry/write_tx.h"
 #include "core/validate.h"
-#include "db/repo/users.h"
 #include "services/product_save.h"
 #include "services/product_search.h"
 
@@ -11,27 +10,21 @@ namespace qalix::commands::products {
 
 using namespace qalix::db::products;
 
-Result<bool> can_see_cost(AppState& state, TimePoint now) {
-  auto user = QX_TRY(require_session(state, now));
-  if (user.role == Role::admin) return true;
-  auto db = state.db.lock();
-  auto perms = QX_TRY(db::users::read_user_permissions(db.conn(), user.id));
-  return perms.canAddInventory;
-}
-
 Result<wire::Page<ProductRow>> search_products(AppState& state, ProductFilter filter) {
   const TimePoint now = state.now();
-  const bool see_cost = QX_TRY(can_see_cost(state, now));
+  const UserPublic user = QX_TRY(require_session(state, now));
   auto db = state.db.lock();
-  auto found = QX_TRY(services::product_search::search_products(db.conn(), filter, see_cost, now));
+  const CostView seen = QX_TRY(cost_view(db.conn(), user));
+  auto found = QX_TRY(services::product_search::search_products(db.conn(), filter, seen, now));
   return wire::Page<ProductRow>{std::move(found.rows), found.total};
 }
 
 Result<ProductDetail> get_product(AppState& state, std::int64_t id) {
-  const bool see_cost = QX_TRY(can_see_cost(state, state.now()));
+  const UserPublic user = QX_TRY(require_session(state, state.now()));
   auto db = state.db.lock();
+  const CostView seen = QX_TRY(cost_view(db.conn(), user));
   auto detail = QX_TRY(load_product_detail(db.conn(), id));
-  if (!see_cost) detail.data.costPaisa = 0;
+  detail.data.costPaisa = seen.or_zero(detail.data.costPaisa);
   return detail;
 }
 

@@ -35,10 +35,6 @@ struct ProductLookups {
 };
 QX_RECORD(ProductLookups, "src/commands/products", categories, brands, units, suppliers)
 
-// Whether the signed-in user may see purchase costs: admins always, others
-// with canAddInventory. Runs require_session first and fails as it does.
-Result<bool> can_see_cost(AppState& state, TimePoint now);
-
 // One page of sellable variants matching the filter, with the total; the
 // rows of batch-tracked products tell their expired stock apart.
 Result<wire::Page<ProductRow>> search_products(AppState& state, ProductFilter filter);

@@ -16,21 +16,21 @@ Result<std::vector<ReportInfo>> list_reports(AppState& state) {
   const UserPublic user = QX_TRY(require_permission(state, state.now(), perm::can_see_reports));
   auto db = state.db.lock();
   const Permissions p = QX_TRY(effective_permissions(db.conn(), user));
-  return services::reports::list_reports(db.conn(), p.canAddInventory);
+  return services::reports::list_reports(db.conn(), CostView::of(p));
 }
 
 Result<Report> run_report(AppState& state, ReportId id, ReportFilter filter) {
   const UserPublic user = QX_TRY(require_permission(state, state.now(), perm::can_see_reports));
   auto db = state.db.lock();
   const Permissions p = QX_TRY(effective_permissions(db.conn(), user));
-  return services::reports::run_report(db.conn(), id, filter, p.canAddInventory);
+  return services::reports::run_report(db.conn(), id, filter, CostView::of(p));
 }
 
 Result<Summary> report_summary(AppState& state, ReportFilter filter) {
   const UserPublic user = QX_TRY(require_permission(state, state.now(), perm::can_see_reports));
   auto db = state.db.lock();
   const Permissions p = QX_TRY(effective_permissions(db.conn(), user));
-  return services::reports::report_summary(db.conn(), filter, p.canAddInventory);
+  return services::reports::report_summary(db.conn(), filter, CostView::of(p));
 }
 
 Result<std::int64_t> export_report(AppState& state, ReportId id, ReportFilter filter, ExportFormat format,
@@ -40,7 +40,7 @@ Result<std::int64_t> export_report(AppState& state, ReportId id, ReportFilter fi
     auto db = state.db.lock();
     const Permissions p = QX_TRY(effective_permissions(db.conn(), user));
     if (!services::reports::may_download(id, p)) return AppError(ErrorKind::Forbidden);
-    return services::reports::read_exported_report(db.conn(), id, filter, p.canAddInventory);
+    return services::reports::read_exported_report(db.conn(), id, filter, CostView::of(p));
   }());
   // The labels fit only the report as this user gets it (its cost columns
   // may be hidden), and the target is checked after the report's own

@@ -9,7 +9,6 @@
 #include "core/search.h"
 #include "core/text.h"
 #include "core/validate.h"
-#include "db/repo/users.h"
 #include "services/calendar.h"
 #include "services/coupons.h"
 #include "services/loyalty.h"
@@ -193,12 +192,13 @@ Result<void> set_warranty_status(AppState& state, std::int64_t id, std::string s
 // ---- counter lookups ----
 
 Result<std::vector<ProductRow>> quick_sale_items(AppState& state) {
-  const bool see_cost = QX_TRY(products::can_see_cost(state, state.now()));
+  const UserPublic user = QX_TRY(require_session(state, state.now()));
   auto db = state.db.lock();
+  const CostView seen = QX_TRY(cost_view(db.conn(), user));
   ProductFilter f;
   f.quickSale = true;
   f.limit = 30;
-  auto found = QX_TRY(qalix::db::products::search_product_rows(db.conn(), f, see_cost));
+  auto found = QX_TRY(qalix::db::products::search_product_rows(db.conn(), f, seen));
   return std::move(found.rows);
 }
 
@@ -210,12 +210,11 @@ Result<std::optional<ScaleHit>> resolve_scale(AppState& state, std::string code)
   const auto settings = QX_TRY(db::settings::read_retail_settings(conn));
   const auto label = services::scale::parse_scale_barcode(code, settings);
   if (!label) return std::optional<ScaleHit>{};
-  bool see_cost = user.role == Role::admin;
-  if (!see_cost) see_cost = QX_TRY(db::users::read_user_permissions(conn, user.id)).canAddInventory;
+  const CostView seen = QX_TRY(cost_view(conn, user));
   ProductFilter f;
   f.q = label->item_code;
   f.limit = 5;
-  auto found = QX_TRY(qalix::db::products::search_product_rows(conn, f, see_cost));
+  auto found = QX_TRY(qalix::db::products::search_product_rows(conn, f, seen));
   const ProductRow* match = nullptr;
   for (const auto& r : found.rows)
     if (r.code == label->item_code || r.barcode == label->item_code) {

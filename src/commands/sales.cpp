@@ -96,7 +96,8 @@ Result<InvoiceView> save_invoice(AppState& state, InvoiceDraft draft) {
   if (clean.exchangeCreditPaisa != 0) return AppError::validation("errors.exchange");
   const std::string at = format_instant(now);
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<InvoiceView> {
-    return services::invoice::save_invoice(conn, clean, user, now, at);
+    auto saved = QX_TRY(services::invoice::save_invoice(conn, clean, user, now, at));
+    return services::receipt::as_seen(std::move(saved), QX_TRY(cost_view(conn, user)));
   });
 }
 
@@ -105,7 +106,8 @@ Result<InvoiceView> get_invoice(AppState& state, std::int64_t id) {
   const auto user = QX_TRY(require_session(state, now));
   auto view = [&]() -> Result<InvoiceView> {
     auto db = state.db.lock();
-    return services::receipt::load_invoice_view(db.conn(), id);
+    auto loaded = QX_TRY(services::receipt::load_invoice_view(db.conn(), id));
+    return services::receipt::as_seen(std::move(loaded), QX_TRY(cost_view(db.conn(), user)));
   }();
   if (!view) return view;
   if (view->invoice.deletedAt && user.role != Role::admin) return AppError(ErrorKind::NotFound);
@@ -192,7 +194,8 @@ Result<InvoiceView> edit_invoice(AppState& state, std::int64_t id, InvoiceDraft 
   const std::string at = format_instant(now);
 
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<InvoiceView> {
-    return services::invoice::edit_saved_invoice(conn, user, id, clean, why, at);
+    auto edited = QX_TRY(services::invoice::edit_saved_invoice(conn, user, id, clean, why, at));
+    return services::receipt::as_seen(std::move(edited), QX_TRY(cost_view(conn, user)));
   });
 }
 

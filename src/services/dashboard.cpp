@@ -54,8 +54,8 @@ std::vector<Point> daily_points(const std::string& from, const std::string& to,
 }
 
 Result<Dashboard> build_dashboard(db::Connection& conn, const Permissions& seen, TimePoint now) {
-  const bool see_cost = seen.canAddInventory, see_graphs = seen.showDashboardGraphs,
-             see_stats = seen.showDashboardStats;
+  const CostView cost_seen = CostView::of(seen);
+  const bool see_graphs = seen.showDashboardGraphs, see_stats = seen.showDashboardStats;
 
   const auto today_date = QX_TRY(time::compute_business_date(conn, now));
   Dashboard d;
@@ -71,7 +71,7 @@ Result<Dashboard> build_dashboard(db::Connection& conn, const Permissions& seen,
     st.returnsPaisa = s.returnsPaisa;
     st.cashExpectedPaisa = drawer.expectedPaisa;
     st.receivablesPaisa = s.receivablesPaisa;
-    if (see_cost) st.grossProfitPaisa = s.grossProfitPaisa;
+    if (cost_seen.shown()) st.grossProfitPaisa = s.grossProfitPaisa;
     d.stats = st;
   }
 
@@ -102,7 +102,7 @@ Result<Dashboard> build_dashboard(db::Connection& conn, const Permissions& seen,
 }
 
 Result<Analytics> build_analytics(db::Connection& conn, const std::string& from, const std::string& to,
-                                  bool may_see_cost) {
+                                  CostView cost_seen) {
   Analytics a;
   for (const auto& m : QX_TRY(summary::month_periods(from, to))) {
     const auto f = period(m.from, m.to);
@@ -113,7 +113,7 @@ Result<Analytics> build_analytics(db::Connection& conn, const std::string& from,
     t.invoices = s.invoices;
     t.salesPaisa = s.salesPaisa;
     t.averagePaisa = average(s.salesPaisa, s.invoices);
-    if (may_see_cost) t.grossProfitPaisa = s.grossProfitPaisa;
+    if (cost_seen.shown()) t.grossProfitPaisa = s.grossProfitPaisa;
     t.customers = customers;
     t.newCustomers = fresh;
     a.months.push_back(std::move(t));
@@ -126,7 +126,7 @@ Result<Analytics> build_analytics(db::Connection& conn, const std::string& from,
   const auto s = QX_TRY(summary::compute_summary(conn, range, summary::Figures::period));
   a.salesPaisa = s.salesPaisa;
   a.averagePaisa = average(s.salesPaisa, s.invoices);
-  a.brands = QX_TRY(reports::build_visible_report(conn, reports::ReportId::brands, range, may_see_cost));
+  a.brands = QX_TRY(reports::build_visible_report(conn, reports::ReportId::brands, range, cost_seen));
   return a;
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/cost_view.h"
 #include "core/error.h"
 #include "core/session.h"
 #include "core/time.h"
@@ -108,7 +109,7 @@ QX_RECORD(Analytics, "src/commands/dashboard", months, topCustomers, customers, 
           brands)
 
 // Every figure of the business date of `now`: stats only with
-// showDashboardStats (gross profit only with canAddInventory), graphs only
+// showDashboardStats (gross profit only where CostView::of(seen) shows cost), graphs only
 // with showDashboardGraphs, module counts null when their module is off.
 // `seen` is the signed-in user's effective permissions.
 Result<Dashboard> build_dashboard(db::Connection& conn, const Permissions& seen, TimePoint now);
@@ -119,8 +120,8 @@ std::vector<Point> daily_points(const std::string& from, const std::string& to,
 
 // The months, top customers, repeat rate and the brands report of the range
 // from..to, which the caller has checked (summary::check_dates); gross
-// profit and the brands' cost columns only when `may_see_cost`.
+// profit and the brands' cost columns only when `cost_seen` shows them.
 Result<Analytics> build_analytics(db::Connection& conn, const std::string& from, const std::string& to,
-                                  bool may_see_cost);
+                                  CostView cost_seen);
 
 }  // namespace qalix::services::dashboard

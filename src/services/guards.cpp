@@ -64,6 +64,10 @@ Result<Permissions> effective_permissions(db::Connection& conn, const UserPublic
   return db::users::read_user_permissions(conn, user.id);
 }
 
+Result<CostView> cost_view(db::Connection& conn, const UserPublic& user) {
+  return CostView::of(QX_TRY(effective_permissions(conn, user)));
+}
+
 Status require_open_day(db::Connection& conn, std::string_view business_date) {
   if (QX_TRY(db::records::is_day_closed(conn, business_date))) return AppError::validation("errors.dayClosed");
   return {};

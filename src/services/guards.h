@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/cost_view.h"
 #include "core/error.h"
 #include "core/session.h"
 #include "core/state.h"
@@ -45,6 +46,10 @@ Result<UserPublic> require_permission(AppState& state, TimePoint now, int positi
 // row; anybody else's are their stored row (NotFound without one). The caller
 // holds the database lock.
 Result<Permissions> effective_permissions(db::Connection& conn, const UserPublic& user);
+
+// Whether `user` may see costs and stock values: the one rule of CostView
+// over the effective permissions. The caller holds the database lock.
+Result<CostView> cost_view(db::Connection& conn, const UserPublic& user);
 
 // Success, or Validation "errors.dayClosed" when `business_date`
 // ("YYYY-MM-DD") has a day_closes row with status 'closed'. Runs inside the

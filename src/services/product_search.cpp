@@ -9,8 +9,8 @@
 namespace qalix::services::product_search {
 
 Result<db::products::SearchResult> search_products(db::Connection& conn, const db::products::ProductFilter& filter,
-                                                   bool see_cost, TimePoint now) {
-  auto found = QX_TRY(db::products::search_product_rows(conn, filter, see_cost));
+                                                   CostView cost_seen, TimePoint now) {
+  auto found = QX_TRY(db::products::search_product_rows(conn, filter, cost_seen));
   if (found.batched_variant_ids.empty()) return found;
   if (!QX_TRY(modules::read_module_enabled(conn, modules::get_module_name(modules::Module::batches_expiry))))
     return found;

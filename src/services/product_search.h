@@ -17,6 +17,6 @@ namespace qalix::services::product_search {
 // that day still sell), and sellableMilli = stockMilli less it. stockMilli
 // stays all stock on hand. A page without such rows reads nothing more.
 Result<db::products::SearchResult> search_products(db::Connection& conn, const db::products::ProductFilter& filter,
-                                                   bool see_cost, TimePoint now);
+                                                   CostView cost_seen, TimePoint now);
 
 }  // namespace qalix::services::product_search

@@ -138,6 +138,11 @@ Result<std::string> load_receipt_key(db::Connection& conn) {
   return std::move(*key);
 }
 
+db::invoice_view::InvoiceView as_seen(db::invoice_view::InvoiceView view, CostView cost_seen) {
+  for (auto& item : view.items) item.costPaisa = cost_seen.or_zero(item.costPaisa);
+  return view;
+}
+
 Result<db::invoice_view::InvoiceView> load_invoice_view(db::Connection& conn, std::int64_t id) {
   auto v = QX_TRY(db::invoice_view::load_unsigned_invoice_view(conn, id));
   const std::string key = QX_TRY(load_receipt_key(conn));

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/cost_view.h"
 #include "core/error.h"
 #include "db/connection.h"
 #include "db/repo/invoice_view.h"
@@ -53,5 +54,9 @@ Result<std::string> load_receipt_key(db::Connection& conn);
 // NotFound without such a row; the receipt key missing is an internal error.
 // The caller holds the database lock.
 Result<db::invoice_view::InvoiceView> load_invoice_view(db::Connection& conn, std::int64_t id);
+
+// The view as a user answers it: each line's cost 0 unless `cost_seen`
+// shows it. The signed code does not cover costs, so it stays valid.
+db::invoice_view::InvoiceView as_seen(db::invoice_view::InvoiceView view, CostView cost_seen);
 
 }  // namespace qalix::services::receipt

@@ -1,5 +1,6 @@
 #include "services/stock.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "core/arith.h"
@@ -63,14 +64,36 @@ Result<std::vector<StockLot>> allocate_batches(db::Connection& conn, std::int64_
   return lots;
 }
 
+Result<std::vector<StockLot>> allocate_sale(db::Connection& conn, std::int64_t variant_id, std::int64_t warehouse_id,
+                                            std::int64_t qty_milli, std::string_view cutoff) {
+  auto lots = QX_TRY(allocate_batches(conn, variant_id, warehouse_id, qty_milli, cutoff));
+  if (lots.empty() || lots.back().batch_id) return lots;
+  // What the fresh batches leave short: first the stock without a batch, as
+  // far as there is any, then the expired strips, then below zero.
+  std::int64_t short_by = lots.back().qty_milli;
+  lots.pop_back();
+  const auto loose = QX_TRY(db::stock::find_level(conn, variant_id, warehouse_id, std::nullopt));
+  std::int64_t unbatched = std::min(short_by, loose ? std::max<std::int64_t>(loose->qty_milli, 0) : 0);
+  short_by -= unbatched;
+  for (const auto& [batch_id, qty] : QX_TRY(db::stock::expired_levels(conn, variant_id, warehouse_id, cutoff))) {
+    if (short_by <= 0) break;
+    const std::int64_t take = std::min(short_by, qty);
+    lots.push_back(StockLot{batch_id, std::nullopt, take});
+    short_by -= take;
+  }
+  unbatched += short_by;  // both parts of the one shortfall: no overflow
+  if (unbatched > 0) lots.push_back(StockLot{std::nullopt, std::nullopt, unbatched});
+  return lots;
+}
+
 Result<SellableStock> get_sellable_stock(db::Connection& conn, std::int64_t variant_id, std::int64_t warehouse_id,
                                          std::optional<std::string_view> cutoff) {
   SellableStock out;
   out.sellable_milli = QX_TRY(db::stock::stock_in_warehouse(conn, variant_id, warehouse_id));
   if (!cutoff) return out;
   // Exactly the levels the allocation skips with this cut-off.
-  for (const std::int64_t qty : QX_TRY(db::stock::expired_levels(conn, variant_id, warehouse_id, *cutoff)))
-    if (__builtin_add_overflow(out.expired_milli, qty, &out.expired_milli))
+  for (const auto& level : QX_TRY(db::stock::expired_levels(conn, variant_id, warehouse_id, *cutoff)))
+    if (__builtin_add_overflow(out.expired_milli, level.second, &out.expired_milli))
       return AppError::validation("errors.quantity");
   if (__builtin_sub_overflow(out.sellable_milli, out.expired_milli, &out.sellable_milli))
     return AppError::validation("errors.quantity");

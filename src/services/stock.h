@@ -102,6 +102,17 @@ Result<std::vector<StockLot>> allocate_batches(db::Connection& conn, std::int64_
                                                std::int64_t warehouse_id, std::int64_t qty_milli,
                                                std::optional<std::string_view> cutoff);
 
+// The lots a sale of `qty_milli` takes from the warehouse: the batches
+// allocate_batches gives with the cut-off (the fresh ones, earliest expiry
+// first); for what they leave short, the stock on hand without a batch; then
+// the batches that expired before the cut-off, earliest expiry first; and
+// what none of them holds as one unbatched lot, which goes below zero. So a
+// sale beyond the fresh stock, which only a shop that sells below zero lets
+// through (with the counter's expired-stock warning), takes the expired
+// strips that are handed over instead of leaving them on the shelf.
+Result<std::vector<StockLot>> allocate_sale(db::Connection& conn, std::int64_t variant_id, std::int64_t warehouse_id,
+                                            std::int64_t qty_milli, std::string_view cutoff);
+
 // What one warehouse holds of a variant for an outgoing line. The batches
 // allocate_batches skips (expired before the cut-off) are not sellable: a
 // line they alone could fill is short of stock.

@@ -4,7 +4,9 @@
 // on hand. Selling below
 // zero on, the line carries the warning that the stock left is expired;
 // off, the preview's refusal stands above the save button, the save is
-// refused and nothing is written.
+// refused and nothing is written. Deleting the item, the dialog names the 4
+// it still holds; afterwards the expiry list and Home no longer count its
+// expired batch.
 import assert from "node:assert/strict";
 import { needSalesCommands, scan, stockItem } from "../sales.mjs";
 import { mustCall, openProducts, ownerSignedIn } from "../shop.mjs";
@@ -21,7 +23,8 @@ export default async function expiredStock(ctx) {
   await ownerSignedIn(ctx);
   const { page } = ctx;
   await needSalesCommands(ctx, ["save_product", "search_products", "set_module", "stock_in", "pos_context",
-    "preview_invoice", "save_invoice", "invoice_settings", "save_invoice_settings", "list_invoices"]);
+    "preview_invoice", "save_invoice", "invoice_settings", "save_invoice_settings", "list_invoices", "delete_product",
+    "list_batches", "dashboard"]);
   await mustCall(page, "set_module", { module: "batches_expiry", enabled: true });
   const variantId = await stockItem(page, "Expired Strip", "EXP-1", 12_000, { hasBatches: true });
   const { today } = await mustCall(page, "pos_context");
@@ -85,5 +88,25 @@ export default async function expiredStock(ctx) {
     filter: { dateFrom: today, dateTo: today, q: "", customerId: null, includeDeleted: false, limit: 10, offset: 0 },
   });
   assert.equal(invoices.rows.length, 0, "no invoice was written");
+
+  // The delete dialog names the stock the item still holds; once deleted, its
+  // batch leaves the expiry list and Home's count.
+  const expiring = async () => (await mustCall(page, "list_batches", { filter: { expiringWithinDays: 30 } }))
+    .filter((b) => b.variantId === variantId).length;
+  assert.equal(await expiring(), 1, "the expired batch is on the expiry list");
+  const homeBefore = (await mustCall(page, "dashboard")).attention.expiring;
+  await openProducts(ctx);
+  await page.getByTestId("product-search").fill("EXP-1");
+  await listed.waitFor({ timeout: 10_000 });
+  await listed.getByRole("button", { name: "Delete", exact: true }).click();
+  const dialog = page.getByRole("dialog");
+  const held = dialog.getByTestId("delete-stock");
+  await held.waitFor({ timeout: 10_000 });
+  assert.match(await held.innerText(), /still holds 4 in stock/, "the dialog names the stock held");
+  await dialog.getByLabel("Reason").fill("recalled strip");
+  await dialog.getByRole("button", { name: "Delete", exact: true }).click();
+  await page.getByTestId("product-list-empty").waitFor({ timeout: 10_000 });
+  assert.equal(await expiring(), 0, "the deleted item's batch left the expiry list");
+  assert.equal((await mustCall(page, "dashboard")).attention.expiring, homeBefore - 1, "Home counts it no more");
   assert.deepEqual(ctx.pageErrors, [], "the page threw");
 }

@@ -94,8 +94,8 @@ export function StockTab() {
                 </td>
                 <td className="num">{row.damagedMilli !== 0 ? formatQtyGrouped(row.damagedMilli) : ""}</td>
                 <td className="num">{row.reorderPointMilli !== 0 ? formatQtyGrouped(row.reorderPointMilli) : ""}</td>
-                {canAdd && <td className="num">{formatMoney(row.costPaisa)}</td>}
-                {canAdd && <td className="num">{formatMoney(row.valuePaisa)}</td>}
+                {canAdd && <td className="num">{row.costPaisa != null ? formatMoney(row.costPaisa) : ""}</td>}
+                {canAdd && <td className="num">{row.valuePaisa != null ? formatMoney(row.valuePaisa) : ""}</td>}
                 <td className="row-actions">
                   <button type="button" aria-label={t("stock.historyOf", { name: row.name })} title={t("stock.history")}
                     onClick={() => setHistory(row)}>

@@ -93,9 +93,9 @@ export function looseFromPacks(packQtyMilli: number, packsMilli: number): number
   return Math.round((packQtyMilli * packsMilli) / 1000);
 }
 
-/** The sum of the value column of the rows on screen. */
+/** The sum of the value column of the rows on screen (a value hidden from the user counts nothing). */
 export function shownValue(rows: readonly Pick<StockRow, "valuePaisa">[]): number {
-  return rows.reduce((sum, row) => sum + row.valuePaisa, 0);
+  return rows.reduce((sum, row) => sum + (row.valuePaisa ?? 0), 0);
 }
 
 /** One side of a transfer: the warehouse or, without one, the branch name. */

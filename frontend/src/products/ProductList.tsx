@@ -10,7 +10,6 @@ import type { ProductDetail, ProductRow } from "../generated/bindings";
 import { api } from "../api/commands";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { queryKeys } from "../api/queryClient";
-import { ReasonDialog } from "../ui/ReasonDialog";
 import { SearchInput } from "../ui/SearchInput";
 import { useAppStatus, useModuleOn, useTerm } from "../shell/status";
 import { useDebounced } from "../ui/useDebounced";
@@ -20,6 +19,7 @@ import { categoryTree, PAGE_STEP, productFieldOn, productFilter } from "./logic"
 import { ProductFormDialog } from "./ProductFormDialog";
 import { PRODUCT_FORM, readProductDraft, type ProductDraft } from "./productForm";
 import { useKeptDraft } from "../ui/keptDrafts";
+import { DeleteProductDialog } from "./DeleteProductDialog";
 import { Check } from "../ui/Check";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { CsvButtons } from "../imports/CsvButtons";
@@ -167,8 +167,8 @@ export function ProductList() {
       )}
       {labels && <LabelsDialog variantIds={labels.variantIds} title={labels.title} onClose={() => setLabels(null)} />}
       {deleting && (
-        <ReasonDialog title={t("products.deleteTitle", { name: deleting.name })} confirmLabel={t("common.delete")}
-          onConfirm={(reason) => remove.mutateAsync({ id: deleting.id, reason })} onClose={() => setDeleting(null)} />
+        <DeleteProductDialog row={deleting} onConfirm={(reason) => remove.mutateAsync({ id: deleting.id, reason })}
+          onClose={() => setDeleting(null)} />
       )}
     </section>
   );

@@ -6,7 +6,7 @@
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
-import type { Permissions, ProductLookups, ProductRow } from "../generated/bindings";
+import type { Permissions, ProductDetail, ProductLookups, ProductRow } from "../generated/bindings";
 import type { AppStatus } from "../shell/appStatus";
 import { CommandError } from "../api/commandError";
 import { api } from "../test/apiMock";
@@ -64,6 +64,25 @@ describe("product list", () => {
     // Stock at the reorder point is drawn as low.
     expect(line.querySelector(".low-stock")?.textContent).toBe("2 pcs");
     expect(screen.getByText("Showing 1 of 1")).toBeTruthy();
+  });
+
+  it.each([
+    [7000, "This item still holds 7 pcs in stock."],
+    [0, null],
+  ])("says in the delete dialog how much stock the item holds (%i)", async (stockMilli, said) => {
+    api.searchProducts.mockResolvedValue({ rows: [row], total: 1 });
+    api.getProduct.mockResolvedValue({ id: 5, variantId: 9, data: { kind: "stock" }, stockMilli } as ProductDetail);
+    renderScreen(<ProductList />, { status: status(true) });
+    const line = await screen.findByTestId("product-row");
+    fireEvent.click(within(line).getByRole("button", { name: "Delete" }));
+    await waitFor(() => expect(api.getProduct).toHaveBeenCalledWith(5));
+    await screen.findByText("Delete Oil filter?");
+    if (said == null) {
+      await act(async () => {});
+      expect(screen.queryByTestId("delete-stock")).toBeNull();
+    } else {
+      expect((await screen.findByTestId("delete-stock")).textContent).toContain(said);
+    }
   });
 
   it("searches 200 ms after the last key with the limit back at 100", async () => {

@@ -1,10 +1,10 @@
 import { describe, expect, it } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
-import type { Category, ProductRow, VariantData } from "../generated/bindings";
+import type { Category, ProductData, ProductRow, VariantData } from "../generated/bindings";
 import {
   categoryTree, changeKind, choosePlan, conversionText, digitsValue, factorMilli, kindsOffered, makeVariants,
   newProductData, packPricePlaceholder, percentBasisPoints, productFieldOn, productFilter, qtyAndCode, reorderMilli,
-  setPackagePrice, withoutUnsoldCounterUnit, withSupply,
+  setPackagePrice, stockStillHeld, withoutUnsoldCounterUnit, withSupply,
 } from "./logic";
 
 describe("fields and kinds the shop shows", () => {
@@ -74,6 +74,19 @@ describe("product form", () => {
     expect(withoutUnsoldCounterUnit(d).saleUnitId).toBe(2);
     expect(withoutUnsoldCounterUnit({ ...d, purchaseUnits: [{ unitId: 2, factorMilli: 12_000, sellable: false }] }).saleUnitId).toBeNull();
     expect(withoutUnsoldCounterUnit({ ...d, purchaseUnits: [] }).saleUnitId).toBeNull();
+  });
+});
+
+describe("deleting a product", () => {
+  const held = (kind: ProductData["kind"], stockMilli: number) => ({ stockMilli, data: { kind } as ProductData });
+  it.each([
+    ["a stock item holding 7", held("stock", 7000), 7000],
+    ["a stock item holding nothing", held("stock", 0), null],
+    ["a stock item sold below zero", held("stock", -2000), null],
+    ["a service", held("service", 3000), null],
+    ["a detail not yet read", undefined, null],
+  ])("names the stock still held: %s", (_name, detail, expected) => {
+    expect(stockStillHeld(detail)).toBe(expected);
   });
 });
 

@@ -4,7 +4,8 @@
 // read their text. Every rule on what may be saved is the back end's.
 import { formatQtyGrouped, parseQty } from "../format/format";
 import type {
-  Category, Fits, MembershipPlan, PackageSupply, ProductData, ProductFilter, ProductKind, ProductOption, ProductRow, VariantData,
+  Category, Fits, MembershipPlan, PackageSupply, ProductData, ProductDetail, ProductFilter, ProductKind, ProductOption, ProductRow,
+  VariantData,
 } from "../generated/bindings";
 import { westernDigits } from "../format/digits";
 
@@ -25,6 +26,16 @@ export const productFieldModules: Readonly<Record<string, string>> = {
   commission: "commission",
   reminder: "service_due",
 };
+
+/**
+ * The stock a product about to be deleted still holds, as the back end
+ * counted it over all its variants and warehouses; null when it holds none
+ * (or is not a stock item), so the delete dialog says nothing of stock.
+ */
+export function stockStillHeld(detail: Pick<ProductDetail, "stockMilli" | "data"> | undefined): number | null {
+  if (!detail || detail.data.kind !== "stock" || detail.stockMilli <= 0) return null;
+  return detail.stockMilli;
+}
 
 /** Whether the product form or list shows the optional field `name` for this shop. */
 export function productFieldOn(name: string, modules: readonly string[], profileFields: readonly string[]): boolean {

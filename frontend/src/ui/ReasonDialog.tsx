@@ -1,7 +1,7 @@
 // Asks for a reason (at least 3 characters) before a deletion, correction,
 // void or reopening; the command records it in the audit log.
 
-import { useState } from "react";
+import { useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { Dialog } from "./Dialog";
 import { ErrorAlert } from "./ErrorAlert";
@@ -13,6 +13,8 @@ export function ReasonDialog(props: {
   confirmLabel: string;
   onConfirm: (reason: string) => Promise<unknown>;
   onClose: () => void;
+  /** What the person should know before confirming, shown above the reason. */
+  notice?: ReactNode;
 }) {
   const { t } = useTranslation();
   const [reason, setReason] = useState("");
@@ -28,6 +30,7 @@ export function ReasonDialog(props: {
   };
   return (
     <Dialog title={props.title} busy={busy} onClose={props.onClose}>
+      {props.notice}
       <p>{t("reason.intro")}</p>
       <Field label={t("reason.label")}>
         <input autoFocus value={reason} placeholder={t("reason.placeholder")} disabled={busy}

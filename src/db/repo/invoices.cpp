@@ -104,6 +104,15 @@ Result<std::int64_t> qty_on_edited_invoice(Connection& conn, std::int64_t invoic
   return v.value_or(0);
 }
 
+Result<std::int64_t> qty_on_edited_invoice_batch(Connection& conn, std::int64_t invoice_id, std::int64_t variant_id,
+                                                 std::int64_t batch_id) {
+  auto v = QX_TRY(conn.query_int(
+      "SELECT COALESCE(SUM(l.qty_milli), 0) FROM invoice_item_lots l JOIN invoice_items it ON it.id = "
+      "l.invoice_item_id WHERE it.invoice_id = ?1 AND it.variant_id = ?2 AND it.kind = 'product' AND l.batch_id = ?3",
+      invoice_id, variant_id, batch_id));
+  return v.value_or(0);
+}
+
 Result<bool> has_tyre_specs(Connection& conn, std::int64_t product_id) {
   auto v = QX_TRY(conn.query_int("SELECT EXISTS(SELECT 1 FROM tyre_specs WHERE product_id = ?1)", product_id));
   return v.value_or(0) != 0;

@@ -101,6 +101,9 @@ Result<std::int64_t> count_membership_uses(Connection& conn, std::int64_t member
                                            std::optional<std::int64_t> editing_invoice_id);
 // What the stored invoice sold (and bought back) of the variant, base milli-units.
 Result<std::int64_t> qty_on_edited_invoice(Connection& conn, std::int64_t invoice_id, std::int64_t variant_id);
+// What the stored invoice's sold lines of the variant took from one batch.
+Result<std::int64_t> qty_on_edited_invoice_batch(Connection& conn, std::int64_t invoice_id, std::int64_t variant_id,
+                                                 std::int64_t batch_id);
 Result<bool> has_tyre_specs(Connection& conn, std::int64_t product_id);
 
 // The bill's customer as the computation reads it; none when missing or deleted.

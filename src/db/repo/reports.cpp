@@ -456,8 +456,9 @@ Result<std::int64_t> count_open_jobs(Connection& conn) {
 
 Result<std::int64_t> count_expiring_batches(Connection& conn, std::string_view date) {
   return count_of(conn,
-                  "SELECT COUNT(*) FROM stock_levels s JOIN batches b ON b.id = s.batch_id WHERE s.qty_milli > 0 AND "
-                  "b.expiry_date IS NOT NULL AND b.expiry_date <= ?1",
+                  "SELECT COUNT(*) FROM stock_levels s JOIN batches b ON b.id = s.batch_id JOIN product_variants v ON "
+                  "v.id = b.variant_id JOIN products p ON p.id = v.product_id WHERE s.qty_milli > 0 AND "
+                  "b.expiry_date IS NOT NULL AND b.expiry_date <= ?1 AND p.deleted_at IS NULL AND v.deleted_at IS NULL",
                   date);
 }
 

@@ -198,6 +198,7 @@ Result<StockCounts> count_stock_attention(Connection& conn);
 Result<std::int64_t> count_vehicles_due(Connection& conn, std::string_view date);
 Result<std::int64_t> count_promises_due(Connection& conn, std::string_view date);
 Result<std::int64_t> count_open_jobs(Connection& conn);
+// Batch levels above zero of live items that expire on or before `date`.
 Result<std::int64_t> count_expiring_batches(Connection& conn, std::string_view date);
 
 /// One best seller of the week.

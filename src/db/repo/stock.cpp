@@ -115,15 +115,17 @@ Result<std::vector<std::pair<std::int64_t, std::int64_t>>> allocation_levels(Con
   return out;
 }
 
-Result<std::vector<std::int64_t>> expired_levels(Connection& conn, std::int64_t variant_id, std::int64_t warehouse_id,
-                                                 std::string_view cutoff) {
+Result<std::vector<std::pair<std::int64_t, std::int64_t>>> expired_levels(Connection& conn, std::int64_t variant_id,
+                                                                         std::int64_t warehouse_id,
+                                                                         std::string_view cutoff) {
   static const std::string sql =
-      "SELECT sl.qty_milli FROM stock_levels sl JOIN batches b ON b.id = sl.batch_id\n"
-      "WHERE sl.variant_id = ?1 AND sl.warehouse_id = ?2 AND sl.qty_milli > 0 AND " + expired_batch("?3");
+      "SELECT sl.batch_id, sl.qty_milli FROM stock_levels sl JOIN batches b ON b.id = sl.batch_id\n"
+      "WHERE sl.variant_id = ?1 AND sl.warehouse_id = ?2 AND sl.qty_milli > 0 AND " + expired_batch("?3") +
+      "\nORDER BY b.expiry_date, b.id";
   auto st = QX_TRY(conn.prepare(sql));
   st.bind_all(variant_id, warehouse_id, cutoff);
-  std::vector<std::int64_t> out;
-  while (QX_TRY(st.step())) out.push_back(QX_TRY(st.int_at(0)));
+  std::vector<std::pair<std::int64_t, std::int64_t>> out;
+  while (QX_TRY(st.step())) out.emplace_back(QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)));
   return out;
 }
 
@@ -306,6 +308,17 @@ Result<bool> batch_of_variant(Connection& conn, std::int64_t batch_id, std::int6
   return v.value_or(0) != 0;
 }
 
+Result<std::optional<NamedBatchLevel>> named_batch_level(Connection& conn, std::int64_t batch_id,
+                                                         std::int64_t variant_id, std::int64_t warehouse_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT b.expiry_date, COALESCE((SELECT sl.qty_milli FROM stock_levels sl WHERE sl.batch_id = b.id AND "
+      "sl.variant_id = b.variant_id AND sl.warehouse_id = ?3), 0)\n"
+      "FROM batches b WHERE b.id = ?1 AND b.variant_id = ?2"));
+  st.bind_all(batch_id, variant_id, warehouse_id);
+  if (!QX_TRY(st.step())) return std::optional<NamedBatchLevel>{};
+  return std::optional<NamedBatchLevel>(NamedBatchLevel{QX_TRY(st.opt_text_at(0)), QX_TRY(st.int_at(1))});
+}
+
 Result<std::optional<std::int64_t>> find_batch(Connection& conn, std::int64_t variant_id, std::string_view batch_no,
                                                std::optional<std::string_view> expiry_date) {
   return conn.query_int(
@@ -468,7 +481,7 @@ Result<std::vector<std::string>> serials_in_stock(Connection& conn, std::int64_t
 
 // ---- the views ----
 
-Result<wire::Page<StockRow>> stock_list(Connection& conn, const StockListQuery& query) {
+Result<wire::Page<StockRow>> stock_list(Connection& conn, const StockListQuery& query, CostView cost_seen) {
   // The answer is that of one derived table summing the levels of every
   // variant, filtered and sorted; these statements give the same rows and
   // total without it, summing levels only where a condition or a shown row
@@ -576,14 +589,17 @@ Result<wire::Page<StockRow>> stock_list(Connection& conn, const StockListQuery& 
     r.isFractional = QX_TRY(st.flag_at(6));
     r.qtyMilli = QX_TRY(st.int_at(7));
     r.damagedMilli = QX_TRY(st.int_at(8));
-    r.costPaisa = QX_TRY(st.int_at(9));
+    const std::int64_t cost = QX_TRY(st.int_at(9));
     r.retailPricePaisa = QX_TRY(st.int_at(10));
     r.reorderPointMilli = QX_TRY(st.int_at(11));
     r.hasBatches = QX_TRY(st.flag_at(12));
     r.isSerialized = QX_TRY(st.flag_at(13));
     r.opensFrom = QX_TRY(st.opt_text_at(14));
     r.packQtyMilli = QX_TRY(st.opt_int_at(15));
-    r.valuePaisa = r.qtyMilli > 0 ? QX_TRY(mul_div_round(r.qtyMilli, r.costPaisa, 1000)) : 0;
+    if (cost_seen.shown()) {
+      r.costPaisa = cost;
+      r.valuePaisa = r.qtyMilli > 0 ? QX_TRY(mul_div_round(r.qtyMilli, cost, 1000)) : 0;
+    }
     if (!cand.empty()) page.total = QX_TRY(st.int_at(16));
     page.rows.push_back(std::move(r));
   }
@@ -594,7 +610,7 @@ Result<wire::Page<StockRow>> stock_list(Connection& conn, const StockListQuery& 
 }
 
 Result<wire::Page<LogRow>> log_page(Connection& conn, std::int64_t variant_id, std::optional<std::int64_t> warehouse_id,
-                                    std::int64_t limit, std::int64_t offset) {
+                                    std::int64_t limit, std::int64_t offset, CostView cost_seen) {
   wire::Page<LogRow> page;
   auto count = QX_TRY(conn.query_int(
       "SELECT COUNT(*) FROM inventory_log WHERE variant_id = ?1 AND (?2 IS NULL OR warehouse_id = ?2)", variant_id,
@@ -618,7 +634,7 @@ Result<wire::Page<LogRow>> log_page(Connection& conn, std::int64_t variant_id, s
   while (QX_TRY(st.step())) {
     page.rows.push_back(LogRow{QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.text_at(2)),
                                QX_TRY(st.text_at(3)), QX_TRY(st.text_at(4)), QX_TRY(st.int_at(5)), QX_TRY(st.int_at(6)),
-                               QX_TRY(st.int_at(7)), QX_TRY(st.opt_text_at(8)), QX_TRY(st.opt_text_at(9)),
+                               cost_seen.show(QX_TRY(st.int_at(7))), QX_TRY(st.opt_text_at(8)), QX_TRY(st.opt_text_at(9)),
                                QX_TRY(st.opt_text_at(10)), QX_TRY(st.text_at(11)), QX_TRY(st.opt_int_at(12)),
                                QX_TRY(st.text_at(13)), QX_TRY(st.opt_text_at(14))});
   }
@@ -627,7 +643,8 @@ Result<wire::Page<LogRow>> log_page(Connection& conn, std::int64_t variant_id, s
 
 Result<std::vector<BatchRow>> batch_rows(Connection& conn, std::optional<std::int64_t> variant_id,
                                          std::optional<std::string_view> limit_date,
-                                         std::optional<std::int64_t> warehouse_id, std::string_view today) {
+                                         std::optional<std::int64_t> warehouse_id, std::string_view today,
+                                         CostView cost_seen) {
   // The last sort keys only make the order stable where expiry and name tie.
   static const std::string sql =
       "SELECT b.id, b.variant_id, p.name, COALESCE(NULLIF(v.sku, ''), p.code), b.batch_no, b.mfg_date, "
@@ -636,7 +653,7 @@ Result<std::vector<BatchRow>> batch_rows(Connection& conn, std::optional<std::in
       "FROM stock_levels sl JOIN batches b ON b.id = sl.batch_id JOIN product_variants v ON v.id = b.variant_id\n"
       "JOIN products p ON p.id = v.product_id JOIN warehouses w ON w.id = sl.warehouse_id\n"
       "WHERE sl.qty_milli > 0 AND (?1 IS NULL OR b.variant_id = ?1) AND (?2 IS NULL OR b.expiry_date <= ?2) AND (?3 "
-      "IS NULL OR sl.warehouse_id = ?3)\n"
+      "IS NULL OR sl.warehouse_id = ?3) AND p.deleted_at IS NULL AND v.deleted_at IS NULL\n"
       "ORDER BY b.expiry_date IS NULL, b.expiry_date, p.name, b.id, sl.warehouse_id";
   auto st = QX_TRY(conn.prepare(sql));
   st.bind_all(variant_id, limit_date, warehouse_id, today);
@@ -644,7 +661,8 @@ Result<std::vector<BatchRow>> batch_rows(Connection& conn, std::optional<std::in
   while (QX_TRY(st.step())) {
     out.push_back(BatchRow{QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.text_at(2)), QX_TRY(st.text_at(3)),
                            QX_TRY(st.text_at(4)), QX_TRY(st.opt_text_at(5)), QX_TRY(st.opt_text_at(6)),
-                           QX_TRY(st.int_at(7)), QX_TRY(st.text_at(8)), QX_TRY(st.int_at(9)), QX_TRY(st.int_at(10)),
+                           QX_TRY(st.int_at(7)), QX_TRY(st.text_at(8)), QX_TRY(st.int_at(9)),
+                           cost_seen.show(QX_TRY(st.int_at(10))),
                            QX_TRY(st.flag_at(11))});
   }
   return out;

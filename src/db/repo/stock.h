@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/cost_view.h"
 #include "core/error.h"
 #include "core/wire.h"
 #include "db/connection.h"
@@ -33,9 +34,10 @@ struct StockRow {
   bool isFractional = false;
   std::int64_t qtyMilli = 0;
   std::int64_t damagedMilli = 0;
-  std::int64_t costPaisa = 0;
-  // qty × cost (positive stock only).
-  std::int64_t valuePaisa = 0;
+  // Null for a user who may not see costs (CostView).
+  std::optional<std::int64_t> costPaisa;
+  // qty × cost (positive stock only); null with the cost.
+  std::optional<std::int64_t> valuePaisa;
   std::int64_t retailPricePaisa = 0;
   std::int64_t reorderPointMilli = 0;
   bool hasBatches = false;
@@ -57,7 +59,8 @@ struct LogRow {
   std::string kind;
   std::int64_t qtyMilli = 0;
   std::int64_t balanceAfterMilli = 0;
-  std::int64_t unitCostPaisa = 0;
+  // Null for a user who may not see costs (CostView).
+  std::optional<std::int64_t> unitCostPaisa;
   std::optional<std::string> batchNo;
   std::optional<std::string> serial;
   // Invoice, purchase order, transfer or credit note number.
@@ -82,7 +85,8 @@ struct BatchRow {
   std::int64_t warehouseId = 0;
   std::string warehouse;
   std::int64_t qtyMilli = 0;
-  std::int64_t costPaisa = 0;
+  // Null for a user who may not see costs (CostView).
+  std::optional<std::int64_t> costPaisa;
   bool expired = false;
   bool operator==(const BatchRow&) const = default;
 };
@@ -183,9 +187,11 @@ Result<std::vector<std::pair<std::int64_t, std::int64_t>>> allocation_levels(Con
                                                                             std::optional<std::string_view> cutoff);
 
 // The levels above zero of the variant in the warehouse that allocation_levels
-// with `cutoff` leaves out: those in batches that expired before it.
-Result<std::vector<std::int64_t>> expired_levels(Connection& conn, std::int64_t variant_id, std::int64_t warehouse_id,
-                                                 std::string_view cutoff);
+// with `cutoff` leaves out: those in batches that expired before it, as
+// (batch id, quantity), earliest expiry first (then batch id).
+Result<std::vector<std::pair<std::int64_t, std::int64_t>>> expired_levels(Connection& conn, std::int64_t variant_id,
+                                                                         std::int64_t warehouse_id,
+                                                                         std::string_view cutoff);
 
 // For each of the given variants (each the variant of a product search row),
 // the stock that allocation_levels with `cutoff` leaves out as expired, over
@@ -269,6 +275,16 @@ Result<bool> active_warehouse_exists(Connection& conn, std::int64_t warehouse_id
 // ---- batches ----
 
 Result<bool> batch_of_variant(Connection& conn, std::int64_t batch_id, std::int64_t variant_id);
+
+// A batch as a sold line that names it sees it: its expiry and what it holds
+// in one warehouse (0 without a level there).
+struct NamedBatchLevel {
+  std::optional<std::string> expiry_date;
+  std::int64_t qty_milli = 0;
+};
+// None when the batch is not the variant's.
+Result<std::optional<NamedBatchLevel>> named_batch_level(Connection& conn, std::int64_t batch_id,
+                                                         std::int64_t variant_id, std::int64_t warehouse_id);
 Result<std::optional<std::int64_t>> find_batch(Connection& conn, std::int64_t variant_id, std::string_view batch_no,
                                                std::optional<std::string_view> expiry_date);
 Result<std::int64_t> insert_batch(Connection& conn, std::int64_t variant_id, std::string_view batch_no,
@@ -346,15 +362,20 @@ struct StockListQuery {
   std::int64_t limit = 100;
   std::int64_t offset = 0;
 };
-Result<wire::Page<StockRow>> stock_list(Connection& conn, const StockListQuery& query);
+// Cost and value are left null unless `cost_seen` shows them.
+Result<wire::Page<StockRow>> stock_list(Connection& conn, const StockListQuery& query, CostView cost_seen);
 
+// The unit cost is left null unless `cost_seen` shows it.
 Result<wire::Page<LogRow>> log_page(Connection& conn, std::int64_t variant_id, std::optional<std::int64_t> warehouse_id,
-                                    std::int64_t limit, std::int64_t offset);
+                                    std::int64_t limit, std::int64_t offset, CostView cost_seen);
 
-// Batches with stock; `limit_date` keeps those expiring on or before it.
+// Batches with stock of live (not deleted) variants of live products;
+// `limit_date` keeps those expiring on or before it. The cost is left null
+// unless `cost_seen` shows it.
 Result<std::vector<BatchRow>> batch_rows(Connection& conn, std::optional<std::int64_t> variant_id,
                                          std::optional<std::string_view> limit_date,
-                                         std::optional<std::int64_t> warehouse_id, std::string_view today);
+                                         std::optional<std::int64_t> warehouse_id, std::string_view today,
+                                         CostView cost_seen);
 
 // Up to 50 serials whose key contains `key`; an equal key first, then newest.
 Result<std::vector<SerialRow>> serial_rows(Connection& conn, std::string_view key);

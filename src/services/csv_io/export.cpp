@@ -71,8 +71,8 @@ Result<CsvRows> customer_rows(db::Connection& conn) {
   return rows;
 }
 
-Result<CsvRows> product_rows(db::Connection& conn, bool see_cost) {
-  const auto listed = QX_TRY(db::products::list_all_product_rows(conn, see_cost));
+Result<CsvRows> product_rows(db::Connection& conn, CostView cost_seen, bool cost_download) {
+  const auto listed = QX_TRY(db::products::list_all_product_rows(conn, cost_seen));
   CsvRows rows;
   rows.reserve(listed.size());
   for (const auto& r : listed) {
@@ -80,7 +80,7 @@ Result<CsvRows> product_rows(db::Connection& conn, bool see_cost) {
                     guard_csv_code_cell(r.name2), db::products::product_kind_text(r.kind),
                     guard_csv_code_cell(r.categoryName.value_or("")), guard_csv_code_cell(r.brandName.value_or("")),
                     guard_csv_code_cell(r.unitCode.value_or("")), format_money_plain(r.retailPricePaisa),
-                    opt_money(r.discountedPricePaisa), opt_money(r.costPaisa), format_qty_plain(r.reorderPointMilli),
+                    opt_money(r.discountedPricePaisa), opt_money(cost_download ? r.costPaisa : std::nullopt), format_qty_plain(r.reorderPointMilli),
                     guard_csv_code_cell(r.oilGrade), guard_csv_code_cell(r.rackLocation),
                     guard_csv_code_cell(r.partNumber.value_or("")), guard_csv_code_cell(r.tyreSize.value_or("")),
                     r.isActive ? "yes" : "no"});

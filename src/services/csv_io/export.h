@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cost_view.h"
 #include "core/error.h"
 #include "db/connection.h"
 
@@ -23,9 +24,10 @@ const std::vector<std::string>& product_columns();
 // database lock for the whole call, so the rows are one picture.
 Result<CsvRows> customer_rows(db::Connection& conn);
 
-// Every sellable variant of every live product by name, one row each;
-// without `see_cost` the cost column stays empty. One read under the
-// caller's hold of the lock.
-Result<CsvRows> product_rows(db::Connection& conn, bool see_cost);
+// Every sellable variant of every live product by name, one row each. The
+// cost column is filled only for a user who may see costs (`cost_seen`) and
+// may download them (`cost_download`: canDownloadPurchases); otherwise it
+// stays empty. One read under the caller's hold of the lock.
+Result<CsvRows> product_rows(db::Connection& conn, CostView cost_seen, bool cost_download);
 
 }  // namespace qalix::services::csv_io

@@ -10,6 +10,7 @@
 #include "db/repo/ledger.h"
 #include "db/repo/lookups.h"
 #include "db/repo/settings_invoice.h"
+#include "db/repo/stock.h"
 #include "services/invoice/draft.h"
 #include "services/invoice/rewards.h"
 #include "services/modules.h"
@@ -237,10 +238,40 @@ Status check_tyre_positions(const BillContext& ctx, const DraftLine& line, const
   return {};
 }
 
+// Whether a sold line is taken from the batch it names, as the sale's stock
+// portions take it: a batch-tracked item while the batches module is on, and
+// not one sold by its serials.
+bool sells_named_batch(const BillContext& ctx, const DraftLine& line, const db::invoices::LineProduct& p) {
+  return line.kind == LineKind::product && line.batchId && p.has_batches && ctx.on(Module::batches_expiry) &&
+         !(p.is_serialized && ctx.on(Module::serials));
+}
+
+// The stock step of a line naming its batch: the line is filled from that
+// batch alone. A batch that expired before the bill's date holds nothing to
+// sell; its stock is the line's expired figure, so the line is refused, or
+// warned of where the shop sells below zero, as a line that only expired
+// stock could fill (a bill held before its batch expired and recalled after).
+Status read_named_batch_stock(const BillContext& ctx, const DraftLine& line, CatalogueFigures& f) {
+  const auto named = QX_TRY(db::stock::named_batch_level(ctx.conn, *line.batchId, *line.variantId, ctx.warehouse_id));
+  if (!named) return AppError::validation("errors.batchGone");
+  const bool expired = named->expiry_date && *named->expiry_date < ctx.business_date_text;
+  std::int64_t s = expired ? 0 : named->qty_milli;
+  f.expired = expired ? std::max<std::int64_t>(named->qty_milli, 0) : 0;
+  if (ctx.editing_id) {
+    auto again = checked_add(
+        s, QX_TRY(db::invoices::qty_on_edited_invoice_batch(ctx.conn, *ctx.editing_id, *line.variantId, *line.batchId)));
+    if (!again) return AppError::validation("errors.quantity");
+    s = *again;
+  }
+  f.stock = s;
+  return {};
+}
+
 // The stock step: what the bill's warehouse holds of the variant to sell,
 // with what the bill being edited already took of it.
 Status read_line_stock(const BillContext& ctx, const DraftLine& line, const db::invoices::LineProduct& p,
                        CatalogueFigures& f) {
+  if (sells_named_batch(ctx, line, p)) return read_named_batch_stock(ctx, line, f);
   // Batches that expired before today are not stock that can be sold: the
   // sale's allocation skips them, so the figure shown and checked does too.
   std::optional<std::string_view> cutoff;

@@ -77,7 +77,7 @@ Result<std::vector<stock::StockLot>> choose_portions(db::Connection& conn, const
       portions.push_back({draft_line.batchId, std::nullopt, line.qty_milli});
       return portions;
     }
-    return stock::allocate_batches(conn, variant, warehouse_id, line.qty_milli, business_date);
+    return stock::allocate_sale(conn, variant, warehouse_id, line.qty_milli, business_date);
   }
   portions.push_back({std::nullopt, std::nullopt, line.qty_milli});
   return portions;

@@ -3,6 +3,7 @@
 // permissions themselves; these take what they decided.
 #pragma once
 
+#include "core/cost_view.h"
 #include "core/error.h"
 #include "core/session.h"
 #include "db/connection.h"
@@ -17,6 +18,6 @@ bool may_download(ReportId id, const Permissions& p);
 
 // Module (module_off), cost-only report (forbidden), then the dates
 // (errors.dateFormat, errors.dateRange). The caller holds the lock.
-Status validate_report_request(db::Connection& conn, ReportId id, const ReportFilter& filter, bool may_see_cost);
+Status validate_report_request(db::Connection& conn, ReportId id, const ReportFilter& filter, CostView cost_seen);
 
 }  // namespace qalix::services::reports

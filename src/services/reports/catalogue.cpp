@@ -63,7 +63,7 @@ bool is_undated(ReportId id) {
          id == ReportId::serials;
 }
 
-Result<std::vector<ReportInfo>> list_reports(db::Connection& conn, bool may_see_cost) {
+Result<std::vector<ReportInfo>> list_reports(db::Connection& conn, CostView cost_seen) {
   std::vector<ReportInfo> out;
   for (const auto& row : kCatalogue) {
     if (row.module) {
@@ -72,7 +72,7 @@ Result<std::vector<ReportInfo>> list_reports(db::Connection& conn, bool may_see_
       const bool on = QX_TRY(modules::read_module_enabled(conn, modules::get_module_name(*row.module)));
       if (!on) continue;
     }
-    if (needs_cost(row.id) && !may_see_cost) continue;
+    if (needs_cost(row.id) && !cost_seen.shown()) continue;
     out.push_back({row.id, std::string(row.group), is_undated(row.id)});
   }
   return out;

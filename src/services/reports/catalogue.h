@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/cost_view.h"
 #include "core/error.h"
 #include "db/connection.h"
 #include "services/modules.h"
@@ -23,8 +24,8 @@ bool needs_cost(ReportId id);
 bool is_undated(ReportId id);
 
 // The reports of the catalogue whose module is on, in catalogue order; the
-// cost-only reports only when `may_see_cost`. A module that cannot be read
+// cost-only reports only when `cost_seen` shows cost. A module that cannot be read
 // refuses the list. The caller holds the database lock.
-Result<std::vector<ReportInfo>> list_reports(db::Connection& conn, bool may_see_cost);
+Result<std::vector<ReportInfo>> list_reports(db::Connection& conn, CostView cost_seen);
 
 }  // namespace qalix::services::reports

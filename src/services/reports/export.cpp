@@ -21,9 +21,9 @@ bool export_labels_hold_control(const ExportLabels& labels) {
 }  // namespace
 
 Result<ExportedReport> read_exported_report(db::Connection& conn, ReportId id, const ReportFilter& filter,
-                                            bool may_see_cost) {
+                                            CostView cost_seen) {
   ExportedReport out;
-  out.report = QX_TRY(run_report(conn, id, filter, may_see_cost));
+  out.report = QX_TRY(run_report(conn, id, filter, cost_seen));
   out.date_format = QX_TRY(db::settings::read_regional_settings(conn)).dateFormat;
   return out;
 }

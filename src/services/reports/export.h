@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/cost_view.h"
 #include "core/error.h"
 #include "core/export_target.h"
 #include "db/connection.h"
@@ -28,7 +29,7 @@ struct ExportedReport {
 // The report as run_report gives it, and the shop's date format.
 // The caller holds the database lock.
 Result<ExportedReport> read_exported_report(db::Connection& conn, ReportId id, const ReportFilter& filter,
-                                            bool may_see_cost);
+                                            CostView cost_seen);
 
 // "errors.exportFailed" when the headers are not one per column of `report`,
 // or a label holds a control character no file should carry (a NUL, an

@@ -17,7 +17,7 @@ bool is_cost_column(std::string_view key) {
 }  // namespace
 
 Result<Report> build_visible_report(db::Connection& conn, ReportId id, const ReportFilter& filter,
-                                    bool may_see_cost) {
+                                    CostView cost_seen) {
   auto built = QX_TRY(build_report(conn, id, filter));
   Report r;
   r.id = id;
@@ -26,7 +26,7 @@ Result<Report> build_visible_report(db::Connection& conn, ReportId id, const Rep
   r.undated = is_undated(id);
   bool any_cost = false;
   for (const auto& c : built.columns) any_cost = any_cost || is_cost_column(c.key);
-  if (!may_see_cost && any_cost) {
+  if (!cost_seen.shown() && any_cost) {
     std::vector<bool> keep;
     for (const auto& c : built.columns) {
       keep.push_back(!is_cost_column(c.key));

@@ -4,6 +4,7 @@
 // the analytics' brands all answer it.
 #pragma once
 
+#include "core/cost_view.h"
 #include "core/error.h"
 #include "db/connection.h"
 #include "services/reports/records.h"
@@ -15,6 +16,6 @@ namespace qalix::services::reports {
 // check: an overflow is Internal), the echoed dates and the flags. The caller
 // holds the database lock.
 Result<Report> build_visible_report(db::Connection& conn, ReportId id, const ReportFilter& filter,
-                                    bool may_see_cost);
+                                    CostView cost_seen);
 
 }  // namespace qalix::services::reports

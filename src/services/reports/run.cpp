@@ -6,15 +6,15 @@
 
 namespace qalix::services::reports {
 
-Result<Report> run_report(db::Connection& conn, ReportId id, const ReportFilter& filter, bool may_see_cost) {
-  QX_CHECK(validate_report_request(conn, id, filter, may_see_cost));
-  return build_visible_report(conn, id, filter, may_see_cost);
+Result<Report> run_report(db::Connection& conn, ReportId id, const ReportFilter& filter, CostView cost_seen) {
+  QX_CHECK(validate_report_request(conn, id, filter, cost_seen));
+  return build_visible_report(conn, id, filter, cost_seen);
 }
 
-Result<db::reports::Summary> report_summary(db::Connection& conn, const ReportFilter& filter, bool may_see_cost) {
+Result<db::reports::Summary> report_summary(db::Connection& conn, const ReportFilter& filter, CostView cost_seen) {
   QX_CHECK(summary::check_dates(filter.dateFrom, filter.dateTo));
   auto s = QX_TRY(summary::compute_summary(conn, filter));
-  return may_see_cost ? s : summary::hide_cost(s);
+  return cost_seen.shown() ? s : summary::hide_cost(s);
 }
 
 }  // namespace qalix::services::reports

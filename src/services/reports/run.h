@@ -4,6 +4,7 @@
 // hold of the database lock.
 #pragma once
 
+#include "core/cost_view.h"
 #include "core/error.h"
 #include "db/connection.h"
 #include "db/repo/reports.h"
@@ -12,10 +13,10 @@
 namespace qalix::services::reports {
 
 // validate_report_request, then build_visible_report.
-Result<Report> run_report(db::Connection& conn, ReportId id, const ReportFilter& filter, bool may_see_cost);
+Result<Report> run_report(db::Connection& conn, ReportId id, const ReportFilter& filter, CostView cost_seen);
 
 // The dates checked as a report's (errors.dateFormat, errors.dateRange), then
-// the forty figures of the period; the cost figures 0 unless `may_see_cost`.
-Result<db::reports::Summary> report_summary(db::Connection& conn, const ReportFilter& filter, bool may_see_cost);
+// the forty figures of the period; the cost figures 0 unless `cost_seen` shows them.
+Result<db::reports::Summary> report_summary(db::Connection& conn, const ReportFilter& filter, CostView cost_seen);
 
 }  // namespace qalix::services::reports

@@ -22,6 +22,7 @@ export const products = {
   inactiveMark: "(Inactive)",
   kinds: { stock: "Stock item", service: "Service", package: "Wash package", membership: "Membership" },
   deleteTitle: "Delete {{name}}?",
+  deleteStock: "This item still holds {{qty}} in stock. Deleting it takes that stock off the stock list, the expiry list and Home; its history stays.",
   empty: "No products yet. Add one or import a CSV file.",
   addTitle: "Add product",
   editTitle: "Edit product",

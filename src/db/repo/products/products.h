@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cost_view.h"
 #include "core/error.h"
 #include "core/image.h"
 #include "core/lenient_record.h"
@@ -306,16 +307,16 @@ struct SearchResult {
 };
 
 // One page of sellable variants matching the filter, best hits first, and
-// the count of all matching rows. `see_cost` false leaves costPaisa null;
+// the count of all matching rows. costPaisa is null unless `cost_seen` shows it;
 // sellableMilli is stockMilli and expiredMilli 0.
-Result<SearchResult> search_product_rows(db::Connection& conn, const ProductFilter& filter, bool see_cost);
+Result<SearchResult> search_product_rows(db::Connection& conn, const ProductFilter& filter, CostView cost_seen);
 
 // Every sellable variant of every live product (active or not, of every
 // kind), as the list shows them without a search: by name (ASCII case
 // folded), then variant id. One statement, so the caller's one hold of the
-// lock reads one picture. `see_cost` false leaves costPaisa null. Stock and
+// lock reads one picture. costPaisa is null unless `cost_seen` shows it. Stock and
 // the sale unit's price are not read (zero and none).
-Result<std::vector<ProductRow>> list_all_product_rows(db::Connection& conn, bool see_cost);
+Result<std::vector<ProductRow>> list_all_product_rows(db::Connection& conn, CostView cost_seen);
 
 // ---- detail ----
 

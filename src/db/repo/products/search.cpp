@@ -75,7 +75,7 @@ std::string digits_of(std::string_view t) {
 
 // The first fifteen columns both product row reads share: identity, names,
 // codes, category, brand, unit and prices (the cost only for those who see it).
-Status read_row_head(const db::Stmt& st, bool see_cost, ProductRow& r) {
+Status read_row_head(const db::Stmt& st, CostView cost_seen, ProductRow& r) {
   r.id = QX_TRY(st.int_at(0));
   r.variantId = QX_TRY(st.int_at(1));
   r.kind = parse_product_kind(QX_TRY(st.text_at(2)));
@@ -90,14 +90,13 @@ Status read_row_head(const db::Stmt& st, bool see_cost, ProductRow& r) {
   r.isFractional = QX_TRY(st.flag_at(11));
   r.retailPricePaisa = QX_TRY(st.int_at(12));
   r.discountedPricePaisa = QX_TRY(st.opt_int_at(13));
-  const std::int64_t cost = QX_TRY(st.int_at(14));
-  if (see_cost) r.costPaisa = cost;
+  r.costPaisa = cost_seen.show(QX_TRY(st.int_at(14)));
   return {};
 }
 
 }  // namespace
 
-Result<std::vector<ProductRow>> list_all_product_rows(db::Connection& conn, bool see_cost) {
+Result<std::vector<ProductRow>> list_all_product_rows(db::Connection& conn, CostView cost_seen) {
   std::string sql =
       "SELECT p.id, v.id, p.kind, p.name, p.name_2, p.code, v.barcode, p.category_id, c.name, b.name, u.code, "
       "COALESCE(u.is_fractional, 0), v.retail_price_paisa, v.discounted_price_paisa, v.cost_paisa, "
@@ -115,7 +114,7 @@ Result<std::vector<ProductRow>> list_all_product_rows(db::Connection& conn, bool
   std::vector<ProductRow> out;
   while (QX_TRY(st.step())) {
     ProductRow r;
-    QX_CHECK(read_row_head(st, see_cost, r));
+    QX_CHECK(read_row_head(st, cost_seen, r));
     r.partNumber = QX_TRY(st.opt_text_at(15));
     r.reorderPointMilli = QX_TRY(st.int_at(16));
     r.isActive = QX_TRY(st.flag_at(17));
@@ -128,7 +127,7 @@ Result<std::vector<ProductRow>> list_all_product_rows(db::Connection& conn, bool
   return out;
 }
 
-Result<SearchResult> search_product_rows(db::Connection& conn, const ProductFilter& filter, bool see_cost) {
+Result<SearchResult> search_product_rows(db::Connection& conn, const ProductFilter& filter, CostView cost_seen) {
   Params params;
   const auto typed = cap_search_text(filter.q);
   if (!typed) return SearchResult{};
@@ -265,7 +264,7 @@ Result<SearchResult> search_product_rows(db::Connection& conn, const ProductFilt
   bool counted = false;
   while (QX_TRY(st.step())) {
     ProductRow r;
-    QX_CHECK(read_row_head(st, see_cost, r));
+    QX_CHECK(read_row_head(st, cost_seen, r));
     r.stockMilli = QX_TRY(st.int_at(15));
     r.salePricePaisa = QX_TRY(st.opt_int_at(16));
     r.variantLabel = QX_TRY(st.text_at(17));
