@@ -368,7 +368,9 @@ void check_backups(const fs::path& data, Seen& seen) {
     if (!name.ends_with(".db")) continue;
     const std::string key = name + ":" + std::to_string(e.file_size());
     if (!seen.verified_backups.insert(key).second) continue;
-    auto preview = services::backup::inspect_backup(e.path().string());
+    auto source = ReadSource::file(e.path().string(), services::backup::kBackupSource);
+    ASSERT_TRUE(source.ok()) << name;
+    auto preview = services::backup::inspect_backup(*source);
     EXPECT_TRUE(preview.ok()) << name << ": " << (preview.ok() ? "" : preview.error().text());
     auto conn = db::Connection::open(e.path(), SQLITE_OPEN_READONLY);
     ASSERT_TRUE(conn.ok()) << name;

@@ -78,7 +78,10 @@ class StockTest : public CatalogTest {
     auto tx = WriteTx::begin(db.conn(), test::TestTx::key());
     std::optional<std::string_view> exp;
     if (expiry) exp = *expiry;
-    auto id = services::stock::find_or_create_batch(db.conn(), variant, no, std::nullopt, exp, 0, "x");
+    const auto batch_no = BatchNo::check(no);
+    EXPECT_TRUE(batch_no.ok()) << no;
+    if (!batch_no.ok()) return 0;
+    auto id = services::stock::find_or_create_batch(db.conn(), variant, *batch_no, std::nullopt, exp, 0, "x");
     EXPECT_TRUE(id.ok() && id->has_value());
     EXPECT_TRUE(tx->commit().ok());
     return id.ok() && id->has_value() ? **id : 0;

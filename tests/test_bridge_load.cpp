@@ -264,7 +264,9 @@ TEST(BridgeLoad, EightClientsKeepTheBooks) {
     EXPECT_NE(e.path().extension(), ".tmp") << e.path();
     if (e.path().extension() != ".db") continue;
     ++backups;
-    auto preview = services::backup::inspect_backup(e.path().string());
+    auto source = ReadSource::file(e.path().string(), services::backup::kBackupSource);
+    ASSERT_TRUE(source.ok()) << e.path();
+    auto preview = services::backup::inspect_backup(*source);
     EXPECT_TRUE(preview.ok()) << e.path() << ": " << (preview.ok() ? "" : preview.error().text());
   }
   EXPECT_GT(backups, 0);

@@ -2,6 +2,8 @@
 // the receipt check's key, the invoice number format and the preview.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/plate.h"
 #include "counter_fixture.h"
 #include "services/receipt.h"
@@ -90,22 +92,39 @@ TEST_F(Counter, ContextDateFollowsTheBusinessDayStart) {
 
 // ---- held bills
 
+// The counter's payload of a parked bill: the draft, the payment mode and
+// the cash received.
+std::string held_payload(const services::invoice::InvoiceDraft& d = {}) {
+  return json{{"draft", wire::to_json(d)}, {"split", nullptr}, {"tendered", nullptr}}.dump();
+}
+// A held payload of exactly `bytes` bytes (blanks after the JSON).
+std::string held_payload_of(std::size_t bytes) {
+  std::string p = held_payload();
+  p.resize(bytes, ' ');
+  return p;
+}
+
 TEST_F(Counter, HeldBillLimitsCountPayloadBytesAndLabelCharacters) {
   sign_in(3);
-  std::string two_byte;
-  for (int i = 0; i < 100001; ++i) two_byte += "\xd8\xa7";  // Arabic alef
+  // 200,001 bytes in far fewer characters: the bill's notes in Arabic alef.
+  Draft arabic;
+  const std::size_t base = held_payload(arabic).size();
+  for (std::size_t i = 0; base + 2 * (i + 1) <= 200001; ++i) arabic.notes += "\xd8\xa7";
+  std::string two_byte = held_payload(arabic);
+  ASSERT_GE(two_byte.size(), 200000u);
+  two_byte.resize(200001, ' ');
   struct Case {
     std::string label, payload, error;
   };
   const Case cases[] = {
-      {"Table 4", std::string(200000, 'x'), ""},
-      {"Table 4", std::string(200001, 'x'), "errors.tooLong"},
+      {"Table 4", held_payload_of(200000), ""},
+      {"Table 4", held_payload_of(200001), "errors.tooLong"},
       {"Table 4", two_byte, "errors.tooLong"},
-      {std::string(60, 'L'), "{}", ""},
-      {"  " + std::string(60, 'L') + "  ", "{}", ""},
-      {std::string(61, 'L'), "{}", "errors.tooLong"},
+      {std::string(60, 'L'), held_payload(), ""},
+      {"  " + std::string(60, 'L') + "  ", held_payload(), ""},
+      {std::string(61, 'L'), held_payload(), "errors.tooLong"},
       // The payload is tested first.
-      {std::string(61, 'L'), std::string(200001, 'x'), "errors.tooLong"},
+      {std::string(61, 'L'), held_payload_of(200001), "errors.tooLong"},
   };
   for (const auto& c : cases) {
     const auto before = scalar("SELECT COUNT(*) FROM held_bills");
@@ -120,15 +139,68 @@ TEST_F(Counter, HeldBillLimitsCountPayloadBytesAndLabelCharacters) {
   }
 }
 
+// A parked bill is the bill it holds: its payload reads as the counter's
+// draft with its payment mode, and no text in it carries a control
+// character; anything else is refused and nothing is stored.
+TEST_F(Counter, AHeldBillMustBeTheBillItHolds) {
+  sign_in(3);
+  auto with = [](const std::function<void(Draft&)>& change) {
+    Draft d;
+    change(d);
+    return held_payload(d);
+  };
+  json no_lines = wire::to_json(Draft{});
+  no_lines.erase("lines");
+  const std::string draft = wire::to_json(Draft{}).dump();
+  const std::pair<std::string, std::string> refused[] = {
+      {"an escape sequence in the notes", with([](Draft& d) { d.notes = "ok\x1b[2Jthen"; })},
+      {"a NUL in the walk-in name", with([](Draft& d) { d.walkinName = std::string("Ali\0", 4); })},
+      {"a C1 control in a payment's reference",
+       with([](Draft& d) {
+         services::invoice::PaymentLine p;
+         p.reference = "ref\xc2\x9b";
+         d.payments.push_back(p);
+       })},
+      {"a control character in a key", R"({"draft": )" + draft + R"(, "split": null, "tendered": null, "x\u0007": 1})"},
+      {"not JSON", "parked at table 4"},
+      {"JSON with text after it", held_payload() + " x"},
+      {"an empty object", "{}"},
+      {"lines without a draft", R"({"lines": []})"},
+      {"the draft alone", draft},
+      {"a draft without its lines", json{{"draft", no_lines}, {"split", nullptr}, {"tendered", nullptr}}.dump()},
+      {"a split that is no list of payments", R"({"draft": )" + draft + R"(, "split": "cash", "tendered": null})"},
+      {"cash received as a fraction", R"({"draft": )" + draft + R"(, "split": null, "tendered": 10.5})"},
+  };
+  for (const auto& [what, payload] : refused) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(h.call("hold_bill", {{"label", "Table 4"}, {"payload", payload}}).message_key(), "errors.tooLong");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM held_bills"), 0);
+  }
+  // What the counter parks: on account with the total, split with cash
+  // received, and notes on several lines.
+  const std::string accepted[] = {
+      R"({"draft": )" + draft + R"(, "split": [], "tendered": null, "totalPaisa": 12000})",
+      R"({"draft": )" + draft +
+          R"(, "split": [{"paymentTypeId": 1, "amountPaisa": 500, "reference": "slip 7"}], "tendered": 5000})",
+      with([](Draft& d) { d.notes = "first line\n\tsecond line"; }),
+  };
+  for (const auto& payload : accepted) {
+    auto r = h.call("hold_bill", {{"label", "Table 4"}, {"payload", payload}});
+    ASSERT_TRUE(r.ok()) << r << payload;
+    EXPECT_EQ(r.body.back()["payloadJson"], payload);
+  }
+}
+
 TEST_F(Counter, HeldBillsComeBackExactlyOnceAndLeaveNoAuditTrail) {
   const char* kAudit = "SELECT COUNT(*) FROM audit_log WHERE action NOT IN ('login', 'logout')";
   const auto audit = scalar(kAudit);
   sign_in(3);
-  const std::string payload = R"({"lines": [ {"variantId": 7} ],  "note": "  spaces kept  "})";
+  const std::string payload =
+      R"({"draft": )" + wire::to_json(Draft{}).dump() + R"(,  "split": null, "tendered": null, "note": "  spaces kept  "})";
   auto first = h.call("hold_bill", {{"label", "  Mr Khan  "}, {"payload", payload}});
   ASSERT_TRUE(first.ok()) << first;
   sign_in(2);
-  auto second = h.call("hold_bill", {{"label", "   "}, {"payload", "{}"}});
+  auto second = h.call("hold_bill", {{"label", "   "}, {"payload", held_payload()}});
   ASSERT_TRUE(second.ok()) << second;
   ASSERT_EQ(second.body.size(), 2u);
   EXPECT_EQ(second.body[0]["label"], "Mr Khan");
@@ -159,7 +231,7 @@ TEST_F(Counter, HoldingWorksOnAClosedDay) {
                                               {"denominations", nullptr}, {"note", ""}}}})
                   .ok());
   sign_in(3);
-  EXPECT_TRUE(h.call("hold_bill", {{"label", "late"}, {"payload", "{}"}}).ok());
+  EXPECT_TRUE(h.call("hold_bill", {{"label", "late"}, {"payload", held_payload()}}).ok());
 }
 
 // ---- receipt key and invoice numbers

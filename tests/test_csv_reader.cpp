@@ -18,8 +18,14 @@ using services::csv_io::cell_text;
 using services::csv_io::has_cell;
 using services::csv_io::ImportRow;
 using services::csv_io::parse_int_cell;
-using services::csv_io::read_import_file;
 using services::csv_io::read_import_text;
+
+// The import reader on a file a person names at `p`.
+Result<std::vector<ImportRow>> read_named(const std::filesystem::path& p) {
+  auto source = ReadSource::file(p.string(), services::csv_io::kImportSource);
+  if (!source) return std::move(source).error();
+  return services::csv_io::read_import_file(*source);
+}
 
 class CsvReaderTest : public ::testing::Test {
  protected:
@@ -154,20 +160,20 @@ TEST_F(CsvReaderTest, IntegerCells) {
 
 TEST_F(CsvReaderTest, FileNameTypeAndSize) {
   const std::string ok = "name\nAli\n";
-  EXPECT_EQ(key_of(read_import_file(file("Customers.CSV", ok))), "ok");
-  EXPECT_EQ(key_of(read_import_file(file("list.TxT", ok))), "ok");
+  EXPECT_EQ(key_of(read_named(file("Customers.CSV", ok))), "ok");
+  EXPECT_EQ(key_of(read_named(file("list.TxT", ok))), "ok");
   for (const char* refused : {"customers.csv.bak", "customers.xlsx", "customers", "customers.csvx"})
-    EXPECT_EQ(key_of(read_import_file(file(refused, ok))), "errors.importFile") << refused;
-  EXPECT_EQ(key_of(read_import_file(dir_ / "missing.csv")), "errors.importFile");
+    EXPECT_EQ(key_of(read_named(file(refused, ok))), "errors.importFile") << refused;
+  EXPECT_EQ(key_of(read_named(dir_ / "missing.csv")), "errors.importFile");
   std::filesystem::create_directory(dir_ / "folder.csv");
-  EXPECT_EQ(key_of(read_import_file(dir_ / "folder.csv")), "errors.importFile");
-  EXPECT_EQ(key_of(read_import_file(file("latin1.csv", "name\nJos\xE9\n"))), "errors.importEncoding");
+  EXPECT_EQ(key_of(read_named(dir_ / "folder.csv")), "errors.importFile");
+  EXPECT_EQ(key_of(read_named(file("latin1.csv", "name\nJos\xE9\n"))), "errors.importEncoding");
 
   // A FIFO would block a reader forever (under the database lock): refused
   // at once.
   const auto fifo = dir_ / "pipe.csv";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  auto answer = std::async(std::launch::async, [&] { return key_of(read_import_file(fifo)); });
+  auto answer = std::async(std::launch::async, [&] { return key_of(read_named(fifo)); });
   ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(answer.get(), "errors.importFile");
 
@@ -175,10 +181,10 @@ TEST_F(CsvReaderTest, FileNameTypeAndSize) {
   const std::string head = "name\n";
   const auto under = file("under.csv", head + std::string(52'428'799 - head.size(), ' '));
   ASSERT_EQ(std::filesystem::file_size(under), 52'428'799u);
-  EXPECT_EQ(key_of(read_import_file(under)), "ok");
+  EXPECT_EQ(key_of(read_named(under)), "ok");
   const auto at_limit = file("limit.csv", head);
   std::filesystem::resize_file(at_limit, 52'428'800);
-  EXPECT_EQ(key_of(read_import_file(at_limit)), "errors.importFile");
+  EXPECT_EQ(key_of(read_named(at_limit)), "errors.importFile");
 }
 
 }  // namespace

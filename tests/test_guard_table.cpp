@@ -270,7 +270,7 @@ const Row kRows[] = {
     // sales (2)
     {"verify_invoice_code", Sess::required, Who::anyone, Gate::none, R"({"code": "ZUQ1|INV-1|2026-10-09|100|0123456789"})"},
     // Parking and taking back a bill are no business records: no write gate.
-    {"hold_bill", Sess::required, Who::anyone, Gate::none, R"({"label": "Table 4", "payload": "{\"lines\": []}"})"},
+    {"hold_bill", Sess::required, Who::anyone, Gate::none, R"({"label": "Table 4", "payload": "@held"})"},
     {"list_held", Sess::required, Who::anyone, Gate::none, "{}"},
     {"take_held", Sess::required, Who::anyone, Gate::none, R"({"id": 1})"},
     // cashbook
@@ -475,6 +475,7 @@ class World : public UsersTest {
         "gstInvoiceNo": "", "lines": [], "invoiceDiscountKind": "none", "invoiceDiscountValue": 0,
         "serviceChargesPaisa": 0, "shippingPaisa": 0, "payments": [], "payInFull": true, "collectPreviousPaisa": 0,
         "serviceMen": [], "additionalText": "", "notes": ""})");
+    if (name == "held") return json{{"draft", sample("draft")}, {"split", nullptr}, {"tendered", nullptr}}.dump();
     if (name == "out_file") return (h.root() / "out.file").string();
     if (name == "transfer_file") return transfer_file();
     if (name == "out_csv") return (h.root() / "out.csv").string();
@@ -713,7 +714,7 @@ TEST(GuardTable, ATextWithANulIsRefusedWithItsFieldsKey) {
       {"save_shop_profile", "/input/profile/footerText", "errors.tooLong"},
       {"delete_category", "/reason", "errors.reasonRequired"},
       {"hold_bill", "/label", "errors.tooLong"},
-      // No validator reads the parked bill's payload: the store refuses it.
+      // The parked bill's payload is read as the bill it holds.
       {"hold_bill", "/payload", "errors.tooLong"},
       // Texts written to a file only.
       {"export_due", "/headers/0", "errors.exportFailed"},

@@ -157,7 +157,9 @@ void check_transfers(db::Connection& c, const fs::path& data, const std::string&
     }
     auto& id = seen_files[e.path().filename().string()];
     if (id.empty()) {
-      auto file = services::transfer_file::read_transfer_file(e.path());
+      auto source = ReadSource::file(e.path().string(), services::transfer_file::kTransferSource);
+      ASSERT_TRUE(source.ok()) << "an unreadable transfer file: " << e.path();
+      auto file = services::transfer_file::read_transfer_file(*source);
       ASSERT_TRUE(file.ok()) << "a damaged transfer file: " << e.path();
       id = file->fileId;
     }

@@ -197,7 +197,9 @@ TEST_F(StockWriterTest, BatchesAreFoundByNumberAndExpiry) {
   const auto v = add_product({.name = "Syrup", .code = "S1", .has_batches = true});
   auto find = [&](std::string no, std::optional<std::string_view> exp) {
     return in_tx(
-        [&](db::Connection& c) { return services::stock::find_or_create_batch(c, v, no, std::nullopt, exp, 10, "x"); });
+        [&](db::Connection& c) -> Result<std::optional<std::int64_t>> {
+          return services::stock::find_or_create_batch(c, v, QX_TRY(BatchNo::check(no)), std::nullopt, exp, 10, "x");
+        });
   };
   EXPECT_EQ(*find("  ", std::nullopt), std::nullopt);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM batches"), 0);

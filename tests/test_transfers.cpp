@@ -18,6 +18,13 @@
 namespace qalix::test {
 namespace {
 
+// The transfer-file reader on a file a person names at `p`.
+Result<services::transfer_file::TransferFile> read_named(const std::filesystem::path& p) {
+  auto source = ReadSource::file(p.string(), services::transfer_file::kTransferSource);
+  if (!source) return std::move(source).error();
+  return services::transfer_file::read_transfer_file(*source);
+}
+
 std::string read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream s;
@@ -196,7 +203,7 @@ TEST(TransferFileFormat, ReadingVerifiesTheValuesNotTheLayout) {
   const std::string good = services::transfer_file::render_transfer_file(f);
   auto read = [&](const std::string& bytes) -> std::string {
     write_file(dir / "t.json", bytes);
-    auto r = services::transfer_file::read_transfer_file(dir / "t.json");
+    auto r = read_named(dir / "t.json");
     return r.ok() ? "ok" : r.error().detail();
   };
   EXPECT_EQ(read(good), "ok");
@@ -236,14 +243,14 @@ TEST(TransferFileFormat, ReadingVerifiesTheValuesNotTheLayout) {
   std::string twice = good;
   twice.insert(twice.find("\"fileId\""), "\"fileId\": \"G\",\n  ");
   EXPECT_EQ(read(twice), "errors.transferFile");
-  EXPECT_EQ(services::transfer_file::read_transfer_file(dir / "missing.json").error().detail(), "errors.transferFile");
+  EXPECT_EQ(read_named(dir / "missing.json").error().detail(), "errors.transferFile");
   {
     std::ofstream big(dir / "big.json", std::ios::binary);
     big << good;
     big.seekp(static_cast<std::streamoff>(services::transfer_file::kMaxFileBytes));
     big << ' ';
   }
-  EXPECT_EQ(services::transfer_file::read_transfer_file(dir / "big.json").error().detail(), "errors.transferFile");
+  EXPECT_EQ(read_named(dir / "big.json").error().detail(), "errors.transferFile");
   std::filesystem::remove_all(dir);
 }
 
@@ -307,7 +314,7 @@ TEST_F(BranchTransferTest, ExportAndImportMoveStockAndSerialsOnce) {
   ASSERT_TRUE(std::filesystem::exists(file()));
   for (const auto& e : std::filesystem::directory_iterator(file().parent_path()))
     EXPECT_EQ(e.path().filename(), "transfer.json");  // no temporary file left
-  auto read = services::transfer_file::read_transfer_file(file());
+  auto read = read_named(file());
   ASSERT_TRUE(read.ok()) << read.error().text();
   EXPECT_EQ(read->fromShop, "Central");
   EXPECT_EQ(read->notes, "sent");
@@ -449,7 +456,7 @@ TEST_F(BranchTransferTest, ExportRefusalsWriteNoFile) {
   // An existing file at the path is replaced.
   write_file(file(), "old");
   ok("export_branch_transfer", export_args(json::array({line(oil, 1000)})));
-  EXPECT_TRUE(services::transfer_file::read_transfer_file(file()).ok());
+  EXPECT_TRUE(read_named(file()).ok());
 }
 
 // Every way the file can fail to land at `path`. The file systems that make
@@ -567,7 +574,7 @@ TEST_F(ExportFailureTest, AFileThatCannotBeWrittenLeavesEverythingAsItWas) {
   EXPECT_EQ(level(oil, main_wh), 3000);
   EXPECT_EQ(level(phone, main_wh), 1000);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials WHERE status = 'transferred'"), 1);
-  EXPECT_TRUE(services::transfer_file::read_transfer_file(good).ok());
+  EXPECT_TRUE(read_named(good).ok());
   expect_levels_match_log();
 }
 
@@ -617,7 +624,7 @@ TEST_F(ExportFailureTest, AnExportCommittedWhenTheProgramStoppedGetsItsFileOnRes
   ASSERT_EQ(left.size(), 1u);  // the temporary file, whole
 
   h.restart();
-  const auto read = services::transfer_file::read_transfer_file(file());
+  const auto read = read_named(file());
   ASSERT_TRUE(read.ok()) << read.error().text();
   EXPECT_EQ(read->transferNo, row["transferNo"]);
   EXPECT_EQ(h.rows("SELECT file_id FROM stock_transfers"), read->fileId + "|\n");
@@ -631,7 +638,7 @@ TEST_F(ExportFailureTest, AnExportCommittedWhenTheProgramStoppedGetsItsFileOnRes
   // that was undone (its temporary file is gone).
   h.restart();
   sign_in(admin_id);
-  EXPECT_TRUE(services::transfer_file::read_transfer_file(file()).ok());
+  EXPECT_TRUE(read_named(file()).ok());
   const auto other = h.root() / "out" / "other.json";
   services::transfer_file::set_transfer_rename_for_testing(
       [](const std::filesystem::path&, const std::filesystem::path&) {

@@ -5,6 +5,7 @@
 #include "commands/guards.h"
 #include "commands/registry/write_tx.h"
 #include "core/export_target.h"
+#include "core/read_source.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "db/repo/backup_settings.h"
@@ -85,14 +86,16 @@ Result<std::string> backup_to_folder(AppState& state, const std::string& folder)
 
 Result<BackupPreview> restore_preview(AppState& state, const std::string& path) {
   (void)QX_TRY(require_admin(state, state.now()));
-  return services::backup::inspect_backup(path);
+  const auto source = QX_TRY(ReadSource::file(path, services::backup::kBackupSource));
+  return services::backup::inspect_backup(source);
 }
 
 Result<BackupPreview> restore_backup(AppState& state, const std::string& path) {
   const TimePoint now = state.now();
   const UserPublic admin = QX_TRY(require_admin(state, now));
+  const auto source = QX_TRY(ReadSource::file(path, services::backup::kBackupSource));
   std::lock_guard serial(g_restore_mu);
-  BackupPreview preview = QX_TRY(services::backup::inspect_backup(path));
+  BackupPreview preview = QX_TRY(services::backup::inspect_backup(source));
   const auto* zone = QX_TRY(services::backup::shop_time_zone(state));
 
   fs::path safety;
@@ -103,7 +106,7 @@ Result<BackupPreview> restore_backup(AppState& state, const std::string& path) {
     QX_CHECK(services::backup::write_backup_file(db->raw(), safety));
     // The chosen file may itself lie in the backups folder: pruning must not
     // take it away before it is staged.
-    QX_CHECK(services::backup::prune_backups(folder, {safety, fs::path(path)}));
+    QX_CHECK(services::backup::prune_backups(folder, {safety, source.path()}));
   }
 
   const std::string requested_at = format_instant(now);
@@ -112,7 +115,7 @@ Result<BackupPreview> restore_backup(AppState& state, const std::string& path) {
   }));
 
   QX_CHECK(services::backup::stage_restore(
-      path, state.data_dir, services::backup::RestoreMarker{path, admin.id, requested_at, safety.string()}));
+      source, state.data_dir, services::backup::RestoreMarker{path, admin.id, requested_at, safety.string()}));
   log::warn(kTarget, "restore staged from " + path + "; safety backup at " + safety.string());
   return preview;
 }

@@ -5,6 +5,7 @@
 #include "core/csv.h"
 #include "core/export_target.h"
 #include "core/log.h"
+#include "core/read_source.h"
 #include "services/csv_io/export.h"
 #include "services/csv_io/customers.h"
 #include "services/csv_io/products.h"
@@ -17,7 +18,8 @@ namespace qalix::commands::csv_io {
 
 Result<ImportPreview> preview_customer_import(AppState& state, std::string path) {
   QX_CHECK(require_manager(state, state.now()));
-  const auto file = QX_TRY(services::csv_io::read_import(path));
+  const auto source = QX_TRY(ReadSource::file(path, services::csv_io::kImportSource));
+  const auto file = QX_TRY(services::csv_io::read_import(source));
   auto db = state.db.lock();
   return services::csv_io::preview_customer_import(db.conn(), file);
 }
@@ -26,7 +28,8 @@ Result<ImportPreview> import_customers(AppState& state, std::string path) {
   const TimePoint now = state.now();
   const UserPublic user = QX_TRY(require_manager(state, now));
   const std::string at = format_instant(now);
-  const auto file = QX_TRY(services::csv_io::read_import_file(path));
+  const auto source = QX_TRY(ReadSource::file(path, services::csv_io::kImportSource));
+  const auto file = QX_TRY(services::csv_io::read_import_file(source));
 
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<ImportPreview> {
     return services::csv_io::import_customers(conn, user, file, path, at);
@@ -46,7 +49,8 @@ Result<std::int64_t> export_customers(AppState& state, std::string path) {
 
 Result<ImportPreview> preview_product_import(AppState& state, std::string path) {
   QX_CHECK(require_permission(state, state.now(), perm::can_add_inventory));
-  const auto file = QX_TRY(services::csv_io::read_import(path));
+  const auto source = QX_TRY(ReadSource::file(path, services::csv_io::kImportSource));
+  const auto file = QX_TRY(services::csv_io::read_import(source));
   auto db = state.db.lock();
   return services::csv_io::preview_product_import(db.conn(), file);
 }
@@ -55,7 +59,8 @@ Result<ImportPreview> import_products(AppState& state, std::string path) {
   const TimePoint now = state.now();
   const UserPublic user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   const std::string at = format_instant(now);
-  const auto file = QX_TRY(services::csv_io::read_import_file(path));
+  const auto source = QX_TRY(ReadSource::file(path, services::csv_io::kImportSource));
+  const auto file = QX_TRY(services::csv_io::read_import_file(source));
 
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<ImportPreview> {
     return services::csv_io::import_products(conn, user, file, path, at);

@@ -24,7 +24,6 @@ using db::invoice_view::InvoiceView;
 
 namespace {
 
-constexpr std::size_t kHeldPayloadMaxBytes = 200000;
 constexpr std::size_t kHeldLabelMaxChars = 60;
 
 }  // namespace
@@ -143,12 +142,13 @@ Result<VerifyResult> verify_invoice_code(AppState& state, std::string code) {
 Result<std::vector<HeldBill>> hold_bill(AppState& state, std::string label, std::string payload) {
   const TimePoint now = state.now();
   const auto user = QX_TRY(require_session(state, now));
-  if (payload.size() > kHeldPayloadMaxBytes) return AppError::validation("errors.tooLong");
+  // The payload is checked first, its size before anything else.
+  const auto held = QX_TRY(services::held_bills::HeldPayload::check(std::move(payload)));
   const std::string clean_label = QX_TRY(limit_text(label, kHeldLabelMaxChars));
   const std::string at = format_instant(now);
   // Parking a bill is no business record: no write gate, no audit entry.
   return registry::in_settings_tx(state, [&](db::Connection& conn) -> Result<std::vector<HeldBill>> {
-    return services::held_bills::hold_bill(conn, user, clean_label, payload, now, at);
+    return services::held_bills::hold_bill(conn, user, clean_label, held, now, at);
   });
 }
 

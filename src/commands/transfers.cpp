@@ -3,6 +3,7 @@
 #include "commands/guards.h"
 #include "commands/registry/write_tx.h"
 #include "core/export_target.h"
+#include "core/read_source.h"
 #include "core/validate.h"
 #include "services/transfers.h"
 
@@ -48,7 +49,8 @@ Result<TransferRow> export_branch_transfer(AppState& state, std::string branch, 
 
 Result<TransferPreview> preview_branch_transfer(AppState& state, std::string path) {
   QX_CHECK(require_permission(state, state.now(), perm::can_add_inventory));
-  const auto file = QX_TRY(services::transfer_file::read_transfer_file(path));
+  const auto source = QX_TRY(ReadSource::file(path, services::transfer_file::kTransferSource));
+  const auto file = QX_TRY(services::transfer_file::read_transfer_file(source));
   auto db = state.db.lock();
   return services::transfers::build_transfer_preview(db.conn(), file);
 }
@@ -58,7 +60,8 @@ Result<TransferRow> import_branch_transfer(AppState& state, std::string path,
   const TimePoint now = state.now();
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   const std::string at = format_instant(now);
-  const auto file = QX_TRY(services::transfer_file::read_transfer_file(path));
+  const auto source = QX_TRY(ReadSource::file(path, services::transfer_file::kTransferSource));
+  const auto file = QX_TRY(services::transfer_file::read_transfer_file(source));
 
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<TransferRow> {
     return services::transfers::import_branch_transfer(conn, user, file, warehouse_id, now, at);

@@ -544,7 +544,8 @@ Status copy_dense_file(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-Result<CandidateReader> CandidateReader::open(const fs::path& path) {
+Result<CandidateReader> CandidateReader::open(const ReadSource& source) {
+  const fs::path& path = source.path();
   const auto wal = pending_log(path);
   if (!wal) {
     QX_CHECK(refuse_sparse(path));
@@ -587,10 +588,11 @@ CandidateReader::~CandidateReader() {
   if (ec) log::warn(kBackupLog, "could not remove " + scratch_.string() + ": " + ec.message());
 }
 
-Result<BackupPreview> inspect_backup(const std::string& path) {
+Result<BackupPreview> inspect_backup(const ReadSource& source) {
+  const std::string& path = source.text();
   std::error_code ec;
-  if (path.empty() || !fs::is_regular_file(fs::path(path), ec)) return AppError::validation("errors.backupNotFound");
-  auto opened = CandidateReader::open(fs::path(path));
+  if (!fs::is_regular_file(source.path(), ec)) return AppError::validation("errors.backupNotFound");
+  auto opened = CandidateReader::open(source);
   if (!opened) {
     const ErrorKind kind = opened.error().kind();
     if (kind == ErrorKind::Io || kind == ErrorKind::Validation) return std::move(opened).error();

@@ -20,6 +20,7 @@
 
 #include "core/error.h"
 #include "core/export_target.h"
+#include "core/read_source.h"
 #include "core/session.h"
 #include "core/state.h"
 #include "core/wire.h"
@@ -168,7 +169,7 @@ class CandidateReader {
   // Validation error for a sparse file; io error when the private copy
   // cannot be made; database error when the file (or its copy) cannot be
   // opened.
-  static Result<CandidateReader> open(const fs::path& path);
+  static Result<CandidateReader> open(const ReadSource& source);
 
   CandidateReader(CandidateReader&& other) noexcept;
   CandidateReader& operator=(CandidateReader&&) = delete;
@@ -184,13 +185,21 @@ class CandidateReader {
   fs::path scratch_;  // the private folder; empty when the file is read in place
 };
 
-// Decides whether `path` is a usable backup of this program and summarises
-// it. Refusals: "errors.backupNotFound", "errors.backupNotDatabase" (among
-// them a sparse file, and a schema other than the one this program's
-// scripts make for the file's version: see db/schema_shape.h),
-// "errors.backupCorrupt", "errors.backupNewer". Writes nothing beside the
-// file, and never more than the file's stored bytes anywhere.
-Result<BackupPreview> inspect_backup(const std::string& path);
+// The rule of a file offered for restore: a path that is not absolute,
+// holds a NUL or names no regular file is "errors.backupNotFound". No size
+// limit: a shop's database may be large, and a sparse file is refused on
+// its own.
+inline constexpr ReadRule kBackupSource{"errors.backupNotFound", "errors.backupNotDatabase"};
+
+// Decides whether the file of `source` (made with kBackupSource) is a usable
+// backup of this program and summarises it. Refusals:
+// "errors.backupNotFound" (the file is gone since the source was made),
+// "errors.backupNotDatabase" (among them a sparse file, and a schema other
+// than the one this program's scripts make for the file's version: see
+// db/schema_shape.h), "errors.backupCorrupt", "errors.backupNewer". Writes
+// nothing beside the file, and never more than the file's stored bytes
+// anywhere.
+Result<BackupPreview> inspect_backup(const ReadSource& source);
 
 // Drops the speed objects and statistics tables of `file`, a staged restore
 // that passed inspection, before it goes live: opening it makes them again,

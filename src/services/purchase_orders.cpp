@@ -34,7 +34,7 @@ Result<PoView> stock_in(db::Connection& conn, const UserPublic& user, const purc
   std::vector<purchasing::ReceiveLine> receipt;
   for (std::size_t i = 0; i < ids.size(); ++i) {
     const auto& l = lines[i];
-    receipt.push_back(purchasing::ReceiveLine{ids[i], l.qty_milli, l.batch_no, l.mfg_date, l.expiry_date, l.serials});
+    receipt.push_back(purchasing::ReceiveLine{ids[i], l.qty_milli, l.batch_no.text(), l.mfg_date, l.expiry_date, l.serials});
   }
   QX_CHECK(purchasing::receive_po_lines(conn, order_id, warehouse, receipt, true, user.id, at, date_text));
   if (pay.amountPaisa > 0) {

@@ -25,7 +25,6 @@ namespace {
 
 constexpr std::string_view kPoPattern = "PO-{YY}{MM}-{SEQ:5}";
 constexpr std::string_view kReturnPattern = "DN-{YY}{MM}-{SEQ:5}";
-constexpr std::size_t kMaxSerialChars = 40;
 
 // a × b ÷ c rounded half away from zero, or Validation `key` when the result
 // does not fit 64 bits (c is always above 0 here).
@@ -106,7 +105,7 @@ Result<std::vector<PoLine>> validate_po_lines(db::Connection& conn, const std::v
     // Receiving later needs the unit cost too; it must fit as well.
     QX_CHECK(scaled(in.pricePaisa, 1000, factor, "errors.quantity"));
     if (!line_fits(in.qtyMilli, in.pricePaisa)) return AppError::validation("errors.quantity");
-    std::string batch = QX_TRY(limit_text(in.batchNo, 40));
+    BatchNo batch = QX_TRY(BatchNo::check(in.batchNo));
     auto mfg = QX_TRY(parse_optional_date(in.mfgDate));
     auto expiry = QX_TRY(parse_optional_date(in.expiryDate));
     std::vector<std::string> serials;
@@ -226,19 +225,18 @@ Status receive_serials(db::Connection& conn, const ReceiveLine& line, std::int64
   if (static_cast<__int128>(clean.size()) * 1000 != base) return AppError::validation("errors.serialsCount");
   std::vector<std::string> keys;
   for (const auto& s : clean) {
-    std::string key = make_search_key(s);
-    if (key.empty() || text::char_count(s) > kMaxSerialChars || text::has_refused_control(s) ||
-        std::find(keys.begin(), keys.end(), key) != keys.end())
+    const Serial serial = QX_TRY(Serial::check(s));
+    if (std::find(keys.begin(), keys.end(), serial.key()) != keys.end())
       return AppError::validation("errors.serialInvalid");
-    keys.push_back(key);
-    auto found = QX_TRY(stock::check_incoming_serial(conn, m.variant_id, key));
+    keys.push_back(serial.key());
+    auto found = QX_TRY(stock::check_incoming_serial(conn, m.variant_id, serial.key()));
     std::int64_t serial_id = 0;
     if (found) {
       serial_id = found->id;
       QX_CHECK(db::stock::restock_purchased_serial(conn, serial_id, m.warehouse_id, line.poItemId, m.at));
     } else {
       serial_id = QX_TRY(
-          db::stock::insert_purchased_serial(conn, m.variant_id, s, key, m.warehouse_id, line.poItemId, m.at));
+          db::stock::insert_purchased_serial(conn, m.variant_id, serial, m.warehouse_id, line.poItemId, m.at));
     }
     m.serial_id = serial_id;
     m.qty_milli = 1000;
@@ -267,8 +265,8 @@ Status receive_po_lines(db::Connection& conn, std::int64_t po_id, std::int64_t w
       return AppError::validation("errors.receiveQuantity");
     // The batch number this receipt writes onto the line must not be that of
     // another line of the same variant: the pair is unique within an order.
-    const std::string received_batch_no(text::trim(line.batchNo));
-    if (!received_batch_no.empty() && received_batch_no != item->batch_no &&
+    const BatchNo received_batch_no = QX_TRY(BatchNo::check(line.batchNo));
+    if (!received_batch_no.empty() && received_batch_no.text() != item->batch_no &&
         QX_TRY(db::purchases::batch_no_taken(conn, po_id, item->variant_id, received_batch_no, line.poItemId)))
       return AppError::validation("errors.duplicateLine");
     const auto traits = QX_TRY(stock::load_stock_traits(conn, item->variant_id));
@@ -290,8 +288,8 @@ Status receive_po_lines(db::Connection& conn, std::int64_t po_id, std::int64_t w
     if (batches_on && traits.has_batches) {
       const auto mfg = QX_TRY(parse_optional_date(line.mfgDate));
       const auto expiry = QX_TRY(parse_optional_date(line.expiryDate));
-      batch = QX_TRY(
-          stock::find_or_create_batch(conn, item->variant_id, line.batchNo, view_of(mfg), view_of(expiry), unit_cost, at));
+      batch = QX_TRY(stock::find_or_create_batch(conn, item->variant_id, received_batch_no, view_of(mfg),
+                                                 view_of(expiry), unit_cost, at));
     }
     stock::StockMovement m{item->variant_id, warehouse_id, batch,  std::nullopt, "purchase", base,   unit_cost,
                            "purchase",       po_id,        "",     user_id,      at,         business_date};

@@ -176,7 +176,7 @@ struct PoLine {
   std::optional<std::int64_t> retail_price_paisa;
   std::optional<std::int64_t> discounted_price_paisa;
   bool update_prices = false;
-  std::string batch_no;
+  BatchNo batch_no;
   std::optional<std::string> mfg_date;
   std::optional<std::string> expiry_date;
   std::vector<std::string> serials;

@@ -142,11 +142,11 @@ std::optional<RestoreMarker> parse_marker(const std::string& text) {
                        safety->get<std::string>()};
 }
 
-Status stage_restore(const std::string& path, const fs::path& data_dir, const RestoreMarker& marker) {
-  (void)QX_TRY(inspect_backup(path));
+Status stage_restore(const ReadSource& source, const fs::path& data_dir, const RestoreMarker& marker) {
+  (void)QX_TRY(inspect_backup(source));
   const fs::path staged = data_dir / kPendingRestore;
   {
-    auto candidate = QX_TRY(CandidateReader::open(fs::path(path)));
+    auto candidate = QX_TRY(CandidateReader::open(source));
     QX_CHECK(write_backup_file(candidate.conn().raw(), staged));
   }
 
@@ -206,7 +206,11 @@ Result<std::optional<AppliedRestore>> apply_staged_restore(const fs::path& data_
   // Checked again here, whatever was checked when it was staged, and its
   // speed objects dropped before it goes live (opening it makes them again).
   const Status usable = [&]() -> Status {
-    (void)QX_TRY(inspect_backup(staged.string()));
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(staged, ec);
+    if (ec) return AppError::validation("errors.backupNotFound");
+    const ReadSource source = QX_TRY(ReadSource::file(absolute.string(), kBackupSource));
+    (void)QX_TRY(inspect_backup(source));
     return drop_rebuilt_objects(staged);
   }();
   if (!usable) {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "core/read_source.h"
 #include "core/state.h"
 #include "core/wire.h"
 
@@ -49,7 +50,7 @@ std::optional<RestoreMarker> parse_marker(const std::string& text);
 // first, read through an untrusted read-only connection) and then its marker.
 // When the marker cannot be written the staged copy is removed again, so a
 // restore reported as failed never happens at the next start.
-Status stage_restore(const std::string& path, const fs::path& data_dir, const RestoreMarker& marker);
+Status stage_restore(const ReadSource& source, const fs::path& data_dir, const RestoreMarker& marker);
 
 // What the start-up routine learns from apply_staged_restore.
 struct AppliedRestore {

@@ -154,15 +154,14 @@ Result<std::int64_t> update_average_cost(db::Connection& conn, std::int64_t vari
 }
 
 Result<std::optional<std::int64_t>> find_or_create_batch(db::Connection& conn, std::int64_t variant_id,
-                                                         std::string_view batch_no,
+                                                         const BatchNo& batch_no,
                                                          std::optional<std::string_view> mfg_date,
                                                          std::optional<std::string_view> expiry_date,
                                                          std::int64_t cost_paisa, std::string_view at) {
-  const std::string_view number = text::trim(batch_no);
-  if (number.empty() && !expiry_date) return std::optional<std::int64_t>{};
-  if (auto found = QX_TRY(db::stock::find_batch(conn, variant_id, number, expiry_date))) return found;
+  if (batch_no.empty() && !expiry_date) return std::optional<std::int64_t>{};
+  if (auto found = QX_TRY(db::stock::find_batch(conn, variant_id, batch_no, expiry_date))) return found;
   return std::optional<std::int64_t>(
-      QX_TRY(db::stock::insert_batch(conn, variant_id, number, mfg_date, expiry_date, cost_paisa, at)));
+      QX_TRY(db::stock::insert_batch(conn, variant_id, batch_no, mfg_date, expiry_date, cost_paisa, at)));
 }
 
 Result<std::int64_t> get_stock_in_warehouse(db::Connection& conn, std::int64_t variant_id, std::int64_t warehouse_id) {

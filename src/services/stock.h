@@ -144,10 +144,10 @@ Result<std::vector<StockLot>> plan_stock_out(db::Connection& conn, const Transfe
 Result<std::int64_t> update_average_cost(db::Connection& conn, std::int64_t variant_id, std::int64_t qty_milli,
                                          std::int64_t unit_cost_paisa, std::string_view at);
 
-// The batch of (variant, trimmed number, expiry), created on first sight;
-// none when the number is blank and there is no expiry.
+// The batch of (variant, number, expiry), created on first sight; none when
+// the number is blank and there is no expiry.
 Result<std::optional<std::int64_t>> find_or_create_batch(db::Connection& conn, std::int64_t variant_id,
-                                                         std::string_view batch_no,
+                                                         const BatchNo& batch_no,
                                                          std::optional<std::string_view> mfg_date,
                                                          std::optional<std::string_view> expiry_date,
                                                          std::int64_t cost_paisa, std::string_view at);

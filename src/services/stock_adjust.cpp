@@ -5,6 +5,7 @@
 
 #include "core/arith.h"
 #include "core/search.h"
+#include "core/stock_marks.h"
 #include "core/text.h"
 #include "db/repo/stock.h"
 #include "services/audit.h"
@@ -80,20 +81,19 @@ Result<AdjustResult> adjust_stock(db::Connection& conn, const UserPublic& user, 
     const std::int64_t units = change < 0 ? -change : change;
     if (units % 1000 != 0 || static_cast<std::int64_t>(serials.size()) != units / 1000)
       return AppError::validation("errors.serialsCount");
-    for (const auto& serial : serials) {
-      const std::string key = make_search_key(serial);
+    for (const auto& typed : serials) {
       std::int64_t serial_id = 0;
       if (change > 0) {
-        const auto row = QX_TRY(stock::check_incoming_serial(conn, input.variantId, key));
+        const Serial serial = QX_TRY(Serial::check(typed));
+        const auto row = QX_TRY(stock::check_incoming_serial(conn, input.variantId, serial.key()));
         if (!row) {
-          if (key.empty() || text::has_refused_control(serial)) return AppError::validation("errors.serialInvalid");
-          serial_id = QX_TRY(db::stock::insert_serial(conn, input.variantId, serial, key, warehouse, at));
+          serial_id = QX_TRY(db::stock::insert_serial(conn, input.variantId, serial, warehouse, at));
         } else {
           serial_id = row->id;
           QX_CHECK(db::stock::restock_serial(conn, serial_id, warehouse, at));
         }
       } else {
-        const auto row = QX_TRY(db::stock::find_serial(conn, input.variantId, key));
+        const auto row = QX_TRY(db::stock::find_serial(conn, input.variantId, make_search_key(typed)));
         if (!row || row->status != "in_stock" || row->warehouse_id != warehouse)
           return AppError::validation("errors.serialNotInStock");
         serial_id = row->id;

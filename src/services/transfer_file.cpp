@@ -2,11 +2,15 @@
 
 #include <openssl/evp.h>
 
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
 #include "core/log.h"
+#include "core/stock_marks.h"
+#include "core/text.h"
+#include "core/ulid.h"
 
 namespace qalix::services::transfer_file {
 
@@ -172,6 +176,27 @@ std::string sha256_hex(std::string_view data) {
 
 AppError file_error() { return AppError::validation("errors.transferFile"); }
 
+// The texts a file brings keep the rule every stored text keeps: no refused
+// control character anywhere; the sending shop and the file's identity,
+// which the import stores, within 80 characters (a shop name's limit); every
+// batch and serial number a mark the stock rule makes (core/stock_marks).
+// The notes keep their own limit where they are stored.
+bool file_texts_pass(const TransferFile& f) {
+  const auto plain = [](std::string_view t) { return !text::has_refused_control(t); };
+  const auto short_text = [&](std::string_view t) { return plain(t) && text::char_count(t) <= 80; };
+  if (!short_text(f.fromShop) || !short_text(f.fileId) || !plain(f.toBranch) || !plain(f.transferNo) ||
+      !plain(f.businessDate) || !plain(f.notes))
+    return false;
+  for (const auto& l : f.lines) {
+    if (!plain(l.code) || !plain(l.barcode) || !plain(l.name) || !BatchNo::check(l.batchNo).ok() ||
+        (l.mfgDate && !plain(*l.mfgDate)) || (l.expiryDate && !plain(*l.expiryDate)))
+      return false;
+    for (const auto& s : l.serials)
+      if (!Serial::check(s).ok()) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string render_transfer_file(const TransferFile& file) { return write_file(file, true, file.checksum); }
@@ -180,22 +205,11 @@ std::string canonical_transfer_text(const TransferFile& file) { return write_fil
 
 std::string transfer_file_checksum(const TransferFile& file) { return sha256_hex(canonical_transfer_text(file)); }
 
-Result<TransferFile> read_transfer_file(const std::filesystem::path& path) {
+Result<TransferFile> read_transfer_file(const ReadSource& source) {
   // A temporary file of this program is never a whole transfer: an export
   // stopped before its rename may have left it behind.
-  if (is_export_temp_name(path.filename().string())) return file_error();
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return file_error();
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec || size > kMaxFileBytes) return file_error();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return file_error();
-  std::string bytes;
-  bytes.resize(static_cast<std::size_t>(size));
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (static_cast<std::size_t>(in.gcount()) != bytes.size() || in.peek() != std::char_traits<char>::eof())
-    return file_error();
-  return parse_transfer_text(bytes);
+  if (is_export_temp_name(source.path().filename().string())) return file_error();
+  return parse_transfer_text(QX_TRY(source.read_all()));
 }
 
 Result<TransferFile> parse_transfer_text(std::string_view bytes) {
@@ -213,6 +227,7 @@ Result<TransferFile> parse_transfer_text(std::string_view bytes) {
   if (!wire::decode(doc, file, err)) return file_error();
   if (file.format != kFormatTag) return file_error();
   if (transfer_file_checksum(file) != file.checksum) return AppError::validation("errors.transferChecksum");
+  if (!file_texts_pass(file)) return file_error();
   return file;
 }
 

@@ -17,6 +17,7 @@
 
 #include "core/error.h"
 #include "core/export_target.h"
+#include "core/read_source.h"
 #include "core/wire.h"
 
 namespace qalix::services::transfer_file {
@@ -24,6 +25,9 @@ namespace qalix::services::transfer_file {
 inline constexpr std::string_view kFormatTag = "zuq-transfer/1";
 // A larger file is refused unread: a real transfer is far smaller.
 inline constexpr std::uintmax_t kMaxFileBytes = 32u * 1024u * 1024u;
+// The rule of a transfer file named for reading: any refusal, and a failed
+// read, is "errors.transferFile".
+inline constexpr ReadRule kTransferSource{"errors.transferFile", "errors.transferFile", kMaxFileBytes};
 
 // One line in a branch transfer file. Products are matched by code, then barcode.
 struct FileLine {
@@ -67,12 +71,17 @@ std::string canonical_transfer_text(const TransferFile& file);
 // checksum is ignored).
 std::string transfer_file_checksum(const TransferFile& file);
 
-// Reads and verifies the file at `path`: "errors.transferFile" when its name
-// is a temporary name of this program (is_export_temp_name), when it cannot
-// be read, is too large, is not a TransferFile document (byte-order mark,
-// syntax, trailing text, a missing, repeated or mistyped key) or carries
-// another format tag; "errors.transferChecksum" when the checksum differs.
-Result<TransferFile> read_transfer_file(const std::filesystem::path& path);
+// Reads and verifies the file of `source` (made with kTransferSource):
+// "errors.transferFile" when its name is a temporary name of this program
+// (is_export_temp_name), when it cannot be read, is too large, is not a
+// TransferFile document (byte-order mark, syntax, trailing text, a missing,
+// repeated or mistyped key) or carries another format tag;
+// "errors.transferChecksum" when the checksum differs; then
+// "errors.transferFile" when a text it brings breaks the text rule (a
+// refused control character, a sending shop or file id over 80 characters)
+// or a batch or serial number is not one the stock rule makes
+// (core/stock_marks).
+Result<TransferFile> read_transfer_file(const ReadSource& source);
 // The same checks on the file's bytes already read.
 Result<TransferFile> parse_transfer_text(std::string_view bytes);
 

@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "core/search.h"
+#include "core/stock_marks.h"
 #include "core/ulid.h"
 #include "core/validate.h"
 #include "db/repo/settings.h"
@@ -54,6 +55,15 @@ std::string json_array_text(const wire::json& array) {
 }
 
 bool is_date_or_absent(const std::optional<std::string>& text) { return !text || time::parse_date(*text).has_value(); }
+
+// A mark of the file as the stock writers take it; the reader already
+// refused a file whose marks break the rule, with the file's key.
+template <class Mark>
+Result<Mark> file_mark(std::string_view text) {
+  auto mark = Mark::check(text);
+  if (!mark) return AppError::validation("errors.transferFile");
+  return std::move(mark).value();
+}
 
 }  // namespace
 
@@ -268,7 +278,8 @@ Result<TransferRow> import_branch_transfer(db::Connection& conn, const UserPubli
       std::optional<std::string_view> mfg, expiry;
       if (line.mfgDate) mfg = *line.mfgDate;
       if (line.expiryDate) expiry = *line.expiryDate;
-      batch = QX_TRY(stock::find_or_create_batch(conn, variant, line.batchNo, mfg, expiry, line.unitCostPaisa, at));
+      const BatchNo batch_no = QX_TRY(file_mark<BatchNo>(line.batchNo));
+      batch = QX_TRY(stock::find_or_create_batch(conn, variant, batch_no, mfg, expiry, line.unitCostPaisa, at));
     }
     QX_CHECK(stock::update_average_cost(conn, variant, line.qtyMilli, line.unitCostPaisa, at));
 
@@ -279,14 +290,14 @@ Result<TransferRow> import_branch_transfer(db::Connection& conn, const UserPubli
       if (line.qtyMilli % 1000 != 0 || static_cast<std::int64_t>(line.serials.size()) != line.qtyMilli / 1000)
         return AppError::validation("errors.serialsCount");
       for (const auto& text : line.serials) {
-        const std::string key = make_search_key(text);
-        const auto row = QX_TRY(stock::check_incoming_serial(conn, variant, key));
+        const Serial serial = QX_TRY(file_mark<Serial>(text));
+        const auto row = QX_TRY(stock::check_incoming_serial(conn, variant, serial.key()));
         std::int64_t serial_id = 0;
         if (row) {
           serial_id = row->id;
           QX_CHECK(db::stock::restock_serial(conn, serial_id, target, at));
         } else {
-          serial_id = QX_TRY(db::stock::insert_serial(conn, variant, text, key, target, at));
+          serial_id = QX_TRY(db::stock::insert_serial(conn, variant, serial, target, at));
         }
         m.serial_id = serial_id;
         m.qty_milli = 1000;

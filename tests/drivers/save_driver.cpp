@@ -595,7 +595,9 @@ int main(int argc, char** argv) {
            if (e.path().extension() == kDriverTransferExtension) files.push_back(e.path());
          std::shuffle(files.begin(), files.end(), rng);
          for (const auto& f : files) {
-           auto file = services::transfer_file::read_transfer_file(f);
+           auto source = ReadSource::file(f.string(), services::transfer_file::kTransferSource);
+           if (!source.ok()) return AppError::internal("unreadable transfer file " + f.string());
+           auto file = services::transfer_file::read_transfer_file(*source);
            if (!file.ok()) return AppError::internal("unreadable transfer file " + f.string());
            bool booked = false;
            {

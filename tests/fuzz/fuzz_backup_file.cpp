@@ -34,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  auto preview = services::backup::inspect_backup(path);
+  auto source = ReadSource::file(path, services::backup::kBackupSource);
+  if (!source.ok()) std::abort();
+  auto preview = services::backup::inspect_backup(*source);
   if (!preview.ok()) {
     const auto& e = preview.error();
     // A damaged file is a refusal the person can read, or a database error

@@ -243,7 +243,7 @@ Status insert_item(Connection& conn, const ItemInsert& it) {
       "retail_price_paisa, discounted_price_paisa, update_prices, batch_no, mfg_date, expiry_date, unit_factor_milli, "
       "line_no) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
       it.uuid, it.po_id, it.variant_id, it.unit_id, it.qty_ordered_milli, it.purchase_price_paisa,
-      it.retail_price_paisa, it.discounted_price_paisa, it.update_prices, it.batch_no, it.mfg_date, it.expiry_date,
+      it.retail_price_paisa, it.discounted_price_paisa, it.update_prices, it.batch_no.text(), it.mfg_date, it.expiry_date,
       it.unit_factor_milli, it.line_no);
 }
 
@@ -301,12 +301,12 @@ Result<std::optional<ReceiveItem>> read_receive_item(Connection& conn, std::int6
   return std::optional<ReceiveItem>(std::move(r));
 }
 
-Result<bool> batch_no_taken(Connection& conn, std::int64_t po_id, std::int64_t variant_id, std::string_view batch_no,
+Result<bool> batch_no_taken(Connection& conn, std::int64_t po_id, std::int64_t variant_id, const BatchNo& batch_no,
                             std::int64_t except_item_id) {
   auto v = QX_TRY(conn.query_int(
       "SELECT EXISTS(SELECT 1 FROM purchase_order_items WHERE po_id = ?1 AND variant_id = ?2 AND batch_no = ?3 "
       "AND id <> ?4)",
-      po_id, variant_id, batch_no, except_item_id));
+      po_id, variant_id, batch_no.text(), except_item_id));
   return v.value_or(0) != 0;
 }
 
@@ -315,13 +315,13 @@ Status snapshot_old_prices(Connection& conn, std::int64_t item_id, std::int64_t 
                       item_id, old_cost, old_retail);
 }
 
-Status add_received(Connection& conn, std::int64_t item_id, std::int64_t qty_milli, std::string_view batch_no,
+Status add_received(Connection& conn, std::int64_t item_id, std::int64_t qty_milli, const BatchNo& batch_no,
                     std::optional<std::string_view> expiry, std::optional<std::string_view> mfg) {
   return conn.execute(
       "UPDATE purchase_order_items SET qty_received_milli = qty_received_milli + ?2, "
       "batch_no = CASE WHEN ?3 <> '' THEN ?3 ELSE batch_no END, "
       "expiry_date = COALESCE(?4, expiry_date), mfg_date = COALESCE(?5, mfg_date) WHERE id = ?1",
-      item_id, qty_milli, batch_no, expiry, mfg);
+      item_id, qty_milli, batch_no.text(), expiry, mfg);
 }
 
 Result<std::pair<std::int64_t, std::int64_t>> count_short_and_touched(Connection& conn, std::int64_t po_id) {

@@ -13,6 +13,7 @@
 
 #include "core/error.h"
 #include "core/image.h"
+#include "core/stock_marks.h"
 #include "core/wire.h"
 #include "db/connection.h"
 #include "db/repo/supplier_payments.h"
@@ -197,7 +198,7 @@ struct ItemInsert {
   std::optional<std::int64_t> retail_price_paisa;
   std::optional<std::int64_t> discounted_price_paisa;
   bool update_prices = false;
-  std::string_view batch_no;
+  BatchNo batch_no;
   std::optional<std::string_view> mfg_date;
   std::optional<std::string_view> expiry_date;
   std::int64_t unit_factor_milli = 1000;
@@ -238,10 +239,10 @@ struct ReceiveItem {
 // The line `item_id` of order `po_id`; none when it is not a line of it.
 Result<std::optional<ReceiveItem>> read_receive_item(Connection& conn, std::int64_t item_id, std::int64_t po_id);
 // Whether another line of the order has this variant and batch number.
-Result<bool> batch_no_taken(Connection& conn, std::int64_t po_id, std::int64_t variant_id, std::string_view batch_no,
+Result<bool> batch_no_taken(Connection& conn, std::int64_t po_id, std::int64_t variant_id, const BatchNo& batch_no,
                             std::int64_t except_item_id);
 Status snapshot_old_prices(Connection& conn, std::int64_t item_id, std::int64_t old_cost, std::int64_t old_retail);
-Status add_received(Connection& conn, std::int64_t item_id, std::int64_t qty_milli, std::string_view batch_no,
+Status add_received(Connection& conn, std::int64_t item_id, std::int64_t qty_milli, const BatchNo& batch_no,
                     std::optional<std::string_view> expiry, std::optional<std::string_view> mfg);
 // (lines still short, lines with something received).
 Result<std::pair<std::int64_t, std::int64_t>> count_short_and_touched(Connection& conn, std::int64_t po_id);

@@ -319,22 +319,22 @@ Result<std::optional<NamedBatchLevel>> named_batch_level(Connection& conn, std::
   return std::optional<NamedBatchLevel>(NamedBatchLevel{QX_TRY(st.opt_text_at(0)), QX_TRY(st.int_at(1))});
 }
 
-Result<std::optional<std::int64_t>> find_batch(Connection& conn, std::int64_t variant_id, std::string_view batch_no,
+Result<std::optional<std::int64_t>> find_batch(Connection& conn, std::int64_t variant_id, const BatchNo& batch_no,
                                                std::optional<std::string_view> expiry_date) {
   return conn.query_int(
       "SELECT id FROM batches WHERE variant_id = ?1 AND batch_no = ?2 AND COALESCE(expiry_date, '') = "
       "COALESCE(?3, '')",
-      variant_id, batch_no, expiry_date);
+      variant_id, batch_no.text(), expiry_date);
 }
 
-Result<std::int64_t> insert_batch(Connection& conn, std::int64_t variant_id, std::string_view batch_no,
+Result<std::int64_t> insert_batch(Connection& conn, std::int64_t variant_id, const BatchNo& batch_no,
                                   std::optional<std::string_view> mfg_date,
                                   std::optional<std::string_view> expiry_date, std::int64_t cost_paisa,
                                   std::string_view at) {
   QX_CHECK(conn.execute(
       "INSERT INTO batches (uuid, variant_id, batch_no, mfg_date, expiry_date, cost_paisa, created_at, updated_at)\n"
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7)",
-      new_ulid(), variant_id, batch_no, mfg_date, expiry_date, cost_paisa, at));
+      new_ulid(), variant_id, batch_no.text(), mfg_date, expiry_date, cost_paisa, at));
   return conn.last_insert_rowid();
 }
 
@@ -371,12 +371,12 @@ Result<std::optional<std::int64_t>> find_serial_in_stock(Connection& conn, std::
       variant_id, key, warehouse_id);
 }
 
-Result<std::int64_t> insert_serial(Connection& conn, std::int64_t variant_id, std::string_view serial,
-                                   std::string_view key, std::int64_t warehouse_id, std::string_view at) {
+Result<std::int64_t> insert_serial(Connection& conn, std::int64_t variant_id, const Serial& serial,
+                                   std::int64_t warehouse_id, std::string_view at) {
   QX_CHECK(conn.execute(
       "INSERT INTO serials (uuid, variant_id, serial, serial_key, warehouse_id, status, created_at, updated_at)\n"
       "VALUES (?1, ?2, ?3, ?4, ?5, 'in_stock', ?6, ?6)",
-      new_ulid(), variant_id, serial, key, warehouse_id, at));
+      new_ulid(), variant_id, serial.text(), serial.key(), warehouse_id, at));
   return conn.last_insert_rowid();
 }
 
@@ -385,13 +385,12 @@ Status restock_serial(Connection& conn, std::int64_t serial_id, std::int64_t war
                       serial_id, warehouse_id, at);
 }
 
-Result<std::int64_t> insert_purchased_serial(Connection& conn, std::int64_t variant_id, std::string_view serial,
-                                             std::string_view key, std::int64_t warehouse_id,
-                                             std::int64_t po_item_id, std::string_view at) {
+Result<std::int64_t> insert_purchased_serial(Connection& conn, std::int64_t variant_id, const Serial& serial,
+                                             std::int64_t warehouse_id, std::int64_t po_item_id, std::string_view at) {
   QX_CHECK(conn.execute(
       "INSERT INTO serials (uuid, variant_id, serial, serial_key, warehouse_id, status, purchase_order_item_id, "
       "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, 'in_stock', ?6, ?7, ?7)",
-      new_ulid(), variant_id, serial, key, warehouse_id, po_item_id, at));
+      new_ulid(), variant_id, serial.text(), serial.key(), warehouse_id, po_item_id, at));
   return conn.last_insert_rowid();
 }
 

@@ -17,6 +17,7 @@
 
 #include "core/cost_view.h"
 #include "core/error.h"
+#include "core/stock_marks.h"
 #include "core/wire.h"
 #include "db/connection.h"
 
@@ -285,9 +286,9 @@ struct NamedBatchLevel {
 // None when the batch is not the variant's.
 Result<std::optional<NamedBatchLevel>> named_batch_level(Connection& conn, std::int64_t batch_id,
                                                          std::int64_t variant_id, std::int64_t warehouse_id);
-Result<std::optional<std::int64_t>> find_batch(Connection& conn, std::int64_t variant_id, std::string_view batch_no,
+Result<std::optional<std::int64_t>> find_batch(Connection& conn, std::int64_t variant_id, const BatchNo& batch_no,
                                                std::optional<std::string_view> expiry_date);
-Result<std::int64_t> insert_batch(Connection& conn, std::int64_t variant_id, std::string_view batch_no,
+Result<std::int64_t> insert_batch(Connection& conn, std::int64_t variant_id, const BatchNo& batch_no,
                                   std::optional<std::string_view> mfg_date,
                                   std::optional<std::string_view> expiry_date, std::int64_t cost_paisa,
                                   std::string_view at);
@@ -313,15 +314,14 @@ Result<bool> serial_held_by_sibling_variant(Connection& conn, std::int64_t varia
 Result<std::optional<std::int64_t>> find_serial_in_stock(Connection& conn, std::int64_t variant_id,
                                                          std::string_view key, std::int64_t warehouse_id);
 // A new serial, in stock in `warehouse_id`; returns its id.
-Result<std::int64_t> insert_serial(Connection& conn, std::int64_t variant_id, std::string_view serial,
-                                   std::string_view key, std::int64_t warehouse_id, std::string_view at);
+Result<std::int64_t> insert_serial(Connection& conn, std::int64_t variant_id, const Serial& serial,
+                                   std::int64_t warehouse_id, std::string_view at);
 // Back in stock in `warehouse_id` (any earlier status).
 Status restock_serial(Connection& conn, std::int64_t serial_id, std::int64_t warehouse_id, std::string_view at);
 // A serial bought on purchase-order line `po_item_id`, in stock in
 // `warehouse_id`; returns its id.
-Result<std::int64_t> insert_purchased_serial(Connection& conn, std::int64_t variant_id, std::string_view serial,
-                                             std::string_view key, std::int64_t warehouse_id,
-                                             std::int64_t po_item_id, std::string_view at);
+Result<std::int64_t> insert_purchased_serial(Connection& conn, std::int64_t variant_id, const Serial& serial,
+                                             std::int64_t warehouse_id, std::int64_t po_item_id, std::string_view at);
 // A known serial bought again: back in stock in `warehouse_id`, linked to the
 // purchase line, no longer to an invoice line.
 Status restock_purchased_serial(Connection& conn, std::int64_t serial_id, std::int64_t warehouse_id,

@@ -1,11 +1,6 @@
 #include "services/csv_io/file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <limits>
 
 #include "core/csv.h"
@@ -52,51 +47,6 @@ bool is_valid_utf8(std::string_view s) {
     i += len;
   }
   return true;
-}
-
-// Reads the regular file at `path` whole. The file is opened without
-// waiting (a FIFO or a device would otherwise block the reader, and the
-// importer holds the database lock), and only a regular file under the size
-// limit is read. Gives the refusal's key on failure.
-Result<std::string> read_regular_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return AppError::validation("errors.importFile");
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<std::uintmax_t>(st.st_size) >= kMaxImportBytes) {
-    ::close(fd);
-    return AppError::validation("errors.importFile");
-  }
-  std::string data;
-  data.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t done = 0;
-  while (true) {
-    if (done == data.size()) {
-      // The file may have grown since fstat: read on, within the limit.
-      if (data.size() + 1 >= kMaxImportBytes) {
-        char probe;
-        const ssize_t n = ::read(fd, &probe, 1);
-        if (n > 0) {
-          ::close(fd);
-          return AppError::validation("errors.importFile");
-        }
-        if (n < 0 && errno == EINTR) continue;
-        break;
-      }
-      data.resize(std::min<std::size_t>(data.size() + 65536, kMaxImportBytes - 1));
-    }
-    const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return AppError::validation("errors.importEncoding");
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  data.resize(done);
-  return data;
 }
 
 // Splits the text into records by the fixed dialect. Empty lines give no
@@ -173,17 +123,17 @@ std::string normalize_header(std::string_view cell) {
   return out;
 }
 
-Result<std::vector<ImportRow>> read_import_file(const std::filesystem::path& path) {
-  return QX_TRY(read_import(path)).rows;
+Result<std::vector<ImportRow>> read_import_file(const ReadSource& source) {
+  return QX_TRY(read_import(source)).rows;
 }
 
 Result<std::vector<ImportRow>> read_import_text(std::string_view text) {
   return QX_TRY(read_import_table(text)).rows;
 }
 
-Result<ImportFile> read_import(const std::filesystem::path& path) {
-  if (!has_import_extension(path)) return AppError::validation("errors.importFile");
-  const std::string data = QX_TRY(read_regular_file(path));
+Result<ImportFile> read_import(const ReadSource& source) {
+  if (!has_import_extension(source.path())) return AppError::validation("errors.importFile");
+  const std::string data = QX_TRY(source.read_all());
   return read_import_table(data);
 }
 

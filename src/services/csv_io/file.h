@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/read_source.h"
 #include "core/wire.h"
 
 namespace qalix::services::csv_io {
@@ -69,18 +70,23 @@ struct ImportFile {
 // Files of this size or more are refused.
 inline constexpr std::uintmax_t kMaxImportBytes = 52'428'800;
 
-// Reads the whole file at `path` and gives its data rows in file order.
-// Refusals (validation): "errors.importFile" (extension not csv or txt in any
-// letter case, missing, not a regular file, 50 MiB or more),
-// "errors.importEncoding" (not valid UTF-8, or the read failed),
-// "errors.importNoName" (no header column "name"). Touches no database.
-Result<std::vector<ImportRow>> read_import_file(const std::filesystem::path& path);
+// The rule of a file named for import: "errors.importFile" for a path that
+// is not absolute, holds a NUL, names no regular file or one of 50 MiB or
+// more; "errors.importEncoding" when reading it fails.
+inline constexpr ReadRule kImportSource{"errors.importFile", "errors.importEncoding", kMaxImportBytes - 1};
+
+// Reads the whole file and gives its data rows in file order. Refusals
+// (validation): those of `source` (made with kImportSource),
+// "errors.importFile" (extension not csv or txt in any letter case),
+// "errors.importEncoding" (not valid UTF-8), "errors.importNoName" (no
+// header column "name"). Touches no database.
+Result<std::vector<ImportRow>> read_import_file(const ReadSource& source);
 
 // The same from text already in memory (what follows the size test).
 Result<std::vector<ImportRow>> read_import_text(std::string_view text);
 
 // read_import_file, keeping the header as well.
-Result<ImportFile> read_import(const std::filesystem::path& path);
+Result<ImportFile> read_import(const ReadSource& source);
 Result<ImportFile> read_import_table(std::string_view text);
 
 // The header cells of `file` (as written) whose normalised name is not one of
