@@ -152,7 +152,9 @@ void check_transfers(db::Connection& c, const fs::path& data, const std::string&
     if (ext != ".qxt" && ext != ".booked") {
       // An export killed before its rename: its temporary file is no file
       // to import.
-      EXPECT_FALSE(services::transfer_file::read_transfer_file(e.path()).ok()) << "importable: " << e.path();
+      auto source = ReadSource::file(e.path().string(), services::transfer_file::kTransferSource);
+      EXPECT_FALSE(source.ok() && services::transfer_file::read_transfer_file(*source).ok())
+          << "importable: " << e.path();
       continue;
     }
     auto& id = seen_files[e.path().filename().string()];
