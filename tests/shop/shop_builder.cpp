@@ -120,8 +120,9 @@ db::products::ProductData stock_product(std::string name, std::string code, std:
   d.name = std::move(name);
   d.code = std::move(code);
   d.barcode = std::move(barcode);
-  d.retailPricePaisa = retail_paisa;
-  d.costPaisa = cost_paisa;
+  // As a stored product: the builder makes shops with figures no form would take.
+  d.retailPricePaisa = decltype(d.retailPricePaisa)::from_stored(retail_paisa);
+  d.costPaisa = decltype(d.costPaisa)::from_stored(cost_paisa);
   return d;
 }
 
