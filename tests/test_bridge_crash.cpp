@@ -208,7 +208,7 @@ void run_client(unsigned seed, int port, const std::string& token, const ShopIds
       return o;
     }
     services::cashbook::CloseDayInput in;
-    in.countedPaisa = std::max<std::int64_t>(0, d["summary"]["expectedPaisa"].get<std::int64_t>() + pick(-100, 100));
+    in.countedPaisa = amount_of(std::max<std::int64_t>(0, d["summary"]["expectedPaisa"].get<std::int64_t>() + pick(-100, 100)));
     in.note = tag();
     auto r = conn.call("close_day", {{"input", wire::to_json(in)}});
     const auto o = sort_answer(shared, "close_day", r);
@@ -256,7 +256,7 @@ void run_client(unsigned seed, int port, const std::string& token, const ShopIds
     } else if (roll <= 69) {
       services::accounts::PaymentInput in;
       in.customerId = pick_of(shop.customers);
-      in.amountPaisa = pick(1, 20000);
+      in.amountPaisa = amount_of(pick(1, 20000));
       in.note = tag();
       auto r = conn.call("receive_payment", {{"input", wire::to_json(in)}});
       if ((o = sort_answer(shared, "receive_payment", r)) == Outcome::answered) {
@@ -267,7 +267,7 @@ void run_client(unsigned seed, int port, const std::string& token, const ShopIds
     } else if (roll <= 79) {
       services::cashbook::CashEntryInput in;
       in.kind = pick(0, 1) == 1 ? services::cashbook::CashKind::other_in : services::cashbook::CashKind::other_out;
-      in.amountPaisa = pick(1, 5000);
+      in.amountPaisa = amount_of(pick(1, 5000));
       in.note = tag();
       auto r = conn.call("add_cash_entry", {{"input", wire::to_json(in)}});
       if ((o = sort_answer(shared, "add_cash_entry", r)) == Outcome::answered) {
@@ -287,12 +287,12 @@ void run_client(unsigned seed, int port, const std::string& token, const ShopIds
         services::purchasing::PoLineInput l;
         l.variantId = variants[static_cast<std::size_t>(n - 1)];
         l.qtyMilli = pick(1, 10) * 1000;
-        l.pricePaisa = pick(100, 900);
+        l.pricePaisa = amount_of(pick(100, 900));
         in.lines.push_back(l);
       }
       in.notes = tag();
       services::purchasing::PayNow pay;
-      pay.amountPaisa = pick(0, 1) == 1 ? pick(1, 1000) : 0;
+      pay.amountPaisa = amount_of(pick(0, 1) == 1 ? pick(1, 1000) : 0);
       in.supplierId = shop.supplier;
       auto r = conn.call("stock_in", {{"input", wire::to_json(in)}, {"pay", wire::to_json(pay)}});
       if ((o = sort_answer(shared, "stock_in", r)) == Outcome::answered) {

@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "commands/registry/command.h"
+#include "guard_samples.h"
 #include "services/transfer_file.h"
 #include "users_fixture.h"
 
@@ -371,6 +372,7 @@ class World : public UsersTest {
   // A week behind the clock mark the back end set at start.
   void clock_behind() { h.set_clock("2026-10-02T08:15:00.000Z"); }
   Answer call(std::string_view name, const json& args) { return h.call(name, args); }
+  Harness& harness() { return h; }
 
   // Every row the database has changed since it was opened, rolled back or not.
   std::int64_t changes() {
@@ -742,4 +744,24 @@ TEST(GuardTable, ATextWithANulIsRefusedWithItsFieldsKey) {
 }
 
 }  // namespace
+
+// The table's world behind the interface other tables use.
+class WorldShop final : public SampleShop {
+ public:
+  json args_of(std::string_view command) override {
+    const auto row = std::find_if(std::begin(kRows), std::end(kRows), [&](const Row& r) { return r.name == command; });
+    EXPECT_NE(row, std::end(kRows)) << command;
+    return row == std::end(kRows) ? json::object() : w_.args_of(*row);
+  }
+  void sign_in_as(std::int64_t user_id) override { w_.sign_in_as(user_id); }
+  Answer call(std::string_view command, const json& args) override { return w_.call(command, args); }
+  std::string snapshot() override { return w_.snapshot(); }
+  Harness& harness() override { return w_.harness(); }
+
+ private:
+  World w_;
+};
+
+std::unique_ptr<SampleShop> make_sample_shop() { return std::make_unique<WorldShop>(); }
+
 }  // namespace qalix::test

@@ -31,7 +31,7 @@ class LabelsTest : public CatalogTest {
       auto d = stock_product(it.name, it.code, it.barcode, it.retail);
       d.name2 = it.name2;
       d.rackLocation = it.rack;
-      d.discountedPricePaisa = it.discounted;
+      if (it.discounted) d.discountedPricePaisa = amount_of(*it.discounted);
       return test::add_product(c, d, admin_id, format_instant(h.now()));
     });
     EXPECT_TRUE(ids.ok()) << (ids.ok() ? "" : ids.error().text());

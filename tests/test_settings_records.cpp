@@ -217,7 +217,7 @@ TEST_F(SettingsRecordsTest, WritersRoundTripAndStamp) {
   auto inv = db::settings::read_invoice_settings(*db).value();
   inv.pageSize = db::settings::PageSize::thermal80;
   inv.gstMode = db::settings::GstMode::exclusive;
-  inv.defaultCreditLimitPaisa = 0;
+  inv.defaultCreditLimitPaisa.emplace();  // zero
   inv.dockStations = 3;
   ASSERT_TRUE(db::settings::update_invoice_settings(*db, inv, "2026-03-05T11:00:00.000Z", std::nullopt).ok());
   EXPECT_EQ(db::settings::read_invoice_settings(*db).value(), inv);

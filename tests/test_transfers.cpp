@@ -413,7 +413,10 @@ TEST_F(BranchTransferTest, ImportRefusesNumbersNoSenderWrites) {
     return branch->refusal("import_branch_transfer", {{"path", path.string()}});
   };
   auto l = [](std::string code, std::int64_t qty, std::int64_t cost = 10, std::optional<std::string> expiry = {}) {
-    return services::transfer_file::FileLine{code, "", "x", qty, cost, expiry ? "B" : "", std::nullopt, expiry, {}};
+    // Written as a hostile sender would: the cost unchecked.
+    using Cost = decltype(services::transfer_file::FileLine::unitCostPaisa);
+    return services::transfer_file::FileLine{
+        code, "", "x", qty, Cost::from_stored(cost), expiry ? "B" : "", std::nullopt, expiry, {}};
   };
   const std::int64_t max = std::numeric_limits<std::int64_t>::max();
   EXPECT_EQ(crafted({l("BOLT", 0)}), "errors.transferFile");

@@ -39,7 +39,6 @@ Result<CashDay> void_cash_entry(AppState& state, std::int64_t id, std::string re
 Result<CashDay> close_day(AppState& state, CloseDayInput input) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_session(state, now));
-  if (!amount_in_range(input.countedPaisa)) return AppError::validation("errors.paymentAmount");
   std::optional<std::string> denominations_json;
   if (input.denominations.has_value()) {
     std::string offered;
@@ -79,7 +78,7 @@ Result<CashDay> end_shift(AppState& state, EndShiftInput input) {
 }
 
 Result<std::vector<TipRow>> add_tip(AppState& state, std::int64_t invoice_id, std::int64_t staff_id,
-                                    std::int64_t amount_paisa) {
+                                    Amount<"errors.paymentAmount"> amount_paisa) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_session(state, now));
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<TipRow>> {

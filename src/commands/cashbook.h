@@ -42,7 +42,7 @@ Result<CashDay> end_shift(AppState& state, EndShiftInput input);
 
 // Records a tip on a live invoice of an open day for an active staff member.
 Result<std::vector<TipRow>> add_tip(AppState& state, std::int64_t invoice_id, std::int64_t staff_id,
-                                    std::int64_t amount_paisa);
+                                    Amount<"errors.paymentAmount"> amount_paisa);
 // An invoice's tips, or (none) every unpaid tip.
 Result<std::vector<TipRow>> list_tips(AppState& state, std::optional<std::int64_t> invoice_id);
 // Pays out every unpaid tip of one staff member today (a manager).

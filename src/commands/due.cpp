@@ -112,7 +112,7 @@ Result<std::vector<ReminderRule>> save_reminder_rule(AppState& state, ReminderRu
   if (!db::reminders::is_reminder_kind(rule.kind)) return bad;
   if (rule.daysBefore < 0 || rule.daysBefore > 60) return bad;
   if (!within(rule.intervalDays, 1, 3650) || !within(rule.intervalKm, 1, 100000) ||
-      !within(rule.thresholdPaisa, 1, kMaxAmountPaisa) || !within(rule.minAgeDays, 1, 3650))
+      !within(paisa_of(rule.thresholdPaisa), 1, kMaxAmountPaisa) || !within(rule.minAgeDays, 1, 3650))
     return bad;
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<ReminderRule>> {
     return services::due::save_reminder_rule(conn, user, rule, at);

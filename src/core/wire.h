@@ -15,13 +15,16 @@
 // out; an enum is its text; std::vector is an array; std::array<T, N> an
 // array of exactly N; std::pair<std::string, std::int64_t> an array of two.
 // Types with another form (tagged unions) provide the three customisation
-// functions qx_encode, qx_decode and qx_describe found by ADL.
+// functions qx_encode, qx_decode and qx_describe found by ADL. A checked
+// number (see CheckedNumber) travels as a plain number; one its rule refuses
+// is a refusal that carries the rule's message key (refused_key).
 #pragma once
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -94,6 +97,15 @@ template <class T>
 concept Enum = requires(const T* p) { qx_enum_values(p); };
 template <class T>
 concept Custom = requires(const T* p) { qx_custom_name(p); };
+// A 64-bit number that only its rule can make (a money amount): `from` gives
+// none for a value the rule refuses, and `refusal_key` is the message key a
+// command answers such a value with. It travels as a plain number.
+template <class T>
+concept CheckedNumber = requires(const T& v, std::int64_t n) {
+  { T::from(n) } -> std::same_as<std::optional<T>>;
+  { T::refusal_key() } -> std::convertible_to<std::string_view>;
+  { v.value() } -> std::same_as<std::int64_t>;
+};
 
 constexpr std::string_view enum_text(std::string_view ident) {
   if (!ident.empty() && ident.back() == '_') ident.remove_suffix(1);
@@ -187,6 +199,8 @@ void encode(json& out, const T& v) {
     out = json::object();
     encode(out["rows"], v.rows);
     out["total"] = v.total;
+  } else if constexpr (CheckedNumber<T>) {
+    out = v.value();
   } else if constexpr (Enum<T>) {
     if (const auto text = enum_to_text(v))
       out = std::string(*text);
@@ -266,6 +280,13 @@ inline bool fail(std::string& err, const std::string& path, std::string_view exp
 }
 inline std::string join(const std::string& path, std::string_view key) {
   return path.empty() ? std::string(key) : path + "." + std::string(key);
+}
+// The text of a value a checked number's rule refused: "value refused:
+// <message key>" and where. Only refuse_value writes it; refused_key reads it.
+inline constexpr std::string_view kRefusedValue = "value refused: ";
+inline bool refuse_value(std::string& err, const std::string& path, std::string_view key) {
+  err = std::string(kRefusedValue) + std::string(key) + at(path);
+  return false;
 }
 
 // Reads an enum from its text; an unknown text is refused naming it and the
@@ -383,6 +404,13 @@ bool decode(const json& in, T& out, std::string& err, const std::string& path) {
     }
     if (!in.is_string()) return detail::fail(err, path, "string or map", in);
     return detail::decode_enum_text(in.get_ref<const std::string&>(), out, err, path);
+  } else if constexpr (CheckedNumber<T>) {
+    std::int64_t n = 0;
+    if (!decode(in, n, err, path)) return false;
+    const auto checked = T::from(n);
+    if (!checked) return detail::refuse_value(err, path, T::refusal_key());
+    out = *checked;
+    return true;
   } else if constexpr (Custom<T>) {
     return qx_decode(in, out, err, path);
   } else if constexpr (Record<T>) {
@@ -476,6 +504,65 @@ bool decode_record_array(const json& in, T& out, std::string& err, const std::st
 }
 }  // namespace detail
 
+// The message key of a reader's refusal made by a checked number's rule (the
+// command answers it as that validation error); none for any other refusal.
+inline std::optional<std::string> refused_key(const std::string& err) {
+  if (!err.starts_with(detail::kRefusedValue)) return std::nullopt;
+  const auto rest = std::string_view(err).substr(detail::kRefusedValue.size());
+  return std::string(rest.substr(0, rest.find(' ')));
+}
+
+// Where a checked number sits in a value of type T: the keys that lead to it
+// as a JSON pointer ("/lines/*/pricePaisa", "*" for every element of a list),
+// its rule's message key and the range it keeps. `fill` says how to reach it
+// from a value whose lists are empty or whose records are null: for each
+// list or nullable record on the way (its pointer, "*" as above), a value
+// that holds one empty element or record.
+struct CheckedField {
+  std::string pointer;
+  std::string_view key;
+  std::int64_t least = 0;
+  std::int64_t most = 0;
+  std::vector<std::pair<std::string, json>> fill;
+};
+template <class T>
+void list_checked_fields(std::vector<CheckedField>& out, const std::string& pointer,
+                         std::vector<std::pair<std::string, json>> fill = {});
+
+template <class T>
+void list_checked_fields(std::vector<CheckedField>& out, const std::string& pointer,
+                         std::vector<std::pair<std::string, json>> fill) {
+  if constexpr (CheckedNumber<T>) {
+    out.push_back({pointer, T::refusal_key(), T::kLeast, T::kMost, std::move(fill)});
+  } else if constexpr (is_optional<T>::value) {
+    using V = typename T::value_type;
+    if constexpr (Record<V>) fill.emplace_back(pointer, to_json(V{}));
+    list_checked_fields<V>(out, pointer, std::move(fill));
+  } else if constexpr (is_vector<T>::value) {
+    using V = typename T::value_type;
+    fill.emplace_back(pointer, json::array({to_json(V{})}));
+    list_checked_fields<V>(out, pointer + "/*", std::move(fill));
+  } else if constexpr (is_array<T>::value) {
+    list_checked_fields<typename T::value_type>(out, pointer + "/*", std::move(fill));
+  } else if constexpr (Record<T>) {
+    T probe{};
+    qx_visit(
+        [&](std::string_view key, const auto& member) {
+          using M = std::decay_t<decltype(member)>;
+          const std::string at = pointer + "/" + std::string(key);
+          if constexpr (is_may_be_absent<M>::value) {
+            using V = typename decltype(member.value)::value_type;
+            auto inner = fill;
+            if constexpr (Record<V>) inner.emplace_back(at, to_json(V{}));
+            list_checked_fields<V>(out, at, std::move(inner));
+          } else {
+            list_checked_fields<M>(out, at, fill);
+          }
+        },
+        probe);
+  }
+}
+
 // Reads JSON text as the command layer accepts it: one value, nested at most
 // kMaxDepth deep, texts in valid UTF-8. A key given twice in one object is
 // kept as a discarded value, which the readers above refuse ("duplicate
@@ -552,6 +639,8 @@ std::string TypeCollection::describe() {
       add({"Page", "src/commands/common",
            "/** a page of a list */\nexport type Page<T> = { rows: T[]; total: number };"});
     return "Page<" + describe<typename T::value_type>() + ">";
+  } else if constexpr (CheckedNumber<T>) {
+    return "number";
   } else if constexpr (Enum<T>) {
     std::string name(qx_enum_name(static_cast<const T*>(nullptr)));
     note_owner<T>(name);

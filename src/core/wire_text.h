@@ -60,6 +60,8 @@ void write_json(std::string& out, const T& v) {
     out += ",\"total\":";
     write_json(out, v.total);
     out.push_back('}');
+  } else if constexpr (CheckedNumber<T>) {
+    write_json(out, v.value());
   } else if constexpr (Enum<T>) {
     if (const auto text = enum_to_text(v))
       detail::write_string(out, *text);

@@ -39,15 +39,6 @@ Result<CustomerAccount> account_after_write(db::Connection& conn, TimePoint now,
   return account;
 }
 
-// The program's one money limit, on either side of zero: no single entry of
-// an account is larger, so no stored figure or list sum built from them
-// leaves the 64-bit range.
-Status require_amount_within_limit(std::int64_t amount_paisa) {
-  if (amount_paisa > kMaxAmountPaisa || amount_paisa < -kMaxAmountPaisa)
-    return AppError::validation("errors.paymentAmount");
-  return {};
-}
-
 Result<db::customer_payments::Contact> require_live_customer(db::Connection& conn, std::int64_t customer_id) {
   auto c = QX_TRY(db::customer_payments::find_live_customer(conn, customer_id));
   if (!c) return AppError::validation("errors.customerGone");
@@ -152,7 +143,6 @@ Result<PaymentReceipt> receive_payment(db::Connection& conn, const UserPublic& u
                                        TimePoint now, std::string_view at) {
   QX_CHECK(require_live_customer(conn, input.customerId));
   if (input.amountPaisa <= 0) return AppError::validation("errors.paymentAmount");
-  QX_CHECK(require_amount_within_limit(input.amountPaisa));
   const std::string today = QX_TRY(time::business_date_text(conn, now));
   QX_CHECK(guards::require_open_day(conn, today));
   const std::int64_t type = QX_TRY(resolve_payment_type(conn, input.paymentTypeId));
@@ -172,7 +162,6 @@ Result<PaymentReceipt> refund_advance(db::Connection& conn, const UserPublic& us
   // refunds cannot both spend it.
   const std::int64_t balance = QX_TRY(db::ledger::compute_customer_balance(conn, input.customerId));
   const __int128 advance = balance < 0 ? -static_cast<__int128>(balance) : 0;
-  QX_CHECK(require_amount_within_limit(input.amountPaisa));
   if (input.amountPaisa <= 0 || input.amountPaisa > advance) return AppError::validation("errors.refundAdvance");
   const std::string today = QX_TRY(time::business_date_text(conn, now));
   QX_CHECK(guards::require_open_day(conn, today));
@@ -193,7 +182,6 @@ Result<CustomerAccount> add_opening_balance(db::Connection& conn, const UserPubl
   const auto as_of = time::parse_date(text::trim(input.asOfDate));
   if (!as_of) return AppError::validation("errors.dateFormat");
   if (input.amountPaisa == 0) return AppError::validation("errors.openingBalance");
-  QX_CHECK(require_amount_within_limit(input.amountPaisa));
   const auto today = QX_TRY(time::compute_business_date(conn, now));
   if (*as_of > today) return AppError::validation("errors.openingBalance");
   const std::string as_of_text = time::format_date(*as_of);
@@ -214,7 +202,6 @@ Result<CustomerAccount> adjust_balance(db::Connection& conn, const UserPublic& u
                                        std::string_view reason, TimePoint now, std::string_view at) {
   QX_CHECK(require_live_customer(conn, input.customerId));
   if (input.amountPaisa == 0) return AppError::validation("errors.paymentAmount");
-  QX_CHECK(require_amount_within_limit(input.amountPaisa));
   // Closed days are no bar: an adjustment moves no money.
   const std::string today = QX_TRY(time::business_date_text(conn, now));
   const std::int64_t before = QX_TRY(db::ledger::compute_customer_balance(conn, input.customerId));

@@ -24,6 +24,7 @@
 
 #include <date/date.h>
 
+#include "core/amount.h"
 #include "core/error.h"
 #include "core/lenient_record.h"
 #include "core/session.h"
@@ -45,7 +46,7 @@ using db::ledger::StatementEntry;
 struct PaymentInput {
   std::int64_t customerId = 0;
   /// Above zero.
-  std::int64_t amountPaisa = 0;
+  SignedAmount<"errors.paymentAmount"> amountPaisa;
   /// None: cash.
   std::optional<std::int64_t> paymentTypeId;
   std::string reference;
@@ -58,7 +59,7 @@ QX_LENIENT_RECORD(PaymentInput, R"({"paymentTypeId": null})")
 struct OpeningInput {
   std::int64_t customerId = 0;
   // Positive: owed to the shop; negative: an advance.
-  std::int64_t amountPaisa = 0;
+  SignedAmount<"errors.paymentAmount"> amountPaisa;
   std::string asOfDate;
   std::string note;
   bool operator==(const OpeningInput&) const = default;
@@ -68,7 +69,7 @@ QX_RECORD(OpeningInput, "src/commands/accounts", customerId, amountPaisa, asOfDa
 struct AdjustBalanceInput {
   std::int64_t customerId = 0;
   // Positive: the customer owes more; negative: less.
-  std::int64_t amountPaisa = 0;
+  SignedAmount<"errors.paymentAmount"> amountPaisa;
   std::string reason;
   bool operator==(const AdjustBalanceInput&) const = default;
 };

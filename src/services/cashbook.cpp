@@ -160,8 +160,7 @@ Result<CashDay> add_cash_entry(db::Connection& conn, const UserPublic& user, con
   const std::string date = QX_TRY(time::business_date_text(conn, now));
   QX_CHECK(guards::require_open_day(conn, date));
   const std::int64_t least = input.kind == CashKind::opening ? 0 : 1;
-  if (input.amountPaisa < least || input.amountPaisa > kMaxAmountPaisa)
-    return AppError::validation("errors.paymentAmount");
+  if (input.amountPaisa < least) return AppError::validation("errors.paymentAmount");
   const std::string note = QX_TRY(limit_text(input.note, 200));
   if (input.kind == CashKind::opening) {
     QX_CHECK(db::cashbook::void_live_openings(conn, date, at, user.id));
@@ -204,7 +203,7 @@ Result<CashDay> close_day(db::Connection& conn, const UserPublic& user, const Cl
   QX_CHECK(day_jobs::run_retail_day_jobs(conn, date, at));
   const CashSummary summary = QX_TRY(build_cash_summary(conn, date));
   std::int64_t difference = 0;
-  if (__builtin_sub_overflow(input.countedPaisa, summary.expectedPaisa, &difference))
+  if (__builtin_sub_overflow(input.countedPaisa.value(), summary.expectedPaisa, &difference))
     return AppError::internal("cash sum overflow");
   const std::string summary_json = wire::to_json(summary).dump();
   const std::string note = QX_TRY(limit_text(input.note, 300));
@@ -262,7 +261,6 @@ Result<CashDay> end_shift(db::Connection& conn, const UserPublic& user, const En
   auto open = QX_TRY(db::cashbook::open_shift(conn));
   if (!open) return AppError::validation("errors.noShift");
   if (open->user_id != user.id && user.role == Role::cashier) return AppError(ErrorKind::Forbidden);
-  if (!amount_in_range(input.countedPaisa)) return AppError::validation("errors.paymentAmount");
   // The cash goes to somebody who can sign in, never to a made-up id.
   if (input.handedToUserId && !QX_TRY(db::cashbook::active_user(conn, *input.handedToUserId)))
     return AppError(ErrorKind::NotFound);
@@ -282,15 +280,15 @@ Result<CashDay> end_shift(db::Connection& conn, const UserPublic& user, const En
 }
 
 Result<std::vector<TipRow>> add_tip(db::Connection& conn, const UserPublic& user, std::int64_t invoice_id,
-                                    std::int64_t staff_id, std::int64_t amount_paisa, TimePoint now) {
+                                    std::int64_t staff_id, Amount<"errors.paymentAmount"> amount_paisa, TimePoint now) {
   const std::string at = format_instant(now);
   auto date = QX_TRY(db::cashbook::live_invoice_date(conn, invoice_id));
   if (!date) return AppError(ErrorKind::NotFound);
   QX_CHECK(guards::require_open_day(conn, *date));
   if (!QX_TRY(db::cashbook::staff_active(conn, staff_id))) return AppError::validation("errors.staffGone");
-  if (amount_paisa < 1 || amount_paisa > kMaxAmountPaisa) return AppError::validation("errors.paymentAmount");
+  if (amount_paisa < 1) return AppError::validation("errors.paymentAmount");
   QX_CHECK(db::cashbook::insert_tip(conn, new_ulid(now), invoice_id, staff_id, amount_paisa, at));
-  const json after = {{"amountPaisa", amount_paisa}, {"staffId", staff_id}};
+  const json after = {{"amountPaisa", amount_paisa.value()}, {"staffId", staff_id}};
   QX_CHECK(audit::append_audit_entry(conn, at, user.id,
                                      AuditEntry{"tip", "invoice", invoice_id, std::nullopt, after, std::nullopt}));
   return db::cashbook::load_tip_rows(conn, invoice_id, false);

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/amount.h"
 #include "core/error.h"
 #include "core/session.h"
 #include "core/time.h"
@@ -43,14 +44,14 @@ QX_ENUM(CashKind, "src/commands/cashbook", opening, to_owner, from_owner, other_
 
 struct CashEntryInput {
   CashKind kind{};
-  std::int64_t amountPaisa = 0;
+  Amount<"errors.paymentAmount"> amountPaisa;
   std::string note;
   bool operator==(const CashEntryInput&) const = default;
 };
 QX_RECORD(CashEntryInput, "src/commands/cashbook", kind, amountPaisa, note)
 
 struct EndShiftInput {
-  std::int64_t countedPaisa = 0;
+  Amount<"errors.paymentAmount"> countedPaisa;
   std::optional<std::int64_t> handedToUserId;
   std::string note;
   bool operator==(const EndShiftInput&) const = default;
@@ -60,7 +61,7 @@ QX_RECORD(EndShiftInput, "src/commands/cashbook", countedPaisa, handedToUserId, 
 struct CloseDayInput {
   // Absent or null: today's business date.
   wire::MayBeAbsent<std::string> businessDate;
-  std::int64_t countedPaisa = 0;
+  Amount<"errors.paymentAmount"> countedPaisa;
   // Absent or null: the count was not broken down.
   wire::MayBeAbsent<std::vector<Denomination>> denominations;
   std::string note;
@@ -126,7 +127,7 @@ Result<CashDay> start_shift(db::Connection& conn, const UserPublic& user, TimePo
 Result<CashDay> end_shift(db::Connection& conn, const UserPublic& user, const EndShiftInput& input, TimePoint now);
 
 Result<std::vector<TipRow>> add_tip(db::Connection& conn, const UserPublic& user, std::int64_t invoice_id,
-                                    std::int64_t staff_id, std::int64_t amount_paisa, TimePoint now);
+                                    std::int64_t staff_id, Amount<"errors.paymentAmount"> amount_paisa, TimePoint now);
 Result<std::vector<TipRow>> pay_tips(db::Connection& conn, const UserPublic& user, std::int64_t staff_id,
                                      TimePoint now);
 

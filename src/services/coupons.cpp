@@ -44,7 +44,7 @@ Result<CouponData> validate_coupon_data(CouponData d) {
   } else {
     return rule;
   }
-  for (const auto& v : {d.maxDiscountPaisa, d.usageLimitTotal, d.usageLimitPerCustomer})
+  for (const auto& v : {paisa_of(d.maxDiscountPaisa), d.usageLimitTotal, d.usageLimitPerCustomer})
     if (v && *v < 1) return rule;
   if (d.minBillPaisa < 0) return rule;
   for (const auto& v : {d.startsOn, d.expiresOn})

@@ -152,7 +152,7 @@ Result<MoneyRow> save_money(db::Connection& conn, const UserPublic& user, MoneyK
     if (date > today_text) return AppError::validation("errors.dateInFuture");
   }
   // Capped like every other amount, so no entry can overflow a day's sums.
-  if (input.amountPaisa < 1 || input.amountPaisa > kMaxAmountPaisa) return AppError::validation("errors.paymentAmount");
+  if (input.amountPaisa < 1) return AppError::validation("errors.paymentAmount");
   if (!QX_TRY(db::expenses::category_usable(conn, kind, input.categoryId)))
     return AppError::validation("errors.categoryGone");
   const std::int64_t payment_type_id =

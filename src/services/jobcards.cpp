@@ -92,7 +92,7 @@ Result<std::int64_t> compute_estimate(const std::vector<JobPart>& parts, const s
   }
   std::int64_t total = parts_sum;
   for (const auto& l : labour)
-    if (__builtin_add_overflow(total, l.amountPaisa, &total)) return AppError::validation("errors.labourLine");
+    if (__builtin_add_overflow(total, l.amountPaisa.value(), &total)) return AppError::validation("errors.labourLine");
   return total;
 }
 

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/amount.h"
 #include "core/error.h"
 #include "core/session.h"
 #include "core/time.h"
@@ -37,7 +38,7 @@ using db::jobcards::JobRow;
 struct JobPart {
   std::int64_t variantId = 0;
   std::int64_t qtyMilli = 0;
-  std::int64_t pricePaisa = 0;
+  Amount<"errors.jobCard"> pricePaisa;
   std::string notes;
   bool operator==(const JobPart&) const = default;
 };
@@ -47,7 +48,7 @@ struct JobLabour {
   std::string description;
   std::optional<std::int64_t> mechanicStaffId;
   std::int64_t hoursMilli = 0;
-  std::int64_t amountPaisa = 0;
+  Amount<"errors.labourLine"> amountPaisa;
   bool operator==(const JobLabour&) const = default;
 };
 QX_RECORD(JobLabour, "src/commands/jobcards", description, mechanicStaffId, hoursMilli, amountPaisa)

@@ -67,7 +67,6 @@ Result<std::pair<std::vector<db::products::ProductOption>, std::vector<db::produ
     for (const auto& earlier : out.second)
       if (earlier.option1 == v.option1 && earlier.option2 == v.option2) return invalid("errors.variants");
     if (v.retailPricePaisa < 0) return invalid("errors.variants");
-    if (v.retailPricePaisa > kMaxAmountPaisa) return invalid("errors.price");
     if (v.discountedPricePaisa && !in_range(*v.discountedPricePaisa, 0, v.retailPricePaisa))
       return invalid("errors.variants");
     if (!v.barcode.empty()) {
@@ -93,12 +92,9 @@ Result<db::products::ProductData> validate_product(const db::products::ProductDa
     return module_off();
   // 2-4. Prices and commission.
   if (d.retailPricePaisa < 0 || d.costPaisa < 0 || d.reorderPointMilli < 0) return invalid("errors.priceNegative");
-  if (d.retailPricePaisa > kMaxAmountPaisa || d.costPaisa > kMaxAmountPaisa) return invalid("errors.price");
   if (d.discountedPricePaisa && !in_range(*d.discountedPricePaisa, 0, d.retailPricePaisa))
     return invalid("errors.discountedPrice");
-  if (d.commissionKind == CommissionKind::percent ? !in_range(d.commissionValue, 0, 10000)
-                                                  : !amount_in_range(d.commissionValue))
-    return invalid("errors.commission");
+  if (d.commissionKind == CommissionKind::percent && d.commissionValue > 10000) return invalid("errors.commission");
   // 5. Optional features of switchable modules.
   if (d.isSerialized && !on(Module::serials)) return module_off();
   if (d.hasBatches && !on(Module::batches_expiry)) return module_off();
@@ -144,7 +140,7 @@ Result<db::products::ProductData> validate_product(const db::products::ProductDa
     const auto& p = d.packagePrices[i];
     bool known = false;
     for (const char* vt : kVehicleTypes) known = known || p.vehicleType == vt;
-    if (!known || !amount_in_range(p.pricePaisa)) return invalid("errors.packagePrice");
+    if (!known) return invalid("errors.packagePrice");
     for (std::size_t j = 0; j < i; ++j)
       if (d.packagePrices[j].vehicleType == p.vehicleType) return invalid("errors.packagePrice");
   }
@@ -157,7 +153,6 @@ Result<db::products::ProductData> validate_product(const db::products::ProductDa
       for (const auto& earlier : kept)
         if (earlier.unitId == u.unitId) return invalid("errors.purchaseUnit");
       if (u.salePricePaisa && *u.salePricePaisa < 0) return invalid("errors.priceNegative");
-      if (u.salePricePaisa && *u.salePricePaisa > kMaxAmountPaisa) return invalid("errors.price");
       db::products::PurchaseUnit r = u;
       r.sellable = u.sellable && d.kind == db::products::ProductKind::stock;
       if (!u.sellable) r.salePricePaisa.reset();

@@ -87,11 +87,9 @@ Result<std::vector<PoLine>> validate_po_lines(db::Connection& conn, const std::v
   for (const auto& in : lines) {
     const auto traits = QX_TRY(stock::load_stock_traits(conn, in.variantId));
     if (in.qtyMilli < 1) return AppError::validation("errors.quantity");
-    if (in.pricePaisa < 0 || in.retailPricePaisa.value_or(0) < 0 || in.discountedPricePaisa.value_or(0) < 0)
+    if (in.pricePaisa < 0 || paisa_of(in.retailPricePaisa).value_or(0) < 0 ||
+        paisa_of(in.discountedPricePaisa).value_or(0) < 0)
       return AppError::validation("errors.priceNegative");
-    if (in.pricePaisa > kMaxAmountPaisa || in.retailPricePaisa.value_or(0) > kMaxAmountPaisa ||
-        in.discountedPricePaisa.value_or(0) > kMaxAmountPaisa)
-      return AppError::validation("errors.price");
     if (in.retailPricePaisa && in.discountedPricePaisa && *in.retailPricePaisa < *in.discountedPricePaisa)
       return AppError::validation("errors.discountedPrice");
     const std::int64_t factor = QX_TRY(purchase_unit_factor(conn, traits, in.unitId));
@@ -313,7 +311,7 @@ Result<std::int64_t> record_supplier_payment(db::Connection& conn, std::int64_t 
                                              std::optional<std::int64_t> po_id, const PayNow& pay,
                                              std::string_view note, std::string_view business_date,
                                              std::int64_t user_id, std::string_view at) {
-  if (pay.amountPaisa <= 0 || pay.amountPaisa > kMaxAmountPaisa) return AppError::validation("errors.paymentAmount");
+  if (pay.amountPaisa <= 0) return AppError::validation("errors.paymentAmount");
   const std::int64_t type_id =
       pay.paymentTypeId ? *pay.paymentTypeId : QX_TRY(db::lookups::get_cash_payment_type_id(conn));
   if (!QX_TRY(db::supplier_payments::payment_type_usable(conn, type_id)))
@@ -399,9 +397,8 @@ Result<ReturnDone> return_goods(db::Connection& conn, const SupplierReturnInput&
   for (const auto& line : input.lines) {
     QX_CHECK(stock::require_stock_variant(conn, line.variantId));
     const std::int64_t current = QX_TRY(stock::read_variant_cost(conn, line.variantId));
-    const std::int64_t unit_cost = line.unitCostPaisa.value_or(current);
+    const std::int64_t unit_cost = paisa_of(line.unitCostPaisa).value_or(current);
     if (unit_cost < 0) return AppError::validation("errors.priceNegative");
-    if (line.unitCostPaisa && *line.unitCostPaisa > kMaxAmountPaisa) return AppError::validation("errors.price");
     stock::TransferLine out{line.variantId, line.batchId, line.qtyMilli, line.serials};
     const auto lots = QX_TRY(stock::plan_stock_out(conn, out, warehouse));
     for (const auto& lot : lots) {

@@ -21,6 +21,7 @@
 
 #include <date/date.h>
 
+#include "core/amount.h"
 #include "core/error.h"
 #include "core/image.h"
 #include "core/wire.h"
@@ -42,10 +43,10 @@ struct PoLineInput {
   // Milli purchase units.
   std::int64_t qtyMilli = 0;
   // Price of one purchase unit.
-  std::int64_t pricePaisa = 0;
+  SignedAmount<"errors.price"> pricePaisa;
   // New selling prices per base unit, applied on receiving with updatePrices.
-  std::optional<std::int64_t> retailPricePaisa;
-  std::optional<std::int64_t> discountedPricePaisa;
+  std::optional<SignedAmount<"errors.price">> retailPricePaisa;
+  std::optional<SignedAmount<"errors.price">> discountedPricePaisa;
   bool updatePrices = false;
   std::string batchNo;
   std::optional<std::string> mfgDate;
@@ -63,8 +64,8 @@ struct PoInput {
   std::optional<std::int64_t> warehouseId;
   std::string supplierInvoiceNo;
   std::vector<PoLineInput> lines;
-  std::int64_t discountPaisa = 0;
-  std::int64_t otherChargesPaisa = 0;
+  Amount<"errors.purchaseCharges"> discountPaisa;
+  Amount<"errors.purchaseCharges"> otherChargesPaisa;
   std::string notes;
   ImageChange billImage;
   bool operator==(const PoInput&) const = default;
@@ -74,7 +75,7 @@ QX_RECORD(PoInput, "src/services/purchasing", supplierId, warehouseId, supplierI
 
 // Money handed to a supplier together with an action.
 struct PayNow {
-  std::int64_t amountPaisa = 0;
+  Amount<"errors.paymentAmount"> amountPaisa;
   // Null = the cash type.
   std::optional<std::int64_t> paymentTypeId;
   std::string reference;
@@ -109,7 +110,7 @@ struct SupplierReturnLine {
   // Milli base units.
   std::int64_t qtyMilli = 0;
   // Credited per base unit; null = the variant's current cost.
-  std::optional<std::int64_t> unitCostPaisa;
+  std::optional<SignedAmount<"errors.price">> unitCostPaisa;
   wire::MayBeAbsent<std::vector<std::string>> serials;
   bool operator==(const SupplierReturnLine&) const = default;
 };

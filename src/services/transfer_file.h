@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/amount.h"
 #include "core/error.h"
 #include "core/export_target.h"
 #include "core/read_source.h"
@@ -35,7 +36,7 @@ struct FileLine {
   std::string barcode;
   std::string name;
   std::int64_t qtyMilli = 0;
-  std::int64_t unitCostPaisa = 0;
+  Amount<"errors.transferFile"> unitCostPaisa;
   std::string batchNo;
   std::optional<std::string> mfgDate;
   std::optional<std::string> expiryDate;

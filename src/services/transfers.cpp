@@ -175,7 +175,7 @@ Result<TransferRow> export_branch_transfer(db::Connection& conn, const UserPubli
         if (serial) same->serials.push_back(*serial);
       } else {
         FileLine f{variant.code,   variant.barcode,    variant.name,
-                   lot.qty_milli,  variant.cost_paisa, batch.batch_no,
+                   lot.qty_milli,  decltype(FileLine::unitCostPaisa)::from_stored(variant.cost_paisa), batch.batch_no,
                    batch.mfg_date, batch.expiry_date,  {}};
         if (serial) f.serials.push_back(*serial);
         file_lines.push_back(std::move(f));

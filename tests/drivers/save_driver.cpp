@@ -414,21 +414,21 @@ int main(int argc, char** argv) {
        [&]() -> Status {
          services::accounts::PaymentInput in;
          in.customerId = pick_of(shop.customer_ids);
-         in.amountPaisa = pick(1, 20000);
+         in.amountPaisa = test::amount_of(pick(1, 20000));
          return done(commands::accounts::receive_payment(state, in));
        }},
       {"refund_advance", 1,
        [&]() -> Status {
          services::accounts::PaymentInput in;
          in.customerId = pick_of(shop.customer_ids);
-         in.amountPaisa = pick(1, 2000);
+         in.amountPaisa = test::amount_of(pick(1, 2000));
          return done(commands::accounts::refund_advance(state, in));
        }},
       {"add_cash_entry", 2,
        [&]() -> Status {
          services::cashbook::CashEntryInput in;
          in.kind = pick(0, 1) == 1 ? services::cashbook::CashKind::other_in : services::cashbook::CashKind::other_out;
-         in.amountPaisa = pick(1, 5000);
+         in.amountPaisa = test::amount_of(pick(1, 5000));
          in.note = "driver";
          return done(commands::cashbook::add_cash_entry(state, in));
        }},
@@ -436,7 +436,7 @@ int main(int argc, char** argv) {
        [&]() -> Status {
          db::expenses::MoneyInput in;
          in.categoryId = expense_category;
-         in.amountPaisa = pick(1, 5000);
+         in.amountPaisa = test::amount_of(pick(1, 5000));
          in.description = "driver";
          return done(commands::expenses::save_money(state, db::expenses::MoneyKind::expense, std::nullopt, in, ""));
        }},
@@ -447,7 +447,7 @@ int main(int argc, char** argv) {
          if (day->close && day->close->status == "closed")
            return done(commands::cashbook::reopen_day(state, day->businessDate, "driver reopen"));
          services::cashbook::CloseDayInput in;
-         in.countedPaisa = day->summary.expectedPaisa + pick(-100, 100);
+         in.countedPaisa = test::amount_of(std::max<std::int64_t>(0, day->summary.expectedPaisa + pick(-100, 100)));
          in.note = "driver";
          return done(commands::cashbook::close_day(state, in));
        }},
@@ -462,18 +462,18 @@ int main(int argc, char** argv) {
            services::purchasing::PoLineInput l;
            l.variantId = variants[static_cast<std::size_t>(i)];
            l.qtyMilli = pick(1, 10) * 1000;
-           l.pricePaisa = pick(100, 900);
+           l.pricePaisa = test::amount_of(pick(100, 900));
            in.lines.push_back(l);
          }
          services::purchasing::PayNow pay;
-         pay.amountPaisa = pick(0, 1) == 1 ? pick(1, 1000) : 0;
+         pay.amountPaisa = test::amount_of(pick(0, 1) == 1 ? pick(1, 1000) : 0);
          return done(commands::purchases::stock_in(state, in, pay));
        }},
       {"pay_supplier", 1,
        [&]() -> Status {
          services::purchasing::SupplierPaymentInput in;
          in.supplierId = supplier_id;
-         in.pay.amountPaisa = pick(1, 2000);
+         in.pay.amountPaisa = test::amount_of(pick(1, 2000));
          return done(commands::purchases::pay_supplier(state, in));
        }},
       {"sell_tracked", 3,
@@ -517,7 +517,7 @@ int main(int argc, char** argv) {
            services::purchasing::PoLineInput l;
            l.variantId = variants[static_cast<std::size_t>(i)];
            l.qtyMilli = pick(1, l.variantId == shop.batch_variant_id ? 8 : 4) * 1000;
-           l.pricePaisa = pick(100, 900);
+           l.pricePaisa = test::amount_of(pick(100, 900));
            if (l.variantId == shop.batch_variant_id) {
              l.batchNo = "R" + std::to_string(seed) + "-" + std::to_string(++batch_n);
              l.expiryDate = "2033-0" + std::to_string(pick(1, 9)) + "-15";
@@ -551,7 +551,7 @@ int main(int argc, char** argv) {
            in.lines.push_back(l);
          }
          in.close = pick(0, 4) == 0;
-         if (pick(0, 2) == 0) in.pay.amountPaisa = pick(1, 1000);
+         if (pick(0, 2) == 0) in.pay.amountPaisa = test::amount_of(pick(1, 1000));
          return done(commands::purchases::receive_purchase_order(state, *id, in));
        }},
       {"return_to_supplier", 1,
@@ -567,7 +567,7 @@ int main(int argc, char** argv) {
          l.batchId = unit->batchId;
          l.qtyMilli = unit->qtyMilli;
          l.serials = unit->serials;
-         if (pick(0, 1) == 1) l.unitCostPaisa = pick(0, 900);
+         if (pick(0, 1) == 1) l.unitCostPaisa = test::amount_of(pick(0, 900));
          in.lines.push_back(l);
          return done(commands::purchases::return_to_supplier(state, in));
        }},
@@ -656,13 +656,13 @@ int main(int argc, char** argv) {
          in.complaints = "driver";
          if (pick(0, 1) == 1) in.mechanicStaffId = mechanic_id;
          for (auto parts = pick(1, 3); parts > 0; --parts)
-           in.parts.push_back({pick_of(shop.variant_ids), pick(1, 3) * 1000, pick(100, 5000), ""});
+           in.parts.push_back({pick_of(shop.variant_ids), pick(1, 3) * 1000, test::amount_of(pick(100, 5000)), ""});
          for (auto labour = pick(1, 2); labour > 0; --labour) {
            services::jobcards::JobLabour l;
            l.description = "Driver labour";
            if (pick(0, 1) == 1) l.mechanicStaffId = mechanic_id;
            l.hoursMilli = pick(0, 3000);
-           l.amountPaisa = pick(100, 3000);
+           l.amountPaisa = test::amount_of(pick(100, 3000));
            in.labour.push_back(l);
          }
          // One in three rewrites a working card.
@@ -689,11 +689,11 @@ int main(int argc, char** argv) {
       {"end_shift", 1,
        [&]() -> Status {
          services::cashbook::EndShiftInput in;
-         in.countedPaisa = pick(0, 100000);
+         in.countedPaisa = test::amount_of(pick(0, 100000));
          auto day = commands::cashbook::cash_day(state, std::nullopt);
          if (!day.ok()) return day.error();
          for (const auto& s : day->shifts)
-           if (!s.endedAt) in.countedPaisa = std::max<std::int64_t>(0, s.expectedPaisa + pick(-100, 100));
+           if (!s.endedAt) in.countedPaisa = test::amount_of(std::max<std::int64_t>(0, s.expectedPaisa + pick(-100, 100)));
          in.note = "driver";
          return done(commands::cashbook::end_shift(state, in));
        }},
@@ -702,7 +702,7 @@ int main(int argc, char** argv) {
        [&]() -> Status {
          const auto id = random_row("SELECT id FROM invoices WHERE deleted_at IS NULL ORDER BY random() LIMIT 1");
          if (!id) return AppError(ErrorKind::NotFound);
-         return done(commands::cashbook::add_tip(state, *id, mechanic_id, pick(1, 500)));
+         return done(commands::cashbook::add_tip(state, *id, mechanic_id, test::amount_of(pick(1, 500))));
        }},
       {"pay_tips", 1, [&]() -> Status { return done(commands::cashbook::pay_tips(state, mechanic_id)); }},
       // Customer accounts: openings, adjustments, taking entries back, and
@@ -713,7 +713,7 @@ int main(int argc, char** argv) {
          if (!customer) return AppError(ErrorKind::NotFound);
          services::accounts::OpeningInput in;
          in.customerId = *customer;
-         in.amountPaisa = pick(0, 1) == 1 ? pick(1, 5000) : -pick(1, 5000);
+         in.amountPaisa = test::amount_of(pick(0, 1) == 1 ? pick(1, 5000) : -pick(1, 5000));
          in.asOfDate = "2025-12-31";
          in.note = "driver";
          return done(commands::accounts::add_opening_balance(state, in));
@@ -724,7 +724,7 @@ int main(int argc, char** argv) {
          if (!customer) return AppError(ErrorKind::NotFound);
          services::accounts::AdjustBalanceInput in;
          in.customerId = *customer;
-         in.amountPaisa = pick(0, 1) == 1 ? pick(1, 3000) : -pick(1, 3000);
+         in.amountPaisa = test::amount_of(pick(0, 1) == 1 ? pick(1, 3000) : -pick(1, 3000));
          in.reason = "driver adjustment";
          return done(commands::accounts::adjust_balance(state, in));
        }},
@@ -754,7 +754,7 @@ int main(int argc, char** argv) {
        [&]() -> Status {
          auto data = test::individual(std::string(kDriverCustomer) + " " + std::to_string(seed) + "-" +
                                       std::to_string(++opened_n));
-         data.creditLimitPaisa = 1000000000;
+         data.creditLimitPaisa = test::amount_of(1000000000);
          return done(commands::customers::save_customer(state, std::nullopt, data));
        }},
       {"delete_customer", 1,

@@ -120,8 +120,9 @@ db::products::ProductData stock_product(std::string name, std::string code, std:
   d.name = std::move(name);
   d.code = std::move(code);
   d.barcode = std::move(barcode);
-  d.retailPricePaisa = retail_paisa;
-  d.costPaisa = cost_paisa;
+  // As a stored product: the builder makes shops with figures no form would take.
+  d.retailPricePaisa = decltype(d.retailPricePaisa)::from_stored(retail_paisa);
+  d.costPaisa = decltype(d.costPaisa)::from_stored(cost_paisa);
   return d;
 }
 
@@ -276,7 +277,8 @@ Result<SavingShop> build_saving_shop_rows(AppState& state) {
     QX_CHECK(services::backup::save_backup_settings(c, who, false, backups.backup_folder, kSetupAt));
     for (const char* number : kSavingCustomers) {
       auto data = individual(number[10] == '1' ? "A" : "B", number);
-      data.creditLimitPaisa = 1000000000000;
+      // Stored as is: a limit beyond what the form takes, so no sale is ever stopped by it.
+      data.creditLimitPaisa = decltype(data.creditLimitPaisa)::value_type::from_stored(1000000000000);
       shop.customer_ids.push_back(QX_TRY(add_customer(c, who, data)));
     }
     std::int64_t price = 1000;

@@ -19,12 +19,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "commands/setup.h"
+#include "core/amount.h"
 #include "core/error.h"
 #include "core/session.h"
 #include "core/state.h"
@@ -35,6 +37,19 @@
 #include "test_tx.h"
 
 namespace qalix::test {
+
+// A test's own figure taken as a checked amount of whatever field it is
+// given to; one out of range is the test's mistake and stops the program.
+struct TestAmount {
+  std::int64_t paisa = 0;
+  template <MessageKey Key, std::int64_t Least>
+  operator CheckedAmount<Key, Least>() const {
+    const auto a = CheckedAmount<Key, Least>::from(paisa);
+    if (!a) std::abort();
+    return *a;
+  }
+};
+inline TestAmount amount_of(std::int64_t paisa) { return {paisa}; }
 
 // The time stamp of set-up rows that do not name one.
 inline constexpr std::string_view kSetupAt = "2026-01-01T00:00:00.000Z";

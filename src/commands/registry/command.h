@@ -67,6 +67,10 @@ struct CommandEntry {
   // The argument object with each argument at its type's empty value, under
   // the keys as sent (a well-formed call to start the fuzz target from).
   json (*sample_args)(const CommandEntry& self);
+  // Where the arguments carry checked numbers (money amounts), as JSON
+  // pointers into the argument object, with each one's key and range (for
+  // the table that tries every amount at and beyond its limit).
+  std::vector<wire::CheckedField> (*checked_fields)(const CommandEntry& self);
 };
 
 namespace detail {
@@ -103,7 +107,11 @@ std::optional<Outcome> decode_args(const CommandEntry& self, const json& args, [
     std::string err;
     if (it->is_discarded())
       refusal = bad_args(self, key, "duplicate field `" + key + "`");
-    else if (!wire::decode(*it, slot, err))
+    else if (wire::decode(*it, slot, err))
+      return;
+    else if (auto refused = wire::refused_key(err))  // an amount beyond its range: the field's own key
+      refusal = rejected(AppError::validation(std::move(*refused)));
+    else
       refusal = bad_args(self, key, err);
   };
   (take(std::get<I>(values), self.arg_names[I]), ...);
@@ -155,6 +163,22 @@ json sample_args(const CommandEntry& self) {
 }
 
 template <auto Fn, std::size_t... I>
+std::vector<wire::CheckedField> checked_fields_impl([[maybe_unused]] const CommandEntry& self,
+                                                    std::index_sequence<I...>) {
+  using T = handler_traits<decltype(Fn)>;
+  std::vector<wire::CheckedField> out;
+  (wire::list_checked_fields<std::tuple_element_t<I, typename T::args>>(out, "/" + camel_case(self.arg_names[I])),
+   ...);
+  return out;
+}
+
+template <auto Fn>
+std::vector<wire::CheckedField> checked_fields(const CommandEntry& self) {
+  using T = handler_traits<decltype(Fn)>;
+  return checked_fields_impl<Fn>(self, std::make_index_sequence<T::arity>{});
+}
+
+template <auto Fn, std::size_t... I>
 SignatureDescription describe_impl(const CommandEntry& self, wire::TypeCollection& types, std::index_sequence<I...>) {
   using T = handler_traits<decltype(Fn)>;
   SignatureDescription d;
@@ -175,7 +199,7 @@ CommandEntry make_entry(std::string_view name, Names... arg_names) {
   using T = handler_traits<decltype(Fn)>;
   static_assert(sizeof...(Names) == T::arity, "every argument of the handler needs its name");
   return CommandEntry{name, {std::string_view(arg_names)...}, &invoke<Fn>, &describe<Fn>, &decode_only<Fn>,
-                      &sample_args<Fn>};
+                      &sample_args<Fn>, &checked_fields<Fn>};
 }
 
 }  // namespace detail

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/amount.h"
 #include "core/error.h"
 #include "core/lenient_record.h"
 #include "core/wire.h"
@@ -56,7 +57,7 @@ struct CategoryInput {
   std::string color;
   bool allowPurchase = false;
   CommissionKind commissionKind = CommissionKind::none;
-  std::int64_t commissionValue = 0;
+  Amount<"errors.commission"> commissionValue;
   std::int64_t loyaltyPointsPer100Rupees = 0;
   bool isActive = true;
 };

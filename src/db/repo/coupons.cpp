@@ -31,8 +31,8 @@ Result<CouponView> load_coupon(Connection& conn, std::int64_t id) {
   v.data.customerId = QX_TRY(st.opt_int_at(1));
   v.data.discountKind = QX_TRY(st.text_at(2));
   v.data.discountValue = QX_TRY(st.int_at(3));
-  v.data.maxDiscountPaisa = QX_TRY(st.opt_int_at(4));
-  v.data.minBillPaisa = QX_TRY(st.int_at(5));
+  v.data.maxDiscountPaisa = stored_amount<decltype(v.data.minBillPaisa)>(QX_TRY(st.opt_int_at(4)));
+  v.data.minBillPaisa = decltype(v.data.minBillPaisa)::from_stored(QX_TRY(st.int_at(5)));
   v.data.startsOn = QX_TRY(st.opt_text_at(6));
   v.data.expiresOn = QX_TRY(st.opt_text_at(7));
   v.data.usageLimitTotal = QX_TRY(st.opt_int_at(8));

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/amount.h"
 #include "core/error.h"
 #include "core/lenient_record.h"
 #include "core/wire.h"
@@ -24,8 +25,8 @@ struct CouponData {
   /// "amount" (paisa) or "percent" (basis points).
   std::string discountKind;
   std::int64_t discountValue = 0;
-  std::optional<std::int64_t> maxDiscountPaisa;
-  std::int64_t minBillPaisa = 0;
+  std::optional<Amount<"errors.couponRule">> maxDiscountPaisa;
+  Amount<"errors.couponRule"> minBillPaisa;
   std::optional<std::string> startsOn;
   std::optional<std::string> expiresOn;
   std::optional<std::int64_t> usageLimitTotal;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/amount.h"
 #include "core/error.h"
 #include "core/wire.h"
 #include "db/connection.h"
@@ -68,7 +69,7 @@ struct MoneyInput {
   // Absent, null or empty: today's business date.
   wire::MayBeAbsent<std::string> businessDate;
   std::int64_t categoryId = 0;
-  std::int64_t amountPaisa = 0;
+  Amount<"errors.paymentAmount"> amountPaisa;
   // Absent or null: the cash payment type.
   wire::MayBeAbsent<std::int64_t> paymentTypeId;
   std::string reference;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/amount.h"
 #include "core/error.h"
 #include "core/lenient_record.h"
 #include "core/wire.h"
@@ -33,7 +34,7 @@ struct ReminderRule {
   std::optional<std::int64_t> intervalDays;
   std::optional<std::int64_t> intervalKm;
   /// Credit is chased above this balance (null = 50000).
-  std::optional<std::int64_t> thresholdPaisa;
+  std::optional<Amount<"errors.reminderRule">> thresholdPaisa;
   /// Credit is chased when older than this many days (null = 15).
   std::optional<std::int64_t> minAgeDays;
   bool operator==(const ReminderRule&) const = default;

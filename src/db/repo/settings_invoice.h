@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/amount.h"
 #include "core/error.h"
 #include "core/wire.h"
 #include "db/connection.h"
@@ -40,7 +41,7 @@ struct InvoiceSettings {
   bool chequeFields = false;
   bool serviceChargesEnabled = false;
   bool shippingEnabled = false;
-  std::int64_t shippingDefaultPaisa = 0;
+  Amount<"errors.invoiceSettings"> shippingDefaultPaisa;
   std::int64_t dockStations = 0;
   bool walkinDockMen = false;
   bool cnicOnInvoice = false;
@@ -50,7 +51,7 @@ struct InvoiceSettings {
   bool sellZeroStock = false;
   bool inventoryInlineEdit = false;
   bool autoPrint = false;
-  std::optional<std::int64_t> defaultCreditLimitPaisa;
+  std::optional<Amount<"errors.invoiceSettings">> defaultCreditLimitPaisa;
   bool operator==(const InvoiceSettings&) const = default;
 };
 QX_RECORD(InvoiceSettings, "src/db/repo/settings", pageSize, invoicePrefix, invoiceNumberFormat,

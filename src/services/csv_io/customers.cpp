@@ -109,7 +109,9 @@ Result<CustomerParse> parse_customer_rows(db::Connection& conn, const std::vecto
       continue;
     }
     const auto limit = parse_money_cell(row, "credit_limit");
-    if (limit.bad) {
+    using CreditLimit = decltype(db::customers::CustomerData::creditLimitPaisa)::value_type;
+    const auto credit_limit = limit.value ? CreditLimit::from(*limit.value) : std::nullopt;
+    if (limit.bad || (limit.value && !credit_limit)) {
       push_issue(s.out.issues, line, "credit_limit", "errors.importMoney");
       continue;
     }
@@ -139,7 +141,7 @@ Result<CustomerParse> parse_customer_rows(db::Connection& conn, const std::vecto
       merge(row, "city", d.city);
       merge(row, "cnic", d.cnic);
       merge(row, "ntn", d.ntn);
-      if (limit.value) d.creditLimitPaisa = limit.value;
+      if (credit_limit) d.creditLimitPaisa = credit_limit;
       auto checked = customer_rules::validate_customer(d, pk);
       if (!checked) {
         if (checked.error().kind() != ErrorKind::Validation) return std::move(checked).error();

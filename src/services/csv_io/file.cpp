@@ -239,12 +239,14 @@ NumberCell parse_int_cell(const ImportRow& row, std::string_view column) {
   return {static_cast<std::int64_t>(v), false};
 }
 
-NumberCell parse_money_cell(const ImportRow& row, std::string_view column) {
+MoneyCell parse_money_cell(const ImportRow& row, std::string_view column) {
   const std::string& cell = cell_text(row, column);
   if (cell.empty()) return {};
   const auto v = parse_money_text(cell);
   if (!v) return {std::nullopt, true};
-  return {v, false};
+  const auto amount = decltype(MoneyCell::value)::value_type::from(*v);
+  if (!amount) return {std::nullopt, true};
+  return {amount, false};
 }
 
 void push_issue(std::vector<ImportIssue>& issues, std::int64_t line, std::string_view column,

@@ -108,8 +108,14 @@ struct NumberCell {
 };
 // Commas removed, then an optional sign and digits within 64 bits.
 NumberCell parse_int_cell(const ImportRow& row, std::string_view column);
+// A money cell: no value, an amount within the money limit either side of
+// zero, or bad (no number, or one beyond the limit).
+struct MoneyCell {
+  std::optional<SignedAmount<"errors.importMoney">> value;
+  bool bad = false;
+};
 // parse_money_text of the cell, in paisa.
-NumberCell parse_money_cell(const ImportRow& row, std::string_view column);
+MoneyCell parse_money_cell(const ImportRow& row, std::string_view column);
 
 void push_issue(std::vector<ImportIssue>& issues, std::int64_t line, std::string_view column,
                 std::string_view message_key);

@@ -112,9 +112,9 @@ struct ProductParseState {
 // One row as its readers take it, cell by cell, and what it becomes.
 struct ProductRowRead {
   std::string code;
-  NumberCell retail;
-  NumberCell discounted;
-  NumberCell cost;
+  MoneyCell retail;
+  MoneyCell discounted;
+  MoneyCell cost;
   std::int64_t reorder = 0;  // milli-units
   ProductKind kind = ProductKind::stock;
   std::optional<std::int64_t> unit;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/amount.h"
 #include "core/error.h"
 #include "core/session.h"
 #include "core/wire.h"
@@ -46,8 +47,8 @@ struct CustomerData {
   std::optional<std::int64_t> salesPersonId;
   /// The discount this customer usually gets (shown as a hint at the counter).
   DiscountLimitKind discountKind = DiscountLimitKind::none;
-  std::int64_t maxDiscountValue = 0;
-  std::optional<std::int64_t> creditLimitPaisa;
+  Amount<"errors.discountLimit"> maxDiscountValue;
+  std::optional<Amount<"errors.discountLimit">> creditLimitPaisa;
   std::string notes;
   bool isActive = true;
   bool operator==(const CustomerData&) const = default;

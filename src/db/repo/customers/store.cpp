@@ -89,8 +89,8 @@ Result<CustomerDetail> read_customer(Connection& conn, std::string_view sql, std
     d.gstNumber = QX_TRY(st.text_at(12));
     d.salesPersonId = QX_TRY(st.opt_int_at(13));
     d.discountKind = parse_discount_kind(QX_TRY(st.text_at(14)));
-    d.maxDiscountValue = QX_TRY(st.int_at(15));
-    d.creditLimitPaisa = QX_TRY(st.opt_int_at(16));
+    d.maxDiscountValue = decltype(d.maxDiscountValue)::from_stored(QX_TRY(st.int_at(15)));
+    d.creditLimitPaisa = stored_amount<decltype(d.maxDiscountValue)>(QX_TRY(st.opt_int_at(16)));
     d.notes = QX_TRY(st.text_at(17));
     d.isActive = QX_TRY(st.flag_at(18));
     c.balancePaisa = QX_TRY(st.int_at(19));

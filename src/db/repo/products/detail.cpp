@@ -58,16 +58,16 @@ Result<ProductDetail> load_product_detail(db::Connection& conn, std::int64_t id)
   d.unitId = QX_TRY(st.opt_int_at(10));
   d.saleUnitId = QX_TRY(st.opt_int_at(11));
   if (d.saleUnitId && d.unitId && *d.saleUnitId == *d.unitId) d.saleUnitId.reset();
-  d.retailPricePaisa = QX_TRY(st.int_at(12));
-  d.discountedPricePaisa = QX_TRY(st.opt_int_at(13));
-  d.costPaisa = QX_TRY(st.int_at(14));
+  d.retailPricePaisa = decltype(d.retailPricePaisa)::from_stored(QX_TRY(st.int_at(12)));
+  d.discountedPricePaisa = stored_amount<decltype(d.discountedPricePaisa)::value_type>(QX_TRY(st.opt_int_at(13)));
+  d.costPaisa = decltype(d.costPaisa)::from_stored(QX_TRY(st.int_at(14)));
   d.reorderPointMilli = QX_TRY(st.int_at(15));
   d.autoReorder = QX_TRY(st.flag_at(16));
   d.preferredSupplierId = QX_TRY(st.opt_int_at(17));
   d.reminderDays = QX_TRY(st.opt_int_at(18));
   d.reminderKm = QX_TRY(st.opt_int_at(19));
   d.commissionKind = db::categories::parse_commission_kind(QX_TRY(st.text_at(20)));
-  d.commissionValue = QX_TRY(st.int_at(21));
+  d.commissionValue = decltype(d.commissionValue)::from_stored(QX_TRY(st.int_at(21)));
   d.parentProductId = QX_TRY(st.opt_int_at(22));
   d.isSerialized = QX_TRY(st.flag_at(23));
   d.hasBatches = QX_TRY(st.flag_at(24));
@@ -120,7 +120,8 @@ Result<ProductDetail> load_product_detail(db::Connection& conn, std::int64_t id)
     auto c = QX_TRY(conn.prepare(
         "SELECT vehicle_type, price_paisa FROM package_prices WHERE product_id = ?1 ORDER BY price_paisa"));
     c.bind(1, id);
-    while (QX_TRY(c.step())) d.packagePrices.push_back({QX_TRY(c.text_at(0)), QX_TRY(c.int_at(1))});
+    while (QX_TRY(c.step())) d.packagePrices.push_back(
+          {QX_TRY(c.text_at(0)), decltype(PackagePrice::pricePaisa)::from_stored(QX_TRY(c.int_at(1)))});
   }
   {
     auto c = QX_TRY(conn.prepare(
@@ -129,7 +130,8 @@ Result<ProductDetail> load_product_detail(db::Connection& conn, std::int64_t id)
     c.bind(1, id);
     while (QX_TRY(c.step()))
       d.purchaseUnits.push_back(
-          {QX_TRY(c.int_at(0)), QX_TRY(c.int_at(1)), QX_TRY(c.flag_at(2)), QX_TRY(c.opt_int_at(3))});
+          {QX_TRY(c.int_at(0)), QX_TRY(c.int_at(1)), QX_TRY(c.flag_at(2)),
+           stored_amount<decltype(PurchaseUnit::salePricePaisa)::value_type>(QX_TRY(c.opt_int_at(3)))});
   }
   {
     auto c = QX_TRY(conn.prepare(
@@ -168,8 +170,8 @@ Result<ProductDetail> load_product_detail(db::Connection& conn, std::int64_t id)
       v.option2 = QX_TRY(c.text_at(2));
       v.sku = QX_TRY(c.text_at(3));
       v.barcode = QX_TRY(c.text_at(4));
-      v.retailPricePaisa = QX_TRY(c.int_at(5));
-      v.discountedPricePaisa = QX_TRY(c.opt_int_at(6));
+      v.retailPricePaisa = decltype(v.retailPricePaisa)::from_stored(QX_TRY(c.int_at(5)));
+      v.discountedPricePaisa = stored_amount<decltype(v.discountedPricePaisa)::value_type>(QX_TRY(c.opt_int_at(6)));
       v.isActive = QX_TRY(c.flag_at(7));
       v.stockMilli = QX_TRY(c.int_at(8));
       d.variants.push_back(std::move(v));

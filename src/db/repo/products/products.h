@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/amount.h"
 #include "core/cost_view.h"
 #include "core/error.h"
 #include "core/image.h"
@@ -153,7 +154,7 @@ QX_LENIENT_RECORD(Fitment, R"({"yearFrom": null, "yearTo": null})")
 
 struct PackagePrice {
   std::string vehicleType;
-  std::int64_t pricePaisa = 0;
+  Amount<"errors.packagePrice"> pricePaisa;
   bool operator==(const PackagePrice&) const = default;
 };
 QX_RECORD(PackagePrice, "src/db/repo/products", vehicleType, pricePaisa)
@@ -163,7 +164,7 @@ struct PurchaseUnit {
   std::int64_t unitId = 0;
   std::int64_t factorMilli = 0;
   bool sellable = false;
-  std::optional<std::int64_t> salePricePaisa;
+  std::optional<SignedAmount<"errors.price">> salePricePaisa;
   bool operator==(const PurchaseUnit&) const = default;
 };
 QX_RECORD(PurchaseUnit, "src/db/repo/products", unitId, factorMilli, sellable, salePricePaisa)
@@ -201,8 +202,8 @@ struct VariantData {
   std::string option2;
   std::string sku;
   std::string barcode;
-  std::int64_t retailPricePaisa = 0;
-  std::optional<std::int64_t> discountedPricePaisa;
+  SignedAmount<"errors.price"> retailPricePaisa;
+  std::optional<SignedAmount<"errors.variants">> discountedPricePaisa;
   bool isActive = true;
   std::int64_t stockMilli = 0;
   bool operator==(const VariantData&) const = default;
@@ -223,16 +224,16 @@ struct ProductData {
   std::string details;
   std::optional<std::int64_t> unitId;
   std::optional<std::int64_t> saleUnitId;
-  std::int64_t retailPricePaisa = 0;
-  std::optional<std::int64_t> discountedPricePaisa;
-  std::int64_t costPaisa = 0;
+  SignedAmount<"errors.price"> retailPricePaisa;
+  std::optional<SignedAmount<"errors.discountedPrice">> discountedPricePaisa;
+  SignedAmount<"errors.price"> costPaisa;
   std::int64_t reorderPointMilli = 0;
   bool autoReorder = false;
   std::optional<std::int64_t> preferredSupplierId;
   std::optional<std::int64_t> reminderDays;
   std::optional<std::int64_t> reminderKm;
   CommissionKind commissionKind = CommissionKind::inherit;
-  std::int64_t commissionValue = 0;
+  Amount<"errors.commission"> commissionValue;
   std::optional<std::int64_t> parentProductId;
   bool isSerialized = false;
   bool hasBatches = false;

@@ -302,7 +302,7 @@ Status record_price_changes(db::Connection& conn, std::int64_t variant_id, const
     Opt after;
   } fields[] = {
       {"retail", old_data ? Opt(old_data->retailPricePaisa) : Opt(), new_data.retailPricePaisa},
-      {"discounted", old_data ? old_data->discountedPricePaisa : Opt(), new_data.discountedPricePaisa},
+      {"discounted", old_data ? paisa_of(old_data->discountedPricePaisa) : Opt(), paisa_of(new_data.discountedPricePaisa)},
       {"cost", old_data ? Opt(old_data->costPaisa) : Opt(), new_data.costPaisa},
   };
   for (const auto& f : fields) {

@@ -1,0 +1,243 @@
+// Every amount a person types or a file carries is a checked amount: a
+// number beyond the money limit (or below zero where no sign is allowed) is
+// refused with its field's own message key and nothing is written, at every
+// door. The fields are found from the command list's argument records, not
+// listed by hand, so a new money field without the type is the only way to
+// escape the table.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+
+#include "commands/registry/command.h"
+#include "core/amount.h"
+#include "guard_samples.h"
+#include "services/transfer_file.h"
+
+namespace qalix::test {
+namespace {
+
+using commands::registry::command_list;
+using commands::registry::CommandEntry;
+
+// `args` with the checked field at `f` set to `value`: lists on the way
+// that are empty get one element, records that are null get one.
+json with_amount(json args, const wire::CheckedField& f, std::int64_t value) {
+  auto concrete = [](std::string pointer) {
+    for (std::size_t at = pointer.find("/*"); at != std::string::npos; at = pointer.find("/*"))
+      pointer.replace(at, 2, "/0");
+    return json::json_pointer(pointer);
+  };
+  for (const auto& [pointer, sample] : f.fill) {
+    const auto at = concrete(pointer);
+    if (!args.contains(at) || args[at].is_null() || (args[at].is_array() && args[at].empty())) args[at] = sample;
+  }
+  args[concrete(f.pointer)] = value;
+  return args;
+}
+
+struct Field {
+  const CommandEntry* command;
+  wire::CheckedField field;
+};
+
+std::vector<Field> every_checked_field() {
+  std::vector<Field> out;
+  for (const auto& e : command_list())
+    for (auto& f : e.checked_fields(e)) out.push_back({&e, std::move(f)});
+  return out;
+}
+
+// The doors that once missed the limit are among the fields the records name.
+TEST(AmountDoors, TheRecordsNameEveryMoneyDoor) {
+  std::set<std::string> found;
+  for (const auto& [command, f] : every_checked_field())
+    found.insert(std::string(command->name) + " " + f.pointer + " " + std::string(f.key));
+  for (const char* door : {
+           "save_category /input/commissionValue errors.commission",
+           "save_job_card /input/parts/*/pricePaisa errors.jobCard",
+           "save_job_card /input/labour/*/amountPaisa errors.labourLine",
+           "save_invoice_settings /input/shippingDefaultPaisa errors.invoiceSettings",
+           "save_invoice_settings /input/defaultCreditLimitPaisa errors.invoiceSettings",
+           "save_customer /input/creditLimitPaisa errors.discountLimit",
+           "save_coupon /data/maxDiscountPaisa errors.couponRule",
+           "save_coupon /data/minBillPaisa errors.couponRule",
+           "save_product /input/data/costPaisa errors.price",
+           "stock_in /input/lines/*/pricePaisa errors.price",
+           "add_tip /amountPaisa errors.paymentAmount",
+           "adjust_balance /input/amountPaisa errors.paymentAmount",
+       })
+    EXPECT_TRUE(found.contains(door)) << door;
+}
+
+// Each field at {the limit + 1, 9e18, one below its least}: refused with
+// its key, nothing written; at the limit itself the arguments read and the
+// command answers without a fault.
+TEST(AmountDoors, EveryAmountBeyondItsRangeIsRefusedWithItsKey) {
+  for (const auto& [command, f] : every_checked_field()) {
+    const std::string name(command->name);
+    SCOPED_TRACE(name + " " + f.pointer);
+    for (const std::int64_t beyond : {f.most + 1, std::int64_t{9'000'000'000'000'000'000}, f.least - 1}) {
+      SCOPED_TRACE(beyond);
+      auto shop = make_sample_shop();
+      const json args = with_amount(shop->args_of(name), f, beyond);
+      shop->sign_in_as(1);
+      const auto before = shop->snapshot();
+      const Answer a = shop->call(name, args);
+      EXPECT_EQ(a.code(), "validation") << a;
+      EXPECT_EQ(a.message_key(), f.key) << a;
+      EXPECT_TRUE(shop->snapshot() == before) << "the database changed";
+    }
+    for (const std::int64_t edge : {f.most, f.least}) {
+      SCOPED_TRACE(edge);
+      auto shop = make_sample_shop();
+      const json args = with_amount(shop->args_of(name), f, edge);
+      EXPECT_EQ(command->decode(*command, args).kind, commands::registry::Outcome::Kind::Ok);
+      shop->sign_in_as(1);
+      const Answer a = shop->call(name, args);
+      EXPECT_FALSE(a.bad_args()) << a;
+      EXPECT_NE(a.code(), "internal") << a;
+    }
+  }
+}
+
+// With every figure at the limit the doors accept (a fixed commission at the
+// limit on two sales, a cost at the limit on a large stock, a customer owing
+// the limit), every list, report and the dashboard still answers.
+TEST(AmountDoors, FiguresAtTheLimitBreakNoView) {
+  auto shop = make_sample_shop();
+  shop->sign_in_as(1);
+  auto must = [&](std::string_view command, const json& args) {
+    const Answer a = shop->call(command, args);
+    EXPECT_TRUE(a.ok()) << command << ": " << a;
+    return a.body;
+  };
+  json category = shop->args_of("save_category");
+  category["input"]["commissionKind"] = "fixed";
+  category["input"]["commissionValue"] = kMaxAmountPaisa;
+  const auto category_id = must("save_category", category)[0]["id"];
+  json product = shop->args_of("save_product");
+  product["input"]["data"]["categoryId"] = category_id;
+  product["input"]["data"]["retailPricePaisa"] = kMaxAmountPaisa;
+  product["input"]["data"]["costPaisa"] = kMaxAmountPaisa;
+  product["input"]["data"]["commissionKind"] = "inherit";
+  must("save_product", product);
+  json stock = shop->args_of("adjust_stock");
+  stock["input"]["variantId"] = 1;
+  stock["input"]["qtyMilli"] = 900'000'000;
+  must("adjust_stock", stock);
+  must("save_customer", shop->args_of("save_customer"));
+  json owed = shop->args_of("add_opening_balance");
+  owed["input"]["amountPaisa"] = kMaxAmountPaisa;
+  must("add_opening_balance", owed);
+  for (int sale = 0; sale < 2; ++sale) {
+    json draft = shop->args_of("save_invoice");
+    draft["draft"]["lines"] = json::array({{{"kind", "product"}, {"variantId", 1}, {"qtyMilli", 1000},
+                                            {"unitPricePaisa", kMaxAmountPaisa}, {"lineDiscountPaisa", 0}}});
+    must("save_invoice", draft);
+  }
+  const json period = {{"dateFrom", "2026-01-01"}, {"dateTo", "2026-12-31"}};
+  must("dashboard", json::object());
+  must("report_summary", {{"filter", period}});
+  must("stock_list", shop->args_of("stock_list"));
+  must("receivables", json::object());
+  must("analytics", {{"filter", period}});
+  const json reports = must("list_reports", json::object());
+  ASSERT_FALSE(reports.empty());
+  for (const auto& r : reports) must("run_report", {{"id", r["id"]}, {"filter", period}});
+}
+
+// A branch file's unit cost beyond the limit is refused while the file is
+// read, as a file that is not a transfer file, before its checksum is
+// looked at; at the limit the file reads and only the altered checksum
+// stops it.
+TEST(AmountDoors, ABranchFileCostBeyondTheLimitIsNoTransferFile) {
+  namespace tf = services::transfer_file;
+  tf::TransferFile f;
+  f.format = std::string(tf::kFormatTag);
+  f.fileId = "01JAMOUNTDOORS000000000000";
+  f.fromShop = "Elsewhere";
+  f.toBranch = "Here";
+  f.transferNo = "TR-2612-00001";
+  f.businessDate = "2026-12-13";
+  f.lines.push_back({"EO-1", "", "Engine Oil", 1000, 777, "", std::nullopt, std::nullopt, {}});
+  f.checksum = tf::transfer_file_checksum(f);
+  const std::string text = tf::render_transfer_file(f);
+  const std::regex cost("\"unitCostPaisa\": *777");
+  ASSERT_TRUE(std::regex_search(text, cost));
+  struct Case {
+    std::int64_t cost;
+    const char* key;
+  };
+  for (const auto& c : {Case{kMaxAmountPaisa + 1, "errors.transferFile"},
+                        Case{9'000'000'000'000'000'000, "errors.transferFile"},
+                        Case{-1, "errors.transferFile"}, Case{kMaxAmountPaisa, "errors.transferChecksum"}}) {
+    SCOPED_TRACE(c.cost);
+    auto shop = make_sample_shop();
+    const auto path = shop->harness().root() / "transfer.json";
+    std::ofstream(path, std::ios::binary)
+        << std::regex_replace(text, cost, "\"unitCostPaisa\": " + std::to_string(c.cost));
+    shop->sign_in_as(1);
+    const auto before = shop->snapshot();
+    const Answer preview = shop->call("preview_branch_transfer", {{"path", path.string()}});
+    EXPECT_EQ(preview.message_key(), c.key) << preview;
+    const Answer import = shop->call("import_branch_transfer", {{"path", path.string()}, {"warehouseId", nullptr}});
+    EXPECT_EQ(import.message_key(), c.key) << import;
+    EXPECT_TRUE(shop->snapshot() == before) << "the database changed";
+  }
+}
+
+// A spreadsheet's money cell beyond the limit is a bad money cell of its row.
+TEST(AmountDoors, AnImportedMoneyCellBeyondTheLimitIsABadCell) {
+  struct Case {
+    const char* command;
+    const char* file;
+    const char* text;
+    const char* issue;  // "line column key", or "" for none
+  };
+  const Case cases[] = {
+      {"preview_product_import", "p.csv", "code,name,retail_price\nEO-9,Engine Oil,100000000.01\n",
+       "2 retail_price errors.importMoney"},
+      {"preview_product_import", "p.csv", "code,name,cost_price\nEO-9,Engine Oil,\"92,233,720,368,547,758\"\n",
+       "2 retail_price errors.importMoney"},
+      {"preview_product_import", "p.csv", "code,name,retail_price\nEO-9,Engine Oil,100000000\n", ""},
+      {"preview_customer_import", "c.csv", "name,phone,credit_limit\nAli,0300-1234567,100000000.01\n",
+       "2 credit_limit errors.importMoney"},
+      {"preview_customer_import", "c.csv", "name,phone,credit_limit\nAli,0300-1234567,-5\n",
+       "2 credit_limit errors.importMoney"},
+      {"preview_customer_import", "c.csv", "name,phone,credit_limit\nAli,0300-1234567,100000000\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.text);
+    auto shop = make_sample_shop();
+    const auto path = shop->harness().root() / c.file;
+    std::ofstream(path, std::ios::binary) << c.text;
+    shop->sign_in_as(1);
+    const Answer a = shop->call(c.command, {{"path", path.string()}});
+    ASSERT_TRUE(a.ok()) << a;
+    std::vector<std::string> issues;
+    for (const auto& i : a.body["issues"])
+      issues.push_back(std::to_string(i["line"].get<std::int64_t>()) + " " + i["column"].get<std::string>() + " " +
+                       i["messageKey"].get<std::string>());
+    EXPECT_EQ(issues, *c.issue ? std::vector<std::string>{c.issue} : std::vector<std::string>{});
+  }
+}
+
+// The type itself: what the table cannot show, a literal's range is checked
+// when it compiles, and a value from elsewhere only through the rule.
+TEST(AmountDoors, AnAmountIsMadeOnlyInRange) {
+  using Price = Amount<"errors.price">;
+  using Adjustment = SignedAmount<"errors.paymentAmount">;
+  static_assert(Price(kMaxAmountPaisa).value() == kMaxAmountPaisa);
+  static_assert(!Price::from(-1) && !Price::from(kMaxAmountPaisa + 1) && Price::from(0));
+  static_assert(Adjustment::from(-kMaxAmountPaisa) && !Adjustment::from(-kMaxAmountPaisa - 1));
+  static_assert(!std::is_convertible_v<Adjustment, Price>, "a signed amount is no price");
+  static_assert(std::is_convertible_v<Price, Adjustment>);
+  const auto refused = Price::checked(kMaxAmountPaisa + 1);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), AppError::validation("errors.price"));
+}
+
+}  // namespace
+}  // namespace qalix::test
