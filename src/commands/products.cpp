@@ -24,7 +24,8 @@ Result<ProductDetail> get_product(AppState& state, std::int64_t id) {
   auto db = state.db.lock();
   const CostView seen = QX_TRY(cost_view(db.conn(), user));
   auto detail = QX_TRY(load_product_detail(db.conn(), id));
-  detail.data.costPaisa = seen.or_zero(detail.data.costPaisa);
+  // Hidden as 0, which is within the range of the field.
+  detail.data.costPaisa = decltype(detail.data.costPaisa)::from_stored(seen.or_zero(detail.data.costPaisa));
   return detail;
 }
 
