@@ -3,7 +3,7 @@
 // that is read is one of these, so a door that skips the check does not
 // compile.
 //
-//   struct JobPart { …; Amount<"errors.partLine"> pricePaisa; };
+//   struct JobPart { …; Amount<"errors.jobCard"> pricePaisa; };
 //
 // The message key is part of the type: the field declares the key its
 // refusal answers with. Decoding a number out of range refuses the command
