@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/amount.h"
 #include "core/error.h"
 #include "core/read_source.h"
 #include "core/wire.h"
