@@ -19,32 +19,13 @@
 #include "core/export_target.h"
 #include "core/ulid.h"
 #include "services/auto_backup.h"
+#include "file_tree.h"
 #include "stock_fixture.h"
 
 namespace qalix::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every file below `dir`, by path, with its size and a hash of its bytes.
-// The database's -shm file is left out: it is SQLite's shared index of
-// readers, which every read updates.
-std::map<std::string, std::string> files_below(const fs::path& dir) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    if (e.path().filename() == "zuq.db-shm") continue;
-    if (!e.is_regular_file()) {
-      out[e.path().string()] = "<folder>";
-      continue;
-    }
-    std::ifstream in(e.path(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string bytes = ss.str();
-    out[e.path().string()] = std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>{}(bytes));
-  }
-  return out;
-}
 
 class ExportTargetTest : public StockTest {
  protected:

@@ -21,6 +21,22 @@ const char* kT = "'2026-01-01T00:00:00Z'";
 
 class InvoiceEffectsTest : public CreateInvoiceTest {
  protected:
+  // The preview of a one-line bill, with selling below zero on or off as
+  // asked: its refusal key ("ok" when it passes), the line's stock and expired
+  // stock, and the preview's warnings.
+  void expect_one_line_preview(const std::string& name, const Draft& draft, bool sell_below_zero, std::string_view key,
+                               std::int64_t stock, std::int64_t expired, const std::vector<std::string>& warnings) {
+    h.exec(std::string("UPDATE shop_settings SET sell_zero_stock = ") + (sell_below_zero ? "1" : "0"));
+    const auto preview = compute(draft, false);
+    ASSERT_EQ(key_of(preview), key) << name;
+    if (!preview.ok()) return;
+    EXPECT_EQ(preview.value().lines[0].stockMilli, stock) << name;
+    EXPECT_EQ(preview.value().lines[0].expiredMilli, expired) << name;
+    std::vector<std::string> keys;
+    for (const auto& w : preview.value().warnings) keys.push_back(w.key);
+    EXPECT_EQ(keys, warnings) << name;
+  }
+
   void SetUp() override {
     CreateInvoiceTest::SetUp();
     modules({"serials", "batches_expiry", "services", "wash_packages", "vehicles", "credit", "coupons", "loyalty",
@@ -184,17 +200,9 @@ TEST_F(InvoiceEffectsTest, ExpiredBatchesAreNotStockToSell) {
       {"more than the good batch, below zero off", 23, 2000, false, "errors.outOfStock", 0, 0, {}},
   };
   for (const auto& c : cases) {
-    h.exec(std::string("UPDATE shop_settings SET sell_zero_stock = ") + (c.sell_below_zero ? "1" : "0"));
     const auto draft = draft_of({product_line(c.variant, c.qty)});
-    const auto preview = compute(draft, false);
-    ASSERT_EQ(key_of(preview), c.key) << c.name;
-    if (preview.ok()) {
-      EXPECT_EQ(preview.value().lines[0].stockMilli, c.stock) << c.name;
-      EXPECT_EQ(preview.value().lines[0].expiredMilli, c.expired) << c.name;
-      std::vector<std::string> keys;
-      for (const auto& w : preview.value().warnings) keys.push_back(w.key);
-      EXPECT_EQ(keys, c.warnings) << c.name;
-    }
+    expect_one_line_preview(c.name, draft, c.sell_below_zero, c.key, c.stock, c.expired, c.warnings);
+    if (HasFatalFailure()) return;
     if (c.sell_below_zero) continue;  // a saved sale below zero changes the stock the next cases see
     const std::string before = footprint();
     EXPECT_EQ(key_of_save(save(draft)), c.key) << c.name;
@@ -360,17 +368,9 @@ TEST_F(InvoiceEffectsTest, ALineNamingAnExpiredBatchIsFilledOnlyByExpiredStock) 
       {"a fresh batch that covers the line", named(42, 1000), false, "ok", 1000, 0, {}},
   };
   for (const auto& c : cases) {
-    h.exec(std::string("UPDATE shop_settings SET sell_zero_stock = ") + (c.sell_below_zero ? "1" : "0"));
     const auto draft = draft_of({c.line});
-    const auto preview = compute(draft, false);
-    ASSERT_EQ(key_of(preview), c.key) << c.name;
-    if (preview.ok()) {
-      EXPECT_EQ(preview.value().lines[0].stockMilli, c.stock) << c.name;
-      EXPECT_EQ(preview.value().lines[0].expiredMilli, c.expired) << c.name;
-      std::vector<std::string> keys;
-      for (const auto& w : preview.value().warnings) keys.push_back(w.key);
-      EXPECT_EQ(keys, c.warnings) << c.name;
-    }
+    expect_one_line_preview(c.name, draft, c.sell_below_zero, c.key, c.stock, c.expired, c.warnings);
+    if (HasFatalFailure()) return;
     const std::string before = footprint();
     EXPECT_EQ(key_of_save(save(draft)), c.key) << c.name;
     if (std::string(c.key) != "ok") {

@@ -15,27 +15,13 @@
 #include <sstream>
 
 #include "services/restore.h"
+#include "file_tree.h"
 #include "stock_fixture.h"
 
 namespace qalix::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every file below `dir` with its size and a hash of its bytes (the
-// database's -shm index, which every read touches, left out).
-std::map<std::string, std::string> read_sources_files_below(const fs::path& dir) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    if (e.path().filename() == "zuq.db-shm" || !e.is_regular_file()) continue;
-    std::ifstream in(e.path(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string bytes = ss.str();
-    out[e.path().string()] = std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>{}(bytes));
-  }
-  return out;
-}
 
 class ReadSourceTest : public StockTest {
  protected:
@@ -89,7 +75,7 @@ class ReadSourceTest : public StockTest {
 };
 
 TEST_F(ReadSourceTest, EveryReadingDoorRefusesAPathOutsideTheRuleBeforeReadingIt) {
-  const auto data_before = read_sources_files_below(h.data_dir());
+  const auto data_before = files_below(h.data_dir());
   const auto rows_before = footprint();
   for (const auto& door : doors()) {
     const fs::path file = out / door.file;
@@ -117,7 +103,7 @@ TEST_F(ReadSourceTest, EveryReadingDoorRefusesAPathOutsideTheRuleBeforeReadingIt
   // Nothing imported, no transfer booked, no safety backup taken and no
   // restore staged.
   EXPECT_EQ(footprint(), rows_before);
-  EXPECT_EQ(read_sources_files_below(h.data_dir()), data_before);
+  EXPECT_EQ(files_below(h.data_dir()), data_before);
   EXPECT_FALSE(fs::exists(h.data_dir() / services::backup::kPendingMarker));
 }
 
