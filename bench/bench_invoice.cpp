@@ -89,7 +89,7 @@ services::invoice::InvoiceDraft bench_draft(int lines) {
     l.kind = services::invoice::LineKind::product;
     l.variantId = 1 + (i * 37) % 2000;
     l.qtyMilli = 1000 * (1 + i % 3);
-    l.discountedPricePaisa = i % 4 == 0 ? std::optional<std::int64_t>(900) : std::nullopt;
+    if (i % 4 == 0) l.discountedPricePaisa = decltype(l.discountedPricePaisa)::value_type(900);
     d.lines.push_back(l);
   }
   return d;

@@ -67,6 +67,17 @@ TEST(AmountDoors, TheRecordsNameEveryMoneyDoor) {
            "stock_in /input/lines/*/pricePaisa errors.price",
            "add_tip /amountPaisa errors.paymentAmount",
            "adjust_balance /input/amountPaisa errors.paymentAmount",
+           "save_invoice /draft/lines/*/unitPricePaisa errors.price",
+           "save_invoice /draft/lines/*/discountedPricePaisa errors.price",
+           "save_invoice /draft/lines/*/lineDiscountPaisa errors.price",
+           "save_invoice /draft/serviceChargesPaisa errors.price",
+           "save_invoice /draft/shippingPaisa errors.price",
+           "save_invoice /draft/payments/*/amountPaisa errors.paymentAmount",
+           "save_invoice /draft/cashTenderedPaisa errors.paymentAmount",
+           "save_invoice /draft/collectPreviousPaisa errors.collectPrevious",
+           "preview_invoice /draft/payments/*/amountPaisa errors.paymentAmount",
+           "edit_invoice /draft/lines/*/unitPricePaisa errors.price",
+           "exchange /input/draft/shippingPaisa errors.price",
        })
     EXPECT_TRUE(found.contains(door)) << door;
 }

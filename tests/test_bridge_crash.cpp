@@ -156,7 +156,7 @@ void run_client(unsigned seed, int port, const std::string& token, const ShopIds
     }
     if (on_account) {
       d.customerId = pick_of(shop.customers);
-      d.payments = {{shop.cash_type, pick(0, 1500), ""}};
+      d.payments = {{shop.cash_type, test::amount_of(pick(0, 1500)), ""}};
     } else {
       d.payInFull = true;
     }

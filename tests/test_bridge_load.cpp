@@ -107,7 +107,7 @@ void run_client(int index, int port, const std::string& token, std::chrono::stea
       if (pick(0, 1) == 1) {
         draft.customerId = pick(1, kCustomers);
         draft.payInFull = false;
-        draft.payments = {{cash, pick(0, 1500), ""}};
+        draft.payments = {{cash, test::amount_of(pick(0, 1500)), ""}};
       }
       auto r = c.call("save_invoice", {{"draft", wire::to_json(draft)}});
       if (tally.note("save_invoice", r)) {

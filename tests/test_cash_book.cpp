@@ -46,7 +46,7 @@ class CashBookTest : public UndoTest {
     Draft d;
     d.lines = lines;
     d.payInFull = payments.empty();
-    for (const auto& [code, amount] : payments) d.payments.push_back({type_id(code), amount, ""});
+    for (const auto& [code, amount] : payments) d.payments.push_back({type_id(code), test::amount_of(amount), ""});
     auto a = h.call("save_invoice", {{"draft", draft_json(d)}});
     EXPECT_TRUE(a.ok()) << a;
     return a.ok() ? a.body["invoice"]["id"].get<std::int64_t>() : 0;

@@ -191,6 +191,49 @@ TEST_F(Counter, AHeldBillMustBeTheBillItHolds) {
   }
 }
 
+// A parked bill's amounts are read as the bill's own: one beyond the limit
+// is refused with the key its save would answer, and nothing is stored; the
+// limit itself parks.
+TEST_F(Counter, AHeldBillsAmountBeyondTheLimitAnswersWithItsKey) {
+  sign_in(3);
+  json base = {{"draft", wire::to_json(Draft{})}, {"split", json::array()}, {"tendered", nullptr}};
+  base["draft"]["lines"] = json::array({wire::to_json(Line{})});
+  base["split"] = json::array({wire::to_json(services::invoice::PaymentLine{})});
+  struct Case {
+    const char* pointer;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"/draft/lines/0/unitPricePaisa", "errors.price"},
+      {"/draft/lines/0/lineDiscountPaisa", "errors.price"},
+      {"/draft/shippingPaisa", "errors.price"},
+      {"/draft/payments", "errors.paymentAmount"},
+      {"/draft/cashTenderedPaisa", "errors.paymentAmount"},
+      {"/draft/collectPreviousPaisa", "errors.collectPrevious"},
+      {"/split/0/amountPaisa", "errors.paymentAmount"},
+      {"/tendered", "errors.paymentAmount"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pointer);
+    for (const std::int64_t v : {kMaxAmountPaisa, kMaxAmountPaisa + 1}) {
+      json payload = base;
+      if (std::string_view(c.pointer) == "/draft/payments")
+        payload["draft"]["payments"] = json::array({{{"paymentTypeId", 1}, {"amountPaisa", v}, {"reference", ""}}});
+      else
+        payload[json::json_pointer(c.pointer)] = v;
+      const auto before = scalar("SELECT COUNT(*) FROM held_bills");
+      auto r = h.call("hold_bill", {{"label", "Table 4"}, {"payload", payload.dump()}});
+      if (v == kMaxAmountPaisa) {
+        EXPECT_TRUE(r.ok()) << r;
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM held_bills"), before + 1);
+      } else {
+        EXPECT_EQ(r.message_key(), c.key) << r;
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM held_bills"), before);
+      }
+    }
+  }
+}
+
 TEST_F(Counter, HeldBillsComeBackExactlyOnceAndLeaveNoAuditTrail) {
   const char* kAudit = "SELECT COUNT(*) FROM audit_log WHERE action NOT IN ('login', 'logout')";
   const auto audit = scalar(kAudit);
@@ -351,7 +394,7 @@ TEST_F(Counter, PreviewBalanceAfterAddsStoreCreditAndTakesTheCollection) {
     d.customerId = 5;
     d.payInFull = c.pay_in_full;
     d.payments = c.payments;
-    d.collectPreviousPaisa = c.collect;
+    d.collectPreviousPaisa = test::amount_of(c.collect);
     auto r = preview(d);
     ASSERT_TRUE(r.ok()) << r;
     EXPECT_EQ(r.body["previousBalancePaisa"], -3000);

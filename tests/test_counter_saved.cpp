@@ -131,7 +131,7 @@ TEST_F(Saved, RefusedSavesLeaveNumbersStockAndAuditUnchanged) {
     d.exchangeCreditPaisa = c.exchange;
     if (c.paid) {
       d.payInFull = false;
-      d.payments = {{type_id("cash"), c.paid, ""}};
+      d.payments = {{type_id("cash"), test::amount_of(c.paid), ""}};
     }
     EXPECT_EQ(save(d).message_key(), c.key);
   }
@@ -154,7 +154,7 @@ TEST_F(Saved, AmountsAboveTheMoneyLimitAreRefusedAndTheLimitItselfSells) {
          "service_charges_enabled = 1, shipping_enabled = 1");
   const std::int64_t limit = kMaxAmountPaisa;
   auto typed_price = [](Draft& d, std::int64_t v) {
-    d.lines[0].unitPricePaisa = v;
+    d.lines[0].unitPricePaisa = test::sent_as_is(v);
     d.lines[0].discountedPricePaisa.reset();
   };
   struct Case {
@@ -164,15 +164,15 @@ TEST_F(Saved, AmountsAboveTheMoneyLimitAreRefusedAndTheLimitItselfSells) {
   };
   const std::vector<Case> cases = {
       {"typed unit price", typed_price, "errors.price"},
-      {"discounted price", [](Draft& d, std::int64_t v) { d.lines[0].discountedPricePaisa = v; }, "errors.price"},
-      {"line discount", [](Draft& d, std::int64_t v) { d.lines[0].lineDiscountPaisa = v; }, "errors.price"},
+      {"discounted price", [](Draft& d, std::int64_t v) { d.lines[0].discountedPricePaisa = test::sent_as_is(v); }, "errors.price"},
+      {"line discount", [](Draft& d, std::int64_t v) { d.lines[0].lineDiscountPaisa = test::sent_as_is(v); }, "errors.price"},
       {"labour",
        [](Draft& d, std::int64_t v) {
          Line l;
          l.kind = Kind::service;
          l.description = "Engine tuning";
          l.qtyMilli = 1000;
-         l.unitPricePaisa = v;
+         l.unitPricePaisa = test::sent_as_is(v);
          d.lines.push_back(l);
        },
        "errors.price"},
@@ -182,15 +182,15 @@ TEST_F(Saved, AmountsAboveTheMoneyLimitAreRefusedAndTheLimitItselfSells) {
          d.invoiceDiscountValue = v;
        },
        "errors.price"},
-      {"service charges", [](Draft& d, std::int64_t v) { d.serviceChargesPaisa = v; }, "errors.price"},
-      {"shipping", [](Draft& d, std::int64_t v) { d.shippingPaisa = v; }, "errors.price"},
+      {"service charges", [](Draft& d, std::int64_t v) { d.serviceChargesPaisa = test::sent_as_is(v); }, "errors.price"},
+      {"shipping", [](Draft& d, std::int64_t v) { d.shippingPaisa = test::sent_as_is(v); }, "errors.price"},
       {"payment",
        [&](Draft& d, std::int64_t v) {
          d.payInFull = false;
-         d.payments = {{type_id("card"), v, ""}};
+         d.payments = {{type_id("card"), test::sent_as_is(v), ""}};
        },
        "errors.paymentAmount"},
-      {"cash tendered", [](Draft& d, std::int64_t v) { d.cashTenderedPaisa = v; }, "errors.paymentAmount"},
+      {"cash tendered", [](Draft& d, std::int64_t v) { d.cashTenderedPaisa = test::sent_as_is(v); }, "errors.paymentAmount"},
   };
   const auto audit = count("audit_log");
   for (const auto& c : cases) {
@@ -230,7 +230,7 @@ TEST_F(Saved, NegativePaymentsAreRefusedNotDropped) {
   for (const bool in_full : {true, false}) {
     auto d = draft_of({product_line(1, 1000)});
     d.payInFull = in_full;
-    d.payments = {{type_id("card"), -500, ""}};
+    d.payments = {{type_id("card"), test::sent_as_is(-500), ""}};
     EXPECT_EQ(preview(d).message_key(), "errors.paymentAmount") << in_full;
     EXPECT_EQ(save(d).message_key(), "errors.paymentAmount") << in_full;
   }

@@ -39,8 +39,8 @@ class AccountsProperty : public CounterTest {
     auto d = draft_of({product_line(1, pick(1, 3) * 1000)});
     d.customerId = customer;
     d.payInFull = false;
-    d.payments.push_back({type_id("cash"), pick(0, 1) * pick(0, 1000), ""});
-    if (balance > 0 && pick(0, 3) == 0) d.collectPreviousPaisa = pick(1, balance);
+    d.payments.push_back({type_id("cash"), test::amount_of(pick(0, 1) * pick(0, 1000)), ""});
+    if (balance > 0 && pick(0, 3) == 0) d.collectPreviousPaisa = test::amount_of(pick(1, balance));
     return d;
   }
 

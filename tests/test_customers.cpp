@@ -90,6 +90,10 @@ TEST_F(CustomersTest, RefusedInputWritesNothing) {
   percent["discountKind"] = "percent";
   percent["maxDiscountValue"] = 10001;
   EXPECT_EQ(save_customer(percent).message_key(), "errors.discountLimit");
+  json amount = customer("Asad");
+  amount["discountKind"] = "amount";
+  amount["maxDiscountValue"] = kMaxAmountPaisa + 1;
+  EXPECT_EQ(save_customer(amount).message_key(), "errors.discountLimit");
   json both = customer("");
   both["email"] = "nope";
   EXPECT_EQ(save_customer(both).message_key(), "errors.emailFormat");  // the email is checked first

@@ -27,7 +27,7 @@ TEST_F(InvoiceCompute, FullGstBillComesToTheWorkedTotals) {
   stock(1, 10000);
   stock(2, 10000);
   auto d = draft_of({product_line(1, 2000), product_line(2, 1500)});
-  d.lines[1].discountedPricePaisa = 3000;
+  d.lines[1].discountedPricePaisa = test::amount_of(3000);
   d.lines[1].lineDiscountPaisa = 100;
   d.customerId = 5;
   d.gstInvoice = true;
@@ -239,12 +239,12 @@ TEST_F(InvoiceCompute, PaymentsCreditAndChange) {
 
   // Pay in full with tendered cash.
   auto full = draft_of({product_line(1, 1000)});
-  full.cashTenderedPaisa = 5000;
+  full.cashTenderedPaisa = test::amount_of(5000);
   auto r = compute(full);
   ASSERT_TRUE(r.ok()) << r.error().text();
-  EXPECT_EQ(r->payments, (std::vector<services::invoice::PaymentLine>{{cash, 4250, ""}}));
+  EXPECT_EQ(r->payments, (std::vector<services::invoice::BillPayment>{{cash, 4250, ""}}));
   EXPECT_EQ(r->payment_totals, (services::invoice::PaymentTotals{4250, 0, 4250, 750}));
-  full.cashTenderedPaisa = 4000;
+  full.cashTenderedPaisa = test::amount_of(4000);
   EXPECT_EQ(key_of(compute(full)), "errors.tenderedLess");
 
   // Exchange credit larger than the bill: one exchange payment, the rest left.
@@ -252,7 +252,7 @@ TEST_F(InvoiceCompute, PaymentsCreditAndChange) {
   exch.exchangeCreditPaisa = 8000;
   auto x = compute(exch);
   ASSERT_TRUE(x.ok()) << x.error().text();
-  EXPECT_EQ(x->payments, (std::vector<services::invoice::PaymentLine>{{exchange, 5000, ""}}));
+  EXPECT_EQ(x->payments, (std::vector<services::invoice::BillPayment>{{exchange, 5000, ""}}));
   EXPECT_EQ(x->exchange_used_paisa, 5000);
   EXPECT_EQ(x->exchange_left_paisa, 3000);
   exch.exchangeCreditPaisa = -1;
@@ -677,18 +677,18 @@ TEST_F(InvoiceCompute, RandomBillsBalanceAndRepeat) {
     for (int i = 0; i < n; ++i) {
       const auto v = pick(1, 6);
       Line l = product_line(v, pick(1, 5) * 1000 + (v % 2 ? 0 : pick(0, 999)));
-      if (pick(0, 2) == 0) l.discountedPricePaisa = pick(0, 7000);
-      if (pick(0, 3) == 0) l.lineDiscountPaisa = pick(0, 300);
+      if (pick(0, 2) == 0) l.discountedPricePaisa = test::amount_of(pick(0, 7000));
+      if (pick(0, 3) == 0) l.lineDiscountPaisa = test::amount_of(pick(0, 300));
       d.lines.push_back(l);
     }
     d.customerId = pick(0, 1) ? std::optional<std::int64_t>(5) : std::nullopt;
     d.gstInvoice = d.customerId && pick(0, 1);
     d.invoiceDiscountKind = static_cast<DiscountKind>(pick(0, 2));
     d.invoiceDiscountValue = d.invoiceDiscountKind == DiscountKind::percent ? pick(0, 2000) : pick(0, 2000);
-    d.serviceChargesPaisa = pick(0, 1) ? pick(0, 3000) : 0;
-    d.shippingPaisa = pick(0, 1) ? pick(0, 3000) : 0;
+    d.serviceChargesPaisa = test::amount_of(pick(0, 1) ? pick(0, 3000) : 0);
+    d.shippingPaisa = test::amount_of(pick(0, 1) ? pick(0, 3000) : 0);
     d.payInFull = pick(0, 1) == 1;
-    if (!d.payInFull) d.payments = {{cash, pick(1, 5000), ""}, {card, pick(1, 5000), ""}};
+    if (!d.payInFull) d.payments = {{cash, test::amount_of(pick(1, 5000)), ""}, {card, test::amount_of(pick(1, 5000)), ""}};
     const bool saving = pick(0, 1) == 1;
     auto a = compute(d, saving);
     if (!a.ok()) continue;

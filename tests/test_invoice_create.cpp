@@ -21,7 +21,7 @@ class InvoiceCreateTest : public CreateInvoiceTest {
 TEST_F(InvoiceCreateTest, SavesNumberedBillWithLinesPaymentsStockAndAudit) {
   h.exec("INSERT INTO app_meta (key, value) VALUES ('seq_invoice', '41')");
   auto d = draft_of({product_line(1, 2000), product_line(2, 1000)});
-  d.cashTenderedPaisa = 200000;
+  d.cashTenderedPaisa = test::amount_of(200000);
   auto r = save(d);
   ASSERT_TRUE(r.ok()) << r.error().detail();
   const auto id = std::to_string(r.value().invoice_id);

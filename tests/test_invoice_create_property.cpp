@@ -41,17 +41,17 @@ TEST_F(InvoiceCreateProperty, StoredBillsMatchTheirComputationAndLedgers) {
       const auto v = pick(1, 6);
       Line l = product_line(v, v == 5 ? pick(1, 5000) : pick(1, 4) * 1000);
       if (v == 6) l.kind = Kind::service;
-      if (pick(0, 3) == 0) l.lineDiscountPaisa = pick(0, 300);
+      if (pick(0, 3) == 0) l.lineDiscountPaisa = test::amount_of(pick(0, 300));
       d.lines.push_back(l);
     }
     d.invoiceDiscountKind = static_cast<DiscountKind>(pick(0, 2));
     d.invoiceDiscountValue = d.invoiceDiscountKind == DiscountKind::percent ? pick(0, 2500) : pick(0, 2000);
-    if (pick(0, 2) == 0) d.serviceChargesPaisa = pick(0, 5000);
-    if (pick(0, 2) == 0) d.shippingPaisa = pick(0, 3000);
+    if (pick(0, 2) == 0) d.serviceChargesPaisa = test::amount_of(pick(0, 5000));
+    if (pick(0, 2) == 0) d.shippingPaisa = test::amount_of(pick(0, 3000));
     d.gstInvoice = pick(0, 3) == 0;
     if (pick(0, 1) == 0) {
       d.customerId = pick(1, 2);
-      d.payments = {{cash, pick(1, 3000), ""}};
+      d.payments = {{cash, test::amount_of(pick(1, 3000)), ""}};
     } else {
       d.payInFull = true;
     }

@@ -119,7 +119,7 @@ TEST_F(InvoiceUndoTest, EditKeepsNumberAndDateAndRewritesEffects) {
 
 TEST_F(InvoiceUndoTest, SavedInvoiceReopensAsItsDraft) {
   auto d = bill(1, 2000);
-  d.lines[0].discountedPricePaisa = 900;
+  d.lines[0].discountedPricePaisa = test::amount_of(900);
   d.notes = "keep the box";
   const auto inv = saved(d);
   auto r = h.call("invoice_draft", {{"id", inv}});

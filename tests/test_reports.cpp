@@ -501,7 +501,7 @@ TEST_F(Reports, MembershipsCountPlansSoldWashesTakenAndWashesLeft) {
 TEST_F(Reports, SummaryMatchesTheBillsAndCountsEachDiscountOnce) {
   sign_in(1);
   auto with_discounts = product_line(1, 2000);
-  with_discounts.discountedPricePaisa = 900;  // itemized: 2 × 100
+  with_discounts.discountedPricePaisa = test::amount_of(900);  // itemized: 2 × 100
   with_discounts.lineDiscountPaisa = 50;
   Draft d = draft_of({with_discounts, product_line(2, 2000)});
   d.invoiceDiscountKind = services::invoice::DiscountKind::amount;

@@ -72,7 +72,7 @@ TEST_F(ReportsProperty, EveryViewOfSixtyRandomDaysAgrees) {
       for (int l = 1 + pick(3); l > 0; --l) {
         const int variant = 1 + pick(4);  // item 2 is sold by the litre, the others whole
         auto line = product_line(variant, variant == 2 ? 250 * (1 + pick(12)) : 1000 * (1 + pick(3)));
-        if (pick(4) == 0) line.lineDiscountPaisa = pick(40);
+        if (pick(4) == 0) line.lineDiscountPaisa = test::amount_of(pick(40));
         dr.lines.push_back(line);
       }
       if (pick(3) != 0) dr.customerId = 7 + pick(6);

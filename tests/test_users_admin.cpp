@@ -145,6 +145,9 @@ TEST_F(UsersAdminTest, CreateRefusesBadInputInOrderAndWritesNothing) {
        "errors.discountLimit"},
       {with_perms(new_user("Ok", "okay"), flags(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "amount", -1)),
        "errors.discountLimit"},
+      {with_perms(new_user("Ok", "okay"),
+                  flags(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "amount", kMaxAmountPaisa + 1)),
+       "errors.discountLimit"},
       {new_user("Ok", "ALI.KHAN"), "errors.usernameTaken"},  // also when the holder is switched off
   };
   for (const auto& c : cases) {
@@ -169,7 +172,9 @@ TEST_F(UsersAdminTest, CreateRefusesBadInputInOrderAndWritesNothing) {
 TEST_F(UsersAdminTest, LimitsOfNamesAndDiscountsAreInclusive) {
   for (const json& ok : {new_user(std::string(60, 'n'), "abc"), new_user("Ok", std::string(32, 'z')),
                          with_perms(new_user("Amt", "amt"), flags(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                                              "amount", 0))}) {
+                                                                              "amount", 0)),
+                         with_perms(new_user("Top", "top"), flags(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                                  "amount", kMaxAmountPaisa))}) {
     auto r = create(ok);
     EXPECT_TRUE(r.ok()) << r;
   }

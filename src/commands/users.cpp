@@ -2,6 +2,7 @@
 
 #include "commands/guards.h"
 #include "commands/registry/write_tx.h"
+#include "core/arith.h"
 #include "core/ulid.h"
 #include "core/validate.h"
 #include "services/secrets.h"
@@ -15,12 +16,12 @@ namespace qalix::commands::users {
 
 namespace {
 
-// Amount: 0 or more paisa; percent: 0 to 10000 basis points; none: anything.
+// Amount: 0 to kMaxAmountPaisa; percent: 0 to 10000 basis points; none: anything.
 Status check_discount_limit(const Permissions& p) {
   switch (p.maxDiscountKind) {
     case DiscountLimitKind::none: return {};
     case DiscountLimitKind::amount:
-      if (p.maxDiscountValue >= 0) return {};
+      if (amount_in_range(p.maxDiscountValue)) return {};
       break;
     case DiscountLimitKind::percent:
       if (p.maxDiscountValue >= 0 && p.maxDiscountValue <= 10000) return {};

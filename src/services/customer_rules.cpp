@@ -1,5 +1,6 @@
 #include "services/customer_rules.h"
 
+#include "core/arith.h"
 #include "core/plate.h"
 #include "core/validate.h"
 #include "services/phone.h"
@@ -15,7 +16,8 @@ Result<CustomerData> validate_customer(const CustomerData& in, bool pk) {
   if (!d.email.empty() && (d.email.find('@') == std::string::npos || d.email.find('.') == std::string::npos))
     return AppError::validation("errors.emailFormat");
 
-  const bool bad_amount = in.discountKind == DiscountLimitKind::amount && in.maxDiscountValue < 0;
+  // The limit is an amount or a percentage by its kind, each with its range.
+  const bool bad_amount = in.discountKind == DiscountLimitKind::amount && !amount_in_range(in.maxDiscountValue);
   const bool bad_percent =
       in.discountKind == DiscountLimitKind::percent && (in.maxDiscountValue < 0 || in.maxDiscountValue > 10000);
   if (bad_amount || bad_percent || (in.creditLimitPaisa && *in.creditLimitPaisa < 0))

@@ -30,7 +30,11 @@ Result<HeldPayload> HeldPayload::check(std::string text) {
   std::string err;
   if (!wire::parse_json(text, doc, err) || !held_texts_pass(doc)) return refused;
   HeldBillPayload bill;
-  if (!wire::decode(doc, bill, err)) return refused;
+  if (!wire::decode(doc, bill, err)) {
+    // An amount beyond its range answers as the bill's own door would.
+    if (auto key = wire::refused_key(err)) return AppError::validation(std::move(*key));
+    return refused;
+  }
   return HeldPayload(std::move(text));
 }
 

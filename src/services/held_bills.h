@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/amount.h"
 #include "core/error.h"
 #include "core/session.h"
 #include "core/time.h"
@@ -29,7 +30,7 @@ inline constexpr std::size_t kHeldPayloadMaxBytes = 200000;
 struct HeldBillPayload {
   invoice::InvoiceDraft draft;
   std::optional<std::vector<invoice::PaymentLine>> split;
-  std::optional<std::int64_t> tendered;
+  std::optional<SignedAmount<"errors.paymentAmount">> tendered;
   wire::MayBeAbsent<std::int64_t> totalPaisa;
 };
 QX_RECORD(HeldBillPayload, "src/services/held_bills", draft, split, tendered, totalPaisa)
@@ -38,7 +39,9 @@ QX_RECORD(HeldBillPayload, "src/services/held_bills", draft, split, tendered, to
 // sent it, and made only by the check: at most 200000 bytes, JSON of a
 // HeldBillPayload (the draft as the counter's commands read it), and no
 // text in it (a key or a value) holding a refused control character
-// (text::has_refused_control). Otherwise Validation "errors.tooLong".
+// (text::has_refused_control). Otherwise Validation "errors.tooLong", or,
+// for an amount beyond its range, that amount's own key ("errors.price",
+// "errors.paymentAmount", …), as the bill's save would answer.
 class HeldPayload {
  public:
   static Result<HeldPayload> check(std::string text);

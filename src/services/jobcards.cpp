@@ -121,14 +121,14 @@ invoice::InvoiceDraft build_invoice_draft(const JobCardView& card, const db::set
     line.kind = invoice::LineKind::product;
     line.variantId = p.variantId;
     line.qtyMilli = p.qtyMilli;
-    line.unitPricePaisa = editable ? p.pricePaisa : 0;
+    if (editable) line.unitPricePaisa = decltype(line.unitPricePaisa)::from_stored(p.pricePaisa);
     d.lines.push_back(std::move(line));
   }
   for (const auto& l : card.labour) {
     invoice::DraftLine line;
     line.kind = invoice::LineKind::service;
     line.qtyMilli = 1000;
-    line.unitPricePaisa = l.amountPaisa;
+    line.unitPricePaisa = decltype(line.unitPricePaisa)::from_stored(l.amountPaisa);
     line.description = l.description;
     line.staffId = l.mechanicStaffId ? l.mechanicStaffId : card.mechanicStaffId;
     d.lines.push_back(std::move(line));

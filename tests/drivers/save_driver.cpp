@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
     }
     if (on_account) {
       d.customerId = pick_of(shop.customer_ids);
-      d.payments = {{0, pick(1, 500), ""}};  // the rest on credit
+      d.payments = {{0, test::amount_of(pick(1, 500)), ""}};  // the rest on credit
     } else {
       d.payInFull = true;
     }

@@ -51,6 +51,18 @@ struct TestAmount {
 };
 inline TestAmount amount_of(std::int64_t paisa) { return {paisa}; }
 
+// A figure put into a record only to be sent, as it is, to a command whose
+// reading refuses it when it is out of range (the record's JSON carries the
+// plain number).
+struct SentAmount {
+  std::int64_t paisa = 0;
+  template <MessageKey Key, std::int64_t Least>
+  operator CheckedAmount<Key, Least>() const {
+    return CheckedAmount<Key, Least>::from_stored(paisa);
+  }
+};
+inline SentAmount sent_as_is(std::int64_t paisa) { return {paisa}; }
+
 // The time stamp of set-up rows that do not name one.
 inline constexpr std::string_view kSetupAt = "2026-01-01T00:00:00.000Z";
 

@@ -171,7 +171,7 @@ void catalogue_price(const BillContext& ctx, const DraftLine& line, std::int64_t
 void catalogue_discount(const BillContext& ctx, const DraftLine& line, const db::invoices::LineProduct& p,
                         CatalogueFigures& f) {
   if (ctx.settings.itemizedDiscounts)
-    f.discounted = line.discountedPricePaisa;
+    f.discounted = paisa_of(line.discountedPricePaisa);
   else
     f.discounted = f.sold_in ? f.sold_in->discounted_price_paisa : p.discounted_price_paisa;
 }
@@ -363,7 +363,7 @@ LineResult catalogue_line_result(const DraftLine& line, const db::invoices::Line
   priced.unit_factor_milli = f.factor;
   priced.kind = line.kind;
 
-  r.totals = {line.qtyMilli, f.price, f.discounted, line.membershipId ? 0 : line.lineDiscountPaisa};
+  r.totals = {line.qtyMilli, f.price, f.discounted, line.membershipId ? 0 : line.lineDiscountPaisa.value()};
   r.category = p.category;
   return r;
 }
@@ -599,14 +599,12 @@ Result<std::int64_t> edited_invoice_account_effect(db::Connection& conn, const d
   return static_cast<std::int64_t>(effect);
 }
 
-Result<PaymentTotals> compute_payment_totals(std::int64_t total_paisa, const std::vector<PaymentLine>& payments,
+Result<PaymentTotals> compute_payment_totals(std::int64_t total_paisa, const std::vector<BillPayment>& payments,
                                              const std::vector<std::int64_t>& cash_type_ids,
                                              std::optional<std::int64_t> cash_tendered_paisa,
                                              bool may_leave_balance) {
   for (const auto& p : payments)
     if (p.amountPaisa <= 0) return AppError::validation("errors.paymentAmount");
-  if (cash_tendered_paisa && *cash_tendered_paisa > kMaxAmountPaisa)
-    return AppError::validation("errors.paymentAmount");
   PaymentTotals t;
   for (const auto& p : payments) {
     auto paid = checked_add(t.paidPaisa, p.amountPaisa);
@@ -728,17 +726,13 @@ Result<ComputedInvoice> compute_invoice(db::Connection& conn, const InvoiceDraft
   if (out.exchange_used_paisa > 0) out.payments.push_back({*exchange_type, out.exchange_used_paisa, ""});
 
   if (draft.payInFull) {
-    QX_CHECK(refuse_negative_payments(draft));
     const auto cash_type = QX_TRY(db::lookups::get_cash_payment_type_id(conn));
     const std::int64_t rest = total - out.exchange_used_paisa;  // 0 ≤ used ≤ max(total, 0)
     if (rest > 0) out.payments.push_back({cash_type, rest, ""});
   } else {
     for (const auto& p : draft.payments) {
       if (p.paymentTypeId == *exchange_type) return AppError::validation("errors.paymentType");
-      // Each typed payment is one amount; the cash of a bill paid in full
-      // is whatever the bill comes to.
-      if (p.amountPaisa > kMaxAmountPaisa) return AppError::validation("errors.paymentAmount");
-      out.payments.push_back(p);
+      out.payments.push_back({p.paymentTypeId, p.amountPaisa, p.reference});
     }
   }
 
@@ -766,7 +760,7 @@ Result<ComputedInvoice> compute_invoice(db::Connection& conn, const InvoiceDraft
   for (const auto& t : types)
     if (t.isCash) cash_ids.push_back(t.id);
 
-  out.payment_totals = QX_TRY(compute_payment_totals(total, out.payments, cash_ids, draft.cashTenderedPaisa,
+  out.payment_totals = QX_TRY(compute_payment_totals(total, out.payments, cash_ids, paisa_of(draft.cashTenderedPaisa),
                                                      credit_allowed || !saving));
   const std::int64_t credit = out.payment_totals.creditPaisa;
   if (credit > 0) {

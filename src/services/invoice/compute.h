@@ -55,6 +55,16 @@ struct PricedLine {
   bool operator==(const PricedLine&) const = default;
 };
 
+// One payment of a computed bill: a typed one as the counter sent it, or the
+// cash of a bill paid in full or the exchange credit it uses, which are
+// whatever the bill comes to and so may exceed one typed amount's limit.
+struct BillPayment {
+  std::int64_t paymentTypeId = 0;
+  std::int64_t amountPaisa = 0;
+  std::string reference;
+  bool operator==(const BillPayment&) const = default;
+};
+
 struct AppliedCoupon {
   std::int64_t coupon_id = 0;
   std::int64_t discount_paisa = 0;
@@ -67,7 +77,7 @@ struct ComputedInvoice {
   Totals totals;
   // The exchange payment first when there is one, then the cash payment of a
   // bill paid in full or the draft's payments in order.
-  std::vector<PaymentLine> payments;
+  std::vector<BillPayment> payments;
   PaymentTotals payment_totals;
   std::vector<Warning> warnings;
   // Before this bill; for an edited bill of the same customer without that
@@ -106,10 +116,10 @@ Result<db::invoices::BillCustomer> load_bill_customer(db::Connection& conn, std:
 Result<std::int64_t> edited_invoice_account_effect(db::Connection& conn, const db::invoices::EditedInvoice& invoice);
 
 // Paid, credit, cash and change of a bill. Refusals in this order:
-// "errors.paymentAmount" (an amount at or below 0, cash tendered above
-// kMaxAmountPaisa, or payments too large to add up), "errors.overpaid",
+// "errors.paymentAmount" (an amount at or below 0, or payments too large to
+// add up), "errors.overpaid",
 // "errors.unpaid" (a rest while no balance may be left), "errors.tenderedLess".
-Result<PaymentTotals> compute_payment_totals(std::int64_t total_paisa, const std::vector<PaymentLine>& payments,
+Result<PaymentTotals> compute_payment_totals(std::int64_t total_paisa, const std::vector<BillPayment>& payments,
                                              const std::vector<std::int64_t>& cash_type_ids,
                                              std::optional<std::int64_t> cash_tendered_paisa, bool may_leave_balance);
 

@@ -80,7 +80,7 @@ std::vector<std::pair<std::int64_t, std::string>> collect_invoice_staff(const In
 Result<std::vector<std::int64_t>> write_invoice_lines(db::Connection& conn, std::int64_t invoice_id,
                                                       const std::vector<PricedLine>& lines,
                                                       const std::vector<LineTotals>& line_totals,
-                                                      const std::vector<PaymentLine>& payments,
+                                                      const std::vector<BillPayment>& payments,
                                                       const std::vector<std::pair<std::int64_t, std::string>>& staff,
                                                       std::string_view at, BillPass pass = BillPass::again);
 

@@ -27,16 +27,8 @@ Result<InvoiceDraft> normalize_invoice_draft(const InvoiceDraft& draft, bool pk_
   out.notes = QX_TRY(limit_text(draft.notes, 500));
   for (const auto& p : out.payments)
     if (text::has_refused_control(p.reference)) return AppError::validation("errors.tooLong");
-  QX_CHECK(refuse_negative_payments(out));
   if (out.payInFull) out.payments.clear();
   return out;
-}
-
-Status refuse_negative_payments(const InvoiceDraft& draft) {
-  if (draft.payInFull)
-    for (const auto& p : draft.payments)
-      if (p.amountPaisa < 0) return AppError::validation("errors.paymentAmount");
-  return {};
 }
 
 }  // namespace qalix::services::invoice

@@ -22,13 +22,8 @@ Result<InvoiceDraft> deserialize_invoice_draft(const wire::json& in);
 // form under the shop's phone rules), GST number (30), additional text (100)
 // and notes (500) trimmed and limited, in that order ("errors.tooLong" for
 // the first that is too long); the payments dropped when the bill is paid in
-// full, after refuse_negative_payments. Everything else is copied unchanged.
+// full (a negative typed payment, unused there too, never reads: its amount
+// is a checked one). Everything else is copied unchanged.
 Result<InvoiceDraft> normalize_invoice_draft(const InvoiceDraft& draft, bool pk_shop);
-
-// Validation "errors.paymentAmount" when a bill paid in full carries a
-// negative typed payment: its typed payments are not used, but a negative
-// amount is a mistake to report rather than to drop. (The payments of a
-// split bill are checked with the totals.)
-Status refuse_negative_payments(const InvoiceDraft& draft);
 
 }  // namespace qalix::services::invoice

@@ -45,7 +45,7 @@ Result<InvoicePreview> compute_invoice_preview(db::Connection& conn, const UserP
   if (!draft.payInFull) {
     if (auto type_id = QX_TRY(db::invoices::payment_type_id_by_code(conn, "store_credit")))
       for (const auto& p : draft.payments)
-        if (p.paymentTypeId == *type_id && __builtin_add_overflow(store_credit, p.amountPaisa, &store_credit))
+        if (p.paymentTypeId == *type_id && __builtin_add_overflow(store_credit, p.amountPaisa.value(), &store_credit))
           return AppError::internal("balance overflow");
   }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/amount.h"
 #include "core/lenient_record.h"
 #include "core/session.h"
 #include "core/wire.h"
@@ -27,10 +28,14 @@ using db::invoices::DiscountKind;
 using db::invoices::line_kind_text;
 using db::invoices::LineKind;
 
-// One payment taken on a bill.
+// One payment typed at the counter. A bill's payments as computed (the cash
+// of a bill paid in full, the exchange credit used) may exceed what one typed
+// amount can be: see BillPayment.
 struct PaymentLine {
   std::int64_t paymentTypeId = 0;
-  std::int64_t amountPaisa = 0;
+  // At or below 0 is refused as well ("errors.paymentAmount"), except in the
+  // ignored payments of a bill paid in full, where 0 passes.
+  Amount<"errors.paymentAmount"> amountPaisa;
   // Card digits, cheque number and the like; may be empty.
   std::string reference;
   bool operator==(const PaymentLine&) const = default;
@@ -95,10 +100,13 @@ struct DraftLine {
   std::optional<std::int64_t> freeServiceId;
   // In milli-units of the unit sold in (the sale unit when set, else the base unit).
   std::int64_t qtyMilli = 0;
-  std::int64_t unitPricePaisa = 0;
+  // The three amounts of a line: beyond the limit "errors.price"; a negative
+  // one is refused by the totals ("errors.priceNegative") or, on a labour
+  // line, with "errors.labourLine".
+  SignedAmount<"errors.price"> unitPricePaisa;
   // The price per unit after an item discount; absent = none.
-  std::optional<std::int64_t> discountedPricePaisa;
-  std::int64_t lineDiscountPaisa = 0;
+  std::optional<SignedAmount<"errors.price">> discountedPricePaisa;
+  SignedAmount<"errors.price"> lineDiscountPaisa;
   // Wash packages: which vehicle-type price to use.
   std::optional<std::string> vehicleType;
   std::vector<std::string> serials;
@@ -136,16 +144,21 @@ struct InvoiceDraft {
   std::string gstInvoiceNo;
   std::vector<DraftLine> lines;
   DiscountKind invoiceDiscountKind = DiscountKind::none;
-  // Paisa for "amount", basis points for "percent".
+  // Paisa for "amount", basis points for "percent": each kind checks its own
+  // range (see compute_totals).
   std::int64_t invoiceDiscountValue = 0;
-  std::int64_t serviceChargesPaisa = 0;
-  std::int64_t shippingPaisa = 0;
+  // Beyond the limit "errors.price"; negative "errors.priceNegative".
+  SignedAmount<"errors.price"> serviceChargesPaisa;
+  SignedAmount<"errors.price"> shippingPaisa;
   std::vector<services::invoice::PaymentLine> payments;
   // The usual sale: the whole total in cash, whatever it comes to (`payments` is ignored).
   bool payInFull = false;
-  std::optional<std::int64_t> cashTenderedPaisa;
-  // Part of the customer's earlier balance collected with this bill.
-  std::int64_t collectPreviousPaisa = 0;
+  // Beyond the limit "errors.paymentAmount"; below the cash paid (a negative
+  // one too) "errors.tenderedLess".
+  std::optional<SignedAmount<"errors.paymentAmount">> cashTenderedPaisa;
+  // Part of the customer's earlier balance collected with this bill; negative
+  // or more than is owed "errors.collectPrevious".
+  SignedAmount<"errors.collectPrevious"> collectPreviousPaisa;
   std::optional<std::int64_t> collectPreviousTypeId;
   std::optional<std::string> promissoryDate;
   std::optional<std::int64_t> salesPersonId;
@@ -160,7 +173,8 @@ struct InvoiceDraft {
   std::string couponCode;
   // Loyalty points the customer spends on this bill.
   std::int64_t loyaltyPointsRedeem = 0;
-  // Exchanges: the value of the goods brought back, paying for this bill.
+  // Exchanges: the value of the goods brought back, paying for this bill. Set
+  // by the exchange from the return it records (a sale refuses any other).
   std::int64_t exchangeCreditPaisa = 0;
   bool operator==(const InvoiceDraft&) const = default;
 };

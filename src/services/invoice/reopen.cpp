@@ -31,9 +31,9 @@ Result<InvoiceDraft> load_invoice_draft(db::Connection& conn, std::int64_t invoi
   d.gstInvoiceNo = inv.gstInvoiceNo.value_or(std::string());
   d.invoiceDiscountKind = read_discount_kind(inv.invoiceDiscountKind);
   d.invoiceDiscountValue = inv.invoiceDiscountValue;
-  d.serviceChargesPaisa = inv.serviceChargesPaisa;
-  d.shippingPaisa = inv.shippingPaisa;
-  d.cashTenderedPaisa = inv.cashTenderedPaisa;
+  d.serviceChargesPaisa = decltype(d.serviceChargesPaisa)::from_stored(inv.serviceChargesPaisa);
+  d.shippingPaisa = decltype(d.shippingPaisa)::from_stored(inv.shippingPaisa);
+  d.cashTenderedPaisa = stored_amount<decltype(d.cashTenderedPaisa)::value_type>(inv.cashTenderedPaisa);
   d.promissoryDate = inv.promissoryDate;
   d.dockStation = inv.dockStation;
   d.additionalText = inv.additionalText;
@@ -46,9 +46,10 @@ Result<InvoiceDraft> load_invoice_draft(db::Connection& conn, std::int64_t invoi
     if (it.kind == LineKind::free_service)
       l.freeServiceId = QX_TRY(db::invoice_drafts::free_service_by_name(conn, it.description));
     l.qtyMilli = it.saleQtyMilli;
-    l.unitPricePaisa = it.unitPricePaisa;
-    if (it.chargedPricePaisa < it.unitPricePaisa) l.discountedPricePaisa = it.chargedPricePaisa;
-    l.lineDiscountPaisa = it.lineDiscountPaisa;
+    l.unitPricePaisa = decltype(l.unitPricePaisa)::from_stored(it.unitPricePaisa);
+    if (it.chargedPricePaisa < it.unitPricePaisa)
+      l.discountedPricePaisa = decltype(l.unitPricePaisa)::from_stored(it.chargedPricePaisa);
+    l.lineDiscountPaisa = decltype(l.lineDiscountPaisa)::from_stored(it.lineDiscountPaisa);
     l.vehicleType = it.vehicleType;
     l.serials = QX_TRY(db::invoice_drafts::line_serials(conn, it.id));
     if (it.kind == LineKind::service && !it.variantId) l.description = it.description;
@@ -64,11 +65,12 @@ Result<InvoiceDraft> load_invoice_draft(db::Connection& conn, std::int64_t invoi
     if (s.role == "service_man") d.serviceMen.push_back(s.id);
   }
   if (auto c = QX_TRY(db::invoice_drafts::invoice_collection(conn, invoice_id))) {
-    d.collectPreviousPaisa = c->amount_paisa;
+    d.collectPreviousPaisa = decltype(d.collectPreviousPaisa)::from_stored(c->amount_paisa);
     d.collectPreviousTypeId = c->payment_type_id;
   }
   for (const auto& p : QX_TRY(db::invoice_view::load_invoice_payments(conn, invoice_id)))
-    d.payments.push_back(PaymentLine{p.paymentTypeId, p.amountPaisa, p.reference});
+    d.payments.push_back(PaymentLine{p.paymentTypeId, decltype(PaymentLine::amountPaisa)::from_stored(p.amountPaisa),
+                                     p.reference});
   d.jobCardId = QX_TRY(db::invoice_drafts::invoice_job_card(conn, invoice_id));
   d.couponCode = QX_TRY(db::invoice_drafts::invoice_coupon_code(conn, invoice_id));
   d.loyaltyPointsRedeem = QX_TRY(db::invoice_drafts::invoice_points_redeemed(conn, invoice_id));
@@ -88,7 +90,7 @@ Result<std::vector<DraftLine>> repeat_last_lines(db::Connection& conn, std::opti
     l.kind = it.kind;
     l.variantId = it.variantId;
     l.qtyMilli = it.saleQtyMilli;
-    l.unitPricePaisa = it.unitPricePaisa;
+    l.unitPricePaisa = decltype(l.unitPricePaisa)::from_stored(it.unitPricePaisa);
     l.vehicleType = it.vehicleType;
     l.saleUnitId = it.saleUnitId;
     out.push_back(std::move(l));
