@@ -78,6 +78,9 @@ TEST(AmountDoors, TheRecordsNameEveryMoneyDoor) {
            "preview_invoice /draft/payments/*/amountPaisa errors.paymentAmount",
            "edit_invoice /draft/lines/*/unitPricePaisa errors.price",
            "exchange /input/draft/shippingPaisa errors.price",
+           "save_sales_targets /targetsPaisa/* errors.target",
+           "save_regional_settings /input/cashDenominations/* errors.denominationList",
+           "complete_setup /input/region/cashDenominations/* errors.denominationList",
        })
     EXPECT_TRUE(found.contains(door)) << door;
 }

@@ -5,10 +5,12 @@
 #include "db/repo/settings_profile.h"
 #include "db/repo/settings_regional.h"
 #include "db/repo/settings_retail.h"
+#include "shop/shop_builder.h"
 
 namespace qalix::test {
 namespace {
 
+using db::settings::Denomination;
 using db::settings::RegionalSettings;
 
 RegionalSettings valid_regional() {
@@ -51,7 +53,7 @@ TEST(RegionalValidation, Normalises) {
   EXPECT_EQ(r->timezone, "Asia/Karachi");
   EXPECT_EQ(r->currencySymbol, "\xE2\x82\xAC");
   EXPECT_EQ(r->taxName, "VAT");
-  EXPECT_EQ(r->cashDenominations, (std::vector<std::int64_t>{500, 100}));
+  EXPECT_EQ(r->cashDenominations, (std::vector<Denomination>{500, 100}));
   s.countryCode = "other";
   EXPECT_EQ(db::settings::validate_regional_settings(s)->countryCode, "OTHER");
 }
@@ -77,20 +79,20 @@ TEST(RegionalValidation, RulesInOrder) {
       {"zone case", [](RegionalSettings& s) { s.timezone = "asia/karachi"; }, "errors.timezone"},
       {"zone unknown", [](RegionalSettings& s) { s.timezone = "Mars/Base"; }, "errors.timezone"},
       {"empty list", [](RegionalSettings& s) { s.cashDenominations = {}; }, "errors.denominationList"},
-      {"zero", [](RegionalSettings& s) { s.cashDenominations = {100, 0}; }, "errors.denominationList"},
-      {"negative", [](RegionalSettings& s) { s.cashDenominations = {-5}; }, "errors.denominationList"},
-      {"too big", [](RegionalSettings& s) { s.cashDenominations = {100000001}; }, "errors.denominationList"},
+      {"zero", [](RegionalSettings& s) { s.cashDenominations = {100, sent_as_is(0)}; }, "errors.denominationList"},
+      {"negative", [](RegionalSettings& s) { s.cashDenominations = {sent_as_is(-5)}; }, "errors.denominationList"},
+      {"too big", [](RegionalSettings& s) { s.cashDenominations = {sent_as_is(100000001)}; }, "errors.denominationList"},
       {"max", [](RegionalSettings& s) { s.cashDenominations = {100000000}; }, "ok"},
       {"25 values",
        [](RegionalSettings& s) {
          s.cashDenominations.clear();
-         for (int i = 1; i <= 25; ++i) s.cashDenominations.push_back(i);
+         for (int i = 1; i <= 25; ++i) s.cashDenominations.push_back(amount_of(i));
        },
        "errors.denominationList"},
       {"24 values",
        [](RegionalSettings& s) {
          s.cashDenominations.clear();
-         for (int i = 1; i <= 24; ++i) s.cashDenominations.push_back(i);
+         for (int i = 1; i <= 24; ++i) s.cashDenominations.push_back(amount_of(i));
        },
        "ok"},
       {"30 repeats", [](RegionalSettings& s) { s.cashDenominations.assign(30, 100); }, "ok"},
@@ -184,7 +186,7 @@ TEST_F(SettingsRecordsTest, FreshDatabaseDefaults) {
   EXPECT_EQ(reg->countryCode, "PK");
   EXPECT_EQ(reg->currencySymbol, "Rs.");
   EXPECT_EQ(reg->cashDenominations,
-            (std::vector<std::int64_t>{500000, 100000, 50000, 10000, 5000, 2000, 1000, 500, 200, 100}));
+            (std::vector<Denomination>{500000, 100000, 50000, 10000, 5000, 2000, 1000, 500, 200, 100}));
   auto inv = db::settings::read_invoice_settings(*db);
   ASSERT_TRUE(inv.ok()) << inv.error().text();
   EXPECT_EQ(inv->pageSize, db::settings::PageSize::a5);
@@ -261,7 +263,7 @@ TEST_F(SettingsRecordsTest, LenientStoredTexts) {
     EXPECT_TRUE(r->cashDenominations.empty()) << den;
   }
   ASSERT_TRUE(db->execute("UPDATE shop_settings SET cash_denominations_json = ' [ 500 , 100 ] '").ok());
-  EXPECT_EQ(db::settings::read_regional_settings(*db).value().cashDenominations, (std::vector<std::int64_t>{500, 100}));
+  EXPECT_EQ(db::settings::read_regional_settings(*db).value().cashDenominations, (std::vector<Denomination>{500, 100}));
   // A wrong storage class is a database error, never a default.
   ASSERT_TRUE(db->execute("UPDATE shop_settings SET scale_item_digits = 'five'").ok());
   EXPECT_EQ(db::settings::read_retail_settings(*db).error().kind(), ErrorKind::Database);

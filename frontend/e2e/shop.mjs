@@ -138,6 +138,48 @@ export async function typePin(page, pin) {
   await page.keyboard.type(pin);
 }
 
+/** Signs `user` ({name, id}) in on the sign-in screen, choosing them first when another is offered. */
+export async function signInAs(page, user, pin) {
+  await page.getByTestId("sign-in").waitFor({ timeout: 15_000 });
+  const entryFor = page.getByText(`Enter PIN for ${user.name}`);
+  await page.waitForFunction(() => document.querySelector('[data-testid="user-choice"], [data-testid="sign-in-entry"]'),
+    null, { timeout: 10_000 });
+  if ((await entryFor.count()) === 0) {
+    if ((await page.getByTestId("switch-user").count()) > 0) await page.getByTestId("switch-user").click();
+    await page.getByTestId(`user-${user.id}`).click();
+    await entryFor.waitFor({ timeout: 10_000 });
+  }
+  await typePin(page, pin);
+  await page.getByTestId("main-layout").waitFor({ timeout: 15_000 });
+}
+
+/** Locks the program with Ctrl+L: the sign-in screen comes up. */
+export async function lockWithKeys(page) {
+  await page.keyboard.press("Control+l");
+  await page.getByTestId("sign-in").waitFor({ timeout: 15_000 });
+}
+
+/** The names under which the page keeps drafts of user `userId` in its storage. */
+export const keptDraftsOf = (page, userId) => page.evaluate((id) =>
+  Object.keys(localStorage).filter((k) => /^qalix\.[A-Za-z]+\.\d+$/.test(k) && k.endsWith(`.${id}`)).sort(), userId);
+
+/** A customer `name` saved through the commands, with a car `regNo`; answers the customer. */
+export async function customerWithCar(page, name, regNo, car = { make: "Toyota", model: "Corolla" }) {
+  const customer = await mustCall(page, "save_customer", {
+    id: null,
+    input: {
+      kind: "individual", name, companyName: "", phone: "", phone2: "", email: "", address: "", area: "", city: "",
+      cnic: "", ntn: "", gstNumber: "", salesPersonId: null, discountKind: "none", maxDiscountValue: 0,
+      creditLimitPaisa: null, notes: "", isActive: true,
+    },
+  });
+  await mustCall(page, "save_vehicle", {
+    id: null,
+    input: { customerId: customer.id, regNo, vehicleType: "car", ...car, color: "", notes: "", isActive: true },
+  });
+  return customer;
+}
+
 /** The sign-in screen's error text, once shown. */
 export async function signInError(page) {
   const error = page.getByTestId("sign-in-error");

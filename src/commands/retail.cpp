@@ -141,14 +141,12 @@ Result<std::vector<TargetRow>> sales_targets(AppState& state, std::int32_t year)
 }
 
 Result<std::vector<TargetRow>> save_sales_targets(AppState& state, std::int64_t staff_id, std::int32_t year,
-                                                  std::vector<std::int64_t> targets_paisa) {
+                                                  std::vector<services::targets::SalesTarget> targets_paisa) {
   const TimePoint now = state.now();
   const std::string at = format_instant(now);
   auto user = QX_TRY(require_admin(state, now));
   const AppError bad = AppError::validation("errors.target");
   if (targets_paisa.size() != 12) return bad;
-  for (auto t : targets_paisa)
-    if (t < 0 || t > 100000000000) return bad;
   if (year < 2000 || year > 2100) return bad;
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<TargetRow>> {
     return services::targets::save_sales_targets(conn, user, staff_id, year, targets_paisa, at);

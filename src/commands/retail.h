@@ -18,6 +18,7 @@
 #include "db/repo/settings_retail.h"
 #include "db/repo/targets.h"
 #include "db/repo/warranties.h"
+#include "services/targets.h"
 
 namespace qalix::commands::retail {
 
@@ -59,7 +60,7 @@ Result<db::settings::RetailSettings> save_retail_settings(AppState& state, db::s
 Result<std::vector<TargetRow>> sales_targets(AppState& state, std::int32_t year);
 // Stores one staff member's twelve monthly targets; admin only.
 Result<std::vector<TargetRow>> save_sales_targets(AppState& state, std::int64_t staff_id, std::int32_t year,
-                                                  std::vector<std::int64_t> targets_paisa);
+                                                  std::vector<services::targets::SalesTarget> targets_paisa);
 
 // Warranties found by serial/IMEI, invoice number or customer phone.
 Result<std::vector<WarrantyRow>> warranty_lookup(AppState& state, std::string q);

@@ -36,16 +36,17 @@ struct MessageKey {
   constexpr std::string_view view() const { return {text, N - 1}; }
 };
 
-// An amount from `Least` to kMaxAmountPaisa inclusive, refused with `Key`.
-// `Least` is 0, or −kMaxAmountPaisa where a sign is allowed; a door with a
-// rule of its own for a negative amount (its own key) takes the signed form
-// and keeps that rule.
-template <MessageKey Key, std::int64_t Least>
+// An amount from `Least` to `Most` inclusive, refused with `Key`. `Least`
+// is 0, or −kMaxAmountPaisa where a sign is allowed; a door with a rule of
+// its own for a negative amount (its own key) takes the signed form and
+// keeps that rule. `Most` is the money limit, except where a door's own
+// range is narrower or wider (a note or coin, a year's sales target).
+template <MessageKey Key, std::int64_t Least, std::int64_t Most = kMaxAmountPaisa>
 class CheckedAmount {
  public:
   static constexpr std::int64_t kLeast = Least;
-  static constexpr std::int64_t kMost = kMaxAmountPaisa;
-  static_assert(kLeast == 0 || kLeast == -kMost);
+  static constexpr std::int64_t kMost = Most;
+  static_assert(kLeast >= -kMost && kLeast <= kMost && kMost > 0);
 
   static constexpr bool in_range(std::int64_t paisa) { return paisa >= kLeast && paisa <= kMost; }
   static constexpr std::string_view refusal_key() { return Key.view(); }
@@ -58,9 +59,9 @@ class CheckedAmount {
   }
 
   // An amount of another door whose range lies within this one's.
-  template <MessageKey OtherKey, std::int64_t OtherLeast>
-    requires(OtherLeast >= Least)
-  constexpr CheckedAmount(CheckedAmount<OtherKey, OtherLeast> other) : paisa_(other.value()) {}
+  template <MessageKey OtherKey, std::int64_t OtherLeast, std::int64_t OtherMost>
+    requires(OtherLeast >= Least && OtherMost <= Most)
+  constexpr CheckedAmount(CheckedAmount<OtherKey, OtherLeast, OtherMost> other) : paisa_(other.value()) {}
 
   // The amount when `paisa` is in range; none otherwise.
   static constexpr std::optional<CheckedAmount> from(std::int64_t paisa) {
@@ -95,15 +96,15 @@ constexpr std::optional<A> stored_amount(std::optional<std::int64_t> paisa) {
 }
 
 // A nullable amount as a nullable number.
-template <MessageKey Key, std::int64_t Least>
-constexpr std::optional<std::int64_t> paisa_of(const std::optional<CheckedAmount<Key, Least>>& a) {
+template <MessageKey Key, std::int64_t Least, std::int64_t Most>
+constexpr std::optional<std::int64_t> paisa_of(const std::optional<CheckedAmount<Key, Least, Most>>& a) {
   if (!a) return std::nullopt;
   return a->value();
 }
 
 // Written into a JSON value (an audit image) as its number.
-template <class Json, MessageKey Key, std::int64_t Least>
-void to_json(Json& j, const CheckedAmount<Key, Least>& a) {
+template <class Json, MessageKey Key, std::int64_t Least, std::int64_t Most>
+void to_json(Json& j, const CheckedAmount<Key, Least, Most>& a) {
   j = a.value();
 }
 

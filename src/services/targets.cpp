@@ -42,7 +42,7 @@ Result<std::vector<db::targets::TargetRow>> load_targets_table(db::Connection& c
 
 Result<std::vector<db::targets::TargetRow>> save_sales_targets(db::Connection& conn, const UserPublic& user,
                                                                std::int64_t staff_id, std::int32_t year,
-                                                               const std::vector<std::int64_t>& targets_paisa,
+                                                               const std::vector<SalesTarget>& targets_paisa,
                                                                std::string_view at) {
   QX_CHECK(modules::require_module(conn, modules::Module::targets));
   if (!QX_TRY(db::targets::is_live_staff(conn, staff_id))) return AppError::validation("errors.staffGone");

@@ -42,9 +42,9 @@ namespace qalix::test {
 // given to; one out of range is the test's mistake and stops the program.
 struct TestAmount {
   std::int64_t paisa = 0;
-  template <MessageKey Key, std::int64_t Least>
-  operator CheckedAmount<Key, Least>() const {
-    const auto a = CheckedAmount<Key, Least>::from(paisa);
+  template <MessageKey Key, std::int64_t Least, std::int64_t Most>
+  operator CheckedAmount<Key, Least, Most>() const {
+    const auto a = CheckedAmount<Key, Least, Most>::from(paisa);
     if (!a) std::abort();
     return *a;
   }
@@ -56,9 +56,9 @@ inline TestAmount amount_of(std::int64_t paisa) { return {paisa}; }
 // plain number).
 struct SentAmount {
   std::int64_t paisa = 0;
-  template <MessageKey Key, std::int64_t Least>
-  operator CheckedAmount<Key, Least>() const {
-    return CheckedAmount<Key, Least>::from_stored(paisa);
+  template <MessageKey Key, std::int64_t Least, std::int64_t Most>
+  operator CheckedAmount<Key, Least, Most>() const {
+    return CheckedAmount<Key, Least, Most>::from_stored(paisa);
   }
 };
 inline SentAmount sent_as_is(std::int64_t paisa) { return {paisa}; }

@@ -12,7 +12,7 @@
 import assert from "node:assert/strict";
 import { assertPageMm, pdfInfo, pdfShows, pdfText, printToPdf, standInForPrint } from "../prints.mjs";
 import { stockItem, totalIs } from "../sales.mjs";
-import { mustCall, ownerSignedIn } from "../shop.mjs";
+import { customerWithCar, mustCall, ownerSignedIn } from "../shop.mjs";
 
 const NEEDED = ["set_module", "save_product", "save_customer", "save_vehicle", "visit_summary", "pos_context", "job_board",
   "save_job_card", "get_job_card", "set_job_status", "job_card_draft", "preview_invoice", "save_invoice"];
@@ -28,18 +28,7 @@ export default async function jobCards(ctx) {
   await mustCall(page, "set_module", { module: "job_cards", enabled: true });
   await stockItem(page, "Flow Brake Pad", "FBP-1", 450_000, { rackLocation: "B2" });
   await stockItem(page, "Flow Wheel Wash", "FWW-1", 50_000, { kind: "service" });
-  const rider = await mustCall(page, "save_customer", {
-    id: null,
-    input: {
-      kind: "individual", name: "Flow Rider", companyName: "", phone: "", phone2: "", email: "", address: "", area: "",
-      city: "", cnic: "", ntn: "", gstNumber: "", salesPersonId: null, discountKind: "none", maxDiscountValue: 0,
-      creditLimitPaisa: null, notes: "", isActive: true,
-    },
-  });
-  await mustCall(page, "save_vehicle", {
-    id: null,
-    input: { customerId: rider.id, regNo: "LEA-4321", vehicleType: "car", make: "Honda", model: "City", color: "", notes: "", isActive: true },
-  });
+  await customerWithCar(page, "Flow Rider", "LEA-4321", { make: "Honda", model: "City" });
 
   await page.reload();
   await page.locator('nav a[href$="#/job-cards"]').click();

@@ -5,7 +5,7 @@
 // typed in a new labour line's Hours box reads "2", not "02".
 import assert from "node:assert/strict";
 import { stockItem } from "../sales.mjs";
-import { mustCall, ownerSignedIn } from "../shop.mjs";
+import { customerWithCar, mustCall, ownerSignedIn } from "../shop.mjs";
 
 const NEEDED = ["set_module", "save_product", "save_customer", "save_vehicle", "visit_summary", "stock_log", "job_board",
   "save_job_card", "get_job_card"];
@@ -19,18 +19,7 @@ export default async function dialogs(ctx) {
   }
   await mustCall(page, "set_module", { module: "job_cards", enabled: true });
   await stockItem(page, "Flow Dialog Pad", "FDP-1", 45_000);
-  const rider = await mustCall(page, "save_customer", {
-    id: null,
-    input: {
-      kind: "individual", name: "Flow Dialog Rider", companyName: "", phone: "", phone2: "", email: "", address: "",
-      area: "", city: "", cnic: "", ntn: "", gstNumber: "", salesPersonId: null, discountKind: "none", maxDiscountValue: 0,
-      creditLimitPaisa: null, notes: "", isActive: true,
-    },
-  });
-  await mustCall(page, "save_vehicle", {
-    id: null,
-    input: { customerId: rider.id, regNo: "LED-1366", vehicleType: "car", make: "Toyota", model: "Corolla", color: "", notes: "", isActive: true },
-  });
+  await customerWithCar(page, "Flow Dialog Rider", "LED-1366");
   // The page learns of the new module when it is read again.
   await page.reload();
   const screen = await page.evaluate(() => [window.innerWidth, window.innerHeight]);

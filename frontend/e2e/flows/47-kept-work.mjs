@@ -6,31 +6,7 @@
 // user's work stays kept for the first user.
 import assert from "node:assert/strict";
 import { needSalesCommands, scan, stockItem } from "../sales.mjs";
-import { mustCall, OWNER, ownerSignedIn, typePin } from "../shop.mjs";
-
-/** Signs `user` in on the sign-in screen, choosing them first when another is offered. */
-async function signInAs(page, user, pin) {
-  await page.getByTestId("sign-in").waitFor({ timeout: 15_000 });
-  const entryFor = page.getByText(`Enter PIN for ${user.name}`);
-  await page.waitForFunction(() => document.querySelector('[data-testid="user-choice"], [data-testid="sign-in-entry"]'),
-    null, { timeout: 10_000 });
-  if ((await entryFor.count()) === 0) {
-    if ((await page.getByTestId("switch-user").count()) > 0) await page.getByTestId("switch-user").click();
-    await page.getByTestId(`user-${user.id}`).click();
-    await entryFor.waitFor({ timeout: 10_000 });
-  }
-  await typePin(page, pin);
-  await page.getByTestId("main-layout").waitFor({ timeout: 15_000 });
-}
-
-async function lock(page) {
-  await page.keyboard.press("Control+l");
-  await page.getByTestId("sign-in").waitFor({ timeout: 15_000 });
-}
-
-/** The names under which the page keeps drafts of `userId` in its storage. */
-const keptFor = (page, userId) => page.evaluate((id) =>
-  Object.keys(localStorage).filter((k) => /^qalix\.[A-Za-z]+\.\d+$/.test(k) && k.endsWith(`.${id}`)).sort(), userId);
+import { keptDraftsOf as keptFor, lockWithKeys as lock, mustCall, OWNER, ownerSignedIn, signInAs } from "../shop.mjs";
 
 const back = (page) => page.evaluate(() => history.back());
 

@@ -1,9 +1,12 @@
 // The customer form: contact and identity fields, the usual discount, the
 // credit limit, the duplicate-mobile warning and, once the customer is saved,
 // its vehicles. A new customer stays open after its first save while the shop
-// keeps vehicles, so they can be added at once.
+// keeps vehicles, so they can be added at once. Given a name to keep it
+// under, the form keeps what was typed as its user's draft while it holds
+// changes, so that a lock or a reload opens it again as it was; a save, a
+// close or a discard forgets it.
 import { useQuery } from "@tanstack/react-query";
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { MoneyField } from "../format/MoneyField";
 import type { CustomerData, CustomerDetail, Vehicle } from "../generated/bindings";
@@ -17,17 +20,22 @@ import { Glyph } from "../ui/glyphs";
 import { queryKeys } from "../api/queryClient";
 import { useAppStatus, useTerm } from "../shell/status";
 import { useDebounced } from "../ui/useDebounced";
+import { useKeptDraft } from "../ui/keptDrafts";
 import { useMarkedBoxes } from "../ui/markedBoxes";
 import { useSubmit } from "../ui/useSubmit";
 import {
-  changeDiscountKind, customerFieldOn, newCustomerData, PHONE_CHECK_DEBOUNCE_MS, phoneWorthChecking, vehicleReading,
-  vehicleTitle,
+  changeDiscountKind, customerFieldOn, newCustomerData, PHONE_CHECK_DEBOUNCE_MS, phoneWorthChecking, readCustomerDraft,
+  vehicleReading, vehicleTitle, type CustomerDraft,
 } from "./logic";
 import { VehicleFormDialog } from "./VehicleFormDialog";
 import { selectOnFocus } from "../format/selectOnFocus";
 
 export function CustomerFormDialog(props: {
   initial: CustomerDetail | null;
+  /** The name the form keeps its user's draft under; none: the form keeps nothing. */
+  keptAs?: string;
+  /** The user's kept draft of this form (opened on `initial`), opened again as it was left. */
+  kept?: CustomerDraft | null;
   onClose: () => void;
   onSaved: (detail: CustomerDetail) => void;
 }) {
@@ -41,9 +49,20 @@ export function CustomerFormDialog(props: {
   // What the form started from, or last saved: the changes beyond it are what a close would throw away.
   const [start, setStart] = useState<CustomerData>(() =>
     props.initial ? { ...newCustomerData(), ...props.initial.data } : newCustomerData());
-  const [data, setData] = useState<CustomerData>(start);
+  const [data, setData] = useState<CustomerData>(() => props.kept?.data ?? start);
   const marks = useMarkedBoxes();
-  const [percentText, setPercentText] = useState(() => basisPointsText(data.discountKind === "percent" ? data.maxDiscountValue : 0));
+  const [percentText, setPercentText] = useState(() =>
+    props.kept?.percentText ?? basisPointsText(data.discountKind === "percent" ? data.maxDiscountValue : 0));
+  const draft = useKeptDraft(props.keptAs ?? null, readCustomerDraft);
+  const changed = formChanged(start, data);
+  useEffect(() => {
+    if (changed) draft.keep({ initial: detail, data, percentText });
+    else draft.forget();
+  }, [draft, changed, detail, data, percentText]);
+  const close = () => {
+    draft.forget();
+    props.onClose();
+  };
   const [vehicleForm, setVehicleForm] = useState<{ vehicle: Vehicle | null } | null>(null);
 
   const staff = useQuery({
@@ -71,7 +90,7 @@ export function CustomerFormDialog(props: {
       setData(stored);
       setStart(stored);
       props.onSaved(saved);
-      if (!(wasNew && fieldOn("vehicles"))) props.onClose();
+      if (!(wasNew && fieldOn("vehicles"))) close();
     },
   });
 
@@ -90,13 +109,13 @@ export function CustomerFormDialog(props: {
   const ready = data.name.trim() !== "" && !marks.anyInvalid && !busy;
   const others = checkPhone && sharers.data && typedPhone === data.phone ? sharers.data : [];
   const showVehicles = detail !== null && fieldOn("vehicles");
-  const guard = useDiscardGuard(marks.anyInvalid || formChanged(start, data), props.onClose);
+  const guard = useDiscardGuard(marks.anyInvalid || changed, close);
   const blocked = busy ? null : data.name.trim() === "" ? t("validation.nameNeeded")
     : marks.anyInvalid ? t("validation.fixMarked") : null;
 
   return (
     <>
-    <Dialog title={detail ? t("customers.editTitle") : t("customers.addTitle")} busy={busy} onClose={props.onClose}
+    <Dialog title={detail ? t("customers.editTitle") : t("customers.addTitle")} busy={busy} onClose={close}
       testId="customer-form" wide guard={guard}>
       <form className="customer-form" onSubmit={(e) => { e.preventDefault(); if (ready) save.mutate(); }}>
         <div className="two-columns">

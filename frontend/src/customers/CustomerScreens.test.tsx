@@ -12,6 +12,7 @@ import type { AppStatus } from "../shell/appStatus";
 import { api } from "../test/apiMock";
 import { makeQueryClient } from "../api/queryClient";
 import { renderScreen } from "../test/render";
+import { makeKeptDrafts } from "../ui/keptDrafts";
 import { newCustomerData } from "./logic";
 
 vi.mock("../api/commands", () => import("../test/apiMock"));
@@ -20,6 +21,8 @@ const { CustomersPage } = await import("./Customers");
 const { CustomerFormDialog } = await import("./CustomerFormDialog");
 const { VehicleFormDialog } = await import("./VehicleFormDialog");
 const { MergeCustomersDialog } = await import("./MergeCustomersDialog");
+const { CustomerPicker } = await import("../ui/CustomerPicker");
+const { counterCustomerForm, jobCustomerForm } = await import("./newCustomerForm");
 
 const row: CustomerRow = {
   id: 4, kind: "individual", name: "Asad Ali", companyName: "", phone: "0300-1234567", area: "Gulberg", city: "Lahore",
@@ -254,5 +257,88 @@ describe("merge dialog", () => {
     fireEvent.click(button);
     await waitFor(() => expect(api.mergeCustomers).toHaveBeenCalledWith({ keepId: 4, mergeIds: [9, 7], reason: "same person" }));
     await waitFor(() => expect(onDone).toHaveBeenCalled());
+  });
+});
+
+describe("a changed customer form kept for its user", () => {
+  const as = (id: number) => ({ ...status(), session: { ...status().session!, id } } as Partial<AppStatus>);
+
+  it("opens again on the customers page for the same user only, and is forgotten once discarded", async () => {
+    api.searchCustomers.mockResolvedValue({ rows: [row], total: 1 });
+    const drafts = makeKeptDrafts();
+    renderScreen(<CustomersPage />, { status: as(1), keptDrafts: drafts });
+    fireEvent.click(await screen.findByTestId("add-customer"));
+    fireEvent.change(input("name"), { target: { value: "Kashif" } });
+    fireEvent.change(input("phone"), { target: { value: "0333-5550001" } });
+    cleanup();
+
+    renderScreen(<CustomersPage />, { status: as(2), keptDrafts: drafts });
+    await screen.findByTestId("customer-table");
+    expect(screen.queryByTestId("customer-form")).toBeNull();
+    cleanup();
+
+    renderScreen(<CustomersPage />, { status: as(1), keptDrafts: drafts });
+    const form = await screen.findByTestId("customer-form");
+    expect(within(form).getByRole("heading").textContent).toBe("Add customer");
+    expect(input("name").value).toBe("Kashif");
+    expect(input("phone").value).toBe("0333-5550001");
+    // Still a change: Close asks, and discarding forgets the draft.
+    fireEvent.click(within(form).getByRole("button", { name: "Close" }));
+    fireEvent.click(screen.getByRole("button", { name: "Discard changes" }));
+    expect(screen.queryByTestId("customer-form")).toBeNull();
+    expect(drafts.find(1, "customerForm")).toBeNull();
+  });
+
+  it("an edit opens again on the customer it was typed for, and a save forgets it", async () => {
+    api.searchCustomers.mockResolvedValue({ rows: [row], total: 1 });
+    api.saveCustomer.mockResolvedValue(saved);
+    const drafts = makeKeptDrafts();
+    renderScreen(<CustomerFormDialog initial={saved} keptAs="customerForm" onClose={() => {}} onSaved={() => {}} />,
+      { status: as(1), keptDrafts: drafts });
+    fireEvent.change(input("city"), { target: { value: "Multan" } });
+    cleanup();
+
+    renderScreen(<CustomersPage />, { status: as(1), keptDrafts: drafts });
+    const form = await screen.findByTestId("customer-form");
+    expect(within(form).getByRole("heading").textContent).toBe("Edit customer");
+    expect(input("name").value).toBe("Bilal");
+    expect(input("city").value).toBe("Multan");
+    fireEvent.click(within(form).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(api.saveCustomer).toHaveBeenCalledWith(12, expect.objectContaining({ city: "Multan" })));
+    await waitFor(() => expect(screen.queryByTestId("customer-form")).toBeNull());
+    expect(drafts.find(1, "customerForm")).toBeNull();
+  });
+
+  it("a new customer typed in the counter's picker opens again there, and not on the customers page or the job board", async () => {
+    api.searchCustomers.mockResolvedValue({ rows: [row], total: 1 });
+    const drafts = makeKeptDrafts();
+    const picker = (form: typeof counterCustomerForm) => (
+      <CustomerPicker newCustomerForm={form} onPick={() => {}} onWalkIn={() => {}} onClose={() => {}} />
+    );
+    renderScreen(picker(counterCustomerForm), { status: as(1), keptDrafts: drafts });
+    fireEvent.click(screen.getByRole("button", { name: /^New / }));
+    fireEvent.change(input("name"), { target: { value: "Walk-in Zara" } });
+    cleanup();
+
+    renderScreen(<CustomersPage />, { status: as(1), keptDrafts: drafts });
+    await screen.findByTestId("customer-table");
+    expect(screen.queryByTestId("customer-form")).toBeNull();
+    cleanup();
+    renderScreen(picker(jobCustomerForm), { status: as(1), keptDrafts: drafts });
+    expect(screen.getByTestId("customer-picker")).toBeTruthy();
+    expect(screen.queryByTestId("customer-form")).toBeNull();
+    cleanup();
+    renderScreen(picker(counterCustomerForm), { status: as(2), keptDrafts: drafts });
+    expect(screen.queryByTestId("customer-form")).toBeNull();
+    cleanup();
+
+    renderScreen(picker(counterCustomerForm), { status: as(1), keptDrafts: drafts });
+    expect(screen.queryByTestId("customer-picker")).toBeNull();
+    expect(input("name").value).toBe("Walk-in Zara");
+    // Closed without a save: the picker's search comes back and the draft is gone.
+    fireEvent.click(within(screen.getByTestId("customer-form")).getByRole("button", { name: "Close" }));
+    fireEvent.click(screen.getByRole("button", { name: "Discard changes" }));
+    expect(screen.getByTestId("customer-picker")).toBeTruthy();
+    expect(drafts.find(1, "counterCustomerForm")).toBeNull();
   });
 });

@@ -1,7 +1,8 @@
 // The customers page: search (debounced, previous rows kept while the next
 // page loads), the "owe money" and "not seen lately" filters, "Show more" by
 // 100, and the row actions that open the customer form, merge duplicates or
-// delete a customer.
+// delete a customer. The user's kept draft of the customer form (left by a
+// lock or a reload) opens the form again at once.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -15,7 +16,10 @@ import { SearchInput } from "../ui/SearchInput";
 import { useAppStatus, useModuleOn, useTerm } from "../shell/status";
 import { useDebounced } from "../ui/useDebounced";
 import { CustomerFormDialog } from "./CustomerFormDialog";
-import { balanceClass, customerAccess, customerFilter, PAGE_STEP, placeText, SEARCH_DEBOUNCE_MS } from "./logic";
+import {
+  balanceClass, CUSTOMER_FORM, customerAccess, customerFilter, PAGE_STEP, placeText, readCustomerDraft, SEARCH_DEBOUNCE_MS,
+  type CustomerDraft,
+} from "./logic";
 import { MergeCustomersDialog } from "./MergeCustomersDialog";
 import "./customers.css";
 import { Check } from "../ui/Check";
@@ -23,6 +27,7 @@ import { CsvButtons } from "../imports/CsvButtons";
 import { CustomerAccountDialog } from "../accounts/CustomerAccountDialog";
 import { useSubmit } from "../ui/useSubmit";
 import { ListFoot } from "../ui/ListFoot";
+import { useKeptDraft } from "../ui/keptDrafts";
 
 /** The route's page. */
 export function Customers() {
@@ -41,7 +46,9 @@ export function CustomersPage() {
   const [owes, setOwes] = useState(false);
   const [notSeen, setNotSeen] = useState(false);
   const [limit, setLimit] = useState(PAGE_STEP);
-  const [form, setForm] = useState<{ initial: CustomerDetail | null } | null>(null);
+  const { found: kept } = useKeptDraft(CUSTOMER_FORM, readCustomerDraft);
+  const [form, setForm] = useState<{ initial: CustomerDetail | null; kept?: CustomerDraft } | null>(
+    () => kept && { initial: kept.initial, kept });
   const [opening, setOpening] = useState<unknown>(null);
   const [deleting, setDeleting] = useState<CustomerRow | null>(null);
   const [merging, setMerging] = useState<CustomerRow | null>(null);
@@ -115,7 +122,10 @@ export function CustomersPage() {
           <p className="note" data-testid="customer-list-empty">{search.trim() !== "" ? t("common.noResults") : t("customers.empty")}</p>
         )
       )}
-      {form && <CustomerFormDialog initial={form.initial} onClose={() => setForm(null)} onSaved={invalidate} />}
+      {form && (
+        <CustomerFormDialog initial={form.initial} kept={form.kept} keptAs={CUSTOMER_FORM} onClose={() => setForm(null)}
+          onSaved={invalidate} />
+      )}
       {account !== null && (
         <CustomerAccountDialog customerId={account} onClose={() => {
           setAccount(null);

@@ -3,7 +3,10 @@
 // and the merge search send, who may delete or merge, and the short texts of
 // a row and of a vehicle. Every rule on what may be saved is the back end's.
 import { formatNumber } from "../format/format";
-import type { CustomerData, CustomerFilter, CustomerRow, Role, Vehicle, VehicleData, VehicleType } from "../generated/bindings";
+import type {
+  CustomerData, CustomerDetail, CustomerFilter, CustomerRow, Role, Vehicle, VehicleData, VehicleType,
+} from "../generated/bindings";
+import { isRecord } from "../ui/keptDrafts";
 
 export const PAGE_STEP = 100;
 export const SEARCH_DEBOUNCE_MS = 200;
@@ -46,6 +49,36 @@ export function newCustomerData(): CustomerData {
     cnic: "", ntn: "", gstNumber: "", notes: "", salesPersonId: null, discountKind: "none", maxDiscountValue: 0,
     creditLimitPaisa: null, isActive: true,
   };
+}
+
+/**
+ * The names under which a customer form keeps its draft: the customers
+ * page's form, and the new customer of the counter's and the job board's
+ * pickers, so that each opens again where it was left and nowhere else.
+ */
+export const CUSTOMER_FORM = "customerForm";
+export const COUNTER_CUSTOMER_FORM = "counterCustomerForm";
+export const JOB_CUSTOMER_FORM = "jobCustomerForm";
+
+/**
+ * A customer form as its user left it: the customer it was opened on (null
+ * for a new one), the fields as typed and the percent box's text.
+ */
+export interface CustomerDraft {
+  initial: CustomerDetail | null;
+  data: CustomerData;
+  percentText: string;
+}
+
+/** A stored customer draft, or null when it does not read as one. */
+export function readCustomerDraft(stored: unknown): CustomerDraft | null {
+  if (!isRecord(stored)) return null;
+  const { initial, data, percentText } = stored;
+  if (initial !== null && !(isRecord(initial) && typeof initial.id === "number" && isRecord(initial.data)
+    && Array.isArray(initial.vehicles))) return null;
+  if (!isRecord(data) || typeof data.name !== "string" || typeof data.phone !== "string") return null;
+  if (typeof percentText !== "string") return null;
+  return { initial: initial as CustomerDetail | null, data: { ...newCustomerData(), ...data } as CustomerData, percentText };
 }
 
 /** A new vehicle of customer `customerId` as the vehicle form opens it. */

@@ -22,6 +22,7 @@ import {
   COMPLAINTS_MAX, digitsOrNull, estimateActions, FUEL_LEVELS, LABOUR_MAX, NOTES_MAX, odometerGoesBack, promiseBoxText,
   jobQtyWants, readJobQty, readPromise, statusActions, vehicleChoice,
 } from "./logic";
+import type { JobDraft } from "./state";
 import { useJobCard } from "./useJobCard";
 
 /** Opens job `jobId`, or a new job for `customerId` (and `vehicleId`) when it is null. */
@@ -29,6 +30,8 @@ export function JobCardDialog(props: {
   jobId: number | null;
   customerId: number;
   vehicleId: number | null;
+  /** The user's kept draft of this card, opened again as it was left. */
+  kept?: JobDraft | null;
   onClose: () => void;
 }) {
   const { t } = useTranslation();
@@ -63,7 +66,7 @@ export function JobCardDialog(props: {
 
   return (
     <>
-      <Dialog title={title} busy={busy} onClose={props.onClose} testId="job-dialog" wide guard={guard}>
+      <Dialog title={title} busy={busy} onClose={job.close} testId="job-dialog" wide guard={guard}>
         {!form ? (
           job.loadError ? <ErrorAlert error={job.loadError} /> : <p>{t("jobs.loading")}</p>
         ) : (

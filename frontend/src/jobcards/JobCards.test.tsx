@@ -15,6 +15,7 @@ import { applyRegion, regionForCountry } from "../format/region";
 import type { JobCardView, JobRow } from "../generated/bindings";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
+import { makeKeptDrafts } from "../ui/keptDrafts";
 
 vi.mock("../api/commands", () => import("../test/apiMock"));
 
@@ -316,6 +317,42 @@ describe("job dialog", () => {
       .map((b) => b.textContent);
     expect(buttons).toEqual(["Print job card", "Close"]);
     expect(within(dialog).queryByTestId("job-part-search")).toBeNull();
+  });
+});
+
+describe("a job card with edits kept for its user", () => {
+  const as = (id: number, drafts: ReturnType<typeof makeKeptDrafts>) =>
+    renderScreen(<PrintHost><JobCards /></PrintHost>, {
+      route: "/job-cards", keptDrafts: drafts,
+      status: { modules: ["job_cards", "vehicles"], industry: "auto_workshop", session: { role: "admin", id } as never },
+    });
+
+  it("opens again over the card as it is now for the same user only, and a save forgets it", async () => {
+    api.jobBoard.mockResolvedValue([jobRow({ id: 5 })]);
+    api.getJobCard.mockResolvedValue(jobView());
+    api.visitSummary.mockResolvedValue({ customer: { name: "Bilal", phone: "" }, vehicles: [vehicle(9, "LEA-1234")] });
+    const drafts = makeKeptDrafts();
+    as(1, drafts);
+    fireEvent.click(await screen.findByTestId("job-tile"));
+    const first = await screen.findByTestId("job-dialog");
+    fireEvent.change(await within(first).findByLabelText("Notes"), { target: { value: "Call first" } });
+    cleanup();
+
+    as(2, drafts);
+    await screen.findByTestId("job-tile");
+    expect(screen.queryByTestId("job-dialog")).toBeNull();
+    cleanup();
+
+    api.getJobCard.mockResolvedValue(jobView({ status: "in_progress", notes: "Other" }));
+    as(1, drafts);
+    const dialog = await screen.findByTestId("job-dialog");
+    await waitFor(() => expect(within(dialog).getByTestId("job-heading").textContent).toContain("In progress"));
+    expect((within(dialog).getByLabelText("Notes") as HTMLInputElement).value).toBe("Call first");
+    expect(within(dialog).getByTestId("job-totals").textContent).toContain("Not saved yet");
+    api.saveJobCard.mockResolvedValue(jobView({ status: "in_progress", notes: "Call first" }));
+    fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(api.saveJobCard).toHaveBeenCalledWith(5, expect.objectContaining({ notes: "Call first" })));
+    await waitFor(() => expect(drafts.find(1, "jobCard")).toBeNull());
   });
 });
 

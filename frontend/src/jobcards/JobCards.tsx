@@ -1,7 +1,8 @@
 // The job board: the workshop's cards in four columns (open, in progress,
 // ready, done today), a search by job number, customer or registration, the
 // customer picker for a new job (also the key N), the job dialog, and for an
-// admin the mechanics' commission on labour.
+// admin the mechanics' commission on labour. A job card or a new customer
+// its user left with edits (a lock, a reload) opens again at once.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useEffectEvent, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -11,17 +12,19 @@ import { errorText } from "../api/commandError";
 import { formatMoney } from "../format/format";
 import type { JobRow } from "../generated/bindings";
 import { useAppStatus } from "../shell/status";
-import { newCustomerForm } from "../customers/newCustomerForm";
-import { CustomerPicker } from "../ui/CustomerPicker";
+import { jobCustomerForm } from "../customers/newCustomerForm";
+import { CustomerPicker, useNewCustomerKept } from "../ui/CustomerPicker";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { SearchInput } from "../ui/SearchInput";
 import { useDebounced } from "../ui/useDebounced";
 import { useSubmit } from "../ui/useSubmit";
 import { JobCardDialog } from "./JobCardDialog";
+import { JOB_CARD_FORM, readJobDraft, type JobDraft } from "./state";
+import { useKeptDraft } from "../ui/keptDrafts";
 import { BOARD_COLUMNS, BOARD_SEARCH_MS, boardColumns, commissionBp, commissionText, promisedText } from "./logic";
 import "./jobcards.css";
 
-type Open = { jobId: number | null; customerId: number; vehicleId: number | null };
+type Open = { jobId: number | null; customerId: number; vehicleId: number | null; kept?: JobDraft };
 
 function typingSomewhere(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
@@ -34,8 +37,11 @@ export function JobCards() {
   const client = useQueryClient();
   const isAdmin = useAppStatus()?.session?.role === "admin";
   const [text, setText] = useState("");
-  const [picking, setPicking] = useState(false);
-  const [open, setOpen] = useState<Open | null>(null);
+  const { found: keptJob } = useKeptDraft(JOB_CARD_FORM, readJobDraft);
+  const keptCustomer = useNewCustomerKept(jobCustomerForm);
+  const [open, setOpen] = useState<Open | null>(() =>
+    keptJob && { jobId: keptJob.jobId, customerId: keptJob.customerId, vehicleId: keptJob.vehicleId, kept: keptJob });
+  const [picking, setPicking] = useState(keptCustomer && !keptJob);
   const q = useDebounced(text.trim(), BOARD_SEARCH_MS);
   const board = useQuery({ queryKey: queryKeys.jobBoard(q), queryFn: () => api.jobBoard(q), staleTime: 0 });
   const columns = boardColumns(board.data ?? []);
@@ -81,7 +87,7 @@ export function JobCards() {
         ))}
       </div>
       {picking && (
-        <CustomerPicker newCustomerForm={newCustomerForm}
+        <CustomerPicker newCustomerForm={jobCustomerForm}
           onPick={(customerId, vehicleId) => {
             setPicking(false);
             setOpen({ jobId: null, customerId, vehicleId });
@@ -90,7 +96,8 @@ export function JobCards() {
           onClose={() => setPicking(false)} />
       )}
       {open && (
-        <JobCardDialog jobId={open.jobId} customerId={open.customerId} vehicleId={open.vehicleId} onClose={closeDialog} />
+        <JobCardDialog jobId={open.jobId} customerId={open.customerId} vehicleId={open.vehicleId} kept={open.kept}
+          onClose={closeDialog} />
       )}
     </div>
   );

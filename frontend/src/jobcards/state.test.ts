@@ -5,7 +5,8 @@ import { describe, expect, it } from "vitest";
 import type { JobCardView, ProductRow } from "../generated/bindings";
 import { newJobInput } from "./logic";
 import {
-  actsOn, closedCard, initialJobDialog, jobDialogReducer, jobOffers, type JobDialogAction, type JobDialogState,
+  actsOn, closedCard, initialJobDialog, jobDialogReducer, jobOffers, readJobDraft, type JobDialogAction,
+  type JobDialogState,
 } from "./state";
 
 const pad: ProductRow = {
@@ -93,6 +94,34 @@ describe("the job dialog's transitions", () => {
     const closed = run(stored, [{ type: "answered", view: card({ status: "delivered" }) }, typed]);
     expect([actsOn(fresh), actsOn(stored), actsOn(run(stored, [typed])), actsOn(closed)])
       .toEqual([null, stored.view, null, closed.view]);
+  });
+});
+
+describe("a job form kept by its user", () => {
+  const edits = { form: { ...stored.form!, complaints: "Noise at speed", parts: [] }, names: { 22: { name: "Filter", code: "F", rack: "" } } };
+
+  it("opens a new job on its edits at once, and a stored card on them once it is read as it is now", () => {
+    const kept = initialJobDialog(newJobInput(4, null, (c) => c), edits);
+    expect([kept.form, kept.names, kept.dirty, actsOn(kept)]).toEqual([edits.form, edits.names, true, null]);
+
+    const waiting = initialJobDialog(null, edits);
+    expect([waiting.form, jobOffers(waiting, false, false).save]).toEqual([null, false]);
+    const read = run(waiting, [{ type: "loaded", view: card({ status: "in_progress" }) }]);
+    expect(read.view?.status).toBe("in_progress");
+    expect([read.form, read.dirty, read.kept, actsOn(read)]).toEqual([edits.form, true, null, null]);
+    expect(read.names).toEqual({ 21: { name: "Pad", code: "P", rack: "B2" }, ...edits.names });
+    // Read again later: the edits stay, as they do for any typed form.
+    expect(run(read, [{ type: "loaded", view: card({ status: "ready" }) }]).form).toEqual(edits.form);
+  });
+
+  it("drops the edits of a card closed meanwhile, and reads only a stored draft that is whole", () => {
+    const read = run(initialJobDialog(null, edits), [{ type: "loaded", view: card({ status: "delivered" }) }]);
+    expect([read.form?.complaints, read.dirty, closedCard(read)]).toEqual(["Noise", false, true]);
+
+    const whole = { jobId: 5, customerId: 4, vehicleId: 9, ...edits };
+    expect(readJobDraft(JSON.parse(JSON.stringify(whole)))).toEqual(whole);
+    for (const broken of [null, [], { ...whole, jobId: "5" }, { ...whole, form: { ...edits.form, parts: null } },
+      { ...whole, names: null }, { ...whole, customerId: undefined }]) expect(readJobDraft(broken)).toBeNull();
   });
 });
 

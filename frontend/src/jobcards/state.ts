@@ -2,7 +2,10 @@
 // as the back end answered it, the form on screen and its edits, the names
 // of the parts it shows, the paper chosen for prints and the cancel
 // question. No action prices anything; the figures shown are the answer's.
+// A form its user left with edits (a lock, a reload) is kept as a draft and
+// opens again over the card as it is read now.
 import type { JobCardInput, JobCardView, JobLabour, JobPart, ProductRow } from "../generated/bindings";
+import { isRecord } from "../ui/keptDrafts";
 import { canBill, isClosed, jobInputFromView, nextCheckState } from "./logic";
 
 /** How a part on the form is named: from the card's answer or from the search it was taken from. */
@@ -21,6 +24,36 @@ export interface JobDialogState {
   /** The question for the cancel's reason is up. */
   cancelling: boolean;
   paper: JobPaper;
+  /** A kept form of a stored card, waiting for the card to be read. */
+  kept: JobEdits | null;
+}
+
+/** The form as typed and the names of its parts. */
+export interface JobEdits {
+  form: JobCardInput;
+  names: Record<number, PartName>;
+}
+
+/** The name the job dialog keeps its user's draft under. */
+export const JOB_CARD_FORM = "jobCard";
+
+/** The job dialog as its user left it with edits: which card (null: a new job, for its customer and vehicle) and the edits. */
+export interface JobDraft extends JobEdits {
+  jobId: number | null;
+  customerId: number;
+  vehicleId: number | null;
+}
+
+/** A stored job draft, or null when it does not read as one. */
+export function readJobDraft(stored: unknown): JobDraft | null {
+  if (!isRecord(stored)) return null;
+  const { jobId, customerId, vehicleId, form, names } = stored;
+  if (jobId !== null && typeof jobId !== "number") return null;
+  if (typeof customerId !== "number" || (vehicleId !== null && typeof vehicleId !== "number")) return null;
+  if (!isRecord(form) || !Array.isArray(form.parts) || !Array.isArray(form.labour) || !Array.isArray(form.checklist)
+    || typeof form.customerId !== "number" || typeof form.vehicleId !== "number") return null;
+  if (!isRecord(names)) return null;
+  return stored as unknown as JobDraft;
 }
 
 export type JobDialogAction =
@@ -41,9 +74,16 @@ export type JobDialogAction =
   | { type: "setPaper"; paper: JobPaper }
   | { type: "askCancel"; on: boolean };
 
-/** The dialog as it opens: `form` for a new job, null for a stored card until it is read. */
-export function initialJobDialog(form: JobCardInput | null): JobDialogState {
-  return { view: null, form, names: {}, dirty: false, cancelling: false, paper: "a4" };
+/**
+ * The dialog as it opens: `form` for a new job, null for a stored card until
+ * it is read. `kept` is the user's draft of it: a new job opens on it at
+ * once, a stored card when it has been read.
+ */
+export function initialJobDialog(form: JobCardInput | null, kept: JobEdits | null = null): JobDialogState {
+  const opened: JobDialogState = { view: null, form, names: {}, dirty: false, cancelling: false, paper: "a4", kept: null };
+  if (!kept) return opened;
+  if (form !== null) return { ...opened, form: kept.form, names: kept.names, dirty: true };
+  return { ...opened, kept };
 }
 
 function withNames(names: Record<number, PartName>, view: JobCardView): Record<number, PartName> {
@@ -68,6 +108,12 @@ const replaceAt = <T>(rows: readonly T[], index: number, fields: Partial<T>): T[
 export function jobDialogReducer(state: JobDialogState, action: JobDialogAction): JobDialogState {
   switch (action.type) {
     case "loaded":
+      if (state.kept) {
+        // The kept edits over the card as it is now; a card closed meanwhile is only shown.
+        const read = { ...take(state, action.view), kept: null };
+        if (isClosed(action.view.status)) return read;
+        return { ...read, form: state.kept.form, names: { ...read.names, ...state.kept.names }, dirty: true };
+      }
       if (action.view === state.view) return state;
       // A card read again while the form has edits: its status and figures are taken, what was typed stays.
       if (state.dirty && state.form) return { ...state, view: action.view, names: withNames(state.names, action.view) };

@@ -5,7 +5,8 @@
 // screen. An action (status, estimate, print, bill) first saves the job when
 // it was never saved or has unsaved edits, and acts on the view the save
 // answered; a closed card is only printed, as it stands. A failed action
-// leaves the form as it was.
+// leaves the form as it was. While the form holds edits they are kept as
+// its user's draft; a save, a close or a discard forgets them.
 import { skipToken, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useEffectEvent, useReducer } from "react";
 import { useTranslation } from "react-i18next";
@@ -16,10 +17,13 @@ import type { JobCardInput, JobCardView } from "../generated/bindings";
 import { usePrint } from "../print/PrintHost";
 import { printShop } from "../print/usePrintLayouts";
 import { useDiscardGuard } from "../ui/discardGuard";
+import { useKeptDraft } from "../ui/keptDrafts";
 import { useSubmit } from "../ui/useSubmit";
 import { JobCardPrint, type JobPrintKind } from "./JobCardPrint";
 import { newJobInput } from "./logic";
-import { actsOn, closedCard, initialJobDialog, jobDialogReducer, jobOffers } from "./state";
+import {
+  actsOn, closedCard, initialJobDialog, JOB_CARD_FORM, jobDialogReducer, jobOffers, readJobDraft, type JobDraft,
+} from "./state";
 
 /** One action on the card as it stands after the save, when one was needed. */
 interface JobAction {
@@ -40,16 +44,32 @@ export function useJobCard(args: {
   customerId: number;
   vehicleId: number | null;
   held: boolean;
+  /** The user's kept draft of this card, opened again as it was left. */
+  kept?: JobDraft | null;
   onClose: () => void;
 }) {
-  const { jobId, held, onClose } = args;
+  const { jobId, held } = args;
   const { t } = useTranslation();
   const client = useQueryClient();
   const navigate = useNavigate();
   const print = usePrint();
   const [state, dispatch] = useReducer(jobDialogReducer, null, () => initialJobDialog(
-    jobId === null ? newJobInput(args.customerId, args.vehicleId, (c) => t(`jobs.checks.${c}`)) : null));
+    jobId === null ? newJobInput(args.customerId, args.vehicleId, (c) => t(`jobs.checks.${c}`)) : null, args.kept ?? null));
   const { form, view, paper } = state;
+
+  const draft = useKeptDraft(JOB_CARD_FORM, readJobDraft);
+  const keepable = state.dirty && form !== null;
+  useEffect(() => {
+    if (keepable) {
+      draft.keep({ jobId: view?.id ?? jobId, customerId: args.customerId, vehicleId: args.vehicleId, form, names: state.names });
+    } else if (!state.kept) {
+      draft.forget();
+    }
+  }, [draft, keepable, view, jobId, args.customerId, args.vehicleId, form, state.names, state.kept]);
+  const onClose = () => {
+    draft.forget();
+    args.onClose();
+  };
 
   // Each time the dialog shows a stored card it is read again (the key is
   // always stale); the reducer keeps what is being typed.
@@ -159,6 +179,8 @@ export function useJobCard(args: {
 
   return {
     state, dispatch, closed, offers, busy, guard,
+    /** Closes the dialog and forgets its draft (the guard asks first where there are edits). */
+    close: onClose,
     /** The refusal of the last action. */
     error: action.error,
     /** Why the stored card could not be read. */

@@ -9,7 +9,7 @@ import { useTranslation } from "react-i18next";
 import { api } from "../api/commands";
 import { errorText, isSessionError } from "../api/commandError";
 import { queryKeys } from "../api/queryClient";
-import { newCustomerForm } from "../customers/newCustomerForm";
+import { counterCustomerForm } from "../customers/newCustomerForm";
 import { VehicleFormDialog } from "../customers/VehicleFormDialog";
 import type { InvoiceDraft, PosLayout } from "../generated/bindings";
 import type { PrintSize } from "../print/sizes";
@@ -17,7 +17,7 @@ import { usePrintLayouts, type PrintLayouts } from "../print/usePrintLayouts";
 import type { ExchangeStart } from "../sales/records";
 import { useAppStatus } from "../shell/status";
 import { useInvalidFields } from "../ui/useInvalidFields";
-import { CustomerPicker, type NewCustomerForm } from "../ui/CustomerPicker";
+import { CustomerPicker, useNewCustomerKept, type NewCustomerForm } from "../ui/CustomerPicker";
 import { Dialog } from "../ui/Dialog";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import type { ItemSearchHandle } from "../ui/ItemSearch";
@@ -49,7 +49,7 @@ export type VehicleForm = (customerId: number, saved: () => void, close: () => v
 /** The counter as the route shows it, with the customer and vehicle forms. */
 export function Pos() {
   const printing = usePrintLayouts();
-  return <PosScreen printing={printing} newCustomerForm={newCustomerForm} vehicleForm={vehicleForm} />;
+  return <PosScreen printing={printing} newCustomerForm={counterCustomerForm} vehicleForm={vehicleForm} />;
 }
 
 const vehicleForm: VehicleForm = (customerId, saved, close) => (
@@ -104,7 +104,8 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   const [lastSaved, setLastSaved] = useState<InvoiceView | null>(null);
   const [message, setMessage] = useState<string | null>(null);
   const [confirmClear, setConfirmClear] = useState(false);
-  const [picker, setPicker] = useState(false);
+  // A new customer left half-typed by a lock opens the picker again on its form.
+  const [picker, setPicker] = useState(useNewCustomerKept(props.newCustomerForm));
   const [heldOpen, setHeldOpen] = useState(false);
   const [vehicleFormOpen, setVehicleFormOpen] = useState(false);
   const [reasonOpen, setReasonOpen] = useState(false);

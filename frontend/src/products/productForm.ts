@@ -8,6 +8,7 @@ import type {
   CommissionKind, ImageChange, MembershipPlan, ProductData, ProductDetail, ProductKind, ProductInput, ProductRow,
 } from "../generated/bindings";
 import { formChanged } from "../ui/discardGuard";
+import { isRecord } from "../ui/keptDrafts";
 import { markBox, unmarkPrefix } from "../ui/markedBoxes";
 import {
   basisPointsText, changeKind, choosePlan, decimalText, newProductData, percentBasisPoints, reorderMilli, setPackagePrice,
@@ -154,7 +155,6 @@ export function productDraft(detail: ProductDetail | null, state: ProductFormSta
   return { detail, data: state.data, image: state.image, texts: state.texts };
 }
 
-const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
 
 /** A kept product form read back; null for anything this page cannot open again as it was. */
 export function readProductDraft(stored: unknown): ProductDraft | null {

@@ -2,6 +2,7 @@
 // entered and what it costs, how a line is built from a product, what the
 // forms send, what an order can still do, and the labels of received goods.
 import { formatQty, parseQty } from "../format/format";
+import { isRecord } from "../ui/keptDrafts";
 import type {
   ImageChange, PaymentType, PoInput, PoItemView, PoView, ProductDetail, UnitChoice,
 } from "../generated/bindings";
@@ -347,7 +348,6 @@ export interface PurchaseDraft {
 /** The kept drafts' name of the purchase form. */
 export const PURCHASE_FORM = "purchaseForm";
 
-const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
 const numberOrNull = (v: unknown) => v === null || typeof v === "number";
 
 function readsAsLine(v: unknown): boolean {

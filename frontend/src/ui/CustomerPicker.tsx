@@ -1,7 +1,8 @@
 // The keyboard-first customer finder of the counter and the job cards: a
 // registration, name or phone typed, ↑ ↓ to choose and Enter to take it.
 // A vehicle found by its registration comes first and picks its owner with
-// that vehicle; its owner is then not listed a second time.
+// that vehicle; its owner is then not listed a second time. A new customer
+// left half-typed by a lock opens again in the picker's form.
 import { useState, type ReactNode } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
@@ -14,6 +15,7 @@ import { queryKeys } from "../api/queryClient";
 import { SearchInput } from "./SearchInput";
 import { useModuleOn, useTerm } from "../shell/status";
 import { useDebounced } from "./useDebounced";
+import { useKeptDraft } from "./keptDrafts";
 import "./entry.css";
 
 type Option =
@@ -29,8 +31,22 @@ export function pickerOptions(vehicle: VehicleLookup | null | undefined, rows: r
   return out;
 }
 
-/** Draws the empty customer form; calls `saved` with the new customer and its first vehicle, `cancel` to go back. */
-export type NewCustomerForm = (saved: (customerId: number, vehicleId: number | null) => void, cancel: () => void) => ReactNode;
+/**
+ * The picker's customer form. `render` draws it (empty, or as its kept draft
+ * left it), calling `saved` with the new customer and its first vehicle and
+ * `cancel` to go back; `keptAs` names the draft it keeps.
+ */
+export interface NewCustomerForm {
+  keptAs: string;
+  render: (saved: (customerId: number, vehicleId: number | null) => void, cancel: () => void) => ReactNode;
+}
+
+const anyDraft = (stored: unknown) => stored;
+
+/** Whether the user has a kept draft of the picker's customer form: its owner then opens the picker at once. */
+export function useNewCustomerKept(form: NewCustomerForm | undefined): boolean {
+  return useKeptDraft(form?.keptAs ?? null, anyDraft).found !== null;
+}
 
 export function CustomerPicker(props: {
   onPick: (customerId: number, vehicleId: number | null) => void;
@@ -44,7 +60,7 @@ export function CustomerPicker(props: {
   const vehiclesOn = useModuleOn("vehicles");
   const [text, setText] = useState("");
   const [highlight, setHighlight] = useState(0);
-  const [creating, setCreating] = useState(false);
+  const [creating, setCreating] = useState(useNewCustomerKept(props.newCustomerForm));
   const q = useDebounced(text.trim(), 120);
 
   const filter: CustomerFilter = {
@@ -71,7 +87,7 @@ export function CustomerPicker(props: {
   };
 
   if (creating && props.newCustomerForm) {
-    return <>{props.newCustomerForm((customerId, vehicleId) => props.onPick(customerId, vehicleId), () => setCreating(false))}</>;
+    return <>{props.newCustomerForm.render((customerId, vehicleId) => props.onPick(customerId, vehicleId), () => setCreating(false))}</>;
   }
 
   return (

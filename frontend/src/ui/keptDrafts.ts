@@ -10,6 +10,9 @@
 import { createContext, createElement, useCallback, useContext, useMemo, useState, type ReactNode } from "react";
 import { useAppStatus } from "../shell/status";
 
+/** An object read from storage, for a draft's reader to check field by field. */
+export const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
+
 /** The kept drafts of the users of one running program. */
 export interface KeptDrafts {
   /** Keeps `value` (plain data) as the user's draft of the form `form`. */
@@ -102,13 +105,14 @@ export interface KeptDraft<T> {
 /**
  * The signed-in user's draft of the form `form`. `read` checks what was
  * stored (it may come from an older page) and answers null for what it
- * cannot use. Without a signed-in user nothing is found or kept.
+ * cannot use. Without a signed-in user, or without a form (null), nothing is
+ * found or kept.
  */
-export function useKeptDraft<T>(form: string, read: (stored: unknown) => T | null): KeptDraft<T> {
+export function useKeptDraft<T>(form: string | null, read: (stored: unknown) => T | null): KeptDraft<T> {
   const drafts = useContext(KeptDraftsContext);
   const userId = useAppStatus()?.session?.id ?? null;
   const [found] = useState<T | null>(() => {
-    if (!drafts || userId === null) return null;
+    if (!drafts || userId === null || form === null) return null;
     const stored = drafts.find(userId, form);
     if (stored === null || stored === undefined) return null;
     try {
@@ -118,10 +122,10 @@ export function useKeptDraft<T>(form: string, read: (stored: unknown) => T | nul
     }
   });
   const keep = useCallback((value: T) => {
-    if (drafts && userId !== null) drafts.keep(userId, form, value);
+    if (drafts && userId !== null && form !== null) drafts.keep(userId, form, value);
   }, [drafts, userId, form]);
   const forget = useCallback(() => {
-    if (drafts && userId !== null) drafts.forget(userId, form);
+    if (drafts && userId !== null && form !== null) drafts.forget(userId, form);
   }, [drafts, userId, form]);
   return useMemo(() => ({ found, keep, forget }), [found, keep, forget]);
 }

@@ -41,7 +41,8 @@ Result<RegionalSettings> read_regional_settings(Connection& conn) {
   s.taxIdLabel = QX_TRY(st.text_at(11));
   s.taxRegLabel = QX_TRY(st.text_at(12));
   s.idDocLabel = QX_TRY(st.text_at(13));
-  s.cashDenominations = parse_denominations(QX_TRY(st.text_at(14)));
+  for (const auto d : parse_denominations(QX_TRY(st.text_at(14))))
+    s.cashDenominations.push_back(Denomination::from_stored(d));
   return s;
 }
 
@@ -55,7 +56,7 @@ Status update_regional_settings(Connection& conn, const RegionalSettings& s, std
       "WHERE id = 1",
       s.countryCode, s.currencyCode, s.currencySymbol, s.symbolAfter, s.symbolSpace, s.moneyDecimals,
       s.numberFormat, s.dateFormat, s.timezone, s.taxName, s.taxInvoiceTitle, s.taxIdLabel, s.taxRegLabel,
-      s.idDocLabel, denominations_json(s.cashDenominations), at, user_id);
+      s.idDocLabel, denominations_json({s.cashDenominations.begin(), s.cashDenominations.end()}), at, user_id);
 }
 
 namespace {

@@ -9,11 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "core/amount.h"
 #include "core/error.h"
 #include "core/wire.h"
 #include "db/connection.h"
 
 namespace qalix::db::settings {
+
+/// A note or coin the cash count offers, in minor units: 1 to 10^8.
+using Denomination = CheckedAmount<"errors.denominationList", 1, 100'000'000>;
 
 /// How money, numbers, dates and tax words look (Settings → Region & currency).
 /// Money is stored in minor units (×100) whatever the currency; this record only
@@ -33,7 +37,7 @@ struct RegionalSettings {
   std::string taxIdLabel;
   std::string taxRegLabel;
   std::string idDocLabel;
-  std::vector<std::int64_t> cashDenominations;
+  std::vector<Denomination> cashDenominations;
   bool operator==(const RegionalSettings&) const = default;
 };
 QX_RECORD(RegionalSettings, "src/db/repo/settings", countryCode, currencyCode, currencySymbol, symbolAfter,

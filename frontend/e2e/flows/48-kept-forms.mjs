@@ -1,0 +1,101 @@
+// A lock loses no typed work in the customer forms and the job card either:
+// a customer half-typed on the Customers page, a new customer half-typed in
+// the counter's picker and a job card with a note typed all come back after
+// Ctrl+L and the same PIN, each where it was typed; another user's PIN finds
+// none of them; a discarded or saved form is no longer kept.
+import assert from "node:assert/strict";
+import {
+  customerWithCar, keptDraftsOf, lockWithKeys, mustCall, OWNER, ownerSignedIn, signInAs,
+} from "../shop.mjs";
+
+const NEEDED = ["set_module", "save_customer", "save_vehicle", "create_user", "job_board", "save_job_card", "get_job_card"];
+
+export default async function keptForms(ctx) {
+  await ownerSignedIn(ctx, "#/", { industry: "auto_workshop" });
+  const { page } = ctx;
+  for (const name of NEEDED) {
+    if (!(await ctx.commandServed(name))) ctx.skip(`this build does not serve ${name} yet`);
+  }
+  const owner = { ...OWNER, id: (await mustCall(page, "app_status")).session.id };
+  const users = await mustCall(page, "create_user", {
+    input: { name: "Till", username: "till", role: "cashier", authKind: "pin", secret: "8642" },
+  });
+  const till = { name: "Till", id: users.find((u) => u.username === "till").id };
+  await mustCall(page, "set_module", { module: "job_cards", enabled: true });
+  const rider = await customerWithCar(page, "Kept Rider", "LEK-4455");
+  await mustCall(page, "save_job_card", {
+    id: null,
+    input: {
+      customerId: rider.id, vehicleId: (await mustCall(page, "visit_summary", { customerId: rider.id, vehicleId: null })).vehicles[0].id,
+      odometerKm: null, fuelLevel: "1/2", complaints: "Noise", checklist: [], parts: [], labour: [], mechanicStaffId: null,
+      bay: null, promisedAt: null, notes: "",
+    },
+  });
+  await page.reload();
+  await page.getByTestId("main-layout").waitFor({ timeout: 15_000 });
+  const discard = page.getByTestId("discard-question").getByRole("button", { name: "Discard changes" });
+
+  // The Customers page's form, half-typed, then Ctrl+L and the same PIN.
+  await page.locator('nav a[href$="#/customers"]').click();
+  await page.getByTestId("customers-page").waitFor({ timeout: 15_000 });
+  await page.getByTestId("add-customer").click();
+  const form = page.getByTestId("customer-form");
+  await form.locator('input[name="name"]').fill("Kept Kashif");
+  await form.locator('input[name="city"]').fill("Multan");
+  await lockWithKeys(page);
+  await signInAs(page, owner, owner.secret);
+  await form.waitFor({ timeout: 15_000 });
+  assert.equal(await form.locator('input[name="name"]').inputValue(), "Kept Kashif", "the name came back after the lock");
+  assert.equal(await form.locator('input[name="city"]').inputValue(), "Multan");
+  await form.getByRole("button", { name: "Close" }).click();
+  await discard.click();
+  await form.waitFor({ state: "detached", timeout: 10_000 });
+  assert.ok(!(await keptDraftsOf(page, owner.id)).includes(`qalix.customerForm.${owner.id}`), "a discarded form is not kept");
+
+  // A new customer half-typed in the counter's picker, then Ctrl+L: another user finds it neither at the
+  // counter nor on the Customers page.
+  await page.locator('nav a[href$="#/pos"]').click();
+  await page.getByTestId("item-search").waitFor({ timeout: 15_000 });
+  await page.getByTestId("customer-button").click();
+  await page.getByTestId("customer-picker").getByRole("button", { name: "New customer" }).click();
+  await form.locator('input[name="name"]').fill("Kept Zara");
+  await lockWithKeys(page);
+  await signInAs(page, till, "8642");
+  await page.getByTestId("item-search").waitFor({ timeout: 15_000 });
+  assert.equal(await form.count(), 0, "another user sees no customer form at the counter");
+  await page.locator('nav a[href$="#/customers"]').click();
+  await page.getByTestId("customers-page").waitFor({ timeout: 15_000 });
+  assert.equal(await form.count(), 0, "another user sees no customer form on the Customers page");
+  await page.locator('nav a[href$="#/pos"]').click();
+  await page.getByTestId("item-search").waitFor({ timeout: 15_000 });
+  await lockWithKeys(page);
+  await signInAs(page, owner, owner.secret);
+  await form.waitFor({ timeout: 15_000 });
+  assert.equal(await form.locator('input[name="name"]').inputValue(), "Kept Zara", "the counter's new customer came back");
+  await form.getByRole("button", { name: "Close" }).click();
+  await discard.click();
+  // Closed without a save: the picker's search is back.
+  await page.getByTestId("customer-picker").waitFor({ timeout: 10_000 });
+  await page.keyboard.press("Escape");
+  await page.getByTestId("customer-picker").waitFor({ state: "detached", timeout: 10_000 });
+
+  // A job card with a note typed, then Ctrl+L and the same PIN; Save keeps it for good and forgets the draft.
+  await page.locator('nav a[href$="#/job-cards"]').click();
+  await page.getByTestId("job-cards").waitFor({ timeout: 15_000 });
+  await page.getByTestId("job-tile").filter({ hasText: "LEK-4455" }).click();
+  const job = page.getByTestId("job-dialog");
+  const notes = job.locator('input[name="notes"]');
+  await notes.fill("Call before starting");
+  await lockWithKeys(page);
+  await signInAs(page, owner, owner.secret);
+  await job.waitFor({ timeout: 15_000 });
+  await job.getByTestId("job-heading").filter({ hasText: "Kept Rider" }).waitFor({ timeout: 10_000 });
+  assert.equal(await notes.inputValue(), "Call before starting", "the job's note came back after the lock");
+  assert.ok((await keptDraftsOf(page, owner.id)).includes(`qalix.jobCard.${owner.id}`), "the job's edits are kept");
+  await job.getByRole("button", { name: "Save", exact: true }).click();
+  await page.waitForFunction((key) => localStorage.getItem(key) === null, `qalix.jobCard.${owner.id}`, { timeout: 10_000 });
+  const saved = await mustCall(page, "job_board", { q: "" });
+  const card = await mustCall(page, "get_job_card", { id: saved.find((r) => r.regNo === "LEK-4455").id });
+  assert.equal(card.notes, "Call before starting");
+  assert.deepEqual(ctx.pageErrors ?? [], [], "the page threw");
+}
