@@ -13,6 +13,7 @@
 #include "commands/registry/command.h"
 #include "core/amount.h"
 #include "guard_samples.h"
+#include "services/targets.h"
 #include "services/transfer_file.h"
 
 namespace qalix::test {
@@ -151,6 +152,12 @@ TEST(AmountDoors, FiguresAtTheLimitBreakNoView) {
                                             {"unitPricePaisa", kMaxAmountPaisa}, {"lineDiscountPaisa", 0}}});
     must("save_invoice", draft);
   }
+  must("set_module", {{"module", "targets"}, {"enabled", true}});
+  json targets = shop->args_of("save_sales_targets");
+  targets["staffId"] = must("save_staff", shop->args_of("save_staff")).back()["id"];
+  targets["targetsPaisa"] = std::vector<std::int64_t>(12, services::targets::SalesTarget::kMost);
+  must("save_sales_targets", targets);
+  must("sales_targets", {{"year", 2026}});
   const json period = {{"dateFrom", "2026-01-01"}, {"dateTo", "2026-12-31"}};
   must("dashboard", json::object());
   must("report_summary", {{"filter", period}});

@@ -1,14 +1,17 @@
-// A lock loses no typed work in the customer forms and the job card either:
-// a customer half-typed on the Customers page, a new customer half-typed in
-// the counter's picker and a job card with a note typed all come back after
+// A lock loses no typed work in the customer forms, the job card and an
+// order's receiving either: a customer half-typed on the Customers page, a
+// new customer half-typed in the counter's picker, a job card with a note
+// typed and two IMEIs typed for an order's arrival all come back after
 // Ctrl+L and the same PIN, each where it was typed; another user's PIN finds
-// none of them; a discarded or saved form is no longer kept.
+// none of them; a discarded, saved or received form is no longer kept.
 import assert from "node:assert/strict";
+import { stockItem } from "../sales.mjs";
 import {
   customerWithCar, keptDraftsOf, lockWithKeys, mustCall, OWNER, ownerSignedIn, signInAs,
 } from "../shop.mjs";
 
-const NEEDED = ["set_module", "save_customer", "save_vehicle", "create_user", "job_board", "save_job_card", "get_job_card"];
+const NEEDED = ["set_module", "save_customer", "save_vehicle", "create_user", "job_board", "save_job_card", "get_job_card",
+  "save_supplier", "save_purchase_order", "get_purchase_order", "list_all_units"];
 
 export default async function keptForms(ctx) {
   await ownerSignedIn(ctx, "#/", { industry: "auto_workshop" });
@@ -29,6 +32,30 @@ export default async function keptForms(ctx) {
       customerId: rider.id, vehicleId: (await mustCall(page, "visit_summary", { customerId: rider.id, vehicleId: null })).vehicles[0].id,
       odometerKm: null, fuelLevel: "1/2", complaints: "Noise", checklist: [], parts: [], labour: [], mechanicStaffId: null,
       bay: null, promisedAt: null, notes: "",
+    },
+  });
+  for (const module of ["purchase_orders", "serials"]) await mustCall(page, "set_module", { module, enabled: true });
+  const units = await mustCall(page, "list_all_units");
+  const phone = await stockItem(page, "Kept Order Phone", "KOPH", 500_000, {
+    unitId: units.find((u) => u.code === "pcs").id, costPaisa: 400_000, isSerialized: true, purchaseUnits: [],
+  });
+  const supplier = await mustCall(page, "save_supplier", {
+    id: null,
+    input: {
+      companyName: "Kept Traders", contactPerson: "", phone: "", phone2: "", email: "", address: "", city: "", ntn: "",
+      notes: "", isActive: true,
+    },
+  });
+  const ordered = await mustCall(page, "save_purchase_order", {
+    id: null,
+    ordered: true,
+    input: {
+      supplierId: supplier.id, warehouseId: null, supplierInvoiceNo: "", discountPaisa: 0, otherChargesPaisa: 0, notes: "",
+      billImage: { kind: "keep" },
+      lines: [{
+        variantId: phone, unitId: null, qtyMilli: 2000, pricePaisa: 400_000, retailPricePaisa: null,
+        discountedPricePaisa: null, updatePrices: false, batchNo: "", mfgDate: null, expiryDate: null,
+      }],
     },
   });
   await page.reload();
@@ -97,5 +124,26 @@ export default async function keptForms(ctx) {
   const saved = await mustCall(page, "job_board", { q: "" });
   const card = await mustCall(page, "get_job_card", { id: saved.find((r) => r.regNo === "LEK-4455").id });
   assert.equal(card.notes, "Call before starting");
+  await job.getByRole("button", { name: "Close", exact: true }).click();
+  await job.waitFor({ state: "detached", timeout: 10_000 });
+
+  // Two IMEIs typed for the order's arrival, then Ctrl+L and the same PIN; Receive books them and forgets the draft.
+  await page.locator('nav a[href$="#/inventory"]').click();
+  await page.getByTestId("inventory").waitFor({ timeout: 15_000 });
+  await page.getByTestId("inventory-tab-purchases").click();
+  await page.getByTestId("purchase-row").filter({ hasText: ordered.poNo }).click();
+  const view = page.getByTestId("purchase-order");
+  const serials = view.getByLabel("Serial numbers for Kept Order Phone");
+  const imeis = "356938035643901, 356938035643902";
+  await serials.fill(imeis);
+  await lockWithKeys(page);
+  await signInAs(page, owner, owner.secret);
+  await serials.waitFor({ timeout: 15_000 });
+  assert.equal(await serials.inputValue(), imeis, "the IMEIs typed for the arrival came back after the lock");
+  await view.getByRole("button", { name: "Receive", exact: true }).click();
+  await page.getByRole("dialog", { name: /· Received$/ }).waitFor({ timeout: 10_000 });
+  const received = await mustCall(page, "get_purchase_order", { id: ordered.id });
+  assert.deepEqual(received.items[0].serials, ["356938035643901", "356938035643902"]);
+  assert.deepEqual(await keptDraftsOf(page, owner.id), [], "nothing is kept once every form is saved or discarded");
   assert.deepEqual(ctx.pageErrors ?? [], [], "the page threw");
 }

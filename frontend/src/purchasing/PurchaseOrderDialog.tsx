@@ -1,8 +1,10 @@
 // One purchase order: its items and totals, receiving what arrived (with a
 // payment), paying what is due, cancelling, deleting, and labels for the
-// goods received.
+// goods received. What is typed for receiving and paying is kept as its
+// user's draft while it holds changes, so a lock or a reload opens the order
+// again as it was left; a receipt, a close or a discard forgets it.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDate, formatDateTime, formatMoney, formatQty, formatQtyGrouped, parseQty } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
@@ -17,15 +19,23 @@ import { queryKeys } from "../api/queryClient";
 import { ReasonDialog } from "../ui/ReasonDialog";
 import { useModuleOn } from "../shell/status";
 import {
-  arrivalQtyValid, arrivalsChanged, canReceive, receivedLabels, splitSerials, stillToCome, type Arrival,
+  arrivalQtyValid, arrivalsChanged, canReceive, readReceiveDraft, RECEIVE_FORM, receivedLabels, splitSerials, stillToCome,
+  type Arrival, type ReceiveDraft,
 } from "./logic";
 import { invalidatePurchases } from "./PurchaseFormDialog";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { DateField } from "../format/DateField";
 import { useSubmit } from "../ui/useSubmit";
 import { useInvalidFields } from "../ui/useInvalidFields";
+import { useKeptDraft } from "../ui/keptDrafts";
 
-export function PurchaseOrderDialog(props: { id: number; onClose: () => void; onEdit: (view: PoView) => void }) {
+export function PurchaseOrderDialog(props: {
+  id: number;
+  /** The user's kept receiving of this order, opened again as it was left. */
+  kept?: ReceiveDraft | null;
+  onClose: () => void;
+  onEdit: (view: PoView) => void;
+}) {
   const { t } = useTranslation();
   const client = useQueryClient();
   const batchesOn = useModuleOn("batches_expiry");
@@ -35,9 +45,10 @@ export function PurchaseOrderDialog(props: { id: number; onClose: () => void; on
     queryFn: () => api.getPurchaseOrder(props.id),
     refetchOnMount: "always",
   });
-  const [arrivals, setArrivals] = useState<Record<number, Arrival>>({});
-  const [payNow, setPayNow] = useState<number | null>(null);
-  const [close, setClose] = useState(false);
+  const { kept } = props;
+  const [arrivals, setArrivals] = useState<Record<number, Arrival>>(() => kept?.arrivals ?? {});
+  const [payNow, setPayNow] = useState<number | null>(() => kept?.payNow ?? null);
+  const [close, setClose] = useState(() => kept?.close ?? false);
   const [asking, setAsking] = useState<"cancel" | "delete" | null>(null);
   const [labels, setLabels] = useState(false);
 
@@ -56,8 +67,25 @@ export function PurchaseOrderDialog(props: { id: number; onClose: () => void; on
   // A box that does not read holds the receipt; what was typed asks before it is thrown away.
   const receivingBox = useRef<HTMLDivElement>(null);
   const held = useInvalidFields(receivingBox).reason;
-  const dirty = held !== null || payNow !== null || close || (!!view && arrivalsChanged(view.items, arrivals));
-  const guard = useDiscardGuard(dirty, props.onClose);
+  // Until the order is read, arrivals kept from before count as typed.
+  const typed = payNow !== null || close
+    || (view ? arrivalsChanged(view.items, arrivals) : Object.keys(arrivals).length > 0);
+  const dirty = held !== null || typed;
+  const draft = useKeptDraft(RECEIVE_FORM, readReceiveDraft);
+  const orderId = props.id;
+  useEffect(() => {
+    if (typed) draft.keep({ orderId, arrivals, payNow, close });
+    else draft.forget();
+  }, [draft, typed, orderId, arrivals, payNow, close]);
+  // An order received in full meanwhile takes no arrivals.
+  useEffect(() => {
+    if (view && !receiving) setArrivals((all) => (Object.keys(all).length > 0 ? {} : all));
+  }, [view, receiving]);
+  const closeDialog = () => {
+    draft.forget();
+    props.onClose();
+  };
+  const guard = useDiscardGuard(dirty, closeDialog);
   const run = (work: () => Promise<void>) => action.mutate(work);
 
   const receive = () => run(async () => {
@@ -102,7 +130,7 @@ export function PurchaseOrderDialog(props: { id: number; onClose: () => void; on
 
   return (
     <>
-    <Dialog title={title} busy={busy} onClose={props.onClose} testId="purchase-order" wide guard={guard}>
+    <Dialog title={title} busy={busy} onClose={closeDialog} testId="purchase-order" wide guard={guard}>
       <ErrorAlert error={order.error} />
       {view && (
         <div className="purchase-order" ref={receivingBox}>
@@ -115,7 +143,10 @@ export function PurchaseOrderDialog(props: { id: number; onClose: () => void; on
           <div className="tool-row">
             {view.deletedAt == null && (view.status === "draft" || view.status === "ordered") && (
               <>
-                <button type="button" onClick={() => props.onEdit(view)}>{t("common.edit")}</button>
+                <button type="button" onClick={() => {
+                  draft.forget();
+                  props.onEdit(view);
+                }}>{t("common.edit")}</button>
                 <button type="button" onClick={() => setAsking("cancel")}>{t("purchases.cancelOrder")}</button>
               </>
             )}
@@ -272,7 +303,7 @@ export function PurchaseOrderDialog(props: { id: number; onClose: () => void; on
           onConfirm={async (reason) => {
             await api.deletePurchase(view.id, reason);
             invalidatePurchases(client, true);
-            props.onClose();
+            closeDialog();
           }} />
       )}
       {labels && view && (

@@ -15,8 +15,8 @@ import { SearchInput } from "../ui/SearchInput";
 import { useModuleOn } from "../shell/status";
 import { useDebounced } from "../ui/useDebounced";
 import {
-  listTotal, PAGE_STEP, PURCHASE_FORM, purchaseStatuses, readPurchaseDraft, SEARCH_DEBOUNCE_MS, statusTone,
-  type PurchaseDraft, type PurchaseFormMode, type StartingOrder,
+  listTotal, PAGE_STEP, PURCHASE_FORM, purchaseStatuses, readPurchaseDraft, readReceiveDraft, RECEIVE_FORM,
+  SEARCH_DEBOUNCE_MS, statusTone, type PurchaseDraft, type PurchaseFormMode, type ReceiveDraft, type StartingOrder,
 } from "./logic";
 import { useKeptDraft } from "../ui/keptDrafts";
 import { PurchaseFormDialog } from "./PurchaseFormDialog";
@@ -26,7 +26,7 @@ import "./purchasing.css";
 
 type Open =
   | { kind: "form"; mode: PurchaseFormMode; start?: StartingOrder; editing?: PoView; kept?: PurchaseDraft }
-  | { kind: "view"; id: number }
+  | { kind: "view"; id: number; kept?: ReceiveDraft }
   | { kind: "return" }
   | null;
 
@@ -37,8 +37,11 @@ export function PurchasesTab(props: { start?: StartingOrder | null; onStartUsed?
   const [status, setStatus] = useState<string | null>(null);
   const [limit, setLimit] = useState(PAGE_STEP);
   const { found: kept } = useKeptDraft(PURCHASE_FORM, readPurchaseDraft);
-  const [open, setOpen] = useState<Open>(() =>
-    kept && { kind: "form", mode: kept.mode, start: kept.start, editing: kept.editing, kept });
+  const { found: keptReceiving } = useKeptDraft(RECEIVE_FORM, readReceiveDraft);
+  const [open, setOpen] = useState<Open>(() => {
+    if (kept) return { kind: "form", mode: kept.mode, start: kept.start, editing: kept.editing, kept };
+    return keptReceiving && { kind: "view", id: keptReceiving.orderId, kept: keptReceiving };
+  });
   const typed = useDebounced(q, SEARCH_DEBOUNCE_MS);
   const filter: PoFilter = {
     q: typed, supplierId: null, status, dateFrom: null, dateTo: null, includeDeleted: false, limit, offset: 0,
@@ -119,7 +122,7 @@ export function PurchasesTab(props: { start?: StartingOrder | null; onStartUsed?
           onSaved={(view) => setOpen({ kind: "view", id: view.id })} />
       )}
       {open?.kind === "view" && (
-        <PurchaseOrderDialog id={open.id} onClose={() => setOpen(null)}
+        <PurchaseOrderDialog id={open.id} kept={open.kept} onClose={() => setOpen(null)}
           onEdit={(view) => setOpen({ kind: "form", mode: "order", editing: view })} />
       )}
       {open?.kind === "return" && <SupplierReturnDialog onClose={() => setOpen(null)} />}

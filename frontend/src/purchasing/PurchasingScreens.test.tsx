@@ -405,6 +405,42 @@ describe("a changed stock-in kept for its user", () => {
   });
 });
 
+describe("an order's receiving kept for its user", () => {
+  const as = (id: number) => ({ ...owner, session: { id } } as Partial<AppStatus>);
+  const phones: PoItemView = { ...item, name: "Phone", isSerialized: true };
+  const imeis = "356938035643809, 356938035643810";
+
+  it("opens the order again with what was typed for the same user only, and a receipt forgets it", async () => {
+    api.listPurchaseOrders.mockResolvedValue({ rows: [], total: 0 });
+    api.getPurchaseOrder.mockResolvedValue(order({ items: [phones] }));
+    const drafts = makeKeptDrafts();
+    renderScreen(<PurchaseOrderDialog id={7} onClose={() => {}} onEdit={() => {}} />,
+      { status: { ...as(1), modules: ["purchase_orders", "serials"] }, keptDrafts: drafts });
+    fireEvent.change(await screen.findByRole("textbox", { name: "Arrived now Phone" }), { target: { value: "2" } });
+    fireEvent.change(screen.getByRole("textbox", { name: "Serial numbers for Phone" }), { target: { value: imeis } });
+    fireEvent.change(screen.getByRole("textbox", { name: "Pay now" }), { target: { value: "500" } });
+    cleanup();
+
+    renderScreen(<PurchasesTab />, { status: { ...as(2), modules: ["purchase_orders", "serials"] }, keptDrafts: drafts });
+    await screen.findByRole("button", { name: "Stock in" });
+    expect(screen.queryByTestId("purchase-order")).toBeNull();
+    cleanup();
+
+    api.receivePurchaseOrder.mockResolvedValue(order({ status: "received", items: [{ ...phones, qtyReceivedMilli: 2000 }] }));
+    renderScreen(<PurchasesTab />, { status: { ...as(1), modules: ["purchase_orders", "serials"] }, keptDrafts: drafts });
+    const qty = await screen.findByRole("textbox", { name: "Arrived now Phone" }) as HTMLInputElement;
+    expect(qty.value).toBe("2");
+    expect((screen.getByRole("textbox", { name: "Serial numbers for Phone" }) as HTMLTextAreaElement).value).toBe(imeis);
+    expect((screen.getByRole("textbox", { name: "Pay now" }) as HTMLInputElement).value).toBe("500");
+    fireEvent.click(screen.getByRole("button", { name: "Receive" }));
+    await waitFor(() => expect(api.receivePurchaseOrder).toHaveBeenCalledWith(7, expect.objectContaining({
+      lines: [expect.objectContaining({ qtyMilli: 2000, serials: ["356938035643809", "356938035643810"] })],
+      pay: expect.objectContaining({ amountPaisa: 50_000 }),
+    })));
+    await waitFor(() => expect(drafts.find(1, "receiveForm")).toBeNull());
+  });
+});
+
 describe("reorder tab", () => {
   it("orders the first row's supplier's items: the purchases tab opens the form with their lines", async () => {
     const reorderRow = (variantId: number, name: string, supplierId: number | null) => ({

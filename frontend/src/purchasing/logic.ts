@@ -377,3 +377,29 @@ export function readPurchaseDraft(stored: unknown): PurchaseDraft | null {
     photoChosen: stored.photoChosen === true,
   };
 }
+
+/** What an order's receiving keeps for its user while it holds changes: the order, the arrivals typed, the payment and the close. */
+export interface ReceiveDraft {
+  orderId: number;
+  arrivals: Record<number, Arrival>;
+  payNow: number | null;
+  close: boolean;
+}
+
+/** The kept drafts' name of an order's receiving. */
+export const RECEIVE_FORM = "receiveForm";
+
+const textOrAbsent = (v: unknown) => v === undefined || typeof v === "string";
+
+/** A kept receiving read back; null for anything this page cannot open again as it was. */
+export function readReceiveDraft(stored: unknown): ReceiveDraft | null {
+  if (!isRecord(stored) || typeof stored.orderId !== "number" || !isRecord(stored.arrivals)) return null;
+  if (!numberOrNull(stored.payNow) || typeof stored.close !== "boolean") return null;
+  const arrivals: Record<number, Arrival> = {};
+  for (const [id, a] of Object.entries(stored.arrivals)) {
+    if (!/^\d+$/.test(id) || !isRecord(a) || !textOrAbsent(a.qty) || !textOrAbsent(a.batchNo) || !textOrAbsent(a.expiryDate)
+      || !textOrAbsent(a.serials)) return null;
+    arrivals[Number(id)] = a as Arrival;
+  }
+  return { orderId: stored.orderId, arrivals, payNow: stored.payNow as number | null, close: stored.close };
+}
