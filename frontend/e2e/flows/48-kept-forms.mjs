@@ -1,9 +1,11 @@
-// A lock loses no typed work in the customer forms, the job card and an
-// order's receiving either: a customer half-typed on the Customers page, a
-// new customer half-typed in the counter's picker, a job card with a note
-// typed and two IMEIs typed for an order's arrival all come back after
-// Ctrl+L and the same PIN, each where it was typed; another user's PIN finds
-// none of them; a discarded, saved or received form is no longer kept.
+// A lock loses no typed work in the customer forms, the job card, an
+// order's receiving, a stock adjustment or a transfer either: a customer
+// half-typed on the Customers page, a new customer half-typed in the
+// counter's picker, a job card with a note typed, two IMEIs typed for an
+// order's arrival, an IMEI typed in an adjustment and a branch named for a
+// transfer all come back after Ctrl+L and the same PIN, each where it was
+// typed; another user's PIN finds none of them; a discarded, saved or
+// received form is no longer kept.
 import assert from "node:assert/strict";
 import { stockItem } from "../sales.mjs";
 import {
@@ -144,6 +146,37 @@ export default async function keptForms(ctx) {
   await page.getByRole("dialog", { name: /· Received$/ }).waitFor({ timeout: 10_000 });
   const received = await mustCall(page, "get_purchase_order", { id: ordered.id });
   assert.deepEqual(received.items[0].serials, ["356938035643901", "356938035643902"]);
+  await view.getByRole("button", { name: "Close", exact: true }).click();
+  await view.waitFor({ state: "detached", timeout: 10_000 });
+
+  // An IMEI typed in an adjustment, then Ctrl+L and the same PIN; Cancel and discard forget it.
+  await page.getByTestId("inventory-tab-stock").click();
+  await page.getByTestId("stock-search").fill("Kept Order Phone");
+  await page.getByTestId("stock-row").filter({ hasText: "Kept Order Phone" }).getByRole("button", { name: "Adjust" }).click();
+  const adjust = page.getByTestId("adjust-dialog");
+  await adjust.getByRole("button", { name: "Add", exact: true }).click();
+  await adjust.locator('[name="qty"]').fill("1");
+  await adjust.locator('[name="serials"]').fill("356938035643999");
+  await lockWithKeys(page);
+  await signInAs(page, owner, owner.secret);
+  await adjust.waitFor({ timeout: 15_000 });
+  assert.equal(await adjust.locator('[name="serials"]').inputValue(), "356938035643999", "the adjustment's IMEI came back");
+  await adjust.getByRole("button", { name: "Cancel" }).click();
+  await discard.click();
+  await adjust.waitFor({ state: "detached", timeout: 10_000 });
+
+  // A branch named for a transfer, then Ctrl+L and the same PIN.
+  await page.getByTestId("inventory-tab-transfers").click();
+  await page.getByRole("button", { name: "Send to a branch" }).click();
+  const transfer = page.getByTestId("transfer-dialog");
+  await transfer.locator('[name="branch"]').fill("Kept Karachi");
+  await lockWithKeys(page);
+  await signInAs(page, owner, owner.secret);
+  await transfer.waitFor({ timeout: 15_000 });
+  assert.equal(await transfer.locator('[name="branch"]').inputValue(), "Kept Karachi", "the transfer's branch came back");
+  await transfer.getByRole("button", { name: "Cancel" }).click();
+  await discard.click();
+  await transfer.waitFor({ state: "detached", timeout: 10_000 });
   assert.deepEqual(await keptDraftsOf(page, owner.id), [], "nothing is kept once every form is saved or discarded");
   assert.deepEqual(ctx.pageErrors ?? [], [], "the page threw");
 }

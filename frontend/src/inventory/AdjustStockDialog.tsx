@@ -2,26 +2,30 @@
 // damaged, throw away damaged, write off), the batch where the item is kept
 // in batches, the quantity, serial numbers where they are tracked, and the
 // reason. The back end books the movement and checks every stock rule.
+// Given a name to keep it under, the dialog keeps what was typed as its
+// user's draft while it holds changes, so that a lock or a reload opens it
+// again as it was; a save, a close or a discard forgets it.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatQty, formatQtyGrouped } from "../format/format";
-import type { AdjustMode, StockRow } from "../generated/bindings";
+import type { AdjustMode } from "../generated/bindings";
 import { api } from "../api/commands";
 import { FormDialog } from "../ui/Dialog";
 import { Field } from "../ui/Field";
 import { queryKeys } from "../api/queryClient";
 import { useModuleOn } from "../shell/status";
-import { adjustModes, adjustQty, batchLabel, reasonOk, splitSerials } from "./logic";
+import {
+  adjustModes, adjustQty, batchLabel, readAdjustDraft, reasonOk, splitSerials, type AdjustDraft, type AdjustFields,
+  type AdjustTarget,
+} from "./logic";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { formChanged } from "../ui/discardGuard";
 import { useInvalidFields } from "../ui/useInvalidFields";
 import { useSubmit } from "../ui/useSubmit";
+import { useKeptDraft } from "../ui/keptDrafts";
 
-export type AdjustTarget = Pick<
-  StockRow,
-  "variantId" | "name" | "unitCode" | "isFractional" | "qtyMilli" | "damagedMilli" | "hasBatches" | "isSerialized"
->;
+export type { AdjustTarget } from "./logic";
 
 export interface AdjustPreset {
   mode: AdjustMode;
@@ -33,6 +37,10 @@ export function AdjustStockDialog(props: {
   row: AdjustTarget;
   warehouseId: number | null;
   preset?: AdjustPreset;
+  /** The name the dialog keeps its user's draft under; none: it keeps nothing. */
+  keptAs?: string;
+  /** The user's kept draft of this dialog (for `row`), opened again as it was left. */
+  kept?: AdjustDraft | null;
   onClose: () => void;
 }) {
   const { t } = useTranslation();
@@ -40,18 +48,31 @@ export function AdjustStockDialog(props: {
   const { row } = props;
   const batchesOn = useModuleOn("batches_expiry") && row.hasBatches;
   const serialsOn = useModuleOn("serials") && row.isSerialized;
-  const [start] = useState(() => ({
+  const [start] = useState<AdjustFields>(() => ({
     mode: props.preset?.mode ?? "count",
     batchId: props.preset?.batchId ?? null,
     qtyText: props.preset?.qtyMilli != null ? formatQty(props.preset.qtyMilli) : "",
     serialText: "",
     reason: "",
   }));
-  const [mode, setMode] = useState<AdjustMode>(start.mode);
-  const [batchId, setBatchId] = useState<number | null>(start.batchId);
-  const [qtyText, setQtyText] = useState(start.qtyText);
-  const [serialText, setSerialText] = useState(start.serialText);
-  const [reason, setReason] = useState(start.reason);
+  const typed = props.kept?.fields ?? start;
+  const [mode, setMode] = useState<AdjustMode>(typed.mode);
+  const [batchId, setBatchId] = useState<number | null>(typed.batchId);
+  const [qtyText, setQtyText] = useState(typed.qtyText);
+  const [serialText, setSerialText] = useState(typed.serialText);
+  const [reason, setReason] = useState(typed.reason);
+  const draft = useKeptDraft(props.keptAs ?? null, readAdjustDraft);
+  const fields: AdjustFields = { mode, batchId, qtyText, serialText, reason };
+  const changed = formChanged(start, fields);
+  const { warehouseId } = props;
+  useEffect(() => {
+    if (changed) draft.keep({ row, warehouseId, fields: { mode, batchId, qtyText, serialText, reason } });
+    else draft.forget();
+  }, [draft, changed, row, warehouseId, mode, batchId, qtyText, serialText, reason]);
+  const close = () => {
+    draft.forget();
+    props.onClose();
+  };
   const fieldsBox = useRef<HTMLDivElement>(null);
   const held = useInvalidFields(fieldsBox).reason;
   const lots = useQuery({
@@ -73,7 +94,7 @@ export function AdjustStockDialog(props: {
       for (const key of [queryKeys.stock(), queryKeys.stockLog(), queryKeys.products(), queryKeys.variantLots(), queryKeys.batches()]) {
         void client.invalidateQueries({ queryKey: key });
       }
-      props.onClose();
+      close();
     },
   });
   const qty = adjustQty(qtyText, row.isFractional);
@@ -84,10 +105,10 @@ export function AdjustStockDialog(props: {
   const qtyWants = !qtyBad ? undefined
     : adjustQty(qtyText, true) === null ? t("validation.qtyZeroOrMore")
     : unit ? t("validation.wholeUnitsOf", { unit }) : t("validation.wholeUnits");
-  const dirty = held !== null || formChanged(start, { mode, batchId, qtyText, serialText, reason });
+  const dirty = held !== null || changed;
   return (
     <FormDialog title={t("stock.adjustTitle", { name: row.name })} busy={save.isPending}
-      ready={qty !== null && reasonOk(reason) && held === null} onSubmit={() => save.mutate()} onClose={props.onClose}
+      ready={qty !== null && reasonOk(reason) && held === null} onSubmit={() => save.mutate()} onClose={close}
       error={save.error} submitLabel={t("common.save")} testId="adjust-dialog" dirty={dirty}
       blocked={qtyText.trim() === "" ? t("validation.qtyNeeded") : held ?? (qty === null ? t("validation.qtyNotNumber")
         : !reasonOk(reason) ? t("validation.reasonNeeded") : null)}>

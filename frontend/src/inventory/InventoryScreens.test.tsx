@@ -10,6 +10,7 @@ import type { AppStatus } from "../shell/appStatus";
 import { CommandError } from "../api/commandError";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
+import { makeKeptDrafts } from "../ui/keptDrafts";
 
 vi.mock("../api/commands", () => import("../test/apiMock"));
 const dialogs = vi.hoisted(() => ({ open: vi.fn(), save: vi.fn() }));
@@ -142,6 +143,64 @@ describe("moving stock", () => {
     fireEvent.click(within(screen.getByTestId("discard-question")).getByRole("button", { name: "Keep editing" }));
     expect(onClose).not.toHaveBeenCalled();
     expect((qty as HTMLInputElement).value).toBe("0");
+  });
+});
+
+describe("an adjustment and a transfer kept for their user", () => {
+  const as = (id: number, modules: string[]) => ({ ...status(true, modules), session: { id } } as Partial<AppStatus>);
+  const type = (name: string, value: string) =>
+    fireEvent.change(document.querySelector(`[name="${name}"]`)!, { target: { value } });
+
+  it("opens an adjustment again with its serials for the same user only, and a save forgets it", async () => {
+    const drafts = makeKeptDrafts();
+    renderScreen(<InventoryPage />, { status: as(1, ["serials"]), route: "/inventory", keptDrafts: drafts });
+    fireEvent.click(within(await screen.findByTestId("stock-row")).getByRole("button", { name: "Adjust" }));
+    fireEvent.click(screen.getByRole("button", { name: "Add" }));
+    type("qty", "2");
+    type("serials", "SN1\nSN2");
+    type("reason", "found in the back");
+    cleanup();
+
+    renderScreen(<InventoryPage />, { status: as(2, ["serials"]), route: "/inventory", keptDrafts: drafts });
+    await screen.findByTestId("stock-row");
+    expect(screen.queryByTestId("adjust-dialog")).toBeNull();
+    cleanup();
+
+    renderScreen(<InventoryPage />, { status: as(1, ["serials"]), route: "/inventory", keptDrafts: drafts });
+    const dialog = await screen.findByTestId("adjust-dialog");
+    expect(within(dialog).getByRole("button", { name: "Add" }).getAttribute("aria-pressed")).toBe("true");
+    expect((document.querySelector('[name="serials"]') as HTMLTextAreaElement).value).toBe("SN1\nSN2");
+    api.adjustStock.mockResolvedValue({ qtyMilli: 6000, damagedMilli: 0, changeMilli: 2000 });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(api.adjustStock).toHaveBeenCalledWith(expect.objectContaining({
+      variantId: 9, mode: "add", qtyMilli: 2000, reason: "found in the back", serials: ["SN1", "SN2"],
+    })));
+    await waitFor(() => expect(screen.queryByTestId("adjust-dialog")).toBeNull());
+    expect(drafts.find(1, "stockAdjust")).toBeNull();
+  });
+
+  it("opens a transfer to a branch again with its lines, and a discard forgets it", async () => {
+    api.listTransfers.mockResolvedValue([]);
+    api.searchProducts.mockResolvedValue({ rows: [{ id: 5, variantId: 9, kind: "stock", name: "Oil filter", code: "OF-1", barcode: "" }], total: 1 });
+    const drafts = makeKeptDrafts();
+    renderScreen(<InventoryPage />, { status: as(1, []), route: "/inventory?tab=transfers", keptDrafts: drafts });
+    fireEvent.click(await screen.findByRole("button", { name: "Send to a branch" }));
+    type("branch", "Karachi");
+    const items = screen.getByRole("textbox", { name: "Add item: name, code or barcode" });
+    fireEvent.change(items, { target: { value: "OF-1" } });
+    fireEvent.keyDown(items, { key: "Enter" });
+    fireEvent.change(await screen.findByRole("textbox", { name: "Quantity of Oil filter" }), { target: { value: "3" } });
+    cleanup();
+
+    renderScreen(<InventoryPage />, { status: as(1, []), route: "/inventory?tab=transfers", keptDrafts: drafts });
+    const dialog = await screen.findByTestId("transfer-dialog");
+    expect(within(dialog).getByRole("heading").textContent).toBe("Send to a branch");
+    expect((document.querySelector('[name="branch"]') as HTMLInputElement).value).toBe("Karachi");
+    expect((within(dialog).getByRole("textbox", { name: "Quantity of Oil filter" }) as HTMLInputElement).value).toBe("3");
+    fireEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    fireEvent.click(within(screen.getByTestId("discard-question")).getByRole("button", { name: "Discard changes" }));
+    expect(screen.queryByTestId("transfer-dialog")).toBeNull();
+    expect(drafts.find(1, "transferForm")).toBeNull();
   });
 });
 

@@ -1,5 +1,6 @@
 // The stock tab: the stock list with its search and filters, "Show more" by
-// 100, and per row the movement history, opening a pack and adjusting.
+// 100, and per row the movement history, opening a pack and adjusting (an
+// adjustment its user left with changes opens again at once).
 import { keepPreviousData, useQuery } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -12,11 +13,15 @@ import { SearchInput } from "../ui/SearchInput";
 import { useAppStatus, useModuleOn } from "../shell/status";
 import { useDebounced } from "../ui/useDebounced";
 import { AdjustStockDialog } from "./AdjustStockDialog";
-import { PAGE_STEP, SEARCH_DEBOUNCE_MS, shownValue, stockLevel } from "./logic";
+import {
+  PAGE_STEP, readAdjustDraft, SEARCH_DEBOUNCE_MS, shownValue, STOCK_ADJUST_FORM, stockLevel, type AdjustDraft,
+  type AdjustTarget,
+} from "./logic";
 import { OpenPackDialog } from "./OpenPackDialog";
 import { StockHistoryDialog } from "./StockHistoryDialog";
 import { Check } from "../ui/Check";
 import { ListFoot } from "../ui/ListFoot";
+import { useKeptDraft } from "../ui/keptDrafts";
 
 export function StockTab() {
   const { t } = useTranslation();
@@ -27,7 +32,10 @@ export function StockTab() {
   const [lowStock, setLowStock] = useState(false);
   const [negative, setNegative] = useState(false);
   const [limit, setLimit] = useState(PAGE_STEP);
-  const [adjusting, setAdjusting] = useState<StockRow | null>(null);
+  // The user's kept adjustment (left by a lock or a reload) opens again at once.
+  const { found: keptAdjust } = useKeptDraft(STOCK_ADJUST_FORM, readAdjustDraft);
+  const [adjusting, setAdjusting] = useState<{ row: AdjustTarget; warehouseId: number | null; kept?: AdjustDraft } | null>(
+    () => keptAdjust && { row: keptAdjust.row, warehouseId: keptAdjust.warehouseId, kept: keptAdjust });
   const [history, setHistory] = useState<StockRow | null>(null);
   const [opening, setOpening] = useState<StockRow | null>(null);
 
@@ -105,7 +113,7 @@ export function StockTab() {
                     <button type="button" onClick={() => setOpening(row)}>{t("stock.openPack")}</button>
                   )}
                   {canAdd && (
-                    <button type="button" onClick={() => setAdjusting(row)}>{t("stock.adjust")}</button>
+                    <button type="button" onClick={() => setAdjusting({ row, warehouseId })}>{t("stock.adjust")}</button>
                   )}
                 </td>
               </tr>
@@ -123,7 +131,8 @@ export function StockTab() {
         )
       )}
       {adjusting && (
-        <AdjustStockDialog row={adjusting} warehouseId={warehouseId} onClose={() => setAdjusting(null)} />
+        <AdjustStockDialog row={adjusting.row} warehouseId={adjusting.warehouseId} kept={adjusting.kept}
+          keptAs={STOCK_ADJUST_FORM} onClose={() => setAdjusting(null)} />
       )}
       {history && <StockHistoryDialog row={history} warehouseId={warehouseId} onClose={() => setHistory(null)} />}
       {opening && <OpenPackDialog row={opening} warehouseId={warehouseId} onClose={() => setOpening(null)} />}

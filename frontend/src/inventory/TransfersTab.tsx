@@ -1,8 +1,10 @@
 // Transfers: the list of past transfers, moving stock between warehouses,
 // sending stock to another branch as a transfer file and receiving such a
-// file. The file itself is written and read by the back end.
+// file. The file itself is written and read by the back end. A transfer
+// form left with changes (a lock, a reload) is kept as its user's draft and
+// opens again at once.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDate, formatQty, parseQty } from "../format/format";
 import type { ProductRow, TransferInput, TransferPreview, Warehouse } from "../generated/bindings";
@@ -14,18 +16,23 @@ import { ItemSearch } from "../ui/ItemSearch";
 import { showOpenDialog, showSaveDialog } from "../api/platform";
 import { queryKeys } from "../api/queryClient";
 import { useModuleOn } from "../shell/status";
-import { splitSerials, transferFileName, transferSides } from "./logic";
+import {
+  readTransferDraft, splitSerials, TRANSFER_FORM, transferFileName, transferSides, type TransferDraft, type TransferFields,
+  type TransferLine,
+} from "./logic";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { formChanged } from "../ui/discardGuard";
 import { useInvalidFields } from "../ui/useInvalidFields";
 import { useSubmit } from "../ui/useSubmit";
+import { useKeptDraft } from "../ui/keptDrafts";
 
 type Kind = "move" | "send";
 
 export function TransfersTab() {
   const { t } = useTranslation();
   const warehousesOn = useModuleOn("warehouses");
-  const [open, setOpen] = useState<Kind | "receive" | null>(null);
+  const { found: kept } = useKeptDraft(TRANSFER_FORM, readTransferDraft);
+  const [open, setOpen] = useState<Kind | "receive" | null>(() => kept?.kind ?? null);
   const list = useQuery({ queryKey: queryKeys.transfers(), queryFn: () => api.listTransfers() });
   const rows = list.data ?? [];
   return (
@@ -62,7 +69,7 @@ export function TransfersTab() {
           </tbody>
         </table>
       ))}
-      {(open === "move" || open === "send") && <TransferDialog kind={open} onClose={() => setOpen(null)} />}
+      {(open === "move" || open === "send") && <TransferDialog kind={open} kept={kept?.kind === open ? kept : null} onClose={() => setOpen(null)} />}
       {open === "receive" && <ReceiveTransferDialog onClose={() => setOpen(null)} />}
     </section>
   );
@@ -78,7 +85,8 @@ function useTransferDone(onClose: () => void) {
   };
 }
 
-type Line = { variantId: number; name: string; qty: string; serials: string; serialized: boolean };
+type Line = TransferLine;
+const emptyTransfer: TransferFields = { from: null, to: null, branch: "", notes: "", lines: [] };
 
 /** A line's quantity reads as a quantity above 0. */
 function lineQtyValid(line: Pick<Line, "qty">): boolean {
@@ -96,23 +104,40 @@ function activeWarehouses(list: Warehouse[] | undefined): Warehouse[] {
   return (list ?? []).filter((w) => w.isActive);
 }
 
-export function TransferDialog(props: { kind: Kind; onClose: () => void }) {
+export function TransferDialog(props: {
+  kind: Kind;
+  /** The user's kept draft of this form, opened again as it was left. */
+  kept?: TransferDraft | null;
+  onClose: () => void;
+}) {
   const { t } = useTranslation();
   const serialsOn = useModuleOn("serials");
-  const done = useTransferDone(props.onClose);
+  const draft = useKeptDraft(TRANSFER_FORM, readTransferDraft);
+  const close = () => {
+    draft.forget();
+    props.onClose();
+  };
+  const done = useTransferDone(close);
   const warehouses = useQuery({ queryKey: queryKeys.warehouses(), queryFn: () => api.listWarehouses() });
   const active = activeWarehouses(warehouses.data);
-  const [from, setFrom] = useState<number | null>(null);
-  const [to, setTo] = useState<number | null>(null);
-  const [branch, setBranch] = useState("");
-  const [notes, setNotes] = useState("");
-  const [lines, setLines] = useState<Line[]>([]);
+  const typed = props.kept?.fields ?? emptyTransfer;
+  const [from, setFrom] = useState<number | null>(typed.from);
+  const [to, setTo] = useState<number | null>(typed.to);
+  const [branch, setBranch] = useState(typed.branch);
+  const [notes, setNotes] = useState(typed.notes);
+  const [lines, setLines] = useState<Line[]>(typed.lines);
   const [picking, setPicking] = useState<unknown>(null);
   const source = from ?? active.find((w) => w.isDefault)?.id ?? active[0]?.id ?? null;
 
   const linesBox = useRef<HTMLDivElement>(null);
   const held = useInvalidFields(linesBox).reason;
-  const dirty = held !== null || formChanged({ from: null, to: null, branch: "", notes: "", lines: [] }, { from, to, branch, notes, lines });
+  const changed = formChanged(emptyTransfer, { from, to, branch, notes, lines });
+  const dirty = held !== null || changed;
+  const { kind } = props;
+  useEffect(() => {
+    if (changed) draft.keep({ kind, fields: { from, to, branch, notes, lines } });
+    else draft.forget();
+  }, [draft, changed, kind, from, to, branch, notes, lines]);
 
   const input = (): TransferInput | null => {
     const out = [];
@@ -157,7 +182,7 @@ export function TransferDialog(props: { kind: Kind; onClose: () => void }) {
   const move = props.kind === "move";
   return (
     <FormDialog title={move ? t("transfers.move") : t("transfers.send")} busy={send.isPending} ready={ready}
-      onSubmit={() => { if (data) send.mutate(data); }} onClose={props.onClose} error={send.error ?? picking ?? warehouses.error}
+      onSubmit={() => { if (data) send.mutate(data); }} onClose={close} error={send.error ?? picking ?? warehouses.error}
       submitLabel={move ? t("transfers.doMove") : t("transfers.doSend")} testId="transfer-dialog" wide
       dirty={dirty} blocked={held}>
       <p className="note">{move ? t("transfers.moveIntro") : t("transfers.sendIntro")}</p>

@@ -3,6 +3,7 @@
 // serial numbers are read from a box, and the default names of saved files.
 import { formatDate, formatQty, parseQty } from "../format/format";
 import type { AdjustMode, BatchRow, StockRow } from "../generated/bindings";
+import { isRecord, numberOrNull } from "../ui/keptDrafts";
 
 export const PAGE_STEP = 100;
 export const SEARCH_DEBOUNCE_MS = 200;
@@ -101,4 +102,77 @@ export function shownValue(rows: readonly Pick<StockRow, "valuePaisa">[]): numbe
 /** One side of a transfer: the warehouse or, without one, the branch name. */
 export function transferSides(row: { fromWarehouse: string | null; toWarehouse: string | null; branchName: string }): string {
   return `${row.fromWarehouse ?? row.branchName} → ${row.toWarehouse ?? row.branchName}`;
+}
+
+/** The item an adjustment is for, as the stock list gave it. */
+export type AdjustTarget = Pick<
+  StockRow,
+  "variantId" | "name" | "unitCode" | "isFractional" | "qtyMilli" | "damagedMilli" | "hasBatches" | "isSerialized"
+>;
+
+/** An adjustment's boxes as typed. */
+export interface AdjustFields {
+  mode: AdjustMode;
+  batchId: number | null;
+  qtyText: string;
+  serialText: string;
+  reason: string;
+}
+
+/** The stock list's adjustment as its user left it: the item, the warehouse shown and what was typed. */
+export interface AdjustDraft {
+  row: AdjustTarget;
+  warehouseId: number | null;
+  fields: AdjustFields;
+}
+
+/** The kept drafts' name of the stock list's adjustment. */
+export const STOCK_ADJUST_FORM = "stockAdjust";
+
+/** A kept adjustment read back; null for anything this page cannot open again as it was. */
+export function readAdjustDraft(stored: unknown): AdjustDraft | null {
+  if (!isRecord(stored) || !isRecord(stored.row) || !isRecord(stored.fields) || !numberOrNull(stored.warehouseId)) return null;
+  const { row, fields } = stored;
+  if (typeof row.variantId !== "number" || typeof row.name !== "string" || typeof row.qtyMilli !== "number") return null;
+  if (!adjustModes.includes(fields.mode as AdjustMode) || !numberOrNull(fields.batchId)) return null;
+  if (typeof fields.qtyText !== "string" || typeof fields.serialText !== "string" || typeof fields.reason !== "string") return null;
+  return stored as unknown as AdjustDraft;
+}
+
+/** A line of a transfer as typed. */
+export interface TransferLine {
+  variantId: number;
+  name: string;
+  qty: string;
+  serials: string;
+  serialized: boolean;
+}
+
+/** A transfer's form as typed. */
+export interface TransferFields {
+  from: number | null;
+  to: number | null;
+  branch: string;
+  notes: string;
+  lines: TransferLine[];
+}
+
+/** A transfer form as its user left it: a move between warehouses or a send to a branch, and what was typed. */
+export interface TransferDraft {
+  kind: "move" | "send";
+  fields: TransferFields;
+}
+
+/** The kept drafts' name of the transfer form. */
+export const TRANSFER_FORM = "transferForm";
+
+/** A kept transfer read back; null for anything this page cannot open again as it was. */
+export function readTransferDraft(stored: unknown): TransferDraft | null {
+  if (!isRecord(stored) || (stored.kind !== "move" && stored.kind !== "send") || !isRecord(stored.fields)) return null;
+  const { fields } = stored;
+  if (!numberOrNull(fields.from) || !numberOrNull(fields.to)) return null;
+  if (typeof fields.branch !== "string" || typeof fields.notes !== "string" || !Array.isArray(fields.lines)) return null;
+  const linesRead = fields.lines.every((l) => isRecord(l) && typeof l.variantId === "number" && typeof l.name === "string"
+    && typeof l.qty === "string" && typeof l.serials === "string" && typeof l.serialized === "boolean");
+  return linesRead ? (stored as unknown as TransferDraft) : null;
 }

@@ -2,7 +2,7 @@
 // entered and what it costs, how a line is built from a product, what the
 // forms send, what an order can still do, and the labels of received goods.
 import { formatQty, parseQty } from "../format/format";
-import { isRecord } from "../ui/keptDrafts";
+import { isRecord, numberOrNull } from "../ui/keptDrafts";
 import type {
   ImageChange, PaymentType, PoInput, PoItemView, PoView, ProductDetail, UnitChoice,
 } from "../generated/bindings";
@@ -347,8 +347,6 @@ export interface PurchaseDraft {
 
 /** The kept drafts' name of the purchase form. */
 export const PURCHASE_FORM = "purchaseForm";
-
-const numberOrNull = (v: unknown) => v === null || typeof v === "number";
 
 function readsAsLine(v: unknown): boolean {
   return isRecord(v) && typeof v.variantId === "number" && typeof v.name === "string" && typeof v.qty === "string" &&

@@ -12,6 +12,8 @@ import { useAppStatus } from "../shell/status";
 
 /** An object read from storage, for a draft's reader to check field by field. */
 export const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
+/** A stored value that is a number or null. */
+export const numberOrNull = (v: unknown): v is number | null => v === null || typeof v === "number";
 
 /** The kept drafts of the users of one running program. */
 export interface KeptDrafts {
