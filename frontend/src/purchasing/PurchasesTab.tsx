@@ -1,8 +1,9 @@
 // The purchases tab: the list of purchase orders with its search and status
 // filter, and the forms for a new order, a stock-in and a return to a
 // supplier. A starting order handed over by the reorder tab opens the form
-// at once, and so does the user's kept draft of the form (left by a lock or
-// a reload).
+// at once, and so does the user's kept draft of a form (left by a lock or a
+// reload): the purchase form first, else an order's receiving, else a return
+// to a supplier.
 import { useQuery } from "@tanstack/react-query";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -15,8 +16,9 @@ import { SearchInput } from "../ui/SearchInput";
 import { useModuleOn } from "../shell/status";
 import { useDebounced } from "../ui/useDebounced";
 import {
-  listTotal, PAGE_STEP, PURCHASE_FORM, purchaseStatuses, readPurchaseDraft, readReceiveDraft, RECEIVE_FORM,
-  SEARCH_DEBOUNCE_MS, statusTone, type PurchaseDraft, type PurchaseFormMode, type ReceiveDraft, type StartingOrder,
+  listTotal, PAGE_STEP, PURCHASE_FORM, purchaseStatuses, readPurchaseDraft, readReceiveDraft, readSupplierReturnDraft,
+  RECEIVE_FORM, SEARCH_DEBOUNCE_MS, statusTone, SUPPLIER_RETURN_FORM, type PurchaseDraft, type PurchaseFormMode,
+  type ReceiveDraft, type StartingOrder, type SupplierReturnFields,
 } from "./logic";
 import { useKeptDraft } from "../ui/keptDrafts";
 import { PurchaseFormDialog } from "./PurchaseFormDialog";
@@ -27,7 +29,7 @@ import "./purchasing.css";
 type Open =
   | { kind: "form"; mode: PurchaseFormMode; start?: StartingOrder; editing?: PoView; kept?: PurchaseDraft }
   | { kind: "view"; id: number; kept?: ReceiveDraft }
-  | { kind: "return" }
+  | { kind: "return"; kept?: SupplierReturnFields }
   | null;
 
 export function PurchasesTab(props: { start?: StartingOrder | null; onStartUsed?: () => void }) {
@@ -38,9 +40,11 @@ export function PurchasesTab(props: { start?: StartingOrder | null; onStartUsed?
   const [limit, setLimit] = useState(PAGE_STEP);
   const { found: kept } = useKeptDraft(PURCHASE_FORM, readPurchaseDraft);
   const { found: keptReceiving } = useKeptDraft(RECEIVE_FORM, readReceiveDraft);
+  const { found: keptReturn } = useKeptDraft(SUPPLIER_RETURN_FORM, readSupplierReturnDraft);
   const [open, setOpen] = useState<Open>(() => {
     if (kept) return { kind: "form", mode: kept.mode, start: kept.start, editing: kept.editing, kept };
-    return keptReceiving && { kind: "view", id: keptReceiving.orderId, kept: keptReceiving };
+    if (keptReceiving) return { kind: "view", id: keptReceiving.orderId, kept: keptReceiving };
+    return keptReturn && { kind: "return", kept: keptReturn };
   });
   const typed = useDebounced(q, SEARCH_DEBOUNCE_MS);
   const filter: PoFilter = {
@@ -125,7 +129,7 @@ export function PurchasesTab(props: { start?: StartingOrder | null; onStartUsed?
         <PurchaseOrderDialog id={open.id} kept={open.kept} onClose={() => setOpen(null)}
           onEdit={(view) => setOpen({ kind: "form", mode: "order", editing: view })} />
       )}
-      {open?.kind === "return" && <SupplierReturnDialog onClose={() => setOpen(null)} />}
+      {open?.kind === "return" && <SupplierReturnDialog kept={open.kept} onClose={() => setOpen(null)} />}
     </section>
   );
 }

@@ -3,7 +3,9 @@
 // section with and without a supplier, receiving with "close" and what the
 // view shows after it, the return's enabling rule and its debit note, the
 // supplier actions by permission, paying from the ledger, the order
-// handed over by the reorder tab, and a changed stock-in kept for its user.
+// handed over by the reorder tab, and the stock-in, an order's receiving,
+// a return to a supplier, the supplier form and a supplier payment kept for
+// their user.
 import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
@@ -438,6 +440,134 @@ describe("an order's receiving kept for its user", () => {
       pay: expect.objectContaining({ amountPaisa: 50_000 }),
     })));
     await waitFor(() => expect(drafts.find(1, "receiveForm")).toBeNull());
+  });
+});
+
+describe("a return to a supplier kept for its user", () => {
+  const as = (id: number) => ({ ...owner, session: { id } } as Partial<AppStatus>);
+  const returned = { supplierId: 3, reason: "damaged", lines: [{ variantId: 9, name: "Oil filter", qty: "2", costPaisa: 25_000,
+    isSerialized: false, serials: "" }] };
+
+  it("opens again as it was for the same user only, and a close forgets it", async () => {
+    const stock = { id: 5, variantId: 9, kind: "stock", name: "Oil filter", code: "OF-1", barcode: "" } as ProductRow;
+    api.searchProducts.mockResolvedValue({ rows: [stock], total: 1 });
+    api.getProduct.mockResolvedValue({ id: 5, variantId: 9, data: { costPaisa: 25_000, isSerialized: false } } as ProductDetail);
+    const drafts = makeKeptDrafts();
+    renderScreen(<PrintHost><PurchasesTab /></PrintHost>, { status: as(1), keptDrafts: drafts });
+    fireEvent.click(await screen.findByRole("button", { name: "Return to supplier" }));
+    await screen.findByRole("option", { name: "Lucky Traders" });
+    fireEvent.change(screen.getByRole("combobox", { name: "Supplier" }), { target: { value: "3" } });
+    const items = screen.getByRole("textbox", { name: "Add item: name, code or barcode" });
+    fireEvent.change(items, { target: { value: "2*oil" } });
+    fireEvent.keyDown(items, { key: "Enter" });
+    await screen.findByTestId("return-line");
+    fireEvent.change(screen.getByRole("textbox", { name: "Reason" }), { target: { value: "damaged" } });
+    cleanup();
+
+    renderScreen(<PurchasesTab />, { status: as(2), keptDrafts: drafts });
+    await screen.findByRole("button", { name: "Stock in" });
+    expect(screen.queryByTestId("supplier-return")).toBeNull();
+    cleanup();
+
+    renderScreen(<PrintHost><PurchasesTab /></PrintHost>, { status: as(1), keptDrafts: drafts });
+    const form = await screen.findByTestId("supplier-return");
+    expect(within(form).getAllByTestId("return-line")).toHaveLength(1);
+    expect(within(form).getByTestId("return-credit").textContent).toContain("500");
+    await within(form).findByRole("option", { name: "Lucky Traders" });
+    expect((within(form).getByRole("combobox", { name: "Supplier" }) as HTMLSelectElement).value).toBe("3");
+    expect((within(form).getByRole("textbox", { name: "Reason" }) as HTMLInputElement).value).toBe("damaged");
+    fireEvent.click(within(form).getByRole("button", { name: "Cancel" }));
+    expect(screen.queryByTestId("supplier-return")).toBeNull();
+    expect(drafts.find(1, "supplierReturn")).toBeNull();
+  });
+
+  it("waits behind a kept order's receiving, and does not send to a supplier no longer offered", async () => {
+    api.getPurchaseOrder.mockResolvedValue(order());
+    const drafts = makeKeptDrafts();
+    drafts.keep(1, "receiveForm", { orderId: 7, arrivals: { 31: { qty: "3" } }, payNow: null, close: false });
+    drafts.keep(1, "supplierReturn", { ...returned, supplierId: 4 });
+    renderScreen(<PurchasesTab />, { status: as(1), keptDrafts: drafts });
+    await screen.findByTestId("purchase-order");
+    expect(screen.queryByTestId("supplier-return")).toBeNull();
+    cleanup();
+
+    drafts.forget(1, "receiveForm");
+    renderScreen(<PrintHost><PurchasesTab /></PrintHost>, { status: as(1), keptDrafts: drafts });
+    const form = await screen.findByTestId("supplier-return");
+    await within(form).findByRole("option", { name: "Lucky Traders" });
+    expect((within(form).getByRole("combobox", { name: "Supplier" }) as HTMLSelectElement).value).toBe("");
+    expect((within(form).getByRole("button", { name: "Send back and print debit note" }) as HTMLButtonElement).disabled).toBe(true);
+  });
+});
+
+describe("the supplier form and a supplier payment kept for their user", () => {
+  const supplier: Supplier = {
+    id: 3, balancePaisa: 120_000, products: 4,
+    data: { companyName: "Lucky Traders", contactPerson: "Asif", phone: "03001234567", phone2: "", email: "", address: "",
+      city: "Lahore", ntn: "", notes: "", isActive: true },
+  };
+  const ledger: SupplierLedger = { supplierId: 3, name: "Lucky Traders", balancePaisa: 120_000, payments: [], entries: [] };
+  const as = (id: number, perms: Partial<Permissions> = { canAddInventory: true }) =>
+    ({ ...status(perms), session: { id } } as Partial<AppStatus>);
+  beforeEach(() => {
+    api.listSuppliers.mockResolvedValue([supplier]);
+    api.supplierLedger.mockResolvedValue(ledger);
+  });
+
+  it("opens an edit again for the same user only, and a save forgets it", async () => {
+    const drafts = makeKeptDrafts();
+    renderScreen(<SuppliersTab />, { status: as(1), keptDrafts: drafts });
+    fireEvent.click(within(await screen.findByTestId("supplier-row")).getByRole("button", { name: "Edit" }));
+    fireEvent.change(within(await screen.findByTestId("supplier-form")).getByLabelText("Phone"), { target: { value: "03111111111" } });
+    cleanup();
+
+    renderScreen(<SuppliersTab />, { status: as(2), keptDrafts: drafts });
+    await screen.findByTestId("supplier-row");
+    expect(screen.queryByTestId("supplier-form")).toBeNull();
+    cleanup();
+
+    api.saveSupplier.mockResolvedValue(supplier);
+    renderScreen(<SuppliersTab />, { status: as(1), keptDrafts: drafts });
+    const form = await screen.findByTestId("supplier-form");
+    expect((within(form).getByLabelText("Phone") as HTMLInputElement).value).toBe("03111111111");
+    expect((within(form).getByLabelText("Company") as HTMLInputElement).value).toBe("Lucky Traders");
+    fireEvent.click(within(form).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(api.saveSupplier).toHaveBeenCalledWith(3, { ...supplier.data, phone: "03111111111" }));
+    await waitFor(() => expect(screen.queryByTestId("supplier-form")).toBeNull());
+    expect(drafts.find(1, "supplierForm")).toBeNull();
+  });
+
+  it("opens a payment being typed again in its account, and a close forgets it", async () => {
+    const drafts = makeKeptDrafts();
+    renderScreen(<SuppliersTab />, { status: as(1), keptDrafts: drafts });
+    fireEvent.click(within(await screen.findByTestId("supplier-row")).getByRole("button", { name: "Ledger" }));
+    fireEvent.change(await screen.findByRole("textbox", { name: "Amount" }), { target: { value: "200" } });
+    fireEvent.change(screen.getByRole("textbox", { name: "Ref / last digits" }), { target: { value: "1234" } });
+    cleanup();
+
+    renderScreen(<SuppliersTab />, { status: as(1), keptDrafts: drafts });
+    const account = await screen.findByTestId("supplier-ledger");
+    expect((within(account).getByRole("textbox", { name: "Amount" }) as HTMLInputElement).value).toBe("200");
+    expect((within(account).getByRole("textbox", { name: "Ref / last digits" }) as HTMLInputElement).value).toBe("1234");
+    fireEvent.click(within(account).getByRole("button", { name: "Close" }));
+    expect(screen.queryByTestId("supplier-ledger")).toBeNull();
+    expect(drafts.find(1, "supplierPayment")).toBeNull();
+  });
+
+  it.each([
+    ["an edit of a supplier no longer listed", "supplierForm", { supplier: { ...supplier, id: 8 }, data: supplier.data },
+      { canAddInventory: true }, null],
+    ["a payment to a supplier no longer listed", "supplierPayment", { supplierId: 8, amount: 100, typeId: null, reference: "" },
+      { canAddInventory: true }, null],
+    ["a new supplier for a user who may no longer add one", "supplierForm", { supplier: null, data: supplier.data },
+      { canAddInventory: false }, "kept"],
+  ])("opens nothing for %s", async (_name, form, value, perms, left) => {
+    const drafts = makeKeptDrafts();
+    drafts.keep(1, form, value);
+    renderScreen(<SuppliersTab />, { status: as(1, perms), keptDrafts: drafts });
+    await screen.findByTestId("supplier-row");
+    await waitFor(() => expect(drafts.find(1, form) === null ? null : "kept").toBe(left));
+    expect(screen.queryByRole("dialog")).toBeNull();
   });
 });
 

@@ -1,6 +1,8 @@
-// Adding or editing a supplier.
+// Adding or editing a supplier. What was typed is kept as its user's draft
+// while it holds changes, so that a lock or a reload opens the form again as
+// it was; a save, a close or a discard forgets it.
 import { useQueryClient } from "@tanstack/react-query";
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { Supplier, SupplierData } from "../generated/bindings";
 import { Check } from "../ui/Check";
@@ -10,6 +12,8 @@ import { formChanged } from "../ui/discardGuard";
 import { Field } from "../ui/Field";
 import { invalidateSuppliers } from "./SuppliersTab";
 import { useSubmit } from "../ui/useSubmit";
+import { useKeptDraft } from "../ui/keptDrafts";
+import { readSupplierDraft, SUPPLIER_FORM, type SupplierDraft } from "./logic";
 
 export const emptySupplier: SupplierData = {
   companyName: "", contactPerson: "", phone: "", phone2: "", email: "", address: "", city: "", ntn: "", notes: "",
@@ -23,16 +27,32 @@ const textFields: [TextKey, string][] = [
   ["address", "suppliers.address"], ["ntn", "suppliers.taxId"],
 ];
 
-export function SupplierFormDialog(props: { supplier: Supplier | null; onClose: () => void }) {
+export function SupplierFormDialog(props: {
+  supplier: Supplier | null;
+  /** The user's kept draft of this form (on `supplier`), opened again as it was left. */
+  kept?: SupplierDraft | null;
+  onClose: () => void;
+}) {
   const { t } = useTranslation();
   const client = useQueryClient();
   const [start] = useState<SupplierData>(props.supplier?.data ?? emptySupplier);
-  const [data, setData] = useState<SupplierData>(start);
+  const [data, setData] = useState<SupplierData>(props.kept?.data ?? start);
+  const draft = useKeptDraft(SUPPLIER_FORM, readSupplierDraft);
+  const changed = formChanged(start, data);
+  const { supplier } = props;
+  useEffect(() => {
+    if (changed) draft.keep({ supplier, data });
+    else draft.forget();
+  }, [draft, changed, supplier, data]);
+  const close = () => {
+    draft.forget();
+    props.onClose();
+  };
   const save = useSubmit({
     mutationFn: () => api.saveSupplier(props.supplier?.id ?? null, data),
     onSuccess: () => {
       invalidateSuppliers(client);
-      props.onClose();
+      close();
     },
   });
   const busy = save.isPending;
@@ -40,8 +60,8 @@ export function SupplierFormDialog(props: { supplier: Supplier | null; onClose: 
 
   return (
     <FormDialog title={props.supplier ? t("suppliers.editTitle") : t("suppliers.addTitle")} busy={busy}
-      ready={data.companyName.trim() !== ""} onSubmit={() => save.mutate()} onClose={props.onClose} error={save.error}
-      submitLabel={t("common.save")} testId="supplier-form" dirty={formChanged(start, data)}
+      ready={data.companyName.trim() !== ""} onSubmit={() => save.mutate()} onClose={close} error={save.error}
+      submitLabel={t("common.save")} testId="supplier-form" dirty={changed}
       blocked={data.companyName.trim() === "" ? t("validation.companyNeeded") : null}>
       <div className="two-columns">
         {textFields.map(([key, label]) => (

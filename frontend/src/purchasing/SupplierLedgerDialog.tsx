@@ -1,7 +1,10 @@
 // A supplier's account: what the shop owes, paying it, and every entry with
-// the balance after it; a payment can be taken back with a reason.
+// the balance after it; a payment can be taken back with a reason. A payment
+// being typed (an amount or a reference) is kept as its user's draft, so that
+// a lock or a reload opens the account again with it; paying or a close
+// forgets it.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDate, formatMoney } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
@@ -11,23 +14,43 @@ import { ErrorAlert } from "../ui/ErrorAlert";
 import { Field } from "../ui/Field";
 import { queryKeys } from "../api/queryClient";
 import { ReasonDialog } from "../ui/ReasonDialog";
-import { payableTypes } from "./logic";
+import { payableTypes, readSupplierPaymentDraft, SUPPLIER_PAYMENT_FORM, type SupplierPaymentDraft } from "./logic";
 import { useSubmit } from "../ui/useSubmit";
+import { useKeptDraft } from "../ui/keptDrafts";
 
-export function SupplierLedgerDialog(props: { supplierId: number; onClose: () => void }) {
+export function SupplierLedgerDialog(props: {
+  supplierId: number;
+  /** The user's kept payment in this account, opened again as it was left. */
+  kept?: SupplierPaymentDraft | null;
+  onClose: () => void;
+}) {
   const { t } = useTranslation();
   const client = useQueryClient();
   const key = queryKeys.supplierLedger(props.supplierId);
   const ledger = useQuery({ queryKey: key, queryFn: () => api.supplierLedger(props.supplierId), refetchOnMount: "always" });
   const types = useQuery({ queryKey: queryKeys.paymentTypes(), queryFn: () => api.listPaymentTypes() });
-  const [amount, setAmount] = useState<number | null>(null);
-  const [typeId, setTypeId] = useState<number | null>(null);
-  const [reference, setReference] = useState("");
+  const { kept, supplierId } = props;
+  const [amount, setAmount] = useState<number | null>(kept?.amount ?? null);
+  const [typeId, setTypeId] = useState<number | null>(kept?.typeId ?? null);
+  const [reference, setReference] = useState(kept?.reference ?? "");
   const [deleting, setDeleting] = useState<number | null>(null);
+  // A kept payment type that is no longer offered pays in cash, as the box then shows; until the types are read it waits.
+  const typeShown = types.data && !payableTypes(types.data).some((p) => p.id === typeId) ? null : typeId;
+  const typeWaits = typeId !== null && !types.data;
+  const draft = useKeptDraft(SUPPLIER_PAYMENT_FORM, readSupplierPaymentDraft);
+  const typing = amount !== null || reference !== "";
+  useEffect(() => {
+    if (typing) draft.keep({ supplierId, amount, typeId, reference });
+    else draft.forget();
+  }, [draft, typing, supplierId, amount, typeId, reference]);
+  const close = () => {
+    draft.forget();
+    props.onClose();
+  };
 
   const payment = useSubmit({
     mutationFn: (amountPaisa: number) => api.paySupplier({
-      supplierId: props.supplierId, poId: null, pay: { amountPaisa, paymentTypeId: typeId, reference }, note: "",
+      supplierId: props.supplierId, poId: null, pay: { amountPaisa, paymentTypeId: typeShown, reference }, note: "",
     }),
     onSuccess: (next) => {
       client.setQueryData(key, next);
@@ -39,13 +62,13 @@ export function SupplierLedgerDialog(props: { supplierId: number; onClose: () =>
   });
   const busy = payment.isPending;
   const pay = () => {
-    if (amount && !busy) payment.mutate(amount);
+    if (amount && !busy && !typeWaits) payment.mutate(amount);
   };
 
   const data = ledger.data;
   return (
     <>
-      <Dialog title={data ? t("ledger.title", { name: data.name }) : t("common.loading")} busy={busy} onClose={props.onClose}
+      <Dialog title={data ? t("ledger.title", { name: data.name }) : t("common.loading")} busy={busy} onClose={close}
         testId="supplier-ledger" wide>
         {data && <p className="strong" data-testid="ledger-owe">{t("ledger.weOwe", { amount: formatMoney(data.balancePaisa) })}</p>}
         <form className="ledger-pay" onSubmit={(e) => { e.preventDefault(); pay(); }}>
@@ -53,7 +76,7 @@ export function SupplierLedgerDialog(props: { supplierId: number; onClose: () =>
             <MoneyField optional autoFocus name="amount" value={amount} disabled={busy} onChange={setAmount} />
           </Field>
           <Field label={t("ledger.paymentType")}>
-            <select name="paymentType" value={typeId ?? ""} disabled={busy}
+            <select name="paymentType" value={typeShown ?? ""} disabled={busy}
               onChange={(e) => setTypeId(e.target.value === "" ? null : Number(e.target.value))}>
               <option value="">{t("purchases.cash")}</option>
               {payableTypes(types.data ?? []).map((p) => <option key={p.id} value={p.id}>{p.name}</option>)}
@@ -62,7 +85,7 @@ export function SupplierLedgerDialog(props: { supplierId: number; onClose: () =>
           <Field label={t("ledger.reference")}>
             <input name="reference" value={reference} disabled={busy} onChange={(e) => setReference(e.target.value)} />
           </Field>
-          <button type="submit" className="primary" disabled={busy || !amount}>{t("ledger.pay")}</button>
+          <button type="submit" className="primary" disabled={busy || !amount || typeWaits}>{t("ledger.pay")}</button>
         </form>
         <ErrorAlert error={ledger.error ?? payment.error} />
         {data && (data.entries.length === 0 ? (
@@ -97,7 +120,7 @@ export function SupplierLedgerDialog(props: { supplierId: number; onClose: () =>
           </table>
         ))}
         <div className="modal-actions">
-          <button type="button" onClick={props.onClose} disabled={busy}>{t("common.close")}</button>
+          <button type="button" onClick={close} disabled={busy}>{t("common.close")}</button>
         </div>
       </Dialog>
       {deleting !== null && (

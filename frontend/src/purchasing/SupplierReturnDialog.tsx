@@ -1,7 +1,10 @@
 // Goods going back to a supplier: the items with their quantity and cost,
-// the credit they give and the reason; sending prints the debit note.
+// the credit they give and the reason; sending prints the debit note. What
+// was typed is kept as its user's draft while it holds changes, so that a
+// lock or a reload opens it again as it was; a return sent or a close
+// forgets it.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatMoney, formatQty, parseQty } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
@@ -14,19 +17,43 @@ import { ItemSearch } from "../ui/ItemSearch";
 import { usePrintLayouts } from "../print/usePrintLayouts";
 import { queryKeys } from "../api/queryClient";
 import { useModuleOn } from "../shell/status";
-import { returnCredit, returnReady, splitSerials, type ReturnLine } from "./logic";
+import {
+  readSupplierReturnDraft, returnCredit, returnReady, splitSerials, SUPPLIER_RETURN_FORM, type ReturnLine,
+  type SupplierReturnFields,
+} from "./logic";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { useSubmit } from "../ui/useSubmit";
+import { formChanged } from "../ui/discardGuard";
+import { useKeptDraft } from "../ui/keptDrafts";
 
-export function SupplierReturnDialog(props: { onClose: () => void }) {
+const emptyReturn: SupplierReturnFields = { supplierId: null, lines: [], reason: "" };
+
+export function SupplierReturnDialog(props: {
+  /** The user's kept draft of this form, opened again as it was left. */
+  kept?: SupplierReturnFields | null;
+  onClose: () => void;
+}) {
   const { t } = useTranslation();
   const client = useQueryClient();
   const serialsOn = useModuleOn("serials");
   const { debitNote: printDebitNote } = usePrintLayouts();
   const lookups = useQuery({ queryKey: queryKeys.productLookups(), queryFn: () => api.productLookups() });
-  const [supplierId, setSupplierId] = useState<number | null>(null);
-  const [lines, setLines] = useState<ReturnLine[]>([]);
-  const [reason, setReason] = useState("");
+  const typed = props.kept ?? emptyReturn;
+  const [supplierId, setSupplierId] = useState<number | null>(typed.supplierId);
+  const [lines, setLines] = useState<ReturnLine[]>(typed.lines);
+  const [reason, setReason] = useState(typed.reason);
+  // A kept supplier that is no longer offered (deleted, made inactive) counts as none chosen, as the box shows.
+  const supplier = (lookups.data?.suppliers ?? []).some((s) => s.id === supplierId) ? supplierId : null;
+  const draft = useKeptDraft(SUPPLIER_RETURN_FORM, readSupplierReturnDraft);
+  const changed = formChanged(emptyReturn, { supplierId, lines, reason });
+  useEffect(() => {
+    if (changed) draft.keep({ supplierId, lines, reason });
+    else draft.forget();
+  }, [draft, changed, supplierId, lines, reason]);
+  const close = () => {
+    draft.forget();
+    props.onClose();
+  };
   // An item that could not be added; the return's refusal is the mutation's own.
   const [itemError, setItemError] = useState<unknown>(null);
   const sending = useSubmit({
@@ -43,10 +70,10 @@ export function SupplierReturnDialog(props: { onClose: () => void }) {
       }
       await printDebitNote(note);
     },
-    onSuccess: () => props.onClose(),
+    onSuccess: close,
   });
   const busy = sending.isPending;
-  const ready = returnReady(supplierId, lines, reason, busy);
+  const ready = returnReady(supplier, lines, reason, busy);
   const setLine = (index: number, patch: Partial<ReturnLine>) =>
     setLines((all) => all.map((l, i) => (i === index ? { ...l, ...patch } : l)));
 
@@ -65,17 +92,17 @@ export function SupplierReturnDialog(props: { onClose: () => void }) {
   };
 
   const send = () => {
-    if (!ready || supplierId === null) return;
+    if (!ready || supplier === null) return;
     setItemError(null);
-    sending.mutate(supplierId);
+    sending.mutate(supplier);
   };
 
   return (
-    <Dialog title={t("purchases.returnToSupplier")} busy={busy} onClose={props.onClose} testId="supplier-return">
+    <Dialog title={t("purchases.returnToSupplier")} busy={busy} onClose={close} testId="supplier-return">
       <div className="supplier-return">
         <p className="note">{t("purchases.returnIntro")}</p>
         <Field label={t("purchases.supplier")}>
-          <select name="supplier" value={supplierId ?? ""} disabled={busy}
+          <select name="supplier" value={supplier ?? ""} disabled={busy}
             onChange={(e) => setSupplierId(e.target.value === "" ? null : Number(e.target.value))}>
             <option value="">—</option>
             {(lookups.data?.suppliers ?? []).map((s) => <option key={s.id} value={s.id}>{s.name}</option>)}
@@ -120,7 +147,7 @@ export function SupplierReturnDialog(props: { onClose: () => void }) {
         </Field>
         <ErrorAlert error={itemError ?? sending.error} />
         <div className="modal-actions">
-          <button type="button" onClick={props.onClose} disabled={busy}>{t("common.cancel")}</button>
+          <button type="button" onClick={close} disabled={busy}>{t("common.cancel")}</button>
           <button type="button" className="primary" disabled={!ready} onClick={send}>{t("purchases.sendBack")}</button>
         </div>
       </div>

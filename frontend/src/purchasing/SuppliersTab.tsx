@@ -1,7 +1,10 @@
 // The suppliers tab: the supplier list with what the shop owes each, their
-// form, their account and their deletion.
+// form, their account and their deletion. A supplier form or a payment the
+// user left with changes (a lock, a reload) opens again at once, the form
+// first; one on a supplier no longer listed (deleted, made inactive) or for
+// a user who may no longer open it is dropped.
 import { useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatMoney } from "../format/format";
 import type { Supplier } from "../generated/bindings";
@@ -12,7 +15,11 @@ import { ReasonDialog } from "../ui/ReasonDialog";
 import { SearchInput } from "../ui/SearchInput";
 import { useAppStatus } from "../shell/status";
 import { useDebounced } from "../ui/useDebounced";
-import { SEARCH_DEBOUNCE_MS } from "./logic";
+import {
+  readSupplierDraft, readSupplierPaymentDraft, SEARCH_DEBOUNCE_MS, SUPPLIER_FORM, SUPPLIER_PAYMENT_FORM, type SupplierDraft,
+  type SupplierPaymentDraft,
+} from "./logic";
+import { useKeptDraft } from "../ui/keptDrafts";
 import { SupplierFormDialog } from "./SupplierFormDialog";
 import { SupplierLedgerDialog } from "./SupplierLedgerDialog";
 import "./purchasing.css";
@@ -23,7 +30,11 @@ export function invalidateSuppliers(client: QueryClient): void {
   void client.invalidateQueries({ queryKey: queryKeys.productLookups() });
 }
 
-type Open = { kind: "form"; supplier: Supplier | null } | { kind: "ledger"; id: number } | { kind: "delete"; supplier: Supplier } | null;
+type Open =
+  | { kind: "form"; supplier: Supplier | null; kept?: SupplierDraft }
+  | { kind: "ledger"; id: number; kept?: SupplierPaymentDraft }
+  | { kind: "delete"; supplier: Supplier }
+  | null;
 
 export function SuppliersTab() {
   const { t } = useTranslation();
@@ -32,7 +43,27 @@ export function SuppliersTab() {
   const canAdd = perms?.canAddInventory ?? false;
   const canDelete = perms?.canDeleteSupplier ?? false;
   const [q, setQ] = useState("");
-  const [open, setOpen] = useState<Open>(null);
+  const keptForm = useKeptDraft(SUPPLIER_FORM, readSupplierDraft);
+  const keptPayment = useKeptDraft(SUPPLIER_PAYMENT_FORM, readSupplierPaymentDraft);
+  const [open, setOpen] = useState<Open>(() => {
+    if (!canAdd) return null;
+    const form = keptForm.found;
+    if (form) return { kind: "form", supplier: form.supplier, kept: form };
+    return keptPayment.found && { kind: "ledger", id: keptPayment.found.supplierId, kept: keptPayment.found };
+  });
+  // A kept draft on a supplier waits for the list of those that can be opened.
+  const keptOn = open?.kind === "form" && open.kept ? open.supplier?.id ?? null
+    : open?.kind === "ledger" && open.kept ? open.id : null;
+  const openable = useQuery({
+    queryKey: queryKeys.suppliers("", false), queryFn: () => api.listSuppliers("", false), enabled: keptOn !== null,
+  });
+  const keptListed = keptOn === null ? true : openable.data?.some((s) => s.id === keptOn);
+  const forgetKept = open?.kind === "form" ? keptForm.forget : keptPayment.forget;
+  useEffect(() => {
+    if (keptListed !== false) return;
+    forgetKept();
+    setOpen(null);
+  }, [keptListed, forgetKept]);
   const typed = useDebounced(q, SEARCH_DEBOUNCE_MS);
   const list = useQuery({ queryKey: queryKeys.suppliers(typed, false), queryFn: () => api.listSuppliers(typed, false) });
   const rows = list.data ?? [];
@@ -91,9 +122,12 @@ export function SuppliersTab() {
         </table>
       ))}
 
-      {open?.kind === "form" && <SupplierFormDialog supplier={open.supplier} onClose={() => setOpen(null)} />}
-      {open?.kind === "ledger" && (
-        <SupplierLedgerDialog supplierId={open.id} onClose={() => { invalidateSuppliers(client); setOpen(null); }} />
+      {open?.kind === "form" && keptListed && (
+        <SupplierFormDialog supplier={open.supplier} kept={open.kept} onClose={() => setOpen(null)} />
+      )}
+      {open?.kind === "ledger" && keptListed && (
+        <SupplierLedgerDialog supplierId={open.id} kept={open.kept}
+          onClose={() => { invalidateSuppliers(client); setOpen(null); }} />
       )}
       {open?.kind === "delete" && (
         <ReasonDialog title={t("suppliers.deleteTitle", { name: open.supplier.data.companyName })} confirmLabel={t("common.delete")}

@@ -2,7 +2,8 @@ import { describe, expect, it, vi } from "vitest";
 import type { PoView, ProductDetail, UnitChoice } from "../generated/bindings";
 import {
   arrivalQtyValid, arrivalsChanged, canReceive, formTotals, lineAmount, lineQtyProblem, lineQtyValid, linesFromView, listTotal, mulDivRound, purchaseLineFor,
-  receivedLabels, returnCredit, returnReady, rowsToOrder, splitSerials, toPoInput, withUnit, type PurchaseLine, type ReturnLine,
+  readSupplierDraft, readSupplierPaymentDraft, readSupplierReturnDraft, receivedLabels, returnCredit, returnReady, rowsToOrder,
+  splitSerials, toPoInput, withUnit, type PurchaseLine, type ReturnLine,
 } from "./logic";
 
 const pieces = { unitId: null, code: "pc", factorMilli: 1000, isFractional: false };
@@ -225,4 +226,35 @@ describe("the receiving form's entries", () => {
     "an arrived quantity of %s reads: %s", (qty, want) => {
       expect(arrivalQtyValid({ qty })).toBe(want);
     });
+});
+
+describe("kept supplier drafts read back", () => {
+  const back = { variantId: 9, name: "Oil filter", qty: "2", costPaisa: null, isSerialized: false, serials: "" };
+  const ret = { supplierId: null, lines: [back], reason: "damaged" };
+  const data = { companyName: "Lucky", contactPerson: "", phone: "", phone2: "", email: "", address: "", city: "", ntn: "",
+    notes: "", isActive: true };
+  const form = { supplier: { id: 3, data, balancePaisa: 0, products: 0 }, data };
+  const payment = { supplierId: 3, amount: 20_000, typeId: 2, reference: "1234" };
+
+  it("reads each as it was stored", () => {
+    expect(readSupplierReturnDraft(ret)).toEqual(ret);
+    expect(readSupplierDraft(form)).toEqual(form);
+    expect(readSupplierDraft({ supplier: null, data })).toEqual({ supplier: null, data });
+    expect(readSupplierPaymentDraft(payment)).toEqual(payment);
+  });
+
+  it.each([
+    ["a return without lines", readSupplierReturnDraft, { ...ret, lines: undefined }],
+    ["a return line without a quantity", readSupplierReturnDraft, { ...ret, lines: [{ ...back, qty: 2 }] }],
+    ["a return line with a cost as text", readSupplierReturnDraft, { ...ret, lines: [{ ...back, costPaisa: "250" }] }],
+    ["a return to a supplier named, not numbered", readSupplierReturnDraft, { ...ret, supplierId: "Lucky" }],
+    ["a supplier form missing a box", readSupplierDraft, { ...form, data: { ...data, city: undefined } }],
+    ["a supplier form with no active tick", readSupplierDraft, { ...form, data: { ...data, isActive: "yes" } }],
+    ["a supplier form on a record without id", readSupplierDraft, { ...form, supplier: { data } }],
+    ["a payment to no supplier", readSupplierPaymentDraft, { ...payment, supplierId: null }],
+    ["a payment of an amount as text", readSupplierPaymentDraft, { ...payment, amount: "200" }],
+    ["a payment without a reference", readSupplierPaymentDraft, { ...payment, reference: null }],
+  ])("drops %s", (_name, read: (v: unknown) => unknown, stored) => {
+    expect(read(stored)).toBeNull();
+  });
 });

@@ -4,7 +4,7 @@
 import { formatQty, parseQty } from "../format/format";
 import { isRecord, numberOrNull } from "../ui/keptDrafts";
 import type {
-  ImageChange, PaymentType, PoInput, PoItemView, PoView, ProductDetail, UnitChoice,
+  ImageChange, PaymentType, PoInput, PoItemView, PoView, ProductDetail, Supplier, SupplierData, UnitChoice,
 } from "../generated/bindings";
 
 export const PAGE_STEP = 100;
@@ -400,4 +400,61 @@ export function readReceiveDraft(stored: unknown): ReceiveDraft | null {
     arrivals[Number(id)] = a as Arrival;
   }
   return { orderId: stored.orderId, arrivals, payNow: stored.payNow as number | null, close: stored.close };
+}
+
+/** A return to a supplier's boxes as typed. */
+export interface SupplierReturnFields {
+  supplierId: number | null;
+  lines: ReturnLine[];
+  reason: string;
+}
+
+/** The kept drafts' name of a return to a supplier. */
+export const SUPPLIER_RETURN_FORM = "supplierReturn";
+
+/** A kept return to a supplier read back; null for anything this page cannot open again as it was. */
+export function readSupplierReturnDraft(stored: unknown): SupplierReturnFields | null {
+  if (!isRecord(stored) || !numberOrNull(stored.supplierId) || typeof stored.reason !== "string") return null;
+  const linesRead = Array.isArray(stored.lines) && stored.lines.every((l) => isRecord(l) && typeof l.variantId === "number"
+    && typeof l.name === "string" && typeof l.qty === "string" && numberOrNull(l.costPaisa)
+    && typeof l.isSerialized === "boolean" && typeof l.serials === "string");
+  return linesRead ? (stored as unknown as SupplierReturnFields) : null;
+}
+
+/** The supplier form as its user left it: the supplier it edits (null: a new one) and what was typed. */
+export interface SupplierDraft {
+  supplier: Supplier | null;
+  data: SupplierData;
+}
+
+/** The kept drafts' name of the supplier form. */
+export const SUPPLIER_FORM = "supplierForm";
+
+const supplierTexts = ["companyName", "contactPerson", "phone", "phone2", "email", "address", "city", "ntn", "notes"] as const;
+
+/** A kept supplier form read back; null for anything this page cannot open again as it was. */
+export function readSupplierDraft(stored: unknown): SupplierDraft | null {
+  if (!isRecord(stored) || !isRecord(stored.data)) return null;
+  const { data, supplier } = stored;
+  if (!supplierTexts.every((key) => typeof data[key] === "string") || typeof data.isActive !== "boolean") return null;
+  if (supplier !== null && !(isRecord(supplier) && typeof supplier.id === "number" && isRecord(supplier.data))) return null;
+  return stored as unknown as SupplierDraft;
+}
+
+/** A payment typed in a supplier's account and not yet made. */
+export interface SupplierPaymentDraft {
+  supplierId: number;
+  amount: number | null;
+  typeId: number | null;
+  reference: string;
+}
+
+/** The kept drafts' name of the payment in a supplier's account. */
+export const SUPPLIER_PAYMENT_FORM = "supplierPayment";
+
+/** A kept supplier payment read back; null for anything this page cannot open again as it was. */
+export function readSupplierPaymentDraft(stored: unknown): SupplierPaymentDraft | null {
+  if (!isRecord(stored) || typeof stored.supplierId !== "number" || !numberOrNull(stored.amount)) return null;
+  if (!numberOrNull(stored.typeId) || typeof stored.reference !== "string") return null;
+  return stored as unknown as SupplierPaymentDraft;
 }

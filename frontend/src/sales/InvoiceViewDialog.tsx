@@ -1,8 +1,10 @@
 // One saved invoice: its prints in every size, its credit notes and tips,
 // the invoice drawn as printed, and the way to a return, an exchange, a
 // correction or a deletion, as the user's rights and the invoice allow.
+// Given the user's kept return of this invoice, it opens that return at once
+// where the invoice still allows it, and forgets it where it does not.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router-dom";
 import { formatDateTime, formatMoney } from "../format/format";
@@ -17,18 +19,29 @@ import { queryKeys } from "../api/queryClient";
 import { ReasonDialog } from "../ui/ReasonDialog";
 import { useAppStatus, useModuleOn } from "../shell/status";
 import { InvoiceTips } from "./InvoiceTips";
-import { otherSizes, salesRights, viewActions } from "./logic";
+import {
+  otherSizes, readSaleReturnDraft, SALE_RETURN_FORM, salesRights, viewActions, type SaleReturnDraft,
+} from "./logic";
 import type { ExchangeStart } from "./records";
 import { ReturnDialog } from "./ReturnDialog";
+import { useKeptDraft } from "../ui/keptDrafts";
 
-export function InvoiceViewDialog({ id, onClose }: { id: number; onClose: () => void }) {
+export function InvoiceViewDialog({ id, kept, onClose }: {
+  id: number;
+  /** The user's kept return of this invoice, opened again as it was left. */
+  kept?: SaleReturnDraft | null;
+  onClose: () => void;
+}) {
   const { t } = useTranslation();
   const client = useQueryClient();
   const navigate = useNavigate();
   const layouts = usePrintLayouts();
   const rights = salesRights(useAppStatus());
   const exchangesOn = useModuleOn("exchanges");
-  const [mode, setMode] = useState<"view" | "return" | "exchange" | "delete">("view");
+  // The kept return is taken up once: a return opened again later starts empty.
+  const [resume, setResume] = useState(() => (kept?.invoiceId === id ? kept : null));
+  const [mode, setMode] = useState<"view" | "return" | "exchange" | "delete">(() => resume?.mode ?? "view");
+  const draft = useKeptDraft(SALE_RETURN_FORM, readSaleReturnDraft);
   const [printError, setPrintError] = useState<unknown>(null);
 
   const invoice = useQuery({ queryKey: queryKeys.invoice(id), queryFn: () => api.getInvoice(id) });
@@ -47,11 +60,31 @@ export function InvoiceViewDialog({ id, onClose }: { id: number; onClose: () => 
   };
 
   const view = invoice.data;
-  if (view && (mode === "return" || mode === "exchange")) {
+  const actions = view ? viewActions(view, rights, exchangesOn) : null;
+  const returning = mode === "return" || mode === "exchange";
+  // A return the invoice no longer takes (deleted, all returned, the right or the exchanges gone) does not open.
+  const returnOpen = returning && !!actions && (mode === "return" ? actions.ret : actions.exchange);
+  const keptUnfit = resume !== null && !!actions && !returnOpen;
+  useEffect(() => {
+    if (!keptUnfit) return;
+    draft.forget();
+    setResume(null);
+    setMode("view");
+  }, [keptUnfit, draft]);
+  const leaveReturn = () => {
+    setResume(null);
+    setMode("view");
+  };
+  // Closed with a kept return never taken up (the invoice could not be read): it goes too.
+  const closeView = () => {
+    if (resume) draft.forget();
+    onClose();
+  };
+  if (view && returnOpen) {
     return (
-      <ReturnDialog view={view} mode={mode} onClose={() => setMode("view")}
+      <ReturnDialog view={view} mode={mode} kept={resume} onClose={leaveReturn}
         onReturned={(note) => {
-          setMode("view");
+          leaveReturn();
           refresh();
           run(() => layouts.creditNote(note));
         }}
@@ -64,10 +97,9 @@ export function InvoiceViewDialog({ id, onClose }: { id: number; onClose: () => 
 
   const inv = view?.invoice;
   const shopSize: PrintSize = settings.data?.pageSize ?? "a4";
-  const actions = view ? viewActions(view, rights, exchangesOn) : null;
   const notes = returns.data ?? [];
   return (
-    <Dialog title={inv ? t("sales.viewTitle", { no: inv.invoiceNo }) : t("common.loading")} busy={false} onClose={onClose}
+    <Dialog title={inv ? t("sales.viewTitle", { no: inv.invoiceNo }) : t("common.loading")} busy={false} onClose={closeView}
       testId="invoice-view" wide>
       <div className="invoice-view">
         <ErrorAlert error={invoice.error ?? returns.error} />

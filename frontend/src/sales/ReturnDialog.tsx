@@ -1,8 +1,11 @@
 // Taking goods back from an invoice, as a return with a refund or as the
 // first half of an exchange: how much of each line comes back, whether it
-// goes back to stock, the refund and the reason.
+// goes back to stock, the refund and the reason. What was typed is kept as
+// its user's draft while it holds changes, so that a lock or a reload opens
+// it again on the same invoice; a return made, an exchange begun or a close
+// forgets it.
 import { useQuery } from "@tanstack/react-query";
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatMoney, formatQtyWithUnit } from "../format/format";
 import type { InvoiceView, RefundMethod, ReturnLine, ReturnView } from "../print/invoiceRecords";
@@ -11,14 +14,21 @@ import { Dialog } from "../ui/Dialog";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { Field } from "../ui/Field";
 import { queryKeys } from "../api/queryClient";
-import { defaultRefund, leftMilli, linesToSend, readReturnQty, refundChoices, returnableLines } from "./logic";
+import {
+  defaultRefund, leftMilli, linesToSend, readReturnQty, readSaleReturnDraft, refundChoices, returnableLines, SALE_RETURN_FORM,
+  withEntry, type ReturnFields, type SaleReturnDraft,
+} from "./logic";
 import type { ExchangeStart } from "./records";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { useSubmit } from "../ui/useSubmit";
+import { formChanged } from "../ui/discardGuard";
+import { useKeptDraft } from "../ui/keptDrafts";
 
 export function ReturnDialog(props: {
   view: InvoiceView;
   mode: "return" | "exchange";
+  /** The user's kept draft of this return (on `view`'s invoice), opened again as it was left. */
+  kept?: SaleReturnDraft | null;
   onClose: () => void;
   onReturned: (note: ReturnView) => void;
   onExchange: (start: ExchangeStart) => void;
@@ -28,11 +38,27 @@ export function ReturnDialog(props: {
   const inv = view.invoice;
   const lines = returnableLines(view.items);
   const context = useQuery({ queryKey: queryKeys.posContext(), queryFn: () => api.posContext() });
-  const [typed, setTyped] = useState<Record<number, string>>({});
-  const [restock, setRestock] = useState<Record<number, boolean>>({});
-  const [refund, setRefund] = useState<RefundMethod>(() => defaultRefund(view));
-  const [paymentTypeId, setPaymentTypeId] = useState<number | null>(null);
-  const [reason, setReason] = useState("");
+  const [start] = useState<ReturnFields>(() => ({
+    typed: {}, restock: {}, refund: defaultRefund(view), paymentTypeId: null, reason: "",
+  }));
+  const kept = props.kept?.fields;
+  const [typed, setTyped] = useState<Record<number, string>>(kept?.typed ?? start.typed);
+  const [restock, setRestock] = useState<Record<number, boolean>>(kept?.restock ?? start.restock);
+  // A refund the invoice no longer offers falls back to its usual one.
+  const [refund, setRefund] = useState<RefundMethod>(() =>
+    kept && refundChoices(view).includes(kept.refund) ? kept.refund : start.refund);
+  const [paymentTypeId, setPaymentTypeId] = useState<number | null>(kept?.paymentTypeId ?? null);
+  const [reason, setReason] = useState(kept?.reason ?? "");
+  const draft = useKeptDraft(SALE_RETURN_FORM, readSaleReturnDraft);
+  const changed = formChanged(start, { typed, restock, refund, paymentTypeId, reason });
+  useEffect(() => {
+    if (changed) draft.keep({ invoiceId: inv.id, mode, fields: { typed, restock, refund, paymentTypeId, reason } });
+    else draft.forget();
+  }, [draft, changed, inv.id, mode, typed, restock, refund, paymentTypeId, reason]);
+  const close = () => {
+    draft.forget();
+    props.onClose();
+  };
   // A return asks once before it is made: the lines it sends, and the refund
   // the back end priced them at.
   const [asking, setAsking] = useState<{ lines: ReturnLine[]; valuePaisa: number } | null>(null);
@@ -40,6 +66,8 @@ export function ReturnDialog(props: {
   const toSend = linesToSend(lines, typed, restock);
   const reasonOk = reason.trim().length >= 3;
   const payOut = (context.data?.paymentTypes ?? []).filter((p) => p.isActive && p.code !== "cash" && p.code !== "store_credit");
+  // A kept payment type that is no longer offered pays out in cash, as the box then shows.
+  const payOutId = context.data && !payOut.some((p) => p.id === paymentTypeId) ? null : paymentTypeId;
 
   // The refund of a return is priced by the same rule that values an
   // exchange, in every shop.
@@ -51,7 +79,7 @@ export function ReturnDialog(props: {
     mutationFn: async (chosen: ReturnLine[]) => {
       if (mode === "return") {
         const note = await api.createReturn({
-          invoiceId: inv.id, lines: chosen, refundMethod: refund, paymentTypeId: refund === "cash" ? paymentTypeId : null,
+          invoiceId: inv.id, lines: chosen, refundMethod: refund, paymentTypeId: refund === "cash" ? payOutId : null,
           reason: reason.trim(),
         });
         return { note };
@@ -62,6 +90,7 @@ export function ReturnDialog(props: {
       return { start };
     },
     onSuccess: (done: { note: ReturnView } | { start: ExchangeStart }) => {
+      draft.forget();
       if ("note" in done) props.onReturned(done.note);
       else props.onExchange(done.start);
     },
@@ -82,13 +111,13 @@ export function ReturnDialog(props: {
 
   const count = toSend?.length ?? 0;
   const locked = busy || asking !== null;
-  const payOutName = payOut.find((p) => p.id === paymentTypeId)?.name;
+  const payOutName = payOut.find((p) => p.id === payOutId)?.name;
   const methodText = refund === "cash" && payOutName
     ? t("returns.paidOutWith", { method: t("print.refundMethods.cash"), type: payOutName })
     : t(`print.refundMethods.${refund}`);
   return (
     <Dialog title={t(mode === "return" ? "returns.returnTitle" : "returns.exchangeTitle", { no: inv.invoiceNo })}
-      busy={busy} onClose={asking ? () => setAsking(null) : props.onClose} testId="return-dialog" wide>
+      busy={busy} onClose={asking ? () => setAsking(null) : close} testId="return-dialog" wide>
       <div className="return-dialog">
         <p className="note">{t(mode === "return" ? "returns.returnIntro" : "returns.exchangeIntro")}</p>
         <table className="table">
@@ -119,13 +148,13 @@ export function ReturnDialog(props: {
                     <input className="qty" inputMode="decimal" {...selectOnFocus}
                       autoFocus={n === 0} value={text} placeholder={item.unitCode ?? ""}
                       aria-label={`${t("returns.colReturning")} ${item.description}`} aria-invalid={bad} disabled={locked}
-                      onChange={(e) => setTyped((m) => ({ ...m, [item.id]: e.target.value }))} />
+                      onChange={(e) => setTyped((m) => withEntry(m, item.id, e.target.value, ""))} />
                   </td>
                   <td>
                     {item.kind === "product" && (
                       <input type="checkbox" checked={restock[item.id] ?? true} disabled={locked}
                         aria-label={`${t("returns.colRestock")} ${item.description}`}
-                        onChange={(e) => setRestock((m) => ({ ...m, [item.id]: e.target.checked }))} />
+                        onChange={(e) => setRestock((m) => withEntry(m, item.id, e.target.checked, true))} />
                     )}
                   </td>
                 </tr>
@@ -146,7 +175,7 @@ export function ReturnDialog(props: {
             {refund === "cash" && (
               <label className="inline-field">
                 <span>{t("returns.paidOutBy")}</span>
-                <select value={paymentTypeId ?? ""} disabled={locked}
+                <select value={payOutId ?? ""} disabled={locked}
                   onChange={(e) => setPaymentTypeId(e.target.value === "" ? null : Number(e.target.value))}>
                   <option value="">{t("returns.cash")}</option>
                   {payOut.map((p) => <option key={p.id} value={p.id}>{p.name}</option>)}
@@ -181,7 +210,7 @@ export function ReturnDialog(props: {
           </div>
         ) : (
           <div className="modal-actions">
-            <button type="button" onClick={props.onClose} disabled={busy}>{t("common.cancel")}</button>
+            <button type="button" onClick={close} disabled={busy}>{t("common.cancel")}</button>
             <button type="button" disabled={busy || !reasonOk}
               onClick={() => (mode === "return" ? ask([]) : send([]))}>
               {t(mode === "return" ? "returns.returnAll" : "returns.exchangeAll")}

@@ -1,6 +1,9 @@
 // The invoice list: invoices of a date range with search, the net sales of
 // the rows shown, and the invoice view of the `open` address parameter. The
-// receipt check and the warranty look-up open from its head.
+// receipt check and the warranty look-up open from its head. A return or
+// warranty notes the user left with changes (a lock, a reload) open again at
+// once: the return first (with its invoice, where the address names none),
+// else the warranty look-up.
 import { keepPreviousData, useQuery } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -16,13 +19,14 @@ import { SearchInput } from "../ui/SearchInput";
 import { useAppStatus, useModuleOn, useTerm } from "../shell/status";
 import { useDebounced } from "../ui/useDebounced";
 import { InvoiceViewDialog } from "./InvoiceViewDialog";
-import { netSales, PAGE_STEP } from "./logic";
+import { netSales, PAGE_STEP, readSaleReturnDraft, readWarrantyDraft, SALE_RETURN_FORM, WARRANTY_FORM } from "./logic";
 import { VerifyReceiptDialog } from "./VerifyReceiptDialog";
 import { WarrantyDialog } from "./WarrantyDialog";
 import "./sales.css";
 import { DateField } from "../format/DateField";
 import { activeRegion, dateFormatOf } from "../format/region";
 import { ListFoot } from "../ui/ListFoot";
+import { useKeptDraft } from "../ui/keptDrafts";
 
 export const SEARCH_DEBOUNCE_MS = 200;
 
@@ -47,7 +51,14 @@ function SalesPage({ today }: { today: string }) {
   const [dateTo, setDateTo] = useState(today);
   const [includeDeleted, setIncludeDeleted] = useState(false);
   const [limit, setLimit] = useState(PAGE_STEP);
-  const [dialog, setDialog] = useState<"verify" | "warranty" | null>(null);
+  const { found: keptReturn } = useKeptDraft(SALE_RETURN_FORM, readSaleReturnDraft);
+  const { found: keptWarranty } = useKeptDraft(WARRANTY_FORM, readWarrantyDraft);
+  // Each kept draft is taken up once: the invoice of a kept return until the
+  // address names another or the view closes, the warranty notes until the
+  // look-up closes.
+  const [keptInvoice, setKeptInvoice] = useState(() => keptReturn?.invoiceId ?? null);
+  const [warrantyKept, setWarrantyKept] = useState(() => (keptReturn ? null : keptWarranty));
+  const [dialog, setDialog] = useState<"verify" | "warranty" | null>(() => (warrantyKept ? "warranty" : null));
   // A date box whose text is no day says how it reads dates (the list keeps its last good range).
   const [fromUnread, setFromUnread] = useState(false);
   const [toUnread, setToUnread] = useState(false);
@@ -65,10 +76,16 @@ function SalesPage({ today }: { today: string }) {
   const page = reversed ? undefined : list.data;
   const rows = page?.rows ?? [];
   const total = page?.total ?? 0;
-  const openId = Number(params.get("open")) || null;
+  const openId = Number(params.get("open")) || keptInvoice;
 
-  const open = (id: number) => setParams((p) => { p.set("open", String(id)); return p; }, { replace: true });
-  const close = () => setParams((p) => { p.delete("open"); return p; });
+  const open = (id: number) => {
+    setKeptInvoice(null);
+    setParams((p) => { p.set("open", String(id)); return p; }, { replace: true });
+  };
+  const close = () => {
+    setKeptInvoice(null);
+    setParams((p) => { p.delete("open"); return p; });
+  };
   const reset = <T,>(set: (v: T) => void) => (v: T) => {
     set(v);
     setLimit(PAGE_STEP);
@@ -154,9 +171,11 @@ function SalesPage({ today }: { today: string }) {
           {" "}<span data-testid="net-sales">{t("sales.netSales", { amount: formatMoney(netSales(rows)) })}</span>
         </ListFoot>
       )}
-      {openId !== null && <InvoiceViewDialog id={openId} onClose={close} />}
+      {openId !== null && <InvoiceViewDialog id={openId} kept={openId === keptInvoice ? keptReturn : null} onClose={close} />}
       {dialog === "verify" && <VerifyReceiptDialog onClose={() => setDialog(null)} />}
-      {dialog === "warranty" && <WarrantyDialog onClose={() => setDialog(null)} />}
+      {dialog === "warranty" && (
+        <WarrantyDialog kept={warrantyKept} onClose={() => { setWarrantyKept(null); setDialog(null); }} />
+      )}
     </section>
   );
 }

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
-// The invoice list, the invoice view with its return, and the receipt check
-// on a fake command layer.
+// The invoice list, the invoice view with its return, the receipt check, and
+// a return and warranty notes kept for their user, on a fake command layer.
 import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
@@ -9,6 +9,7 @@ import { api } from "../test/apiMock";
 import { invoiceView } from "../test/invoiceFixture";
 import { renderScreen } from "../test/render";
 import type { ReturnView } from "../print/invoiceRecords";
+import { makeKeptDrafts } from "../ui/keptDrafts";
 
 vi.mock("../api/commands", () => import("../test/apiMock"));
 
@@ -52,6 +53,8 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.clearAllMocks();
+  // The owner's return left open is kept in the page's storage; each case starts without it.
+  window.localStorage.clear();
 });
 
 function open(route = "/sales") {
@@ -194,5 +197,80 @@ describe("receipt check", () => {
     expect(result.className).toContain(style);
     fireEvent.change(box, { target: { value: "other" } });
     expect(within(dialog).queryByTestId("verify-result")).toBeNull();
+  });
+});
+
+describe("a return and warranty notes kept for their user", () => {
+  const as = (id: number, over: object = {}) => ({ ...owner, session: { ...owner.session, id }, ...over }) as never;
+  const show = (status: never, drafts: ReturnType<typeof makeKeptDrafts>, route = "/sales") =>
+    renderScreen(<PrintHost><Sales /></PrintHost>, { status, route, keptDrafts: drafts });
+
+  it("opens the return again on its invoice for the same user only, and the return made forgets it", async () => {
+    const drafts = makeKeptDrafts();
+    show(as(1), drafts, "/sales?open=7");
+    fireEvent.click(await within(await screen.findByTestId("invoice-view")).findByRole("button", { name: "Return" }));
+    const ret = await screen.findByTestId("return-dialog");
+    fireEvent.change(within(ret).getByLabelText("Returning Oil filter"), { target: { value: "1" } });
+    fireEvent.click(within(ret).getByLabelText("Back to stock Oil filter"));
+    fireEvent.change(within(ret).getByLabelText("Reason"), { target: { value: "faulty" } });
+    cleanup();
+
+    // Another user: the list alone.
+    show(as(2), drafts);
+    await screen.findByText("INV-00009");
+    expect(screen.queryByTestId("invoice-view")).toBeNull();
+    expect(screen.queryByTestId("return-dialog")).toBeNull();
+    cleanup();
+
+    // The same user, on the list without the invoice in the address.
+    api.exchangeValue.mockResolvedValue(100_000);
+    api.createReturn.mockResolvedValue(note);
+    show(as(1), drafts);
+    const again = await screen.findByTestId("return-dialog");
+    expect((within(again).getByLabelText("Returning Oil filter") as HTMLInputElement).value).toBe("1");
+    expect((within(again).getByLabelText("Back to stock Oil filter") as HTMLInputElement).checked).toBe(false);
+    expect((within(again).getByLabelText("Reason") as HTMLInputElement).value).toBe("faulty");
+    fireEvent.click(within(again).getByRole("button", { name: "Return 1 item" }));
+    fireEvent.click(await within(again).findByRole("button", { name: "Make the return" }));
+    await waitFor(() => expect(api.createReturn).toHaveBeenCalledWith({ invoiceId: 7, refundMethod: "cash",
+      paymentTypeId: null, reason: "faulty", lines: [{ invoiceItemId: 12, qtyMilli: 1000, restock: false }] }));
+    await waitFor(() => expect(screen.queryByTestId("return-dialog")).toBeNull());
+    expect(drafts.find(1, "saleReturn")).toBeNull();
+  });
+
+  it.each([
+    ["on an invoice deleted since", "return", invoiceView({}, { deletedAt: "2026-12-13T12:00:00+05:00" }), {}],
+    ["for a user who may no longer take returns", "return", invoiceView(),
+      { session: { id: 1, role: "cashier", name: "Ali" }, permissions: { canEditInvoice: false } }],
+    ["as an exchange where the shop no longer takes them", "exchange", invoiceView(), { modules: [] }],
+  ])("shows the invoice alone for a kept return %s, and forgets the return", async (_name, mode, view, over) => {
+    api.getInvoice.mockResolvedValue(view);
+    const drafts = makeKeptDrafts();
+    drafts.keep(1, "saleReturn", { invoiceId: 7, mode, fields: { typed: { 12: "1" }, restock: {}, refund: "cash",
+      paymentTypeId: null, reason: "faulty" } });
+    show(as(1, over), drafts);
+    await within(await screen.findByTestId("invoice-view")).findByText("Invoice INV-00007");
+    await waitFor(() => expect(drafts.find(1, "saleReturn")).toBeNull());
+    expect(screen.queryByTestId("return-dialog")).toBeNull();
+  });
+
+  it("opens the warranty look-up again with its note, and a claim marked forgets it", async () => {
+    const phone = { id: 4, product: "Phone X", serial: "356938035643809", invoiceId: 7, invoiceNo: "INV-00007", customer: null,
+      phone: null, startsOn: "2026-12-13", endsOn: "2027-12-13", status: "active", daysLeft: 365, notes: "" };
+    api.warrantyLookup.mockResolvedValue([phone]);
+    const drafts = makeKeptDrafts();
+    show(as(1), drafts);
+    fireEvent.click(await screen.findByRole("button", { name: "Warranty" }));
+    fireEvent.change(within(screen.getByTestId("warranty-dialog")).getByRole("searchbox"), { target: { value: "3569" } });
+    fireEvent.change(await screen.findByRole("textbox", { name: "What was done" }), { target: { value: "screen swapped" } });
+    cleanup();
+
+    api.setWarrantyStatus.mockResolvedValue(null);
+    show(as(1), drafts);
+    const note = await within(await screen.findByTestId("warranty-dialog")).findByRole("textbox", { name: "What was done" });
+    expect((note as HTMLInputElement).value).toBe("screen swapped");
+    fireEvent.click(screen.getByRole("button", { name: "Mark claimed" }));
+    await waitFor(() => expect(api.setWarrantyStatus).toHaveBeenCalledWith(4, "claimed", "screen swapped"));
+    await waitFor(() => expect(drafts.find(1, "warrantyNotes")).toBeNull());
   });
 });

@@ -1,7 +1,10 @@
 // Finds warranties by serial or IMEI, invoice number or phone, and marks a
-// claim (or reopens one) with a note of what was done.
+// claim (or reopens one) with a note of what was done. Notes typed and not
+// yet used are kept, with the search that found them, as the user's draft,
+// so that a lock or a reload opens the look-up again as it was; a close
+// forgets them.
 import { keepPreviousData, useQuery, useQueryClient } from "@tanstack/react-query";
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDate } from "../format/format";
 import type { WarrantyRow } from "../generated/bindings";
@@ -12,12 +15,30 @@ import { queryKeys } from "../api/queryClient";
 import { SearchInput } from "../ui/SearchInput";
 import { useDebounced } from "../ui/useDebounced";
 import { useSubmit } from "../ui/useSubmit";
+import { useKeptDraft } from "../ui/keptDrafts";
+import { readWarrantyDraft, WARRANTY_FORM, withEntry, type WarrantyDraft } from "./logic";
 
 export const WARRANTY_DEBOUNCE_MS = 250;
 
-export function WarrantyDialog({ onClose }: { onClose: () => void }) {
+export function WarrantyDialog(props: {
+  /** The user's kept notes and the search that found them, opened again as they were left. */
+  kept?: WarrantyDraft | null;
+  onClose: () => void;
+}) {
   const { t } = useTranslation();
-  const [q, setQ] = useState("");
+  const [q, setQ] = useState(props.kept?.q ?? "");
+  // The note typed on each warranty found, by its id (empty ones are left out).
+  const [notes, setNotes] = useState<Record<number, string>>(props.kept?.notes ?? {});
+  const draft = useKeptDraft(WARRANTY_FORM, readWarrantyDraft);
+  const noted = Object.keys(notes).length > 0;
+  useEffect(() => {
+    if (noted) draft.keep({ q, notes });
+    else draft.forget();
+  }, [draft, noted, q, notes]);
+  const onClose = () => {
+    draft.forget();
+    props.onClose();
+  };
   const search = useDebounced(q.trim(), WARRANTY_DEBOUNCE_MS);
   const found = useQuery({
     queryKey: queryKeys.warranties(search),
@@ -31,7 +52,9 @@ export function WarrantyDialog({ onClose }: { onClose: () => void }) {
       <SearchInput value={q} onChange={setQ} placeholder={t("warranty.search")} autoFocus />
       <ErrorAlert error={found.error} />
       {search.length >= 3 && found.data && found.data.length === 0 && <p className="note">{t("warranty.none")}</p>}
-      {search.length >= 3 && (found.data ?? []).map((w) => <WarrantyCard key={w.id} row={w} />)}
+      {search.length >= 3 && (found.data ?? []).map((w) => (
+        <WarrantyCard key={w.id} row={w} note={notes[w.id] ?? ""} onNote={(text) => setNotes((m) => withEntry(m, w.id, text, ""))} />
+      ))}
       <div className="modal-actions">
         <button type="button" onClick={onClose}>{t("common.close")}</button>
       </div>
@@ -39,17 +62,16 @@ export function WarrantyDialog({ onClose }: { onClose: () => void }) {
   );
 }
 
-export function WarrantyCard({ row }: { row: WarrantyRow }) {
+export function WarrantyCard({ row, note, onNote }: { row: WarrantyRow; note: string; onNote: (text: string) => void }) {
   const { t } = useTranslation();
   const client = useQueryClient();
-  const [note, setNote] = useState("");
   const expired = row.status === "active" && row.daysLeft < 0;
   const badge = expired ? t("warranty.expired") : t(`warranty.statuses.${row.status}`, { defaultValue: row.status });
 
   const change = useSubmit({
     mutationFn: () => api.setWarrantyStatus(row.id, row.status === "active" ? "claimed" : "active", note),
     onSuccess: () => {
-      setNote("");
+      onNote("");
       void client.invalidateQueries({ queryKey: queryKeys.warranties() });
     },
   });
@@ -71,7 +93,7 @@ export function WarrantyCard({ row }: { row: WarrantyRow }) {
       {row.status !== "void" && (
         <div className="tool-row">
           <input aria-label={t("warranty.note")} placeholder={t("warranty.note")} value={note} disabled={busy}
-            onChange={(e) => setNote(e.target.value)} />
+            onChange={(e) => onNote(e.target.value)} />
           <button type="button" disabled={busy} onClick={() => change.mutate()}>
             {row.status === "active" ? t("warranty.markClaimed") : t("warranty.reopen")}
           </button>

@@ -2,7 +2,8 @@
 import { describe, expect, it } from "vitest";
 import { invoiceView, storedItem } from "../test/invoiceFixture";
 import {
-  defaultRefund, linesToSend, netSales, readReturnQty, refundChoices, salesRights, verifyVerdict, viewActions,
+  defaultRefund, linesToSend, netSales, readReturnQty, readSaleReturnDraft, readWarrantyDraft, refundChoices, salesRights,
+  verifyVerdict, viewActions,
 } from "./logic";
 
 const all = { correct: true, delete: true };
@@ -97,4 +98,35 @@ it.each([
   [{ genuine: false, matchesRecords: false }, "forged"],
 ] as const)("a receipt check %j reads %s", (result, verdict) => {
   expect(verifyVerdict(result)).toBe(verdict);
+});
+
+describe("kept drafts read back", () => {
+  const fields = { typed: { 12: "1" }, restock: { 12: false }, refund: "account", paymentTypeId: null, reason: "faulty" };
+  const kept = { invoiceId: 7, mode: "exchange", fields };
+
+  it("reads a kept return and warranty notes as they were stored", () => {
+    expect(readSaleReturnDraft(JSON.parse(JSON.stringify(kept)))).toEqual(kept);
+    expect(readWarrantyDraft({ q: "3569", notes: { 4: "screen swapped" } })).toEqual({ q: "3569", notes: { 4: "screen swapped" } });
+  });
+
+  it.each([
+    ["no invoice", { ...kept, invoiceId: "7" }],
+    ["another kind of form", { ...kept, mode: "delete" }],
+    ["a quantity that is no text", { ...kept, fields: { ...fields, typed: { 12: 1 } } }],
+    ["a line that is no id", { ...kept, fields: { ...fields, typed: { oil: "1" } } }],
+    ["a restock that is no tick", { ...kept, fields: { ...fields, restock: { 12: "no" } } }],
+    ["an unknown refund", { ...kept, fields: { ...fields, refund: "cheque" } }],
+    ["a payment type that is no id", { ...kept, fields: { ...fields, paymentTypeId: "2" } }],
+    ["no reason", { ...kept, fields: { ...fields, reason: undefined } }],
+  ])("drops a kept return with %s", (_name, stored) => {
+    expect(readSaleReturnDraft(stored)).toBeNull();
+  });
+
+  it.each([
+    ["no search", { notes: {} }],
+    ["notes as a list", { q: "", notes: ["x"] }],
+    ["a note that is no text", { q: "", notes: { 4: 5 } }],
+  ])("drops kept warranty notes with %s", (_name, stored) => {
+    expect(readWarrantyDraft(stored)).toBeNull();
+  });
 });

@@ -1,8 +1,10 @@
 // The rules of the sales screens: who may correct, return, exchange and
 // delete; which lines can still come back; how typed return quantities are
-// read; and the list's net sales.
+// read; the list's net sales; and what a return and the warranty notes keep
+// for their user.
 import type { AppStatus } from "../shell/appStatus";
 import { parseQty } from "../format/format";
+import { isRecord, numberOrNull } from "../ui/keptDrafts";
 import type { InvoiceRow, InvoiceView, RefundMethod, ReturnLine, StoredItem } from "../print/invoiceRecords";
 import type { PrintSize } from "../print/sizes";
 
@@ -102,4 +104,66 @@ export type VerifyVerdict = "genuine" | "unmatched" | "forged";
 export function verifyVerdict(r: { genuine: boolean; matchesRecords: boolean }): VerifyVerdict {
   if (!r.genuine) return "forged";
   return r.matchesRecords ? "genuine" : "unmatched";
+}
+
+/** A return's boxes as typed: quantities and restock ticks by invoice line (blank and ticked are left out). */
+export interface ReturnFields {
+  typed: Record<number, string>;
+  restock: Record<number, boolean>;
+  refund: RefundMethod;
+  paymentTypeId: number | null;
+  reason: string;
+}
+
+/** A return or an exchange as its user left it: the invoice, which of the two, and what was typed. */
+export interface SaleReturnDraft {
+  invoiceId: number;
+  mode: "return" | "exchange";
+  fields: ReturnFields;
+}
+
+/** The kept drafts' name of a return from an invoice. */
+export const SALE_RETURN_FORM = "saleReturn";
+
+const refundMethods: readonly RefundMethod[] = ["cash", "account", "store_credit"];
+
+/** A stored map keyed by line ids whose values all pass `ok`. */
+function byLine<T>(v: unknown, ok: (x: unknown) => x is T): v is Record<number, T> {
+  return isRecord(v) && Object.entries(v).every(([id, x]) => /^\d+$/.test(id) && ok(x));
+}
+const isText = (x: unknown): x is string => typeof x === "string";
+const isFlag = (x: unknown): x is boolean => typeof x === "boolean";
+
+/** A kept return read back; null for anything this page cannot open again as it was. */
+export function readSaleReturnDraft(stored: unknown): SaleReturnDraft | null {
+  if (!isRecord(stored) || typeof stored.invoiceId !== "number" || !isRecord(stored.fields)) return null;
+  if (stored.mode !== "return" && stored.mode !== "exchange") return null;
+  const { fields } = stored;
+  if (!byLine(fields.typed, isText) || !byLine(fields.restock, isFlag)) return null;
+  if (!refundMethods.includes(fields.refund as RefundMethod) || !numberOrNull(fields.paymentTypeId)) return null;
+  if (typeof fields.reason !== "string") return null;
+  return stored as unknown as SaleReturnDraft;
+}
+
+/** The warranty look-up as its user left it: the search, and the notes typed on the warranties it found. */
+export interface WarrantyDraft {
+  q: string;
+  notes: Record<number, string>;
+}
+
+/** The kept drafts' name of the warranty look-up's notes. */
+export const WARRANTY_FORM = "warrantyNotes";
+
+/** A kept warranty look-up read back; null for anything this page cannot open again as it was. */
+export function readWarrantyDraft(stored: unknown): WarrantyDraft | null {
+  if (!isRecord(stored) || typeof stored.q !== "string" || !byLine(stored.notes, isText)) return null;
+  return stored as unknown as WarrantyDraft;
+}
+
+/** The map with `key` set to `value`, or without it where `value` is what an absent key reads as. */
+export function withEntry<T>(map: Record<number, T>, key: number, value: T, absent: T): Record<number, T> {
+  const next = { ...map };
+  if (value === absent) delete next[key];
+  else next[key] = value;
+  return next;
 }
