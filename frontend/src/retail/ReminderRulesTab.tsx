@@ -1,8 +1,9 @@
 // The rules of the due-for-service list: one card per kind of reminder,
 // each editing its own copy and saving it alone. The answer, all rules,
-// replaces the cached list and so refreshes every card.
+// replaces the cached list and so refreshes every card; the changes of the
+// other cards stay over it. Changes not yet saved are kept as the user's draft.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useEffect, useState } from "react";
+import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { MoneyField } from "../format/MoneyField";
 import type { ReminderRule } from "../generated/bindings";
@@ -13,30 +14,58 @@ import { queryKeys } from "../api/queryClient";
 import { ruleFields, sameRecord, sortedRules, wholeNumber, wholeOrNone } from "./logic";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { useSubmit } from "../ui/useSubmit";
+import { isRecord } from "../ui/keptDrafts";
+import { useKeptSettings, useSettingsChanges, withChanges } from "../settings/keptSettings";
+
+type RuleEdits = Record<string, Partial<ReminderRule>>;
 
 export function ReminderRulesTab() {
   const { t } = useTranslation();
   const rules = useQuery({ queryKey: queryKeys.reminderRules(), queryFn: () => api.reminderRules() });
+  const kept = useKeptSettings("reminderRules");
+  // Each card's changes over its stored rule, by kind (read back field by field where it shows).
+  const [edits, setEdits] = useState<RuleEdits>(() => {
+    const found: RuleEdits = {};
+    for (const [kind, rule] of Object.entries(kept.found?.changes ?? {})) if (isRecord(rule)) found[kind] = rule;
+    return found;
+  });
+  const sorted = useMemo(() => sortedRules(rules.data ?? []), [rules.data]);
+  const start = useMemo(() => (rules.data ? Object.fromEntries(sorted.map((r) => [r.kind, r])) : null), [rules.data, sorted]);
+  const now = useMemo(
+    () => (start ? Object.fromEntries(sorted.map((r) => [r.kind, { ...withChanges(r, edits[r.kind] ?? {}), kind: r.kind }])) : null),
+    [start, sorted, edits]);
+  useSettingsChanges(kept, start, now);
   return (
     <section className="retail-panel reminders-tab" data-testid="reminders-tab">
       <p className="note">{t("reminders.hint")}</p>
       <ErrorAlert error={rules.error} />
-      {sortedRules(rules.data ?? []).map((rule) => <ReminderRuleCard key={rule.kind} stored={rule} />)}
+      {sorted.map((rule) => (
+        <ReminderRuleCard key={rule.kind} stored={rule} copy={now?.[rule.kind] ?? rule}
+          onEdit={(patch) => setEdits((e) => ({ ...e, [rule.kind]: { ...e[rule.kind], ...patch } }))}
+          onSaved={() => setEdits(({ [rule.kind]: _saved, ...rest }) => rest)} />
+      ))}
     </section>
   );
 }
 
-function ReminderRuleCard(props: { stored: ReminderRule }) {
+function ReminderRuleCard(props: {
+  stored: ReminderRule;
+  copy: ReminderRule;
+  onEdit: (patch: Partial<ReminderRule>) => void;
+  onSaved: () => void;
+}) {
   const { t } = useTranslation();
   const client = useQueryClient();
-  const [copy, setCopy] = useState(props.stored);
-  useEffect(() => setCopy(props.stored), [props.stored]);
+  const { copy } = props;
   const save = useSubmit({
     mutationFn: (rule: ReminderRule) => api.saveReminderRule(rule),
-    onSuccess: (rows) => client.setQueryData(queryKeys.reminderRules(), rows),
+    onSuccess: (rows) => {
+      props.onSaved();
+      client.setQueryData(queryKeys.reminderRules(), rows);
+    },
   });
   const edit = (patch: Partial<ReminderRule>) => {
-    setCopy((c) => ({ ...c, ...patch }));
+    props.onEdit(patch);
     save.reset();
   };
   const numberBox = (field: "intervalDays" | "intervalKm" | "minAgeDays") => (

@@ -1,6 +1,7 @@
 // Returns, weighing-scale labels and loyalty points: one form over a copy of
 // the retail settings, always saved whole (the loyalty card is hidden while
-// its module is off, but its values go along unchanged).
+// its module is off, but its values go along unchanged). The changes not yet
+// saved are kept as the user's draft.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -14,6 +15,7 @@ import { useModuleOn } from "../shell/status";
 import { sameRecord, scalePrefix, wholeNumber } from "./logic";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { useSubmit } from "../ui/useSubmit";
+import { useKeptSettings, useSettingsChanges } from "../settings/keptSettings";
 
 type NumberField = "returnPolicyDays" | "scaleItemDigits" | "scaleValueDigits" | "loyaltyRupeesPerPoint"
   | "loyaltyMinRedeemPoints" | "loyaltyExpiryDays";
@@ -24,10 +26,17 @@ export function RetailSettingsTab() {
   const loyaltyOn = useModuleOn("loyalty");
   const stored = useQuery({ queryKey: queryKeys.retailSettings(), queryFn: () => api.retailSettings() });
   const [copy, setCopy] = useState<RetailSettings | null>(null);
-  useEffect(() => { if (stored.data) setCopy(stored.data); }, [stored.data]);
+  const kept = useKeptSettings("retailSettings");
+  const { begin } = kept;
+  // The working copy follows the stored record: on arrival (with the user's kept changes over it), after a save.
+  useEffect(() => { if (stored.data) setCopy(begin(stored.data)); }, [stored.data, begin]);
+  useSettingsChanges(kept, stored.data ?? null, copy);
   const save = useSubmit({
     mutationFn: (settings: RetailSettings) => api.saveRetailSettings(settings),
-    onSuccess: (saved) => client.setQueryData(queryKeys.retailSettings(), saved),
+    onSuccess: (saved) => {
+      kept.forget();
+      client.setQueryData(queryKeys.retailSettings(), saved);
+    },
   });
   if (!copy || !stored.data) return <p className="note">{t("common.loading")}</p>;
   const edit = (patch: Partial<RetailSettings>) => {

@@ -1,7 +1,9 @@
 // Monthly sales targets per sales person for one year: twelve money boxes
-// per person against what each sold, saved one person at a time.
+// per person against what each sold, saved one person at a time. Changes
+// not yet saved stay when the year is switched and are kept as the user's
+// draft; the tab opens again on the year they were typed for.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useEffect, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatMoney } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
@@ -9,15 +11,46 @@ import type { TargetRow } from "../generated/bindings";
 import { api } from "../api/commands";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { queryKeys } from "../api/queryClient";
-import { sameRecord, targetMark, yearChoices } from "./logic";
+import { readTargetEdits, sameRecord, targetKey, targetKeyYear, targetMark, yearChoices } from "./logic";
 import { useSubmit } from "../ui/useSubmit";
+import { useKeptDraft } from "../ui/keptDrafts";
+import { useDiscardGuard } from "../ui/discardGuard";
+
+type Edits = Record<string, number[]>;
 
 const months = ["jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"] as const;
 
 export function TargetsTab() {
   const { t } = useTranslation();
-  const [year, setYear] = useState(() => new Date().getFullYear());
+  const draft = useKeptDraft("salesTargets", readTargetEdits);
+  const [edits, setEdits] = useState<Edits>(() => draft.found ?? {});
+  const [year, setYear] = useState(() => {
+    const first = Object.keys(draft.found ?? {})[0];
+    return first ? targetKeyYear(first) : new Date().getFullYear();
+  });
   const list = useQuery({ queryKey: queryKeys.targets(year), queryFn: () => api.salesTargets(year) });
+  // Changes of this year for a person no longer listed, or equal to what is stored, are no changes.
+  useEffect(() => {
+    if (!list.data) return;
+    const stored = new Map(list.data.map((row) => [targetKey(year, row.staffId), row.targetsPaisa]));
+    setEdits((all) => {
+      const left = Object.fromEntries(Object.entries(all).filter(([key, values]) => {
+        if (targetKeyYear(key) !== year) return true;
+        const held = stored.get(key);
+        return held !== undefined && !sameRecord({ v: values }, { v: held });
+      }));
+      return Object.keys(left).length === Object.keys(all).length ? all : left;
+    });
+  }, [list.data, year]);
+  const changed = Object.keys(edits).length > 0;
+  const { keep, forget } = draft;
+  useEffect(() => {
+    if (changed) keep(edits);
+    else forget();
+  }, [changed, edits, keep, forget]);
+  useDiscardGuard(changed, forget);
+  const setRow = useMemo(() => (key: string, values: number[] | null) => setEdits(({ [key]: _old, ...rest }) => (
+    values === null ? rest : { ...rest, [key]: values })), []);
   return (
     <section className="retail-panel targets-tab" data-testid="targets-tab">
       <div className="tool-row">
@@ -31,19 +64,35 @@ export function TargetsTab() {
       </div>
       <ErrorAlert error={list.error} />
       {list.data && list.data.length === 0 && <p className="note">{t("targets.noStaff")}</p>}
-      {(list.data ?? []).map((row) => <TargetRowEditor key={row.staffId} stored={row} year={year} />)}
+      {(list.data ?? []).map((row) => {
+        const key = targetKey(year, row.staffId);
+        return (
+          <TargetRowEditor key={key} stored={row} year={year} targets={edits[key] ?? row.targetsPaisa}
+            onChange={(values) => setRow(key, sameRecord({ v: values }, { v: row.targetsPaisa }) ? null : values)}
+            onSaved={() => setRow(key, null)} />
+        );
+      })}
     </section>
   );
 }
 
-function TargetRowEditor(props: { stored: TargetRow; year: number }) {
+function TargetRowEditor(props: {
+  stored: TargetRow;
+  year: number;
+  /** The targets as typed. */
+  targets: number[];
+  onChange: (targets: number[]) => void;
+  onSaved: () => void;
+}) {
   const { t } = useTranslation();
   const client = useQueryClient();
-  const [targets, setTargets] = useState(props.stored.targetsPaisa);
-  useEffect(() => setTargets(props.stored.targetsPaisa), [props.stored.targetsPaisa]);
+  const { targets } = props;
   const save = useSubmit({
     mutationFn: (values: number[]) => api.saveSalesTargets(props.stored.staffId, props.year, values),
-    onSuccess: (rows) => client.setQueryData(queryKeys.targets(props.year), rows),
+    onSuccess: (rows) => {
+      props.onSaved();
+      client.setQueryData(queryKeys.targets(props.year), rows);
+    },
   });
   const unchanged = sameRecord({ v: targets }, { v: props.stored.targetsPaisa });
   return (
@@ -69,7 +118,7 @@ function TargetRowEditor(props: { stored: TargetRow; year: number }) {
                 <MoneyField optional aria-label={t("targets.targetFor", { month: t(`targets.months.${m}`) })}
                   value={targets[i] === 0 ? null : targets[i]}
                   onChange={(v) => {
-                    setTargets((ts) => ts.map((x, j) => (j === i ? (v ?? 0) : x)));
+                    props.onChange(targets.map((x, j) => (j === i ? (v ?? 0) : x)));
                     save.reset();
                   }} />
               </td>

@@ -4,7 +4,7 @@ import { en } from "../i18n/en";
 import { t } from "../i18n/i18n";
 import {
   bpText, couponRules, couponToSave, discountText, newCoupon, percentBp, ruleFields, sameRecord, scalePrefix,
-  sortedRules, targetMark, wholeNumber, wholeOrNone, withKind, yearChoices,
+  readTargetEdits, sortedRules, targetMark, wholeNumber, wholeOrNone, withKind, yearChoices,
 } from "./logic";
 
 describe("whole-number boxes", () => {
@@ -106,5 +106,18 @@ describe("targets", () => {
     [0, 1, "short"],
   ] as const)("sold %i against target %i is %s", (sold, target, mark) => {
     expect(targetMark(sold, target)).toBe(mark);
+  });
+});
+
+describe("kept sales targets", () => {
+  const row = [0,0,0,0,0,0,0,0,0,0,0,5000];
+  it.each([
+    ["rows as kept", { "2026.3": row }, { "2026.3": row }],
+    ["a broken key or row dropped", { "2026.3": row, "26.3": row, "2026.x": row, "2026.4": row.slice(1), "2026.5": [...row.slice(1), -1] }, { "2026.3": row }],
+    ["a fraction refused", { "2026.3": [...row.slice(1), 0.5] }, null],
+    ["nothing left", {}, null],
+    ["not a record", [row], null],
+  ])("%s", (_case, stored, read) => {
+    expect(readTargetEdits(stored)).toEqual(read);
   });
 });

@@ -121,3 +121,24 @@ export function targetMark(sold: number, target: number): "none" | "reached" | "
   if (target <= 0) return "none";
   return sold >= target ? "reached" : "short";
 }
+
+/** The key of one sales person's targets for one year among the kept changes. */
+export const targetKey = (year: number, staffId: number) => `${year}.${staffId}`;
+
+/** The year a target key names. */
+export const targetKeyYear = (key: string) => Number(key.slice(0, key.indexOf(".")));
+
+/**
+ * Kept target changes as they read back: by key, twelve whole amounts of
+ * 0 or more; a key or a row that does not read is dropped, and nothing that
+ * reads counts as no draft.
+ */
+export function readTargetEdits(stored: unknown): Record<string, number[]> | null {
+  if (typeof stored !== "object" || stored === null || Array.isArray(stored)) return null;
+  const out: Record<string, number[]> = {};
+  for (const [key, row] of Object.entries(stored)) {
+    if (!/^\d{4}\.\d+$/.test(key) || !Array.isArray(row) || row.length !== 12) continue;
+    if (row.every((v) => Number.isSafeInteger(v) && v >= 0)) out[key] = row as number[];
+  }
+  return Object.keys(out).length > 0 ? out : null;
+}

@@ -1,13 +1,13 @@
 // The free services printed on invoices as lines with no charge, in the
 // order the back end keeps them; Up and Down exchange two rows' orders.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../api/commands";
 import { queryKeys } from "../api/queryClient";
 import { moveSaves, type FreeServiceSave } from "./logic";
 import { AddNameLine } from "../ui/ListSection";
 import { useSubmit } from "../ui/useSubmit";
+import { useKeptName } from "./keptSettings";
 import { ActiveToggle } from "../ui/ActiveToggle";
 
 type Save = Omit<FreeServiceSave, "id"> & { id: number | null };
@@ -16,7 +16,8 @@ export function FreeServicesTab() {
   const { t } = useTranslation();
   const client = useQueryClient();
   const list = useQuery({ queryKey: queryKeys.freeServices(), queryFn: () => api.listFreeServices() });
-  const [name, setName] = useState("");
+  // A name typed but not yet added is kept as the user's draft.
+  const [name, setName] = useKeptName("freeServiceName");
   // Runs the saves one after another, each answer shown as it comes, stopping at the first refusal.
   const saving = useSubmit({
     mutationFn: async (saves: Save[]) => {

@@ -2,9 +2,10 @@
 // the gst module), bays, delivery charge, default credit limit (with the
 // credit module), the additional text and the bill options. It edits a copy
 // of the stored record and saves the whole record; fields it does not show
-// go back as they were read. A refusal keeps everything as typed.
+// go back as they were read. A refusal keeps everything as typed, and the
+// changes not yet saved are kept as the user's draft.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useEffect, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { MoneyField } from "../format/MoneyField";
 import { api } from "../api/commands";
@@ -25,6 +26,14 @@ import {
 import { selectOnFocus } from "../format/selectOnFocus";
 import { useSubmit } from "../ui/useSubmit";
 import { useMarkedBoxes } from "../ui/markedBoxes";
+import { useKeptSettings, useSettingsChanges } from "./keptSettings";
+
+/** The Invoice tab as typed: the record and the texts of its number boxes. */
+type InvoiceForm = InvoiceSettingsRecord & { gstText: string; dockText: string };
+
+const invoiceForm = (record: InvoiceSettingsRecord): InvoiceForm => ({
+  ...record, gstText: gstRateText(record.gstRateBp), dockText: String(record.dockStations),
+});
 
 export function InvoiceTab() {
   const { t } = useTranslation();
@@ -40,23 +49,31 @@ export function InvoiceTab() {
   // The money fields that do not read; a save waits for the shown ones.
   const { invalid: moneyUnread, validity, clear: clearMoneyMarks } = useMarkedBoxes();
   const [moneyErrors, setMoneyErrors] = useState({ shipping: false, credit: false });
+  const start = useMemo(() => (stored.data ? invoiceForm(stored.data) : null), [stored.data]);
+  const now = useMemo(() => (form ? { ...form, gstText, dockText } : null), [form, gstText, dockText]);
+  const kept = useKeptSettings("invoiceSettings");
+  useSettingsChanges(kept, start, now);
   const save = useSubmit({
     mutationFn: (record: InvoiceSettingsRecord) => api.saveInvoiceSettings(record),
     onSuccess: (record) => {
+      kept.forget();
       client.setQueryData(queryKeys.invoiceSettings(), record);
       void client.invalidateQueries({ queryKey: queryKeys.posContext() });
     },
   });
 
-  // The working copy follows the stored record: on arrival, after a save, after a refetch.
+  // The working copy follows the stored record: on arrival (with the user's
+  // kept changes over it), after a save, after a refetch.
+  const { begin } = kept;
   useEffect(() => {
-    if (!stored.data) return;
-    setForm(stored.data);
-    setGstText(gstRateText(stored.data.gstRateBp));
-    setDockText(String(stored.data.dockStations));
+    if (!start) return;
+    const { gstText: gst, dockText: dock, ...record } = begin(start);
+    setForm(record);
+    setGstText(gst);
+    setDockText(dock);
     clearMoneyMarks();
     setMoneyErrors({ shipping: false, credit: false });
-  }, [stored.data, clearMoneyMarks]);
+  }, [start, begin, clearMoneyMarks]);
 
   if (stored.error) return <ErrorAlert error={stored.error} />;
   if (!form) return null;

@@ -1,7 +1,6 @@
 // The payment types offered at the counter. Built-in types keep their cash
 // flag and cannot be switched off here.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { PaymentType } from "../generated/bindings";
 import { api } from "../api/commands";
@@ -9,6 +8,7 @@ import { queryKeys } from "../api/queryClient";
 import { AddNameLine } from "../ui/ListSection";
 import { Check } from "../ui/Check";
 import { useSubmit } from "../ui/useSubmit";
+import { useKeptName } from "./keptSettings";
 import { ActiveToggle } from "../ui/ActiveToggle";
 
 type Save = { id: number | null; name: string; isCash: boolean; isActive: boolean };
@@ -17,7 +17,8 @@ export function PaymentTypesTab() {
   const { t } = useTranslation();
   const client = useQueryClient();
   const list = useQuery({ queryKey: queryKeys.paymentTypes(), queryFn: () => api.listPaymentTypes() });
-  const [name, setName] = useState("");
+  // A name typed but not yet added is kept as the user's draft.
+  const [name, setName] = useKeptName("paymentTypeName");
   const save = useSubmit({
     mutationFn: (s: Save) => api.savePaymentType(s.id, s.name, s.isCash, s.isActive),
     onSuccess: (rows, s) => {

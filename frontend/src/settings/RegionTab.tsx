@@ -1,6 +1,7 @@
 // The Region & currency tab: the shared regional form on a copy of the
 // stored record. A save refreshes the application status, whose region then
 // becomes the active one, so every screen formats money and dates the new way.
+// The changes not yet saved are kept as the user's draft.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -11,6 +12,7 @@ import { ErrorAlert } from "../ui/ErrorAlert";
 import { queryKeys } from "../api/queryClient";
 import { presetMethodsText, recordNumbering } from "./regionLogic";
 import { useSubmit } from "../ui/useSubmit";
+import { useKeptSettings, useSettingsChanges } from "./keptSettings";
 
 export function RegionTab() {
   const { t } = useTranslation();
@@ -24,7 +26,8 @@ function RegionEditor(props: { stored: RegionalSettings }) {
   const { stored } = props;
   const { t } = useTranslation();
   const client = useQueryClient();
-  const [draft, setDraft] = useState<RegionalSettings>(stored);
+  const kept = useKeptSettings("regionSettings");
+  const [draft, setDraft] = useState<RegionalSettings>(() => kept.begin(stored));
   const [methods, setMethods] = useState<string | null>(null);
   const [recordId] = useState(recordNumbering);
   // The working copy follows the cached record whenever it changes (after a
@@ -35,10 +38,12 @@ function RegionEditor(props: { stored: RegionalSettings }) {
     setBase(stored);
     setDraft(stored);
   }
+  useSettingsChanges(kept, stored, draft);
 
   const save = useSubmit({
     mutationFn: (input: RegionalSettings) => api.saveRegionalSettings(input),
     onSuccess: (saved) => {
+      kept.forget();
       client.setQueryData(queryKeys.regionalSettings(), saved);
       void client.invalidateQueries({ queryKey: queryKeys.appStatus() });
     },

@@ -1,6 +1,8 @@
 // The owner's settings page: a row of tab buttons and the chosen tab below.
 // The tab opened on arrival comes from the address ("/settings?tab=backup");
-// choosing another tab does not change the address.
+// choosing another tab does not change the address. Without a tab in the
+// address, the page opens on the first tab holding the user's kept changes,
+// so that a lock or a reload finds the tab that was being edited.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useSearchParams } from "react-router-dom";
@@ -16,6 +18,8 @@ import { RegionTab } from "./RegionTab";
 import { ShopProfileTab } from "./ShopTab";
 import { StaffTab } from "./StaffTab";
 import { UsersTab } from "./UsersTab";
+import { settingsForms } from "./keptSettings";
+import { useKeptDrafts } from "../ui/keptDrafts";
 import { CouponsTab } from "../retail/CouponsTab";
 import { ReminderRulesTab } from "../retail/ReminderRulesTab";
 import { RetailSettingsTab } from "../retail/RetailSettingsTab";
@@ -28,7 +32,10 @@ export function Settings() {
   const status = useAppStatus();
   const [params] = useSearchParams();
   const tabs = visibleTabs((status?.modules ?? []) as string[]);
-  const [chosen, setChosen] = useState<SettingsTab>(() => initialTab(params.get("tab"), tabs));
+  const drafts = useKeptDrafts();
+  const userId = status?.session?.id ?? null;
+  const [chosen, setChosen] = useState<SettingsTab>(() => initialTab(params.get("tab"), tabs, (tab) =>
+    userId !== null && settingsForms[tab].some((form) => drafts.find(userId, form) !== null)));
   // A tab whose module was just switched off falls back to the first one.
   const tab = tabs.includes(chosen) ? chosen : tabs[0];
   return (

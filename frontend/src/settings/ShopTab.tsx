@@ -1,8 +1,10 @@
 // The shop profile tab: the shop's name and contact texts printed on bills,
 // the logo and the idle-lock minutes. A save refreshes the application
-// status, so the header's names and the idle lock follow at once.
+// status, so the header's names and the idle lock follow at once. The
+// changes not yet saved are kept as the user's draft (a new logo with them,
+// as far as the page's storage takes it; else in memory only).
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useEffect, useState } from "react";
+import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ImageChange, ShopProfile, ShopProfileInput, ShopProfileView } from "../generated/bindings";
 import { api } from "../api/commands";
@@ -13,6 +15,7 @@ import { queryKeys } from "../api/queryClient";
 import { idleLockText, idleLockValue, logoShown } from "./shopLogic";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { useSubmit } from "../ui/useSubmit";
+import { useKeptSettings, useSettingsChanges } from "./keptSettings";
 
 export function ShopProfileTab() {
   const query = useQuery({
@@ -26,27 +29,50 @@ export function ShopProfileTab() {
 
 type TextKey = Exclude<keyof ShopProfile, "email">;
 
+/** The Shop tab as typed: the profile's texts, the idle-lock text and the logo change (a new picture, or a removal). */
+type ShopForm = ShopProfile & { minutes: string; newLogo: string; removeLogo: boolean };
+
+const shopForm = (view: ShopProfileView): ShopForm => ({
+  ...view.profile, minutes: String(view.idleLockMinutes), newLogo: "", removeLogo: false,
+});
+
+const logoChange = (form: Pick<ShopForm, "newLogo" | "removeLogo">): ImageChange =>
+  form.newLogo !== "" ? { kind: "set", dataUrl: form.newLogo } : form.removeLogo ? { kind: "remove" } : { kind: "keep" };
+
 function ShopProfileForm(props: { view: ShopProfileView }) {
   const { view } = props;
   const { t } = useTranslation();
   const client = useQueryClient();
-  const [profile, setProfile] = useState<ShopProfile>(view.profile);
-  const [minutes, setMinutes] = useState(String(view.idleLockMinutes));
-  const [logo, setLogo] = useState<ImageChange>({ kind: "keep" });
+  const start = useMemo(() => shopForm(view), [view]);
+  const kept = useKeptSettings("shopSettings");
+  const [first] = useState(() => kept.begin(start));
+  const [base, setBase] = useState(view);
+  const [profile, setProfile] = useState<ShopProfile>(() => {
+    const { minutes: _minutes, newLogo: _newLogo, removeLogo: _removeLogo, ...texts } = first;
+    return texts;
+  });
+  const [minutes, setMinutes] = useState(first.minutes);
+  const [logo, setLogo] = useState<ImageChange>(() => logoChange(first));
   const [logoTooLarge, setLogoTooLarge] = useState(false);
+  const now = useMemo<ShopForm>(() => ({
+    ...profile, minutes, newLogo: logo.kind === "set" ? logo.dataUrl : "", removeLogo: logo.kind === "remove",
+  }), [profile, minutes, logo]);
+  useSettingsChanges(kept, start, now);
 
   // The working copy follows the cached record whenever it changes (after a
-  // save or a refetch that brought something new).
-  useEffect(() => {
+  // save or a refetch that brought something new); switched during render.
+  if (base !== view) {
+    setBase(view);
     setProfile(view.profile);
     setMinutes(String(view.idleLockMinutes));
     setLogo({ kind: "keep" });
     setLogoTooLarge(false);
-  }, [view]);
+  }
 
   const save = useSubmit({
     mutationFn: (input: ShopProfileInput) => api.saveShopProfile(input),
     onSuccess: (saved) => {
+      kept.forget();
       client.setQueryData(queryKeys.shopProfile(), saved);
       void client.invalidateQueries({ queryKey: queryKeys.appStatus() });
     },

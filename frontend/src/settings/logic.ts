@@ -31,10 +31,13 @@ export function visibleTabs(modules: readonly string[]): SettingsTab[] {
   return settingsTabs.filter((tab) => tab.module === null || modules.includes(tab.module)).map((tab) => tab.id);
 }
 
-/** The tab opened on arrival: the address's "tab" when it is visible, else the first. */
-export function initialTab(requested: string | null, visible: readonly SettingsTab[]): SettingsTab {
+/**
+ * The tab opened on arrival: the address's "tab" when it is visible, else
+ * the first that holds the user's kept changes (`kept`), else the first.
+ */
+export function initialTab(requested: string | null, visible: readonly SettingsTab[], kept?: (tab: SettingsTab) => boolean): SettingsTab {
   const hit = visible.find((tab) => tab === requested);
-  return hit ?? visible[0];
+  return hit ?? (kept && visible.find(kept)) ?? visible[0];
 }
 
 /** True while a stored lock time lies after `now` (ms). */
