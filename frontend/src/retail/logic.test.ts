@@ -3,7 +3,7 @@ import type { ReminderRule } from "../generated/bindings";
 import { en } from "../i18n/en";
 import { t } from "../i18n/i18n";
 import {
-  bpText, couponRules, couponToSave, discountText, newCoupon, percentBp, ruleFields, sameRecord, scalePrefix,
+  bpText, couponRules, couponToSave, discountText, newCoupon, percentBp, readCouponDraft, ruleFields, sameRecord, scalePrefix,
   sortedRules, targetMark, wholeNumber, wholeOrNone, withKind, yearChoices,
 } from "./logic";
 
@@ -106,5 +106,18 @@ describe("targets", () => {
     [0, 1, "short"],
   ] as const)("sold %i against target %i is %s", (sold, target, mark) => {
     expect(targetMark(sold, target)).toBe(mark);
+  });
+});
+
+describe("a kept coupon editor", () => {
+  it("reads back what it kept and refuses what no longer reads", () => {
+    const data = { ...newCoupon(), code: "EID", usageLimitTotal: 50, expiresOn: "2026-12-31" };
+    const kept = { view: { id: 6, data: newCoupon(), customer: null, used: 0, discountGivenPaisa: 0, createdAt: "" }, data, percent: "10" };
+    expect(readCouponDraft(JSON.parse(JSON.stringify(kept)))).toEqual(kept);
+    for (const broken of [
+      { ...kept, view: { id: "6" } }, { ...kept, percent: 10 }, { ...kept, data: { ...data, discountKind: "half" } },
+      { ...kept, data: { ...data, categoryIds: ["3"] } }, { ...kept, data: { ...data, usageLimitTotal: "50" } },
+      { ...kept, data: { ...data, expiresOn: 20261231 } },
+    ]) expect(readCouponDraft(broken)).toBeNull();
   });
 });
