@@ -4,7 +4,9 @@
 // keeps vehicles, so they can be added at once. Given a name to keep it
 // under, the form keeps what was typed as its user's draft while it holds
 // changes, so that a lock or a reload opens it again as it was; a save, a
-// close or a discard forgets it.
+// close or a discard forgets it. A vehicle form opened over it keeps its own
+// draft under the form's name, and the form keeps itself while that vehicle
+// holds changes, so that both open again as they were.
 import { useQuery } from "@tanstack/react-query";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -24,8 +26,8 @@ import { useKeptDraft } from "../ui/keptDrafts";
 import { useMarkedBoxes } from "../ui/markedBoxes";
 import { useSubmit } from "../ui/useSubmit";
 import {
-  changeDiscountKind, customerFieldOn, newCustomerData, PHONE_CHECK_DEBOUNCE_MS, phoneWorthChecking, readCustomerDraft,
-  vehicleReading, vehicleTitle, type CustomerDraft,
+  changeDiscountKind, customerFieldOn, keptVehicleOf, newCustomerData, PHONE_CHECK_DEBOUNCE_MS, phoneWorthChecking,
+  readCustomerDraft, readVehicleDraft, vehicleFormOf, vehicleReading, vehicleTitle, type CustomerDraft, type VehicleDraft,
 } from "./logic";
 import { VehicleFormDialog } from "./VehicleFormDialog";
 import { selectOnFocus } from "../format/selectOnFocus";
@@ -54,16 +56,29 @@ export function CustomerFormDialog(props: {
   const [percentText, setPercentText] = useState(() =>
     props.kept?.percentText ?? basisPointsText(data.discountKind === "percent" ? data.maxDiscountValue : 0));
   const draft = useKeptDraft(props.keptAs ?? null, readCustomerDraft);
+  const vehicleKeptAs = props.keptAs ? vehicleFormOf(props.keptAs) : undefined;
+  const keptVehicle = useKeptDraft(vehicleKeptAs ?? null, readVehicleDraft);
+  // A vehicle left with changes opens again over the customer it was typed for, if that customer still has it.
+  const [vehicleForm, setVehicleForm] = useState<{ vehicle: Vehicle | null; kept?: VehicleDraft } | null>(() => {
+    const kept = keptVehicle.found;
+    const vehicle = kept && props.initial && fieldOn("vehicles") ? keptVehicleOf(kept, props.initial) : undefined;
+    return kept && vehicle !== undefined ? { vehicle, kept } : null;
+  });
+  const [vehicleChanged, setVehicleChanged] = useState(() => vehicleForm?.kept !== undefined);
+  // One that no longer fits is let go.
+  const [keptMisfit] = useState(() => keptVehicle.found !== null && vehicleForm === null);
+  useEffect(() => {
+    if (keptMisfit) keptVehicle.forget();
+  }, [keptMisfit, keptVehicle]);
   const changed = formChanged(start, data);
   useEffect(() => {
-    if (changed) draft.keep({ initial: detail, data, percentText });
+    if (changed || vehicleChanged) draft.keep({ initial: detail, data, percentText });
     else draft.forget();
-  }, [draft, changed, detail, data, percentText]);
+  }, [draft, changed, vehicleChanged, detail, data, percentText]);
   const close = () => {
     draft.forget();
     props.onClose();
   };
-  const [vehicleForm, setVehicleForm] = useState<{ vehicle: Vehicle | null } | null>(null);
 
   const staff = useQuery({
     queryKey: queryKeys.staff(false),
@@ -219,7 +234,12 @@ export function CustomerFormDialog(props: {
       </form>
     </Dialog>
       {vehicleForm && detail && (
-        <VehicleFormDialog customerId={detail.id} vehicle={vehicleForm.vehicle} onClose={() => setVehicleForm(null)}
+        <VehicleFormDialog customerId={detail.id} vehicle={vehicleForm.vehicle} kept={vehicleForm.kept} keptAs={vehicleKeptAs}
+          onChanged={setVehicleChanged}
+          onClose={() => {
+            setVehicleChanged(false);
+            setVehicleForm(null);
+          }}
           onSaved={(updated) => {
             setDetail(updated);
             props.onSaved(updated);

@@ -309,6 +309,39 @@ describe("a changed customer form kept for its user", () => {
     expect(drafts.find(1, "customerForm")).toBeNull();
   });
 
+  it("a vehicle typed over a customer form opens again over it for the same user only, and its save forgets both", async () => {
+    api.searchCustomers.mockResolvedValue({ rows: [row], total: 1 });
+    api.saveVehicle.mockImplementation(async (_id, data) => ({ ...saved, vehicles: [{ id: 40, data }] }));
+    const drafts = makeKeptDrafts();
+    const withVehicles = (id: number) => ({ ...status("admin", ["vehicles"]), session: { ...status().session!, id } } as Partial<AppStatus>);
+    renderScreen(<CustomerFormDialog initial={saved} keptAs="customerForm" onClose={() => {}} onSaved={() => {}} />,
+      { status: withVehicles(1), keptDrafts: drafts });
+    fireEvent.click(screen.getByTestId("add-vehicle"));
+    fireEvent.change(input("regNo"), { target: { value: "LEA-77" } });
+    fireEvent.click(screen.getByRole("button", { name: "5k" }));
+    cleanup();
+
+    renderScreen(<CustomersPage />, { status: withVehicles(2), keptDrafts: drafts });
+    await screen.findByTestId("customer-table");
+    expect(screen.queryByTestId("customer-form")).toBeNull();
+    expect(screen.queryByTestId("vehicle-form")).toBeNull();
+    cleanup();
+
+    renderScreen(<CustomersPage />, { status: withVehicles(1), keptDrafts: drafts });
+    const form = await screen.findByTestId("vehicle-form");
+    within(screen.getByTestId("customer-form")).getByRole("heading", { name: "Edit customer" });
+    expect(input("regNo").value).toBe("LEA-77");
+    fireEvent.click(within(form).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(api.saveVehicle).toHaveBeenCalledWith(null, expect.objectContaining({
+      customerId: 12, regNo: "LEA-77", intervalKm: 5000,
+    })));
+    await waitFor(() => expect(screen.queryByTestId("vehicle-form")).toBeNull());
+    // The customer form stays, showing the new vehicle; with nothing typed in it, neither draft is left.
+    expect(within(screen.getByTestId("customer-vehicles")).getByTestId("vehicle-button").textContent).toContain("LEA-77");
+    expect(drafts.find(1, "customerFormVehicle")).toBeNull();
+    expect(drafts.find(1, "customerForm")).toBeNull();
+  });
+
   it("a new customer typed in the counter's picker opens again there, and not on the customers page or the job board", async () => {
     api.searchCustomers.mockResolvedValue({ rows: [row], total: 1 });
     const drafts = makeKeptDrafts();

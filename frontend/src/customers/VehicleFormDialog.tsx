@@ -1,7 +1,10 @@
 // The vehicle form: registration, type, make, model, year, colour, odometer
 // and the service interval with its presets; deleting an existing vehicle
-// asks for a reason. Both answers are the owner's updated record.
-import { useState } from "react";
+// asks for a reason. Both answers are the owner's updated record. Given a
+// name to keep it under, the form keeps what was typed as its user's draft
+// while it holds changes, so that a lock or a reload opens it again as it
+// was; a save, a delete, a close or a discard forgets it.
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatNumber } from "../format/format";
 import type { CustomerDetail, Vehicle, VehicleData } from "../generated/bindings";
@@ -12,26 +15,47 @@ import { ErrorAlert } from "../ui/ErrorAlert";
 import { Field } from "../ui/Field";
 import { ReasonDialog } from "../ui/ReasonDialog";
 import { useTerm } from "../shell/status";
-import { intervalPresets, newVehicleData, nextDueKm, vehicleTypes } from "./logic";
+import { intervalPresets, newVehicleData, nextDueKm, readVehicleDraft, vehicleTypes, type VehicleDraft } from "./logic";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { useSubmit } from "../ui/useSubmit";
+import { formChanged } from "../ui/discardGuard";
+import { useKeptDraft } from "../ui/keptDrafts";
 
 export function VehicleFormDialog(props: {
   customerId: number;
   vehicle: Vehicle | null;
+  /** The name the form keeps its user's draft under; none: it keeps nothing. */
+  keptAs?: string;
+  /** The user's kept draft of this form (for `customerId` and `vehicle`), opened again as it was left. */
+  kept?: VehicleDraft | null;
+  /** Told whether the form holds changes, each time that changes. */
+  onChanged?: (changed: boolean) => void;
   onClose: () => void;
   onSaved: (detail: CustomerDetail) => void;
 }) {
   const { t } = useTranslation();
   const term = useTerm();
-  const [data, setData] = useState<VehicleData>(() =>
+  const [start] = useState<VehicleData>(() =>
     props.vehicle ? { ...newVehicleData(props.customerId), ...props.vehicle.data } : newVehicleData(props.customerId));
+  const [data, setData] = useState<VehicleData>(() => props.kept?.data ?? start);
   const [deleting, setDeleting] = useState(false);
+  const draft = useKeptDraft(props.keptAs ?? null, readVehicleDraft);
+  const changed = formChanged(start, data);
+  const { customerId, vehicle, onChanged } = props;
+  useEffect(() => {
+    if (changed) draft.keep({ customerId, vehicle, data });
+    else draft.forget();
+    onChanged?.(changed);
+  }, [draft, changed, customerId, vehicle, data, onChanged]);
+  const close = () => {
+    draft.forget();
+    props.onClose();
+  };
   const save = useSubmit({
     mutationFn: () => api.saveVehicle(props.vehicle?.id ?? null, data),
     onSuccess: (detail) => {
       props.onSaved(detail);
-      props.onClose();
+      close();
     },
   });
   const edit = (patch: Partial<VehicleData>) => {
@@ -53,7 +77,7 @@ export function VehicleFormDialog(props: {
   return (
     <>
       <Dialog title={props.vehicle ? t("customers.editVehicle") : t("customers.addVehicle")} busy={busy}
-        onClose={props.onClose} testId="vehicle-form">
+        onClose={close} testId="vehicle-form">
         <form onSubmit={(e) => { e.preventDefault(); if (ready) save.mutate(); }}>
           <div className="two-columns">
             <Field label={t("customers.registration")}>
@@ -99,7 +123,7 @@ export function VehicleFormDialog(props: {
                 {t("common.delete")}
               </button>
             )}
-            <button type="button" onClick={props.onClose} disabled={busy}>{t("common.close")}</button>
+            <button type="button" onClick={close} disabled={busy}>{t("common.close")}</button>
             <button type="submit" className="primary" disabled={!ready}>{t("common.save")}</button>
           </div>
         </form>
@@ -110,7 +134,7 @@ export function VehicleFormDialog(props: {
           onConfirm={async (reason) => {
             const detail = await api.deleteVehicle(props.vehicle!.id, reason);
             props.onSaved(detail);
-            props.onClose();
+            close();
           }}
           onClose={() => setDeleting(false)} />
       )}

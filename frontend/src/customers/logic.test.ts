@@ -1,9 +1,11 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
 import {
-  changeDiscountKind, customerAccess, customerFieldOn, customerFilter, mergeReady, mergeStartText, newCustomerData,
-  nextDueKm, phoneWorthChecking, placeText, toggleTick, vehicleReading, vehicleTitle,
+  changeDiscountKind, customerAccess, customerFieldOn, customerFilter, keptVehicleOf, mergeReady, mergeStartText,
+  newCustomerData, newVehicleData, nextDueKm, phoneWorthChecking, placeText, readVehicleDraft, toggleTick, vehicleReading,
+  vehicleTitle, type VehicleDraft,
 } from "./logic";
+import type { CustomerDetail, Vehicle } from "../generated/bindings";
 
 beforeEach(() => applyRegion(regionForCountry("PK", "Asia/Karachi")));
 
@@ -100,5 +102,28 @@ describe("vehicles and discounts", () => {
     const amount = { ...newCustomerData(), discountKind: "amount" as const, maxDiscountValue: 50_000 };
     expect(changeDiscountKind(amount, "percent")).toMatchObject({ discountKind: "percent", maxDiscountValue: 0 });
     expect(changeDiscountKind(amount, "amount").maxDiscountValue).toBe(50_000);
+  });
+});
+
+describe("a kept vehicle form", () => {
+  const car = { id: 40, data: { ...newVehicleData(12), regNo: "LEA-1" } } as Vehicle;
+  const typed: VehicleDraft = { customerId: 12, vehicle: car, data: { ...car.data, lastOdometerKm: 41000 } };
+
+  it("reads back what it kept and refuses what no longer reads as a vehicle draft", () => {
+    expect(readVehicleDraft(JSON.parse(JSON.stringify(typed)))).toEqual(typed);
+    for (const broken of [
+      null, [], { ...typed, customerId: "12" }, { ...typed, vehicle: { id: "40", data: {} } }, { ...typed, data: null },
+      { ...typed, data: { ...typed.data, customerId: 13 } }, { ...typed, data: { ...typed.data, vehicleType: "boat" } },
+      { ...typed, data: { ...typed.data, lastOdometerKm: "41000" } }, { ...typed, data: { ...typed.data, regNo: 7 } },
+    ]) expect(readVehicleDraft(broken)).toBeNull();
+  });
+
+  it.each([
+    ["a new vehicle of the same customer", { ...typed, vehicle: null }, { id: 12, vehicles: [] }, null],
+    ["the vehicle as the customer now has it", typed, { id: 12, vehicles: [{ ...car, dailyKm: 30 }] }, { ...car, dailyKm: 30 }],
+    ["a vehicle the customer no longer has", typed, { id: 12, vehicles: [] }, undefined],
+    ["another customer", { ...typed, vehicle: null }, { id: 13, vehicles: [car] }, undefined],
+  ])("opens again on %s", (_what, draft, customer, vehicle) => {
+    expect(keptVehicleOf(draft, customer as Pick<CustomerDetail, "id" | "vehicles">)).toEqual(vehicle);
   });
 });

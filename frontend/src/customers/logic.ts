@@ -6,7 +6,7 @@ import { formatNumber } from "../format/format";
 import type {
   CustomerData, CustomerDetail, CustomerFilter, CustomerRow, Role, Vehicle, VehicleData, VehicleType,
 } from "../generated/bindings";
-import { isRecord } from "../ui/keptDrafts";
+import { isRecord, numberOrNull } from "../ui/keptDrafts";
 
 export const PAGE_STEP = 100;
 export const SEARCH_DEBOUNCE_MS = 200;
@@ -87,6 +87,44 @@ export function newVehicleData(customerId: number): VehicleData {
     customerId, regNo: "", vehicleType: "car", make: "", model: "", modelYear: null, color: "", lastOdometerKm: null,
     intervalKm: null, notes: "", isActive: true,
   };
+}
+
+/**
+ * The names under which a vehicle form keeps its draft: the counter's, and
+ * that of each customer form (named after the form), so that a vehicle
+ * opens again over the customer form it was typed in.
+ */
+export const COUNTER_VEHICLE_FORM = "counterVehicleForm";
+export const vehicleFormOf = (customerForm: string) => `${customerForm}Vehicle`;
+
+/** A vehicle form as its user left it: the customer, the vehicle it edits (null: a new one) and the fields as typed. */
+export interface VehicleDraft {
+  customerId: number;
+  vehicle: Vehicle | null;
+  data: VehicleData;
+}
+
+/** A stored vehicle draft, or null when it does not read as one. */
+export function readVehicleDraft(stored: unknown): VehicleDraft | null {
+  if (!isRecord(stored) || typeof stored.customerId !== "number") return null;
+  const { customerId, vehicle, data } = stored;
+  if (vehicle !== null && !(isRecord(vehicle) && typeof vehicle.id === "number" && isRecord(vehicle.data))) return null;
+  if (!isRecord(data) || data.customerId !== customerId || typeof data.regNo !== "string") return null;
+  if (!vehicleTypes.includes(data.vehicleType as VehicleType)) return null;
+  if (![data.modelYear, data.lastOdometerKm, data.intervalKm].every(numberOrNull)) return null;
+  return { customerId, vehicle: vehicle as Vehicle | null, data: { ...newVehicleData(customerId), ...data } as VehicleData };
+}
+
+/**
+ * The vehicle a kept draft edits as the customer now has it (null for a new
+ * one), or undefined when the draft no longer fits: another customer, or a
+ * vehicle the customer no longer has.
+ */
+export function keptVehicleOf(draft: VehicleDraft, customer: Pick<CustomerDetail, "id" | "vehicles">): Vehicle | null | undefined {
+  if (draft.customerId !== customer.id) return undefined;
+  if (draft.vehicle === null) return null;
+  const id = draft.vehicle.id;
+  return customer.vehicles.find((v) => v.id === id);
 }
 
 /** The filter the customer list sends. */

@@ -204,6 +204,45 @@ describe("an adjustment and a transfer kept for their user", () => {
   });
 });
 
+describe("an opening of packs kept for its user", () => {
+  const as = (id: number) => ({ ...status(true), session: { id } } as Partial<AppStatus>);
+  const stockAs = (id: number, drafts: ReturnType<typeof makeKeptDrafts>) =>
+    renderScreen(<InventoryPage />, { status: as(id), route: "/inventory", keptDrafts: drafts });
+
+  it("opens again for the same user only, after a kept adjustment, and an opening forgets it", async () => {
+    const drafts = makeKeptDrafts();
+    stockAs(1, drafts);
+    fireEvent.click(within(await screen.findByTestId("stock-row")).getByRole("button", { name: "Open pack" }));
+    fireEvent.change(document.querySelector('[name="packs"]')!, { target: { value: "3" } });
+    cleanup();
+
+    stockAs(2, drafts);
+    await screen.findByTestId("stock-row");
+    expect(screen.queryByTestId("open-pack-dialog")).toBeNull();
+    cleanup();
+
+    // An adjustment kept as well opens first; the opening waits for the next visit.
+    drafts.keep(1, "stockAdjust", { row, warehouseId: null, fields: { mode: "count", batchId: null, qtyText: "5", serialText: "", reason: "" } });
+    stockAs(1, drafts);
+    const adjust = await screen.findByTestId("adjust-dialog");
+    expect(screen.queryByTestId("open-pack-dialog")).toBeNull();
+    fireEvent.click(within(adjust).getByRole("button", { name: "Cancel" }));
+    fireEvent.click(within(screen.getByTestId("discard-question")).getByRole("button", { name: "Discard changes" }));
+    expect(drafts.find(1, "openPack")).not.toBeNull();
+    cleanup();
+
+    stockAs(1, drafts);
+    const dialog = await screen.findByTestId("open-pack-dialog");
+    expect((document.querySelector('[name="packs"]') as HTMLInputElement).value).toBe("3");
+    within(dialog).getByText("This adds 36 pcs of Oil filter.");
+    api.openPack.mockResolvedValue({});
+    fireEvent.click(within(dialog).getByRole("button", { name: "Open pack" }));
+    await waitFor(() => expect(api.openPack).toHaveBeenCalledWith({ looseVariantId: 9, packsMilli: 3000, warehouseId: null }));
+    await waitFor(() => expect(screen.queryByTestId("open-pack-dialog")).toBeNull());
+    expect(drafts.find(1, "openPack")).toBeNull();
+  });
+});
+
 describe("receiving a transfer file", () => {
   it("shows a file received before and keeps Receive off", async () => {
     dialogs.open.mockResolvedValue("/tmp/t.json");

@@ -1,36 +1,58 @@
 // Opening packs of an item into its loose units: how many packs, and what
-// that adds.
+// that adds. Given a name to keep it under, the dialog keeps the packs typed
+// as its user's draft while they differ from one, so that a lock or a reload
+// opens it again as it was; an opening, a close or a discard forgets it.
 import { useQueryClient } from "@tanstack/react-query";
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatQtyGrouped, parseQty } from "../format/format";
-import type { StockRow } from "../generated/bindings";
 import { api } from "../api/commands";
 import { FormDialog } from "../ui/Dialog";
 import { Field } from "../ui/Field";
 import { queryKeys } from "../api/queryClient";
-import { looseFromPacks } from "./logic";
+import { looseFromPacks, readOpenPackDraft, type OpenPackDraft, type OpenPackTarget } from "./logic";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { useSubmit } from "../ui/useSubmit";
+import { useKeptDraft } from "../ui/keptDrafts";
 
-export function OpenPackDialog(props: { row: StockRow; warehouseId: number | null; onClose: () => void }) {
+const ONE_PACK = "1";
+
+export function OpenPackDialog(props: {
+  row: OpenPackTarget;
+  warehouseId: number | null;
+  /** The name the dialog keeps its user's draft under; none: it keeps nothing. */
+  keptAs?: string;
+  /** The user's kept draft of this dialog (for `row`), opened again as it was left. */
+  kept?: OpenPackDraft | null;
+  onClose: () => void;
+}) {
   const { t } = useTranslation();
   const client = useQueryClient();
-  const { row } = props;
-  const [packs, setPacks] = useState("1");
+  const { row, warehouseId } = props;
+  const [packs, setPacks] = useState(props.kept?.packs ?? ONE_PACK);
+  const draft = useKeptDraft(props.keptAs ?? null, readOpenPackDraft);
+  const changed = packs !== ONE_PACK;
+  useEffect(() => {
+    if (changed) draft.keep({ row, warehouseId, packs });
+    else draft.forget();
+  }, [draft, changed, row, warehouseId, packs]);
+  const close = () => {
+    draft.forget();
+    props.onClose();
+  };
   const packsMilli = parseQty(packs);
   const open = useSubmit({
     mutationFn: (milli: number) => api.openPack({ looseVariantId: row.variantId, packsMilli: milli, warehouseId: props.warehouseId }),
     onSuccess: () => {
       void client.invalidateQueries({ queryKey: queryKeys.stock() });
-      props.onClose();
+      close();
     },
   });
   const adds = looseFromPacks(row.packQtyMilli ?? 0, packsMilli !== null && packsMilli > 0 ? packsMilli : 0);
   return (
     <FormDialog title={t("stock.openTitle", { pack: row.opensFrom ?? "" })} busy={open.isPending}
       ready={packsMilli !== null && packsMilli > 0} onSubmit={() => { if (packsMilli) open.mutate(packsMilli); }}
-      onClose={props.onClose} error={open.error} submitLabel={t("stock.openPack")} testId="open-pack-dialog">
+      onClose={close} error={open.error} submitLabel={t("stock.openPack")} testId="open-pack-dialog">
       <p className="note">{t("stock.openAdds", { qty: formatQtyGrouped(adds), unit: row.unitCode ?? "", name: row.name })}</p>
       <Field label={t("stock.packsToOpen")}>
         <input name="packs" inputMode="decimal" {...selectOnFocus}

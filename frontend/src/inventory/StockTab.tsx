@@ -1,6 +1,7 @@
 // The stock tab: the stock list with its search and filters, "Show more" by
 // 100, and per row the movement history, opening a pack and adjusting (an
-// adjustment its user left with changes opens again at once).
+// adjustment or, without one, an opening of packs its user left with changes
+// opens again at once).
 import { keepPreviousData, useQuery } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -14,8 +15,8 @@ import { useAppStatus, useModuleOn } from "../shell/status";
 import { useDebounced } from "../ui/useDebounced";
 import { AdjustStockDialog } from "./AdjustStockDialog";
 import {
-  PAGE_STEP, readAdjustDraft, SEARCH_DEBOUNCE_MS, shownValue, STOCK_ADJUST_FORM, stockLevel, type AdjustDraft,
-  type AdjustTarget,
+  OPEN_PACK_FORM, PAGE_STEP, readAdjustDraft, readOpenPackDraft, SEARCH_DEBOUNCE_MS, shownValue, STOCK_ADJUST_FORM,
+  stockLevel, type AdjustDraft, type AdjustTarget, type OpenPackDraft, type OpenPackTarget,
 } from "./logic";
 import { OpenPackDialog } from "./OpenPackDialog";
 import { StockHistoryDialog } from "./StockHistoryDialog";
@@ -37,7 +38,9 @@ export function StockTab() {
   const [adjusting, setAdjusting] = useState<{ row: AdjustTarget; warehouseId: number | null; kept?: AdjustDraft } | null>(
     () => keptAdjust && { row: keptAdjust.row, warehouseId: keptAdjust.warehouseId, kept: keptAdjust });
   const [history, setHistory] = useState<StockRow | null>(null);
-  const [opening, setOpening] = useState<StockRow | null>(null);
+  const { found: keptOpening } = useKeptDraft(OPEN_PACK_FORM, readOpenPackDraft);
+  const [opening, setOpening] = useState<{ row: OpenPackTarget; warehouseId: number | null; kept?: OpenPackDraft } | null>(
+    () => !keptAdjust && keptOpening ? { row: keptOpening.row, warehouseId: keptOpening.warehouseId, kept: keptOpening } : null);
 
   const typed = useDebounced(q, SEARCH_DEBOUNCE_MS);
   const filter: StockFilter = { q: typed, warehouseId, lowStock, negative, limit, offset: 0 };
@@ -110,7 +113,7 @@ export function StockTab() {
                     {t("stock.history")}
                   </button>
                   {canAdd && row.opensFrom && (
-                    <button type="button" onClick={() => setOpening(row)}>{t("stock.openPack")}</button>
+                    <button type="button" onClick={() => setOpening({ row, warehouseId })}>{t("stock.openPack")}</button>
                   )}
                   {canAdd && (
                     <button type="button" onClick={() => setAdjusting({ row, warehouseId })}>{t("stock.adjust")}</button>
@@ -135,7 +138,10 @@ export function StockTab() {
           keptAs={STOCK_ADJUST_FORM} onClose={() => setAdjusting(null)} />
       )}
       {history && <StockHistoryDialog row={history} warehouseId={warehouseId} onClose={() => setHistory(null)} />}
-      {opening && <OpenPackDialog row={opening} warehouseId={warehouseId} onClose={() => setOpening(null)} />}
+      {opening && (
+        <OpenPackDialog row={opening.row} warehouseId={opening.warehouseId} kept={opening.kept} keptAs={OPEN_PACK_FORM}
+          onClose={() => setOpening(null)} />
+      )}
     </section>
   );
 }

@@ -139,6 +139,28 @@ export function readAdjustDraft(stored: unknown): AdjustDraft | null {
   return stored as unknown as AdjustDraft;
 }
 
+/** The item a pack is opened into, as the stock list gave it. */
+export type OpenPackTarget = Pick<StockRow, "variantId" | "name" | "unitCode" | "opensFrom" | "packQtyMilli">;
+
+/** The stock list's opening of packs as its user left it: the loose item, the warehouse shown and the packs typed. */
+export interface OpenPackDraft {
+  row: OpenPackTarget;
+  warehouseId: number | null;
+  packs: string;
+}
+
+/** The kept drafts' name of the stock list's opening of packs. */
+export const OPEN_PACK_FORM = "openPack";
+
+/** A kept opening of packs read back; null for anything this page cannot open again as it was. */
+export function readOpenPackDraft(stored: unknown): OpenPackDraft | null {
+  if (!isRecord(stored) || !isRecord(stored.row) || !numberOrNull(stored.warehouseId) || typeof stored.packs !== "string") return null;
+  const { row } = stored;
+  if (typeof row.variantId !== "number" || typeof row.name !== "string" || typeof row.opensFrom !== "string") return null;
+  if (typeof row.packQtyMilli !== "number" || !(row.unitCode === null || typeof row.unitCode === "string")) return null;
+  return stored as unknown as OpenPackDraft;
+}
+
 /** A line of a transfer as typed. */
 export interface TransferLine {
   variantId: number;

@@ -24,6 +24,7 @@ vi.mock("../api/served", () => ({ commandServed: () => true }));
 
 const { Pos, PosScreen } = await import("./Pos");
 const { makeKeptBills } = await import("./keptBill");
+const { makeKeptDrafts } = await import("../ui/keptDrafts");
 
 /** The running program's kept bills; a new store is a fresh start of the program. */
 let keptBills = makeKeptBills();
@@ -748,6 +749,42 @@ describe("counter: customers", () => {
     fireEvent.click(screen.getByRole("button", { name: "Save" }));
     await waitFor(() => expect(api.visitSummary).toHaveBeenCalledWith(8, 31));
     expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("a vehicle typed at the counter opens again there for the same user only, and its save forgets it", async () => {
+    api.searchCustomers.mockResolvedValue({ rows: [customerRow], total: 1 });
+    api.findVehicle.mockResolvedValue(null);
+    api.visitSummary.mockResolvedValue(summary([]));
+    api.saveVehicle.mockResolvedValue({ id: 8, data: { name: "Bilal" }, vehicles: [vehicle(33, "LEC-9")] });
+    const drafts = makeKeptDrafts();
+    keptBills = makeKeptBills(drafts);
+    const counterAs = (id: number) => renderScreen(<PrintHost><Pos /></PrintHost>, {
+      status: status({ modules: ["vehicles"], layout: "service", session: { id } as AppStatus["session"] }),
+      route: "/pos", keptBills, keptDrafts: drafts,
+    });
+    counterAs(1);
+    await screen.findByTestId("item-search");
+    fireEvent.keyDown(window, { key: "F2" });
+    const picker = await screen.findByTestId("customer-search");
+    fireEvent.change(picker, { target: { value: "Bilal" } });
+    await within(screen.getByTestId("customer-picker")).findByRole("option");
+    fireEvent.keyDown(picker, { key: "Enter" });
+    fireEvent.click(await screen.findByRole("button", { name: "Add vehicle" }));
+    fireEvent.change(document.querySelector('[name="regNo"]')!, { target: { value: "LEC-9" } });
+    cleanup();
+
+    counterAs(2);
+    await screen.findByTestId("item-search");
+    expect(screen.queryByTestId("vehicle-form")).toBeNull();
+    cleanup();
+
+    counterAs(1);
+    const form = await screen.findByTestId("vehicle-form");
+    expect((document.querySelector('[name="regNo"]') as HTMLInputElement).value).toBe("LEC-9");
+    fireEvent.click(within(form).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(api.saveVehicle).toHaveBeenCalledWith(null, expect.objectContaining({ customerId: 8, regNo: "LEC-9" })));
+    await waitFor(() => expect(screen.queryByTestId("vehicle-form")).toBeNull());
+    expect(drafts.find(1, "counterVehicleForm")).toBeNull();
   });
 
   it("asks for a customer before repeating the last bill", async () => {

@@ -11,12 +11,14 @@ import { errorText, isSessionError } from "../api/commandError";
 import { queryKeys } from "../api/queryClient";
 import { counterCustomerForm } from "../customers/newCustomerForm";
 import { VehicleFormDialog } from "../customers/VehicleFormDialog";
+import { COUNTER_VEHICLE_FORM, readVehicleDraft, type VehicleDraft } from "../customers/logic";
 import type { InvoiceDraft, PosLayout } from "../generated/bindings";
 import type { PrintSize } from "../print/sizes";
 import { usePrintLayouts, type PrintLayouts } from "../print/usePrintLayouts";
 import type { ExchangeStart } from "../sales/records";
 import { useAppStatus } from "../shell/status";
 import { useInvalidFields } from "../ui/useInvalidFields";
+import { useKeptDraft } from "../ui/keptDrafts";
 import { CustomerPicker, useNewCustomerKept, type NewCustomerForm } from "../ui/CustomerPicker";
 import { Dialog } from "../ui/Dialog";
 import { ErrorAlert } from "../ui/ErrorAlert";
@@ -43,8 +45,11 @@ import "./pos.css";
 /** The print entries the counter uses; without them the counter prints nothing. */
 export type PosPrinting = Pick<PrintLayouts, "invoice" | "creditNote">;
 
-/** The vehicle form for a customer; calls `saved` after a save and `close` when it goes. */
-export type VehicleForm = (customerId: number, saved: () => void, close: () => void) => ReactNode;
+/**
+ * The vehicle form for a customer; calls `saved` after a save and `close`
+ * when it goes. `kept` is the user's draft of it, left by a lock or a reload.
+ */
+export type VehicleForm = (customerId: number, saved: () => void, close: () => void, kept: VehicleDraft | null) => ReactNode;
 
 /** The counter as the route shows it, with the customer and vehicle forms. */
 export function Pos() {
@@ -52,8 +57,9 @@ export function Pos() {
   return <PosScreen printing={printing} newCustomerForm={counterCustomerForm} vehicleForm={vehicleForm} />;
 }
 
-const vehicleForm: VehicleForm = (customerId, saved, close) => (
-  <VehicleFormDialog customerId={customerId} vehicle={null} onSaved={() => saved()} onClose={close} />
+const vehicleForm: VehicleForm = (customerId, saved, close, kept) => (
+  <VehicleFormDialog customerId={customerId} vehicle={null} kept={kept} keptAs={COUNTER_VEHICLE_FORM}
+    onSaved={() => saved()} onClose={close} />
 );
 
 function markSalesStale(client: QueryClient) {
@@ -107,7 +113,16 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   // A new customer left half-typed by a lock opens the picker again on its form.
   const [picker, setPicker] = useState(useNewCustomerKept(props.newCustomerForm));
   const [heldOpen, setHeldOpen] = useState(false);
-  const [vehicleFormOpen, setVehicleFormOpen] = useState(false);
+  // A vehicle left half-typed by a lock opens again while the bill is still for its customer.
+  const keptVehicle = useKeptDraft(props.vehicleForm ? COUNTER_VEHICLE_FORM : null, readVehicleDraft);
+  const [vehicleForm, setVehicleForm] = useState<{ kept: VehicleDraft | null } | null>(() => {
+    const kept = keptVehicle.found;
+    return kept && kept.vehicle === null && kept.customerId === state.draft.customerId ? { kept } : null;
+  });
+  const [keptVehicleMisfit] = useState(() => keptVehicle.found !== null && vehicleForm === null);
+  useEffect(() => {
+    if (keptVehicleMisfit) keptVehicle.forget();
+  }, [keptVehicleMisfit, keptVehicle]);
   const [reasonOpen, setReasonOpen] = useState(false);
 
   const itemSearch = useRef<ItemSearchHandle>(null);
@@ -292,7 +307,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
         {state.escArmed && <div className="danger-text" role="alert">{t("pos.escAgain")}</div>}
 
         <CustomerPanel draft={draft} visit={visit} preview={preview} vehiclesOn={modules.vehicles} dispatch={dispatch}
-          onPick={() => setPicker(true)} onAddVehicle={props.vehicleForm ? () => setVehicleFormOpen(true) : null}
+          onPick={() => setPicker(true)} onAddVehicle={props.vehicleForm ? () => setVehicleForm({ kept: null }) : null}
           odometerBox={odometerBox} onOdometerDone={() => itemSearch.current?.focus()} />
 
         <ItemsPanel ctx={ctx} layout={layout} modules={modules} state={state} dispatch={dispatch} visit={visit}
@@ -358,7 +373,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
           </div>
         </Dialog>
       )}
-      {vehicleFormOpen && customerId !== null && props.vehicleForm?.(customerId, () => {
+      {vehicleForm && customerId !== null && props.vehicleForm?.(customerId, () => {
         const before = new Set(vehicles.map((v) => v.id));
         void client.fetchQuery({
           queryKey: queryKeys.visitSummary(customerId, null),
@@ -369,7 +384,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
           if (added) dispatch({ type: "patch", fields: { vehicleId: added.id, odometerKm: null, intervalKm: null } });
           visit.focusNext();
         }, failed);
-      }, () => setVehicleFormOpen(false))}
+      }, () => setVehicleForm(null), vehicleForm.kept)}
       {reasonOpen && editing && (
         <ReasonDialog title={t("pos.correctionTitle", { no: editing.no })} confirmLabel={t("pos.saveCorrection")}
           onConfirm={async (reason) => {

@@ -1,7 +1,8 @@
 // The brands tab: add a brand by name, switch one off or on, delete one.
-// Every answer is the whole new list, which replaces the cached one.
+// Every answer is the whole new list, which replaces the cached one. A new
+// brand's name is kept as its user's draft until it is added or emptied.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { Brand } from "../generated/bindings";
 import { api } from "../api/commands";
@@ -12,12 +13,19 @@ import { ReasonDialog } from "../ui/ReasonDialog";
 import { useCanEditCatalogue } from "./access";
 import { useSubmit } from "../ui/useSubmit";
 import { ActiveToggle } from "../ui/ActiveToggle";
+import { useKeptDraft } from "../ui/keptDrafts";
+import { BRAND_NAME_FORM, readBrandNameDraft } from "./catalogueDrafts";
 
 export function BrandsTab() {
   const { t } = useTranslation();
   const client = useQueryClient();
   const canEdit = useCanEditCatalogue();
-  const [name, setName] = useState("");
+  const kept = useKeptDraft(BRAND_NAME_FORM, readBrandNameDraft);
+  const [name, setName] = useState(() => (canEdit && kept.found?.name) || "");
+  useEffect(() => {
+    if (name !== "") kept.keep({ name });
+    else kept.forget();
+  }, [kept, name]);
   const [deleting, setDeleting] = useState<Brand | null>(null);
   const list = useQuery({ queryKey: queryKeys.brands(), queryFn: () => api.listBrands() });
   const stored = (rows: Brand[]) => {

@@ -9,6 +9,7 @@ import type { AppStatus } from "../shell/appStatus";
 import { queryKeys } from "../api/queryClient";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
+import { makeKeptDrafts, type KeptDrafts } from "../ui/keptDrafts";
 
 vi.mock("../api/commands", () => import("../test/apiMock"));
 
@@ -114,5 +115,91 @@ describe("units", () => {
     fireEvent.change(conv.querySelector('[name="factor"]')!, { target: { value: "1.2345" } });
     expect(conv.querySelector('[name="factor"]')!.getAttribute("aria-invalid")).toBe("true");
     expect((within(conv).getByRole("button", { name: "Add conversion" }) as HTMLButtonElement).disabled).toBe(true);
+  });
+});
+
+describe("catalogue forms kept for their user", () => {
+  const as = (id: number) => ({ ...owner(), session: { id } } as Partial<AppStatus>);
+  const box = (within: ParentNode, name: string) => within.querySelector<HTMLInputElement>(`[name="${name}"]`)!;
+  const type = (el: Element, value: string) => fireEvent.change(el, { target: { value } });
+  afterEach(() => window.localStorage.clear());
+
+  it("opens a category edit again for the same user only, not once the category is gone, and a save forgets it", async () => {
+    const brakes = category(2, null, "Brakes");
+    api.listCategories.mockResolvedValue([category(1, null, "Oils"), brakes]);
+    api.saveCategory.mockResolvedValue([brakes]);
+    const drafts = makeKeptDrafts();
+    const typeName = async () => {
+      renderScreen(<CategoriesTab />, { status: as(1), keptDrafts: drafts });
+      fireEvent.click(within((await screen.findAllByTestId("category-row"))[1]).getByRole("button", { name: "Edit" }));
+      type(box(screen.getByTestId("category-dialog"), "name"), "Brake parts");
+      type(box(screen.getByTestId("category-dialog"), "parentId"), "1");
+      cleanup();
+    };
+    await typeName();
+    renderScreen(<CategoriesTab />, { status: as(2), keptDrafts: drafts });
+    await screen.findAllByTestId("category-row");
+    expect(screen.queryByTestId("category-dialog")).toBeNull();
+    cleanup();
+
+    renderScreen(<CategoriesTab />, { status: as(1), keptDrafts: drafts });
+    const dialog = await screen.findByTestId("category-dialog");
+    within(dialog).getByRole("heading", { name: "Edit category" });
+    expect(box(dialog, "name").value).toBe("Brake parts");
+    fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(api.saveCategory).toHaveBeenCalledWith(2, expect.objectContaining({ name: "Brake parts", parentId: 1 })));
+    await waitFor(() => expect(screen.queryByTestId("category-dialog")).toBeNull());
+    expect(drafts.find(1, "categoryForm")).toBeNull();
+    cleanup();
+
+    await typeName();
+    api.listCategories.mockResolvedValue([category(1, null, "Oils")]);
+    renderScreen(<CategoriesTab />, { status: as(1), keptDrafts: drafts });
+    await screen.findAllByTestId("category-row");
+    await waitFor(() => expect(drafts.find(1, "categoryForm")).toBeNull());
+    expect(screen.queryByTestId("category-dialog")).toBeNull();
+  });
+
+  it("keeps the unit and conversion lines and a new brand's name for the same user only until they are saved", async () => {
+    api.listAllUnits.mockResolvedValue([
+      { id: 1, code: "kg", name: "Kilogram", isFractional: true, isActive: true, products: 0 },
+      { id: 2, code: "g", name: "Gram", isFractional: false, isActive: true, products: 0 },
+    ]);
+    api.listUnitConversions.mockResolvedValue([{ id: 5, fromUnitId: 1, fromCode: "kg", toUnitId: 2, toCode: "g", factorMilli: 1_000_000 }]);
+    api.listBrands.mockResolvedValue([]);
+    const drafts = makeKeptDrafts();
+    const tabs = (id: number, store: KeptDrafts) => renderScreen(<><UnitsTab /><BrandsTab /></>, { status: as(id), keptDrafts: store });
+    tabs(1, drafts);
+    await screen.findByText("1 kg = 1,000 g");
+    fireEvent.click(within(screen.getAllByTestId("unit-row")[1]).getByRole("button", { name: "Edit" }));
+    type(box(screen.getByTestId("unit-form"), "name"), "Grams");
+    fireEvent.click(within(screen.getByTestId("conversion-row")).getByRole("button", { name: "Edit" }));
+    type(box(screen.getByTestId("conversion-form"), "factor"), "1000.5");
+    type(screen.getByLabelText("Brand name"), "Castrol");
+    cleanup();
+
+    tabs(2, drafts);
+    await screen.findByText("1 kg = 1,000 g");
+    expect(box(screen.getByTestId("unit-form"), "name").value).toBe("");
+    expect(box(screen.getByTestId("conversion-form"), "factor").value).toBe("");
+    expect((screen.getByLabelText("Brand name") as HTMLInputElement).value).toBe("");
+    cleanup();
+
+    api.saveUnit.mockResolvedValue([]);
+    api.saveUnitConversion.mockResolvedValue([]);
+    api.saveBrand.mockResolvedValue([]);
+    tabs(1, drafts);
+    const units = screen.getByTestId("unit-form");
+    const conv = screen.getByTestId("conversion-form");
+    expect(box(units, "name").value).toBe("Grams");
+    await waitFor(() => expect(box(conv, "factor").value).toBe("1000.5"));
+    expect((screen.getByLabelText("Brand name") as HTMLInputElement).value).toBe("Castrol");
+    fireEvent.click(within(units).getByRole("button", { name: "Save" }));
+    fireEvent.click(within(conv).getByRole("button", { name: "Save" }));
+    fireEvent.click(screen.getByRole("button", { name: "Add brand" }));
+    await waitFor(() => expect(api.saveUnit).toHaveBeenCalledWith(2, expect.objectContaining({ code: "g", name: "Grams" })));
+    await waitFor(() => expect(api.saveUnitConversion).toHaveBeenCalledWith(5, { fromUnitId: 1, toUnitId: 2, factorMilli: 1_000_500 }));
+    await waitFor(() => expect(api.saveBrand).toHaveBeenCalledWith(null, "Castrol", true));
+    await waitFor(() => expect(["unitForm", "unitConversion", "brandName"].map((f) => drafts.find(1, f))).toEqual([null, null, null]));
   });
 });

@@ -1,8 +1,10 @@
 // The categories tab: each top-level category followed by its sub-categories,
 // with the dialog that adds or edits one. Every answer is the whole new list,
-// which replaces the cached one.
+// which replaces the cached one. The dialog keeps what was typed as its
+// user's draft while it holds changes; a draft left by a lock or a reload
+// opens again once the list shows its category still there.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { MoneyField } from "../format/MoneyField";
 import type { Category, CategoryInput, CommissionKind } from "../generated/bindings";
@@ -19,6 +21,9 @@ import { Check } from "../ui/Check";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { useSubmit } from "../ui/useSubmit";
 import { useMarkedBoxes } from "../ui/markedBoxes";
+import { formChanged } from "../ui/discardGuard";
+import { useKeptDraft } from "../ui/keptDrafts";
+import { CATEGORY_FORM, readCategoryDraft, type CategoryDraft, type CategoryFields } from "./catalogueDrafts";
 
 export const DEFAULT_CATEGORY_COLOUR = "#1F2A66";
 
@@ -33,9 +38,19 @@ export function CategoriesTab() {
   const { t } = useTranslation();
   const client = useQueryClient();
   const canEdit = useCanEditCatalogue();
-  const [editing, setEditing] = useState<{ category: Category | null } | null>(null);
+  const [editing, setEditing] = useState<{ category: Category | null; kept?: CategoryDraft } | null>(null);
   const [deleting, setDeleting] = useState<Category | null>(null);
   const list = useQuery({ queryKey: queryKeys.categories(), queryFn: () => api.listCategories() });
+  // The user's kept dialog waits for the list: its category may have gone meanwhile.
+  const keptDialog = useKeptDraft(CATEGORY_FORM, readCategoryDraft);
+  const [keptWaiting, setKeptWaiting] = useState(keptDialog.found);
+  useEffect(() => {
+    if (!keptWaiting || !list.data) return;
+    setKeptWaiting(null);
+    const category = keptWaiting.categoryId === null ? null : list.data.find((c) => c.id === keptWaiting.categoryId);
+    if (category === undefined || !canEdit) keptDialog.forget();
+    else setEditing({ category, kept: keptWaiting });
+  }, [keptWaiting, list.data, canEdit, keptDialog]);
   const remove = useSubmit({
     mutationFn: (v: { id: number; reason: string }) => api.deleteCategory(v.id, v.reason),
     onSuccess: (rows) => {
@@ -83,7 +98,10 @@ export function CategoriesTab() {
           </tbody>
         </table>
       )}
-      {editing && <CategoryDialog category={editing.category} all={rows} onClose={() => setEditing(null)} />}
+      {editing && (
+        <CategoryDialog category={editing.category} all={rows} kept={editing.kept} keptAs={CATEGORY_FORM}
+          onClose={() => setEditing(null)} />
+      )}
       {deleting && (
         <ReasonDialog title={t("categories.deleteTitle", { name: deleting.name })} confirmLabel={t("common.delete")}
           onConfirm={(reason) => remove.mutateAsync({ id: deleting.id, reason })} onClose={() => setDeleting(null)} />
@@ -92,30 +110,58 @@ export function CategoriesTab() {
   );
 }
 
-/** Adds a category (`category` null) or edits one; `all` gives the top-level choices. */
-export function CategoryDialog(props: { category: Category | null; all: readonly Category[]; onClose: () => void }) {
+/**
+ * Adds a category (`category` null) or edits one; `all` gives the top-level
+ * choices. Given a name to keep it under, it keeps what was typed while it
+ * holds changes, and `kept` opens it again as it was left.
+ */
+export function CategoryDialog(props: {
+  category: Category | null;
+  all: readonly Category[];
+  keptAs?: string;
+  kept?: CategoryDraft | null;
+  onClose: () => void;
+}) {
   const { t } = useTranslation();
   const client = useQueryClient();
   const commissionOn = useModuleOn("commission");
   const loyaltyOn = useModuleOn("loyalty");
-  const [form, setForm] = useState<CategoryInput>(() => {
+  const [start] = useState<CategoryFields>(() => {
     const c = props.category;
-    if (!c) return newCategoryInput();
-    return {
+    const form: CategoryInput = !c ? newCategoryInput() : {
       parentId: c.parentId, code: c.code, name: c.name, name2: c.name2, color: c.color || DEFAULT_CATEGORY_COLOUR,
       allowPurchase: c.allowPurchase, commissionKind: c.commissionKind, commissionValue: c.commissionValue,
       loyaltyPointsPer100Rupees: c.loyaltyPointsPer100Rupees, isActive: c.isActive,
     };
+    return { form, percentText: basisPointsText(form.commissionValue), loyaltyText: String(form.loyaltyPointsPer100Rupees) };
   });
-  const [percentText, setPercentText] = useState(() => basisPointsText(form.commissionValue));
-  const [loyaltyText, setLoyaltyText] = useState(() => String(form.loyaltyPointsPer100Rupees));
+  const typed = props.kept?.fields ?? start;
+  const [form, setForm] = useState<CategoryInput>(() => {
+    // A parent that is no longer offered is chosen again.
+    const parentId = typed.form.parentId ?? null;
+    const offered = parentId === null || props.all.some((c) => c.id === parentId && c.parentId == null);
+    return offered ? typed.form : { ...typed.form, parentId: null };
+  });
+  const [percentText, setPercentText] = useState(typed.percentText);
+  const [loyaltyText, setLoyaltyText] = useState(typed.loyaltyText);
   const { anyInvalid, validity } = useMarkedBoxes();
+  const draft = useKeptDraft(props.keptAs ?? null, readCategoryDraft);
+  const categoryId = props.category?.id ?? null;
+  const changed = formChanged(start, { form, percentText, loyaltyText });
+  useEffect(() => {
+    if (changed) draft.keep({ categoryId, fields: { form, percentText, loyaltyText } });
+    else draft.forget();
+  }, [draft, changed, categoryId, form, percentText, loyaltyText]);
+  const close = () => {
+    draft.forget();
+    props.onClose();
+  };
   const save = useSubmit({
     mutationFn: () => api.saveCategory(props.category?.id ?? null, { ...form, name: form.name.trim(), name2: form.name2.trim() }),
     onSuccess: (rows) => {
       client.setQueryData(queryKeys.categories(), rows);
       void client.invalidateQueries({ queryKey: queryKeys.productLookups() });
-      props.onClose();
+      close();
     },
   });
   const edit = (patch: Partial<CategoryInput>) => {
@@ -127,7 +173,7 @@ export function CategoryDialog(props: { category: Category | null; all: readonly
   return (
     <FormDialog title={props.category ? t("categories.editTitle") : t("categories.addTitle")} busy={save.isPending}
       ready={form.name.trim() !== "" && (kind !== "fixed" || !anyInvalid)} onSubmit={() => save.mutate()}
-      onClose={props.onClose} error={save.error} submitLabel={t("common.save")} testId="category-dialog">
+      onClose={close} error={save.error} submitLabel={t("common.save")} testId="category-dialog">
       <Field label={t("categories.name")}>
         <input name="name" autoFocus value={form.name} onChange={(e) => edit({ name: e.target.value })} />
       </Field>

@@ -1,8 +1,10 @@
 // The units tab: the units of measure with their one-line form, and the
 // fixed conversions between them with theirs. Every answer is the whole new
-// list, which replaces the cached one.
+// list, which replaces the cached one. Each line keeps what was typed as its
+// user's draft while it holds changes, so that a lock or a reload finds it
+// as it was left (a conversion only while the one it edits is still there).
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatQty } from "../format/format";
 import type { ConversionRow, UnitRow } from "../generated/bindings";
@@ -17,9 +19,14 @@ import { Check } from "../ui/Check";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { useSubmit } from "../ui/useSubmit";
 import { ActiveToggle } from "../ui/ActiveToggle";
+import { formChanged } from "../ui/discardGuard";
+import { useKeptDraft } from "../ui/keptDrafts";
+import {
+  CONVERSION_FORM, fitConversionDraft, readConversionDraft, readUnitDraft, UNIT_FORM, type ConversionLine, type UnitLine,
+} from "./catalogueDrafts";
 
-type UnitDraft = { id: number | null; code: string; name: string; isFractional: boolean; isActive: boolean };
-type ConversionDraft = { id: number | null; fromUnitId: number | null; toUnitId: number | null; factor: string };
+type UnitDraft = UnitLine;
+type ConversionDraft = ConversionLine;
 
 const emptyUnit: UnitDraft = { id: null, code: "", name: "", isFractional: false, isActive: true };
 const emptyConversion: ConversionDraft = { id: null, fromUnitId: null, toUnitId: null, factor: "" };
@@ -28,11 +35,46 @@ export function UnitsTab() {
   const { t } = useTranslation();
   const client = useQueryClient();
   const canEdit = useCanEditCatalogue();
-  const [unit, setUnit] = useState<UnitDraft>(emptyUnit);
+  const keptUnit = useKeptDraft(UNIT_FORM, readUnitDraft);
+  const keptConv = useKeptDraft(CONVERSION_FORM, readConversionDraft);
+  const [unitStart, setUnitStart] = useState<UnitDraft>(() => (canEdit && keptUnit.found?.start) || emptyUnit);
+  const [unit, setUnit] = useState<UnitDraft>(() => (canEdit && keptUnit.found?.typed) || emptyUnit);
+  const [convStart, setConvStart] = useState<ConversionDraft>(emptyConversion);
   const [conv, setConv] = useState<ConversionDraft>(emptyConversion);
   const [deleting, setDeleting] = useState<ConversionRow | null>(null);
   const units = useQuery({ queryKey: queryKeys.units(), queryFn: () => api.listAllUnits() });
   const conversions = useQuery({ queryKey: queryKeys.unitConversions(), queryFn: () => api.listUnitConversions() });
+  const openUnit = (u: UnitDraft) => {
+    setUnitStart(u);
+    setUnit(u);
+  };
+  const openConv = (c: ConversionDraft) => {
+    setConvStart(c);
+    setConv(c);
+  };
+  const unitChanged = formChanged(unitStart, unit);
+  useEffect(() => {
+    if (unitChanged) keptUnit.keep({ start: unitStart, typed: unit });
+    else keptUnit.forget();
+  }, [keptUnit, unitChanged, unitStart, unit]);
+  // The kept conversion waits for both lists: the conversion it edits or a unit it names may have gone.
+  const [convWaiting, setConvWaiting] = useState(() => (canEdit ? keptConv.found : null));
+  useEffect(() => {
+    if (!convWaiting || !units.data || !conversions.data) return;
+    setConvWaiting(null);
+    const fitted = fitConversionDraft(convWaiting, units.data.filter((u) => u.isActive).map((u) => u.id),
+      conversions.data.map((c) => c.id));
+    if (fitted) {
+      setConvStart(fitted.start);
+      setConv(fitted.typed);
+    }
+  }, [convWaiting, units.data, conversions.data]);
+  const convChanged = formChanged(convStart, conv);
+  useEffect(() => {
+    if (convWaiting) return;
+    if (convChanged) keptConv.keep({ start: convStart, typed: conv });
+    else keptConv.forget();
+  }, [keptConv, convWaiting, convChanged, convStart, conv]);
 
   const unitsStored = (rows: UnitRow[]) => {
     client.setQueryData(queryKeys.units(), rows);
@@ -48,7 +90,7 @@ export function UnitsTab() {
     onSuccess: (rows, v) => {
       unitsStored(rows);
       // The switch of a row leaves the form as it is; the form's own save empties it.
-      if (v.fromForm) setUnit(emptyUnit);
+      if (v.fromForm) openUnit(emptyUnit);
     },
   });
   const saveConversion = useSubmit({
@@ -56,7 +98,7 @@ export function UnitsTab() {
       api.saveUnitConversion(d.id, { fromUnitId: d.fromUnitId, toUnitId: d.toUnitId, factorMilli: d.factorMilli }),
     onSuccess: (rows) => {
       conversionsStored(rows);
-      setConv(emptyConversion);
+      openConv(emptyConversion);
     },
   });
   const removeConversion = useSubmit({
@@ -107,7 +149,7 @@ export function UnitsTab() {
               {unit.id === null ? t("units.add") : t("common.save")}
             </button>
             {unit.id !== null && (
-              <button type="button" onClick={() => { setUnit(emptyUnit); saveUnit.reset(); }}>{t("common.cancel")}</button>
+              <button type="button" onClick={() => { openUnit(emptyUnit); saveUnit.reset(); }}>{t("common.cancel")}</button>
             )}
           </form>
         )}
@@ -132,7 +174,7 @@ export function UnitsTab() {
                   {canEdit && (
                     <td className="row-actions">
                       <button type="button" onClick={() => {
-                        setUnit({ id: u.id, code: u.code, name: u.name, isFractional: u.isFractional, isActive: u.isActive });
+                        openUnit({ id: u.id, code: u.code, name: u.name, isFractional: u.isFractional, isActive: u.isActive });
                         saveUnit.reset();
                       }}>{t("common.edit")}</button>
                       <ActiveToggle active={u.isActive} disabled={saveUnit.isPending}
@@ -172,7 +214,7 @@ export function UnitsTab() {
               {conv.id === null ? t("units.addConversion") : t("common.save")}
             </button>
             {conv.id !== null && (
-              <button type="button" onClick={() => { setConv(emptyConversion); saveConversion.reset(); }}>{t("common.cancel")}</button>
+              <button type="button" onClick={() => { openConv(emptyConversion); saveConversion.reset(); }}>{t("common.cancel")}</button>
             )}
           </form>
         )}
@@ -184,7 +226,7 @@ export function UnitsTab() {
                 {canEdit && (
                   <span className="row-actions">
                     <button type="button" onClick={() => {
-                      setConv({ id: c.id, fromUnitId: c.fromUnitId, toUnitId: c.toUnitId, factor: formatQty(c.factorMilli) });
+                      openConv({ id: c.id, fromUnitId: c.fromUnitId, toUnitId: c.toUnitId, factor: formatQty(c.factorMilli) });
                       saveConversion.reset();
                     }}>{t("common.edit")}</button>
                     <button type="button" className="danger" onClick={() => setDeleting(c)}>{t("common.delete")}</button>

@@ -1,7 +1,9 @@
 // The coupons: the list (switched-off ones on request) and the editor. A
-// coupon is never deleted here; it is switched off in the editor.
+// coupon is never deleted here; it is switched off in the editor. The editor
+// keeps what was typed as its user's draft while it holds changes, and a
+// draft left by a lock or a reload opens it again at once.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDate, formatMoney } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
@@ -11,17 +13,24 @@ import { FormDialog } from "../ui/Dialog";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { Field } from "../ui/Field";
 import { queryKeys } from "../api/queryClient";
-import { bpText, couponRules, couponToSave, discountText, newCoupon, percentBp, withKind, wholeOrNone } from "./logic";
+import {
+  bpText, COUPON_FORM, couponRules, couponToSave, discountText, newCoupon, percentBp, readCouponDraft, withKind, wholeOrNone,
+  type CouponDraft,
+} from "./logic";
 import { Check } from "../ui/Check";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { DateField } from "../format/DateField";
 import { useSubmit } from "../ui/useSubmit";
 import { useMarkedBoxes } from "../ui/markedBoxes";
+import { formChanged } from "../ui/discardGuard";
+import { useKeptDraft } from "../ui/keptDrafts";
 
 export function CouponsTab() {
   const { t } = useTranslation();
   const [includeInactive, setIncludeInactive] = useState(false);
-  const [editing, setEditing] = useState<{ view: CouponView | null } | null>(null);
+  const { found: kept } = useKeptDraft(COUPON_FORM, readCouponDraft);
+  const [editing, setEditing] = useState<{ view: CouponView | null; kept?: CouponDraft } | null>(
+    () => kept && { view: kept.view, kept });
   const list = useQuery({
     queryKey: queryKeys.coupons("", includeInactive),
     queryFn: () => api.listCoupons("", includeInactive),
@@ -62,23 +71,45 @@ export function CouponsTab() {
           </tbody>
         </table>
       ))}
-      {editing && <CouponEditor view={editing.view} onClose={() => setEditing(null)} />}
+      {editing && (
+        <CouponEditor view={editing.view} kept={editing.kept} keptAs={COUPON_FORM} onClose={() => setEditing(null)} />
+      )}
     </section>
   );
 }
 
-export function CouponEditor(props: { view: CouponView | null; onClose: () => void }) {
+/**
+ * Adds a coupon (`view` null) or edits one. Given a name to keep it under, it
+ * keeps what was typed while it holds changes, and `kept` opens it again as
+ * it was left.
+ */
+export function CouponEditor(props: { view: CouponView | null; keptAs?: string; kept?: CouponDraft | null; onClose: () => void }) {
   const { t } = useTranslation();
   const client = useQueryClient();
-  const [data, setData] = useState<CouponData>(() => props.view?.data ?? newCoupon());
-  const [percent, setPercent] = useState(() => bpText(data.discountValue));
+  const [start] = useState(() => {
+    const data = props.view?.data ?? newCoupon();
+    return { data, percent: bpText(data.discountValue) };
+  });
+  const [data, setData] = useState<CouponData>(props.kept?.data ?? start.data);
+  const [percent, setPercent] = useState(props.kept?.percent ?? start.percent);
   const { anyInvalid, validity } = useMarkedBoxes();
+  const draft = useKeptDraft(props.keptAs ?? null, readCouponDraft);
+  const changed = formChanged(start, { data, percent });
+  const { view } = props;
+  useEffect(() => {
+    if (changed) draft.keep({ view, data, percent });
+    else draft.forget();
+  }, [draft, changed, view, data, percent]);
+  const close = () => {
+    draft.forget();
+    props.onClose();
+  };
   const categories = useQuery({ queryKey: queryKeys.categories(), queryFn: () => api.listCategories() });
   const save = useSubmit({
     mutationFn: (d: CouponData) => api.saveCoupon(props.view?.id ?? null, couponToSave(d)),
     onSuccess: () => {
       void client.invalidateQueries({ queryKey: queryKeys.coupons() });
-      props.onClose();
+      close();
     },
   });
   const edit = (patch: Partial<CouponData>) => {
@@ -102,7 +133,7 @@ export function CouponEditor(props: { view: CouponView | null; onClose: () => vo
   return (
     <FormDialog title={props.view ? t("coupons.editTitle", { code: props.view.data.code }) : t("coupons.newTitle")}
       busy={save.isPending} ready={!anyInvalid} onSubmit={() => save.mutate(data)}
-      onClose={props.onClose} error={save.error} submitLabel={t("common.save")} testId="coupon-editor" wide>
+      onClose={close} error={save.error} submitLabel={t("common.save")} testId="coupon-editor" wide>
       <div className="form-grid three">
         <Field label={t("coupons.code")}>
           <input name="code" autoFocus className="upper mono" value={data.code} onChange={(e) => edit({ code: e.target.value })} />

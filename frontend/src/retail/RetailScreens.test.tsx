@@ -2,13 +2,15 @@
 // The retail programme panels on a fake command layer: a reminder card's
 // number boxes, the retail form sent whole with the loyalty card hidden, and
 // a new coupon saved with its defaults.
-import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
+import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
 import type { RetailSettings } from "../generated/bindings";
 import type { AppStatus } from "../shell/appStatus";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
+import { makeKeptDrafts } from "../ui/keptDrafts";
+import { newCoupon } from "./logic";
 
 vi.mock("../api/commands", () => import("../test/apiMock"));
 
@@ -94,6 +96,37 @@ describe("coupons", () => {
     expect(save.disabled).toBe(true);
     type(document.querySelector('[name="discountKind"]')!, "percent");
     expect(save.disabled).toBe(false);
+  });
+});
+
+describe("a coupon kept for its user", () => {
+  it("opens the coupon being edited again for the same user only, and a save forgets it", async () => {
+    const eid = { id: 6, data: { ...newCoupon(), code: "EID25" }, customer: null, used: 0, discountGivenPaisa: 0, createdAt: "" };
+    api.listCoupons.mockResolvedValue([eid]);
+    api.listCategories.mockResolvedValue([{ id: 3, name: "Oils" }]);
+    api.saveCoupon.mockResolvedValue({});
+    const drafts = makeKeptDrafts();
+    const as = (id: number) => ({ ...status(["coupons"]), session: { id } } as Partial<AppStatus>);
+    renderScreen(<CouponsTab />, { status: as(1), keptDrafts: drafts });
+    fireEvent.click(await screen.findByTestId("coupon-row"));
+    type(document.querySelector('[name="percentOff"]')!, "12.5");
+    fireEvent.click(await screen.findByRole("checkbox", { name: "Oils" }));
+    cleanup();
+
+    renderScreen(<CouponsTab />, { status: as(2), keptDrafts: drafts });
+    await screen.findByTestId("coupon-row");
+    expect(screen.queryByTestId("coupon-editor")).toBeNull();
+    cleanup();
+
+    renderScreen(<CouponsTab />, { status: as(1), keptDrafts: drafts });
+    const editor = await screen.findByTestId("coupon-editor");
+    screen.getByRole("heading", { name: "Coupon EID25" });
+    expect((document.querySelector('[name="percentOff"]') as HTMLInputElement).value).toBe("12.5");
+    expect((await screen.findByRole("checkbox", { name: "Oils" }) as HTMLInputElement).checked).toBe(true);
+    fireEvent.click(within(editor).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(api.saveCoupon).toHaveBeenCalledWith(6, expect.objectContaining({ discountValue: 1250, categoryIds: [3] })));
+    await waitFor(() => expect(screen.queryByTestId("coupon-editor")).toBeNull());
+    expect(drafts.find(1, "couponEditor")).toBeNull();
   });
 });
 

@@ -3,8 +3,8 @@ import type { ReminderRule } from "../generated/bindings";
 import { en } from "../i18n/en";
 import { t } from "../i18n/i18n";
 import {
-  bpText, couponRules, couponToSave, discountText, newCoupon, percentBp, ruleFields, sameRecord, scalePrefix,
-  readTargetEdits, sortedRules, targetMark, wholeNumber, wholeOrNone, withKind, yearChoices,
+  bpText, couponRules, couponToSave, discountText, newCoupon, percentBp, readCouponDraft, readTargetEdits, ruleFields,
+  sameRecord, scalePrefix, sortedRules, targetMark, wholeNumber, wholeOrNone, withKind, yearChoices,
 } from "./logic";
 
 describe("whole-number boxes", () => {
@@ -119,5 +119,18 @@ describe("kept sales targets", () => {
     ["not a record", [row], null],
   ])("%s", (_case, stored, read) => {
     expect(readTargetEdits(stored)).toEqual(read);
+  });
+});
+
+describe("a kept coupon editor", () => {
+  it("reads back what it kept and refuses what no longer reads", () => {
+    const data = { ...newCoupon(), code: "EID", usageLimitTotal: 50, expiresOn: "2026-12-31" };
+    const kept = { view: { id: 6, data: newCoupon(), customer: null, used: 0, discountGivenPaisa: 0, createdAt: "" }, data, percent: "10" };
+    expect(readCouponDraft(JSON.parse(JSON.stringify(kept)))).toEqual(kept);
+    for (const broken of [
+      { ...kept, view: { id: "6" } }, { ...kept, percent: 10 }, { ...kept, data: { ...data, discountKind: "half" } },
+      { ...kept, data: { ...data, categoryIds: ["3"] } }, { ...kept, data: { ...data, usageLimitTotal: "50" } },
+      { ...kept, data: { ...data, expiresOn: 20261231 } },
+    ]) expect(readCouponDraft(broken)).toBeNull();
   });
 });

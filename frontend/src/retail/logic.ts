@@ -4,6 +4,7 @@
 // choice of years.
 import type { CouponData, CouponView, ReminderRule } from "../generated/bindings";
 import { westernDigits } from "../format/digits";
+import { isRecord, numberOrNull } from "../ui/keptDrafts";
 
 /** A box of digits read as a number; anything else is 0. */
 export function wholeNumber(text: string): number {
@@ -69,6 +70,30 @@ export function newCoupon(): CouponData {
     code: "", customerId: null, discountKind: "percent", discountValue: 1000, maxDiscountPaisa: null, minBillPaisa: 0,
     startsOn: null, expiresOn: null, usageLimitTotal: null, usageLimitPerCustomer: null, categoryIds: [], isActive: true,
   };
+}
+
+/** The kept drafts' name of the coupon editor. */
+export const COUPON_FORM = "couponEditor";
+
+/** The coupon editor as its user left it: the coupon it edits (null: a new one), the fields and the percent box. */
+export interface CouponDraft {
+  view: CouponView | null;
+  data: CouponData;
+  percent: string;
+}
+
+/** A kept coupon editor read back; null for anything this page cannot open again as it was. */
+export function readCouponDraft(stored: unknown): CouponDraft | null {
+  if (!isRecord(stored) || typeof stored.percent !== "string") return null;
+  const { view, data } = stored;
+  if (view !== null && !(isRecord(view) && typeof view.id === "number" && isRecord(view.data))) return null;
+  if (!isRecord(data) || typeof data.code !== "string" || (data.discountKind !== "percent" && data.discountKind !== "amount")) return null;
+  if (typeof data.discountValue !== "number" || typeof data.minBillPaisa !== "number" || typeof data.isActive !== "boolean") return null;
+  if (!Array.isArray(data.categoryIds) || !data.categoryIds.every((id) => typeof id === "number")) return null;
+  const optional = [data.maxDiscountPaisa, data.usageLimitTotal, data.usageLimitPerCustomer, data.customerId];
+  if (!optional.every((v) => v === undefined || numberOrNull(v))) return null;
+  if (![data.startsOn, data.expiresOn].every((v) => v === undefined || v === null || typeof v === "string")) return null;
+  return stored as unknown as CouponDraft;
 }
 
 /** A change of the coupon's type resets its value: 10% or 100.00 in minor units. */
