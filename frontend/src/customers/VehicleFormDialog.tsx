@@ -18,7 +18,7 @@ import { useTerm } from "../shell/status";
 import { intervalPresets, newVehicleData, nextDueKm, readVehicleDraft, vehicleTypes, type VehicleDraft } from "./logic";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { useSubmit } from "../ui/useSubmit";
-import { formChanged } from "../ui/discardGuard";
+import { formChanged, useDiscardGuard } from "../ui/discardGuard";
 import { useKeptDraft } from "../ui/keptDrafts";
 
 export function VehicleFormDialog(props: {
@@ -73,11 +73,12 @@ export function VehicleFormDialog(props: {
   const ready = data.regNo.trim() !== "" && !busy;
   const due = nextDueKm(data);
   const vehicleWord = term("vehicle");
+  const guard = useDiscardGuard(changed, close);
 
   return (
     <>
       <Dialog title={props.vehicle ? t("customers.editVehicle") : t("customers.addVehicle")} busy={busy}
-        onClose={close} testId="vehicle-form">
+        onClose={close} testId="vehicle-form" guard={guard}>
         <form onSubmit={(e) => { e.preventDefault(); if (ready) save.mutate(); }}>
           <div className="two-columns">
             <Field label={t("customers.registration")}>
@@ -123,7 +124,7 @@ export function VehicleFormDialog(props: {
                 {t("common.delete")}
               </button>
             )}
-            <button type="button" onClick={close} disabled={busy}>{t("common.close")}</button>
+            <button type="button" onClick={guard.requestClose} disabled={busy}>{t("common.close")}</button>
             <button type="submit" className="primary" disabled={!ready}>{t("common.save")}</button>
           </div>
         </form>

@@ -52,7 +52,7 @@ export function OpenPackDialog(props: {
   return (
     <FormDialog title={t("stock.openTitle", { pack: row.opensFrom ?? "" })} busy={open.isPending}
       ready={packsMilli !== null && packsMilli > 0} onSubmit={() => { if (packsMilli) open.mutate(packsMilli); }}
-      onClose={close} error={open.error} submitLabel={t("stock.openPack")} testId="open-pack-dialog">
+      onClose={close} error={open.error} submitLabel={t("stock.openPack")} testId="open-pack-dialog" dirty={changed}>
       <p className="note">{t("stock.openAdds", { qty: formatQtyGrouped(adds), unit: row.unitCode ?? "", name: row.name })}</p>
       <Field label={t("stock.packsToOpen")}>
         <input name="packs" inputMode="decimal" {...selectOnFocus}

@@ -173,7 +173,7 @@ export function CategoryDialog(props: {
   return (
     <FormDialog title={props.category ? t("categories.editTitle") : t("categories.addTitle")} busy={save.isPending}
       ready={form.name.trim() !== "" && (kind !== "fixed" || !anyInvalid)} onSubmit={() => save.mutate()}
-      onClose={close} error={save.error} submitLabel={t("common.save")} testId="category-dialog">
+      onClose={close} error={save.error} submitLabel={t("common.save")} testId="category-dialog" dirty={changed}>
       <Field label={t("categories.name")}>
         <input name="name" autoFocus value={form.name} onChange={(e) => edit({ name: e.target.value })} />
       </Field>

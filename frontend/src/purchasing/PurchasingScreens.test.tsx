@@ -476,7 +476,9 @@ describe("a return to a supplier kept for its user", () => {
     await within(form).findByRole("option", { name: "Lucky Traders" });
     expect((within(form).getByRole("combobox", { name: "Supplier" }) as HTMLSelectElement).value).toBe("3");
     expect((within(form).getByRole("textbox", { name: "Reason" }) as HTMLInputElement).value).toBe("damaged");
+    // Still a change: Cancel asks, and discarding forgets the draft.
     fireEvent.click(within(form).getByRole("button", { name: "Cancel" }));
+    fireEvent.click(within(screen.getByTestId("discard-question")).getByRole("button", { name: "Discard changes" }));
     expect(screen.queryByTestId("supplier-return")).toBeNull();
     expect(drafts.find(1, "supplierReturn")).toBeNull();
   });
@@ -550,6 +552,7 @@ describe("the supplier form and a supplier payment kept for their user", () => {
     expect((within(account).getByRole("textbox", { name: "Amount" }) as HTMLInputElement).value).toBe("200");
     expect((within(account).getByRole("textbox", { name: "Ref / last digits" }) as HTMLInputElement).value).toBe("1234");
     fireEvent.click(within(account).getByRole("button", { name: "Close" }));
+    fireEvent.click(within(screen.getByTestId("discard-question")).getByRole("button", { name: "Discard changes" }));
     expect(screen.queryByTestId("supplier-ledger")).toBeNull();
     expect(drafts.find(1, "supplierPayment")).toBeNull();
   });

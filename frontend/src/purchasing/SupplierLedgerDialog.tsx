@@ -16,6 +16,7 @@ import { queryKeys } from "../api/queryClient";
 import { ReasonDialog } from "../ui/ReasonDialog";
 import { payableTypes, readSupplierPaymentDraft, SUPPLIER_PAYMENT_FORM, type SupplierPaymentDraft } from "./logic";
 import { useSubmit } from "../ui/useSubmit";
+import { useDiscardGuard } from "../ui/discardGuard";
 import { useKeptDraft } from "../ui/keptDrafts";
 
 export function SupplierLedgerDialog(props: {
@@ -47,6 +48,7 @@ export function SupplierLedgerDialog(props: {
     draft.forget();
     props.onClose();
   };
+  const guard = useDiscardGuard(typing, close);
 
   const payment = useSubmit({
     mutationFn: (amountPaisa: number) => api.paySupplier({
@@ -68,7 +70,7 @@ export function SupplierLedgerDialog(props: {
   const data = ledger.data;
   return (
     <>
-      <Dialog title={data ? t("ledger.title", { name: data.name }) : t("common.loading")} busy={busy} onClose={close}
+      <Dialog title={data ? t("ledger.title", { name: data.name }) : t("common.loading")} busy={busy} onClose={close} guard={guard}
         testId="supplier-ledger" wide>
         {data && <p className="strong" data-testid="ledger-owe">{t("ledger.weOwe", { amount: formatMoney(data.balancePaisa) })}</p>}
         <form className="ledger-pay" onSubmit={(e) => { e.preventDefault(); pay(); }}>
@@ -120,7 +122,7 @@ export function SupplierLedgerDialog(props: {
           </table>
         ))}
         <div className="modal-actions">
-          <button type="button" onClick={close} disabled={busy}>{t("common.close")}</button>
+          <button type="button" onClick={guard.requestClose} disabled={busy}>{t("common.close")}</button>
         </div>
       </Dialog>
       {deleting !== null && (

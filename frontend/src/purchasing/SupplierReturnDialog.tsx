@@ -23,7 +23,7 @@ import {
 } from "./logic";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { useSubmit } from "../ui/useSubmit";
-import { formChanged } from "../ui/discardGuard";
+import { formChanged, useDiscardGuard } from "../ui/discardGuard";
 import { useKeptDraft } from "../ui/keptDrafts";
 
 const emptyReturn: SupplierReturnFields = { supplierId: null, lines: [], reason: "" };
@@ -54,6 +54,7 @@ export function SupplierReturnDialog(props: {
     draft.forget();
     props.onClose();
   };
+  const guard = useDiscardGuard(changed, close);
   // An item that could not be added; the return's refusal is the mutation's own.
   const [itemError, setItemError] = useState<unknown>(null);
   const sending = useSubmit({
@@ -98,7 +99,7 @@ export function SupplierReturnDialog(props: {
   };
 
   return (
-    <Dialog title={t("purchases.returnToSupplier")} busy={busy} onClose={close} testId="supplier-return">
+    <Dialog title={t("purchases.returnToSupplier")} busy={busy} onClose={close} testId="supplier-return" guard={guard}>
       <div className="supplier-return">
         <p className="note">{t("purchases.returnIntro")}</p>
         <Field label={t("purchases.supplier")}>
@@ -147,7 +148,7 @@ export function SupplierReturnDialog(props: {
         </Field>
         <ErrorAlert error={itemError ?? sending.error} />
         <div className="modal-actions">
-          <button type="button" onClick={close} disabled={busy}>{t("common.cancel")}</button>
+          <button type="button" onClick={guard.requestClose} disabled={busy}>{t("common.cancel")}</button>
           <button type="button" className="primary" disabled={!ready} onClick={send}>{t("purchases.sendBack")}</button>
         </div>
       </div>

@@ -133,7 +133,7 @@ export function CouponEditor(props: { view: CouponView | null; keptAs?: string; 
   return (
     <FormDialog title={props.view ? t("coupons.editTitle", { code: props.view.data.code }) : t("coupons.newTitle")}
       busy={save.isPending} ready={!anyInvalid} onSubmit={() => save.mutate(data)}
-      onClose={close} error={save.error} submitLabel={t("common.save")} testId="coupon-editor" wide>
+      onClose={close} error={save.error} submitLabel={t("common.save")} testId="coupon-editor" wide dirty={changed}>
       <div className="form-grid three">
         <Field label={t("coupons.code")}>
           <input name="code" autoFocus className="upper mono" value={data.code} onChange={(e) => edit({ code: e.target.value })} />

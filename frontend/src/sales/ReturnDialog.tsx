@@ -21,7 +21,7 @@ import {
 import type { ExchangeStart } from "./records";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { useSubmit } from "../ui/useSubmit";
-import { formChanged } from "../ui/discardGuard";
+import { formChanged, useDiscardGuard } from "../ui/discardGuard";
 import { useKeptDraft } from "../ui/keptDrafts";
 
 export function ReturnDialog(props: {
@@ -59,6 +59,7 @@ export function ReturnDialog(props: {
     draft.forget();
     props.onClose();
   };
+  const guard = useDiscardGuard(changed, close);
   // A return asks once before it is made: the lines it sends, and the refund
   // the back end priced them at.
   const [asking, setAsking] = useState<{ lines: ReturnLine[]; valuePaisa: number } | null>(null);
@@ -91,6 +92,8 @@ export function ReturnDialog(props: {
     },
     onSuccess: (done: { note: ReturnView } | { start: ExchangeStart }) => {
       draft.forget();
+      // Done on purpose: a move to the counter for the exchange asks nothing.
+      guard.release();
       if ("note" in done) props.onReturned(done.note);
       else props.onExchange(done.start);
     },
@@ -117,7 +120,8 @@ export function ReturnDialog(props: {
     : t(`print.refundMethods.${refund}`);
   return (
     <Dialog title={t(mode === "return" ? "returns.returnTitle" : "returns.exchangeTitle", { no: inv.invoiceNo })}
-      busy={busy} onClose={asking ? () => setAsking(null) : close} testId="return-dialog" wide>
+      busy={busy} onClose={asking ? () => setAsking(null) : close} testId="return-dialog" wide
+      guard={asking ? undefined : guard}>
       <div className="return-dialog">
         <p className="note">{t(mode === "return" ? "returns.returnIntro" : "returns.exchangeIntro")}</p>
         <table className="table">
@@ -210,7 +214,7 @@ export function ReturnDialog(props: {
           </div>
         ) : (
           <div className="modal-actions">
-            <button type="button" onClick={close} disabled={busy}>{t("common.cancel")}</button>
+            <button type="button" onClick={guard.requestClose} disabled={busy}>{t("common.cancel")}</button>
             <button type="button" disabled={busy || !reasonOk}
               onClick={() => (mode === "return" ? ask([]) : send([]))}>
               {t(mode === "return" ? "returns.returnAll" : "returns.exchangeAll")}

@@ -15,6 +15,7 @@ import { queryKeys } from "../api/queryClient";
 import { SearchInput } from "../ui/SearchInput";
 import { useDebounced } from "../ui/useDebounced";
 import { useSubmit } from "../ui/useSubmit";
+import { useDiscardGuard } from "../ui/discardGuard";
 import { useKeptDraft } from "../ui/keptDrafts";
 import { readWarrantyDraft, WARRANTY_FORM, withEntry, type WarrantyDraft } from "./logic";
 
@@ -39,6 +40,7 @@ export function WarrantyDialog(props: {
     draft.forget();
     props.onClose();
   };
+  const guard = useDiscardGuard(noted, onClose);
   const search = useDebounced(q.trim(), WARRANTY_DEBOUNCE_MS);
   const found = useQuery({
     queryKey: queryKeys.warranties(search),
@@ -47,7 +49,7 @@ export function WarrantyDialog(props: {
     placeholderData: keepPreviousData,
   });
   return (
-    <Dialog title={t("warranty.title")} busy={false} onClose={onClose} testId="warranty-dialog" wide>
+    <Dialog title={t("warranty.title")} busy={false} onClose={onClose} testId="warranty-dialog" wide guard={guard}>
       <p className="note">{t("warranty.intro")}</p>
       <SearchInput value={q} onChange={setQ} placeholder={t("warranty.search")} autoFocus />
       <ErrorAlert error={found.error} />
@@ -56,7 +58,7 @@ export function WarrantyDialog(props: {
         <WarrantyCard key={w.id} row={w} note={notes[w.id] ?? ""} onNote={(text) => setNotes((m) => withEntry(m, w.id, text, ""))} />
       ))}
       <div className="modal-actions">
-        <button type="button" onClick={onClose}>{t("common.close")}</button>
+        <button type="button" onClick={guard.requestClose}>{t("common.close")}</button>
       </div>
     </Dialog>
   );
