@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
 // The customer account dialog on a fake command layer: a cashier only takes
 // payments and sees no delete buttons, a manager has the four actions, an
-// advance entered as an opening balance is sent negative, and a receipt is
-// printed from the back end's answer.
+// advance entered as an opening balance is sent negative, a receipt is
+// printed from the back end's answer, and what was typed is kept for its user
+// where the account was opened.
 import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
@@ -10,11 +11,14 @@ import type { CustomerAccount, PaymentReceipt, Role } from "../generated/binding
 import type { AppStatus } from "../shell/appStatus";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
+import { makeKeptDrafts } from "../ui/keptDrafts";
 
 vi.mock("../api/commands", () => import("../test/apiMock"));
 
 const { CustomerAccountDialog } = await import("./CustomerAccountDialog");
 const { PrintHost } = await import("../print/PrintHost");
+const { ReceivablesTab } = await import("./ReceivablesTab");
+const { CustomersPage } = await import("../customers/Customers");
 
 const account: CustomerAccount = {
   customerId: 4, name: "Asad Ali", phone: "0300-1234567", balancePaisa: 150_000, creditLimitPaisa: null,
@@ -115,5 +119,78 @@ describe("customer account dialog", () => {
     }));
     await waitFor(() => expect(window.print).toHaveBeenCalled());
     expect(document.querySelector(".print-root")?.textContent).toContain("Balance now");
+  });
+});
+
+describe("a customer's account kept for its user", () => {
+  const as = (id: number, role: Role) =>
+    ({ ...status(role, ["loyalty"]), session: { ...status(role).session!, id } } as Partial<AppStatus>);
+  const value = (label: string) => (screen.getByLabelText(label) as HTMLInputElement).value;
+  const typeIn = (label: string, text: string) => fireEvent.change(screen.getByLabelText(label), { target: { value: text } });
+  beforeEach(() => {
+    localStorage.clear();
+    api.receivables.mockResolvedValue({
+      asOf: "2026-12-13", totalPaisa: 150_000, ageingTotal: [100_000, 0, 0, 50_000],
+      rows: [{ customerId: 4, name: "Asad Ali", phone: "0300-1234567", balancePaisa: 150_000, creditLimitPaisa: null,
+        lastPaymentDate: null, ageing: [100_000, 0, 0, 50_000] }],
+    });
+    api.promises.mockResolvedValue([]);
+    api.searchCustomers.mockResolvedValue({ rows: [], total: 0 });
+    api.loyaltyAccount.mockResolvedValue({
+      customerId: 4, cardNo: "LC-9", points: 120, valuePaisa: 12_000, minRedeemPoints: 0, history: [],
+    });
+  });
+
+  it("opens again on the same customer from the receivables only, for the same user, and a close forgets it", async () => {
+    const drafts = makeKeptDrafts();
+    renderScreen(<PrintHost><ReceivablesTab /></PrintHost>, { status: as(1, "admin"), keptDrafts: drafts });
+    fireEvent.click(await screen.findByTestId("receivable-row"));
+    await screen.findByText("Owes Rs. 1,500");
+    fireEvent.click(screen.getByTestId("account-action-adjust"));
+    typeIn("Direction", "less");
+    typeIn("Amount", "200");
+    typeIn("Reason", "goodwill");
+    await screen.findByText("120 points");
+    typeIn("± points", "-20");
+    typeIn("Why (e.g. birthday gift)", "card expired");
+    cleanup();
+
+    renderScreen(<PrintHost><ReceivablesTab /></PrintHost>, { status: as(2, "admin"), keptDrafts: drafts });
+    await screen.findByTestId("receivable-row");
+    expect(screen.queryByTestId("account-dialog")).toBeNull();
+    cleanup();
+    renderScreen(<PrintHost><CustomersPage /></PrintHost>, { status: as(1, "admin"), keptDrafts: drafts });
+    await screen.findByTestId("customer-list-empty");
+    expect(screen.queryByTestId("account-dialog")).toBeNull();
+    cleanup();
+
+    renderScreen(<PrintHost><ReceivablesTab /></PrintHost>, { status: as(1, "admin"), keptDrafts: drafts });
+    await screen.findByText("Owes Rs. 1,500");
+    expect(screen.getByTestId("account-action-adjust").getAttribute("aria-selected")).toBe("true");
+    expect([value("Direction"), value("Amount"), value("Reason")]).toEqual(["less", "200", "goodwill"]);
+    await screen.findByText("120 points");
+    expect([value("± points"), value("Why (e.g. birthday gift)")]).toEqual(["-20", "card expired"]);
+    fireEvent.click(screen.getByTestId("account-close"));
+    expect(screen.queryByTestId("account-dialog")).toBeNull();
+    expect(drafts.find(1, "receivableAccount")).toBeNull();
+  });
+
+  it("opens as it stands what the user may no longer do: a cashier gets no adjustment and no points correction", async () => {
+    const drafts = makeKeptDrafts();
+    drafts.keep(1, "customerAccount", {
+      customerId: 4,
+      action: { action: "adjust", amount: 20_000, less: true, typeId: null, reference: "", asOfDate: "", text: "goodwill" },
+      loyalty: { card: "LC-10", points: "-20", why: "card expired" },
+    });
+    renderScreen(<PrintHost><CustomersPage /></PrintHost>, { status: as(1, "cashier"), keptDrafts: drafts });
+    await screen.findByText("Owes Rs. 1,500");
+    expect(screen.getByTestId("account-submit").textContent).toBe("Receive and print receipt");
+    expect([value("Amount"), value("Notes")]).toEqual(["", ""]);
+    await screen.findByText("120 points");
+    expect(value("Card number")).toBe("LC-10");
+    expect(screen.queryByLabelText("± points")).toBeNull();
+    await waitFor(() => expect(drafts.find(1, "customerAccount")).toEqual({
+      customerId: 4, action: null, loyalty: { card: "LC-10", points: "", why: "" },
+    }));
   });
 });

@@ -3,7 +3,8 @@
 // sends every denomination, the cash tab's buttons follow the day and the
 // role, a reopened day shows its reason and its old count only as the last
 // close's (on screen and printed), the money list totals the whole
-// filter, and the tips tab pays out by staff member.
+// filter, the tips tab pays out by staff member, and a money entry and the
+// cash tab's forms kept for their user open again only where they still fit.
 import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
@@ -11,6 +12,7 @@ import type { CashDay, CashLine, Permissions, ShopProfileView } from "../generat
 import type { AppStatus } from "../shell/appStatus";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
+import { makeKeptDrafts } from "../ui/keptDrafts";
 
 vi.mock("../api/commands", () => import("../test/apiMock"));
 
@@ -152,5 +154,139 @@ describe("the money and tips tabs", () => {
     fireEvent.click(screen.getByRole("button", { name: "Pay out" }));
     await screen.findByText("No tips waiting to be paid.");
     expect(api.payTips).toHaveBeenCalledWith(2);
+  });
+});
+
+describe("a money entry and the cash tab's forms kept for their user", () => {
+  const as = (id: number, role: "admin" | "manager" | "cashier" = "cashier", perms: Partial<Permissions> = {}) =>
+    ({ ...status(role, perms), session: { ...status(role).session!, id } } as Partial<AppStatus>);
+  const box = (name: string) => document.querySelector<HTMLInputElement>(`[name="${name}"]`)!;
+  const type = (name: string, value: string) => fireEvent.change(box(name), { target: { value } });
+  // The stores share the page's storage: each case starts with none kept.
+  beforeEach(() => localStorage.clear());
+
+  it("opens an expense again in its own book for the same user only; a correction needs the right to correct", async () => {
+    api.moneyCategories.mockResolvedValue([{ id: 1, kind: "expense", name: "Rent", isActive: true }]);
+    api.listPaymentTypes.mockResolvedValue([]);
+    api.listStaff.mockResolvedValue([]);
+    api.listMoney.mockResolvedValue({ rows: [], total: 0, amountPaisa: 0 });
+    const drafts = makeKeptDrafts();
+    const tab = (kind: "expense" | "revenue", id: number, perms: Partial<Permissions> = {}) =>
+      renderScreen(<MoneyTab kind={kind} today="2026-12-13" />, { status: as(id, "cashier", perms), keptDrafts: drafts });
+    tab("expense", 1);
+    fireEvent.click(await screen.findByTestId("add-expense"));
+    type("amount", "750");
+    type("description", "Generator fuel");
+    cleanup();
+
+    for (const [kind, id] of [["expense", 2], ["revenue", 1]] as const) {
+      tab(kind, id);
+      await screen.findByTestId(`money-tab-${kind}`);
+      expect(screen.queryByTestId("money-entry-dialog")).toBeNull();
+      cleanup();
+    }
+
+    tab("expense", 1);
+    const dialog = await screen.findByTestId("money-entry-dialog");
+    expect(box("amount").value).toBe("750");
+    expect(box("description").value).toBe("Generator fuel");
+    // Still a change: Cancel asks, and discarding forgets the draft.
+    fireEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    fireEvent.click(screen.getByRole("button", { name: "Discard changes" }));
+    expect(screen.queryByTestId("money-entry-dialog")).toBeNull();
+    expect(drafts.find(1, "expenseEntry")).toBeNull();
+    cleanup();
+
+    // A correction typed by a user who may correct, read back after that right was taken away, stays shut.
+    const row = { id: 4, businessDate: "2026-12-13", categoryId: 1, category: "Rent", amountPaisa: 20_000, paymentTypeId: 1,
+      paymentType: "Cash", reference: "", description: "Tea", staffId: null, staff: null, recurring: "none",
+      fromRecurring: false, createdBy: "Owner" };
+    api.listMoney.mockResolvedValue({ rows: [row], total: 1, amountPaisa: 20_000 });
+    tab("expense", 1, { canEditExpense: true });
+    fireEvent.click(await screen.findByRole("button", { name: "Edit" }));
+    type("reason", "typed twice");
+    cleanup();
+    tab("expense", 1);
+    await screen.findByText("Tea");
+    expect(screen.queryByTestId("money-entry-dialog")).toBeNull();
+    cleanup();
+    api.saveMoney.mockResolvedValue({});
+    tab("expense", 1, { canEditExpense: true });
+    await screen.findByTestId("money-entry-dialog");
+    expect(box("reason").value).toBe("typed twice");
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(api.saveMoney).toHaveBeenCalledWith("expense", 4, expect.objectContaining({ amountPaisa: 20_000 }),
+      "typed twice"));
+    await waitFor(() => expect(screen.queryByTestId("money-entry-dialog")).toBeNull());
+    expect(drafts.find(1, "expenseEntry")).toBeNull();
+  });
+
+  it("opens a counted close again with its notes for the same user only, and the close forgets it", async () => {
+    api.cashDay.mockResolvedValue(cashDay());
+    api.closeDay.mockResolvedValue(cashDay());
+    const drafts = makeKeptDrafts();
+    const tab = (id: number) => renderScreen(<PrintHost><CashTab today="2026-12-13" /></PrintHost>,
+      { status: as(id), keptDrafts: drafts });
+    tab(1);
+    fireEvent.click(await screen.findByRole("button", { name: "Close day" }));
+    fireEvent.change(screen.getByLabelText("How many Rs. 5,000"), { target: { value: "3" } });
+    type("note", "one torn note");
+    cleanup();
+
+    tab(2);
+    await screen.findByTestId("cash-summary");
+    expect(screen.queryByTestId("close-day-dialog")).toBeNull();
+    cleanup();
+
+    tab(1);
+    const dialog = await screen.findByTestId("close-day-dialog");
+    expect((within(dialog).getByLabelText("How many Rs. 5,000") as HTMLInputElement).value).toBe("3");
+    expect(within(dialog).getByTestId("close-counted").textContent).toBe("Rs. 15,000");
+    expect(box("note").value).toBe("one torn note");
+    fireEvent.click(within(dialog).getByRole("button", { name: "Close day" }));
+    await waitFor(() => expect(api.closeDay).toHaveBeenCalledWith(expect.objectContaining({
+      businessDate: "2026-12-13", countedPaisa: 1_500_000, note: "one torn note",
+    })));
+    await waitFor(() => expect(screen.queryByTestId("close-day-dialog")).toBeNull());
+    expect(drafts.find(1, "dayClose")).toBeNull();
+  });
+
+  const shift = { id: 3, userId: 1, userName: "Owner", startedAt: "2026-12-13T04:00:00.000Z", endedAt: null, openingPaisa: 0,
+    expectedPaisa: 0, countedPaisa: null, handedTo: null, note: "" };
+  const closedDay = { close: { status: "closed", expectedPaisa: 0, countedPaisa: 0, differencePaisa: 0, denominations: [],
+    note: "", closedAt: "x", closedBy: null, reopenedAt: null, reopenReason: null } } as Partial<CashDay>;
+  const entry = { businessDate: "2026-12-13", kind: "to_owner", fields: { amount: 50_000, note: "" } };
+  it.each([
+    ["an entry on today's open day", "cashier", "cashEntry", { ...entry, fields: { amount: 50_000, note: "rent" } }, {},
+      "cash-entry-dialog"],
+    ["an entry once the day is closed", "cashier", "cashEntry", entry, closedDay, null],
+    ["an entry typed on the day before", "cashier", "cashEntry", { ...entry, businessDate: "2026-12-12" }, {}, null],
+    ["an entry on a day that is not today", "cashier", "cashEntry", entry, { isToday: false }, null],
+    ["a cashier's close of another day", "cashier", "dayClose",
+      { businessDate: "2026-12-12", fields: { counts: {}, typed: 50_000, note: "" } }, {}, null],
+    // A count under a note the shop no longer has is dropped: the typed total stands.
+    ["a manager's close of another day, on that day", "manager", "dayClose",
+      { businessDate: "2026-12-12", fields: { counts: { 300: "5" }, typed: 50_000, note: "" } },
+      { businessDate: "2026-12-12", isToday: false }, "close-day-dialog"],
+    ["a shift's end while it is open", "cashier", "shiftEnd", { shiftId: 3, fields: { counted: 50_000, handedTo: null } },
+      { shifts: [shift] }, "end-shift-dialog"],
+    ["a shift's end once another shift is open", "cashier", "shiftEnd", { shiftId: 2, fields: { counted: 50_000, handedTo: null } },
+      { shifts: [shift] }, null],
+  ] as const)("the kept dialog for %s", async (_what, role, form, kept, day, opened) => {
+    const read = day as Partial<CashDay>;
+    api.cashDay.mockImplementation(async (date: string | null) =>
+      cashDay(date === null || date === read.businessDate ? read : { businessDate: date }));
+    const drafts = makeKeptDrafts();
+    drafts.keep(1, form, kept);
+    renderScreen(<PrintHost><CashTab today="2026-12-13" /></PrintHost>, { status: as(1, role), keptDrafts: drafts });
+    await screen.findByTestId("cash-summary");
+    for (const id of ["cash-entry-dialog", "close-day-dialog", "end-shift-dialog"]) {
+      if (id === opened) expect(await screen.findByTestId(id)).toBeTruthy();
+      else expect(screen.queryByTestId(id)).toBeNull();
+    }
+    if (opened) expect(box(form === "cashEntry" ? "amount" : "counted").value).toBe("500");
+    if (opened === "close-day-dialog") expect(screen.getByRole("heading").textContent).toContain("12-12-2026");
+    // One that no longer fits is forgotten.
+    expect(drafts.find(1, form) === null).toBe(opened === null);
   });
 });

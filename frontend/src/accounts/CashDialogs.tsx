@@ -1,7 +1,10 @@
 // The cash tab's dialogs: one manual cash entry, the day close with its count
 // of notes, and the end of a shift. Each sends one command and hands its
-// answer (the cash day) to the tab; a refusal stays in the dialog.
-import { useState } from "react";
+// answer (the cash day) to the tab; a refusal stays in the dialog. Given a
+// name to keep it under, each keeps what was typed as its user's draft while
+// it holds changes, so that a lock or a reload opens it again as it was; a
+// save, a close or a discard forgets it.
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../api/commands";
 import { formatDate, formatMoney } from "../format/format";
@@ -11,8 +14,25 @@ import type { CashDay, CashKind } from "../generated/bindings";
 import { useAppStatus } from "../shell/status";
 import { FormDialog } from "../ui/Dialog";
 import { Field } from "../ui/Field";
+import { useKeptDraft, type KeptDraft } from "../ui/keptDrafts";
 import { useSubmit } from "../ui/useSubmit";
-import { anyCount, countedCash, countText, denominationsSent, type NoteCounts, shortOrOver } from "./logic";
+import {
+  anyCount, countedCash, countText, denominationsSent, type NoteCounts, readCashEntryDraft, readDayCloseDraft,
+  readShiftEndDraft, shortOrOver, type CashEntryDraft, type DayCloseDraft, type ShiftEndDraft,
+} from "./logic";
+
+/** Keeps `value` while the form holds changes (null: none) and forgets it otherwise; answers the close that forgets it. */
+function useKeepWhileChanged<T>(draft: KeptDraft<T>, value: T | null, onClose: () => void): () => void {
+  const text = value === null ? null : JSON.stringify(value);
+  useEffect(() => {
+    if (text === null) draft.forget();
+    else draft.keep(JSON.parse(text) as T);
+  }, [draft, text]);
+  return () => {
+    draft.forget();
+    onClose();
+  };
+}
 
 /** A dialog's one command: its answer goes to the tab and the dialog closes; a refusal stays. */
 function useSend(onSaved: (day: CashDay) => void, onClose: () => void) {
@@ -30,15 +50,27 @@ function useSend(onSaved: (day: CashDay) => void, onClose: () => void) {
   return { busy, error: sending.error, send };
 }
 
-export function CashEntryDialog(props: { kind: CashKind; onClose: () => void; onSaved: (day: CashDay) => void }) {
+export function CashEntryDialog(props: {
+  kind: CashKind; onClose: () => void; onSaved: (day: CashDay) => void;
+  /** The business day whose drawer the entry goes to; the draft names it (none: nothing is kept). */
+  businessDate?: string | null;
+  /** The name the entry keeps its user's draft under; none: it keeps nothing. */
+  keptAs?: string;
+  /** The user's kept draft of this entry, opened again as it was left. */
+  kept?: CashEntryDraft | null;
+}) {
   const { t } = useTranslation();
-  const [amount, setAmount] = useState<number | null>(null);
-  const [note, setNote] = useState("");
-  const { busy, error, send } = useSend(props.onSaved, props.onClose);
+  const [amount, setAmount] = useState<number | null>(props.kept?.fields.amount ?? null);
+  const [note, setNote] = useState(props.kept?.fields.note ?? "");
+  const changed = amount !== null || note !== "";
+  const businessDate = props.businessDate ?? null;
+  const close = useKeepWhileChanged(useKeptDraft(props.keptAs ?? null, readCashEntryDraft),
+    changed && businessDate !== null ? { businessDate, kind: props.kind, fields: { amount, note } } : null, props.onClose);
+  const { busy, error, send } = useSend(props.onSaved, close);
   const ready = amount !== null && (amount > 0 || props.kind === "opening");
   return (
     <FormDialog title={t(`cash.entries.${props.kind}.title`)} busy={busy} ready={ready} error={error}
-      submitLabel={t("cash.save")} onClose={props.onClose} dirty={amount !== null || note !== ""}
+      submitLabel={t("cash.save")} onClose={close} dirty={changed}
       testId="cash-entry-dialog"
       onSubmit={() => send(() => api.addCashEntry({ kind: props.kind, amountPaisa: amount ?? 0, note }))}>
       <p className="muted">{t(`cash.entries.${props.kind}.hint`)}</p>
@@ -52,21 +84,33 @@ export function CashEntryDialog(props: { kind: CashKind; onClose: () => void; on
   );
 }
 
-export function CloseDayDialog(props: { day: CashDay; onClose: () => void; onSaved: (day: CashDay) => void }) {
+export function CloseDayDialog(props: {
+  day: CashDay; onClose: () => void; onSaved: (day: CashDay) => void;
+  /** The name the close keeps its user's draft under; none: it keeps nothing. */
+  keptAs?: string;
+  /** The user's kept draft of this day's close, opened again as it was left. */
+  kept?: DayCloseDraft | null;
+}) {
   const { t } = useTranslation();
   const notes = activeRegion().cashDenominations;
-  const [counts, setCounts] = useState<NoteCounts>({});
-  const [typed, setTyped] = useState<number | null>(null);
-  const [note, setNote] = useState("");
-  const { busy, error, send } = useSend(props.onSaved, props.onClose);
+  // Counts of notes the shop no longer has are not counted (nor shown).
+  const [counts, setCounts] = useState<NoteCounts>(() => Object.fromEntries(
+    Object.entries(props.kept?.fields.counts ?? {}).filter(([v]) => notes.includes(Number(v)))));
+  const [typed, setTyped] = useState<number | null>(props.kept?.fields.typed ?? null);
+  const [note, setNote] = useState(props.kept?.fields.note ?? "");
+  const changed = anyCount(counts) || typed !== null || note !== "";
+  const businessDate = props.day.businessDate;
+  const close = useKeepWhileChanged(useKeptDraft(props.keptAs ?? null, readDayCloseDraft),
+    changed ? { businessDate, fields: { counts, typed, note } } : null, props.onClose);
+  const { busy, error, send } = useSend(props.onSaved, close);
   const expected = props.day.summary.expectedPaisa;
   const counted = countedCash(notes, counts, typed);
   const diff = shortOrOver(expected, counted);
   const date = formatDate(props.day.businessDate);
   return (
     <FormDialog title={t("cash.closeTitle", { date })} busy={busy} ready={counted !== null} error={error}
-      submitLabel={t("cash.closeDay")} onClose={props.onClose} testId="close-day-dialog"
-      dirty={anyCount(counts) || typed !== null || note !== ""}
+      submitLabel={t("cash.closeDay")} onClose={close} testId="close-day-dialog"
+      dirty={changed}
       onSubmit={() => send(() => api.closeDay({
         businessDate: props.day.businessDate, countedPaisa: counted ?? 0,
         denominations: denominationsSent(notes, counts) ?? undefined, note,
@@ -103,15 +147,32 @@ export function CloseDayDialog(props: { day: CashDay; onClose: () => void; onSav
   );
 }
 
-export function EndShiftDialog(props: { onClose: () => void; onSaved: (day: CashDay) => void }) {
+export function EndShiftDialog(props: {
+  onClose: () => void; onSaved: (day: CashDay) => void;
+  /** The shift being ended; the draft names it (none: nothing is kept). */
+  shiftId?: number | null;
+  /** The name the form keeps its user's draft under; none: it keeps nothing. */
+  keptAs?: string;
+  /** The user's kept draft of this shift's end, opened again as it was left. */
+  kept?: ShiftEndDraft | null;
+}) {
   const { t } = useTranslation();
   const status = useAppStatus();
-  const [counted, setCounted] = useState<number | null>(null);
-  const [handedTo, setHandedTo] = useState<number | null>(null);
-  const { busy, error, send } = useSend(props.onSaved, props.onClose);
+  const users = status?.users ?? [];
+  const [counted, setCounted] = useState<number | null>(props.kept?.fields.counted ?? null);
+  // A kept person who is no longer a user is not handed the drawer.
+  const [handedTo, setHandedTo] = useState<number | null>(() => {
+    const kept = props.kept?.fields.handedTo ?? null;
+    return users.some((u) => u.id === kept) ? kept : null;
+  });
+  const changed = counted !== null || handedTo !== null;
+  const shiftId = props.shiftId ?? null;
+  const close = useKeepWhileChanged(useKeptDraft(props.keptAs ?? null, readShiftEndDraft),
+    changed && shiftId !== null ? { shiftId, fields: { counted, handedTo } } : null, props.onClose);
+  const { busy, error, send } = useSend(props.onSaved, close);
   return (
     <FormDialog title={t("cash.endShiftTitle")} busy={busy} ready={counted !== null} error={error}
-      submitLabel={t("cash.endShiftTitle")} onClose={props.onClose} dirty={counted !== null}
+      submitLabel={t("cash.endShiftTitle")} onClose={close} dirty={changed} testId="end-shift-dialog"
       onSubmit={() => send(() => api.endShift({ countedPaisa: counted ?? 0, handedToUserId: handedTo, note: "" }))}>
       <p className="muted">{t("cash.endShiftIntro")}</p>
       <Field label={t("cash.cashCounted")}>
@@ -120,7 +181,7 @@ export function EndShiftDialog(props: { onClose: () => void; onSaved: (day: Cash
       <Field label={t("cash.handedTo")}>
         <select value={handedTo ?? ""} onChange={(e) => setHandedTo(e.target.value === "" ? null : Number(e.target.value))}>
           <option value="">—</option>
-          {(status?.users ?? []).map((u) => <option key={u.id} value={u.id}>{u.name}</option>)}
+          {users.map((u) => <option key={u.id} value={u.id}>{u.name}</option>)}
         </select>
       </Field>
     </FormDialog>

@@ -1,9 +1,13 @@
 // The cash drawer of one business day: the summary beside the movements, the
 // manual entries, shifts, the close with its count of notes, reopening and
 // the cash report. Every figure is the cash day the back end answered; every
-// answer of a change replaces the cached day.
+// answer of a change replaces the cached day. The user's kept entry, close or
+// shift end (left by a lock or a reload) opens again once the day is read,
+// where it still fits: an entry or a close on its own day while that day is
+// open (an entry only today), a shift's end while that shift is open. One
+// that no longer fits is forgotten.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../api/commands";
 import { queryKeys } from "../api/queryClient";
@@ -13,12 +17,32 @@ import type { CashDay, CashKind } from "../generated/bindings";
 import { usePrintLayouts } from "../print/usePrintLayouts";
 import { useAppStatus } from "../shell/status";
 import { ErrorAlert } from "../ui/ErrorAlert";
+import { useKeptDraft } from "../ui/keptDrafts";
 import { ReasonDialog } from "../ui/ReasonDialog";
 import { useSubmit } from "../ui/useSubmit";
 import { CashEntryDialog, CloseDayDialog, EndShiftDialog } from "./CashDialogs";
-import { shownLines } from "./logic";
+import {
+  CASH_ENTRY_FORM, cashEntryKinds, DAY_CLOSE_FORM, readCashEntryDraft, readDayCloseDraft, readShiftEndDraft,
+  SHIFT_END_FORM, shownLines, type CashEntryDraft, type DayCloseDraft, type ShiftEndDraft,
+} from "./logic";
 
-const entryKinds: CashKind[] = ["opening", "to_owner", "from_owner", "other_in", "other_out"];
+/** A dialog of the tab kept for its user, opened again only where it still fits the day read. */
+type KeptDialog =
+  | { dialog: "entry"; draft: CashEntryDraft }
+  | { dialog: "close"; draft: DayCloseDraft }
+  | { dialog: "endShift"; draft: ShiftEndDraft };
+
+function keptFits(kept: KeptDialog, day: CashDay): boolean {
+  const open = day.close?.status !== "closed";
+  switch (kept.dialog) {
+    case "entry":
+      return day.isToday && open && day.businessDate === kept.draft.businessDate;
+    case "close":
+      return open && day.businessDate === kept.draft.businessDate;
+    case "endShift":
+      return day.isToday && open && day.shifts.some((x) => x.endedAt === null && x.id === kept.draft.shiftId);
+  }
+}
 
 export function CashTab({ today }: { today: string }) {
   const { t } = useTranslation();
@@ -26,11 +50,29 @@ export function CashTab({ today }: { today: string }) {
   const status = useAppStatus();
   const role = status?.session?.role;
   const manager = role === "admin" || role === "manager";
-  const [date, setDate] = useState<string | null>(null);
+  const entryDraft = useKeptDraft(CASH_ENTRY_FORM, readCashEntryDraft);
+  const closeDraft = useKeptDraft(DAY_CLOSE_FORM, readDayCloseDraft);
+  const shiftEndDraft = useKeptDraft(SHIFT_END_FORM, readShiftEndDraft);
+  const { found: keptEntry } = entryDraft;
+  const { found: keptClose } = closeDraft;
+  const { found: keptShiftEnd } = shiftEndDraft;
+  // The kept dialogs, the close first; the first that fits the day read opens.
+  const [pending, setPending] = useState<KeptDialog[] | null>(() => {
+    const found: KeptDialog[] = [];
+    if (keptClose) found.push({ dialog: "close", draft: keptClose });
+    if (keptShiftEnd) found.push({ dialog: "endShift", draft: keptShiftEnd });
+    if (keptEntry) found.push({ dialog: "entry", draft: keptEntry });
+    return found.length > 0 ? found : null;
+  });
+  // A manager's close of another day opens on that day.
+  const [date, setDate] = useState<string | null>(() =>
+    keptClose && manager && keptClose.businessDate !== today ? keptClose.businessDate : null);
   const key = queryKeys.cashDay(date);
   const day = useQuery({ queryKey: key, queryFn: () => api.cashDay(date) });
-  const [entryKind, setEntryKind] = useState<CashKind | null>(null);
+  const [entry, setEntry] = useState<{ kind: CashKind; kept?: CashEntryDraft } | null>(null);
   const [dialog, setDialog] = useState<"close" | "endShift" | "reopen" | null>(null);
+  const [keptClosing, setKeptClosing] = useState<DayCloseDraft | null>(null);
+  const [keptEnding, setKeptEnding] = useState<ShiftEndDraft | null>(null);
   const [voiding, setVoiding] = useState<number | null>(null);
   const layouts = usePrintLayouts();
 
@@ -48,6 +90,29 @@ export function CashTab({ today }: { today: string }) {
   };
 
   const d = day.data;
+  // Once the day is read, the first kept dialog that still fits opens; those that no longer fit are forgotten.
+  useEffect(() => {
+    if (!pending || !d) return;
+    setPending(null);
+    const forget = { entry: entryDraft.forget, close: closeDraft.forget, endShift: shiftEndDraft.forget };
+    for (const k of pending) if (!keptFits(k, d)) forget[k.dialog]();
+    const kept = pending.find((k) => keptFits(k, d));
+    if (kept?.dialog === "entry") setEntry({ kind: kept.draft.kind, kept: kept.draft });
+    if (kept?.dialog === "close") {
+      setKeptClosing(kept.draft);
+      setDialog("close");
+    }
+    if (kept?.dialog === "endShift") {
+      setKeptEnding(kept.draft);
+      setDialog("endShift");
+    }
+  }, [pending, d, entryDraft, closeDraft, shiftEndDraft]);
+  const closeDialog = () => {
+    setDialog(null);
+    setKeptClosing(null);
+    setKeptEnding(null);
+  };
+
   if (!d) return <><ErrorAlert error={day.error} />{day.isPending && <p>{t("common.loading")}</p>}</>;
   const s = d.summary;
   const closed = d.close?.status === "closed";
@@ -68,8 +133,8 @@ export function CashTab({ today }: { today: string }) {
           {t(closed ? "cash.dayClosed" : "cash.dayOpen", { date: formatDate(d.businessDate) })}
         </span>
         <span className="spacer" />
-        {d.isToday && !closed && entryKinds.map((k) => (
-          <button key={k} type="button" onClick={() => setEntryKind(k)} data-testid={`cash-entry-${k}`}>
+        {d.isToday && !closed && cashEntryKinds.map((k) => (
+          <button key={k} type="button" onClick={() => setEntry({ kind: k })} data-testid={`cash-entry-${k}`}>
             {t(`cash.entries.${k}.title`)}
           </button>
         ))}
@@ -179,11 +244,17 @@ export function CashTab({ today }: { today: string }) {
           )}
         </div>
       </div>
-      {entryKind && (
-        <CashEntryDialog kind={entryKind} onClose={() => setEntryKind(null)} onSaved={replace} />
+      {entry && (
+        <CashEntryDialog kind={entry.kind} businessDate={d.businessDate} kept={entry.kept} keptAs={CASH_ENTRY_FORM}
+          onClose={() => setEntry(null)} onSaved={replace} />
       )}
-      {dialog === "close" && <CloseDayDialog day={d} onClose={() => setDialog(null)} onSaved={replace} />}
-      {dialog === "endShift" && <EndShiftDialog onClose={() => setDialog(null)} onSaved={replace} />}
+      {dialog === "close" && (
+        <CloseDayDialog day={d} kept={keptClosing} keptAs={DAY_CLOSE_FORM} onClose={closeDialog} onSaved={replace} />
+      )}
+      {dialog === "endShift" && (
+        <EndShiftDialog shiftId={openShift?.id ?? null} kept={keptEnding} keptAs={SHIFT_END_FORM} onClose={closeDialog}
+          onSaved={replace} />
+      )}
       {dialog === "reopen" && (
         <ReasonDialog title={t("cash.reopenTitle", { date: formatDate(d.businessDate) })} confirmLabel={t("cash.reopen")}
           onClose={() => setDialog(null)}

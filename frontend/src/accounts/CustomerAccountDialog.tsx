@@ -4,8 +4,12 @@
 // enter opening balances and adjust), and the statement with its printed
 // receipts and, for managers and admins, the entries that can be taken back.
 // Every figure is the back end's answer; a refusal stays in the dialog.
+// Given a name to keep it under, the dialog keeps what was typed in its
+// action form and its loyalty box as its user's draft while either holds
+// changes, so that a lock or a reload opens it again on the same customer as
+// it was; a close forgets it, and so does a sent action (it empties the form).
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../api/commands";
 import { queryKeys } from "../api/queryClient";
@@ -18,21 +22,43 @@ import { useAppStatus, useModuleOn } from "../shell/status";
 import { Dialog } from "../ui/Dialog";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { Field } from "../ui/Field";
+import { useKeptDraft } from "../ui/keptDrafts";
 import { ReasonDialog } from "../ui/ReasonDialog";
 import { useSubmit } from "../ui/useSubmit";
 import {
   accountActions, actionReady, AGEING_RANGES, balanceTone, canDeleteEntries, deletableEntry, paymentChoices,
-  printableEntry, signedAmount, type AccountAction,
+  printableEntry, readAccountDraft, signedAmount, type AccountAction, type AccountDraft, type ActionFields,
+  type LoyaltyFields,
 } from "./logic";
 import { LoyaltyBox } from "./LoyaltyBox";
 import "./accounts.css";
 
-export function CustomerAccountDialog(props: { customerId: number; onClose: () => void }) {
+export function CustomerAccountDialog(props: {
+  customerId: number; onClose: () => void;
+  /** The name the dialog keeps its user's draft under; none: it keeps nothing. */
+  keptAs?: string;
+  /** The user's kept draft of this customer's account, opened again as it was left. */
+  kept?: AccountDraft | null;
+}) {
   const { t } = useTranslation();
   const client = useQueryClient();
   const status = useAppStatus();
   const role = status?.session?.role;
   const loyaltyOn = useModuleOn("loyalty");
+  const { customerId } = props;
+  const kept = props.kept?.customerId === customerId ? props.kept : null;
+  // What each part holds as typed (null: nothing changed there).
+  const [actionTyped, setActionTyped] = useState<ActionFields | null>(kept?.action ?? null);
+  const [loyaltyTyped, setLoyaltyTyped] = useState<LoyaltyFields | null>(loyaltyOn ? kept?.loyalty ?? null : null);
+  const draft = useKeptDraft(props.keptAs ?? null, readAccountDraft);
+  useEffect(() => {
+    if (actionTyped || loyaltyTyped) draft.keep({ customerId, action: actionTyped, loyalty: loyaltyTyped });
+    else draft.forget();
+  }, [draft, customerId, actionTyped, loyaltyTyped]);
+  const close = () => {
+    draft.forget();
+    props.onClose();
+  };
   const layouts = usePrintLayouts();
   const key = queryKeys.customerAccount(props.customerId);
   const account = useQuery({ queryKey: key, queryFn: () => api.customerAccount(props.customerId) });
@@ -55,13 +81,13 @@ export function CustomerAccountDialog(props: { customerId: number; onClose: () =
   const data = account.data;
   return (
     <Dialog title={data ? t("account.title", { name: data.name }) : t("common.loading")} busy={false}
-      onClose={props.onClose} wide testId="account-dialog">
+      onClose={close} wide testId="account-dialog">
       <div className="accounts-dialog">
         <ErrorAlert error={account.error ?? printError} />
         {data && (
           <>
             <BalanceLine account={data} />
-            {loyaltyOn && <LoyaltyBox customerId={props.customerId} />}
+            {loyaltyOn && <LoyaltyBox customerId={props.customerId} kept={kept?.loyalty} onTyped={setLoyaltyTyped} />}
             {data.balancePaisa > 0 && (
               <div className="ageing-tiles" data-testid="account-ageing">
                 {data.ageing.map((amount, i) => (
@@ -72,7 +98,8 @@ export function CustomerAccountDialog(props: { customerId: number; onClose: () =
                 ))}
               </div>
             )}
-            <ActionBox customerId={props.customerId} actions={accountActions(role)}
+            <ActionBox customerId={props.customerId} actions={accountActions(role)} kept={kept?.action}
+              onTyped={setActionTyped}
               onReceipt={async (receipt) => {
                 // The money is taken once the answer is here: a failed print
                 // is reported apart, so nobody takes it again.
@@ -94,7 +121,7 @@ export function CustomerAccountDialog(props: { customerId: number; onClose: () =
           </>
         )}
         <div className="modal-actions">
-          <button type="button" onClick={props.onClose} data-testid="account-close">{t("common.close")}</button>
+          <button type="button" onClick={close} data-testid="account-close">{t("common.close")}</button>
         </div>
       </div>
       {deleting && (
@@ -124,21 +151,39 @@ function BalanceLine({ account }: { account: CustomerAccount }) {
   );
 }
 
+/** The action form as it opens: the first action, nothing typed. */
+const noAction = (action: AccountAction): ActionFields => ({
+  action, amount: null, less: false, typeId: null, reference: "", asOfDate: "", text: "",
+});
+
 /** The action tabs and the form of the chosen one. */
 function ActionBox(props: {
   customerId: number;
   actions: AccountAction[];
+  /** The form as it was left; an action the user no longer has opens the form as it stands. */
+  kept?: ActionFields | null;
+  /** What the form holds when it differs from how it opens, else null. */
+  onTyped: (fields: ActionFields | null) => void;
   onReceipt: (receipt: PaymentReceipt) => Promise<void>;
   onAccount: (account: CustomerAccount) => void;
 }) {
   const { t } = useTranslation();
-  const [action, setAction] = useState<AccountAction>("receive");
-  const [amount, setAmount] = useState<number | null>(null);
-  const [less, setLess] = useState(false);
-  const [typeId, setTypeId] = useState<number | null>(null);
-  const [reference, setReference] = useState("");
-  const [asOfDate, setAsOfDate] = useState("");
-  const [text, setText] = useState("");
+  const first = props.actions[0];
+  const [start] = useState(() => props.kept && props.actions.includes(props.kept.action) ? props.kept : noAction(first));
+  const [action, setAction] = useState<AccountAction>(start.action);
+  const [amount, setAmount] = useState<number | null>(start.amount);
+  const [less, setLess] = useState(start.less);
+  const [typeId, setTypeId] = useState<number | null>(start.typeId);
+  const [reference, setReference] = useState(start.reference);
+  const [asOfDate, setAsOfDate] = useState(start.asOfDate);
+  const [text, setText] = useState(start.text);
+  const { onTyped } = props;
+  // Typed work is what a send takes (the amount, reference and note); the
+  // tab, direction, payment type and date chosen are kept along with it.
+  const typed = amount !== null || reference !== "" || text !== "";
+  useEffect(() => {
+    onTyped(typed ? { action, amount, less, typeId, reference, asOfDate, text } : null);
+  }, [onTyped, typed, action, amount, less, typeId, reference, asOfDate, text]);
   const types = useQuery({ queryKey: queryKeys.paymentTypes(), queryFn: () => api.listPaymentTypes() });
 
   const send = useSubmit({

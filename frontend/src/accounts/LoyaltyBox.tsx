@@ -1,8 +1,10 @@
 // A customer's loyalty points inside the account dialog: the points and
 // their worth, the card number, the admin's correction, and the latest
 // twenty entries of the history. Every answer replaces the cached account.
+// What is typed (a card number, a correction) is reported to the account
+// dialog, which keeps it as its user's draft.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../api/commands";
 import { queryKeys } from "../api/queryClient";
@@ -12,6 +14,7 @@ import { useAppStatus } from "../shell/status";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { useSubmit } from "../ui/useSubmit";
 import { westernDigits } from "../format/digits";
+import type { LoyaltyFields } from "./logic";
 
 const HISTORY_SHOWN = 20;
 
@@ -23,15 +26,27 @@ export function pointsOf(text: string): number | null {
   return Number.isSafeInteger(n) && n !== 0 ? n : null;
 }
 
-export function LoyaltyBox({ customerId }: { customerId: number }) {
+export function LoyaltyBox({ customerId, kept, onTyped }: {
+  customerId: number;
+  /** The box as it was left; a correction is taken back only by an admin. */
+  kept?: LoyaltyFields | null;
+  /** What the box holds when anything was typed, else null. */
+  onTyped?: (fields: LoyaltyFields | null) => void;
+}) {
   const { t } = useTranslation();
   const client = useQueryClient();
   const isAdmin = useAppStatus()?.session?.role === "admin";
   const key = queryKeys.loyalty(customerId);
   const view = useQuery({ queryKey: key, queryFn: () => api.loyaltyAccount(customerId) });
-  const [card, setCard] = useState<string | null>(null);
-  const [points, setPoints] = useState("");
-  const [why, setWhy] = useState("");
+  const [card, setCard] = useState<string | null>(kept?.card ?? null);
+  const [points, setPoints] = useState(isAdmin ? kept?.points ?? "" : "");
+  const [why, setWhy] = useState(isAdmin ? kept?.why ?? "" : "");
+  const data = view.data;
+  // A card number typed back to the one on file is no change.
+  const typed = (card !== null && card !== data?.cardNo) || points !== "" || why !== "";
+  useEffect(() => {
+    onTyped?.(typed ? { card, points, why } : null);
+  }, [onTyped, typed, card, points, why]);
   const replace = (next: LoyaltyView) => client.setQueryData(key, next);
 
   const saveCard = useSubmit({
@@ -50,7 +65,6 @@ export function LoyaltyBox({ customerId }: { customerId: number }) {
     },
   });
 
-  const data = view.data;
   if (!data) return <ErrorAlert error={view.error} />;
   const cardText = card ?? data.cardNo;
   const delta = pointsOf(points);

@@ -1,7 +1,9 @@
 // The entry of a money book (new, or a correction with a reason) and the
-// book's categories.
+// book's categories. Given a name to keep it under, the entry keeps what was
+// typed as its user's draft while it holds changes, so that a lock or a
+// reload opens it again as it was; a save, a close or a discard forgets it.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../api/commands";
 import { queryKeys } from "../api/queryClient";
@@ -9,14 +11,19 @@ import { DateField } from "../format/DateField";
 import { MoneyField } from "../format/MoneyField";
 import type { MoneyInput, MoneyKind, MoneyRow, Recurring } from "../generated/bindings";
 import { Dialog, FormDialog } from "../ui/Dialog";
+import { formChanged } from "../ui/discardGuard";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { Field } from "../ui/Field";
+import { useKeptDraft } from "../ui/keptDrafts";
 import { useSubmit } from "../ui/useSubmit";
-
-const schedules: Recurring[] = ["none", "daily", "weekly", "monthly", "quarterly", "yearly"];
+import { readMoneyDraft, recurringSchedules, type MoneyDraft, type MoneyFields } from "./logic";
 
 export function MoneyEntryDialog(props: {
   kind: MoneyKind; row: MoneyRow | null; today: string; onClose: () => void; onSaved: () => void;
+  /** The name the entry keeps its user's draft under; none: it keeps nothing. */
+  keptAs?: string;
+  /** The user's kept draft of this entry (for `row`), opened again as it was left. */
+  kept?: MoneyDraft | null;
 }) {
   const { t } = useTranslation();
   const { kind, row } = props;
@@ -26,18 +33,42 @@ export function MoneyEntryDialog(props: {
     queryKey: queryKeys.staff(false), queryFn: () => api.listStaff(false), enabled: kind === "expense",
   });
   const active = (categories.data ?? []).filter((c) => c.isActive);
-  const [amount, setAmount] = useState<number | null>(row?.amountPaisa ?? null);
-  const [categoryId, setCategoryId] = useState<number | null>(row?.categoryId ?? null);
-  const [date, setDate] = useState(row?.businessDate ?? props.today);
-  const [typeId, setTypeId] = useState<number | null>(row && row.paymentType !== "Cash" ? row.paymentTypeId : null);
-  const [description, setDescription] = useState(row?.description ?? "");
-  const [reference, setReference] = useState(row?.reference ?? "");
-  const [staffId, setStaffId] = useState<number | null>(row?.staffId ?? null);
-  const [recurring, setRecurring] = useState<Recurring>(row?.recurring ?? "none");
-  const [reason, setReason] = useState("");
+  const [start] = useState<MoneyFields>(() => ({
+    amount: row?.amountPaisa ?? null,
+    categoryId: row?.categoryId ?? null,
+    date: row?.businessDate ?? props.today,
+    typeId: row && row.paymentType !== "Cash" ? row.paymentTypeId : null,
+    description: row?.description ?? "",
+    reference: row?.reference ?? "",
+    staffId: row?.staffId ?? null,
+    recurring: row?.recurring ?? "none",
+    reason: "",
+  }));
+  const typed = props.kept?.fields ?? start;
+  const [amount, setAmount] = useState<number | null>(typed.amount);
+  const [categoryId, setCategoryId] = useState<number | null>(typed.categoryId);
+  const [date, setDate] = useState(typed.date);
+  const [typeId, setTypeId] = useState<number | null>(typed.typeId);
+  const [description, setDescription] = useState(typed.description);
+  const [reference, setReference] = useState(typed.reference);
+  const [staffId, setStaffId] = useState<number | null>(typed.staffId);
+  const [recurring, setRecurring] = useState<Recurring>(typed.recurring);
+  const [reason, setReason] = useState(typed.reason);
+  const draft = useKeptDraft(props.keptAs ?? null, readMoneyDraft);
+  const changed = formChanged(start, { amount, categoryId, date, typeId, description, reference, staffId, recurring, reason });
+  useEffect(() => {
+    if (changed) {
+      draft.keep({ row, fields: { amount, categoryId, date, typeId, description, reference, staffId, recurring, reason } });
+    } else {
+      draft.forget();
+    }
+  }, [draft, changed, row, amount, categoryId, date, typeId, description, reference, staffId, recurring, reason]);
+  const close = () => {
+    draft.forget();
+    props.onClose();
+  };
   const category = categoryId ?? active[0]?.id ?? null;
-  const dirty = amount !== (row?.amountPaisa ?? null) || description !== (row?.description ?? "")
-    || reference !== (row?.reference ?? "") || reason !== "";
+  const dirty = changed;
   const ready = amount !== null && amount > 0 && category !== null && (row === null || reason.trim().length >= 3);
   const title = row === null
     ? t(kind === "expense" ? "money.addExpense" : "money.addRevenue")
@@ -46,7 +77,7 @@ export function MoneyEntryDialog(props: {
     mutationFn: (entry: { input: MoneyInput; reason: string }) => api.saveMoney(kind, row?.id ?? null, entry.input, entry.reason),
     onSuccess: () => {
       props.onSaved();
-      props.onClose();
+      close();
     },
   });
   const busy = saving.isPending;
@@ -62,7 +93,7 @@ export function MoneyEntryDialog(props: {
   };
   return (
     <FormDialog title={title} busy={busy} ready={ready} error={saving.error} submitLabel={t("money.save")}
-      onClose={props.onClose} onSubmit={save} dirty={dirty} testId="money-entry-dialog">
+      onClose={close} onSubmit={save} dirty={dirty} testId="money-entry-dialog">
       <p className="muted">{t(kind === "expense" ? "money.expenseIntro" : "money.revenueIntro")}</p>
       <Field label={t("money.amount")}>
         <MoneyField value={amount} onChange={setAmount} optional autoFocus name="amount" />
@@ -99,7 +130,7 @@ export function MoneyEntryDialog(props: {
       {kind === "expense" && !row?.fromRecurring && (
         <Field label={t("money.repeats")} hint={recurring !== "none" ? t("money.repeatHint") : undefined}>
           <select value={recurring} onChange={(e) => setRecurring(e.target.value as Recurring)} name="recurring">
-            {schedules.map((s) => <option key={s} value={s}>{t(`money.schedules.${s}`)}</option>)}
+            {recurringSchedules.map((s) => <option key={s} value={s}>{t(`money.schedules.${s}`)}</option>)}
           </select>
         </Field>
       )}

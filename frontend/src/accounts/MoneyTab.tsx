@@ -1,5 +1,7 @@
 // One money book, expenses or other revenue: the filtered list with its
-// total, the entry dialog (new or a correction) and the categories.
+// total, the entry dialog (new or a correction) and the categories. The
+// user's kept entry of this book (left by a lock or a reload) opens again at
+// once, a correction only while the user may still correct entries.
 import { keepPreviousData, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -15,7 +17,8 @@ import { ErrorAlert } from "../ui/ErrorAlert";
 import { ReasonDialog } from "../ui/ReasonDialog";
 import { SearchInput } from "../ui/SearchInput";
 import { useDebounced } from "../ui/useDebounced";
-import { monthStart } from "./logic";
+import { useKeptDraft } from "../ui/keptDrafts";
+import { moneyEntryForm, monthStart, readMoneyDraft, type MoneyDraft } from "./logic";
 import { MoneyCategoriesDialog, MoneyEntryDialog } from "./MoneyDialogs";
 
 export function MoneyTab({ kind, today }: { kind: MoneyKind; today: string }) {
@@ -29,7 +32,9 @@ export function MoneyTab({ kind, today }: { kind: MoneyKind; today: string }) {
   const [from, setFrom] = useState(monthStart(today));
   const [to, setTo] = useState(today);
   const [categoryId, setCategoryId] = useState<number | null>(null);
-  const [editing, setEditing] = useState<MoneyRow | "new" | null>(null);
+  const { found: kept } = useKeptDraft(moneyEntryForm(kind), readMoneyDraft);
+  const [editing, setEditing] = useState<{ row: MoneyRow | null; kept?: MoneyDraft } | null>(
+    () => kept && (kept.row === null || canEdit) ? { row: kept.row, kept } : null);
   const [deleting, setDeleting] = useState<MoneyRow | null>(null);
   const [categoriesOpen, setCategoriesOpen] = useState(false);
   const search = useDebounced(q, 200);
@@ -62,7 +67,7 @@ export function MoneyTab({ kind, today }: { kind: MoneyKind; today: string }) {
         </label>
         <span className="spacer" />
         <button type="button" onClick={() => setCategoriesOpen(true)}>{t("money.categories")}</button>
-        <button type="button" className="primary" onClick={() => setEditing("new")} data-testid={`add-${kind}`}>
+        <button type="button" className="primary" onClick={() => setEditing({ row: null })} data-testid={`add-${kind}`}>
           {t(kind === "expense" ? "money.addExpense" : "money.addRevenue")}
         </button>
       </div>
@@ -86,7 +91,7 @@ export function MoneyTab({ kind, today }: { kind: MoneyKind; today: string }) {
               <td>{r.paymentType}</td>
               <td className="num">{formatMoney(r.amountPaisa)}</td>
               <td className="actions">
-                {canEdit && <button type="button" onClick={() => setEditing(r)}>{t("money.edit")}</button>}
+                {canEdit && <button type="button" onClick={() => setEditing({ row: r })}>{t("money.edit")}</button>}
                 {canDelete && <button type="button" className="destructive" onClick={() => setDeleting(r)}>{t("money.delete")}</button>}
               </td>
             </tr>
@@ -96,7 +101,7 @@ export function MoneyTab({ kind, today }: { kind: MoneyKind; today: string }) {
       {page && page.rows.length === 0 && <p className="muted">{t("money.empty")}</p>}
       {page && <p className="money-total">{t("money.count", { count: page.total, amount: formatMoney(page.amountPaisa) })}</p>}
       {editing !== null && (
-        <MoneyEntryDialog kind={kind} row={editing === "new" ? null : editing} today={today}
+        <MoneyEntryDialog kind={kind} row={editing.row} today={today} kept={editing.kept} keptAs={moneyEntryForm(kind)}
           onClose={() => setEditing(null)} onSaved={changed} />
       )}
       {deleting && (

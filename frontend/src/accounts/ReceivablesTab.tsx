@@ -1,6 +1,8 @@
 // Who owes the shop: the total and its ageing, one row a customer (largest
 // balance first), and the promised payments due within the chosen days.
-// A row opens the customer's account; closing it asks both lists again.
+// A row opens the customer's account; closing it asks both lists again. The
+// user's kept typing in an account opened here (left by a lock or a reload)
+// opens that account again at once.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -8,8 +10,9 @@ import { api } from "../api/commands";
 import { queryKeys } from "../api/queryClient";
 import { formatDate, formatMoney } from "../format/format";
 import { ErrorAlert } from "../ui/ErrorAlert";
+import { useKeptDraft } from "../ui/keptDrafts";
 import { CustomerAccountDialog } from "./CustomerAccountDialog";
-import { AGEING_RANGES, overLimit } from "./logic";
+import { AGEING_RANGES, overLimit, readAccountDraft, RECEIVABLES_ACCOUNT_FORM, type AccountDraft } from "./logic";
 
 const PROMISE_DAYS = [0, 7, 30] as const;
 
@@ -17,7 +20,9 @@ export function ReceivablesTab() {
   const { t } = useTranslation();
   const client = useQueryClient();
   const [days, setDays] = useState<number>(7);
-  const [open, setOpen] = useState<number | null>(null);
+  const { found: kept } = useKeptDraft(RECEIVABLES_ACCOUNT_FORM, readAccountDraft);
+  const [open, setOpen] = useState<{ customerId: number; kept?: AccountDraft } | null>(
+    () => kept && { customerId: kept.customerId, kept });
   const list = useQuery({ queryKey: queryKeys.receivables(), queryFn: () => api.receivables() });
   const promised = useQuery({ queryKey: queryKeys.promises(days), queryFn: () => api.promises(days) });
   const close = () => {
@@ -55,8 +60,8 @@ export function ReceivablesTab() {
               </thead>
               <tbody>
                 {data.rows.map((row) => (
-                  <tr key={row.customerId} tabIndex={0} data-testid="receivable-row" onClick={() => setOpen(row.customerId)}
-                    onKeyDown={(e) => { if (e.key === "Enter") setOpen(row.customerId); }}>
+                  <tr key={row.customerId} tabIndex={0} data-testid="receivable-row" onClick={() => setOpen({ customerId: row.customerId })}
+                    onKeyDown={(e) => { if (e.key === "Enter") setOpen({ customerId: row.customerId }); }}>
                     <td>
                       <span dir="auto">{row.name}</span>
                       {overLimit(row.balancePaisa, row.creditLimitPaisa) && (
@@ -105,8 +110,8 @@ export function ReceivablesTab() {
           </thead>
           <tbody>
             {promised.data.map((p) => (
-              <tr key={p.invoiceId} tabIndex={0} onClick={() => setOpen(p.customerId)}
-                onKeyDown={(e) => { if (e.key === "Enter") setOpen(p.customerId); }}>
+              <tr key={p.invoiceId} tabIndex={0} onClick={() => setOpen({ customerId: p.customerId })}
+                onKeyDown={(e) => { if (e.key === "Enter") setOpen({ customerId: p.customerId }); }}>
                 <td>
                   {formatDate(p.promissoryDate)}
                   {p.overdue && <> · <strong className="balance-owes">{t("receivables.overdue")}</strong></>}
@@ -120,7 +125,10 @@ export function ReceivablesTab() {
           </tbody>
         </table>
       ))}
-      {open !== null && <CustomerAccountDialog customerId={open} onClose={close} />}
+      {open !== null && (
+        <CustomerAccountDialog customerId={open.customerId} kept={open.kept} keptAs={RECEIVABLES_ACCOUNT_FORM}
+          onClose={close} />
+      )}
     </div>
   );
 }

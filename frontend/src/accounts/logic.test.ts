@@ -5,6 +5,7 @@ import {
   signedAmount,
 } from "./logic";
 import { accountTabFor, countText, countedCash, denominationsSent, monthStart, shortOrOver, shownLines, tipsByStaff } from "./logic";
+import { readAccountDraft, readCashEntryDraft, readDayCloseDraft, readMoneyDraft, readShiftEndDraft } from "./logic";
 
 const notes = [500000, 100000, 50000, 10000];
 
@@ -99,5 +100,53 @@ describe("customer account rules", () => {
       ({ id, code, name: code, isCash: false, isSystem: false, isActive });
     expect(paymentChoices([t(1, "cash"), t(2, "card"), t(3, "store_credit"), t(4, "cheque", false)]).map((p) => p.id))
       .toEqual([2]);
+  });
+});
+
+describe("the kept drafts read back", () => {
+  const moneyFields = { amount: 500, categoryId: 1, date: "2026-12-13", typeId: null, description: "", reference: "",
+    staffId: null, recurring: "none", reason: "" };
+  const moneyRow = { id: 4, businessDate: "2026-12-13", categoryId: 1, category: "Rent", amountPaisa: 20_000, paymentTypeId: 1,
+    paymentType: "Cash", reference: "", description: "Tea", staffId: null, staff: null, recurring: "monthly",
+    fromRecurring: false, createdBy: null };
+  const action = { action: "adjust", amount: 100, less: true, typeId: null, reference: "", asOfDate: "", text: "fee" };
+  const loyalty = { card: null, points: "-5", why: "gift" };
+  const readers = {
+    money: readMoneyDraft, entry: readCashEntryDraft, close: readDayCloseDraft, shift: readShiftEndDraft, account: readAccountDraft,
+  };
+
+  it.each([
+    ["money", { row: null, fields: moneyFields }],
+    ["money", { row: moneyRow, fields: { ...moneyFields, reason: "typo" } }],
+    ["entry", { businessDate: "2026-12-13", kind: "opening", fields: { amount: 0, note: "" } }],
+    ["close", { businessDate: "2026-12-13", fields: { counts: { 500000: "3", 10000: "" }, typed: null, note: "" } }],
+    ["shift", { shiftId: 3, fields: { counted: null, handedTo: 2 } }],
+    ["account", { customerId: 4, action, loyalty }],
+  ] as const)("reads a whole %s draft as it was kept", (reader, stored) => {
+    expect(readers[reader](stored)).toEqual(stored);
+  });
+
+  it.each([
+    ["money", "a fractional amount", { row: null, fields: { ...moneyFields, amount: 5.5 } }],
+    ["money", "an unknown schedule", { row: null, fields: { ...moneyFields, recurring: "hourly" } }],
+    ["money", "a row without its id", { row: { ...moneyRow, id: "4" }, fields: moneyFields }],
+    ["money", "no fields", { row: null }],
+    ["entry", "a kind the tab does not offer", { businessDate: "2026-12-13", kind: "sales", fields: { amount: 1, note: "" } }],
+    ["entry", "a text amount", { businessDate: "2026-12-13", kind: "opening", fields: { amount: "5", note: "" } }],
+    ["entry", "no day", { kind: "opening", fields: { amount: 1, note: "" } }],
+    ["close", "a count that is not digits", { businessDate: "2026-12-13", fields: { counts: { 500000: "3x" }, typed: null, note: "" } }],
+    ["close", "a count under no denomination", { businessDate: "2026-12-13", fields: { counts: { abc: "3" }, typed: null, note: "" } }],
+    ["close", "counts in a list", { businessDate: "2026-12-13", fields: { counts: ["3"], typed: null, note: "" } }],
+    ["shift", "no shift", { fields: { counted: 1, handedTo: null } }],
+    ["account", "no customer", { action, loyalty }],
+    ["account", "neither part readable", { customerId: 4, action: { ...action, action: "steal" }, loyalty: { card: 5 } }],
+    ["account", "a text", "customer 4"],
+  ] as const)("answers null for a %s draft with %s", (reader, _what, stored) => {
+    expect(readers[reader](stored)).toBeNull();
+  });
+
+  it("keeps the readable part of an account draft", () => {
+    expect(readAccountDraft({ customerId: 4, action: { ...action, amount: "1" }, loyalty }))
+      .toEqual({ customerId: 4, action: null, loyalty });
   });
 });

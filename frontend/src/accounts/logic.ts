@@ -3,8 +3,10 @@
 // staff member. Every figure shown is the back end's; these only pick and add
 // what the person typed. The customer-account screens' rules: who gets which
 // actions, which entries can be printed or taken back, the signed amount an
-// action sends, the balance line and the payment-type choice.
-import type { PaymentType, Role, StatementEntry } from "../generated/bindings";
+// action sends, the balance line and the payment-type choice. The drafts
+// these screens keep for their user, and their readers.
+import type { CashKind, MoneyKind, MoneyRow, PaymentType, Recurring, Role, StatementEntry } from "../generated/bindings";
+import { isRecord, numberOrNull } from "../ui/keptDrafts";
 
 export const accountTabs = ["cash", "expenses", "revenue", "receivables", "recovery", "tips"] as const;
 export type AccountTab = (typeof accountTabs)[number];
@@ -135,4 +137,146 @@ export function paymentChoices(types: readonly PaymentType[]): PaymentType[] {
 /** A receivable row is over its own credit limit. */
 export function overLimit(balance: number, limit: number | null): boolean {
   return limit !== null && balance > limit;
+}
+
+// ---- What the accounts screens keep while a person types (see ui/keptDrafts).
+
+/** The repeat schedules an expense may have. */
+export const recurringSchedules: readonly Recurring[] = ["none", "daily", "weekly", "monthly", "quarterly", "yearly"];
+
+/** The manual cash entries the cash tab offers. */
+export const cashEntryKinds: readonly CashKind[] = ["opening", "to_owner", "from_owner", "other_in", "other_out"];
+
+/** A stored whole amount or id (paisa, a record's id), or null. */
+const wholeOrNull = (v: unknown): v is number | null => numberOrNull(v) && (v === null || Number.isSafeInteger(v));
+const isText = (v: unknown): v is string => typeof v === "string";
+
+/** A money entry's form as typed. */
+export interface MoneyFields {
+  amount: number | null;
+  categoryId: number | null;
+  date: string;
+  typeId: number | null;
+  description: string;
+  reference: string;
+  staffId: number | null;
+  recurring: Recurring;
+  reason: string;
+}
+
+/** A money entry as its user left it: the entry it corrects (null for a new one) and the form. */
+export interface MoneyDraft {
+  row: MoneyRow | null;
+  fields: MoneyFields;
+}
+
+/** Each book keeps its entry under its own name, so a draft opens again in the book it was typed in. */
+export function moneyEntryForm(kind: MoneyKind): string {
+  return kind === "expense" ? "expenseEntry" : "revenueEntry";
+}
+
+/** A stored money entry, or null when it does not read as one. */
+export function readMoneyDraft(stored: unknown): MoneyDraft | null {
+  if (!isRecord(stored) || !isRecord(stored.fields)) return null;
+  const { row, fields: f } = stored;
+  if (row !== null && !(isRecord(row) && Number.isSafeInteger(row.id) && Number.isSafeInteger(row.amountPaisa)
+    && Number.isSafeInteger(row.categoryId) && isText(row.businessDate) && isText(row.paymentType)
+    && isText(row.description) && isText(row.reference) && wholeOrNull(row.staffId)
+    && recurringSchedules.includes(row.recurring as Recurring) && typeof row.fromRecurring === "boolean")) return null;
+  if (!wholeOrNull(f.amount) || !wholeOrNull(f.categoryId) || !wholeOrNull(f.typeId) || !wholeOrNull(f.staffId)) return null;
+  if (!isText(f.date) || !isText(f.description) || !isText(f.reference) || !isText(f.reason)) return null;
+  if (!recurringSchedules.includes(f.recurring as Recurring)) return null;
+  return stored as unknown as MoneyDraft;
+}
+
+export const CASH_ENTRY_FORM = "cashEntry";
+export const DAY_CLOSE_FORM = "dayClose";
+export const SHIFT_END_FORM = "shiftEnd";
+
+/** A manual cash entry as its user left it, on the drawer of its business day. */
+export interface CashEntryDraft {
+  businessDate: string;
+  kind: CashKind;
+  fields: { amount: number | null; note: string };
+}
+
+/** A day's close as its user left it: the day, the counts of notes, the typed total and the note. */
+export interface DayCloseDraft {
+  businessDate: string;
+  fields: { counts: NoteCounts; typed: number | null; note: string };
+}
+
+/** A shift's end as its user left it: the shift, the counted cash and who takes the drawer. */
+export interface ShiftEndDraft {
+  shiftId: number;
+  fields: { counted: number | null; handedTo: number | null };
+}
+
+/** A stored cash entry, or null. */
+export function readCashEntryDraft(stored: unknown): CashEntryDraft | null {
+  if (!isRecord(stored) || !isText(stored.businessDate) || !cashEntryKinds.includes(stored.kind as CashKind)
+    || !isRecord(stored.fields)) return null;
+  const { amount, note } = stored.fields;
+  return wholeOrNull(amount) && isText(note) ? stored as unknown as CashEntryDraft : null;
+}
+
+/** A stored day close, or null; a count must be digits under a whole positive denomination. */
+export function readDayCloseDraft(stored: unknown): DayCloseDraft | null {
+  if (!isRecord(stored) || !isText(stored.businessDate) || !isRecord(stored.fields)) return null;
+  const { counts, typed, note } = stored.fields;
+  if (!isRecord(counts) || !wholeOrNull(typed) || !isText(note)) return null;
+  const countsRead = Object.entries(counts).every(([v, c]) => /^[1-9]\d*$/.test(v) && isText(c) && /^\d*$/.test(c));
+  return countsRead ? stored as unknown as DayCloseDraft : null;
+}
+
+/** A stored shift end, or null. */
+export function readShiftEndDraft(stored: unknown): ShiftEndDraft | null {
+  if (!isRecord(stored) || !Number.isSafeInteger(stored.shiftId) || !isRecord(stored.fields)) return null;
+  const { counted, handedTo } = stored.fields;
+  return wholeOrNull(counted) && wholeOrNull(handedTo) ? stored as unknown as ShiftEndDraft : null;
+}
+
+/** The customers page and the receivables tab each keep the account dialog's typing under their own name. */
+export const CUSTOMERS_ACCOUNT_FORM = "customerAccount";
+export const RECEIVABLES_ACCOUNT_FORM = "receivableAccount";
+
+/** The action form of a customer's account as typed. */
+export interface ActionFields {
+  action: AccountAction;
+  amount: number | null;
+  less: boolean;
+  typeId: number | null;
+  reference: string;
+  asOfDate: string;
+  text: string;
+}
+
+/** The loyalty box as typed: the card number (null: not touched), and the points correction with its reason. */
+export interface LoyaltyFields {
+  card: string | null;
+  points: string;
+  why: string;
+}
+
+/** A customer's account dialog as its user left it: the customer and what was typed in each part. */
+export interface AccountDraft {
+  customerId: number;
+  action: ActionFields | null;
+  loyalty: LoyaltyFields | null;
+}
+
+const accountActionNames: readonly AccountAction[] = ["receive", "refund", "opening", "adjust"];
+
+/** A stored account draft, or null; a part that does not read is null and the other part stands. */
+export function readAccountDraft(stored: unknown): AccountDraft | null {
+  if (!isRecord(stored) || !Number.isSafeInteger(stored.customerId)) return null;
+  const a = stored.action;
+  const l = stored.loyalty;
+  const action = isRecord(a) && accountActionNames.includes(a.action as AccountAction) && wholeOrNull(a.amount)
+    && typeof a.less === "boolean" && wholeOrNull(a.typeId) && isText(a.reference) && isText(a.asOfDate) && isText(a.text)
+    ? a as unknown as ActionFields : null;
+  const loyalty = isRecord(l) && (l.card === null || isText(l.card)) && isText(l.points) && isText(l.why)
+    ? l as unknown as LoyaltyFields : null;
+  if (action === null && loyalty === null) return null;
+  return { customerId: stored.customerId as number, action, loyalty };
 }

@@ -2,7 +2,8 @@
 // page loads), the "owe money" and "not seen lately" filters, "Show more" by
 // 100, and the row actions that open the customer form, merge duplicates or
 // delete a customer. The user's kept draft of the customer form (left by a
-// lock or a reload) opens the form again at once.
+// lock or a reload) opens the form again at once; else a kept typing in a
+// customer's account opened here opens that account again.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -25,6 +26,7 @@ import "./customers.css";
 import { Check } from "../ui/Check";
 import { CsvButtons } from "../imports/CsvButtons";
 import { CustomerAccountDialog } from "../accounts/CustomerAccountDialog";
+import { CUSTOMERS_ACCOUNT_FORM, readAccountDraft, type AccountDraft } from "../accounts/logic";
 import { useSubmit } from "../ui/useSubmit";
 import { ListFoot } from "../ui/ListFoot";
 import { useKeptDraft } from "../ui/keptDrafts";
@@ -52,7 +54,9 @@ export function CustomersPage() {
   const [opening, setOpening] = useState<unknown>(null);
   const [deleting, setDeleting] = useState<CustomerRow | null>(null);
   const [merging, setMerging] = useState<CustomerRow | null>(null);
-  const [account, setAccount] = useState<number | null>(null);
+  const { found: keptAccount } = useKeptDraft(CUSTOMERS_ACCOUNT_FORM, readAccountDraft);
+  const [account, setAccount] = useState<{ customerId: number; kept?: AccountDraft } | null>(
+    () => (kept || !keptAccount ? null : { customerId: keptAccount.customerId, kept: keptAccount }));
 
   const search = useDebounced(q, SEARCH_DEBOUNCE_MS);
   const filter = customerFilter({ q: search, owes, notSeen, limit });
@@ -108,7 +112,7 @@ export function CustomersPage() {
           <tbody>
             {rows.map((row) => (
               <CustomerLine key={row.id} row={row} vehiclesOn={vehiclesOn} canDelete={access.canDelete}
-                canMerge={access.canMerge} onOpen={() => void open(row)} onAccount={() => setAccount(row.id)}
+                canMerge={access.canMerge} onOpen={() => void open(row)} onAccount={() => setAccount({ customerId: row.id })}
                 onDelete={() => setDeleting(row)}
                 onMerge={() => setMerging(row)} />
             ))}
@@ -127,7 +131,7 @@ export function CustomersPage() {
           onSaved={invalidate} />
       )}
       {account !== null && (
-        <CustomerAccountDialog customerId={account} onClose={() => {
+        <CustomerAccountDialog customerId={account.customerId} kept={account.kept} keptAs={CUSTOMERS_ACCOUNT_FORM} onClose={() => {
           setAccount(null);
           invalidate();
         }} />
