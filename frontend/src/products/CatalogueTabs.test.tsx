@@ -16,6 +16,7 @@ vi.mock("../api/commands", () => import("../test/apiMock"));
 const { CategoriesTab } = await import("./CategoriesTab");
 const { BrandsTab } = await import("./BrandsTab");
 const { UnitsTab } = await import("./UnitsTab");
+const { ProductsPage } = await import("./Products");
 
 const owner = (modules: string[] = []) =>
   ({ modules, permissions: { canAddInventory: true } as Permissions }) as Partial<AppStatus>;
@@ -201,5 +202,26 @@ describe("catalogue forms kept for their user", () => {
     await waitFor(() => expect(api.saveUnitConversion).toHaveBeenCalledWith(5, { fromUnitId: 1, toUnitId: 2, factorMilli: 1_000_500 }));
     await waitFor(() => expect(api.saveBrand).toHaveBeenCalledWith(null, "Castrol", true));
     await waitFor(() => expect(["unitForm", "unitConversion", "brandName"].map((f) => drafts.find(1, f))).toEqual([null, null, null]));
+  });
+
+  it.each([
+    ["nothing kept", [], "products"],
+    ["a brand's name", ["brandName"], "brands"],
+    ["a conversion line", ["unitConversion"], "units"],
+    ["a category and a unit line", ["unitForm", "categoryForm"], "categories"],
+    ["another user's category", ["categoryForm@2"], "products"],
+  ])("the products page opens on the tab holding the user's kept form: %s", (_case, kept, tab) => {
+    api.searchProducts.mockResolvedValue({ rows: [], total: 0 });
+    api.listCategories.mockResolvedValue([]);
+    api.listBrands.mockResolvedValue([]);
+    api.listAllUnits.mockResolvedValue([]);
+    api.listUnitConversions.mockResolvedValue([]);
+    const drafts = makeKeptDrafts();
+    for (const name of kept) {
+      const [form, user] = name.split("@");
+      drafts.keep(Number(user ?? 1), form, {});
+    }
+    renderScreen(<ProductsPage />, { status: as(1), keptDrafts: drafts });
+    expect(screen.getByRole("tab", { selected: true }).getAttribute("data-testid")).toBe(`products-tab-${tab}`);
   });
 });

@@ -25,7 +25,7 @@ export const settingsForms = {
   freeServices: ["freeServiceName"],
   reminders: ["reminderRules"],
   retail: ["retailSettings"],
-  coupons: [],
+  coupons: ["couponEditor"],
   targets: ["salesTargets"],
   backup: [],
   about: [],
