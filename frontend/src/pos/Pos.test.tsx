@@ -74,6 +74,15 @@ function status(over: Partial<AppStatus> = {}): Partial<AppStatus> {
 
 const printing = { invoice: vi.fn(async () => undefined), creditNote: vi.fn(async () => undefined) };
 
+/** Opens the customer picker with F2 and takes the first customer found for `name`. */
+async function pickWithF2(name: string) {
+  fireEvent.keyDown(window, { key: "F2" });
+  const picker = await screen.findByTestId("customer-search");
+  fireEvent.change(picker, { target: { value: name } });
+  await within(screen.getByTestId("customer-picker")).findByRole("option");
+  fireEvent.keyDown(picker, { key: "Enter" });
+}
+
 function renderPos(over: Partial<AppStatus> = {}) {
   return renderScreen(<PosScreen printing={printing} />, { status: status(over), route: "/pos", keptBills });
 }
@@ -724,11 +733,7 @@ describe("counter: customers", () => {
     renderPos({ modules: ["vehicles"], layout: "service" });
     // The service counter opens the picker for a new bill only after a save; F2 opens it here.
     await screen.findByTestId("item-search");
-    fireEvent.keyDown(window, { key: "F2" });
-    const picker = await screen.findByTestId("customer-search");
-    fireEvent.change(picker, { target: { value: "Bilal" } });
-    await within(screen.getByTestId("customer-picker")).findByRole("option");
-    fireEvent.keyDown(picker, { key: "Enter" });
+    await pickWithF2("Bilal");
     await waitFor(() => expect((screen.getByLabelText("Vehicle") as HTMLSelectElement).value).toBe(chosen === null ? "" : String(chosen)));
     if (focus === "odometer") await waitFor(() => expect(document.activeElement?.getAttribute("placeholder")).toBe("41000"));
     else await waitFor(() => expect(document.activeElement).toBe(screen.getByTestId("item-search")));
@@ -764,11 +769,7 @@ describe("counter: customers", () => {
     });
     counterAs(1);
     await screen.findByTestId("item-search");
-    fireEvent.keyDown(window, { key: "F2" });
-    const picker = await screen.findByTestId("customer-search");
-    fireEvent.change(picker, { target: { value: "Bilal" } });
-    await within(screen.getByTestId("customer-picker")).findByRole("option");
-    fireEvent.keyDown(picker, { key: "Enter" });
+    await pickWithF2("Bilal");
     fireEvent.click(await screen.findByRole("button", { name: "Add vehicle" }));
     fireEvent.change(document.querySelector('[name="regNo"]')!, { target: { value: "LEC-9" } });
     cleanup();

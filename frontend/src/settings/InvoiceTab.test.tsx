@@ -7,21 +7,14 @@ import type { AppStatus } from "../shell/appStatus";
 import { CommandError } from "../api/commandError";
 import type { InvoiceSettingsRecord } from "./invoiceLogic";
 import { api } from "../test/apiMock";
+import { storedInvoiceSettings } from "../test/invoiceSettingsFixture";
 import { renderScreen } from "../test/render";
 
 vi.mock("../api/commands", () => import("../test/apiMock"));
 
 const { InvoiceTab } = await import("./InvoiceTab");
 
-const stored: InvoiceSettingsRecord = {
-  pageSize: "a5", invoicePrefix: "INV", invoiceNumberFormat: "{PREFIX}-{YY}{MM}-{SEQ:5}", gstInvoiceNumberFormat: "",
-  gstRateBp: 1800, gstMode: "inclusive", roundToRupee: true, priceEditMode: "catalog", itemizedDiscounts: false,
-  productBasedDiscounts: true, salesPersonEnabled: false, cardFields: true, chequeFields: false,
-  serviceChargesEnabled: false, shippingEnabled: false, shippingDefaultPaisa: 25000, dockStations: 2,
-  walkinDockMen: false, cnicOnInvoice: false, additionalTextEnabled: false, additionalTextCaption: "Note",
-  additionalTextOnInvoice: false, sellZeroStock: true, inventoryInlineEdit: true, autoPrint: false,
-  defaultCreditLimitPaisa: null,
-};
+const stored = storedInvoiceSettings();
 
 function mount(modules: string[]) {
   api.invoiceSettings.mockResolvedValue(stored);

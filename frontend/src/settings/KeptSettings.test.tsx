@@ -8,6 +8,7 @@ import type { AppStatus } from "../shell/appStatus";
 import type { ShopProfileView, StaffMember } from "../generated/bindings";
 import type { InvoiceSettingsRecord } from "./invoiceLogic";
 import { api } from "../test/apiMock";
+import { storedInvoiceSettings } from "../test/invoiceSettingsFixture";
 import { renderScreen } from "../test/render";
 import { makeKeptDrafts } from "../ui/keptDrafts";
 
@@ -21,15 +22,7 @@ const as = (id: number) => ({ modules: [], session: { id, role: "admin" } } as u
 const input = (name: string) => document.querySelector(`[name="${name}"]`) as HTMLInputElement;
 const type = (name: string, value: string) => fireEvent.change(input(name), { target: { value } });
 
-const invoice = {
-  pageSize: "a5", invoicePrefix: "INV", invoiceNumberFormat: "{PREFIX}-{SEQ:5}", gstInvoiceNumberFormat: "",
-  gstRateBp: 1800, gstMode: "inclusive", roundToRupee: true, priceEditMode: "catalog", itemizedDiscounts: false,
-  productBasedDiscounts: true, salesPersonEnabled: false, cardFields: true, chequeFields: false,
-  serviceChargesEnabled: false, shippingEnabled: false, shippingDefaultPaisa: 25000, dockStations: 2,
-  walkinDockMen: false, cnicOnInvoice: false, additionalTextEnabled: false, additionalTextCaption: "Note",
-  additionalTextOnInvoice: false, sellZeroStock: true, inventoryInlineEdit: true, autoPrint: false,
-  defaultCreditLimitPaisa: null,
-} as InvoiceSettingsRecord;
+const invoice = storedInvoiceSettings({ invoiceNumberFormat: "{PREFIX}-{SEQ:5}" });
 const shop: ShopProfileView = {
   profile: {
     shopName: "Al-Noor Oil", ownerName: "Imran", branchName: "", city: "Lahore", address: "", phone: "0300",
