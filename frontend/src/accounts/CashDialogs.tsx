@@ -4,7 +4,7 @@
 // name to keep it under, each keeps what was typed as its user's draft while
 // it holds changes, so that a lock or a reload opens it again as it was; a
 // save, a close or a discard forgets it.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../api/commands";
 import { formatDate, formatMoney } from "../format/format";
@@ -14,25 +14,12 @@ import type { CashDay, CashKind } from "../generated/bindings";
 import { useAppStatus } from "../shell/status";
 import { FormDialog } from "../ui/Dialog";
 import { Field } from "../ui/Field";
-import { useKeptDraft, type KeptDraft } from "../ui/keptDrafts";
+import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
 import { useSubmit } from "../ui/useSubmit";
 import {
   anyCount, countedCash, countText, denominationsSent, type NoteCounts, readCashEntryDraft, readDayCloseDraft,
   readShiftEndDraft, shortOrOver, type CashEntryDraft, type DayCloseDraft, type ShiftEndDraft,
 } from "./logic";
-
-/** Keeps `value` while the form holds changes (null: none) and forgets it otherwise; answers the close that forgets it. */
-function useKeepWhileChanged<T>(draft: KeptDraft<T>, value: T | null, onClose: () => void): () => void {
-  const text = value === null ? null : JSON.stringify(value);
-  useEffect(() => {
-    if (text === null) draft.forget();
-    else draft.keep(JSON.parse(text) as T);
-  }, [draft, text]);
-  return () => {
-    draft.forget();
-    onClose();
-  };
-}
 
 /** A dialog's one command: its answer goes to the tab and the dialog closes; a refusal stays. */
 function useSend(onSaved: (day: CashDay) => void, onClose: () => void) {

@@ -22,7 +22,7 @@ import { useAppStatus, useModuleOn } from "../shell/status";
 import { Dialog } from "../ui/Dialog";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { Field } from "../ui/Field";
-import { useKeptDraft } from "../ui/keptDrafts";
+import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
 import { ReasonDialog } from "../ui/ReasonDialog";
 import { useSubmit } from "../ui/useSubmit";
 import {
@@ -51,14 +51,7 @@ export function CustomerAccountDialog(props: {
   const [actionTyped, setActionTyped] = useState<ActionFields | null>(kept?.action ?? null);
   const [loyaltyTyped, setLoyaltyTyped] = useState<LoyaltyFields | null>(loyaltyOn ? kept?.loyalty ?? null : null);
   const draft = useKeptDraft(props.keptAs ?? null, readAccountDraft);
-  useEffect(() => {
-    if (actionTyped || loyaltyTyped) draft.keep({ customerId, action: actionTyped, loyalty: loyaltyTyped });
-    else draft.forget();
-  }, [draft, customerId, actionTyped, loyaltyTyped]);
-  const close = () => {
-    draft.forget();
-    props.onClose();
-  };
+  const close = useKeepWhileChanged(draft, actionTyped || loyaltyTyped ? { customerId, action: actionTyped, loyalty: loyaltyTyped } : null, props.onClose);
   const layouts = usePrintLayouts();
   const key = queryKeys.customerAccount(props.customerId);
   const account = useQuery({ queryKey: key, queryFn: () => api.customerAccount(props.customerId) });

@@ -3,7 +3,7 @@
 // typed as its user's draft while it holds changes, so that a lock or a
 // reload opens it again as it was; a save, a close or a discard forgets it.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../api/commands";
 import { queryKeys } from "../api/queryClient";
@@ -14,7 +14,7 @@ import { Dialog, FormDialog } from "../ui/Dialog";
 import { formChanged } from "../ui/discardGuard";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { Field } from "../ui/Field";
-import { useKeptDraft } from "../ui/keptDrafts";
+import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
 import { useSubmit } from "../ui/useSubmit";
 import { readMoneyDraft, recurringSchedules, type MoneyDraft, type MoneyFields } from "./logic";
 
@@ -56,17 +56,9 @@ export function MoneyEntryDialog(props: {
   const [reason, setReason] = useState(typed.reason);
   const draft = useKeptDraft(props.keptAs ?? null, readMoneyDraft);
   const changed = formChanged(start, { amount, categoryId, date, typeId, description, reference, staffId, recurring, reason });
-  useEffect(() => {
-    if (changed) {
-      draft.keep({ row, fields: { amount, categoryId, date, typeId, description, reference, staffId, recurring, reason } });
-    } else {
-      draft.forget();
-    }
-  }, [draft, changed, row, amount, categoryId, date, typeId, description, reference, staffId, recurring, reason]);
-  const close = () => {
-    draft.forget();
-    props.onClose();
-  };
+  const close = useKeepWhileChanged(draft, changed
+    ? { row, fields: { amount, categoryId, date, typeId, description, reference, staffId, recurring, reason } } : null,
+  props.onClose);
   const category = categoryId ?? active[0]?.id ?? null;
   const dirty = changed;
   const ready = amount !== null && amount > 0 && category !== null && (row === null || reason.trim().length >= 3);

@@ -22,7 +22,7 @@ import { Glyph } from "../ui/glyphs";
 import { queryKeys } from "../api/queryClient";
 import { useAppStatus, useTerm } from "../shell/status";
 import { useDebounced } from "../ui/useDebounced";
-import { useKeptDraft } from "../ui/keptDrafts";
+import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
 import { useMarkedBoxes } from "../ui/markedBoxes";
 import { useSubmit } from "../ui/useSubmit";
 import {
@@ -71,14 +71,7 @@ export function CustomerFormDialog(props: {
     if (keptMisfit) keptVehicle.forget();
   }, [keptMisfit, keptVehicle]);
   const changed = formChanged(start, data);
-  useEffect(() => {
-    if (changed || vehicleChanged) draft.keep({ initial: detail, data, percentText });
-    else draft.forget();
-  }, [draft, changed, vehicleChanged, detail, data, percentText]);
-  const close = () => {
-    draft.forget();
-    props.onClose();
-  };
+  const close = useKeepWhileChanged(draft, changed || vehicleChanged ? { initial: detail, data, percentText } : null, props.onClose);
 
   const staff = useQuery({
     queryKey: queryKeys.staff(false),

@@ -19,7 +19,7 @@ import { intervalPresets, newVehicleData, nextDueKm, readVehicleDraft, vehicleTy
 import { selectOnFocus } from "../format/selectOnFocus";
 import { useSubmit } from "../ui/useSubmit";
 import { formChanged, useDiscardGuard } from "../ui/discardGuard";
-import { useKeptDraft } from "../ui/keptDrafts";
+import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
 
 export function VehicleFormDialog(props: {
   customerId: number;
@@ -42,15 +42,8 @@ export function VehicleFormDialog(props: {
   const draft = useKeptDraft(props.keptAs ?? null, readVehicleDraft);
   const changed = formChanged(start, data);
   const { customerId, vehicle, onChanged } = props;
-  useEffect(() => {
-    if (changed) draft.keep({ customerId, vehicle, data });
-    else draft.forget();
-    onChanged?.(changed);
-  }, [draft, changed, customerId, vehicle, data, onChanged]);
-  const close = () => {
-    draft.forget();
-    props.onClose();
-  };
+  useEffect(() => onChanged?.(changed), [changed, onChanged]);
+  const close = useKeepWhileChanged(draft, changed ? { customerId, vehicle, data } : null, props.onClose);
   const save = useSubmit({
     mutationFn: () => api.saveVehicle(props.vehicle?.id ?? null, data),
     onSuccess: (detail) => {

@@ -6,7 +6,7 @@
 // user's draft while it holds changes, so that a lock or a reload opens it
 // again as it was; a save, a close or a discard forgets it.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatQty, formatQtyGrouped } from "../format/format";
 import type { AdjustMode } from "../generated/bindings";
@@ -23,7 +23,7 @@ import { selectOnFocus } from "../format/selectOnFocus";
 import { formChanged } from "../ui/discardGuard";
 import { useInvalidFields } from "../ui/useInvalidFields";
 import { useSubmit } from "../ui/useSubmit";
-import { useKeptDraft } from "../ui/keptDrafts";
+import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
 
 export type { AdjustTarget } from "./logic";
 
@@ -65,14 +65,7 @@ export function AdjustStockDialog(props: {
   const fields: AdjustFields = { mode, batchId, qtyText, serialText, reason };
   const changed = formChanged(start, fields);
   const { warehouseId } = props;
-  useEffect(() => {
-    if (changed) draft.keep({ row, warehouseId, fields: { mode, batchId, qtyText, serialText, reason } });
-    else draft.forget();
-  }, [draft, changed, row, warehouseId, mode, batchId, qtyText, serialText, reason]);
-  const close = () => {
-    draft.forget();
-    props.onClose();
-  };
+  const close = useKeepWhileChanged(draft, changed ? { row, warehouseId, fields } : null, props.onClose);
   const fieldsBox = useRef<HTMLDivElement>(null);
   const held = useInvalidFields(fieldsBox).reason;
   const lots = useQuery({

@@ -3,7 +3,7 @@
 // as its user's draft while they differ from one, so that a lock or a reload
 // opens it again as it was; an opening, a close or a discard forgets it.
 import { useQueryClient } from "@tanstack/react-query";
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatQtyGrouped, parseQty } from "../format/format";
 import { api } from "../api/commands";
@@ -13,7 +13,7 @@ import { queryKeys } from "../api/queryClient";
 import { looseFromPacks, readOpenPackDraft, type OpenPackDraft, type OpenPackTarget } from "./logic";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { useSubmit } from "../ui/useSubmit";
-import { useKeptDraft } from "../ui/keptDrafts";
+import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
 
 const ONE_PACK = "1";
 
@@ -32,14 +32,7 @@ export function OpenPackDialog(props: {
   const [packs, setPacks] = useState(props.kept?.packs ?? ONE_PACK);
   const draft = useKeptDraft(props.keptAs ?? null, readOpenPackDraft);
   const changed = packs !== ONE_PACK;
-  useEffect(() => {
-    if (changed) draft.keep({ row, warehouseId, packs });
-    else draft.forget();
-  }, [draft, changed, row, warehouseId, packs]);
-  const close = () => {
-    draft.forget();
-    props.onClose();
-  };
+  const close = useKeepWhileChanged(draft, changed ? { row, warehouseId, packs } : null, props.onClose);
   const packsMilli = parseQty(packs);
   const open = useSubmit({
     mutationFn: (milli: number) => api.openPack({ looseVariantId: row.variantId, packsMilli: milli, warehouseId: props.warehouseId }),

@@ -4,7 +4,7 @@
 // form left with changes (a lock, a reload) is kept as its user's draft and
 // opens again at once.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDate, formatQty, parseQty } from "../format/format";
 import type { ProductRow, TransferInput, TransferPreview, Warehouse } from "../generated/bindings";
@@ -24,7 +24,7 @@ import { selectOnFocus } from "../format/selectOnFocus";
 import { formChanged } from "../ui/discardGuard";
 import { useInvalidFields } from "../ui/useInvalidFields";
 import { useSubmit } from "../ui/useSubmit";
-import { useKeptDraft } from "../ui/keptDrafts";
+import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
 
 type Kind = "move" | "send";
 
@@ -112,12 +112,6 @@ export function TransferDialog(props: {
 }) {
   const { t } = useTranslation();
   const serialsOn = useModuleOn("serials");
-  const draft = useKeptDraft(TRANSFER_FORM, readTransferDraft);
-  const close = () => {
-    draft.forget();
-    props.onClose();
-  };
-  const done = useTransferDone(close);
   const warehouses = useQuery({ queryKey: queryKeys.warehouses(), queryFn: () => api.listWarehouses() });
   const active = activeWarehouses(warehouses.data);
   const typed = props.kept?.fields ?? emptyTransfer;
@@ -134,10 +128,9 @@ export function TransferDialog(props: {
   const changed = formChanged(emptyTransfer, { from, to, branch, notes, lines });
   const dirty = held !== null || changed;
   const { kind } = props;
-  useEffect(() => {
-    if (changed) draft.keep({ kind, fields: { from, to, branch, notes, lines } });
-    else draft.forget();
-  }, [draft, changed, kind, from, to, branch, notes, lines]);
+  const draft = useKeptDraft(TRANSFER_FORM, readTransferDraft);
+  const close = useKeepWhileChanged(draft, changed ? { kind, fields: { from, to, branch, notes, lines } } : null, props.onClose);
+  const done = useTransferDone(close);
 
   const input = (): TransferInput | null => {
     const out = [];

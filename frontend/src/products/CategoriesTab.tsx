@@ -22,7 +22,7 @@ import { selectOnFocus } from "../format/selectOnFocus";
 import { useSubmit } from "../ui/useSubmit";
 import { useMarkedBoxes } from "../ui/markedBoxes";
 import { formChanged } from "../ui/discardGuard";
-import { useKeptDraft } from "../ui/keptDrafts";
+import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
 import { CATEGORY_FORM, readCategoryDraft, type CategoryDraft, type CategoryFields } from "./catalogueDrafts";
 
 export const DEFAULT_CATEGORY_COLOUR = "#1F2A66";
@@ -148,14 +148,7 @@ export function CategoryDialog(props: {
   const draft = useKeptDraft(props.keptAs ?? null, readCategoryDraft);
   const categoryId = props.category?.id ?? null;
   const changed = formChanged(start, { form, percentText, loyaltyText });
-  useEffect(() => {
-    if (changed) draft.keep({ categoryId, fields: { form, percentText, loyaltyText } });
-    else draft.forget();
-  }, [draft, changed, categoryId, form, percentText, loyaltyText]);
-  const close = () => {
-    draft.forget();
-    props.onClose();
-  };
+  const close = useKeepWhileChanged(draft, changed ? { categoryId, fields: { form, percentText, loyaltyText } } : null, props.onClose);
   const save = useSubmit({
     mutationFn: () => api.saveCategory(props.category?.id ?? null, { ...form, name: form.name.trim(), name2: form.name2.trim() }),
     onSuccess: (rows) => {

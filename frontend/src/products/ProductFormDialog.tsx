@@ -4,7 +4,7 @@
 // picture is small enough; every other rule is the back end's. While it
 // holds changes it keeps them as its user's draft, so that a lock or a
 // reload opens it again as it was; a save, a close or a discard forgets it.
-import { useCallback, useEffect, useState, type ReactNode } from "react";
+import { useCallback, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { formatQty } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
@@ -21,7 +21,7 @@ import { LoosePackPicker } from "./LoosePackPicker";
 import {
   PRODUCT_FORM, productDraft, productFormDirty, productToSave, readProductDraft, saveHeldBy, type ProductDraft,
 } from "./productForm";
-import { useKeptDraft } from "../ui/keptDrafts";
+import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
 import { UnitsAndPacks } from "./UnitsAndPacks";
 import { useProductForm } from "./useProductForm";
 import { VariantsEditor } from "./VariantsEditor";
@@ -45,20 +45,13 @@ export function ProductFormDialog(props: {
   const moduleOn = (id: string) => modules.includes(id);
   const draft = useKeptDraft(PRODUCT_FORM, readProductDraft);
   const { detail, onClose } = props;
-  const close = () => {
-    draft.forget();
-    onClose();
-  };
   const { state, change, markValid, dropValidity, lookups, save } = useProductForm(detail, (saved) => {
     draft.forget();
     props.onSaved(saved);
     onClose();
   }, props.kept);
   const dirty = productFormDirty(state);
-  useEffect(() => {
-    if (dirty) draft.keep(productDraft(detail, state));
-    else draft.forget();
-  }, [draft, dirty, detail, state]);
+  const close = useKeepWhileChanged(draft, dirty ? productDraft(detail, state) : null, onClose);
   const { data, image, texts } = state;
   const edit = (fields: Partial<ProductData>) => change({ type: "patch", fields });
   const packValidity = useCallback((key: string, ok: boolean) => markValid(`pack:${key}`, ok), [markValid]);

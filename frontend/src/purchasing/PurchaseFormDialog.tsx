@@ -3,7 +3,7 @@
 // it holds changes it keeps them as its user's draft, so that a lock or a
 // reload opens it again as it was; a save, a close or a discard forgets it.
 import { useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatMoney, formatQty } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
@@ -27,7 +27,7 @@ import { selectOnFocus } from "../format/selectOnFocus";
 import { DateField } from "../format/DateField";
 import { useSubmit } from "../ui/useSubmit";
 import { useInvalidFields } from "../ui/useInvalidFields";
-import { useKeptDraft } from "../ui/keptDrafts";
+import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
 
 /** The cache keys a purchase write changes; the order view's writes change the ledgers too. */
 export function invalidatePurchases(client: QueryClient, ledgers = false): void {
@@ -132,14 +132,7 @@ export function PurchaseFormDialog(props: {
 
   const dirty = paidTyped || payTypeId !== null || formChanged({ header: startHeader, lines: startLines }, { header, lines });
   const { mode, start, editing, onClose } = props;
-  useEffect(() => {
-    if (dirty) draft.keep({ mode, start, editing, header, lines, paidNow, paidTyped, payTypeId, photoChosen });
-    else draft.forget();
-  }, [draft, dirty, mode, start, editing, header, lines, paidNow, paidTyped, payTypeId, photoChosen]);
-  const close = () => {
-    draft.forget();
-    onClose();
-  };
+  const close = useKeepWhileChanged(draft, dirty ? { mode, start, editing, header, lines, paidNow, paidTyped, payTypeId, photoChosen } : null, onClose);
   const guard = useDiscardGuard(dirty, close);
   // A box that does not read holds the save: what it shows is not what would be stored.
   const formBox = useRef<HTMLDivElement>(null);

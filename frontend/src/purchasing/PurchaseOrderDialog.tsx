@@ -27,7 +27,7 @@ import { selectOnFocus } from "../format/selectOnFocus";
 import { DateField } from "../format/DateField";
 import { useSubmit } from "../ui/useSubmit";
 import { useInvalidFields } from "../ui/useInvalidFields";
-import { useKeptDraft } from "../ui/keptDrafts";
+import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
 
 export function PurchaseOrderDialog(props: {
   id: number;
@@ -73,18 +73,11 @@ export function PurchaseOrderDialog(props: {
   const dirty = held !== null || typed;
   const draft = useKeptDraft(RECEIVE_FORM, readReceiveDraft);
   const orderId = props.id;
-  useEffect(() => {
-    if (typed) draft.keep({ orderId, arrivals, payNow, close });
-    else draft.forget();
-  }, [draft, typed, orderId, arrivals, payNow, close]);
   // An order received in full meanwhile takes no arrivals.
   useEffect(() => {
     if (view && !receiving) setArrivals((all) => (Object.keys(all).length > 0 ? {} : all));
   }, [view, receiving]);
-  const closeDialog = () => {
-    draft.forget();
-    props.onClose();
-  };
+  const closeDialog = useKeepWhileChanged(draft, typed ? { orderId, arrivals, payNow, close } : null, props.onClose);
   const guard = useDiscardGuard(dirty, closeDialog);
   const run = (work: () => Promise<void>) => action.mutate(work);
 

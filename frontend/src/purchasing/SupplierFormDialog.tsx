@@ -2,7 +2,7 @@
 // while it holds changes, so that a lock or a reload opens the form again as
 // it was; a save, a close or a discard forgets it.
 import { useQueryClient } from "@tanstack/react-query";
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { Supplier, SupplierData } from "../generated/bindings";
 import { Check } from "../ui/Check";
@@ -12,7 +12,7 @@ import { formChanged } from "../ui/discardGuard";
 import { Field } from "../ui/Field";
 import { invalidateSuppliers } from "./SuppliersTab";
 import { useSubmit } from "../ui/useSubmit";
-import { useKeptDraft } from "../ui/keptDrafts";
+import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
 import { readSupplierDraft, SUPPLIER_FORM, type SupplierDraft } from "./logic";
 
 export const emptySupplier: SupplierData = {
@@ -40,14 +40,7 @@ export function SupplierFormDialog(props: {
   const draft = useKeptDraft(SUPPLIER_FORM, readSupplierDraft);
   const changed = formChanged(start, data);
   const { supplier } = props;
-  useEffect(() => {
-    if (changed) draft.keep({ supplier, data });
-    else draft.forget();
-  }, [draft, changed, supplier, data]);
-  const close = () => {
-    draft.forget();
-    props.onClose();
-  };
+  const close = useKeepWhileChanged(draft, changed ? { supplier, data } : null, props.onClose);
   const save = useSubmit({
     mutationFn: () => api.saveSupplier(props.supplier?.id ?? null, data),
     onSuccess: () => {

@@ -4,7 +4,7 @@
 // a lock or a reload opens the account again with it; paying or a close
 // forgets it.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDate, formatMoney } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
@@ -17,7 +17,7 @@ import { ReasonDialog } from "../ui/ReasonDialog";
 import { payableTypes, readSupplierPaymentDraft, SUPPLIER_PAYMENT_FORM, type SupplierPaymentDraft } from "./logic";
 import { useSubmit } from "../ui/useSubmit";
 import { useDiscardGuard } from "../ui/discardGuard";
-import { useKeptDraft } from "../ui/keptDrafts";
+import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
 
 export function SupplierLedgerDialog(props: {
   supplierId: number;
@@ -40,14 +40,7 @@ export function SupplierLedgerDialog(props: {
   const typeWaits = typeId !== null && !types.data;
   const draft = useKeptDraft(SUPPLIER_PAYMENT_FORM, readSupplierPaymentDraft);
   const typing = amount !== null || reference !== "";
-  useEffect(() => {
-    if (typing) draft.keep({ supplierId, amount, typeId, reference });
-    else draft.forget();
-  }, [draft, typing, supplierId, amount, typeId, reference]);
-  const close = () => {
-    draft.forget();
-    props.onClose();
-  };
+  const close = useKeepWhileChanged(draft, typing ? { supplierId, amount, typeId, reference } : null, props.onClose);
   const guard = useDiscardGuard(typing, close);
 
   const payment = useSubmit({

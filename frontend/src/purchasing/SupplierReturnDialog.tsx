@@ -4,7 +4,7 @@
 // lock or a reload opens it again as it was; a return sent or a close
 // forgets it.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatMoney, formatQty, parseQty } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
@@ -24,7 +24,7 @@ import {
 import { selectOnFocus } from "../format/selectOnFocus";
 import { useSubmit } from "../ui/useSubmit";
 import { formChanged, useDiscardGuard } from "../ui/discardGuard";
-import { useKeptDraft } from "../ui/keptDrafts";
+import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
 
 const emptyReturn: SupplierReturnFields = { supplierId: null, lines: [], reason: "" };
 
@@ -46,14 +46,7 @@ export function SupplierReturnDialog(props: {
   const supplier = (lookups.data?.suppliers ?? []).some((s) => s.id === supplierId) ? supplierId : null;
   const draft = useKeptDraft(SUPPLIER_RETURN_FORM, readSupplierReturnDraft);
   const changed = formChanged(emptyReturn, { supplierId, lines, reason });
-  useEffect(() => {
-    if (changed) draft.keep({ supplierId, lines, reason });
-    else draft.forget();
-  }, [draft, changed, supplierId, lines, reason]);
-  const close = () => {
-    draft.forget();
-    props.onClose();
-  };
+  const close = useKeepWhileChanged(draft, changed ? { supplierId, lines, reason } : null, props.onClose);
   const guard = useDiscardGuard(changed, close);
   // An item that could not be added; the return's refusal is the mutation's own.
   const [itemError, setItemError] = useState<unknown>(null);

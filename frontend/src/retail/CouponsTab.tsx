@@ -3,7 +3,7 @@
 // keeps what was typed as its user's draft while it holds changes, and a
 // draft left by a lock or a reload opens it again at once.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDate, formatMoney } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
@@ -23,7 +23,7 @@ import { DateField } from "../format/DateField";
 import { useSubmit } from "../ui/useSubmit";
 import { useMarkedBoxes } from "../ui/markedBoxes";
 import { formChanged } from "../ui/discardGuard";
-import { useKeptDraft } from "../ui/keptDrafts";
+import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
 
 export function CouponsTab() {
   const { t } = useTranslation();
@@ -96,14 +96,7 @@ export function CouponEditor(props: { view: CouponView | null; keptAs?: string; 
   const draft = useKeptDraft(props.keptAs ?? null, readCouponDraft);
   const changed = formChanged(start, { data, percent });
   const { view } = props;
-  useEffect(() => {
-    if (changed) draft.keep({ view, data, percent });
-    else draft.forget();
-  }, [draft, changed, view, data, percent]);
-  const close = () => {
-    draft.forget();
-    props.onClose();
-  };
+  const close = useKeepWhileChanged(draft, changed ? { view, data, percent } : null, props.onClose);
   const categories = useQuery({ queryKey: queryKeys.categories(), queryFn: () => api.listCategories() });
   const save = useSubmit({
     mutationFn: (d: CouponData) => api.saveCoupon(props.view?.id ?? null, couponToSave(d)),

@@ -5,7 +5,7 @@
 // it again on the same invoice; a return made, an exchange begun or a close
 // forgets it.
 import { useQuery } from "@tanstack/react-query";
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatMoney, formatQtyWithUnit } from "../format/format";
 import type { InvoiceView, RefundMethod, ReturnLine, ReturnView } from "../print/invoiceRecords";
@@ -22,7 +22,7 @@ import type { ExchangeStart } from "./records";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { useSubmit } from "../ui/useSubmit";
 import { formChanged, useDiscardGuard } from "../ui/discardGuard";
-import { useKeptDraft } from "../ui/keptDrafts";
+import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
 
 export function ReturnDialog(props: {
   view: InvoiceView;
@@ -51,14 +51,7 @@ export function ReturnDialog(props: {
   const [reason, setReason] = useState(kept?.reason ?? "");
   const draft = useKeptDraft(SALE_RETURN_FORM, readSaleReturnDraft);
   const changed = formChanged(start, { typed, restock, refund, paymentTypeId, reason });
-  useEffect(() => {
-    if (changed) draft.keep({ invoiceId: inv.id, mode, fields: { typed, restock, refund, paymentTypeId, reason } });
-    else draft.forget();
-  }, [draft, changed, inv.id, mode, typed, restock, refund, paymentTypeId, reason]);
-  const close = () => {
-    draft.forget();
-    props.onClose();
-  };
+  const close = useKeepWhileChanged(draft, changed ? { invoiceId: inv.id, mode, fields: { typed, restock, refund, paymentTypeId, reason } } : null, props.onClose);
   const guard = useDiscardGuard(changed, close);
   // A return asks once before it is made: the lines it sends, and the refund
   // the back end priced them at.

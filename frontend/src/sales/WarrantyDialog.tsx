@@ -4,7 +4,7 @@
 // so that a lock or a reload opens the look-up again as it was; a close
 // forgets them.
 import { keepPreviousData, useQuery, useQueryClient } from "@tanstack/react-query";
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDate } from "../format/format";
 import type { WarrantyRow } from "../generated/bindings";
@@ -16,7 +16,7 @@ import { SearchInput } from "../ui/SearchInput";
 import { useDebounced } from "../ui/useDebounced";
 import { useSubmit } from "../ui/useSubmit";
 import { useDiscardGuard } from "../ui/discardGuard";
-import { useKeptDraft } from "../ui/keptDrafts";
+import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
 import { readWarrantyDraft, WARRANTY_FORM, withEntry, type WarrantyDraft } from "./logic";
 
 export const WARRANTY_DEBOUNCE_MS = 250;
@@ -32,14 +32,7 @@ export function WarrantyDialog(props: {
   const [notes, setNotes] = useState<Record<number, string>>(props.kept?.notes ?? {});
   const draft = useKeptDraft(WARRANTY_FORM, readWarrantyDraft);
   const noted = Object.keys(notes).length > 0;
-  useEffect(() => {
-    if (noted) draft.keep({ q, notes });
-    else draft.forget();
-  }, [draft, noted, q, notes]);
-  const onClose = () => {
-    draft.forget();
-    props.onClose();
-  };
+  const onClose = useKeepWhileChanged(draft, noted ? { q, notes } : null, props.onClose);
   const guard = useDiscardGuard(noted, onClose);
   const search = useDebounced(q.trim(), WARRANTY_DEBOUNCE_MS);
   const found = useQuery({

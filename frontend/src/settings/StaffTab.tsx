@@ -17,7 +17,7 @@ import { DateField } from "../format/DateField";
 import { activeRegion, dateFormatOf } from "../format/region";
 import { useSubmit } from "../ui/useSubmit";
 import { useMarkedBoxes } from "../ui/markedBoxes";
-import { isRecord, numberOrNull, useKeptDraft } from "../ui/keptDrafts";
+import { isRecord, numberOrNull, useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
 import { formChanged } from "../ui/discardGuard";
 
 const roleOrder: StaffRole[] = ["service_man", "sales_person", "mechanic", "washer", "other"];
@@ -92,14 +92,7 @@ function StaffDialog(props: { member: StaffMember | null; kept?: StaffDraft; onC
   const draft = useKeptDraft(STAFF_FORM, readStaffDraft);
   const changed = formChanged(start, data);
   const memberId = props.member?.id ?? null;
-  useEffect(() => {
-    if (changed) draft.keep({ memberId, data });
-    else draft.forget();
-  }, [draft, changed, memberId, data]);
-  const close = () => {
-    draft.forget();
-    props.onClose();
-  };
+  const close = useKeepWhileChanged(draft, changed ? { memberId, data } : null, props.onClose);
   // A joining date that does not read is refused where it is typed and holds the save.
   const { anyInvalid: dateUnread, validity } = useMarkedBoxes();
   const save = useSubmit({

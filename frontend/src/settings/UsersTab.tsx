@@ -20,7 +20,7 @@ import { SecretEntry } from "./SecretEntry";
 import { Check } from "../ui/Check";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { useSubmit } from "../ui/useSubmit";
-import { isRecord, useKeptDraft } from "../ui/keptDrafts";
+import { isRecord, useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
 import { formChanged } from "../ui/discardGuard";
 
 const roleOrder: Role[] = ["cashier", "manager", "admin"];
@@ -135,16 +135,7 @@ function RoleField(props: { role: Role; onChange: (role: Role) => void; disabled
 
 /** Keeps a user form's draft while `changed`, and answers the close that forgets it. */
 function useUserDraft(value: UserDraft, changed: boolean, onClose: () => void) {
-  const draft = useKeptDraft(USER_FORM, readUserDraft);
-  const text = JSON.stringify(value);
-  useEffect(() => {
-    if (changed) draft.keep(JSON.parse(text) as UserDraft);
-    else draft.forget();
-  }, [draft, changed, text]);
-  return () => {
-    draft.forget();
-    onClose();
-  };
+  return useKeepWhileChanged(useKeptDraft(USER_FORM, readUserDraft), changed ? value : null, onClose);
 }
 
 const newUser: AddFields = { name: "", username: "", role: "cashier", kind: "pin" };

@@ -6,10 +6,10 @@
 // draft as the form reads it: the signed-in user's only, checked by the form.
 import { renderHook } from "@testing-library/react";
 import { createElement, type ReactNode } from "react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppStatus } from "../shell/appStatus";
 import { AppStatusContext } from "../shell/status";
-import { KeptDraftsProvider, makeKeptDrafts, useKeptDraft, type KeptDrafts } from "./keptDrafts";
+import { KeptDraftsProvider, makeKeptDrafts, useKeepWhileChanged, useKeptDraft, type KeptDrafts } from "./keptDrafts";
 
 beforeEach(() => window.localStorage.clear());
 afterEach(() => window.localStorage.clear());
@@ -110,5 +110,29 @@ describe("a form's kept draft", () => {
     const drafts = makeKeptDrafts();
     formDraft(drafts, null, asIs).current.keep(stockIn);
     expect(window.localStorage.length).toBe(0);
+  });
+});
+
+describe("a draft kept while its form holds changes", () => {
+  it("keeps the value when it changes, not at every render, forgets it once unchanged, and its close forgets it", () => {
+    const drafts = makeKeptDrafts();
+    const stored = vi.spyOn(drafts, "keep");
+    const onClose = vi.fn();
+    const wrapper = ({ children }: { children: ReactNode }) => createElement(AppStatusContext.Provider,
+      { value: { session: { id: 1 } } as unknown as AppStatus }, createElement(KeptDraftsProvider, { drafts, children }));
+    const form = renderHook(({ value }: { value: unknown }) =>
+      useKeepWhileChanged(useKeptDraft("purchaseForm", (v) => v), value, onClose), { wrapper, initialProps: { value: null as unknown } });
+    expect(drafts.find(1, "purchaseForm")).toBeNull();
+    form.rerender({ value: { lines: ["a"] } });
+    form.rerender({ value: { lines: ["a"] } });
+    expect(stored).toHaveBeenCalledTimes(1);
+    form.rerender({ value: { lines: ["a", "b"] } });
+    expect([stored.mock.calls.length, drafts.find(1, "purchaseForm")]).toEqual([2, { lines: ["a", "b"] }]);
+    form.rerender({ value: null });
+    expect(drafts.find(1, "purchaseForm")).toBeNull();
+    form.rerender({ value: { lines: ["a"] } });
+    expect(drafts.find(1, "purchaseForm")).toEqual({ lines: ["a"] });
+    form.result.current();
+    expect([drafts.find(1, "purchaseForm"), onClose.mock.calls.length]).toEqual([null, 1]);
   });
 });

@@ -7,8 +7,11 @@
 // cashier who locked mid-bill finds the bill after a colleague's sale.
 // The memory belongs to the application root (`KeptDraftsProvider`), which
 // outlives every screen.
-import { createContext, createElement, useCallback, useContext, useMemo, useState, type ReactNode } from "react";
+import {
+  createContext, createElement, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode,
+} from "react";
 import { useAppStatus } from "../shell/status";
+import { formChanged } from "./discardGuard";
 
 /** An object read from storage, for a draft's reader to check field by field. */
 export const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
@@ -130,4 +133,29 @@ export function useKeptDraft<T>(form: string | null, read: (stored: unknown) => 
     if (drafts && userId !== null && form !== null) drafts.forget(userId, form);
   }, [drafts, userId, form]);
   return useMemo(() => ({ found, keep, forget }), [found, keep, forget]);
+}
+
+/**
+ * A form's draft kept while the form holds changes: `value` is what the
+ * form keeps (null while it holds none, which forgets the draft). It is kept
+ * again only when it differs from what was kept last. Answers the form's
+ * close, which forgets the draft before `onClose`.
+ */
+export function useKeepWhileChanged<T>(draft: KeptDraft<T>, value: T | null, onClose: () => void): () => void {
+  // What was done last: nothing yet (undefined), forgotten (null), or the value kept.
+  const last = useRef<T | null | undefined>(undefined);
+  useEffect(() => {
+    if (value === null) {
+      if (last.current !== null) draft.forget();
+      last.current = null;
+    } else if (last.current === undefined || last.current === null || formChanged(last.current, value)) {
+      draft.keep(value);
+      last.current = value;
+    }
+  });
+  return useCallback(() => {
+    draft.forget();
+    last.current = null;
+    onClose();
+  }, [draft, onClose]);
 }
