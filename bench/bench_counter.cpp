@@ -104,8 +104,7 @@ services::invoice::InvoiceDraft bench_draft(int lines) {
   d.customerId = 1;
   d.gstInvoice = true;
   d.payInFull = true;
-  d.invoiceDiscountKind = services::invoice::DiscountKind::percent;
-  d.invoiceDiscountValue = 250;
+  d.invoiceDiscount = services::invoice::BillDiscount(services::invoice::DiscountKind::percent, 250);
   for (int i = 0; i < lines; ++i) {
     services::invoice::DraftLine l;
     l.kind = services::invoice::LineKind::product;

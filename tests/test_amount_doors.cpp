@@ -1,18 +1,24 @@
 // Every amount a person types or a file carries is a checked amount: a
 // number beyond the money limit (or below zero where no sign is allowed) is
 // refused with its field's own message key and nothing is written, at every
-// door. The fields are found from the command list's argument records, not
-// listed by hand, so a new money field without the type is the only way to
-// escape the table.
+// door. The fields are found from the command list's argument records and
+// the records files are read into, not listed by hand, and every field whose
+// name says it holds money or a quantity must be of a checked type, so a new
+// money field without the type fails until it is typed.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
+#include <string_view>
 
 #include "commands/registry/command.h"
 #include "core/amount.h"
 #include "guard_samples.h"
+#include "services/csv_io/customers.h"
+#include "services/csv_io/products.h"
+#include "services/held_bills.h"
 #include "services/targets.h"
 #include "services/transfer_file.h"
 
@@ -23,7 +29,8 @@ using commands::registry::command_list;
 using commands::registry::CommandEntry;
 
 // `args` with the checked field at `f` set to `value`: lists on the way
-// that are empty get one element, records that are null get one.
+// that are empty get one element, records that are null get one, and what
+// the range depends on (an amount-or-percentage's kind) is set.
 json with_amount(json args, const wire::CheckedField& f, std::int64_t value) {
   auto concrete = [](std::string pointer) {
     for (std::size_t at = pointer.find("/*"); at != std::string::npos; at = pointer.find("/*"))
@@ -34,6 +41,7 @@ json with_amount(json args, const wire::CheckedField& f, std::int64_t value) {
     const auto at = concrete(pointer);
     if (!args.contains(at) || args[at].is_null() || (args[at].is_array() && args[at].empty())) args[at] = sample;
   }
+  for (const auto& [pointer, v] : f.set) args[concrete(pointer)] = v;
   args[concrete(f.pointer)] = value;
   return args;
 }
@@ -50,40 +58,129 @@ std::vector<Field> every_checked_field() {
   return out;
 }
 
-// The doors that once missed the limit are among the fields the records name.
-TEST(AmountDoors, TheRecordsNameEveryMoneyDoor) {
-  std::set<std::string> found;
-  for (const auto& [command, f] : every_checked_field())
-    found.insert(std::string(command->name) + " " + f.pointer + " " + std::string(f.key));
-  for (const char* door : {
-           "save_category /input/commissionValue errors.commission",
-           "save_job_card /input/parts/*/pricePaisa errors.jobCard",
-           "save_job_card /input/labour/*/amountPaisa errors.labourLine",
-           "save_invoice_settings /input/shippingDefaultPaisa errors.invoiceSettings",
-           "save_invoice_settings /input/defaultCreditLimitPaisa errors.invoiceSettings",
-           "save_customer /input/creditLimitPaisa errors.discountLimit",
-           "save_coupon /data/maxDiscountPaisa errors.couponRule",
-           "save_coupon /data/minBillPaisa errors.couponRule",
-           "save_product /input/data/costPaisa errors.price",
-           "stock_in /input/lines/*/pricePaisa errors.price",
-           "add_tip /amountPaisa errors.paymentAmount",
-           "adjust_balance /input/amountPaisa errors.paymentAmount",
-           "save_invoice /draft/lines/*/unitPricePaisa errors.price",
-           "save_invoice /draft/lines/*/discountedPricePaisa errors.price",
-           "save_invoice /draft/lines/*/lineDiscountPaisa errors.price",
-           "save_invoice /draft/serviceChargesPaisa errors.price",
-           "save_invoice /draft/shippingPaisa errors.price",
-           "save_invoice /draft/payments/*/amountPaisa errors.paymentAmount",
-           "save_invoice /draft/cashTenderedPaisa errors.paymentAmount",
-           "save_invoice /draft/collectPreviousPaisa errors.collectPrevious",
-           "preview_invoice /draft/payments/*/amountPaisa errors.paymentAmount",
-           "edit_invoice /draft/lines/*/unitPricePaisa errors.price",
-           "exchange /input/draft/shippingPaisa errors.price",
-           "save_sales_targets /targetsPaisa/* errors.target",
-           "save_regional_settings /input/cashDenominations/* errors.denominationList",
-           "complete_setup /input/region/cashDenominations/* errors.denominationList",
-       })
-    EXPECT_TRUE(found.contains(door)) << door;
+// ---- which fields hold money or a quantity ----
+//
+// The records name each field by what it holds, so the rule reads the names
+// of every integer field of every command's arguments and of every record a
+// file is read into (the branch-transfer file, the CSV rows, a held bill):
+//  - a key ending in "Paisa" holds money, and one ending in "Milli" or
+//    starting with "qty" a quantity, whatever else the name says;
+//  - any other integer holds money too, unless its name says what else it
+//    counts: an id ("id", "…Id", "…Ids"), a time or a distance ("…Days",
+//    "days…", "…Minutes", "…Months", "…Week", "year…", "…Year", "…Km"), a
+//    rate in basis points or percent ("…Bp", "bp", "pct"), loyalty points
+//    ("…Point…", "points"), digits or decimal places ("…Digits",
+//    "…Decimals"), or the paging of a list ("limit", "offset");
+//  - where a name misleads, kNotMoney says what the field counts.
+// A field that holds money or a quantity must be a checked number (the
+// number of an amount-or-percentage is one by construction): a plain integer
+// in any of them, or a new integer field whose name tells nothing else,
+// fails until it is typed or named for what it counts.
+
+enum class Holds { money, quantity, other };
+
+// Integer fields whose names mislead, and what they count.
+const std::map<std::string, std::string> kNotMoney = {
+    {"serviceMen", "the staff ids of a bill's service men"},
+    {"dockStation", "the number of a dock station"},
+    {"dockStations", "how many dock stations the shop has"},
+    {"bay", "the number of a workshop bay"},
+    {"existing", "the id of the stored customer a CSV row matched"},
+    {"except", "the id of a customer a search leaves out"},
+    {"width", "a tyre's width in millimetres"},
+    {"profile", "a tyre's profile (its height as a share of its width)"},
+    {"rim", "a tyre's rim size in inches"},
+    {"copies", "how many labels to print"},
+    {"washes", "how many washes a membership holds"},
+    {"sortOrder", "a position in a list"},
+    {"usageLimitTotal", "how many times a coupon may be used"},
+    {"usageLimitPerCustomer", "how many times one customer may use a coupon"},
+};
+
+// Money-named fields that hold a figure the program computed, not an amount
+// anyone types, by where they sit.
+const std::map<std::string, std::string> kComputedFigures = {
+    {"held bill /totalPaisa", "the counter's last computed total, kept only as the held list's label"},
+};
+
+Holds holds(std::string_view key) {
+  if (key.ends_with("Paisa")) return Holds::money;
+  if (key.ends_with("Milli") || key.starts_with("qty")) return Holds::quantity;
+  if (kNotMoney.contains(std::string(key))) return Holds::other;
+  for (std::string_view tail :
+       {"Id", "Ids", "Days", "Minutes", "Months", "Week", "Year", "Km", "Bp", "Digits", "Decimals"})
+    if (key.ends_with(tail)) return Holds::other;
+  for (std::string_view head : {"days", "year"})
+    if (key.starts_with(head)) return Holds::other;
+  for (std::string_view whole : {"id", "bp", "pct", "points", "limit", "offset"})
+    if (key == whole) return Holds::other;
+  if (key.find("Point") != std::string_view::npos) return Holds::other;
+  return Holds::money;
+}
+
+// Every field of the command arguments and of the records files are read
+// into, named by where it sits ("<command> <pointer>", "<file> <pointer>").
+std::vector<std::pair<std::string, wire::FieldShape>> every_field() {
+  std::vector<std::pair<std::string, wire::FieldShape>> out;
+  for (const auto& e : command_list())
+    for (auto& f : e.fields(e)) out.emplace_back(std::string(e.name) + " " + f.pointer, std::move(f));
+  auto file = [&]<class Record>(const char* name, const Record*) {
+    std::vector<wire::FieldShape> fields;
+    wire::list_fields<Record>(fields, "", "");
+    for (auto& f : fields) out.emplace_back(std::string(name) + " " + f.pointer, std::move(f));
+  };
+  file("branch file", static_cast<const services::transfer_file::TransferFile*>(nullptr));
+  file("customer CSV row", static_cast<const services::csv_io::CustomerImportRow*>(nullptr));
+  file("product CSV row", static_cast<const services::csv_io::ProductImportRow*>(nullptr));
+  file("held bill", static_cast<const services::held_bills::HeldBillPayload*>(nullptr));
+  return out;
+}
+
+// Where a plain integer holds what `what` names.
+std::vector<std::string> plain(Holds what) {
+  std::vector<std::string> out;
+  for (const auto& [where, f] : every_field())
+    if (f.holds == wire::FieldShape::Holds::integer && holds(f.key) == what && !kComputedFigures.contains(where))
+      out.push_back(where);
+  return out;
+}
+
+TEST(AmountDoors, EveryMoneyFieldOfTheRecordsIsTyped) {
+  EXPECT_EQ(plain(Holds::money), std::vector<std::string>{}) << "money held in a plain integer";
+}
+
+TEST(AmountDoors, EveryQuantityFieldOfTheRecordsIsTyped) {
+  EXPECT_EQ(plain(Holds::quantity), std::vector<std::string>{}) << "a quantity held in a plain integer";
+}
+
+// The rule sees what it should: the walk reaches lists, nullable records and
+// the two keys of an amount-or-percentage in every record, each checked
+// number carries its key, and every field the rule excuses by hand is still
+// there.
+TEST(AmountDoors, TheRuleReadsEveryRecord) {
+  std::set<std::string> seen;
+  std::set<std::string> keys;
+  for (const auto& [where, f] : every_field()) {
+    seen.insert(where);
+    keys.insert(f.key);
+    if (f.holds == wire::FieldShape::Holds::checked_number) {
+      EXPECT_FALSE(f.refusal.empty()) << where;
+    }
+  }
+  for (const char* where :
+       {"save_invoice /draft/lines/*/unitPricePaisa", "save_invoice /draft/invoiceDiscountKind",
+        "save_invoice /draft/invoiceDiscountValue", "save_coupon /data/discountValue",
+        "update_user /input/permissions/maxDiscountValue", "close_day /input/denominations/*/count",
+        "save_retail_settings /settings/loyaltyPointValuePaisa", "branch file /lines/*/unitCostPaisa",
+        "customer CSV row /data/maxDiscountValue", "product CSV row /data/costPaisa",
+        "held bill /draft/payments/*/amountPaisa", "held bill /tendered", "save_product /input/data/tyre/rim"})
+    EXPECT_TRUE(seen.contains(where)) << where;
+  for (const auto& [key, why] : kNotMoney) EXPECT_TRUE(keys.contains(key)) << key << " is no field any more";
+  for (const auto& [where, why] : kComputedFigures) EXPECT_TRUE(seen.contains(where)) << where;
+  EXPECT_EQ(holds("tendered"), Holds::money) << "an integer is money until its name says otherwise";
+  EXPECT_EQ(holds("loyaltyPointValuePaisa"), Holds::money);
+  EXPECT_EQ(holds("packsMilli"), Holds::quantity);
+  EXPECT_EQ(holds("variantId"), Holds::other);
 }
 
 // Each field at {the limit + 1, 9e18, one below its least}: refused with

@@ -186,11 +186,13 @@ TEST_F(CashBookTest, CloseChecksTheCountedNotes) {
   }
   EXPECT_EQ(h.rows("SELECT denominations_json FROM day_closes"),
             "[{\"valuePaisa\":500000,\"count\":2},{\"valuePaisa\":1000,\"count\":3}]|\n");
-  // A sum that would wrap past the 64-bit range is a mismatch, never a match.
+  // A note no shop can offer (beyond 10^8, as an older database might list)
+  // is refused as it is read, so no sum of notes can wrap past the 64-bit
+  // range.
   h.exec("UPDATE shop_settings SET cash_denominations_json = '[4611686018427387904]'");
   at_clock("2026-12-14T08:15:00.000Z");
   EXPECT_EQ(close(0, json::parse(R"([{"valuePaisa": 4611686018427387904, "count": 4}])")).message_key(),
-            "errors.denominationsMismatch");
+            "errors.denominations");
 }
 
 TEST_F(CashBookTest, ACloseLocksTheDayAndAReopenKeepsTheRow) {

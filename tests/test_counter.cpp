@@ -426,7 +426,7 @@ TEST_F(Counter, PreviewLoyaltyAndExchangeFigures) {
     std::string error;
   };
   for (const Case& c : {Case{500, 500, 0, ""}, Case{2500, 2000, 500, ""}, Case{-1, 0, 0, "errors.exchange"}}) {
-    d.exchangeCreditPaisa = c.credit;
+    d.exchangeCreditPaisa = test::sent_as_is(c.credit);
     auto r = preview(d);
     if (!c.error.empty()) {
       EXPECT_EQ(r.message_key(), c.error);

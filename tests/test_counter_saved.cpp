@@ -128,7 +128,7 @@ TEST_F(Saved, RefusedSavesLeaveNumbersStockAndAuditUnchanged) {
   for (const Case& c : {Case{500, 0, "errors.exchange"}, Case{-1, 0, "errors.exchange"},
                         Case{0, 500, "errors.unpaid"}}) {
     auto d = draft_of({product_line(1, 1000)});
-    d.exchangeCreditPaisa = c.exchange;
+    d.exchangeCreditPaisa = test::sent_as_is(c.exchange);
     if (c.paid) {
       d.payInFull = false;
       d.payments = {{type_id("cash"), test::amount_of(c.paid), ""}};
@@ -178,8 +178,7 @@ TEST_F(Saved, AmountsAboveTheMoneyLimitAreRefusedAndTheLimitItselfSells) {
        "errors.price"},
       {"bill discount",
        [](Draft& d, std::int64_t v) {
-         d.invoiceDiscountKind = services::invoice::DiscountKind::amount;
-         d.invoiceDiscountValue = v;
+         d.invoiceDiscount = services::invoice::BillDiscount::from_stored(services::invoice::DiscountKind::amount, v);
        },
        "errors.price"},
       {"service charges", [](Draft& d, std::int64_t v) { d.serviceChargesPaisa = test::sent_as_is(v); }, "errors.price"},

@@ -507,7 +507,10 @@ TEST_F(CsvImportTest, LibreOfficeOpensTheExportsOneRowPerLine) {
                           " --outdir '" + (dir / "back").string() + "' customers.csv products.csv >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   auto reread = [&](const char* name) {
-    auto rows = services::csv_io::read_import_text(read((dir / "back" / name).string()));
+    auto source = ReadSource::file((dir / "back" / name).string(), services::csv_io::kImportSource);
+    EXPECT_TRUE(source.ok()) << name;
+    if (!source.ok()) return std::vector<services::csv_io::ImportRow>{};
+    auto rows = services::csv_io::read_import_file(*source);
     EXPECT_TRUE(rows.ok()) << name;
     return rows.ok() ? *rows : std::vector<services::csv_io::ImportRow>{};
   };

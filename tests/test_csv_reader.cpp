@@ -18,7 +18,6 @@ using services::csv_io::cell_text;
 using services::csv_io::has_cell;
 using services::csv_io::ImportRow;
 using services::csv_io::parse_int_cell;
-using services::csv_io::read_import_text;
 
 // The import reader on a file a person names at `p`.
 Result<std::vector<ImportRow>> read_named(const std::filesystem::path& p) {
@@ -45,13 +44,18 @@ class CsvReaderTest : public ::testing::Test {
   static std::string key_of(const Result<std::vector<ImportRow>>& r) {
     return r.ok() ? "ok" : r.error().detail();
   }
-  static std::vector<ImportRow> rows(std::string_view text) {
+  // The reader on a file holding `text` (the reader takes only a named file).
+  Result<std::vector<ImportRow>> read_import_text(std::string_view text) {
+    return read_named(file("text-" + std::to_string(++texts_) + ".csv", std::string(text)));
+  }
+  std::vector<ImportRow> rows(std::string_view text) {
     auto r = read_import_text(text);
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().text());
     return r.ok() ? *r : std::vector<ImportRow>{};
   }
 
   std::filesystem::path dir_;
+  int texts_ = 0;
 };
 
 TEST_F(CsvReaderTest, HeaderIsTrimmedLowerCasedAndJoinedByUnderscores) {

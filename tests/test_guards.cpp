@@ -169,8 +169,8 @@ TEST_F(GuardsTest, LoadUserPermissionsReadsEveryColumn) {
   EXPECT_TRUE(p->canSeeExpenses);
   EXPECT_TRUE(p->showDashboardGraphs);
   EXPECT_FALSE(p->showDashboardStats);
-  EXPECT_EQ(p->maxDiscountKind, DiscountLimitKind::percent);
-  EXPECT_EQ(p->maxDiscountValue, 1000);
+  EXPECT_EQ(p->maxDiscount.kind(), DiscountLimitKind::percent);
+  EXPECT_EQ(p->maxDiscount.value(), 1000);
   EXPECT_EQ(wire::to_json(*p).dump().substr(0, 40), R"({"canAddInventory":true,"canEditInvoice")");
 }
 

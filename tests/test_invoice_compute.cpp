@@ -31,8 +31,7 @@ TEST_F(InvoiceCompute, FullGstBillComesToTheWorkedTotals) {
   d.lines[1].lineDiscountPaisa = 100;
   d.customerId = 5;
   d.gstInvoice = true;
-  d.invoiceDiscountKind = DiscountKind::percent;
-  d.invoiceDiscountValue = 500;
+  d.invoiceDiscount = services::invoice::BillDiscount(DiscountKind::percent, 500);
   d.serviceChargesPaisa = 2000;
   d.shippingPaisa = 1000;
   for (auto [mode, total, tax] : {std::tuple{"exclusive", 41600, 5896}, std::tuple{"inclusive", 35700, 5039}}) {
@@ -255,8 +254,8 @@ TEST_F(InvoiceCompute, PaymentsCreditAndChange) {
   EXPECT_EQ(x->payments, (std::vector<services::invoice::BillPayment>{{exchange, 5000, ""}}));
   EXPECT_EQ(x->exchange_used_paisa, 5000);
   EXPECT_EQ(x->exchange_left_paisa, 3000);
-  exch.exchangeCreditPaisa = -1;
-  EXPECT_EQ(key_of(compute(exch)), "errors.exchange");
+  // A negative credit cannot be made (as it is read: "errors.exchange").
+  EXPECT_FALSE(decltype(exch.exchangeCreditPaisa)::from(-1));
 
   auto paid = [&](std::optional<std::int64_t> customer_id, std::vector<services::invoice::PaymentLine> payments,
                   std::int64_t variant = 3) {
@@ -438,8 +437,7 @@ TEST_F(InvoiceCompute, DiscountLimitOfTheUser) {
          "(20, 'percent', 1000, '2026-01-01T00:00:00.000Z')");
   auto with_discount = [&](std::int64_t paisa) {
     auto d = draft_of({product_line(1, 1000)});
-    d.invoiceDiscountKind = DiscountKind::amount;
-    d.invoiceDiscountValue = paisa;
+    d.invoiceDiscount = *services::invoice::BillDiscount::from(DiscountKind::amount, paisa);
     return d;
   };
   EXPECT_EQ(key_of(compute(with_discount(1000), true, Role::cashier, 20)), "ok");
@@ -683,8 +681,8 @@ TEST_F(InvoiceCompute, RandomBillsBalanceAndRepeat) {
     }
     d.customerId = pick(0, 1) ? std::optional<std::int64_t>(5) : std::nullopt;
     d.gstInvoice = d.customerId && pick(0, 1);
-    d.invoiceDiscountKind = static_cast<DiscountKind>(pick(0, 2));
-    d.invoiceDiscountValue = d.invoiceDiscountKind == DiscountKind::percent ? pick(0, 2000) : pick(0, 2000);
+    const auto kind = static_cast<DiscountKind>(pick(0, 2));
+    d.invoiceDiscount = *services::invoice::BillDiscount::from(kind, kind == DiscountKind::percent ? pick(0, 2000) : pick(0, 2000));
     d.serviceChargesPaisa = test::amount_of(pick(0, 1) ? pick(0, 3000) : 0);
     d.shippingPaisa = test::amount_of(pick(0, 1) ? pick(0, 3000) : 0);
     d.payInFull = pick(0, 1) == 1;

@@ -383,8 +383,12 @@ TEST(InvoiceCrash, ABranchExportKilledBeforeItsRenameLeavesNothingToImport) {
   for (const auto& e : fs::directory_iterator(transfers)) left.push_back(e.path());
   ASSERT_EQ(left.size(), 1u) << "the kill left no temporary file";
   // The file itself is whole and its checksum holds: only its name tells.
-  std::string bytes = slurp(left[0]);
-  ASSERT_TRUE(services::transfer_file::parse_transfer_text(bytes).ok());
+  const fs::path whole = transfers / "whole-copy.json";
+  fs::copy_file(left[0], whole);
+  auto copy = ReadSource::file(whole.string(), services::transfer_file::kTransferSource);
+  ASSERT_TRUE(copy.ok());
+  ASSERT_TRUE(services::transfer_file::read_transfer_file(*copy).ok());
+  fs::remove(whole);
 
   auto started = app::start_up(data, "test");
   ASSERT_TRUE(started.ok()) << started.error().text();
@@ -397,7 +401,8 @@ TEST(InvoiceCrash, ABranchExportKilledBeforeItsRenameLeavesNothingToImport) {
   }
   state.session.set(Session{UserPublic{shop.admin_id, "Admin", "admin", Role::admin, AuthKind::pin}, state.now()});
   for (const auto& e : fs::directory_iterator(transfers)) {
-    const auto preview = commands::transfers::preview_branch_transfer(state, e.path().string());
+    const auto preview = commands::transfers::preview_branch_transfer(
+        state, commands::transfers::TransferPath::from_wire(e.path().string()));
     ASSERT_FALSE(preview.ok()) << "a preview accepts " << e.path();
     EXPECT_EQ(preview.error().text(), AppError::validation("errors.transferFile").text());
   }
@@ -408,7 +413,8 @@ TEST(InvoiceCrash, ABranchExportKilledBeforeItsRenameLeavesNothingToImport) {
   in.lines.push_back({});
   in.lines[0].variantId = shop.variant_ids.at(0);
   in.lines[0].qtyMilli = 1000;
-  const auto sent = commands::transfers::export_branch_transfer(state, "North", in, (transfers / "next.qxt").string());
+  const auto sent = commands::transfers::export_branch_transfer(
+      state, "North", in, ExportPath::from_wire((transfers / "next.qxt").string()));
   ASSERT_TRUE(sent.ok()) << sent.error().text();
   left.clear();
   for (const auto& e : fs::directory_iterator(transfers)) left.push_back(e.path().filename());

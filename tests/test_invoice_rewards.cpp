@@ -91,8 +91,7 @@ TEST_F(InvoiceRewards, CouponBaseIsTheLinesAfterTheirShareOfTheBillDiscount) {
   coupon(1, "CHILD", "percent", 10000);  // 100% of what matches
   h.exec("INSERT INTO coupon_categories (coupon_id, category_id) VALUES (1, 2)");
   auto d = bill({product_line(1, 1000), product_line(4, 1000)}, "CHILD");
-  d.invoiceDiscountKind = DiscountKind::percent;
-  d.invoiceDiscountValue = 1000;
+  d.invoiceDiscount = services::invoice::BillDiscount(DiscountKind::percent, 1000);
   auto r = compute(d);
   ASSERT_TRUE(r.ok()) << r.error().text();
   // Bill discount 1735 spread 12345 : 5000 → 1235 and 500; the line of the
@@ -230,10 +229,9 @@ TEST_F(InvoiceRewards, RedeemingPoints) {
   EXPECT_EQ(all->loyalty_discount_paisa, 10000);
   EXPECT_EQ(all->totals.totalPaisa, 5000);
   auto exact = redeem(1, 5);
-  exact.invoiceDiscountKind = DiscountKind::amount;
-  exact.invoiceDiscountValue = 5000;
+  exact.invoiceDiscount = services::invoice::BillDiscount(DiscountKind::amount, 5000);
   EXPECT_EQ(key_of(compute(exact)), "ok");
-  exact.invoiceDiscountValue = 5001;
+  exact.invoiceDiscount = services::invoice::BillDiscount(DiscountKind::amount, 5001);
   EXPECT_EQ(key_of(compute(exact)), "errors.loyaltyTooMuch");
   h.exec("UPDATE shop_settings SET loyalty_min_redeem_points = 100");
   EXPECT_EQ(key_of(compute(redeem(1, 5))), "errors.loyaltyMin");

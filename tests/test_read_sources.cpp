@@ -1,9 +1,13 @@
 // What a file a person names for reading must be: every command that reads
-// such a file (the CSV imports and their previews, the branch-transfer
+// such a file (today the CSV imports and their previews, the branch-transfer
 // preview and import, the restore preview and the restore) refuses a path
 // cut short by a NUL, a relative path, a folder, a FIFO and a missing file
 // with its own key, before anything is read, imported or staged; the same
-// file named plainly is read.
+// file named plainly is read. The doors are found from the command list's
+// argument records: an argument that names a file is a ReadPath (the rule
+// of its door is its type) or an ExportPath, never a plain text, so a new
+// command that reads a named file is among the doors below without anyone
+// adding it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,6 +18,8 @@
 #include <map>
 #include <sstream>
 
+#include "commands/registry/command.h"
+#include "core/read_path.h"
 #include "services/restore.h"
 #include "file_tree.h"
 #include "stock_fixture.h"
@@ -43,26 +49,37 @@ class ReadSourceTest : public StockTest {
     ASSERT_EQ(::mkfifo((out / "pipe.csv").c_str(), 0600), 0);
   }
 
-  // A command that reads a file a person names, the file it is given, and
-  // the key of its refusals.
+  // A command that reads a file a person names: its arguments with the
+  // file at `pointer`, and the key of its refusals (its rule's).
   struct Door {
-    const char* name;
-    const char* file;
-    const char* key;
-    std::function<json(const std::string&)> args = [](const std::string& p) { return json{{"path", p}}; };
+    std::string name;
+    std::string pointer;
+    std::string key;
+    json sample;
+    json args(const std::string& path) const {
+      json a = sample;
+      a[json::json_pointer(pointer)] = path;
+      return a;
+    }
   };
   static std::vector<Door> doors() {
-    return {
-        {"preview_customer_import", "customers.csv", "errors.importFile"},
-        {"import_customers", "customers.csv", "errors.importFile"},
-        {"preview_product_import", "products.csv", "errors.importFile"},
-        {"import_products", "products.csv", "errors.importFile"},
-        {"preview_branch_transfer", "t.json", "errors.transferFile"},
-        {"import_branch_transfer", "t.json", "errors.transferFile",
-         [](const std::string& p) { return json{{"path", p}, {"warehouseId", nullptr}}; }},
-        {"restore_preview", "shop.db", "errors.backupNotFound"},
-        {"restore_backup", "shop.db", "errors.backupNotFound"},
-    };
+    std::vector<Door> out;
+    for (const auto& e : commands::registry::command_list())
+      for (const auto& f : e.fields(e))
+        if (f.holds == wire::FieldShape::Holds::named_text && f.names == kReadPathKind)
+          out.push_back({std::string(e.name), f.pointer, std::string(f.refusal), e.sample_args(e)});
+    return out;
+  }
+  // What each door is given to read when its file is named plainly.
+  const std::map<std::string, std::string> kSampleFile = {
+      {"preview_customer_import", "customers.csv"}, {"import_customers", "customers.csv"},
+      {"preview_product_import", "products.csv"},   {"import_products", "products.csv"},
+      {"preview_branch_transfer", "t.json"},        {"import_branch_transfer", "t.json"},
+      {"restore_preview", "shop.db"},               {"restore_backup", "shop.db"},
+  };
+  // The file a door's bad paths stand beside (any real file will do).
+  std::string sample_of(const std::string& door) const {
+    return kSampleFile.contains(door) ? kSampleFile.at(door) : "customers.csv";
   }
 
   // What a read that slipped through would leave behind.
@@ -77,8 +94,9 @@ class ReadSourceTest : public StockTest {
 TEST_F(ReadSourceTest, EveryReadingDoorRefusesAPathOutsideTheRuleBeforeReadingIt) {
   const auto data_before = files_below(h.data_dir());
   const auto rows_before = footprint();
+  ASSERT_FALSE(doors().empty());
   for (const auto& door : doors()) {
-    const fs::path file = out / door.file;
+    const fs::path file = out / sample_of(door.name);
     const std::vector<std::pair<std::string, std::string>> cases = {
         // Cut at the NUL the path would name the real file; ".txt" passes
         // the import's extension test.
@@ -110,13 +128,40 @@ TEST_F(ReadSourceTest, EveryReadingDoorRefusesAPathOutsideTheRuleBeforeReadingIt
 TEST_F(ReadSourceTest, TheSameFileNamedPlainlyIsRead) {
   for (const auto& door : doors()) {
     SCOPED_TRACE(door.name);
-    const auto a = h.call(door.name, door.args((out / door.file).string()));
+    ASSERT_TRUE(kSampleFile.contains(door.name)) << "a new reading door needs a file to read here";
+    const auto a = h.call(door.name, door.args((out / kSampleFile.at(door.name)).string()));
     EXPECT_TRUE(a.ok()) << a;
   }
   EXPECT_EQ(h.rows("SELECT COUNT(*) FROM customers WHERE name = 'Ali Raza'"), "1|\n");
   EXPECT_EQ(h.rows("SELECT COUNT(*) FROM products WHERE code = 'EO-9'"), "1|\n");
   EXPECT_EQ(h.rows("SELECT COUNT(*) FROM stock_transfers WHERE kind = 'branch_in'"), "1|\n");
   EXPECT_TRUE(fs::exists(h.data_dir() / services::backup::kPendingMarker));
+}
+
+// Every argument that names a file (its key is "path", "folder" or "file",
+// or ends so) is a file to read by its door's rule or a place to write by the
+// export rule, never a plain text that a handler could open itself; and the
+// reading doors are the ones that read.
+TEST(ReadingDoors, EveryArgumentThatNamesAFileCarriesItsRule) {
+  auto names_a_file = [](std::string_view key) {
+    for (std::string_view tail : {"path", "Path", "folder", "Folder", "file", "File", "Dir"})
+      if (key.ends_with(tail)) return true;
+    return false;
+  };
+  std::vector<std::string> plain;
+  std::size_t named = 0;
+  for (const auto& e : commands::registry::command_list())
+    for (const auto& f : e.fields(e)) {
+      if (f.holds == wire::FieldShape::Holds::text && names_a_file(f.key))
+        plain.push_back(std::string(e.name) + " " + f.pointer);
+      if (f.holds == wire::FieldShape::Holds::named_text) {
+        ++named;
+        EXPECT_TRUE(names_a_file(f.key)) << e.name << " " << f.pointer;
+        EXPECT_FALSE(f.refusal.empty()) << e.name << " " << f.pointer;
+      }
+    }
+  EXPECT_EQ(plain, std::vector<std::string>{}) << "a file named in a plain text";
+  EXPECT_GT(named, 0u);
 }
 
 // The rule itself, for each door's limit: a file of exactly the limit is

@@ -504,8 +504,7 @@ TEST_F(Reports, SummaryMatchesTheBillsAndCountsEachDiscountOnce) {
   with_discounts.discountedPricePaisa = test::amount_of(900);  // itemized: 2 × 100
   with_discounts.lineDiscountPaisa = 50;
   Draft d = draft_of({with_discounts, product_line(2, 2000)});
-  d.invoiceDiscountKind = services::invoice::DiscountKind::amount;
-  d.invoiceDiscountValue = 30;
+  d.invoiceDiscount = services::invoice::BillDiscount(services::invoice::DiscountKind::amount, 30);
   d.customerId = 7;
   auto saved = h.call("save_invoice", {{"draft", draft_json(d)}});
   ASSERT_TRUE(saved.ok()) << saved;

@@ -138,7 +138,7 @@ TEST_F(UsersAdminTest, CreateRefusesBadInputInOrderAndWritesNothing) {
       {new_user("Ok", "okay", "cashier", "password", " padded secret"), "errors.passwordFormat"},
       {with_perms(new_user("Ok", "okay", "cashier", "pin", "12"), flags(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                                                     0, 0, 0, "percent", 10001)),
-       "errors.pinFormat"},  // secret before discount limit
+       "errors.discountLimit"},  // the limit is refused as the arguments are read, before the secret
       {with_perms(new_user("Ok", "okay"), flags(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "percent", 10001)),
        "errors.discountLimit"},
       {with_perms(new_user("Ok", "okay"), flags(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "percent", -1)),

@@ -45,7 +45,7 @@ Result<BackupOverview> list_backups(AppState& state) { return backup_overview(st
 Result<BackupOverview> save_backup_settings(AppState& state, const BackupSettings& input) {
   const TimePoint now = state.now();
   const UserPublic admin = QX_TRY(require_admin(state, now));
-  const std::string folder(text::trim(input.backupFolder));
+  const std::string folder(text::trim(input.backupFolder.wire_text()));
   if (!folder.empty()) (void)QX_TRY(ExportTarget::folder(state, folder));
   const std::string at = format_instant(now);
   QX_CHECK(registry::in_settings_tx(state, [&](db::Connection& conn) -> Status {
@@ -63,12 +63,12 @@ Result<std::string> backup_now(AppState& state) {
   return path.string();
 }
 
-Result<std::string> backup_to_folder(AppState& state, const std::string& folder) {
+Result<std::string> backup_to_folder(AppState& state, const ExportPath& folder) {
   const TimePoint now = state.now();
   // A copy of the whole shop (every secret's hash and the signing key) that
   // leaves the data folder is the admin's to make.
   (void)QX_TRY(require_admin(state, now));
-  const auto target = QX_TRY(ExportTarget::folder(state, folder));
+  const auto target = QX_TRY(folder.folder(state));
   const auto* zone = QX_TRY(services::backup::shop_time_zone(state));
   std::string shop_name;
   {
@@ -84,16 +84,17 @@ Result<std::string> backup_to_folder(AppState& state, const std::string& folder)
   return path.string();
 }
 
-Result<BackupPreview> restore_preview(AppState& state, const std::string& path) {
+Result<BackupPreview> restore_preview(AppState& state, const BackupPath& path) {
   (void)QX_TRY(require_admin(state, state.now()));
-  const auto source = QX_TRY(ReadSource::file(path, services::backup::kBackupSource));
+  const auto source = QX_TRY(path.source());
   return services::backup::inspect_backup(source);
 }
 
-Result<BackupPreview> restore_backup(AppState& state, const std::string& path) {
+Result<BackupPreview> restore_backup(AppState& state, const BackupPath& named) {
   const TimePoint now = state.now();
   const UserPublic admin = QX_TRY(require_admin(state, now));
-  const auto source = QX_TRY(ReadSource::file(path, services::backup::kBackupSource));
+  const auto source = QX_TRY(named.source());
+  const std::string& path = source.text();
   std::lock_guard serial(g_restore_mu);
   BackupPreview preview = QX_TRY(services::backup::inspect_backup(source));
   const auto* zone = QX_TRY(services::backup::shop_time_zone(state));
@@ -120,11 +121,11 @@ Result<BackupPreview> restore_backup(AppState& state, const std::string& path) {
   return preview;
 }
 
-Result<std::string> export_support_bundle(AppState& state, const std::string& folder) {
+Result<std::string> export_support_bundle(AppState& state, const ExportPath& folder) {
   const TimePoint now = state.now();
   const std::optional<fs::path> log_dir = state.shell.log_dir();
   (void)QX_TRY(require_session(state, now));
-  const auto target = QX_TRY(ExportTarget::folder(state, folder));
+  const auto target = QX_TRY(folder.folder(state));
   const fs::path out = QX_TRY(services::support::write_support_folder(state, target, log_dir, now));
   return out.string();
 }

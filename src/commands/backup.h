@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/export_path.h"
+#include "core/read_path.h"
 #include "core/state.h"
 #include "core/wire.h"
 #include "services/backup.h"
@@ -14,12 +16,13 @@ namespace qalix::commands::backup {
 
 using services::backup::BackupInfo;
 using services::backup::BackupPreview;
+using BackupPath = ReadPath<services::backup::kBackupSource>;
 
 // The argument of save_backup_settings.
 struct BackupSettings {
   bool autoBackupEnabled = true;
   /// A second folder (a USB stick, a second disk) that receives a copy of every automatic backup.
-  std::string backupFolder;
+  ExportPath backupFolder;
   bool operator==(const BackupSettings&) const = default;
 };
 QX_RECORD(BackupSettings, "src/commands/backup", autoBackupEnabled, backupFolder)
@@ -50,17 +53,17 @@ Result<std::string> backup_now(AppState& state);
 // it must pass ExportTarget::folder: "errors.exportFailed" for the program's
 // own folders, "errors.backupFolder" unless an existing folder); answers its
 // path.
-Result<std::string> backup_to_folder(AppState& state, const std::string& folder);
+Result<std::string> backup_to_folder(AppState& state, const ExportPath& folder);
 
 // Admin only. The preview of a backup file, or why it is refused.
-Result<BackupPreview> restore_preview(AppState& state, const std::string& path);
+Result<BackupPreview> restore_preview(AppState& state, const BackupPath& path);
 
 // Admin only. Inspects the file, takes a safety backup, records the request
 // and stages the file for the next start. One restore at a time.
-Result<BackupPreview> restore_backup(AppState& state, const std::string& path);
+Result<BackupPreview> restore_backup(AppState& state, const BackupPath& path);
 
 // Any signed-in user. Writes the support folder inside `folder`, which must
 // pass ExportTarget::folder as above; answers its path.
-Result<std::string> export_support_bundle(AppState& state, const std::string& folder);
+Result<std::string> export_support_bundle(AppState& state, const ExportPath& folder);
 
 }  // namespace qalix::commands::backup

@@ -23,21 +23,15 @@ Result<CategoryInput> validate_category(CategoryInput in) {
     for (std::size_t i = 1; ok && i < 7; ++i) ok = is_hex(color[i]);
     if (!ok) return AppError::validation("errors.colorFormat");
   }
-  switch (in.commissionKind) {
-    case CommissionKind::inherit: return AppError::validation("errors.commission");
-    case CommissionKind::percent:
-      if (in.commissionValue < 0 || in.commissionValue > 10000) return AppError::validation("errors.commission");
-      break;
-    default:
-      if (in.commissionValue < 0) return AppError::validation("errors.commission");
-  }
+  // A category's own commission: it has nothing to inherit from.
+  if (in.commission.kind() == CommissionKind::inherit) return AppError::validation("errors.commission");
   if (in.loyaltyPointsPer100Rupees < 0 || in.loyaltyPointsPer100Rupees > 10000)
     return AppError::validation("errors.commission");
   in.code = QX_TRY(limit_text(in.code, 20));
   in.name = QX_TRY(require_text(in.name, 80, "errors.nameRequired"));
   in.name2 = QX_TRY(limit_text(in.name2, 80));
   in.color = color;
-  if (in.commissionKind == CommissionKind::none) in.commissionValue = 0;
+  if (in.commission.kind() == CommissionKind::none) in.commission = Commission(CommissionKind::none, 0);
   return in;
 }
 

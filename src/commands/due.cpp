@@ -120,14 +120,14 @@ Result<std::vector<ReminderRule>> save_reminder_rule(AppState& state, ReminderRu
 }
 
 Result<std::int64_t> export_due(AppState& state, DueFilter filter, std::vector<std::string> headers,
-                                std::string path) {
+                                ExportPath path) {
   const TimePoint now = state.now();
   QX_CHECK(require_session(state, now));
   if (headers.size() != 8 ||
       std::any_of(headers.begin(), headers.end(), [](const std::string& h) { return text::has_refused_control(h); }))
     return AppError::validation("errors.exportFailed");
   // Before the list is built: building it may bring the due schedule up to date.
-  const auto target = QX_TRY(ExportTarget::file(state, path));
+  const auto target = QX_TRY(path.file(state));
   auto list = QX_TRY(build_due_list(state, filter, now));
   const auto region = QX_TRY([&]() -> Result<db::settings::RegionalSettings> {
     auto db = state.db.lock();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/export_path.h"
 #include "core/lenient_record.h"
 #include "core/state.h"
 #include "core/wire.h"
@@ -66,6 +67,6 @@ Result<std::vector<ReminderRule>> save_reminder_rule(AppState& state, ReminderRu
 // Writes the list of the filter as CSV under the eight headers; gives the
 // number of data rows. `path` must pass ExportTarget::file, checked before
 // the list is built ("errors.exportFailed", nothing written).
-Result<std::int64_t> export_due(AppState& state, DueFilter filter, std::vector<std::string> headers, std::string path);
+Result<std::int64_t> export_due(AppState& state, DueFilter filter, std::vector<std::string> headers, ExportPath path);
 
 }  // namespace qalix::commands::due

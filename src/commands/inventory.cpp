@@ -148,9 +148,9 @@ Result<std::vector<ReorderRow>> reorder_list(AppState& state, std::optional<std:
   return list_reorder_rows(db.conn(), supplier_id);
 }
 
-Result<std::int64_t> export_reorder(AppState& state, std::optional<std::int64_t> supplier_id, std::string path) {
+Result<std::int64_t> export_reorder(AppState& state, std::optional<std::int64_t> supplier_id, ExportPath path) {
   QX_CHECK(require_permission(state, state.now(), perm::can_add_inventory));
-  const auto target = QX_TRY(ExportTarget::file(state, path));
+  const auto target = QX_TRY(path.file(state));
   std::vector<ReorderRow> rows;
   {
     auto db = state.db.lock();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/export_path.h"
 #include "core/state.h"
 #include "core/wire.h"
 #include "db/repo/stock.h"
@@ -58,7 +59,7 @@ Result<VariantLots> variant_lots(AppState& state, std::int64_t variant_id, std::
 Result<std::vector<ReorderRow>> reorder_list(AppState& state, std::optional<std::int64_t> supplier_id);
 // The same list as a CSV file at `path`, which must pass ExportTarget::file
 // ("errors.exportFailed", nothing written); returns the number of data rows.
-Result<std::int64_t> export_reorder(AppState& state, std::optional<std::int64_t> supplier_id, std::string path);
+Result<std::int64_t> export_reorder(AppState& state, std::optional<std::int64_t> supplier_id, ExportPath path);
 // Every level that differs from the sum of its log rows (admin).
 Result<std::vector<Mismatch>> stock_check(AppState& state);
 // Sets every such level to its log sum (admin); returns how many.

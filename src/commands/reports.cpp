@@ -34,7 +34,7 @@ Result<Summary> report_summary(AppState& state, ReportFilter filter) {
 }
 
 Result<std::int64_t> export_report(AppState& state, ReportId id, ReportFilter filter, ExportFormat format,
-                                   ExportLabels labels, std::string path) {
+                                   ExportLabels labels, ExportPath path) {
   const UserPublic user = QX_TRY(require_permission(state, state.now(), perm::can_see_reports));
   const auto exported = QX_TRY([&]() -> Result<services::reports::ExportedReport> {
     auto db = state.db.lock();
@@ -46,7 +46,7 @@ Result<std::int64_t> export_report(AppState& state, ReportId id, ReportFilter fi
   // may be hidden), and the target is checked after the report's own
   // refusals, so a bad request is answered as the report run answers it.
   QX_CHECK(services::reports::check_export_labels(labels, exported.report));
-  const auto target = QX_TRY(ExportTarget::file(state, path));
+  const auto target = QX_TRY(path.file(state));
   return services::reports::write_exported_report(target, format, exported, labels);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/export_path.h"
 #include "core/state.h"
 #include "services/reports/records.h"
 #include "services/summary.h"
@@ -40,6 +41,6 @@ Result<Summary> report_summary(AppState& state, ReportFilter filter);
 // this user gets or a label with a control character, then for a path the
 // target check refuses.
 Result<std::int64_t> export_report(AppState& state, ReportId id, ReportFilter filter, ExportFormat format,
-                                   ExportLabels labels, std::string path);
+                                   ExportLabels labels, ExportPath path);
 
 }  // namespace qalix::commands::reports

@@ -38,7 +38,6 @@ Status validate_retail_settings(db::settings::RetailSettings& s) {
   if (s.scaleValueDigits < 1 || s.scaleValueDigits > 7) return bad;
   if (s.scaleValueKind != "weight" && s.scaleValueKind != "price") return bad;
   if (s.loyaltyRupeesPerPoint < 1 || s.loyaltyRupeesPerPoint > 100000) return bad;
-  if (s.loyaltyPointValuePaisa < 1 || s.loyaltyPointValuePaisa > 100000) return bad;
   if (s.loyaltyMinRedeemPoints < 0 || s.loyaltyMinRedeemPoints > 1000000) return bad;
   if (s.loyaltyExpiryDays < 0 || s.loyaltyExpiryDays > 3650) return bad;
   return {};

@@ -2,8 +2,6 @@
 
 #include "commands/guards.h"
 #include "commands/registry/write_tx.h"
-#include "core/export_target.h"
-#include "core/read_source.h"
 #include "core/validate.h"
 #include "services/transfers.h"
 
@@ -20,11 +18,11 @@ Result<TransferRow> transfer_stock(AppState& state, TransferInput input) {
 }
 
 Result<TransferRow> export_branch_transfer(AppState& state, std::string branch, TransferInput input,
-                                           std::string path) {
+                                           ExportPath path) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   const std::string branch_name = QX_TRY(require_text(branch, 80, "errors.branchName"));
-  const auto target = QX_TRY(ExportTarget::file(state, path));
+  const auto target = QX_TRY(path.file(state));
   const ExportFolder folder = QX_TRY(target.open());
   const std::string at = format_instant(now);
 
@@ -47,20 +45,20 @@ Result<TransferRow> export_branch_transfer(AppState& state, std::string branch, 
       });
 }
 
-Result<TransferPreview> preview_branch_transfer(AppState& state, std::string path) {
+Result<TransferPreview> preview_branch_transfer(AppState& state, TransferPath path) {
   QX_CHECK(require_permission(state, state.now(), perm::can_add_inventory));
-  const auto source = QX_TRY(ReadSource::file(path, services::transfer_file::kTransferSource));
+  const auto source = QX_TRY(path.source());
   const auto file = QX_TRY(services::transfer_file::read_transfer_file(source));
   auto db = state.db.lock();
   return services::transfers::build_transfer_preview(db.conn(), file);
 }
 
-Result<TransferRow> import_branch_transfer(AppState& state, std::string path,
+Result<TransferRow> import_branch_transfer(AppState& state, TransferPath path,
                                            std::optional<std::int64_t> warehouse_id) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   const std::string at = format_instant(now);
-  const auto source = QX_TRY(ReadSource::file(path, services::transfer_file::kTransferSource));
+  const auto source = QX_TRY(path.source());
   const auto file = QX_TRY(services::transfer_file::read_transfer_file(source));
 
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<TransferRow> {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/export_path.h"
+#include "core/read_path.h"
 #include "core/state.h"
 #include "core/wire.h"
 #include "db/repo/transfers.h"
@@ -25,6 +27,7 @@ using services::transfer_file::TransferFile;
 using services::transfers::TransferInput;
 using services::transfers::TransferPreview;
 using services::transfers::TransferPreviewLine;
+using TransferPath = ReadPath<services::transfer_file::kTransferSource>;
 
 // ---- the commands (canAddInventory) ----
 
@@ -34,11 +37,11 @@ Result<TransferRow> transfer_stock(AppState& state, TransferInput input);
 // appears only once the transfer is committed. `path` must pass
 // ExportTarget::file ("errors.exportFailed", nothing taken out).
 Result<TransferRow> export_branch_transfer(AppState& state, std::string branch, TransferInput input,
-                                           std::string path);
+                                           ExportPath path);
 // Reads, verifies and matches a branch-transfer file; writes nothing.
-Result<TransferPreview> preview_branch_transfer(AppState& state, std::string path);
+Result<TransferPreview> preview_branch_transfer(AppState& state, TransferPath path);
 // Books a branch-transfer file into a warehouse, once, all lines or none.
-Result<TransferRow> import_branch_transfer(AppState& state, std::string path,
+Result<TransferRow> import_branch_transfer(AppState& state, TransferPath path,
                                            std::optional<std::int64_t> warehouse_id);
 // The 200 newest transfers of every kind.
 Result<std::vector<TransferRow>> list_transfers(AppState& state);

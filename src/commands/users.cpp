@@ -14,24 +14,6 @@ namespace qalix::commands::users {
 // clock waits for confirmation the administrator must still be able to add,
 // fix and unlock accounts, which is how the clock gets confirmed at all.
 
-namespace {
-
-// Amount: 0 to kMaxAmountPaisa; percent: 0 to 10000 basis points; none: anything.
-Status check_discount_limit(const Permissions& p) {
-  switch (p.maxDiscountKind) {
-    case DiscountLimitKind::none: return {};
-    case DiscountLimitKind::amount:
-      if (amount_in_range(p.maxDiscountValue)) return {};
-      break;
-    case DiscountLimitKind::percent:
-      if (p.maxDiscountValue >= 0 && p.maxDiscountValue <= 10000) return {};
-      break;
-  }
-  return AppError::validation("errors.discountLimit");
-}
-
-}  // namespace
-
 Result<std::vector<db::users::UserAdminRow>> list_users(AppState& state) {
   QX_TRY(require_admin(state, state.now()));
   auto conn = state.db.lock();
@@ -45,10 +27,7 @@ Result<std::vector<db::users::UserAdminRow>> create_user(AppState& state, const 
   const std::string username = QX_TRY(services::secrets::normalize_username(input.username));
   QX_CHECK(services::secrets::validate_secret(input.authKind, input.secret));
   Permissions perms = db::users::default_permissions(input.role);
-  if (input.permissions.has_value()) {
-    perms = *input.permissions;
-    QX_CHECK(check_discount_limit(perms));
-  }
+  if (input.permissions.has_value()) perms = *input.permissions;
   // The slow hash runs before the lock so other commands are not held up.
   const std::string hash = QX_TRY(services::secrets::hash_secret(input.secret));
   const std::string at = format_instant(now);
@@ -63,7 +42,6 @@ Result<std::vector<db::users::UserAdminRow>> update_user(AppState& state, const 
   const TimePoint now = state.now();
   const UserPublic admin = QX_TRY(require_admin(state, now));
   const std::string name = QX_TRY(require_text(input.name, 60, "errors.nameRequired"));
-  QX_CHECK(check_discount_limit(input.permissions));
   const std::string at = format_instant(now);
 
   return registry::in_settings_tx(state, [&](db::Connection& conn) -> Result<std::vector<db::users::UserAdminRow>> {

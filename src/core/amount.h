@@ -18,6 +18,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -51,7 +52,8 @@ class CheckedAmount {
   static constexpr bool in_range(std::int64_t paisa) { return paisa >= kLeast && paisa <= kMost; }
   static constexpr std::string_view refusal_key() { return Key.view(); }
 
-  // Zero.
+  // Zero, or the least where zero is out of range (a note's value): a
+  // value of the type is always one its rule makes.
   constexpr CheckedAmount() = default;
   // A literal; one out of range does not compile.
   consteval CheckedAmount(std::int64_t paisa) : paisa_(paisa) {
@@ -85,7 +87,7 @@ class CheckedAmount {
  private:
   struct Trusted {};
   constexpr CheckedAmount(std::int64_t paisa, Trusted) : paisa_(paisa) {}
-  std::int64_t paisa_ = 0;
+  std::int64_t paisa_ = kLeast > 0 ? kLeast : 0;
 };
 
 // A nullable amount read back from the database (see from_stored).
@@ -107,6 +109,105 @@ template <class Json, MessageKey Key, std::int64_t Least, std::int64_t Most>
 void to_json(Json& j, const CheckedAmount<Key, Least, Most>& a) {
   j = a.value();
 }
+
+// ---- an amount or a percentage, by its kind ----
+//
+// A discount, a discount limit or a commission is a kind ("amount",
+// "percent", "none", …) and a number whose range depends on the kind: paisa
+// for an amount, basis points for a percentage. The two are one value that
+// only the kind's rule makes, so no door can take a percentage of 500% or a
+// negative limit. A rule names the two keys the pair travels as (its record
+// declares it as one member; see core/wire.h KindAndNumber) and the range
+// and refusal key of each kind that has one; a kind not listed takes any
+// number (its number carries no meaning, as a discount of kind none).
+//
+//   struct CommissionRule {
+//     using Kind = CommissionKind;
+//     static constexpr std::string_view kKindKey = "commissionKind", kValueKey = "commissionValue";
+//     static constexpr std::array kRanges = {
+//         KindRange<Kind>{Kind::percent, 0, kWholeBasisPoints, "errors.commission"}, …};
+//   };
+//   struct CategoryInput { …; TaggedAmount<CommissionRule> commission; };
+//
+// A rule may also declare kUnknownKindKey (a text that names no kind is
+// refused with that key, not as a wrong argument) and kKindTravelsAsText (the
+// kind is a plain string in the TypeScript description).
+
+// 100% in basis points.
+inline constexpr std::int64_t kWholeBasisPoints = 10000;
+
+template <class Kind>
+struct KindRange {
+  Kind kind;
+  std::int64_t least;
+  std::int64_t most;
+  std::string_view key;
+};
+
+template <class Rule>
+class TaggedAmount : public Rule {
+ public:
+  using Kind = typename Rule::Kind;
+
+  // The kind whose value is 0 in the enum, and the number nearest 0 in its
+  // range.
+  constexpr TaggedAmount() = default;
+  // A literal; one out of its kind's range does not compile.
+  consteval TaggedAmount(Kind kind, std::int64_t value) : kind_(kind), value_(value) {
+    if (!allowed(kind, value)) throw "value out of its kind's range";
+  }
+
+  static constexpr const KindRange<Kind>* range_of(Kind kind) {
+    for (const auto& r : Rule::kRanges)
+      if (r.kind == kind) return &r;
+    return nullptr;
+  }
+  static constexpr bool allowed(Kind kind, std::int64_t value) {
+    const auto* r = range_of(kind);
+    return !r || (value >= r->least && value <= r->most);
+  }
+  // The key a number out of `kind`'s range is refused with; empty for a
+  // kind that takes any number.
+  static constexpr std::string_view refusal_key(Kind kind) {
+    const auto* r = range_of(kind);
+    return r ? r->key : std::string_view();
+  }
+
+  // The pair when `value` is in `kind`'s range; none otherwise.
+  static constexpr std::optional<TaggedAmount> from(Kind kind, std::int64_t value) {
+    if (!allowed(kind, value)) return std::nullopt;
+    return TaggedAmount(kind, value, Trusted{});
+  }
+  // The pair, or the validation error of the kind's key.
+  static Result<TaggedAmount> checked(Kind kind, std::int64_t value) {
+    if (auto t = from(kind, value)) return *t;
+    return AppError::validation(std::string(refusal_key(kind)));
+  }
+  // A pair read back from this program's own database into a record that is
+  // also sent in (see CheckedAmount::from_stored).
+  static constexpr TaggedAmount from_stored(Kind kind, std::int64_t value) {
+    return TaggedAmount(kind, value, Trusted{});
+  }
+
+  constexpr Kind kind() const { return kind_; }
+  constexpr std::int64_t value() const { return value_; }
+  // The number when the kind is `k`, else 0.
+  constexpr std::int64_t value_if(Kind k) const { return kind_ == k ? value_ : 0; }
+
+  friend constexpr bool operator==(const TaggedAmount& a, const TaggedAmount& b) {
+    return a.kind_ == b.kind_ && a.value_ == b.value_;
+  }
+
+ private:
+  struct Trusted {};
+  constexpr TaggedAmount(Kind kind, std::int64_t value, Trusted) : kind_(kind), value_(value) {}
+  static constexpr std::int64_t nearest_zero(Kind kind) {
+    const auto* r = range_of(kind);
+    return !r ? 0 : r->least > 0 ? r->least : r->most < 0 ? r->most : 0;
+  }
+  Kind kind_{};
+  std::int64_t value_ = nearest_zero(Kind{});
+};
 
 // 0 … kMaxAmountPaisa: a price, a cost, a payment, a limit.
 template <MessageKey Key>

@@ -1,9 +1,12 @@
 // The signed-in user as the guards and the session slot see it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "core/amount.h"
 #include "core/time.h"
 #include "core/wire.h"
 
@@ -45,6 +48,23 @@ inline DiscountLimitKind parse_discount_kind(std::string_view s) {
 }
 inline const char* discount_kind_text(DiscountLimitKind k) { return wire::enum_c_text(k, "none"); }
 
+// The largest discount a user may give on one bill: an amount in paisa (0 to
+// the money limit), a percentage in basis points (0 to 10000 = 100%), or no
+// limit, whose number carries no meaning but is kept as a limit's would be
+// (0 to the money limit; the table refuses a negative one). Beyond any of
+// these "errors.discountLimit". Travels as maxDiscountKind and
+// maxDiscountValue.
+struct UserDiscountLimitRule {
+  using Kind = DiscountLimitKind;
+  static constexpr std::string_view kKindKey = "maxDiscountKind";
+  static constexpr std::string_view kValueKey = "maxDiscountValue";
+  static constexpr std::array kRanges = {
+      KindRange<Kind>{Kind::none, 0, kMaxAmountPaisa, "errors.discountLimit"},
+      KindRange<Kind>{Kind::amount, 0, kMaxAmountPaisa, "errors.discountLimit"},
+      KindRange<Kind>{Kind::percent, 0, kWholeBasisPoints, "errors.discountLimit"}};
+};
+using UserDiscountLimit = TaggedAmount<UserDiscountLimitRule>;
+
 // What a non-admin user may do. The fourteen flags have fixed positions
 // (0 to 13, in declaration order) by which require_permission names them;
 // an admin holds every flag whatever the stored row says.
@@ -63,15 +83,13 @@ struct Permissions {
   bool canDownloadPurchases = false;
   bool showDashboardGraphs = false;
   bool showDashboardStats = false;
-  DiscountLimitKind maxDiscountKind = DiscountLimitKind::none;
-  /// Paisa (amount) or basis points (percent: 1000 = 10%).
-  std::int64_t maxDiscountValue = 0;
+  /// maxDiscountValue: paisa (amount) or basis points (percent: 1000 = 10%).
+  UserDiscountLimit maxDiscount;
   bool operator==(const Permissions&) const = default;
 };
 QX_RECORD(Permissions, "src/db/repo/users", canAddInventory, canEditInvoice, canDeleteInvoice, canDeleteSupplier,
           canSeeAnalytics, canSeeExpenses, canSeeReports, canEditExpense, canDeleteExpense, canDownloadProducts,
-          canDownloadSales, canDownloadPurchases, showDashboardGraphs, showDashboardStats, maxDiscountKind,
-          maxDiscountValue)
+          canDownloadSales, canDownloadPurchases, showDashboardGraphs, showDashboardStats, maxDiscount)
 
 // The positions of the permission flags.
 namespace perm {
@@ -108,8 +126,7 @@ inline Permissions all_permissions() {
   p.canAddInventory = p.canEditInvoice = p.canDeleteInvoice = p.canDeleteSupplier = p.canSeeAnalytics =
       p.canSeeExpenses = p.canSeeReports = p.canEditExpense = p.canDeleteExpense = p.canDownloadProducts =
           p.canDownloadSales = p.canDownloadPurchases = p.showDashboardGraphs = p.showDashboardStats = true;
-  p.maxDiscountKind = DiscountLimitKind::none;
-  p.maxDiscountValue = 0;
+  p.maxDiscount = UserDiscountLimit();
   return p;
 }
 

@@ -106,6 +106,83 @@ concept CheckedNumber = requires(const T& v, std::int64_t n) {
   { T::refusal_key() } -> std::convertible_to<std::string_view>;
   { v.value() } -> std::same_as<std::int64_t>;
 };
+// A kind and a number whose rule depends on the kind (an amount or a
+// percentage), held as one value that only `T::from(kind, n)` makes. It
+// travels as two keys of its record, T::kKindKey then T::kValueKey, and its
+// record declares it once (QX_RECORD names the member; the keys are T's).
+// A number the kind's rule refuses is a refusal that carries
+// `T::refusal_key(kind)`; `T::kRanges` lists the kinds that have a range
+// (each with `kind`, `least`, `most` and `key`); any other kind takes any
+// number. Where T::kUnknownKindKey is declared, a text that names no kind is
+// refused with that key rather than as a wrong argument.
+template <class T>
+concept KindAndNumber = requires(const T& v, const typename T::Kind& k, std::int64_t n) {
+  { T::kKindKey } -> std::convertible_to<std::string_view>;
+  { T::kValueKey } -> std::convertible_to<std::string_view>;
+  { T::from(k, n) } -> std::same_as<std::optional<T>>;
+  { T::refusal_key(k) } -> std::convertible_to<std::string_view>;
+  { v.kind() } -> std::convertible_to<typename T::Kind>;
+  { v.value() } -> std::same_as<std::int64_t>;
+  T::kRanges.size();
+};
+// A text that names something with a rule of its own (a file a person names
+// for reading or for writing): it travels as a plain string, and only the
+// rule of what it names can use it. `T::kTextKind` says what it names and
+// `T::refusal_key()` how its rule refuses, so a walk of the records tells
+// such a field from a plain text.
+template <class T>
+concept NamedText = requires(const T& v, std::string s) {
+  { T::kTextKind } -> std::convertible_to<std::string_view>;
+  { T::refusal_key() } -> std::convertible_to<std::string_view>;
+  { T::from_wire(std::move(s)) } -> std::same_as<T>;
+  { v.wire_text() } -> std::same_as<const std::string&>;
+};
+
+// The two keys of a KindAndNumber member, as its record's visit shows them
+// (QX_RECORD visits the kind, then the number): `P` is the pair's type, const
+// where the record is. Reading the kind keeps it aside; reading the number
+// applies the kind's rule and makes the pair.
+namespace detail {
+template <class P>
+struct PairState {
+  P& pair;
+  typename std::remove_const_t<P>::Kind kind;
+};
+}  // namespace detail
+template <class P>
+struct PairKindKey {
+  using pair_type = std::remove_const_t<P>;
+  detail::PairState<P>& state;
+};
+template <class P>
+struct PairValueKey {
+  using pair_type = std::remove_const_t<P>;
+  detail::PairState<P>& state;
+};
+template <class T>
+struct is_pair_kind : std::false_type {};
+template <class P>
+struct is_pair_kind<PairKindKey<P>> : std::true_type {};
+template <class T>
+struct is_pair_value : std::false_type {};
+template <class P>
+struct is_pair_value<PairValueKey<P>> : std::true_type {};
+
+// One member of a record handed to a visitor: as itself, or a pair as its
+// two keys.
+template <class V, class M>
+void visit_member(V& visit, std::string_view key, M& member) {
+  if constexpr (KindAndNumber<std::remove_const_t<M>>) {
+    using P = std::remove_const_t<M>;
+    detail::PairState<M> state{member, member.kind()};
+    PairKindKey<M> kind{state};
+    PairValueKey<M> value{state};
+    visit(P::kKindKey, kind);
+    visit(P::kValueKey, value);
+  } else {
+    visit(key, member);
+  }
+}
 
 constexpr std::string_view enum_text(std::string_view ident) {
   if (!ident.empty() && ident.back() == '_') ident.remove_suffix(1);
@@ -201,6 +278,12 @@ void encode(json& out, const T& v) {
     out["total"] = v.total;
   } else if constexpr (CheckedNumber<T>) {
     out = v.value();
+  } else if constexpr (is_pair_kind<T>::value) {
+    encode(out, v.state.pair.kind());
+  } else if constexpr (is_pair_value<T>::value) {
+    out = v.state.pair.value();
+  } else if constexpr (NamedText<T>) {
+    out = v.wire_text();
   } else if constexpr (Enum<T>) {
     if (const auto text = enum_to_text(v))
       out = std::string(*text);
@@ -411,6 +494,30 @@ bool decode(const json& in, T& out, std::string& err, const std::string& path) {
     if (!checked) return detail::refuse_value(err, path, T::refusal_key());
     out = *checked;
     return true;
+  } else if constexpr (is_pair_kind<T>::value) {
+    using P = typename T::pair_type;
+    typename P::Kind kind{};
+    if (decode(in, kind, err, path)) {
+      out.state.kind = kind;
+      return true;
+    }
+    if constexpr (requires { P::kUnknownKindKey; }) {
+      if (in.is_string()) return detail::refuse_value(err, path, P::kUnknownKindKey);
+    }
+    return false;
+  } else if constexpr (is_pair_value<T>::value) {
+    using P = typename T::pair_type;
+    std::int64_t n = 0;
+    if (!decode(in, n, err, path)) return false;
+    auto made = P::from(out.state.kind, n);
+    if (!made) return detail::refuse_value(err, path, P::refusal_key(out.state.kind));
+    out.state.pair = *made;
+    return true;
+  } else if constexpr (NamedText<T>) {
+    std::string text;
+    if (!decode(in, text, err, path)) return false;
+    out = T::from_wire(std::move(text));
+    return true;
   } else if constexpr (Custom<T>) {
     return qx_decode(in, out, err, path);
   } else if constexpr (Record<T>) {
@@ -517,13 +624,16 @@ inline std::optional<std::string> refused_key(const std::string& err) {
 // its rule's message key and the range it keeps. `fill` says how to reach it
 // from a value whose lists are empty or whose records are null: for each
 // list or nullable record on the way (its pointer, "*" as above), a value
-// that holds one empty element or record.
+// that holds one empty element or record. `set` gives what must hold for
+// the range to apply: the kind of an amount-or-percentage (see
+// KindAndNumber), whose number is listed once for each kind with a range.
 struct CheckedField {
   std::string pointer;
   std::string_view key;
   std::int64_t least = 0;
   std::int64_t most = 0;
   std::vector<std::pair<std::string, json>> fill;
+  std::vector<std::pair<std::string, json>> set = {};
 };
 template <class T>
 void list_checked_fields(std::vector<CheckedField>& out, const std::string& pointer,
@@ -555,11 +665,78 @@ void list_checked_fields(std::vector<CheckedField>& out, const std::string& poin
             auto inner = fill;
             if constexpr (Record<V>) inner.emplace_back(at, to_json(V{}));
             list_checked_fields<V>(out, at, std::move(inner));
-          } else {
+          } else if constexpr (is_pair_value<M>::value) {
+            using P = typename M::pair_type;
+            const std::string kind_at = pointer + "/" + std::string(P::kKindKey);
+            for (const auto& r : P::kRanges)
+              out.push_back({at, r.key, r.least, r.most, fill, {{kind_at, to_json(r.kind)}}});
+          } else if constexpr (!is_pair_kind<M>::value) {
             list_checked_fields<M>(out, at, fill);
           }
         },
         probe);
+  }
+}
+
+// Every field of a value of type T as its records declare it, lists and
+// nullable values looked through: where it sits (a JSON pointer as
+// CheckedField's), its key (a list's element goes by the list's key), and
+// what it holds. A type with a reader of its own (a tagged union) is one
+// field that holds `other`: what it carries inside is not seen.
+struct FieldShape {
+  enum class Holds { integer, checked_number, text, named_text, boolean, kind, other };
+  std::string pointer;
+  std::string key;
+  Holds holds = Holds::other;
+  // The refusal key of a checked number (the first kind's, for a pair) or a
+  // named text.
+  std::string_view refusal;
+  // What a named text names (its kTextKind).
+  std::string_view names = {};
+};
+template <class T>
+void list_fields(std::vector<FieldShape>& out, const std::string& pointer, std::string_view key);
+
+template <class T>
+void list_fields(std::vector<FieldShape>& out, const std::string& pointer, std::string_view key) {
+  using H = FieldShape::Holds;
+  auto add = [&](H holds, std::string_view refusal = {}, std::string_view names = {}) {
+    out.push_back({pointer, std::string(key), holds, refusal, names});
+  };
+  if constexpr (std::is_same_v<T, bool>) {
+    add(H::boolean);
+  } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::int32_t>) {
+    add(H::integer);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    add(H::text);
+  } else if constexpr (is_optional<T>::value) {
+    list_fields<typename T::value_type>(out, pointer, key);
+  } else if constexpr (is_may_be_absent<T>::value) {
+    list_fields<typename decltype(T::value)::value_type>(out, pointer, key);
+  } else if constexpr (is_vector<T>::value || is_array<T>::value || is_page<T>::value) {
+    list_fields<typename T::value_type>(out, pointer + (is_page<T>::value ? "/rows/*" : "/*"), key);
+  } else if constexpr (std::is_same_v<T, std::pair<std::string, std::int64_t>>) {
+    list_fields<std::string>(out, pointer + "/0", key);
+    list_fields<std::int64_t>(out, pointer + "/1", key);
+  } else if constexpr (CheckedNumber<T>) {
+    add(H::checked_number, T::refusal_key());
+  } else if constexpr (is_pair_kind<T>::value) {
+    add(H::kind);
+  } else if constexpr (is_pair_value<T>::value) {
+    add(H::checked_number, T::pair_type::kRanges.empty() ? std::string_view() : T::pair_type::kRanges[0].key);
+  } else if constexpr (NamedText<T>) {
+    add(H::named_text, T::refusal_key(), T::kTextKind);
+  } else if constexpr (Enum<T>) {
+    add(H::kind);
+  } else if constexpr (Record<T>) {
+    T probe{};
+    qx_visit(
+        [&](std::string_view k, const auto& member) {
+          list_fields<std::decay_t<decltype(member)>>(out, pointer + "/" + std::string(k), k);
+        },
+        probe);
+  } else {
+    add(H::other);
   }
 }
 
@@ -641,6 +818,14 @@ std::string TypeCollection::describe() {
     return "Page<" + describe<typename T::value_type>() + ">";
   } else if constexpr (CheckedNumber<T>) {
     return "number";
+  } else if constexpr (is_pair_kind<T>::value) {
+    using P = typename T::pair_type;
+    if constexpr (requires { P::kKindTravelsAsText; }) return "string";
+    else return describe<typename P::Kind>();
+  } else if constexpr (is_pair_value<T>::value) {
+    return "number";
+  } else if constexpr (NamedText<T>) {
+    return "string";
   } else if constexpr (Enum<T>) {
     std::string name(qx_enum_name(static_cast<const T*>(nullptr)));
     note_owner<T>(name);
@@ -694,7 +879,7 @@ std::string TypeCollection::describe() {
   void qx_visit(V&& qx_v, R& qx_r) {                                                          \
     QX_FOR_EACH(QX_RECORD_FIELD_, __VA_ARGS__)                                                \
   }
-#define QX_RECORD_FIELD_(f) qx_v(#f, qx_r.f);
+#define QX_RECORD_FIELD_(f) ::qalix::wire::visit_member(qx_v, #f, qx_r.f);
 
 // Declares a wire enum of plain values. Use in the namespace of the enum.
 #define QX_ENUM(Type, Module, ...)                                                            \

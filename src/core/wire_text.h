@@ -62,6 +62,12 @@ void write_json(std::string& out, const T& v) {
     out.push_back('}');
   } else if constexpr (CheckedNumber<T>) {
     write_json(out, v.value());
+  } else if constexpr (is_pair_kind<T>::value) {
+    write_json(out, v.state.pair.kind());
+  } else if constexpr (is_pair_value<T>::value) {
+    write_json(out, v.state.pair.value());
+  } else if constexpr (NamedText<T>) {
+    detail::write_string(out, v.wire_text());
   } else if constexpr (Enum<T>) {
     if (const auto text = enum_to_text(v))
       detail::write_string(out, *text);

@@ -424,14 +424,18 @@ Result<fs::path> write_backup_to_folder(db::Connection& conn, const ExportTarget
   return AppError::io("no free name for " + stem + ".db in " + folder.path().string());
 }
 
+namespace {
+
+// Opens `path` as an untrusted, read-only database: no side files are made
+// (immutable), defensive mode, trusted_schema off, views and triggers off,
+// no application functions. Database error when it cannot be opened. Only
+// CandidateReader::open reaches it, with a file that passed its ReadSource.
 Result<db::Connection> open_untrusted(const fs::path& path) {
   const std::string uri = "file:" + uri_path(path) + "?mode=ro&immutable=1";
   auto conn = QX_TRY(db::Connection::open(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX));
   QX_CHECK(db::maintenance::distrust_schema(conn));
   return conn;
 }
-
-namespace {
 
 // The file's write-ahead log, when it holds anything: SQLite names it after
 // the file the database path leads to.

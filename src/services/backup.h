@@ -148,11 +148,6 @@ Result<fs::path> write_backup_to_folder(db::Connection& conn, const ExportTarget
 // letter or digit becomes "-", then leading and trailing "-" are cut.
 std::string shop_slug(const std::string& shop_name);
 
-// Opens `path` as an untrusted, read-only database: no side files are made
-// (immutable), defensive mode, trusted_schema off, views and triggers off,
-// no application functions. Database error when it cannot be opened.
-Result<db::Connection> open_untrusted(const fs::path& path);
-
 // A file offered for restore, opened to be read whole without writing
 // anything beside it. A file whose newest pages still sit in its "-wal"
 // companion (a live database copied together with its log) cannot be read

@@ -76,13 +76,17 @@ std::vector<Denomination> read_stored_denominations(std::optional<std::string_vi
   std::vector<StoredDenomination> stored;
   if (!doc.is_array() || !wire::decode(doc, stored, err)) return {};
   std::vector<Denomination> out;
+  auto keep = [&](std::int64_t value, std::int64_t count) {
+    out.push_back(Denomination{decltype(Denomination::valuePaisa)::from_stored(value),
+                               decltype(Denomination::count)::from_stored(count)});
+  };
   for (const auto& d : stored) {
     if (d.valuePaisa.has_value()) {
-      out.push_back(Denomination{*d.valuePaisa, d.count});
+      keep(*d.valuePaisa, d.count);
     } else if (d.note.has_value()) {
       std::int64_t value = 0;
       if (__builtin_mul_overflow(*d.note, std::int64_t{100}, &value)) return {};
-      out.push_back(Denomination{value, d.count});
+      keep(value, d.count);
     }
   }
   return out;
@@ -145,10 +149,10 @@ Result<std::string> check_denominations(std::string_view offered_json, const std
   bool wrapped = false;
   for (const auto& d : counted_notes) {
     bool on_offer = false;
-    for (auto v : offered) on_offer = on_offer || v == d.valuePaisa;
-    if (!on_offer || d.count < 0 || d.count > 100000) return AppError::validation("errors.denominations");
+    for (auto v : offered) on_offer = on_offer || v == d.valuePaisa.value();
+    if (!on_offer) return AppError::validation("errors.denominations");
     std::int64_t part = 0;
-    wrapped = wrapped || __builtin_mul_overflow(d.valuePaisa, d.count, &part) || __builtin_add_overflow(sum, part, &sum);
+    wrapped = wrapped || __builtin_mul_overflow(d.valuePaisa.value(), d.count.value(), &part) || __builtin_add_overflow(sum, part, &sum);
   }
   if (wrapped || sum != counted) return AppError::validation("errors.denominationsMismatch");
   return wire::to_json(counted_notes).dump();

@@ -102,9 +102,9 @@ Result<std::string> resolve_cash_date(db::Connection& conn, Role role, const std
 // Checks the counted notes against the values on offer (the shop's
 // `cash_denominations_json`; text that is not an array of integers offers
 // none) and their sum against `counted`; gives the denominations as stored.
-// "errors.denominations" for a value not on offer or a count outside
-// 0..100000, "errors.denominationsMismatch" when the sum differs (or would
-// overflow).
+// "errors.denominations" for a value not on offer (a count outside 0..100000
+// is refused as it is read: see Denomination), "errors.denominationsMismatch"
+// when the sum differs (or would overflow).
 Result<std::string> check_denominations(std::string_view offered_json, const std::vector<Denomination>& counted_notes,
                                         std::int64_t counted);
 

@@ -37,16 +37,8 @@ Result<CouponData> validate_coupon_data(CouponData d) {
   d.code = std::string(text::trim(d.code));
   if (!valid_code(d.code)) return AppError::validation("errors.couponCode");
   const AppError rule = AppError::validation("errors.couponRule");
-  if (d.discountKind == "percent") {
-    if (d.discountValue < 1 || d.discountValue > 10000) return rule;
-  } else if (d.discountKind == "amount") {
-    if (d.discountValue < 1 || d.discountValue > 100000000) return rule;
-  } else {
-    return rule;
-  }
-  for (const auto& v : {paisa_of(d.maxDiscountPaisa), d.usageLimitTotal, d.usageLimitPerCustomer})
+  for (const auto& v : {d.usageLimitTotal, d.usageLimitPerCustomer})
     if (v && *v < 1) return rule;
-  if (d.minBillPaisa < 0) return rule;
   for (const auto& v : {d.startsOn, d.expiresOn})
     if (v && !parse_date(*v)) return rule;
   if (d.startsOn && d.expiresOn && *d.startsOn > *d.expiresOn) return rule;

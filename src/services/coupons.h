@@ -20,10 +20,9 @@ namespace qalix::services::coupons {
 // The data as it is stored: the code trimmed of white space. Validation
 // "errors.couponCode" for a trimmed code outside 2..30 characters or with a
 // character other than a Unicode letter or number, "-" or "_";
-// "errors.couponRule" for a kind other than "percent"/"amount", a percentage
-// outside 1..10000 bp, an amount outside 1..100000000 paisa, a cap or limit
-// below 1, a negative minimum bill, a date that is not "YYYY-MM-DD" or a
-// start after the end. Reads nothing.
+// "errors.couponRule" for a usage limit below 1, a date that is not
+// "YYYY-MM-DD" or a start after the end (the discount's kind and range are
+// its type's: CouponDiscount; the cap's and the minimum bill's theirs). Reads nothing.
 Result<db::coupons::CouponData> validate_coupon_data(db::coupons::CouponData data);
 
 // Creates (no id) or updates a coupon: the coupons module must be on, `data`

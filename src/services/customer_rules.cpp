@@ -16,12 +16,7 @@ Result<CustomerData> validate_customer(const CustomerData& in, bool pk) {
   if (!d.email.empty() && (d.email.find('@') == std::string::npos || d.email.find('.') == std::string::npos))
     return AppError::validation("errors.emailFormat");
 
-  // The limit is an amount or a percentage by its kind, each with its range.
-  const bool bad_amount = in.discountKind == DiscountLimitKind::amount && !amount_in_range(in.maxDiscountValue);
-  const bool bad_percent =
-      in.discountKind == DiscountLimitKind::percent && (in.maxDiscountValue < 0 || in.maxDiscountValue > 10000);
-  if (bad_amount || bad_percent || (in.creditLimitPaisa && *in.creditLimitPaisa < 0))
-    return AppError::validation("errors.discountLimit");
+  if (in.creditLimitPaisa && *in.creditLimitPaisa < 0) return AppError::validation("errors.discountLimit");
 
   d.name = QX_TRY(require_text(in.name, 120, "errors.nameRequired"));
   d.companyName = QX_TRY(limit_text(in.companyName, 120));
@@ -34,7 +29,7 @@ Result<CustomerData> validate_customer(const CustomerData& in, bool pk) {
   d.ntn = QX_TRY(limit_text(in.ntn, 30));
   d.gstNumber = QX_TRY(limit_text(in.gstNumber, 30));
   d.notes = QX_TRY(limit_text(in.notes, 1000));
-  if (d.discountKind == DiscountLimitKind::none) d.maxDiscountValue = 0;
+  if (d.discount.kind() == DiscountLimitKind::none) d.discount = db::customers::CustomerDiscount();
   return d;
 }
 

@@ -44,7 +44,8 @@ Result<ExchangeResult> record_exchange(db::Connection& conn, const UserPublic& u
   const auto credit = QX_TRY(db::returns::load_return_total(conn, return_id));
 
   auto draft = QX_TRY(invoice::normalize_invoice_draft(input.draft, QX_TRY(phone::is_pk_shop(conn))));
-  draft.exchangeCreditPaisa = credit;
+  // The return just recorded, read back: a total of the lines it took back.
+  draft.exchangeCreditPaisa = decltype(draft.exchangeCreditPaisa)::from_stored(credit);
   const auto created = QX_TRY(invoice::create_invoice(conn, draft, user.id, user.role, now, at));
   const auto total = QX_TRY(db::exchanges::load_invoice_total(conn, created.invoice_id));
 

@@ -104,7 +104,7 @@ db::categories::CategoryInput profile_category(std::string_view name, std::strin
   in.name = std::string(name);
   in.color = std::string(color);
   in.allowPurchase = allow_purchase;
-  in.commissionKind = db::categories::CommissionKind::none;
+  in.commission = db::categories::Commission(db::categories::CommissionKind::none, 0);
   in.loyaltyPointsPer100Rupees = 1;
   return in;
 }

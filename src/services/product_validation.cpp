@@ -90,11 +90,10 @@ Result<db::products::ProductData> validate_product(const db::products::ProductDa
   if ((d.kind == db::products::ProductKind::package || d.kind == db::products::ProductKind::membership) &&
       !on(Module::wash_packages))
     return module_off();
-  // 2-4. Prices and commission.
+  // 2-4. Prices (the commission's range is its type's).
   if (d.retailPricePaisa < 0 || d.costPaisa < 0 || d.reorderPointMilli < 0) return invalid("errors.priceNegative");
   if (d.discountedPricePaisa && !in_range(*d.discountedPricePaisa, 0, d.retailPricePaisa))
     return invalid("errors.discountedPrice");
-  if (d.commissionKind == CommissionKind::percent && d.commissionValue > 10000) return invalid("errors.commission");
   // 5. Optional features of switchable modules.
   if (d.isSerialized && !on(Module::serials)) return module_off();
   if (d.hasBatches && !on(Module::batches_expiry)) return module_off();
@@ -227,7 +226,8 @@ Result<db::products::ProductData> validate_product(const db::products::ProductDa
   d.rackLocation = QX_TRY(limit_text(in.rackLocation, 40));
   d.oilGrade = services::unicode_text::to_upper(QX_TRY(limit_text(in.oilGrade, 20)));
   // 20.
-  if (d.commissionKind == CommissionKind::inherit || d.commissionKind == CommissionKind::none) d.commissionValue = 0;
+  if (d.commission.kind() == CommissionKind::inherit || d.commission.kind() == CommissionKind::none)
+    d.commission = *db::categories::Commission::from(d.commission.kind(), 0);  // every kind takes 0
   return d;
 }
 

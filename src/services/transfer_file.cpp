@@ -205,13 +205,9 @@ std::string canonical_transfer_text(const TransferFile& file) { return write_fil
 
 std::string transfer_file_checksum(const TransferFile& file) { return sha256_hex(canonical_transfer_text(file)); }
 
-Result<TransferFile> read_transfer_file(const ReadSource& source) {
-  // A temporary file of this program is never a whole transfer: an export
-  // stopped before its rename may have left it behind.
-  if (is_export_temp_name(source.path().filename().string())) return file_error();
-  return parse_transfer_text(QX_TRY(source.read_all()));
-}
+namespace {
 
+// The checks of read_transfer_file on the bytes read.
 Result<TransferFile> parse_transfer_text(std::string_view bytes) {
   if (bytes.size() > kMaxFileBytes) return file_error();
   // The JSON reader would skip a byte-order mark; the format has none.
@@ -230,6 +226,16 @@ Result<TransferFile> parse_transfer_text(std::string_view bytes) {
   if (!file_texts_pass(file)) return file_error();
   return file;
 }
+
+}  // namespace
+
+Result<TransferFile> read_transfer_file(const ReadSource& source) {
+  // A temporary file of this program is never a whole transfer: an export
+  // stopped before its rename may have left it behind.
+  if (is_export_temp_name(source.path().filename().string())) return file_error();
+  return parse_transfer_text(QX_TRY(source.read_all()));
+}
+
 
 namespace {
 

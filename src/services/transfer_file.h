@@ -82,9 +82,8 @@ std::string transfer_file_checksum(const TransferFile& file);
 // refused control character, a sending shop or file id over 80 characters)
 // or a batch or serial number is not one the stock rule makes
 // (core/stock_marks).
+// The only way to the checks: a file that passed its door's rule.
 Result<TransferFile> read_transfer_file(const ReadSource& source);
-// The same checks on the file's bytes already read.
-Result<TransferFile> parse_transfer_text(std::string_view bytes);
 
 // Writes `bytes` to a new temporary file in the target's opened folder,
 // flushed to disk, and gives it; "errors.exportFailed" (nothing left behind)

@@ -320,7 +320,7 @@ int main(int argc, char** argv) {
     std::printf("ready\n");
     std::fflush(stdout);
     const auto r = commands::transfers::export_branch_transfer(state, "Driver branch", in,
-                                                               (transfer_dir / "killed.qxt").string());
+                                                               ExportPath::from_wire((transfer_dir / "killed.qxt").string()));
     std::fprintf(stderr, "the export was not killed: %s\n", r.ok() ? "done" : r.error().text().c_str());
     return 4;
   }
@@ -584,7 +584,7 @@ int main(int argc, char** argv) {
          if (in.lines.empty()) return AppError(ErrorKind::NotFound);
          const auto file =
              transfer_dir / (std::to_string(seed) + "-" + std::to_string(++export_n) + kDriverTransferExtension);
-         return done(commands::transfers::export_branch_transfer(state, "Driver branch", in, file.string()));
+         return done(commands::transfers::export_branch_transfer(state, "Driver branch", in, ExportPath::from_wire(file.string())));
        }},
       {"import_branch_transfer", 1,
        [&]() -> Status {
@@ -612,7 +612,7 @@ int main(int argc, char** argv) {
              std::filesystem::rename(f, std::filesystem::path(f).replace_extension(".booked"), ec);
              continue;
            }
-           return done(commands::transfers::import_branch_transfer(state, f.string(), any_warehouse()));
+           return done(commands::transfers::import_branch_transfer(state, commands::transfers::TransferPath::from_wire(f.string()), any_warehouse()));
          }
          return AppError(ErrorKind::NotFound);
        }},
@@ -629,7 +629,7 @@ int main(int argc, char** argv) {
            out << "Imported " << n << ',' << phone << ",Driver city\n";
            out << "B,03001110002,City " << n << "\n";
          }
-         return done(commands::csv_io::import_customers(state, file.string()));
+         return done(commands::csv_io::import_customers(state, commands::csv_io::ImportPath::from_wire(file.string())));
        }},
       {"import_products", 1,
        [&]() -> Status {
@@ -642,7 +642,7 @@ int main(int argc, char** argv) {
              out << "IMP" << seed << 'x' << k << ",Imported " << seed << '-' << k << ',' << pick(1, 99) << "\n";
            }
          }
-         return done(commands::csv_io::import_products(state, file.string()));
+         return done(commands::csv_io::import_products(state, commands::csv_io::ImportPath::from_wire(file.string())));
        }},
       {"backup_now", 1, [&]() -> Status { return done(commands::backup::backup_now(state)); }},
       // Job cards and their bills.

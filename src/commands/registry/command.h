@@ -71,6 +71,10 @@ struct CommandEntry {
   // pointers into the argument object, with each one's key and range (for
   // the table that tries every amount at and beyond its limit).
   std::vector<wire::CheckedField> (*checked_fields)(const CommandEntry& self);
+  // Every field of the arguments, found from their records (wire::list_fields),
+  // as JSON pointers into the argument object: what each holds, so a test can
+  // tell a plain number or text from a checked one wherever it sits.
+  std::vector<wire::FieldShape> (*fields)(const CommandEntry& self);
 };
 
 namespace detail {
@@ -179,6 +183,22 @@ std::vector<wire::CheckedField> checked_fields(const CommandEntry& self) {
 }
 
 template <auto Fn, std::size_t... I>
+std::vector<wire::FieldShape> fields_impl([[maybe_unused]] const CommandEntry& self, std::index_sequence<I...>) {
+  using T = handler_traits<decltype(Fn)>;
+  std::vector<wire::FieldShape> out;
+  [[maybe_unused]] std::vector<std::string> keys;
+  (keys.push_back(camel_case(self.arg_names[I])), ...);
+  (wire::list_fields<std::tuple_element_t<I, typename T::args>>(out, "/" + keys[I], keys[I]), ...);
+  return out;
+}
+
+template <auto Fn>
+std::vector<wire::FieldShape> fields(const CommandEntry& self) {
+  using T = handler_traits<decltype(Fn)>;
+  return fields_impl<Fn>(self, std::make_index_sequence<T::arity>{});
+}
+
+template <auto Fn, std::size_t... I>
 SignatureDescription describe_impl(const CommandEntry& self, wire::TypeCollection& types, std::index_sequence<I...>) {
   using T = handler_traits<decltype(Fn)>;
   SignatureDescription d;
@@ -199,7 +219,7 @@ CommandEntry make_entry(std::string_view name, Names... arg_names) {
   using T = handler_traits<decltype(Fn)>;
   static_assert(sizeof...(Names) == T::arity, "every argument of the handler needs its name");
   return CommandEntry{name, {std::string_view(arg_names)...}, &invoke<Fn>, &describe<Fn>, &decode_only<Fn>,
-                      &sample_args<Fn>, &checked_fields<Fn>};
+                      &sample_args<Fn>, &checked_fields<Fn>, &fields<Fn>};
 }
 
 }  // namespace detail

@@ -78,7 +78,7 @@ Result<std::int64_t> insert_category(db::Connection& conn, const CategoryInput& 
       "commission_value, loyalty_points_per_100_rupees, sort_order, is_active, created_at, updated_at, created_by, "
       "updated_by) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?13, ?14, ?14)",
       new_ulid(), in.parentId, in.code, in.name, in.name2, in.color, in.allowPurchase,
-      commission_kind_text(in.commissionKind), in.commissionValue, in.loyaltyPointsPer100Rupees, next.value_or(1),
+      commission_kind_text(in.commission.kind()), in.commission.value(), in.loyaltyPointsPer100Rupees, next.value_or(1),
       in.isActive, at, user_id));
   return conn.last_insert_rowid();
 }
@@ -89,8 +89,8 @@ Status update_category(db::Connection& conn, std::int64_t id, const CategoryInpu
       "UPDATE categories SET parent_id = ?2, code = ?3, name = ?4, name_2 = ?5, color = ?6, allow_purchase = ?7, "
       "commission_kind = ?8, commission_value = ?9, loyalty_points_per_100_rupees = ?10, is_active = ?11, "
       "updated_at = ?12, updated_by = ?13 WHERE id = ?1 AND deleted_at IS NULL",
-      id, in.parentId, in.code, in.name, in.name2, in.color, in.allowPurchase, commission_kind_text(in.commissionKind),
-      in.commissionValue, in.loyaltyPointsPer100Rupees, in.isActive, at, user_id);
+      id, in.parentId, in.code, in.name, in.name2, in.color, in.allowPurchase, commission_kind_text(in.commission.kind()),
+      in.commission.value(), in.loyaltyPointsPer100Rupees, in.isActive, at, user_id);
 }
 
 wire::json category_json_value(const Category& c) { return wire::to_json(c); }

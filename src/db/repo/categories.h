@@ -6,6 +6,7 @@
 // lock and, for a writer, its transaction. None of them audits.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,22 @@ QX_ENUM(CommissionKind, "src/db/repo/categories", inherit, none, fixed, percent)
 CommissionKind parse_commission_kind(std::string_view text);
 // The stored and JSON text of a kind.
 const char* commission_kind_text(CommissionKind k);
+
+// Staff commission: a percentage in basis points (0 to 10000 = 100%), or an
+// amount of money for the other kinds (0 to the money limit; inherit and none
+// keep none of it). Beyond these "errors.commission". Travels as
+// commissionKind and commissionValue.
+struct CommissionRule {
+  using Kind = CommissionKind;
+  static constexpr std::string_view kKindKey = "commissionKind";
+  static constexpr std::string_view kValueKey = "commissionValue";
+  static constexpr std::array kRanges = {
+      KindRange<Kind>{Kind::inherit, 0, kMaxAmountPaisa, "errors.commission"},
+      KindRange<Kind>{Kind::none, 0, kMaxAmountPaisa, "errors.commission"},
+      KindRange<Kind>{Kind::fixed, 0, kMaxAmountPaisa, "errors.commission"},
+      KindRange<Kind>{Kind::percent, 0, kWholeBasisPoints, "errors.commission"}};
+};
+using Commission = TaggedAmount<CommissionRule>;
 
 /// A live category with its count of live products.
 struct Category {
@@ -56,13 +73,12 @@ struct CategoryInput {
   std::string name2;
   std::string color;
   bool allowPurchase = false;
-  CommissionKind commissionKind = CommissionKind::none;
-  Amount<"errors.commission"> commissionValue;
+  Commission commission = Commission(CommissionKind::none, 0);
   std::int64_t loyaltyPointsPer100Rupees = 0;
   bool isActive = true;
 };
-QX_RECORD(CategoryInput, "src/db/repo/categories", parentId, code, name, name2, color, allowPurchase, commissionKind,
-          commissionValue, loyaltyPointsPer100Rupees, isActive)
+QX_RECORD(CategoryInput, "src/db/repo/categories", parentId, code, name, name2, color, allowPurchase, commission,
+          loyaltyPointsPer100Rupees, isActive)
 QX_LENIENT_RECORD(CategoryInput, R"({"parentId": null})")
 
 /// A live brand with its count of live products.

@@ -12,6 +12,8 @@ Result<std::vector<std::int64_t>> coupon_categories(Connection& conn, std::int64
   return out;
 }
 
+std::string_view kind_text(CouponKind k) { return wire::enum_to_text(k).value_or("amount"); }
+
 }  // namespace
 
 Result<CouponView> load_coupon(Connection& conn, std::int64_t id) {
@@ -29,9 +31,9 @@ Result<CouponView> load_coupon(Connection& conn, std::int64_t id) {
   v.id = id;
   v.data.code = QX_TRY(st.text_at(0));
   v.data.customerId = QX_TRY(st.opt_int_at(1));
-  v.data.discountKind = QX_TRY(st.text_at(2));
-  v.data.discountValue = QX_TRY(st.int_at(3));
-  v.data.maxDiscountPaisa = stored_amount<decltype(v.data.minBillPaisa)>(QX_TRY(st.opt_int_at(4)));
+  const auto kind = wire::enum_from_text<CouponKind>(QX_TRY(st.text_at(2))).value_or(CouponKind::amount);
+  v.data.discount = CouponDiscount::from_stored(kind, QX_TRY(st.int_at(3)));
+  v.data.maxDiscountPaisa = stored_amount<decltype(v.data.maxDiscountPaisa)::value_type>(QX_TRY(st.opt_int_at(4)));
   v.data.minBillPaisa = decltype(v.data.minBillPaisa)::from_stored(QX_TRY(st.int_at(5)));
   v.data.startsOn = QX_TRY(st.opt_text_at(6));
   v.data.expiresOn = QX_TRY(st.opt_text_at(7));
@@ -81,7 +83,7 @@ Result<std::int64_t> insert_coupon(Connection& conn, const CouponData& d, std::s
       "INSERT INTO coupons (uuid, code, code_key, customer_id, discount_kind, discount_value, max_discount_paisa, "
       "min_bill_paisa, starts_on, expires_on, usage_limit_total, usage_limit_per_customer, is_active, created_at, "
       "updated_at, created_by) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?14, ?15)",
-      uuid, d.code, code_key, d.customerId, d.discountKind, d.discountValue, d.maxDiscountPaisa, d.minBillPaisa,
+      uuid, d.code, code_key, d.customerId, kind_text(d.discount.kind()), d.discount.value(), d.maxDiscountPaisa, d.minBillPaisa,
       d.startsOn, d.expiresOn, d.usageLimitTotal, d.usageLimitPerCustomer, d.isActive, at, user_id));
   return conn.last_insert_rowid();
 }
@@ -92,7 +94,7 @@ Status update_coupon(Connection& conn, std::int64_t id, const CouponData& d, std
       "UPDATE coupons SET code = ?2, code_key = ?3, customer_id = ?4, discount_kind = ?5, discount_value = ?6, "
       "max_discount_paisa = ?7, min_bill_paisa = ?8, starts_on = ?9, expires_on = ?10, usage_limit_total = ?11, "
       "usage_limit_per_customer = ?12, is_active = ?13, updated_at = ?14 WHERE id = ?1",
-      id, d.code, code_key, d.customerId, d.discountKind, d.discountValue, d.maxDiscountPaisa, d.minBillPaisa,
+      id, d.code, code_key, d.customerId, kind_text(d.discount.kind()), d.discount.value(), d.maxDiscountPaisa, d.minBillPaisa,
       d.startsOn, d.expiresOn, d.usageLimitTotal, d.usageLimitPerCustomer, d.isActive, at);
 }
 

@@ -4,6 +4,7 @@
 // transaction.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,14 +19,33 @@
 
 namespace qalix::db::coupons {
 
+// What a coupon takes off: an amount or a percentage.
+enum class CouponKind { amount, percent };
+QX_ENUM(CouponKind, "src/db/repo/coupons", amount, percent)
+
+// A coupon's discount: an amount of 1 paisa to 10^8 (Rs 1,000,000), or a
+// percentage of 0.01% to 100% in basis points. Either beyond its range, and
+// a kind that is neither, is "errors.couponRule". The kind travels as a
+// plain text ("amount" or "percent").
+struct CouponDiscountRule {
+  using Kind = CouponKind;
+  static constexpr std::string_view kKindKey = "discountKind";
+  static constexpr std::string_view kValueKey = "discountValue";
+  static constexpr std::array kRanges = {KindRange<Kind>{Kind::amount, 1, 100'000'000, "errors.couponRule"},
+                                         KindRange<Kind>{Kind::percent, 1, kWholeBasisPoints, "errors.couponRule"}};
+  static constexpr std::string_view kUnknownKindKey = "errors.couponRule";
+  static constexpr bool kKindTravelsAsText = true;
+};
+using CouponDiscount = TaggedAmount<CouponDiscountRule>;
+
 /// The editable data of a coupon.
 struct CouponData {
   std::string code;
   std::optional<std::int64_t> customerId;
-  /// "amount" (paisa) or "percent" (basis points).
-  std::string discountKind;
-  std::int64_t discountValue = 0;
-  std::optional<Amount<"errors.couponRule">> maxDiscountPaisa;
+  /// discountKind "amount" (paisa) or "percent" (basis points), and discountValue.
+  CouponDiscount discount;
+  // At least 1 paisa where given.
+  std::optional<CheckedAmount<"errors.couponRule", 1>> maxDiscountPaisa;
   Amount<"errors.couponRule"> minBillPaisa;
   std::optional<std::string> startsOn;
   std::optional<std::string> expiresOn;
@@ -36,7 +56,7 @@ struct CouponData {
   bool isActive = true;
   bool operator==(const CouponData&) const = default;
 };
-QX_RECORD(CouponData, "src/db/repo/coupons", code, customerId, discountKind, discountValue, maxDiscountPaisa,
+QX_RECORD(CouponData, "src/db/repo/coupons", code, customerId, discount, maxDiscountPaisa,
           minBillPaisa, startsOn, expiresOn, usageLimitTotal, usageLimitPerCustomer, categoryIds, isActive)
 QX_LENIENT_RECORD(CouponData, R"({"customerId": null, "maxDiscountPaisa": null, "startsOn": null,
                                   "expiresOn": null, "usageLimitTotal": null, "usageLimitPerCustomer": null})")

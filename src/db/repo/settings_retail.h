@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/amount.h"
 #include "core/error.h"
 #include "core/wire.h"
 #include "db/connection.h"
@@ -26,8 +27,8 @@ struct RetailSettings {
   std::int64_t scaleValueDigits = 0;
   /// One point for every this many rupees (items without a category).
   std::int64_t loyaltyRupeesPerPoint = 0;
-  /// What one point is worth when redeemed, in minor units.
-  std::int64_t loyaltyPointValuePaisa = 0;
+  /// What one point is worth when redeemed, in minor units (1 to 100000).
+  CheckedAmount<"errors.retailSettings", 1, 100'000> loyaltyPointValuePaisa;
   std::int64_t loyaltyMinRedeemPoints = 0;
   /// Days after which earned points expire; 0 = points never expire.
   std::int64_t loyaltyExpiryDays = 0;

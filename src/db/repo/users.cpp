@@ -73,7 +73,7 @@ Status save_user_permissions(Connection& conn, std::int64_t user_id, const Permi
       user_id, p.canAddInventory, p.canEditInvoice, p.canDeleteInvoice, p.canDeleteSupplier, p.canSeeAnalytics,
       p.canSeeExpenses, p.canSeeReports, p.canEditExpense, p.canDeleteExpense, p.canDownloadProducts,
       p.canDownloadSales, p.canDownloadPurchases, p.showDashboardGraphs, p.showDashboardStats,
-      discount_kind_text(p.maxDiscountKind), p.maxDiscountValue, at);
+      discount_kind_text(p.maxDiscount.kind()), p.maxDiscount.value(), at);
 }
 
 Result<std::vector<UserAdminRow>> list_user_admin_rows(Connection& conn) {
@@ -163,8 +163,8 @@ Result<Permissions> read_user_permissions(Connection& conn, std::int64_t user_id
                               &p.canDownloadProducts, &p.canDownloadSales,  &p.canDownloadPurchases,
                               &p.showDashboardGraphs, &p.showDashboardStats};
   for (int c = 0; c < perm::count; ++c) *flags[c] = QX_TRY(st.flag_at(c));
-  p.maxDiscountKind = parse_discount_kind(QX_TRY(st.text_at(14)));
-  p.maxDiscountValue = QX_TRY(st.int_at(15));
+  const DiscountLimitKind kind = parse_discount_kind(QX_TRY(st.text_at(14)));
+  p.maxDiscount = UserDiscountLimit::from_stored(kind, QX_TRY(st.int_at(15)));
   return p;
 }
 

@@ -17,6 +17,7 @@
 
 #include "core/error.h"
 #include "core/session.h"
+#include "core/wire.h"
 #include "db/connection.h"
 #include "db/repo/customers/customers.h"
 #include "services/csv_io/file.h"
@@ -30,6 +31,9 @@ struct CustomerImportRow {
   db::customers::CustomerData data;                   // checked by validate_customer
   std::vector<db::customers::VehicleData> vehicles;   // checked by validate_vehicle
 };
+// Declared as a record so that a walk of its fields sees what a file's row
+// carries (the row's money is typed as every command input's is).
+QX_RECORD(CustomerImportRow, "src/services/csv_io", existing, stored, data, vehicles)
 
 struct CustomerParse {
   std::vector<CustomerImportRow> rows;

@@ -123,34 +123,9 @@ std::string normalize_header(std::string_view cell) {
   return out;
 }
 
-Result<std::vector<ImportRow>> read_import_file(const ReadSource& source) {
-  return QX_TRY(read_import(source)).rows;
-}
+namespace {
 
-Result<std::vector<ImportRow>> read_import_text(std::string_view text) {
-  return QX_TRY(read_import_table(text)).rows;
-}
-
-Result<ImportFile> read_import(const ReadSource& source) {
-  if (!has_import_extension(source.path())) return AppError::validation("errors.importFile");
-  const std::string data = QX_TRY(source.read_all());
-  return read_import_table(data);
-}
-
-std::vector<std::string> ignored_columns(const ImportFile& file, const std::vector<std::string>& read_columns) {
-  std::vector<std::string> out;
-  std::vector<std::string> seen;
-  for (const auto& cell : file.header) {
-    const std::string name = normalize_header(cell);
-    if (name.empty()) continue;
-    if (std::find(read_columns.begin(), read_columns.end(), name) != read_columns.end()) continue;
-    if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
-    seen.push_back(name);
-    out.emplace_back(text::trim(cell));
-  }
-  return out;
-}
-
+// The header and the rows of the text read (what follows the size test).
 Result<ImportFile> read_import_table(std::string_view text) {
   if (!is_valid_utf8(text)) return AppError::validation("errors.importEncoding");
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
@@ -198,6 +173,33 @@ Result<ImportFile> read_import_table(std::string_view text) {
   }
   return file;
 }
+
+}  // namespace
+
+Result<std::vector<ImportRow>> read_import_file(const ReadSource& source) {
+  return QX_TRY(read_import(source)).rows;
+}
+
+Result<ImportFile> read_import(const ReadSource& source) {
+  if (!has_import_extension(source.path())) return AppError::validation("errors.importFile");
+  const std::string data = QX_TRY(source.read_all());
+  return read_import_table(data);
+}
+
+std::vector<std::string> ignored_columns(const ImportFile& file, const std::vector<std::string>& read_columns) {
+  std::vector<std::string> out;
+  std::vector<std::string> seen;
+  for (const auto& cell : file.header) {
+    const std::string name = normalize_header(cell);
+    if (name.empty()) continue;
+    if (std::find(read_columns.begin(), read_columns.end(), name) != read_columns.end()) continue;
+    if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+    seen.push_back(name);
+    out.emplace_back(text::trim(cell));
+  }
+  return out;
+}
+
 
 const std::string& cell_text(const ImportRow& row, std::string_view column) {
   for (const auto& [name, v] : row.cells)

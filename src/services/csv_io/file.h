@@ -83,12 +83,8 @@ inline constexpr ReadRule kImportSource{"errors.importFile", "errors.importEncod
 // header column "name"). Touches no database.
 Result<std::vector<ImportRow>> read_import_file(const ReadSource& source);
 
-// The same from text already in memory (what follows the size test).
-Result<std::vector<ImportRow>> read_import_text(std::string_view text);
-
 // read_import_file, keeping the header as well.
 Result<ImportFile> read_import(const ReadSource& source);
-Result<ImportFile> read_import_table(std::string_view text);
 
 // The header cells of `file` (as written) whose normalised name is not one of
 // `read_columns`, each once, in file order; empty header cells are left out.

@@ -362,7 +362,7 @@ Result<ImportPreview> import_products(db::Connection& conn, const UserPublic& us
       if (!id) {
         db::categories::CategoryInput in;
         in.name = first_chars(r.categoryName, 80);
-        in.commissionKind = db::categories::CommissionKind::none;
+        in.commission = db::categories::Commission(db::categories::CommissionKind::none, 0);
         in.loyaltyPointsPer100Rupees = 1;
         id = QX_TRY(db::categories::insert_category(conn, in, at, user.id));
       }

@@ -23,6 +23,7 @@
 
 #include "core/error.h"
 #include "core/session.h"
+#include "core/wire.h"
 #include "db/connection.h"
 #include "db/repo/products/products.h"
 #include "services/csv_io/file.h"
@@ -37,6 +38,9 @@ struct ProductImportRow {
   std::string categoryName;               // to find or create at write time; empty keeps the merged id
   std::string brandName;                  // the same for the brand
 };
+// Declared as a record so that a walk of its fields sees what a file's row
+// carries (the row's money is typed as every command input's is).
+QX_RECORD(ProductImportRow, "src/services/csv_io", productId, data, categoryName, brandName)
 
 struct ProductParse {
   std::vector<ProductImportRow> rows;

@@ -673,8 +673,8 @@ Result<ComputedInvoice> compute_invoice(db::Connection& conn, const InvoiceDraft
       (draft.shippingPaisa != 0 && !settings.shippingEnabled))
     return AppError::validation("errors.chargesOff");
 
-  input.invoice_discount_kind = draft.invoiceDiscountKind;
-  input.invoice_discount_value = draft.invoiceDiscountValue;
+  input.invoice_discount_kind = draft.invoiceDiscount.kind();
+  input.invoice_discount_value = draft.invoiceDiscount.value();
   input.service_charges_paisa = draft.serviceChargesPaisa;
   input.shipping_paisa = draft.shippingPaisa;
   input.round_to_rupee = settings.roundToRupee;
@@ -683,12 +683,13 @@ Result<ComputedInvoice> compute_invoice(db::Connection& conn, const InvoiceDraft
   if (role != Role::admin) {
     const auto perms = QX_TRY(db::users::read_user_permissions(conn, user_id));
     bool over = false;
-    switch (perms.maxDiscountKind) {
+    const std::int64_t limit = perms.maxDiscount.value();
+    switch (perms.maxDiscount.kind()) {
       case DiscountLimitKind::none: break;
-      case DiscountLimitKind::amount: over = out.totals.userDiscountPaisa > perms.maxDiscountValue; break;
+      case DiscountLimitKind::amount: over = out.totals.userDiscountPaisa > limit; break;
       case DiscountLimitKind::percent:
         over = static_cast<__int128>(out.totals.userDiscountPaisa) * 10000 >
-               static_cast<__int128>(perms.maxDiscountValue) * std::max<std::int64_t>(out.totals.grossPaisa, 0);
+               static_cast<__int128>(limit) * std::max<std::int64_t>(out.totals.grossPaisa, 0);
         break;
     }
     if (over) return AppError::validation("errors.discountOverLimit");
@@ -719,10 +720,9 @@ Result<ComputedInvoice> compute_invoice(db::Connection& conn, const InvoiceDraft
     credit_allowed = ctx.on(Module::credit) && customer->kind != "walkin";
   }
 
-  if (draft.exchangeCreditPaisa < 0) return AppError::validation("errors.exchange");
   const auto exchange_type = QX_TRY(db::invoices::payment_type_id_by_code(conn, "exchange"));
   if (!exchange_type) return AppError::database("no payment type with code exchange");
-  out.exchange_used_paisa = std::min(std::max<std::int64_t>(total, 0), draft.exchangeCreditPaisa);
+  out.exchange_used_paisa = std::min(std::max<std::int64_t>(total, 0), draft.exchangeCreditPaisa.value());
   if (out.exchange_used_paisa > 0) out.payments.push_back({*exchange_type, out.exchange_used_paisa, ""});
 
   if (draft.payInFull) {

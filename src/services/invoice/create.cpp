@@ -52,8 +52,8 @@ InvoiceHeader assemble_invoice_header(const InvoiceDraft& draft, const ComputedI
   h.is_gst_invoice = bill.gst_mode.has_value();
   h.gst_mode = bill.gst_mode.value_or("inclusive");
   h.gst_rate_bp = bill.gst_mode ? bill.gst_rate_bp : 0;
-  h.invoice_discount_kind = std::string(discount_kind_text(draft.invoiceDiscountKind));
-  h.invoice_discount_value = draft.invoiceDiscountValue;
+  h.invoice_discount_kind = std::string(discount_kind_text(draft.invoiceDiscount.kind()));
+  h.invoice_discount_value = draft.invoiceDiscount.value();
   h.paid_paisa = bill.payment_totals.paidPaisa;
   h.credit_paisa = bill.payment_totals.creditPaisa;
   h.change_paisa = bill.payment_totals.changePaisa;

@@ -28,6 +28,20 @@ using db::invoices::DiscountKind;
 using db::invoices::line_kind_text;
 using db::invoices::LineKind;
 
+// A bill's discount: an amount (beyond the limit "errors.price"; a negative
+// one is refused by the totals, "errors.priceNegative") or a percentage in
+// basis points (0 to 100%, "errors.invoiceDiscount"); of kind none its
+// number means nothing and is kept as sent.
+struct BillDiscountRule {
+  using Kind = DiscountKind;
+  static constexpr std::string_view kKindKey = "invoiceDiscountKind";
+  static constexpr std::string_view kValueKey = "invoiceDiscountValue";
+  static constexpr std::array kRanges = {
+      KindRange<Kind>{Kind::amount, -kMaxAmountPaisa, kMaxAmountPaisa, "errors.price"},
+      KindRange<Kind>{Kind::percent, 0, kWholeBasisPoints, "errors.invoiceDiscount"}};
+};
+using BillDiscount = TaggedAmount<BillDiscountRule>;
+
 // One payment typed at the counter. A bill's payments as computed (the cash
 // of a bill paid in full, the exchange credit used) may exceed what one typed
 // amount can be: see BillPayment.
@@ -143,10 +157,8 @@ struct InvoiceDraft {
   // Typed registered number; empty = next number from the GST format.
   std::string gstInvoiceNo;
   std::vector<DraftLine> lines;
-  DiscountKind invoiceDiscountKind = DiscountKind::none;
-  // Paisa for "amount", basis points for "percent": each kind checks its own
-  // range (see compute_totals).
-  std::int64_t invoiceDiscountValue = 0;
+  // Travels as invoiceDiscountKind and invoiceDiscountValue.
+  BillDiscount invoiceDiscount;
   // Beyond the limit "errors.price"; negative "errors.priceNegative".
   SignedAmount<"errors.price"> serviceChargesPaisa;
   SignedAmount<"errors.price"> shippingPaisa;
@@ -174,12 +186,14 @@ struct InvoiceDraft {
   // Loyalty points the customer spends on this bill.
   std::int64_t loyaltyPointsRedeem = 0;
   // Exchanges: the value of the goods brought back, paying for this bill. Set
-  // by the exchange from the return it records (a sale refuses any other).
-  std::int64_t exchangeCreditPaisa = 0;
+  // by the exchange from the return it records (a sale refuses any other); a
+  // preview shows what a credit typed here would pay (negative or beyond the
+  // limit "errors.exchange").
+  Amount<"errors.exchange"> exchangeCreditPaisa;
   bool operator==(const InvoiceDraft&) const = default;
 };
 QX_RECORD(InvoiceDraft, "src/commands/sales", layout, customerId, walkinName, walkinPhone, vehicleId, odometerKm,
-          intervalKm, gstInvoice, gstInvoiceNo, lines, invoiceDiscountKind, invoiceDiscountValue, serviceChargesPaisa,
+          intervalKm, gstInvoice, gstInvoiceNo, lines, invoiceDiscount, serviceChargesPaisa,
           shippingPaisa, payments, payInFull, cashTenderedPaisa, collectPreviousPaisa, collectPreviousTypeId,
           promissoryDate, salesPersonId, serviceMen, dockStation, additionalText, notes, jobCardId, couponCode,
           loyaltyPointsRedeem, exchangeCreditPaisa)

@@ -29,8 +29,7 @@ Result<InvoiceDraft> load_invoice_draft(db::Connection& conn, std::int64_t invoi
   d.intervalKm = inv.intervalKm;
   d.gstInvoice = inv.isGstInvoice;
   d.gstInvoiceNo = inv.gstInvoiceNo.value_or(std::string());
-  d.invoiceDiscountKind = read_discount_kind(inv.invoiceDiscountKind);
-  d.invoiceDiscountValue = inv.invoiceDiscountValue;
+  d.invoiceDiscount = BillDiscount::from_stored(read_discount_kind(inv.invoiceDiscountKind), inv.invoiceDiscountValue);
   d.serviceChargesPaisa = decltype(d.serviceChargesPaisa)::from_stored(inv.serviceChargesPaisa);
   d.shippingPaisa = decltype(d.shippingPaisa)::from_stored(inv.shippingPaisa);
   d.cashTenderedPaisa = stored_amount<decltype(d.cashTenderedPaisa)::value_type>(inv.cashTenderedPaisa);
@@ -75,7 +74,7 @@ Result<InvoiceDraft> load_invoice_draft(db::Connection& conn, std::int64_t invoi
   d.couponCode = QX_TRY(db::invoice_drafts::invoice_coupon_code(conn, invoice_id));
   d.loyaltyPointsRedeem = QX_TRY(db::invoice_drafts::invoice_points_redeemed(conn, invoice_id));
   d.payInFull = false;
-  d.exchangeCreditPaisa = 0;
+  d.exchangeCreditPaisa = {};
   return d;
 }
 

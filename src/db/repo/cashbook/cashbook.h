@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/amount.h"
 #include "core/error.h"
 #include "core/wire.h"
 #include "db/connection.h"
@@ -119,11 +120,14 @@ struct CashEntry {
 QX_RECORD(CashEntry, "src/commands/cashbook", id, kind, amountPaisa, note, createdAt, userName)
 
 // How many of one note or coin were counted. The notes on offer are the shop's
-// `cash_denominations` (Settings → Region & currency).
+// `cash_denominations` (Settings → Region & currency), each 1 to 10^8; a
+// value outside that, or a count outside 0 to 100000, is
+// "errors.denominations" (as is a value that is not on offer, at the close).
 struct Denomination {
   // The note's value in minor units (a $20 note = 2000, a 25¢ coin = 25).
-  std::int64_t valuePaisa = 0;
-  std::int64_t count = 0;
+  CheckedAmount<"errors.denominations", 1, 100'000'000> valuePaisa;
+  // How many of the note: a count, checked as a number is.
+  CheckedAmount<"errors.denominations", 0, 100'000> count;
   bool operator==(const Denomination&) const = default;
 };
 QX_RECORD(Denomination, "src/commands/cashbook", valuePaisa, count)

@@ -8,6 +8,7 @@
 // transaction or audits: the commands do.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +32,22 @@ inline constexpr bool qx_enum_object_form(const CustomerKind*) { return true; }
 CustomerKind parse_customer_kind(std::string_view text);
 const char* customer_kind_text(CustomerKind k);
 
+// The discount a customer usually gets: an amount in paisa (0 to the money
+// limit), a percentage in basis points (0 to 10000), or none (stored as 0;
+// a number beyond the money limit or below 0 is refused all the same).
+// Beyond these "errors.discountLimit". Travels as discountKind and
+// maxDiscountValue.
+struct CustomerDiscountRule {
+  using Kind = DiscountLimitKind;
+  static constexpr std::string_view kKindKey = "discountKind";
+  static constexpr std::string_view kValueKey = "maxDiscountValue";
+  static constexpr std::array kRanges = {
+      KindRange<Kind>{Kind::none, 0, kMaxAmountPaisa, "errors.discountLimit"},
+      KindRange<Kind>{Kind::amount, 0, kMaxAmountPaisa, "errors.discountLimit"},
+      KindRange<Kind>{Kind::percent, 0, kWholeBasisPoints, "errors.discountLimit"}};
+};
+using CustomerDiscount = TaggedAmount<CustomerDiscountRule>;
+
 struct CustomerData {
   CustomerKind kind = CustomerKind::individual;
   std::string name;
@@ -46,15 +63,14 @@ struct CustomerData {
   std::string gstNumber;
   std::optional<std::int64_t> salesPersonId;
   /// The discount this customer usually gets (shown as a hint at the counter).
-  DiscountLimitKind discountKind = DiscountLimitKind::none;
-  Amount<"errors.discountLimit"> maxDiscountValue;
+  CustomerDiscount discount;
   std::optional<Amount<"errors.discountLimit">> creditLimitPaisa;
   std::string notes;
   bool isActive = true;
   bool operator==(const CustomerData&) const = default;
 };
 QX_RECORD(CustomerData, "src/db/repo/customers", kind, name, companyName, phone, phone2, email, address, area, city,
-          cnic, ntn, gstNumber, salesPersonId, discountKind, maxDiscountValue, creditLimitPaisa, notes, isActive)
+          cnic, ntn, gstNumber, salesPersonId, discount, creditLimitPaisa, notes, isActive)
 
 enum class VehicleType { bike, car, suv, van, pickup, truck, rickshaw, other };
 QX_ENUM(VehicleType, "src/db/repo/customers", bike, car, suv, van, pickup, truck, rickshaw, other)

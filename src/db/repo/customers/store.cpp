@@ -88,9 +88,9 @@ Result<CustomerDetail> read_customer(Connection& conn, std::string_view sql, std
     d.ntn = QX_TRY(st.text_at(11));
     d.gstNumber = QX_TRY(st.text_at(12));
     d.salesPersonId = QX_TRY(st.opt_int_at(13));
-    d.discountKind = parse_discount_kind(QX_TRY(st.text_at(14)));
-    d.maxDiscountValue = decltype(d.maxDiscountValue)::from_stored(QX_TRY(st.int_at(15)));
-    d.creditLimitPaisa = stored_amount<decltype(d.maxDiscountValue)>(QX_TRY(st.opt_int_at(16)));
+    const DiscountLimitKind kind = parse_discount_kind(QX_TRY(st.text_at(14)));
+    d.discount = CustomerDiscount::from_stored(kind, QX_TRY(st.int_at(15)));
+    d.creditLimitPaisa = stored_amount<decltype(d.creditLimitPaisa)::value_type>(QX_TRY(st.opt_int_at(16)));
     d.notes = QX_TRY(st.text_at(17));
     d.isActive = QX_TRY(st.flag_at(18));
     c.balancePaisa = QX_TRY(st.int_at(19));
@@ -132,8 +132,8 @@ Result<std::int64_t> insert_customer(Connection& conn, const CustomerData& d, co
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?21, "
       "?22, ?22)",
       new_ulid(), customer_kind_text(d.kind), d.name, d.companyName, d.phone, key, d.phone2, d.email, d.address,
-      d.area, d.city, d.cnic, d.ntn, d.gstNumber, d.salesPersonId, discount_kind_text(d.discountKind),
-      d.maxDiscountValue, d.creditLimitPaisa, d.notes, d.isActive, w.at, w.user_id));
+      d.area, d.city, d.cnic, d.ntn, d.gstNumber, d.salesPersonId, discount_kind_text(d.discount.kind()),
+      d.discount.value(), d.creditLimitPaisa, d.notes, d.isActive, w.at, w.user_id));
   return conn.last_insert_rowid();
 }
 
@@ -145,7 +145,7 @@ Status update_customer(Connection& conn, std::int64_t id, const CustomerData& d,
       "sales_person_id = ?15, discount_kind = ?16, max_discount_value = ?17, credit_limit_paisa = ?18, "
       "notes = ?19, is_active = ?20, updated_at = ?21, updated_by = ?22 WHERE id = ?1 AND deleted_at IS NULL",
       id, customer_kind_text(d.kind), d.name, d.companyName, d.phone, key, d.phone2, d.email, d.address, d.area,
-      d.city, d.cnic, d.ntn, d.gstNumber, d.salesPersonId, discount_kind_text(d.discountKind), d.maxDiscountValue,
+      d.city, d.cnic, d.ntn, d.gstNumber, d.salesPersonId, discount_kind_text(d.discount.kind()), d.discount.value(),
       d.creditLimitPaisa, d.notes, d.isActive, w.at, w.user_id));
   if (conn.changes() == 0) return AppError(ErrorKind::NotFound);
   return {};

@@ -66,8 +66,8 @@ Result<ProductDetail> load_product_detail(db::Connection& conn, std::int64_t id)
   d.preferredSupplierId = QX_TRY(st.opt_int_at(17));
   d.reminderDays = QX_TRY(st.opt_int_at(18));
   d.reminderKm = QX_TRY(st.opt_int_at(19));
-  d.commissionKind = db::categories::parse_commission_kind(QX_TRY(st.text_at(20)));
-  d.commissionValue = decltype(d.commissionValue)::from_stored(QX_TRY(st.int_at(21)));
+  const auto commission_kind = db::categories::parse_commission_kind(QX_TRY(st.text_at(20)));
+  d.commission = db::categories::Commission::from_stored(commission_kind, QX_TRY(st.int_at(21)));
   d.parentProductId = QX_TRY(st.opt_int_at(22));
   d.isSerialized = QX_TRY(st.flag_at(23));
   d.hasBatches = QX_TRY(st.flag_at(24));

@@ -232,8 +232,8 @@ struct ProductData {
   std::optional<std::int64_t> preferredSupplierId;
   std::optional<std::int64_t> reminderDays;
   std::optional<std::int64_t> reminderKm;
-  CommissionKind commissionKind = CommissionKind::inherit;
-  Amount<"errors.commission"> commissionValue;
+  // Travels as commissionKind and commissionValue.
+  db::categories::Commission commission = db::categories::Commission(CommissionKind::inherit, 0);
   std::optional<std::int64_t> parentProductId;
   bool isSerialized = false;
   bool hasBatches = false;
@@ -257,7 +257,7 @@ struct ProductData {
 };
 QX_RECORD(ProductData, "src/db/repo/products", kind, name, name2, code, barcode, brandId, categoryId, details, unitId,
           saleUnitId, retailPricePaisa, discountedPricePaisa, costPaisa, reorderPointMilli, autoReorder,
-          preferredSupplierId, reminderDays, reminderKm, commissionKind, commissionValue, parentProductId,
+          preferredSupplierId, reminderDays, reminderKm, commission, parentProductId,
           isSerialized, hasBatches, warrantyMonths, rackLocation, oilGrade, isActive, attributes, tyre, partNumbers,
           fitments, packagePrices, packQtyMilli, purchaseUnits, membership, packageSupplies, quickSale, options,
           variants)

@@ -223,7 +223,7 @@ Result<std::pair<std::int64_t, std::int64_t>> insert_product(db::Connection& con
       "?23, ?24, ?25, ?25, ?26, ?26, ?27, ?28, ?29, ?30, ?31)",
       new_ulid(), product_kind_text(d.kind), d.name, d.name2, d.code, d.brandId, d.categoryId, d.details, d.unitId,
       d.saleUnitId ? d.saleUnitId : d.unitId, d.reorderPointMilli, d.autoReorder, d.preferredSupplierId, d.reminderDays,
-      d.reminderKm, db::categories::commission_kind_text(d.commissionKind), d.commissionValue, d.parentProductId,
+      d.reminderKm, db::categories::commission_kind_text(d.commission.kind()), d.commission.value(), d.parentProductId,
       d.isSerialized, d.hasBatches, d.warrantyMonths, d.rackLocation, d.oilGrade, d.isActive, now, user_id,
       d.packQtyMilli, membership_kind(d), membership_washes(d), membership_days(d), d.quickSale));
   const std::int64_t pid = conn.last_insert_rowid();
@@ -280,7 +280,7 @@ Status update_product(db::Connection& conn, std::int64_t pid, const ProductData&
       "membership_days = ?30, quick_sale = ?31 WHERE id = ?1 AND deleted_at IS NULL",
       pid, product_kind_text(d.kind), d.name, d.name2, d.code, d.brandId, d.categoryId, d.details, d.unitId,
       d.saleUnitId ? d.saleUnitId : d.unitId, d.reorderPointMilli, d.autoReorder, d.preferredSupplierId, d.reminderDays,
-      d.reminderKm, db::categories::commission_kind_text(d.commissionKind), d.commissionValue, d.parentProductId,
+      d.reminderKm, db::categories::commission_kind_text(d.commission.kind()), d.commission.value(), d.parentProductId,
       d.isSerialized, d.hasBatches, d.warrantyMonths, d.rackLocation, d.oilGrade, d.isActive, now, user_id,
       d.packQtyMilli, membership_kind(d), membership_washes(d), membership_days(d), d.quickSale));
   if (conn.changes() == 0) return AppError(ErrorKind::NotFound);
