@@ -15,6 +15,8 @@
 
 #include "commands/registry/command.h"
 #include "core/amount.h"
+#include "core/wire_text.h"
+#include "db/repo/coupons.h"
 #include "guard_samples.h"
 #include "services/csv_io/customers.h"
 #include "services/csv_io/products.h"
@@ -355,6 +357,61 @@ TEST(AmountDoors, AnAmountIsMadeOnlyInRange) {
   const auto refused = Price::checked(kMaxAmountPaisa + 1);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), AppError::validation("errors.price"));
+}
+
+// An amount or a percentage is one value: made only where its kind's range
+// holds, read from its two keys with the kind's refusal key, and written
+// back to the same two keys in the record's order.
+TEST(AmountDoors, AnAmountOrPercentageIsOneValueItsKindChecks) {
+  using services::invoice::BillDiscount;
+  using services::invoice::DiscountKind;
+  static_assert(BillDiscount::from(DiscountKind::percent, 10000) && !BillDiscount::from(DiscountKind::percent, 10001));
+  static_assert(!BillDiscount::from(DiscountKind::percent, -1) && BillDiscount::from(DiscountKind::amount, -1));
+  static_assert(!BillDiscount::from(DiscountKind::amount, kMaxAmountPaisa + 1));
+  static_assert(BillDiscount::from(DiscountKind::none, -99999), "a discount of kind none means nothing");
+  static_assert(BillDiscount::refusal_key(DiscountKind::amount) == "errors.price");
+  static_assert(db::coupons::CouponDiscount().value() == 1, "a value of the type is one its rule makes");
+
+  auto refusal = [](const json& in, auto record) {
+    std::string err;
+    if (wire::decode(in, record, err)) return std::string("ok");
+    return wire::refused_key(err).value_or("bad: " + err);
+  };
+  auto coupon = [](const json& kind, const json& value) {
+    return json{{"code", "EID"}, {"discountKind", kind}, {"discountValue", value}, {"minBillPaisa", 0},
+                {"categoryIds", json::array()}, {"isActive", true}};
+  };
+  const db::coupons::CouponData c{};
+  EXPECT_EQ(refusal(coupon("percent", 10000), c), "ok");
+  EXPECT_EQ(refusal(coupon("percent", 10001), c), "errors.couponRule");
+  EXPECT_EQ(refusal(coupon("amount", 0), c), "errors.couponRule");
+  EXPECT_EQ(refusal(coupon("free", 10), c), "errors.couponRule");
+  EXPECT_EQ(refusal(coupon(5, 10), c), "bad: invalid type: an integer, expected string or map at discountKind");
+  const Permissions p{};
+  json perms = wire::to_json(p);
+  perms["maxDiscountKind"] = "percent";
+  perms["maxDiscountValue"] = 10001;
+  EXPECT_EQ(refusal(perms, p), "errors.discountLimit");
+  perms["maxDiscountKind"] = "amount";
+  EXPECT_EQ(refusal(perms, p), "ok");
+  // The array form takes the pair as its two values, in place.
+  json as_array = json::array();
+  for (const auto& [k, v] : perms.items()) as_array.push_back(v);
+  Permissions read{};
+  std::string err;
+  ASSERT_TRUE(wire::decode(as_array, read, err)) << err;
+  EXPECT_EQ(read.maxDiscount, UserDiscountLimit(DiscountLimitKind::amount, 10001));
+
+  db::coupons::CouponData written{};
+  written.discount = db::coupons::CouponDiscount(db::coupons::CouponKind::percent, 1500);
+  const json out = wire::to_json(written);
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : out.items()) keys.push_back(k);
+  EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 4),
+            (std::vector<std::string>{"code", "customerId", "discountKind", "discountValue"}));
+  EXPECT_EQ(out["discountKind"], "percent");
+  EXPECT_EQ(out["discountValue"], 1500);
+  EXPECT_EQ(wire::to_json_text(written), out.dump());
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ class ExportPath {
   // As the argument arrived (nothing is checked yet).
   static ExportPath from_wire(std::string text) { return ExportPath(std::move(text)); }
   const std::string& wire_text() const { return text_; }
+  bool operator==(const ExportPath&) const = default;
 
   // A file to create or replace (ExportTarget::file).
   Result<ExportTarget> file(const AppState& state) const { return ExportTarget::file(state, text_); }

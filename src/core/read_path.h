@@ -36,6 +36,7 @@ class ReadPath {
   // As the argument arrived (nothing is checked or opened yet).
   static ReadPath from_wire(std::string text) { return ReadPath(std::move(text)); }
   const std::string& wire_text() const { return text_; }
+  bool operator==(const ReadPath&) const = default;
 
   // The file, checked by the door's rule (ReadSource::file).
   Result<ReadSource> source() const { return ReadSource::file(text_, Rule); }

@@ -59,9 +59,9 @@ struct UserDiscountLimitRule {
   static constexpr std::string_view kKindKey = "maxDiscountKind";
   static constexpr std::string_view kValueKey = "maxDiscountValue";
   static constexpr std::array kRanges = {
-      KindRange<Kind>{Kind::none, 0, kMaxAmountPaisa, "errors.discountLimit"},
       KindRange<Kind>{Kind::amount, 0, kMaxAmountPaisa, "errors.discountLimit"},
-      KindRange<Kind>{Kind::percent, 0, kWholeBasisPoints, "errors.discountLimit"}};
+      KindRange<Kind>{Kind::percent, 0, kWholeBasisPoints, "errors.discountLimit"},
+      KindRange<Kind>{Kind::none, 0, kMaxAmountPaisa, "errors.discountLimit"}};
 };
 using UserDiscountLimit = TaggedAmount<UserDiscountLimitRule>;
 

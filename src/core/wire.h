@@ -626,7 +626,8 @@ inline std::optional<std::string> refused_key(const std::string& err) {
 // list or nullable record on the way (its pointer, "*" as above), a value
 // that holds one empty element or record. `set` gives what must hold for
 // the range to apply: the kind of an amount-or-percentage (see
-// KindAndNumber), whose number is listed once for each kind with a range.
+// KindAndNumber), whose number is listed once for each range its kinds
+// have.
 struct CheckedField {
   std::string pointer;
   std::string_view key;
@@ -667,9 +668,16 @@ void list_checked_fields(std::vector<CheckedField>& out, const std::string& poin
             list_checked_fields<V>(out, at, std::move(inner));
           } else if constexpr (is_pair_value<M>::value) {
             using P = typename M::pair_type;
+            // One kind for each range (kinds that share one are alike here).
             const std::string kind_at = pointer + "/" + std::string(P::kKindKey);
-            for (const auto& r : P::kRanges)
-              out.push_back({at, r.key, r.least, r.most, fill, {{kind_at, to_json(r.kind)}}});
+            for (std::size_t i = 0; i < P::kRanges.size(); ++i) {
+              const auto& r = P::kRanges[i];
+              bool seen = false;
+              for (std::size_t j = 0; j < i; ++j)
+                seen = seen || (P::kRanges[j].least == r.least && P::kRanges[j].most == r.most &&
+                                P::kRanges[j].key == r.key);
+              if (!seen) out.push_back({at, r.key, r.least, r.most, fill, {{kind_at, to_json(r.kind)}}});
+            }
           } else if constexpr (!is_pair_kind<M>::value) {
             list_checked_fields<M>(out, at, fill);
           }

@@ -38,10 +38,10 @@ struct CommissionRule {
   static constexpr std::string_view kKindKey = "commissionKind";
   static constexpr std::string_view kValueKey = "commissionValue";
   static constexpr std::array kRanges = {
-      KindRange<Kind>{Kind::inherit, 0, kMaxAmountPaisa, "errors.commission"},
-      KindRange<Kind>{Kind::none, 0, kMaxAmountPaisa, "errors.commission"},
       KindRange<Kind>{Kind::fixed, 0, kMaxAmountPaisa, "errors.commission"},
-      KindRange<Kind>{Kind::percent, 0, kWholeBasisPoints, "errors.commission"}};
+      KindRange<Kind>{Kind::percent, 0, kWholeBasisPoints, "errors.commission"},
+      KindRange<Kind>{Kind::inherit, 0, kMaxAmountPaisa, "errors.commission"},
+      KindRange<Kind>{Kind::none, 0, kMaxAmountPaisa, "errors.commission"}};
 };
 using Commission = TaggedAmount<CommissionRule>;
 

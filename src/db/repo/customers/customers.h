@@ -42,9 +42,9 @@ struct CustomerDiscountRule {
   static constexpr std::string_view kKindKey = "discountKind";
   static constexpr std::string_view kValueKey = "maxDiscountValue";
   static constexpr std::array kRanges = {
-      KindRange<Kind>{Kind::none, 0, kMaxAmountPaisa, "errors.discountLimit"},
       KindRange<Kind>{Kind::amount, 0, kMaxAmountPaisa, "errors.discountLimit"},
-      KindRange<Kind>{Kind::percent, 0, kWholeBasisPoints, "errors.discountLimit"}};
+      KindRange<Kind>{Kind::percent, 0, kWholeBasisPoints, "errors.discountLimit"},
+      KindRange<Kind>{Kind::none, 0, kMaxAmountPaisa, "errors.discountLimit"}};
 };
 using CustomerDiscount = TaggedAmount<CustomerDiscountRule>;
 
