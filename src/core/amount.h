@@ -191,8 +191,6 @@ class TaggedAmount : public Rule {
 
   constexpr Kind kind() const { return kind_; }
   constexpr std::int64_t value() const { return value_; }
-  // The number when the kind is `k`, else 0.
-  constexpr std::int64_t value_if(Kind k) const { return kind_ == k ? value_ : 0; }
 
   friend constexpr bool operator==(const TaggedAmount& a, const TaggedAmount& b) {
     return a.kind_ == b.kind_ && a.value_ == b.value_;

@@ -17,7 +17,10 @@
 // Types with another form (tagged unions) provide the three customisation
 // functions qx_encode, qx_decode and qx_describe found by ADL. A checked
 // number (see CheckedNumber) travels as a plain number; one its rule refuses
-// is a refusal that carries the rule's message key (refused_key).
+// is a refusal that carries the rule's message key (refused_key). A kind and
+// its number (an amount or a percentage, see KindAndNumber) is one member
+// that travels as two keys, named by its type; a text that names a file
+// (see NamedText) travels as a plain string.
 #pragma once
 
 #include <nlohmann/json.hpp>
