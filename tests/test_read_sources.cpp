@@ -138,13 +138,15 @@ TEST_F(ReadSourceTest, TheSameFileNamedPlainlyIsRead) {
   EXPECT_TRUE(fs::exists(h.data_dir() / services::backup::kPendingMarker));
 }
 
-// Every argument that names a file (its key is "path", "folder" or "file",
-// or ends so) is a file to read by its door's rule or a place to write by the
-// export rule, never a plain text that a handler could open itself; and the
-// reading doors are the ones that read.
+// Every argument that names a file (its key is "path", "folder", "file" or
+// "dir", or ends in "Path", "Folder", "File" or "Dir") is a file to read by
+// its door's rule or a place to write by the export rule, never a plain text
+// that a handler could open itself.
 TEST(ReadingDoors, EveryArgumentThatNamesAFileCarriesItsRule) {
   auto names_a_file = [](std::string_view key) {
-    for (std::string_view tail : {"path", "Path", "folder", "Folder", "file", "File", "Dir"})
+    for (std::string_view word : {"path", "folder", "file", "dir"})
+      if (key == word) return true;
+    for (std::string_view tail : {"Path", "Folder", "File", "Dir"})
       if (key.ends_with(tail)) return true;
     return false;
   };
