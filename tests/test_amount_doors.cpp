@@ -86,20 +86,43 @@ TEST(AmountDoors, TheRecordsNameEveryMoneyDoor) {
     EXPECT_TRUE(found.contains(door)) << door;
 }
 
-// Each field at {the limit + 1, 9e18, one below its least}: refused with
-// its key, nothing written; at the limit itself the arguments read and the
-// command answers without a fault.
+// What the owner opens over the stock and its value: each answers whatever
+// one row holds.
+void expect_stock_views_answer(SampleShop& shop) {
+  const json period = {{"dateFrom", "2026-01-01"}, {"dateTo", "2026-12-31"}};
+  const std::pair<const char*, json> views[] = {
+      {"stock_list", shop.args_of("stock_list")},
+      {"dashboard", json::object()},
+      {"report_summary", {{"filter", period}}},
+      {"run_report", {{"id", "stock_value"}, {"filter", period}}},
+      {"reorder_list", {{"supplierId", nullptr}}},
+  };
+  for (const auto& [command, args] : views) {
+    const Answer a = shop.call(command, args);
+    EXPECT_TRUE(a.ok()) << command << ": " << a;
+  }
+}
+
+// A 13-digit barcode scanned into a quantity box, in milli-units.
+constexpr std::int64_t kBarcodeAsQtyMilli = 8'964'000'123'456'000;
+
+// Each field at {the limit + 1, a scanned barcode, 9e18, one below its
+// least}: refused with its key, nothing written (so one shop serves them
+// all); at the limit itself the arguments read and the command answers
+// without a fault, and after it the stock views still answer the owner.
 TEST(AmountDoors, EveryAmountBeyondItsRangeIsRefusedWithItsKey) {
   for (const auto& [command, f] : every_checked_field()) {
     const std::string name(command->name);
     SCOPED_TRACE(name + " " + f.pointer);
-    for (const std::int64_t beyond : {f.most + 1, std::int64_t{9'000'000'000'000'000'000}, f.least - 1}) {
+    auto shop = make_sample_shop();
+    const json sample = shop->args_of(name);
+    shop->sign_in_as(1);
+    const auto before = shop->snapshot();
+    for (const std::int64_t beyond :
+         {f.most + 1, kBarcodeAsQtyMilli, std::int64_t{9'000'000'000'000'000'000}, f.least - 1}) {
+      if (beyond >= f.least && beyond <= f.most) continue;  // a door whose range holds it
       SCOPED_TRACE(beyond);
-      auto shop = make_sample_shop();
-      const json args = with_amount(shop->args_of(name), f, beyond);
-      shop->sign_in_as(1);
-      const auto before = shop->snapshot();
-      const Answer a = shop->call(name, args);
+      const Answer a = shop->call(name, with_amount(sample, f, beyond));
       EXPECT_EQ(a.code(), "validation") << a;
       EXPECT_EQ(a.message_key(), f.key) << a;
       EXPECT_TRUE(shop->snapshot() == before) << "the database changed";
@@ -113,6 +136,7 @@ TEST(AmountDoors, EveryAmountBeyondItsRangeIsRefusedWithItsKey) {
       const Answer a = shop->call(name, args);
       EXPECT_FALSE(a.bad_args()) << a;
       EXPECT_NE(a.code(), "internal") << a;
+      if (edge == f.most) expect_stock_views_answer(*shop);
     }
   }
 }
