@@ -12,6 +12,8 @@
 
 #include "commands/registry/command.h"
 #include "core/amount.h"
+#include "core/quantity.h"
+#include "db/repo/units.h"
 #include "guard_samples.h"
 #include "services/targets.h"
 #include "services/transfer_file.h"
@@ -164,7 +166,7 @@ TEST(AmountDoors, FiguresAtTheLimitBreakNoView) {
   must("save_product", product);
   json stock = shop->args_of("adjust_stock");
   stock["input"]["variantId"] = 1;
-  stock["input"]["qtyMilli"] = 900'000'000;
+  stock["input"]["qtyMilli"] = kMaxQtyMilli - 2000;  // the two sales below take it from the limit
   must("adjust_stock", stock);
   must("save_customer", shop->args_of("save_customer"));
   json owed = shop->args_of("add_opening_balance");
@@ -186,6 +188,7 @@ TEST(AmountDoors, FiguresAtTheLimitBreakNoView) {
   must("dashboard", json::object());
   must("report_summary", {{"filter", period}});
   must("stock_list", shop->args_of("stock_list"));
+  must("reorder_list", {{"supplierId", nullptr}});
   must("receivables", json::object());
   must("analytics", {{"filter", period}});
   const json reports = must("list_reports", json::object());
@@ -193,10 +196,10 @@ TEST(AmountDoors, FiguresAtTheLimitBreakNoView) {
   for (const auto& r : reports) must("run_report", {{"id", r["id"]}, {"filter", period}});
 }
 
-// A branch file's unit cost beyond the limit is refused while the file is
-// read, as a file that is not a transfer file, before its checksum is
-// looked at; at the limit the file reads and only the altered checksum
-// stops it.
+// A branch file's unit cost or quantity beyond its limit is refused while
+// the file is read, as a file that is not a transfer file, before its
+// checksum is looked at; at the limit the file reads and only the altered
+// checksum stops it.
 TEST(AmountDoors, ABranchFileCostBeyondTheLimitIsNoTransferFile) {
   namespace tf = services::transfer_file;
   tf::TransferFile f;
@@ -211,18 +214,27 @@ TEST(AmountDoors, ABranchFileCostBeyondTheLimitIsNoTransferFile) {
   const std::string text = tf::render_transfer_file(f);
   const std::regex cost("\"unitCostPaisa\": *777");
   ASSERT_TRUE(std::regex_search(text, cost));
+  const std::regex qty("\"qtyMilli\": *1000");
+  ASSERT_TRUE(std::regex_search(text, qty));
   struct Case {
-    std::int64_t cost;
+    const std::regex* field;
+    const char* name;
+    std::int64_t value;
     const char* key;
   };
-  for (const auto& c : {Case{kMaxAmountPaisa + 1, "errors.transferFile"},
-                        Case{9'000'000'000'000'000'000, "errors.transferFile"},
-                        Case{-1, "errors.transferFile"}, Case{kMaxAmountPaisa, "errors.transferChecksum"}}) {
-    SCOPED_TRACE(c.cost);
+  for (const auto& c : {Case{&cost, "unitCostPaisa", kMaxAmountPaisa + 1, "errors.transferFile"},
+                        Case{&cost, "unitCostPaisa", 9'000'000'000'000'000'000, "errors.transferFile"},
+                        Case{&cost, "unitCostPaisa", -1, "errors.transferFile"},
+                        Case{&cost, "unitCostPaisa", kMaxAmountPaisa, "errors.transferChecksum"},
+                        Case{&qty, "qtyMilli", kMaxQtyMilli + 1, "errors.transferFile"},
+                        Case{&qty, "qtyMilli", kBarcodeAsQtyMilli, "errors.transferFile"},
+                        Case{&qty, "qtyMilli", -1000, "errors.transferFile"},
+                        Case{&qty, "qtyMilli", kMaxQtyMilli, "errors.transferChecksum"}}) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.value));
     auto shop = make_sample_shop();
     const auto path = shop->harness().root() / "transfer.json";
     std::ofstream(path, std::ios::binary)
-        << std::regex_replace(text, cost, "\"unitCostPaisa\": " + std::to_string(c.cost));
+        << std::regex_replace(text, *c.field, "\"" + std::string(c.name) + "\": " + std::to_string(c.value));
     shop->sign_in_as(1);
     const auto before = shop->snapshot();
     const Answer preview = shop->call("preview_branch_transfer", {{"path", path.string()}});
@@ -233,7 +245,7 @@ TEST(AmountDoors, ABranchFileCostBeyondTheLimitIsNoTransferFile) {
   }
 }
 
-// A spreadsheet's money cell beyond the limit is a bad money cell of its row.
+// A spreadsheet's money (or quantity) cell beyond the limit is a bad cell of its row.
 TEST(AmountDoors, AnImportedMoneyCellBeyondTheLimitIsABadCell) {
   struct Case {
     const char* command;
@@ -252,6 +264,12 @@ TEST(AmountDoors, AnImportedMoneyCellBeyondTheLimitIsABadCell) {
       {"preview_customer_import", "c.csv", "name,phone,credit_limit\nAli,0300-1234567,-5\n",
        "2 credit_limit errors.importMoney"},
       {"preview_customer_import", "c.csv", "name,phone,credit_limit\nAli,0300-1234567,100000000\n", ""},
+      // A quantity cell beyond the limit of a quantity (a scanned barcode).
+      {"preview_product_import", "p.csv", "code,name,reorder_point\nEO-9,Engine Oil,8964000123456\n",
+       "2 reorder_point errors.importNumber"},
+      {"preview_product_import", "p.csv", "code,name,reorder_point\nEO-9,Engine Oil,1000000.001\n",
+       "2 reorder_point errors.importNumber"},
+      {"preview_product_import", "p.csv", "code,name,reorder_point\nEO-9,Engine Oil,1000000\n", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.text);
@@ -282,6 +300,24 @@ TEST(AmountDoors, AnAmountIsMadeOnlyInRange) {
   const auto refused = Price::checked(kMaxAmountPaisa + 1);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), AppError::validation("errors.price"));
+}
+
+// The same for a quantity, which is no amount, and whose range a level keeps.
+TEST(AmountDoors, AQuantityIsMadeOnlyInRange) {
+  using Count = Quantity<"errors.quantity">;
+  using BillQty = SignedQuantity<"errors.quantity">;
+  static_assert(wire::CheckedNumber<Count> && wire::CheckedNumber<db::units::ShopFactor>);
+  static_assert(Count(kMaxQtyMilli).value() == kMaxQtyMilli);
+  static_assert(!Count::from(-1) && !Count::from(kMaxQtyMilli + 1) && !Count::from(kBarcodeAsQtyMilli));
+  static_assert(BillQty::from(-kMaxQtyMilli) && !BillQty::from(-kMaxQtyMilli - 1));
+  static_assert(!db::units::ShopFactor::from(0) && db::units::ShopFactor().value() == 1, "no factor of zero");
+  static_assert(!std::is_convertible_v<Count, Amount<"errors.quantity">>, "a quantity is no amount");
+  static_assert(!std::is_convertible_v<BillQty, Count> && std::is_convertible_v<Count, BillQty>);
+  static_assert(level_in_range(-kMaxQtyMilli) && !level_in_range(kMaxQtyMilli + 1));
+  // A stock level at the limit times a cost at the limit is exact in the
+  // 128-bit helpers and fits 64 bits once divided.
+  EXPECT_EQ(mul_div_half_up(kMaxQtyMilli, kMaxAmountPaisa, 1000), kMaxQtyMilli / 1000 * kMaxAmountPaisa);
+  EXPECT_EQ(Count::checked(kMaxQtyMilli + 1).error(), AppError::validation("errors.quantity"));
 }
 
 }  // namespace
