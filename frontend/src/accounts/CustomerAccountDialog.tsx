@@ -9,7 +9,7 @@
 // changes, so that a lock or a reload opens it again on the same customer as
 // it was; a close forgets it, and so does a sent action (it empties the form).
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../api/commands";
 import { queryKeys } from "../api/queryClient";
@@ -19,11 +19,12 @@ import { MoneyField } from "../format/MoneyField";
 import type { CustomerAccount, PaymentReceipt, StatementEntry } from "../generated/bindings";
 import { usePrintLayouts } from "../print/usePrintLayouts";
 import { useAppStatus, useModuleOn } from "../shell/status";
-import { Dialog } from "../ui/Dialog";
+import { BlockedReason, Dialog } from "../ui/Dialog";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { Field } from "../ui/Field";
 import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
 import { ReasonDialog } from "../ui/ReasonDialog";
+import { useInvalidFields } from "../ui/useInvalidFields";
 import { useSubmit } from "../ui/useSubmit";
 import {
   accountActions, actionReady, AGEING_RANGES, balanceTone, canDeleteEntries, deletableEntry, paymentChoices,
@@ -203,7 +204,10 @@ function ActionBox(props: {
     },
   });
   const busy = send.isPending;
-  const ready = actionReady(action, { amount, asOfDate, reason: text });
+  // A box that does not read holds the action: its last good entry is not what it shows.
+  const formBox = useRef<HTMLFormElement>(null);
+  const held = useInvalidFields(formBox).reason;
+  const ready = actionReady(action, { amount, asOfDate, reason: text }) && held === null;
   const choose = (next: AccountAction) => {
     setAction(next);
     send.reset();
@@ -222,7 +226,7 @@ function ActionBox(props: {
           ))}
         </div>
       )}
-      <form className="form-row" onSubmit={(e) => {
+      <form className="form-row" ref={formBox} onSubmit={(e) => {
         e.preventDefault();
         if (ready && !busy) send.mutate();
       }}>
@@ -263,6 +267,7 @@ function ActionBox(props: {
             aria-label={action === "adjust" ? t("account.reason") : t("account.notes")} />
         </Field>
         <div className="account-submit">
+          {!busy && <BlockedReason reason={held} />}
           <button type="submit" className="primary" disabled={!ready || busy} data-testid="account-submit">
             {t(`account.submit.${action}`)}
           </button>

@@ -15,6 +15,7 @@ import { formChanged } from "../ui/discardGuard";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { Field } from "../ui/Field";
 import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
+import { useMarkedBoxes } from "../ui/markedBoxes";
 import { useSubmit } from "../ui/useSubmit";
 import { readMoneyDraft, recurringSchedules, type MoneyDraft, type MoneyFields } from "./logic";
 
@@ -61,7 +62,10 @@ export function MoneyEntryDialog(props: {
   props.onClose);
   const category = categoryId ?? active[0]?.id ?? null;
   const dirty = changed;
-  const ready = amount !== null && amount > 0 && category !== null && (row === null || reason.trim().length >= 3);
+  // An amount box that does not read holds the save: its last good amount is not what it shows.
+  const marks = useMarkedBoxes();
+  const ready = amount !== null && amount > 0 && category !== null && (row === null || reason.trim().length >= 3)
+    && !marks.anyInvalid;
   const title = row === null
     ? t(kind === "expense" ? "money.addExpense" : "money.addRevenue")
     : t(kind === "expense" ? "money.correctExpense" : "money.correctRevenue");
@@ -74,7 +78,7 @@ export function MoneyEntryDialog(props: {
   });
   const busy = saving.isPending;
   const save = () => {
-    if (busy || category === null || amount === null) return;
+    if (busy || !ready || category === null || amount === null) return;
     saving.mutate({
       input: {
         businessDate: date || undefined, categoryId: category, amountPaisa: amount, paymentTypeId: typeId ?? undefined, reference,
@@ -85,10 +89,11 @@ export function MoneyEntryDialog(props: {
   };
   return (
     <FormDialog title={title} busy={busy} ready={ready} error={saving.error} submitLabel={t("money.save")}
-      onClose={close} onSubmit={save} dirty={dirty} testId="money-entry-dialog">
+      onClose={close} onSubmit={save} dirty={dirty} testId="money-entry-dialog"
+      blocked={marks.anyInvalid ? t("validation.fixMarked") : null}>
       <p className="muted">{t(kind === "expense" ? "money.expenseIntro" : "money.revenueIntro")}</p>
       <Field label={t("money.amount")}>
-        <MoneyField value={amount} onChange={setAmount} optional autoFocus name="amount" />
+        <MoneyField value={amount} onChange={setAmount} optional autoFocus name="amount" onValidity={marks.validity("amount")} />
       </Field>
       <Field label={t("money.category")}>
         <select value={category ?? ""} onChange={(e) => setCategoryId(Number(e.target.value))} name="category">

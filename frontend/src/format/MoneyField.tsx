@@ -2,6 +2,11 @@
 // text reads as one (not negative), marks itself invalid otherwise, saying
 // what it wants (data-invalid-reason), and takes the owner's new value only
 // when the typed text does not already mean it.
+//
+// readMoneyText is the one reader of typed money: every box that takes an
+// amount is a MoneyField or reads its text here (a test holds the screens to
+// it), so "10%" or "1,5o0" is refused the same way in every box, never read
+// as an amount that was not typed.
 import type { InputHTMLAttributes, Ref } from "react";
 import { useTranslation } from "react-i18next";
 import { moneyInputText, parseMoney } from "./format";
@@ -29,7 +34,10 @@ export function moneyWants(text: string, optional: boolean, settings: RegionalSe
   const example = moneyInputText(125050, settings);
   if (text.trim() === "") return { key: "validation.amountNeeded", example };
   const value = parseMoney(text, settings);
-  return { key: value !== null && value < 0 ? "validation.amountZeroOrMore" : "validation.amountAs", example };
+  if (value !== null && value < 0) return { key: "validation.amountZeroOrMore", example };
+  // A percentage typed where an amount belongs: the box says it takes the currency.
+  if (text.includes("%")) return { key: "validation.amountNotPercent", example };
+  return { key: "validation.amountAs", example };
 }
 
 type InputProps = Omit<InputHTMLAttributes<HTMLInputElement>, "value" | "onChange" | "type">;
@@ -61,6 +69,32 @@ export function MoneyField(
       data-invalid-reason={wants ? t(wants.key, { example: wants.example }) : undefined}
       value={text}
       onChange={typed}
+    />
+  );
+}
+
+/**
+ * A money box whose owner keeps the text as typed (a form kept as text):
+ * marked from the same reader as MoneyField; the owner reads the amount
+ * with readMoneyText.
+ */
+export function MoneyTextField(
+  props: { value: string; onChange: (text: string) => void; optional?: boolean } & InputProps,
+) {
+  const { value, onChange, optional = false, className, onFocus, onMouseUp, onKeyDown, onBlur, ...rest } = props;
+  const { t } = useTranslation();
+  const wants = moneyWants(value, optional);
+  return (
+    <input
+      {...rest}
+      {...withSelectOnFocus({ onFocus, onMouseUp, onKeyDown, onBlur })}
+      type="text"
+      inputMode="decimal"
+      className={["money-field", wants ? "invalid" : "", className ?? ""].join(" ").trim()}
+      aria-invalid={wants !== null}
+      data-invalid-reason={wants ? t(wants.key, { example: wants.example }) : undefined}
+      value={value}
+      onChange={(e) => onChange(e.target.value)}
     />
   );
 }

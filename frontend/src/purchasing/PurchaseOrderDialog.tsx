@@ -265,9 +265,12 @@ export function PurchaseOrderDialog(props: {
                   </button>
                 </>
               ) : (
-                <button type="button" className="primary" disabled={busy || !payNow} onClick={() => void pay()}>
-                  {t("purchases.pay")}
-                </button>
+                <>
+                  {!busy && <BlockedReason reason={held} />}
+                  <button type="button" className="primary" disabled={busy || !payNow || held !== null} onClick={() => void pay()}>
+                    {t("purchases.pay")}
+                  </button>
+                </>
               )}
             </div>
           )}

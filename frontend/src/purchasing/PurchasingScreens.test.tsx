@@ -170,6 +170,62 @@ describe("held saves", () => {
     }
   });
 
+  it.each([
+    ["a cost with a letter", "Cost price", "16o"],
+    ["a cost as a percentage", "Cost price", "10%"],
+    ["a quantity that is a word", "Qty", "two"],
+  ])("a stock-in line with %s shows no amount, subtotal or total, and is not saved", async (_name, box, text) => {
+    renderScreen(<PurchaseFormDialog mode="stockIn" start={{ supplierId: 3, lines: [line, { ...line, variantId: 10, name: "Air filter" }] }}
+      onClose={() => {}} onSaved={() => {}} />, { status: owner });
+    await screen.findByRole("option", { name: "Lucky Traders" });
+    const amounts = () => screen.getAllByTestId("purchase-line-amount").map((c) => c.textContent);
+    expect(amounts()).toEqual(["Rs. 1,000", "Rs. 1,000"]);
+    fireEvent.change(within(screen.getAllByTestId("purchase-line")[0]).getByRole("textbox", { name: box }), { target: { value: text } });
+    await waitFor(() => expect(amounts()).toEqual(["—", "Rs. 1,000"]));
+    expect(screen.getByTestId("form-subtotal").textContent).toBe("—");
+    expect(screen.getByTestId("form-total").textContent).toBe("—");
+    expect(screen.queryByTestId("on-credit")).toBeNull();
+    expect((screen.getByRole("button", { name: "Receive into stock" }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it("shows no total while the discount does not read", async () => {
+    renderScreen(<PurchaseFormDialog mode="order" start={{ supplierId: 3, lines: [line] }} onClose={() => {}} onSaved={() => {}} />,
+      { status: owner });
+    const discount = document.querySelector<HTMLInputElement>('input[name="discount"]')!;
+    fireEvent.change(discount, { target: { value: "10%" } });
+    await waitFor(() => expect(screen.getByTestId("form-total").textContent).toBe("—"));
+    expect(screen.getByTestId("form-subtotal").textContent).toBe("Rs. 1,000");
+    expect(screen.getByTestId("purchase-line-amount").textContent).toBe("Rs. 1,000");
+    fireEvent.change(discount, { target: { value: "100" } });
+    await waitFor(() => expect(screen.getByTestId("form-total").textContent).toBe("Rs. 900"));
+  });
+
+  it("holds a return to a supplier, and shows no credit, while a line's cost or quantity does not read", async () => {
+    api.searchProducts.mockResolvedValue({ rows: [{ id: 5, variantId: 9, kind: "stock", name: "Oil filter", code: "OF-1", barcode: "" } as ProductRow], total: 1 });
+    api.getProduct.mockResolvedValue({ id: 5, variantId: 9, data: { costPaisa: 25_000, isSerialized: false } } as ProductDetail);
+    renderScreen(<PrintHost><SupplierReturnDialog onClose={() => {}} /></PrintHost>, { status: owner });
+    await screen.findByRole("option", { name: "Lucky Traders" });
+    fireEvent.change(screen.getByRole("combobox", { name: "Supplier" }), { target: { value: "3" } });
+    const items = screen.getByRole("textbox", { name: "Add item: name, code or barcode" });
+    fireEvent.change(items, { target: { value: "2*oil" } });
+    fireEvent.keyDown(items, { key: "Enter" });
+    await screen.findByTestId("return-line");
+    fireEvent.change(screen.getByRole("textbox", { name: "Reason" }), { target: { value: "damaged" } });
+    const send = screen.getByRole("button", { name: "Send back and print debit note" }) as HTMLButtonElement;
+    expect(send.disabled).toBe(false);
+    for (const [box, text, why, good] of [["Cost price", "1,5o0", "Cost price (an amount written like 1250.50)", "250"],
+      ["Qty", "two", "Qty (a quantity above 0)", "2"]]) {
+      const typed = screen.getByRole("textbox", { name: box });
+      fireEvent.change(typed, { target: { value: text } });
+      await waitFor(() => expect(screen.getByTestId("save-reason").textContent).toBe(`Not saved until these boxes are corrected: ${why}.`));
+      expect(screen.getByTestId("return-credit").textContent).toContain("—");
+      expect(send.disabled).toBe(true);
+      fireEvent.change(typed, { target: { value: good } });
+      await waitFor(() => expect(send.disabled).toBe(false));
+      expect(screen.getByTestId("return-credit").textContent).toContain("500");
+    }
+  });
+
   it("holds receiving while an expiry or a quantity does not read, and asks before typed arrivals go", async () => {
     api.getPurchaseOrder.mockResolvedValue(order({ items: [{ ...item, hasBatches: true }] }));
     api.receivePurchaseOrder.mockResolvedValue(order({ status: "received", items: [{ ...item, hasBatches: true, qtyReceivedMilli: 10_000 }] }));

@@ -94,6 +94,8 @@ export const validation = {
   amountNeeded: "an amount, such as {{example}}",
   amountZeroOrMore: "an amount of 0 or more",
   amountAs: "an amount written like {{example}}",
+  amountNotPercent: "an amount in {{cur}} written like {{example}}, not a percentage",
+  percentAs: "a percentage such as 12.5",
   qtyNotZero: "a quantity other than 0",
   qtyAs: "a number such as 2 or 1.5",
   reasonNeeded: "Type a reason of at least 3 characters to save.",
