@@ -8,8 +8,10 @@ import { useTranslation } from "react-i18next";
 import { api } from "../api/commands";
 import { queryKeys } from "../api/queryClient";
 import { DateField } from "../format/DateField";
+import { activeRegion, dateFormatOf } from "../format/region";
 import { MoneyField } from "../format/MoneyField";
 import type { MoneyInput, MoneyKind, MoneyRow, Recurring } from "../generated/bindings";
+import { dayLimit, dayRefusal, dayRefusalText, todayBound } from "../ui/dateRange";
 import { Dialog, FormDialog } from "../ui/Dialog";
 import { formChanged } from "../ui/discardGuard";
 import { ErrorAlert } from "../ui/ErrorAlert";
@@ -64,8 +66,14 @@ export function MoneyEntryDialog(props: {
   const dirty = changed;
   // An amount box that does not read holds the save: its last good amount is not what it shows.
   const marks = useMarkedBoxes();
+  // The date box holds what it shows; a day that does not read, or one after today, holds the save with its reason.
+  const dateLimit = dayLimit({ notAfter: todayBound(props.today) });
+  const [dateReads, setDateReads] = useState(true);
+  const dateRefusal = dayRefusal(date, dateLimit);
+  const dateWants = !dateReads ? t("validation.dateAsShop", { format: dateFormatOf(activeRegion().dateFormat) })
+    : dateRefusal ? dayRefusalText(t, dateRefusal) : null;
   const ready = amount !== null && amount > 0 && category !== null && (row === null || reason.trim().length >= 3)
-    && !marks.anyInvalid;
+    && !marks.anyInvalid && dateWants === null;
   const title = row === null
     ? t(kind === "expense" ? "money.addExpense" : "money.addRevenue")
     : t(kind === "expense" ? "money.correctExpense" : "money.correctRevenue");
@@ -90,7 +98,8 @@ export function MoneyEntryDialog(props: {
   return (
     <FormDialog title={title} busy={busy} ready={ready} error={saving.error} submitLabel={t("money.save")}
       onClose={close} onSubmit={save} dirty={dirty} testId="money-entry-dialog"
-      blocked={marks.anyInvalid ? t("validation.fixMarked") : null}>
+      blocked={dateWants ? t("validation.fixBoxes", { boxes: t("validation.boxWants", { box: t("money.date"), wants: dateWants }) })
+        : marks.anyInvalid ? t("validation.fixMarked") : null}>
       <p className="muted">{t(kind === "expense" ? "money.expenseIntro" : "money.revenueIntro")}</p>
       <Field label={t("money.amount")}>
         <MoneyField value={amount} onChange={setAmount} optional autoFocus name="amount" onValidity={marks.validity("amount")} />
@@ -101,7 +110,8 @@ export function MoneyEntryDialog(props: {
         </select>
       </Field>
       <Field label={t("money.date")}>
-        <DateField value={date} onChange={(v) => { if (v <= props.today) setDate(v); }} />
+        <DateField name="date" value={date} onChange={setDate} limit={dateLimit}
+          onValidity={(_ok, reads) => setDateReads(reads)} />
       </Field>
       <Field label={t("money.paymentType")}>
         <select value={typeId ?? ""} onChange={(e) => setTypeId(e.target.value === "" ? null : Number(e.target.value))}>
