@@ -1,6 +1,6 @@
 // The tips of one invoice, and adding one for a staff member.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatMoney } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
@@ -10,8 +10,12 @@ import { ErrorAlert } from "../ui/ErrorAlert";
 import { queryKeys } from "../api/queryClient";
 import { useSubmit } from "../ui/useSubmit";
 
-/** The tips box of an invoice: its tips, and adding one for a staff member. */
-export function InvoiceTips({ invoiceId }: { invoiceId: number }) {
+/**
+ * The tips box of an invoice: its tips, and adding one for a staff member.
+ * `onTyped` hears whether a tip's amount is typed and not yet added (false
+ * again once the box is gone).
+ */
+export function InvoiceTips({ invoiceId, onTyped }: { invoiceId: number; onTyped?: (typed: boolean) => void }) {
   const { t } = useTranslation();
   const client = useQueryClient();
   const staff = useQuery({ queryKey: queryKeys.staff(false), queryFn: () => api.listStaff(false) });
@@ -33,6 +37,11 @@ export function InvoiceTips({ invoiceId }: { invoiceId: number }) {
     },
   });
   const busy = adding.isPending;
+  const typed = amount !== null;
+  useEffect(() => {
+    onTyped?.(typed);
+  }, [onTyped, typed]);
+  useEffect(() => () => onTyped?.(false), [onTyped]);
   const people = staff.data ?? [];
   if (people.length === 0) return null;
   const chosen = staffId ?? people[0].id;
