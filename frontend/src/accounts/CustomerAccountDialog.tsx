@@ -8,6 +8,7 @@
 // action form and its loyalty box as its user's draft while either holds
 // changes, so that a lock or a reload opens it again on the same customer as
 // it was; a close forgets it, and so does a sent action (it empties the form).
+// While either holds changes, every way out of the dialog asks first.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -20,6 +21,7 @@ import type { CustomerAccount, PaymentReceipt, StatementEntry } from "../generat
 import { usePrintLayouts } from "../print/usePrintLayouts";
 import { useAppStatus, useModuleOn } from "../shell/status";
 import { BlockedReason, Dialog } from "../ui/Dialog";
+import { useDiscardGuard } from "../ui/discardGuard";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { Field } from "../ui/Field";
 import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
@@ -52,7 +54,9 @@ export function CustomerAccountDialog(props: {
   const [actionTyped, setActionTyped] = useState<ActionFields | null>(kept?.action ?? null);
   const [loyaltyTyped, setLoyaltyTyped] = useState<LoyaltyFields | null>(loyaltyOn ? kept?.loyalty ?? null : null);
   const draft = useKeptDraft(props.keptAs ?? null, readAccountDraft);
-  const close = useKeepWhileChanged(draft, actionTyped || loyaltyTyped ? { customerId, action: actionTyped, loyalty: loyaltyTyped } : null, props.onClose);
+  const typed = actionTyped !== null || loyaltyTyped !== null;
+  const close = useKeepWhileChanged(draft, typed ? { customerId, action: actionTyped, loyalty: loyaltyTyped } : null, props.onClose);
+  const guard = useDiscardGuard(typed, close);
   const layouts = usePrintLayouts();
   const key = queryKeys.customerAccount(props.customerId);
   const account = useQuery({ queryKey: key, queryFn: () => api.customerAccount(props.customerId) });
@@ -75,7 +79,7 @@ export function CustomerAccountDialog(props: {
   const data = account.data;
   return (
     <Dialog title={data ? t("account.title", { name: data.name }) : t("common.loading")} busy={false}
-      onClose={close} wide testId="account-dialog">
+      onClose={close} wide testId="account-dialog" guard={guard}>
       <div className="accounts-dialog">
         <ErrorAlert error={account.error ?? printError} />
         {data && (
@@ -115,7 +119,7 @@ export function CustomerAccountDialog(props: {
           </>
         )}
         <div className="modal-actions">
-          <button type="button" onClick={close} data-testid="account-close">{t("common.close")}</button>
+          <button type="button" onClick={guard.requestClose} data-testid="account-close">{t("common.close")}</button>
         </div>
       </div>
       {deleting && (

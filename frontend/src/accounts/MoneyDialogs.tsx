@@ -13,7 +13,7 @@ import { MoneyField } from "../format/MoneyField";
 import type { MoneyInput, MoneyKind, MoneyRow, Recurring } from "../generated/bindings";
 import { dayLimit, dayRefusal, dayRefusalText, todayBound } from "../ui/dateRange";
 import { Dialog, FormDialog } from "../ui/Dialog";
-import { formChanged } from "../ui/discardGuard";
+import { formChanged, useDiscardGuard } from "../ui/discardGuard";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { Field } from "../ui/Field";
 import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
@@ -164,11 +164,13 @@ export function MoneyCategoriesDialog(props: { kind: MoneyKind; onClose: () => v
     },
   });
   const busy = saving.isPending;
+  // A new category's name typed asks before a close throws it away.
+  const guard = useDiscardGuard(name.trim() !== "" && !busy, props.onClose);
   const save = (id: number | null, text: string, active: boolean) => {
     if (!busy) saving.mutate({ id, text, active });
   };
   return (
-    <Dialog title={t("money.categories")} busy={busy} onClose={props.onClose}>
+    <Dialog title={t("money.categories")} busy={busy} onClose={props.onClose} guard={guard}>
       <form className="tool-row" onSubmit={(e) => { e.preventDefault(); if (name.trim()) save(null, name, true); }}>
         <input type="text" value={name} autoFocus aria-label={t("money.newCategory")} placeholder={t("money.newCategory")}
           onChange={(e) => setName(e.target.value)} />

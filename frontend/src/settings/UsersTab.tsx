@@ -270,7 +270,8 @@ function ResetSecretDialog(props: { user: UserAdminRow; onClose: () => void }) {
   const busy = save.isPending;
   return (
     <FormDialog title={`${t("users.resetSecret")}: ${props.user.name}`} busy={busy} ready={secretValid(kind, secret)}
-      onSubmit={() => save.mutate()} onClose={props.onClose} error={save.error} submitLabel={t("users.resetSecret")}>
+      onSubmit={() => save.mutate()} onClose={props.onClose} error={save.error} submitLabel={t("users.resetSecret")}
+      dirty={secret !== "" || kind !== props.user.authKind}>
       <SecretEntry kind={kind} secret={secret} disabled={busy} onChange={(k, s) => { setKind(k); setSecret(s); }} />
     </FormDialog>
   );
