@@ -357,6 +357,7 @@ class World : public UsersTest {
   void TestBody() override {}
 
   void sign_in_as(std::int64_t id) { sign_in(id); }
+  using UsersTest::open_session;
   // Switches every permission flag of the cashier (3) off, as the admin would,
   // and leaves the cashier signed in (without the PIN, which a row may have
   // changed).
@@ -372,6 +373,10 @@ class World : public UsersTest {
   // A week behind the clock mark the back end set at start.
   void clock_behind() { h.set_clock("2026-10-02T08:15:00.000Z"); }
   Answer call(std::string_view name, const json& args) { return h.call(name, args); }
+  // The call of a page that shows `shown` as signed in.
+  Answer call_shown(ShownUser shown, std::string_view name, const json& args) {
+    return h.call_shown(shown, name, args);
+  }
   Harness& harness() { return h; }
 
   // Every row the database has changed since it was opened, rolled back or not.
@@ -599,6 +604,33 @@ TEST(GuardTable, ClockBehindStopsEveryGatedWriteAndNothingElse) {
     } else {
       EXPECT_NE(a.code(), "clock") << a;
     }
+  });
+}
+
+// A page that shows another user than the signed-in one (a tab that has not
+// yet followed a sign-in made in another) is refused by every command that
+// acts as the signed-in user, before any change; what needs no session still
+// runs from it. The one session-less command it may not make is the lock:
+// it would end the session of a user the page does not show. The same page
+// showing the signed-in user is refused by none.
+TEST(GuardTable, APageShowingAnotherUserActsAsNobody) {
+  for_each_row([](World& w, const Row& r, const json& args) {
+    w.sign_in_as(1);
+    const bool refused = r.sess == Sess::required || r.name == "logout";
+    for (const ShownUser& stale : {ShownUser::user(3), ShownUser::nobody()}) {
+      const auto before = w.changes();
+      const Answer a = w.call_shown(stale, r.name, args);
+      ASSERT_FALSE(a.bad_args()) << a;
+      if (refused) {
+        EXPECT_EQ(a.code(), "session_changed") << a;
+        EXPECT_EQ(w.changes(), before);
+      } else {
+        EXPECT_NE(a.code(), "session_changed") << a;
+      }
+      w.open_session(1);  // a sign-in from the stale page may have replaced it
+    }
+    const Answer a = w.call_shown(ShownUser::user(1), r.name, args);
+    EXPECT_NE(a.code(), "session_changed") << a;
   });
 }
 

@@ -17,6 +17,7 @@
 
 #include "commands/registry/router.h"
 #include "core/log.h"
+#include "core/shown_user.h"
 #include "core/web_assets.h"
 #include "shell/assets.h"
 
@@ -392,6 +393,14 @@ void Connection::handle(Request req) {
     if (!server_.authorised(req)) return finish(text(401, "unauthorized"));
     auto name = web_assets::percent_decode(path.substr(5));
     if (!name) return finish(text(404, commands::registry::not_found_text(path.substr(5))));
+    // The user the page shows, when it names one (core/shown_user.h).
+    ShownUser shown;
+    const std::string shown_name = lower(kShownUserHeader);
+    if (const std::string* claim = req.header(shown_name)) {
+      auto parsed = req.count(shown_name) == 1 ? ShownUser::parse(*claim) : std::nullopt;
+      if (!parsed) return finish(text(400, "malformed " + std::string(kShownUserHeader)));
+      shown = *parsed;
+    }
     std::weak_ptr<Connection> weak = weak_from_this();
     asio::io_context& io = server_.io();
     const std::string command = *name;
@@ -409,7 +418,8 @@ void Connection::handle(Request req) {
               self->send(std::move(r));
             }
           });
-        });
+        },
+        shown);
     if (!routed) return finish(text(404, commands::registry::not_found_text(command)));
     pending_ = shared_from_this();
     return;  // answered when the command ends
