@@ -2,8 +2,9 @@
 // such a file (the CSV imports and their previews, the branch-transfer
 // preview and import, the restore preview and the restore) refuses a path
 // cut short by a NUL, a relative path, a folder, a FIFO and a missing file
-// with its own key, before anything is read, imported or staged; the same
-// file named plainly is read.
+// with its own key, before anything is read, imported or staged; so is a file
+// under a name this program gives a file before it is whole, or a link to
+// one. The same file named plainly is read.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,6 +15,7 @@
 #include <map>
 #include <sstream>
 
+#include "core/ulid.h"
 #include "services/restore.h"
 #include "file_tree.h"
 #include "stock_fixture.h"
@@ -79,6 +81,16 @@ TEST_F(ReadSourceTest, EveryReadingDoorRefusesAPathOutsideTheRuleBeforeReadingIt
   const auto rows_before = footprint();
   for (const auto& door : doors()) {
     const fs::path file = out / door.file;
+    // Whole copies of the good file under the names a write of this program
+    // gives a file before it is whole (a kill before the rename leaves it so),
+    // and a link that leads to one.
+    const fs::path unfinished = file.string() + ".qalix-tmp-" + new_ulid();
+    const fs::path earlier = file.string() + ".tmp-" + new_ulid();
+    const fs::path copying = out / (std::string(door.file) + ".db.tmp");
+    for (const auto& p : {unfinished, earlier, copying}) fs::copy_file(file, p, fs::copy_options::overwrite_existing);
+    const fs::path link = out / ("link-" + std::string(door.file));
+    fs::remove(link);
+    fs::create_symlink(unfinished, link);
     const std::vector<std::pair<std::string, std::string>> cases = {
         // Cut at the NUL the path would name the real file; ".txt" passes
         // the import's extension test.
@@ -88,6 +100,10 @@ TEST_F(ReadSourceTest, EveryReadingDoorRefusesAPathOutsideTheRuleBeforeReadingIt
         {"a folder", (out / "folder.csv").string()},
         {"a missing file", (out / "missing.csv").string()},
         {"an empty path", ""},
+        {"an unfinished file of this program", unfinished.string()},
+        {"an unfinished file of an earlier version", earlier.string()},
+        {"an unfinished copy of a database", copying.string()},
+        {"a link to an unfinished file", link.string()},
     };
     for (const auto& [what, path] : cases) {
       SCOPED_TRACE(std::string(door.name) + ": " + what);

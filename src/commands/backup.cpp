@@ -87,7 +87,7 @@ Result<std::string> backup_to_folder(AppState& state, const std::string& folder)
 Result<BackupPreview> restore_preview(AppState& state, const std::string& path) {
   (void)QX_TRY(require_admin(state, state.now()));
   const auto source = QX_TRY(ReadSource::file(path, services::backup::kBackupSource));
-  return services::backup::inspect_backup(source);
+  return services::backup::inspect_backup(source, state.data_dir);
 }
 
 Result<BackupPreview> restore_backup(AppState& state, const std::string& path) {
@@ -95,7 +95,10 @@ Result<BackupPreview> restore_backup(AppState& state, const std::string& path) {
   const UserPublic admin = QX_TRY(require_admin(state, now));
   const auto source = QX_TRY(ReadSource::file(path, services::backup::kBackupSource));
   std::lock_guard serial(g_restore_mu);
-  BackupPreview preview = QX_TRY(services::backup::inspect_backup(source));
+  // The file is read once, into a private copy: the preview answered and the
+  // file staged are that one copy, whatever becomes of the name meanwhile.
+  auto candidate = QX_TRY(services::backup::CandidateReader::open(source, state.data_dir));
+  BackupPreview preview = QX_TRY(services::backup::inspect_backup(candidate));
   const auto* zone = QX_TRY(services::backup::shop_time_zone(state));
 
   fs::path safety;
@@ -115,7 +118,7 @@ Result<BackupPreview> restore_backup(AppState& state, const std::string& path) {
   }));
 
   QX_CHECK(services::backup::stage_restore(
-      source, state.data_dir, services::backup::RestoreMarker{path, admin.id, requested_at, safety.string()}));
+      candidate, state.data_dir, services::backup::RestoreMarker{path, admin.id, requested_at, safety.string()}));
   log::warn(kTarget, "restore staged from " + path + "; safety backup at " + safety.string());
   return preview;
 }

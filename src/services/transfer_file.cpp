@@ -206,9 +206,8 @@ std::string canonical_transfer_text(const TransferFile& file) { return write_fil
 std::string transfer_file_checksum(const TransferFile& file) { return sha256_hex(canonical_transfer_text(file)); }
 
 Result<TransferFile> read_transfer_file(const ReadSource& source) {
-  // A temporary file of this program is never a whole transfer: an export
-  // stopped before its rename may have left it behind.
-  if (is_export_temp_name(source.path().filename().string())) return file_error();
+  // A temporary file of this program (an export stopped before its rename)
+  // never gets here: the ReadSource rule refuses its name.
   return parse_transfer_text(QX_TRY(source.read_all()));
 }
 
