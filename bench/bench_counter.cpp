@@ -110,7 +110,7 @@ services::invoice::InvoiceDraft bench_draft(int lines) {
     services::invoice::DraftLine l;
     l.kind = services::invoice::LineKind::product;
     l.variantId = 1 + (i * 37) % 2000;
-    l.qtyMilli = 1000 * (1 + i % 3);
+    l.qtyMilli = test::qty_of(1000 * (1 + i % 3));
     d.lines.push_back(l);
   }
   return d;

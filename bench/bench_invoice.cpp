@@ -88,7 +88,7 @@ services::invoice::InvoiceDraft bench_draft(int lines) {
     services::invoice::DraftLine l;
     l.kind = services::invoice::LineKind::product;
     l.variantId = 1 + (i * 37) % 2000;
-    l.qtyMilli = 1000 * (1 + i % 3);
+    l.qtyMilli = test::qty_of(1000 * (1 + i % 3));
     if (i % 4 == 0) l.discountedPricePaisa = decltype(l.discountedPricePaisa)::value_type(900);
     d.lines.push_back(l);
   }

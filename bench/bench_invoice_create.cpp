@@ -88,7 +88,7 @@ services::invoice::InvoiceDraft create_draft() {
   for (int i = 0; i < 5; ++i) {
     services::invoice::DraftLine l;
     l.variantId = 1 + i * 37;
-    l.qtyMilli = 1000 * (1 + i % 3);
+    l.qtyMilli = test::qty_of(1000 * (1 + i % 3));
     d.lines.push_back(l);
   }
   return d;

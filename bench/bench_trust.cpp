@@ -240,7 +240,7 @@ services::invoice::InvoiceDraft bill_draft(std::mt19937& rng, int products, int 
   for (int i = lines > 0 ? lines : 1 + static_cast<int>(rng() % 3); i > 0; --i) {
     services::invoice::DraftLine l;
     l.variantId = 10001 + static_cast<std::int64_t>(rng() % static_cast<unsigned>(products));
-    l.qtyMilli = 1000 * (1 + static_cast<std::int64_t>(rng() % 3));
+    l.qtyMilli = test::qty_of(1000 * (1 + static_cast<std::int64_t>(rng() % 3)));
     d.lines.push_back(l);
   }
   d.payInFull = true;

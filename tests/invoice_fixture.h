@@ -96,7 +96,7 @@ class InvoiceShopTest : public HarnessTest {
     Line l;
     l.kind = Kind::product;
     l.variantId = variant;
-    l.qtyMilli = qty_milli;
+    l.qtyMilli = sent_as_is(qty_milli);
     return l;
   }
   static Draft draft_of(std::initializer_list<Line> lines) {

@@ -50,9 +50,9 @@ class StockTest : public CatalogTest {
       if (!p.unit.empty()) d.unitId = QX_TRY(unit_id(c, p.unit));
       d.hasBatches = p.has_batches;
       d.isSerialized = p.is_serialized;
-      d.reorderPointMilli = p.reorder_point_milli;
+      d.reorderPointMilli = sent_as_is(p.reorder_point_milli);
       d.parentProductId = p.parent_product_id;
-      d.packQtyMilli = p.pack_qty_milli;
+      if (p.pack_qty_milli) d.packQtyMilli = sent_as_is(*p.pack_qty_milli);
       d.preferredSupplierId = p.supplier_id;
       return test::add_product(c, d, admin_id);
     });

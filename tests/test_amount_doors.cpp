@@ -12,6 +12,8 @@
 
 #include "commands/registry/command.h"
 #include "core/amount.h"
+#include "core/quantity.h"
+#include "db/repo/units.h"
 #include "guard_samples.h"
 #include "services/targets.h"
 #include "services/transfer_file.h"
@@ -86,20 +88,43 @@ TEST(AmountDoors, TheRecordsNameEveryMoneyDoor) {
     EXPECT_TRUE(found.contains(door)) << door;
 }
 
-// Each field at {the limit + 1, 9e18, one below its least}: refused with
-// its key, nothing written; at the limit itself the arguments read and the
-// command answers without a fault.
+// What the owner opens over the stock and its value: each answers whatever
+// one row holds.
+void expect_stock_views_answer(SampleShop& shop) {
+  const json period = {{"dateFrom", "2026-01-01"}, {"dateTo", "2026-12-31"}};
+  const std::pair<const char*, json> views[] = {
+      {"stock_list", shop.args_of("stock_list")},
+      {"dashboard", json::object()},
+      {"report_summary", {{"filter", period}}},
+      {"run_report", {{"id", "stock_value"}, {"filter", period}}},
+      {"reorder_list", {{"supplierId", nullptr}}},
+  };
+  for (const auto& [command, args] : views) {
+    const Answer a = shop.call(command, args);
+    EXPECT_TRUE(a.ok()) << command << ": " << a;
+  }
+}
+
+// A 13-digit barcode scanned into a quantity box, in milli-units.
+constexpr std::int64_t kBarcodeAsQtyMilli = 8'964'000'123'456'000;
+
+// Each field at {the limit + 1, a scanned barcode, 9e18, one below its
+// least}: refused with its key, nothing written (so one shop serves them
+// all); at the limit itself the arguments read and the command answers
+// without a fault, and after it the stock views still answer the owner.
 TEST(AmountDoors, EveryAmountBeyondItsRangeIsRefusedWithItsKey) {
   for (const auto& [command, f] : every_checked_field()) {
     const std::string name(command->name);
     SCOPED_TRACE(name + " " + f.pointer);
-    for (const std::int64_t beyond : {f.most + 1, std::int64_t{9'000'000'000'000'000'000}, f.least - 1}) {
+    auto shop = make_sample_shop();
+    const json sample = shop->args_of(name);
+    shop->sign_in_as(1);
+    const auto before = shop->snapshot();
+    for (const std::int64_t beyond :
+         {f.most + 1, kBarcodeAsQtyMilli, std::int64_t{9'000'000'000'000'000'000}, f.least - 1}) {
+      if (beyond >= f.least && beyond <= f.most) continue;  // a door whose range holds it
       SCOPED_TRACE(beyond);
-      auto shop = make_sample_shop();
-      const json args = with_amount(shop->args_of(name), f, beyond);
-      shop->sign_in_as(1);
-      const auto before = shop->snapshot();
-      const Answer a = shop->call(name, args);
+      const Answer a = shop->call(name, with_amount(sample, f, beyond));
       EXPECT_EQ(a.code(), "validation") << a;
       EXPECT_EQ(a.message_key(), f.key) << a;
       EXPECT_TRUE(shop->snapshot() == before) << "the database changed";
@@ -113,6 +138,7 @@ TEST(AmountDoors, EveryAmountBeyondItsRangeIsRefusedWithItsKey) {
       const Answer a = shop->call(name, args);
       EXPECT_FALSE(a.bad_args()) << a;
       EXPECT_NE(a.code(), "internal") << a;
+      if (edge == f.most) expect_stock_views_answer(*shop);
     }
   }
 }
@@ -140,7 +166,7 @@ TEST(AmountDoors, FiguresAtTheLimitBreakNoView) {
   must("save_product", product);
   json stock = shop->args_of("adjust_stock");
   stock["input"]["variantId"] = 1;
-  stock["input"]["qtyMilli"] = 900'000'000;
+  stock["input"]["qtyMilli"] = kMaxQtyMilli - 2000;  // the two sales below take it from the limit
   must("adjust_stock", stock);
   must("save_customer", shop->args_of("save_customer"));
   json owed = shop->args_of("add_opening_balance");
@@ -162,6 +188,7 @@ TEST(AmountDoors, FiguresAtTheLimitBreakNoView) {
   must("dashboard", json::object());
   must("report_summary", {{"filter", period}});
   must("stock_list", shop->args_of("stock_list"));
+  must("reorder_list", {{"supplierId", nullptr}});
   must("receivables", json::object());
   must("analytics", {{"filter", period}});
   const json reports = must("list_reports", json::object());
@@ -169,10 +196,10 @@ TEST(AmountDoors, FiguresAtTheLimitBreakNoView) {
   for (const auto& r : reports) must("run_report", {{"id", r["id"]}, {"filter", period}});
 }
 
-// A branch file's unit cost beyond the limit is refused while the file is
-// read, as a file that is not a transfer file, before its checksum is
-// looked at; at the limit the file reads and only the altered checksum
-// stops it.
+// A branch file's unit cost or quantity beyond its limit is refused while
+// the file is read, as a file that is not a transfer file, before its
+// checksum is looked at; at the limit the file reads and only the altered
+// checksum stops it.
 TEST(AmountDoors, ABranchFileCostBeyondTheLimitIsNoTransferFile) {
   namespace tf = services::transfer_file;
   tf::TransferFile f;
@@ -187,18 +214,27 @@ TEST(AmountDoors, ABranchFileCostBeyondTheLimitIsNoTransferFile) {
   const std::string text = tf::render_transfer_file(f);
   const std::regex cost("\"unitCostPaisa\": *777");
   ASSERT_TRUE(std::regex_search(text, cost));
+  const std::regex qty("\"qtyMilli\": *1000");
+  ASSERT_TRUE(std::regex_search(text, qty));
   struct Case {
-    std::int64_t cost;
+    const std::regex* field;
+    const char* name;
+    std::int64_t value;
     const char* key;
   };
-  for (const auto& c : {Case{kMaxAmountPaisa + 1, "errors.transferFile"},
-                        Case{9'000'000'000'000'000'000, "errors.transferFile"},
-                        Case{-1, "errors.transferFile"}, Case{kMaxAmountPaisa, "errors.transferChecksum"}}) {
-    SCOPED_TRACE(c.cost);
+  for (const auto& c : {Case{&cost, "unitCostPaisa", kMaxAmountPaisa + 1, "errors.transferFile"},
+                        Case{&cost, "unitCostPaisa", 9'000'000'000'000'000'000, "errors.transferFile"},
+                        Case{&cost, "unitCostPaisa", -1, "errors.transferFile"},
+                        Case{&cost, "unitCostPaisa", kMaxAmountPaisa, "errors.transferChecksum"},
+                        Case{&qty, "qtyMilli", kMaxQtyMilli + 1, "errors.transferFile"},
+                        Case{&qty, "qtyMilli", kBarcodeAsQtyMilli, "errors.transferFile"},
+                        Case{&qty, "qtyMilli", -1000, "errors.transferFile"},
+                        Case{&qty, "qtyMilli", kMaxQtyMilli, "errors.transferChecksum"}}) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.value));
     auto shop = make_sample_shop();
     const auto path = shop->harness().root() / "transfer.json";
     std::ofstream(path, std::ios::binary)
-        << std::regex_replace(text, cost, "\"unitCostPaisa\": " + std::to_string(c.cost));
+        << std::regex_replace(text, *c.field, "\"" + std::string(c.name) + "\": " + std::to_string(c.value));
     shop->sign_in_as(1);
     const auto before = shop->snapshot();
     const Answer preview = shop->call("preview_branch_transfer", {{"path", path.string()}});
@@ -209,7 +245,7 @@ TEST(AmountDoors, ABranchFileCostBeyondTheLimitIsNoTransferFile) {
   }
 }
 
-// A spreadsheet's money cell beyond the limit is a bad money cell of its row.
+// A spreadsheet's money (or quantity) cell beyond the limit is a bad cell of its row.
 TEST(AmountDoors, AnImportedMoneyCellBeyondTheLimitIsABadCell) {
   struct Case {
     const char* command;
@@ -228,6 +264,12 @@ TEST(AmountDoors, AnImportedMoneyCellBeyondTheLimitIsABadCell) {
       {"preview_customer_import", "c.csv", "name,phone,credit_limit\nAli,0300-1234567,-5\n",
        "2 credit_limit errors.importMoney"},
       {"preview_customer_import", "c.csv", "name,phone,credit_limit\nAli,0300-1234567,100000000\n", ""},
+      // A quantity cell beyond the limit of a quantity (a scanned barcode).
+      {"preview_product_import", "p.csv", "code,name,reorder_point\nEO-9,Engine Oil,8964000123456\n",
+       "2 reorder_point errors.importNumber"},
+      {"preview_product_import", "p.csv", "code,name,reorder_point\nEO-9,Engine Oil,1000000.001\n",
+       "2 reorder_point errors.importNumber"},
+      {"preview_product_import", "p.csv", "code,name,reorder_point\nEO-9,Engine Oil,1000000\n", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.text);
@@ -258,6 +300,24 @@ TEST(AmountDoors, AnAmountIsMadeOnlyInRange) {
   const auto refused = Price::checked(kMaxAmountPaisa + 1);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), AppError::validation("errors.price"));
+}
+
+// The same for a quantity, which is no amount, and whose range a level keeps.
+TEST(AmountDoors, AQuantityIsMadeOnlyInRange) {
+  using Count = Quantity<"errors.quantity">;
+  using BillQty = SignedQuantity<"errors.quantity">;
+  static_assert(wire::CheckedNumber<Count> && wire::CheckedNumber<db::units::ShopFactor>);
+  static_assert(Count(kMaxQtyMilli).value() == kMaxQtyMilli);
+  static_assert(!Count::from(-1) && !Count::from(kMaxQtyMilli + 1) && !Count::from(kBarcodeAsQtyMilli));
+  static_assert(BillQty::from(-kMaxQtyMilli) && !BillQty::from(-kMaxQtyMilli - 1));
+  static_assert(!db::units::ShopFactor::from(0) && db::units::ShopFactor().value() == 1, "no factor of zero");
+  static_assert(!std::is_convertible_v<Count, Amount<"errors.quantity">>, "a quantity is no amount");
+  static_assert(!std::is_convertible_v<BillQty, Count> && std::is_convertible_v<Count, BillQty>);
+  static_assert(level_in_range(-kMaxQtyMilli) && !level_in_range(kMaxQtyMilli + 1));
+  // A stock level at the limit times a cost at the limit is exact in the
+  // 128-bit helpers and fits 64 bits once divided.
+  EXPECT_EQ(mul_div_half_up(kMaxQtyMilli, kMaxAmountPaisa, 1000), kMaxQtyMilli / 1000 * kMaxAmountPaisa);
+  EXPECT_EQ(Count::checked(kMaxQtyMilli + 1).error(), AppError::validation("errors.quantity"));
 }
 
 }  // namespace

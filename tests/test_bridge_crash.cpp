@@ -151,7 +151,7 @@ void run_client(unsigned seed, int port, const std::string& token, const ShopIds
     for (auto n = pick(1, 3); n > 0; --n) {
       services::invoice::DraftLine l;
       l.variantId = pick_of(shop.variants);
-      l.qtyMilli = pick(1, 3) * 1000;
+      l.qtyMilli = qty_of(pick(1, 3) * 1000);
       d.lines.push_back(l);
     }
     if (on_account) {
@@ -286,7 +286,7 @@ void run_client(unsigned seed, int port, const std::string& token, const ShopIds
       for (auto n = pick(1, 2); n > 0; --n) {
         services::purchasing::PoLineInput l;
         l.variantId = variants[static_cast<std::size_t>(n - 1)];
-        l.qtyMilli = pick(1, 10) * 1000;
+        l.qtyMilli = qty_of(pick(1, 10) * 1000);
         l.pricePaisa = amount_of(pick(100, 900));
         in.lines.push_back(l);
       }

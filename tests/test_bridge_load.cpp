@@ -53,7 +53,7 @@ using services::invoice::InvoiceDraft;
 DraftLine product_line(std::int64_t variant, std::int64_t qty_milli) {
   DraftLine l;
   l.variantId = variant;
-  l.qtyMilli = qty_milli;
+  l.qtyMilli = test::sent_as_is(qty_milli);
   return l;
 }
 

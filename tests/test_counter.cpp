@@ -191,7 +191,7 @@ TEST_F(Counter, AHeldBillMustBeTheBillItHolds) {
   }
 }
 
-// A parked bill's amounts are read as the bill's own: one beyond the limit
+// A parked bill's amounts and quantities are read as the bill's own: one beyond the limit
 // is refused with the key its save would answer, and nothing is stored; the
 // limit itself parks.
 TEST_F(Counter, AHeldBillsAmountBeyondTheLimitAnswersWithItsKey) {
@@ -202,8 +202,10 @@ TEST_F(Counter, AHeldBillsAmountBeyondTheLimitAnswersWithItsKey) {
   struct Case {
     const char* pointer;
     const char* key;
+    std::int64_t most = kMaxAmountPaisa;
   };
   const Case cases[] = {
+      {"/draft/lines/0/qtyMilli", "errors.quantity", kMaxQtyMilli},
       {"/draft/lines/0/unitPricePaisa", "errors.price"},
       {"/draft/lines/0/lineDiscountPaisa", "errors.price"},
       {"/draft/shippingPaisa", "errors.price"},
@@ -215,7 +217,7 @@ TEST_F(Counter, AHeldBillsAmountBeyondTheLimitAnswersWithItsKey) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pointer);
-    for (const std::int64_t v : {kMaxAmountPaisa, kMaxAmountPaisa + 1}) {
+    for (const std::int64_t v : {c.most, c.most + 1}) {
       json payload = base;
       if (std::string_view(c.pointer) == "/draft/payments")
         payload["draft"]["payments"] = json::array({{{"paymentTypeId", 1}, {"amountPaisa", v}, {"reference", ""}}});
@@ -223,7 +225,7 @@ TEST_F(Counter, AHeldBillsAmountBeyondTheLimitAnswersWithItsKey) {
         payload[json::json_pointer(c.pointer)] = v;
       const auto before = scalar("SELECT COUNT(*) FROM held_bills");
       auto r = h.call("hold_bill", {{"label", "Table 4"}, {"payload", payload.dump()}});
-      if (v == kMaxAmountPaisa) {
+      if (v == c.most) {
         EXPECT_TRUE(r.ok()) << r;
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM held_bills"), before + 1);
       } else {

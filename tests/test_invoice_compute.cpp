@@ -142,7 +142,7 @@ TEST_F(InvoiceCompute, LineRefusals) {
     Line l;
     l.kind = Kind::service;
     l.description = std::move(text);
-    l.qtyMilli = qty;
+    l.qtyMilli = test::sent_as_is(qty);
     return l;
   };
   auto with = [](Line l, std::function<void(Line&)> f) {

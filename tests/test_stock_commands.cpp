@@ -63,7 +63,7 @@ TEST_F(StockCommandTest, AdjustmentRefusalsLeaveNothingBehind) {
       {adjust(pcs, "add", 1000, {{"warehouseId", 999}}), "errors.warehouse"},
       {adjust(999, "add", 1000), "errors.productGone"},
       {adjust(pcs, "add", 1000, {{"reason", " x "}}), "errors.reasonRequired"},
-      {adjust(pcs, "add", std::numeric_limits<std::int64_t>::max() / 1000 * 1000), "errors.quantity"},  // overflows the level
+      {adjust(pcs, "add", std::numeric_limits<std::int64_t>::max() / 1000 * 1000), "errors.quantity"},  // beyond a quantity
       {adjust(pcs, "throw", 1000), "bad_args"},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal("adjust_stock", c.args), c.want) << c.args.dump();
@@ -200,6 +200,74 @@ TEST_F(StockCommandTest, StockListSumsFiltersAndPages) {
   EXPECT_EQ(page["rows"].size(), 1u);
   EXPECT_EQ(page["total"], 3);
   EXPECT_EQ(list({{"limit", 1}, {"offset", 2}})["rows"][0]["variantId"], c);
+}
+
+// Every level, every variant's stock over its levels and every damaged count
+// stays within the range the lists can value: what would leave it is
+// refused and writes nothing, whichever way it comes.
+TEST_F(StockCommandTest, StockStaysWithinTheRangeItsListsCanValue) {
+  const auto back = add_warehouse("Back");
+  const auto v = add_product({.name = "Tyre", .code = "T1", .cost_paisa = 1'200'000});
+  ok("adjust_stock", adjust(v, "add", kMaxQtyMilli - 1000));
+  const auto rows = log_rows();
+  const auto audits = audit_count();
+  const json refused[] = {
+      adjust(v, "add", 2000),                             // two adds within the range, their sum beyond it
+      adjust(v, "add", 2000, {{"warehouseId", back}}),    // the variant's stock over its warehouses
+      adjust(v, "count", 2000, {{"warehouseId", back}}),  // the same by a count
+  };
+  for (const auto& args : refused) EXPECT_EQ(refusal("adjust_stock", args), "errors.quantity") << args.dump();
+  EXPECT_EQ(log_rows(), rows);
+  EXPECT_EQ(audit_count(), audits);
+  EXPECT_EQ(level(v, main_wh), kMaxQtyMilli - 1000);
+
+  // At the limit itself; then the damaged count is held the same way.
+  ok("adjust_stock", adjust(v, "add", 1000));
+  ok("adjust_stock", adjust(v, "damage", kMaxQtyMilli));
+  ok("adjust_stock", adjust(v, "add", 1000));
+  EXPECT_EQ(refusal("adjust_stock", adjust(v, "damage", 1000)), "errors.quantity");
+  EXPECT_EQ(scalar("SELECT damaged_milli FROM stock_levels WHERE variant_id = " + std::to_string(v)), kMaxQtyMilli);
+  expect_levels_match_log();
+}
+
+// A level beyond the range (an older version could write one) is listed
+// without its value; every other row, and every view of the stock, answers.
+// A count brings it back.
+TEST_F(StockCommandTest, ALevelBeyondTheRangeIsListedWithoutItsValue) {
+  const auto scanned = add_product({.name = "Alpha scanned", .code = "A1", .cost_paisa = 1'200'000,
+                                    .reorder_point_milli = 1000});
+  const auto plain = add_product({.name = "Beta", .code = "B1", .cost_paisa = kMaxAmountPaisa});
+  receive(scanned, main_wh, 1000);
+  receive(plain, main_wh, kMaxQtyMilli);
+  {
+    // By hand, as an older version left it: the test's own exception to the
+    // one writer of levels.
+    auto db = h.state().db.lock();
+    ASSERT_TRUE(db->exec("UPDATE stock_levels SET qty_milli = 8964000123456000 WHERE variant_id = " +
+                         std::to_string(scanned))
+                    .ok());
+  }
+  const json list = ok("stock_list", {{"filter", {{"q", ""}, {"lowStock", false}, {"negative", false}}}});
+  ASSERT_EQ(list["rows"].size(), 2u);
+  EXPECT_EQ(list["rows"][0]["qtyMilli"], 8964000123456000);
+  EXPECT_EQ(list["rows"][0]["costPaisa"], 1'200'000);
+  EXPECT_TRUE(list["rows"][0]["valuePaisa"].is_null());
+  EXPECT_EQ(list["rows"][1]["valuePaisa"], kMaxQtyMilli / 1000 * kMaxAmountPaisa);
+
+  const json period = {{"dateFrom", "2026-01-01"}, {"dateTo", "2026-12-31"}};
+  EXPECT_EQ(ok("report_summary", {{"filter", period}})["stockValuePaisa"], kMaxQtyMilli / 1000 * kMaxAmountPaisa);
+  ok("dashboard", json::object());
+  ok("reorder_list", {{"supplierId", nullptr}});
+  const json report = ok("run_report", {{"id", "stock_value"}, {"filter", period}});
+  ASSERT_EQ(report["rows"].size(), 1u);
+  EXPECT_EQ(report["rows"][0][3]["value"], kMaxQtyMilli / 1000 * kMaxAmountPaisa);
+
+  // Selling more of it is refused; a count sets it back within the range.
+  EXPECT_EQ(refusal("adjust_stock", adjust(scanned, "add", 1000)), "errors.quantity");
+  EXPECT_EQ(ok("adjust_stock", adjust(scanned, "count", 5000))["qtyMilli"], 5000);
+  EXPECT_EQ(ok("stock_list", {{"filter", {{"q", "alpha"}, {"lowStock", false}, {"negative", false}}}})["rows"][0]
+                ["valuePaisa"],
+            6'000'000);
 }
 
 TEST_F(StockCommandTest, TheLogViewShowsNewestFirstWithNames) {

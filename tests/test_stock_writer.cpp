@@ -79,10 +79,23 @@ TEST_F(StockWriterTest, FaultsAreDatabaseErrorsAndOverflowIsRefused) {
   EXPECT_EQ(apply(move(999999, 1000), true).error().kind(), ErrorKind::Database);
   EXPECT_EQ(log_rows(), 0);
 
-  ASSERT_TRUE(apply(move(v, std::numeric_limits<std::int64_t>::max() - 10), true).ok());
-  auto over = apply(move(v, 11), true);
-  ASSERT_FALSE(over.ok());
-  EXPECT_EQ(over.error(), AppError::validation("errors.quantity"));
+  // A level, and a variant's stock over all its levels, stays within the
+  // range the lists can value: at the limit, one milli-unit more is refused.
+  const auto syrup = add_product({.name = "Syrup", .code = "S1", .has_batches = true});
+  const auto batch = add_batch(syrup, "B1", std::nullopt);
+  ASSERT_TRUE(apply(move(v, kMaxQtyMilli - 10), true).ok());
+  for (const auto& refused : {move(v, 11), move(v, -2 * kMaxQtyMilli + 9), move(syrup, kMaxQtyMilli + 1)}) {
+    auto over = apply(refused, true);
+    ASSERT_FALSE(over.ok());
+    EXPECT_EQ(over.error(), AppError::validation("errors.quantity"));
+  }
+  ASSERT_TRUE(apply(move(v, 10), true).ok());
+  ASSERT_TRUE(apply(move(v, -2 * kMaxQtyMilli), true).ok());
+  // Two levels of one variant, each within the range and their sum not.
+  ASSERT_TRUE(apply(move(syrup, kMaxQtyMilli), true).ok());
+  auto summed = apply(move(syrup, 1, batch), true);
+  ASSERT_FALSE(summed.ok());
+  EXPECT_EQ(summed.error(), AppError::validation("errors.quantity"));
   expect_levels_match_log();
 
   auto db = h.state().db.lock();
@@ -143,7 +156,7 @@ TEST_F(StockWriterTest, PlanningChecksTheLineAndItsSerials) {
          ", 'EF56', 'EF56', " + std::to_string(main_wh) + ", 'sold', 'x', 'x')");
 
   auto plan = [&](std::int64_t v, std::int64_t qty, std::vector<std::string> serials = {}) -> std::string {
-    TransferLine line{v, std::nullopt, qty, serials};
+    TransferLine line{v, std::nullopt, test::sent_as_is(qty), serials};
     auto r = in_tx([&](db::Connection& c) { return services::stock::plan_stock_out(c, line, main_wh); });
     return r.ok() ? "ok:" + std::to_string(r->size()) : r.error().detail();
   };
@@ -175,9 +188,9 @@ TEST_F(StockWriterTest, AverageCostIsTheWeightedMeanRoundedHalfUp) {
       {100, -500, 1000, 250, 250},        // below zero on hand
       {0, 3000, 1000, 250, 250},          // no old cost
       {100, 3000, 0, 250, 250},           // nothing coming in
-      // Products far beyond 64 bits stay exact.
-      {std::numeric_limits<std::int64_t>::max() / 2, std::numeric_limits<std::int64_t>::max() / 2, 1000,
-       std::numeric_limits<std::int64_t>::max() / 2, std::numeric_limits<std::int64_t>::max() / 2},
+      // Products far beyond 64 bits stay exact (the stock at its limit).
+      {std::numeric_limits<std::int64_t>::max() / 2, kMaxQtyMilli, 1000, std::numeric_limits<std::int64_t>::max() / 2,
+       std::numeric_limits<std::int64_t>::max() / 2},
   };
   int n = 0;
   for (const auto& c : cases) {

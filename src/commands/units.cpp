@@ -25,8 +25,6 @@ Result<std::string> validate_unit_code(std::string_view raw) {
   return code;
 }
 
-constexpr std::int64_t kMaxShopFactor = 1000000000000;  // 10^12 milli-units
-
 }  // namespace
 
 Result<std::optional<std::int64_t>> convert_units(AppState& state, std::int64_t from_unit_id,
@@ -73,8 +71,8 @@ Result<std::vector<ConversionRow>> save_unit_conversion(AppState& state, std::op
                                                         ConversionInput input) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
-  if (input.fromUnitId == input.toUnitId || input.factorMilli < 1 || input.factorMilli > kMaxShopFactor)
-    return AppError::validation("errors.conversion");
+  // The factor's range is its type's (ShopFactor), checked as it was read.
+  if (input.fromUnitId == input.toUnitId) return AppError::validation("errors.conversion");
   const std::string at = format_instant(now);
 
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<ConversionRow>> {

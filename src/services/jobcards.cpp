@@ -120,7 +120,7 @@ invoice::InvoiceDraft build_invoice_draft(const JobCardView& card, const db::set
     invoice::DraftLine line;
     line.kind = invoice::LineKind::product;
     line.variantId = p.variantId;
-    line.qtyMilli = p.qtyMilli;
+    line.qtyMilli = decltype(line.qtyMilli)::from_stored(p.qtyMilli);
     if (editable) line.unitPricePaisa = decltype(line.unitPricePaisa)::from_stored(p.pricePaisa);
     d.lines.push_back(std::move(line));
   }

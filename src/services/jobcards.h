@@ -19,6 +19,7 @@
 
 #include "core/amount.h"
 #include "core/error.h"
+#include "core/quantity.h"
 #include "core/session.h"
 #include "core/time.h"
 #include "core/wire.h"
@@ -37,7 +38,7 @@ using db::jobcards::JobRow;
 
 struct JobPart {
   std::int64_t variantId = 0;
-  std::int64_t qtyMilli = 0;
+  Quantity<"errors.jobCard"> qtyMilli;
   Amount<"errors.jobCard"> pricePaisa;
   std::string notes;
   bool operator==(const JobPart&) const = default;
@@ -47,7 +48,7 @@ QX_RECORD(JobPart, "src/commands/jobcards", variantId, qtyMilli, pricePaisa, not
 struct JobLabour {
   std::string description;
   std::optional<std::int64_t> mechanicStaffId;
-  std::int64_t hoursMilli = 0;
+  Quantity<"errors.labourLine"> hoursMilli;
   Amount<"errors.labourLine"> amountPaisa;
   bool operator==(const JobLabour&) const = default;
 };

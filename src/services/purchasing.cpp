@@ -99,6 +99,8 @@ Result<std::vector<PoLine>> validate_po_lines(db::Connection& conn, const std::v
       if (in.qtyMilli % 1000 != 0 && !*fractional) return AppError::validation("errors.wholeUnits");
     }
     const std::int64_t base = QX_TRY(scaled(in.qtyMilli, factor, 1000, "errors.quantity"));
+    // What comes into stock is held to the limit of one quantity too.
+    if (base > kMaxQtyMilli) return AppError::validation("errors.quantity");
     if (base < 1 || (base % 1000 != 0 && !traits.is_fractional)) return AppError::validation("errors.wholeUnits");
     // Receiving later needs the unit cost too; it must fit as well.
     QX_CHECK(scaled(in.pricePaisa, 1000, factor, "errors.quantity"));
@@ -115,9 +117,9 @@ Result<std::vector<PoLine>> validate_po_lines(db::Connection& conn, const std::v
     if (same) {
       if (same->unit_id != in.unitId || same->price_paisa != in.pricePaisa)
         return AppError::validation("errors.duplicateLine");
-      std::int64_t qty = 0;
-      if (__builtin_add_overflow(same->qty_milli, in.qtyMilli, &qty)) return AppError::validation("errors.quantity");
-      QX_CHECK(scaled(qty, factor, 1000, "errors.quantity"));
+      const auto qty = QX_TRY(decltype(same->qty_milli)::checked(same->qty_milli + in.qtyMilli));
+      if (QX_TRY(scaled(qty, factor, 1000, "errors.quantity")) > kMaxQtyMilli)
+        return AppError::validation("errors.quantity");
       if (!line_fits(qty, same->price_paisa)) return AppError::validation("errors.quantity");
       same->qty_milli = qty;
       for (auto& s : serials) same->serials.push_back(std::move(s));
@@ -258,7 +260,7 @@ Status receive_po_lines(db::Connection& conn, std::int64_t po_id, std::int64_t w
     auto item = QX_TRY(db::purchases::read_receive_item(conn, line.poItemId, po_id));
     if (!item) return AppError::validation("errors.receiveQuantity");
     std::int64_t after = 0;
-    if (line.qtyMilli < 0 || __builtin_add_overflow(item->qty_received_milli, line.qtyMilli, &after) ||
+    if (line.qtyMilli < 0 || __builtin_add_overflow(item->qty_received_milli, line.qtyMilli.value(), &after) ||
         after > item->qty_ordered_milli)
       return AppError::validation("errors.receiveQuantity");
     // The batch number this receipt writes onto the line must not be that of

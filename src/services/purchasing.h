@@ -24,6 +24,7 @@
 #include "core/amount.h"
 #include "core/error.h"
 #include "core/image.h"
+#include "core/quantity.h"
 #include "core/wire.h"
 #include "db/connection.h"
 #include "db/repo/purchases.h"
@@ -41,7 +42,7 @@ struct PoLineInput {
   // The purchase unit; null = the product's own unit.
   std::optional<std::int64_t> unitId;
   // Milli purchase units.
-  std::int64_t qtyMilli = 0;
+  Quantity<"errors.quantity"> qtyMilli;
   // Price of one purchase unit.
   SignedAmount<"errors.price"> pricePaisa;
   // New selling prices per base unit, applied on receiving with updatePrices.
@@ -86,7 +87,7 @@ QX_RECORD(PayNow, "src/services/purchasing", amountPaisa, paymentTypeId, referen
 struct ReceiveLine {
   std::int64_t poItemId = 0;
   // Milli purchase units arriving now; 0 = not this time.
-  std::int64_t qtyMilli = 0;
+  Quantity<"errors.receiveQuantity"> qtyMilli;
   std::string batchNo;
   std::optional<std::string> mfgDate;
   std::optional<std::string> expiryDate;
@@ -108,7 +109,7 @@ struct SupplierReturnLine {
   std::int64_t variantId = 0;
   std::optional<std::int64_t> batchId;
   // Milli base units.
-  std::int64_t qtyMilli = 0;
+  Quantity<"errors.quantity"> qtyMilli;
   // Credited per base unit; null = the variant's current cost.
   std::optional<SignedAmount<"errors.price">> unitCostPaisa;
   wire::MayBeAbsent<std::vector<std::string>> serials;
@@ -172,7 +173,8 @@ Result<std::optional<std::string>> parse_optional_date(const std::optional<std::
 struct PoLine {
   std::int64_t variant_id = 0;
   std::optional<std::int64_t> unit_id;
-  std::int64_t qty_milli = 0;
+  // Repeats merged: their sum is held to the same limit.
+  Quantity<"errors.quantity"> qty_milli;
   std::int64_t price_paisa = 0;
   std::optional<std::int64_t> retail_price_paisa;
   std::optional<std::int64_t> discounted_price_paisa;

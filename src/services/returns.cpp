@@ -114,7 +114,7 @@ std::vector<ReturnLine> resolve_return_lines(const db::returns::ReturnableInvoic
   std::vector<ReturnLine> out;
   for (const auto& l : invoice.lines)
     if (is_returnable_kind(l.kind) && l.qty_milli > l.returned_milli)
-      out.push_back(ReturnLine{l.id, l.qty_milli - l.returned_milli, true});
+      out.push_back(ReturnLine{l.id, decltype(ReturnLine::qtyMilli)::from_stored(l.qty_milli - l.returned_milli), true});
   return out;
 }
 

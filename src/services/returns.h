@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/quantity.h"
 #include "core/session.h"
 #include "core/time.h"
 #include "core/wire.h"
@@ -27,7 +28,7 @@ using db::returns::RefundMethod;
 struct ReturnLine {
   std::int64_t invoiceItemId = 0;
   // In the product's base (stock) unit, the unit of the invoice line's quantity.
-  std::int64_t qtyMilli = 0;
+  Quantity<"errors.returnQuantity"> qtyMilli;
   // false = the goods are damaged and do not go back into stock.
   bool restock = true;
   bool operator==(const ReturnLine&) const = default;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/arith.h"
+#include "core/quantity.h"
 #include "core/search.h"
 #include "core/text.h"
 #include "core/ulid.h"
@@ -13,17 +14,35 @@
 
 namespace qalix::services::stock {
 
+namespace {
+
+// Whether `qty` added to `before` leaves a figure that level_in_range
+// refuses, and moves it further out: a level an older version left beyond
+// the range may still be brought back (by a count, a sale).
+bool leaves_level_range(std::int64_t before, std::int64_t qty) {
+  std::int64_t after = 0;
+  if (__builtin_add_overflow(before, qty, &after)) return true;
+  return !level_in_range(after) && (after > 0 ? qty > 0 : qty < 0);
+}
+
+}  // namespace
+
 Result<std::int64_t> apply_stock_movement(db::Connection& conn, const StockMovement& m, bool allow_negative) {
   auto level = QX_TRY(db::stock::find_level(conn, m.variant_id, m.warehouse_id, m.batch_id));
-  std::int64_t after = m.qty_milli;
+  const std::int64_t before = level ? level->qty_milli : 0;
+  // A level is a running sum; one that would leave 64 bits is refused
+  // rather than wrapped.
+  std::int64_t after = 0;
+  if (__builtin_add_overflow(before, m.qty_milli, &after)) return AppError::validation("errors.quantity");
+  if (!allow_negative && m.qty_milli < 0 && after < 0) return AppError::validation("errors.outOfStock");
+  // Every level, and the variant's stock over all of them, stays where the
+  // lists can value it.
+  if (leaves_level_range(before, m.qty_milli) ||
+      leaves_level_range(QX_TRY(db::stock::stock_on_hand(conn, m.variant_id)), m.qty_milli))
+    return AppError::validation("errors.quantity");
   if (level) {
-    // A level is a running sum; one that would leave 64 bits is refused
-    // rather than wrapped.
-    if (__builtin_add_overflow(level->qty_milli, m.qty_milli, &after)) return AppError::validation("errors.quantity");
-    if (!allow_negative && m.qty_milli < 0 && after < 0) return AppError::validation("errors.outOfStock");
     QX_CHECK(db::stock::set_level_qty(conn, level->id, after, m.at));
   } else {
-    if (!allow_negative && after < 0) return AppError::validation("errors.outOfStock");
     QX_CHECK(db::stock::insert_level(conn, m.variant_id, m.warehouse_id, m.batch_id, after, m.at));
   }
   const std::string uuid = new_ulid();

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/quantity.h"
 #include "core/wire.h"
 #include "db/connection.h"
 #include "db/repo/stock.h"
@@ -49,7 +50,10 @@ struct StockMovement {
 // Moves one lot: changes its level and appends its log row; returns the
 // level after the movement. Without `allow_negative` a decrease that ends
 // below zero is refused ("errors.outOfStock") and nothing is written.
-// A level that would overflow 64 bits is refused ("errors.quantity").
+// A movement that would take the level, or the variant's stock over all its
+// levels, beyond level_in_range (core/quantity.h) is refused
+// ("errors.quantity"), as is one that would overflow 64 bits; one that brings
+// a level an older version left beyond the range back toward it is not.
 // Unknown ids and kinds fail as database errors.
 Result<std::int64_t> apply_stock_movement(db::Connection& conn, const StockMovement& m, bool allow_negative);
 
@@ -77,7 +81,7 @@ struct TransferLine {
   std::int64_t variantId = 0;
   // A specific batch; null: earliest expiry first.
   std::optional<std::int64_t> batchId;
-  std::int64_t qtyMilli = 0;
+  Quantity<"errors.quantity"> qtyMilli;
   // Serial numbers of the units, for serialised products.
   wire::MayBeAbsent<std::vector<std::string>> serials;
   bool operator==(const TransferLine&) const = default;

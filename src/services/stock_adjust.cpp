@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/arith.h"
+#include "core/quantity.h"
 #include "core/search.h"
 #include "core/stock_marks.h"
 #include "core/text.h"
@@ -43,7 +44,7 @@ Result<AdjustResult> adjust_stock(db::Connection& conn, const UserPublic& user, 
       change = input.qtyMilli;
       break;
     case AdjustMode::count:
-      if (__builtin_sub_overflow(input.qtyMilli, before.first, &change)) return AppError::validation("errors.quantity");
+      if (__builtin_sub_overflow(input.qtyMilli.value(), before.first, &change)) return AppError::validation("errors.quantity");
       break;
     case AdjustMode::remove:
       change = -input.qtyMilli;
@@ -59,6 +60,12 @@ Result<AdjustResult> adjust_stock(db::Connection& conn, const UserPublic& user, 
     case AdjustMode::dispose_damaged:
       break;
   }
+
+  // The damaged count is held to the range of a level, like the level.
+  std::int64_t damaged = 0;
+  if (input.mode == AdjustMode::damage &&
+      (__builtin_add_overflow(before.second, input.qtyMilli.value(), &damaged) || !level_in_range(damaged)))
+    return AppError::validation("errors.quantity");
 
   const bool serial_handling = traits.is_serialized && QX_TRY(modules::read_module_enabled(
                                                            conn, modules::get_module_name(modules::Module::serials)));
@@ -105,11 +112,8 @@ Result<AdjustResult> adjust_stock(db::Connection& conn, const UserPublic& user, 
     QX_CHECK(stock::apply_stock_movement(conn, movement(std::nullopt, change), change > 0));
   }
 
-  if (input.mode == AdjustMode::damage) {
-    std::int64_t damaged = 0;
-    if (__builtin_add_overflow(before.second, input.qtyMilli, &damaged)) return AppError::validation("errors.quantity");
+  if (input.mode == AdjustMode::damage)
     QX_CHECK(db::stock::raise_damaged(conn, input.variantId, warehouse, input.batchId, input.qtyMilli));
-  }
 
   const auto after = QX_TRY(db::stock::read_stock_level(conn, input.variantId, warehouse, input.batchId));
   wire::json before_json = {{"qtyMilli", before.first}, {"damagedMilli", before.second}};

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/quantity.h"
 #include "core/session.h"
 #include "core/time.h"
 #include "core/wire.h"
@@ -29,7 +30,8 @@ struct AdjustInput {
   std::optional<std::int64_t> warehouseId;
   std::optional<std::int64_t> batchId;
   AdjustMode mode{};
-  std::int64_t qtyMilli = 0;
+  // For "count": what was counted.
+  Quantity<"errors.quantity"> qtyMilli;
   std::string reason;
   // Serialised items: the serials added or taken out.
   wire::MayBeAbsent<std::vector<std::string>> serials;
@@ -51,7 +53,7 @@ struct OpenPackInput {
   // The loose product's variant (litres, pieces); its pack is the product it opens from.
   std::int64_t looseVariantId = 0;
   // How many packs (drums, cartons) to open.
-  std::int64_t packsMilli = 0;
+  Quantity<"errors.quantity"> packsMilli;
   std::optional<std::int64_t> warehouseId;
   bool operator==(const OpenPackInput&) const = default;
 };

@@ -18,6 +18,7 @@
 #include "core/amount.h"
 #include "core/error.h"
 #include "core/export_target.h"
+#include "core/quantity.h"
 #include "core/read_source.h"
 #include "core/wire.h"
 
@@ -35,7 +36,7 @@ struct FileLine {
   std::string code;
   std::string barcode;
   std::string name;
-  std::int64_t qtyMilli = 0;
+  Quantity<"errors.transferFile"> qtyMilli;
   Amount<"errors.transferFile"> unitCostPaisa;
   std::string batchNo;
   std::optional<std::string> mfgDate;

@@ -169,13 +169,20 @@ Result<TransferRow> export_branch_transfer(db::Connection& conn, const UserPubli
         return f.code == variant.code && f.barcode == variant.barcode && f.batchNo == batch.batch_no &&
                f.expiryDate == batch.expiry_date;
       });
+      // A line of the file is read back as a quantity within the limit: lots
+      // merged beyond it are refused here rather than written unreadable.
+      using FileQty = decltype(FileLine::qtyMilli);
       if (same != file_lines.end()) {
-        if (__builtin_add_overflow(same->qtyMilli, lot.qty_milli, &same->qtyMilli))
+        std::int64_t merged = 0;
+        if (__builtin_add_overflow(same->qtyMilli.value(), lot.qty_milli, &merged) || !FileQty::from(merged))
           return AppError::validation("errors.quantity");
+        same->qtyMilli = *FileQty::from(merged);
         if (serial) same->serials.push_back(*serial);
       } else {
+        const auto qty = FileQty::from(lot.qty_milli);
+        if (!qty) return AppError::validation("errors.quantity");
         FileLine f{variant.code,   variant.barcode,    variant.name,
-                   lot.qty_milli,  decltype(FileLine::unitCostPaisa)::from_stored(variant.cost_paisa), batch.batch_no,
+                   *qty,           decltype(FileLine::unitCostPaisa)::from_stored(variant.cost_paisa), batch.batch_no,
                    batch.mfg_date, batch.expiry_date,  {}};
         if (serial) f.serials.push_back(*serial);
         file_lines.push_back(std::move(f));
@@ -269,7 +276,7 @@ Result<TransferRow> import_branch_transfer(db::Connection& conn, const UserPubli
     const std::int64_t variant = *preview.lines[i].variantId;
     const auto traits = QX_TRY(stock::load_stock_traits(conn, variant));
     if (line.qtyMilli < 1 || (!traits.is_fractional && line.qtyMilli % 1000 != 0) || line.unitCostPaisa < 0 ||
-        __builtin_add_overflow(total, line.qtyMilli, &total) || !is_date_or_absent(line.mfgDate) ||
+        __builtin_add_overflow(total, line.qtyMilli.value(), &total) || !is_date_or_absent(line.mfgDate) ||
         !is_date_or_absent(line.expiryDate))
       return AppError::validation("errors.transferFile");
 

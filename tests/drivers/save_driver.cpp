@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
     for (std::int64_t i = 0; i < lines; ++i) {
       services::invoice::DraftLine l;
       l.variantId = pick_of(shop.variant_ids);
-      l.qtyMilli = pick(1, 3) * 1000;
+      l.qtyMilli = test::qty_of(pick(1, 3) * 1000);
       d.lines.push_back(l);
     }
     if (on_account) {
@@ -285,7 +285,7 @@ int main(int argc, char** argv) {
     if (!variant.ok() || !batch.ok() || !qty.ok()) return std::nullopt;
     l.variantId = *variant;
     l.batchId = *batch;
-    l.qtyMilli = std::min<std::int64_t>(pick(1, 3), *qty / 1000) * 1000;
+    l.qtyMilli = test::qty_of(std::min<std::int64_t>(pick(1, 3), *qty / 1000) * 1000);
     return l;
   };
   auto transfer_lines = [&](std::int64_t from) {
@@ -356,10 +356,10 @@ int main(int argc, char** argv) {
            // A serialised line grows by a serial in stock, any other by a unit.
            auto& first = draft->lines.front();
            if (first.serials.empty()) {
-             first.qtyMilli += 1000;
+             first.qtyMilli = test::qty_of(first.qtyMilli + 1000);
            } else {
              for (auto& more : serials_in_stock(shop.default_warehouse_id, 1)) first.serials.push_back(more);
-             first.qtyMilli = static_cast<std::int64_t>(first.serials.size()) * 1000;
+             first.qtyMilli = test::qty_of(static_cast<std::int64_t>(first.serials.size()) * 1000);
            }
          }
          if (pick(0, 1) == 1) draft->lines.push_back(sale_draft(false).lines.front());
@@ -461,7 +461,7 @@ int main(int argc, char** argv) {
          for (std::int64_t i = 0; i < lines; ++i) {
            services::purchasing::PoLineInput l;
            l.variantId = variants[static_cast<std::size_t>(i)];
-           l.qtyMilli = pick(1, 10) * 1000;
+           l.qtyMilli = test::qty_of(pick(1, 10) * 1000);
            l.pricePaisa = test::amount_of(pick(100, 900));
            in.lines.push_back(l);
          }
@@ -486,7 +486,7 @@ int main(int argc, char** argv) {
          else d.lines.clear();
          services::invoice::DraftLine batched;
          batched.variantId = shop.batch_variant_id;
-         batched.qtyMilli = pick(1, 2) * 1000;
+         batched.qtyMilli = test::qty_of(pick(1, 2) * 1000);
          if (pick(0, 1) == 1) {
            auto db = state.db.lock();
            auto batch = db.conn().query_int(
@@ -500,7 +500,7 @@ int main(int argc, char** argv) {
          services::invoice::DraftLine serial;
          serial.variantId = shop.serial_variant_id;
          serial.serials = serials_in_stock(shop.default_warehouse_id, pick(1, 2));
-         serial.qtyMilli = static_cast<std::int64_t>(serial.serials.size()) * 1000;
+         serial.qtyMilli = test::qty_of(static_cast<std::int64_t>(serial.serials.size()) * 1000);
          if (!serial.serials.empty()) d.lines.push_back(serial);
          if (d.lines.empty()) d.lines.push_back(batched);
          return done(commands::sales::save_invoice(state, d));
@@ -516,7 +516,7 @@ int main(int argc, char** argv) {
          for (std::int64_t i = pick(0, 2); i >= 0; --i) {
            services::purchasing::PoLineInput l;
            l.variantId = variants[static_cast<std::size_t>(i)];
-           l.qtyMilli = pick(1, l.variantId == shop.batch_variant_id ? 8 : 4) * 1000;
+           l.qtyMilli = test::qty_of(pick(1, l.variantId == shop.batch_variant_id ? 8 : 4) * 1000);
            l.pricePaisa = test::amount_of(pick(100, 900));
            if (l.variantId == shop.batch_variant_id) {
              l.batchNo = "R" + std::to_string(seed) + "-" + std::to_string(++batch_n);
@@ -544,7 +544,7 @@ int main(int argc, char** argv) {
            if (open <= 0 || (!whole && pick(0, 2) == 0)) continue;
            services::purchasing::ReceiveLine l;
            l.poItemId = item.id;
-           l.qtyMilli = (whole ? open : pick(1, open)) * 1000;
+           l.qtyMilli = test::qty_of((whole ? open : pick(1, open)) * 1000);
            l.batchNo = item.batchNo;
            l.expiryDate = item.expiryDate;
            if (item.isSerialized) l.serials = new_serials(l.qtyMilli / 1000);
@@ -656,12 +656,12 @@ int main(int argc, char** argv) {
          in.complaints = "driver";
          if (pick(0, 1) == 1) in.mechanicStaffId = mechanic_id;
          for (auto parts = pick(1, 3); parts > 0; --parts)
-           in.parts.push_back({pick_of(shop.variant_ids), pick(1, 3) * 1000, test::amount_of(pick(100, 5000)), ""});
+           in.parts.push_back({pick_of(shop.variant_ids), test::qty_of(pick(1, 3) * 1000), test::amount_of(pick(100, 5000)), ""});
          for (auto labour = pick(1, 2); labour > 0; --labour) {
            services::jobcards::JobLabour l;
            l.description = "Driver labour";
            if (pick(0, 1) == 1) l.mechanicStaffId = mechanic_id;
-           l.hoursMilli = pick(0, 3000);
+           l.hoursMilli = test::qty_of(pick(0, 3000));
            l.amountPaisa = test::amount_of(pick(100, 3000));
            in.labour.push_back(l);
          }

@@ -213,7 +213,7 @@ services::purchasing::PoLineInput batch_line(std::int64_t variant, std::string b
                                              std::string expiry) {
   services::purchasing::PoLineInput l;
   l.variantId = variant;
-  l.qtyMilli = units * 1000;
+  l.qtyMilli = qty_of(units * 1000);
   l.pricePaisa = 300;
   l.batchNo = std::move(batch_no);
   l.expiryDate = std::move(expiry);
@@ -223,7 +223,7 @@ services::purchasing::PoLineInput batch_line(std::int64_t variant, std::string b
 services::purchasing::PoLineInput serial_line(std::int64_t variant, const std::string& prefix, int n) {
   services::purchasing::PoLineInput l;
   l.variantId = variant;
-  l.qtyMilli = n * 1000;
+  l.qtyMilli = qty_of(n * 1000);
   l.pricePaisa = 5000;
   std::vector<std::string> serials;
   for (int i = 1; i <= n; ++i) serials.push_back(prefix + "-" + std::to_string(i));

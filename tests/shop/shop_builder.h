@@ -28,6 +28,7 @@
 #include "commands/setup.h"
 #include "core/amount.h"
 #include "core/error.h"
+#include "core/quantity.h"
 #include "core/session.h"
 #include "core/state.h"
 #include "db/connection.h"
@@ -51,6 +52,18 @@ struct TestAmount {
 };
 inline TestAmount amount_of(std::int64_t paisa) { return {paisa}; }
 
+// The same for a quantity (milli-units).
+struct TestQuantity {
+  std::int64_t milli = 0;
+  template <MessageKey Key, std::int64_t Least, std::int64_t Most>
+  operator CheckedQuantity<Key, Least, Most>() const {
+    const auto q = CheckedQuantity<Key, Least, Most>::from(milli);
+    if (!q) std::abort();
+    return *q;
+  }
+};
+inline TestQuantity qty_of(std::int64_t milli) { return {milli}; }
+
 // A figure put into a record only to be sent, as it is, to a command whose
 // reading refuses it when it is out of range (the record's JSON carries the
 // plain number).
@@ -59,6 +72,10 @@ struct SentAmount {
   template <MessageKey Key, std::int64_t Least, std::int64_t Most>
   operator CheckedAmount<Key, Least, Most>() const {
     return CheckedAmount<Key, Least, Most>::from_stored(paisa);
+  }
+  template <MessageKey Key, std::int64_t Least, std::int64_t Most>
+  operator CheckedQuantity<Key, Least, Most>() const {
+    return CheckedQuantity<Key, Least, Most>::from_stored(paisa);
   }
 };
 inline SentAmount sent_as_is(std::int64_t paisa) { return {paisa}; }

@@ -15,7 +15,7 @@ import { useAppStatus, useModuleOn } from "../shell/status";
 import { useDebounced } from "../ui/useDebounced";
 import { AdjustStockDialog } from "./AdjustStockDialog";
 import {
-  OPEN_PACK_FORM, PAGE_STEP, readAdjustDraft, readOpenPackDraft, SEARCH_DEBOUNCE_MS, shownValue, STOCK_ADJUST_FORM,
+  OPEN_PACK_FORM, PAGE_STEP, readAdjustDraft, readOpenPackDraft, SEARCH_DEBOUNCE_MS, shownValueText, STOCK_ADJUST_FORM, valueText,
   stockLevel, type AdjustDraft, type AdjustTarget, type OpenPackDraft, type OpenPackTarget,
 } from "./logic";
 import { OpenPackDialog } from "./OpenPackDialog";
@@ -106,7 +106,7 @@ export function StockTab() {
                 <td className="num">{row.damagedMilli !== 0 ? formatQtyGrouped(row.damagedMilli) : ""}</td>
                 <td className="num">{row.reorderPointMilli !== 0 ? formatQtyGrouped(row.reorderPointMilli) : ""}</td>
                 {canAdd && <td className="num">{row.costPaisa != null ? formatMoney(row.costPaisa) : ""}</td>}
-                {canAdd && <td className="num">{row.valuePaisa != null ? formatMoney(row.valuePaisa) : ""}</td>}
+                {canAdd && <td className="num">{valueText(row)}</td>}
                 <td className="row-actions">
                   <button type="button" aria-label={t("stock.historyOf", { name: row.name })} title={t("stock.history")}
                     onClick={() => setHistory(row)}>
@@ -127,7 +127,7 @@ export function StockTab() {
       {list.data && (
         rows.length > 0 ? (
           <ListFoot shown={rows.length} total={total} onMore={() => setLimit((n) => n + PAGE_STEP)}>
-            {canAdd && <span data-testid="stock-value">{t("stock.shownValue", { amount: formatMoney(shownValue(rows)) })}</span>}
+            {canAdd && <span data-testid="stock-value">{t("stock.shownValue", { amount: shownValueText(rows) })}</span>}
           </ListFoot>
         ) : (
           !list.isFetching && <p className="note" data-testid="stock-empty">{t("common.noResults")}</p>

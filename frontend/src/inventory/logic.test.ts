@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
-  adjustQty, batchLabel, inventoryTabFor, looseFromPacks, reasonOk, reorderFileName, splitSerials, stockLevel,
-  transferFileName, transferSides, visibleInventoryTabs,
+  adjustQty, batchLabel, inventoryTabFor, looseFromPacks, reasonOk, reorderFileName, shownValue, shownValueText,
+  splitSerials, stockLevel, transferFileName, transferSides, valueText, visibleInventoryTabs,
 } from "./logic";
 
 describe("inventory tabs", () => {
@@ -64,6 +64,27 @@ describe("adjustment entries", () => {
   it("splits serials at line breaks and commas, dropping blanks", () => {
     expect(splitSerials(" A1 \nB2, C3,,\r\n\n D4 ")).toEqual(["A1", "B2", "C3", "D4"]);
     expect(splitSerials("  \n ,")).toEqual([]);
+  });
+});
+
+describe("stock value", () => {
+  const valued = { costPaisa: 90_000, valuePaisa: 360_000 };
+  const hidden = { costPaisa: null, valuePaisa: null };
+  // A row the back end could not value: its cost is shown, its value is not.
+  const unvalued = { costPaisa: 1_200_000, valuePaisa: null };
+
+  it("shows a row's value, a dash where it could not be valued, nothing where the cost is hidden", () => {
+    expect(valueText(valued)).toBe("Rs. 3,600");
+    expect(valueText(unvalued)).toBe("—");
+    expect(valueText(hidden)).toBe("");
+  });
+
+  it("sums the shown values, and shows no total once a row could not be valued", () => {
+    expect(shownValue([valued, valued])).toBe(720_000);
+    expect(shownValue([valued, hidden])).toBe(360_000);
+    expect(shownValue([valued, unvalued])).toBeNull();
+    expect(shownValueText([valued, unvalued])).toBe("—");
+    expect(shownValueText([valued])).toBe("Rs. 3,600");
   });
 });
 

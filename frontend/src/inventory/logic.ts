@@ -1,7 +1,7 @@
 // The rules of the inventory page that need no screen: which tabs show,
 // how a stock level is coloured, when an adjustment may be saved, how
 // serial numbers are read from a box, and the default names of saved files.
-import { formatDate, formatQty, parseQty } from "../format/format";
+import { formatDate, formatMoney, formatQty, parseQty } from "../format/format";
 import type { AdjustMode, BatchRow, StockRow } from "../generated/bindings";
 import { isRecord, numberOrNull } from "../ui/keptDrafts";
 
@@ -94,9 +94,29 @@ export function looseFromPacks(packQtyMilli: number, packsMilli: number): number
   return Math.round((packQtyMilli * packsMilli) / 1000);
 }
 
-/** The sum of the value column of the rows on screen (a value hidden from the user counts nothing). */
-export function shownValue(rows: readonly Pick<StockRow, "valuePaisa">[]): number {
-  return rows.reduce((sum, row) => sum + (row.valuePaisa ?? 0), 0);
+/**
+ * The sum of the value column of the rows on screen (a value hidden from the user counts nothing); null when a row
+ * whose cost is shown came without its value (the back end could not value it), so no total is shown for them.
+ */
+export function shownValue(rows: readonly Pick<StockRow, "costPaisa" | "valuePaisa">[]): number | null {
+  let sum = 0;
+  for (const row of rows) {
+    if (row.valuePaisa != null) sum += row.valuePaisa;
+    else if (row.costPaisa != null) return null;
+  }
+  return sum;
+}
+
+/** shownValue as the list's foot shows it: "—" where there is no total. */
+export function shownValueText(rows: readonly Pick<StockRow, "costPaisa" | "valuePaisa">[]): string {
+  const sum = shownValue(rows);
+  return sum == null ? "—" : formatMoney(sum);
+}
+
+/** The value cell of a stock row: its value, "—" where the back end could not value it, "" where the cost is hidden. */
+export function valueText(row: Pick<StockRow, "costPaisa" | "valuePaisa">): string {
+  if (row.valuePaisa != null) return formatMoney(row.valuePaisa);
+  return row.costPaisa != null ? "—" : "";
 }
 
 /** One side of a transfer: the warehouse or, without one, the branch name. */

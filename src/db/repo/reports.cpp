@@ -20,6 +20,15 @@ namespace {
   "    AND (:brand IS NULL OR p.brand_id = :brand) AND (:supplier IS NULL OR p.preferred_supplier_id = :supplier)"
 // A milli-unit quantity times a per-unit price, rounded half away from zero per row.
 #define QX_QTY_PRICE(q, p) "CAST(round((" q ") * (" p ") / 1000.0) AS INTEGER)"
+// The value of a stock quantity `q` (milli-units) at cost `c`: q × c ÷ 1000
+// rounded half up, exact in 64-bit integers (the whole thousands and the
+// rest apart); 0 for no stock or no cost; NULL where the value does not fit
+// 64 bits (a level an older version left beyond the range), so the sums
+// leave that row out rather than fail.
+#define QX_STOCK_VALUE(q, c)                                                                              \
+  "(CASE WHEN (" q ") <= 0 OR (" c ") <= 0 THEN 0 WHEN (" c ") <= 9223372036854775 AND (" q ") / 1000 <= " \
+  "(9223372036854775807 - (" c ")) / (" c ") THEN (" q ") / 1000 * (" c ") + ((" q ") % 1000 * (" c ") + "  \
+  "500) / 1000 END)"
 #define QX_LINE_COST "(CASE WHEN it.kind = 'product' THEN " QX_QTY_PRICE("it.qty_milli", "it.cost_paisa") " ELSE 0 END)"
 #define QX_ITEMIZED                                                                              \
   "(" QX_QTY_PRICE("COALESCE(it.sale_qty_milli, it.qty_milli)", "it.unit_price_paisa") " - " \
@@ -208,7 +217,7 @@ Result<SummarySums> summary_sums(Connection& conn, const ReportFilter& f, bool a
   s.payablesPaisa = QX_TRY(
       one("SELECT SUM(balance_paisa) FROM suppliers WHERE deleted_at IS NULL AND (:supplier IS NULL OR id = :supplier)"));
   s.stockValuePaisa = QX_TRY(one(
-      "SELECT SUM(CASE WHEN q > 0 THEN " QX_QTY_PRICE("q", "cost") " ELSE 0 END) FROM (\n"
+      "SELECT SUM(" QX_STOCK_VALUE("q", "cost") ") FROM (\n"
       "    SELECT v.cost_paisa AS cost, COALESCE((SELECT SUM(qty_milli) FROM stock_levels s WHERE s.variant_id = v.id), 0) AS q,\n"
       "    p.category_id, p.brand_id, p.preferred_supplier_id\n"
       "    FROM product_variants v JOIN products p ON p.id = v.product_id\n"
@@ -299,7 +308,7 @@ ListSpec list_spec(ListQuery q) {
                        "GROUP BY it.staff_id ORDER BY SUM(it.line_total_paisa) DESC, 1", {T, I, I, M}};
     case ListQuery::stock_value:
       return {"SELECT COALESCE(pc.name, cat.name, '\u2014') AS k, COUNT(*), SUM(p.q),\n"
-                       "    SUM(CASE WHEN p.q > 0 THEN " QX_QTY_PRICE("p.q", "p.cost") " ELSE 0 END)\n"
+                       "    SUM(" QX_STOCK_VALUE("p.q", "p.cost") ")\n"
                        "FROM (SELECT v.cost_paisa AS cost, COALESCE((SELECT SUM(qty_milli) FROM stock_levels s WHERE "
                        "s.variant_id = v.id), 0) AS q,\n"
                        "    pr.category_id, pr.brand_id, pr.preferred_supplier_id\n"

@@ -37,7 +37,8 @@ struct StockRow {
   std::int64_t damagedMilli = 0;
   // Null for a user who may not see costs (CostView).
   std::optional<std::int64_t> costPaisa;
-  // qty × cost (positive stock only); null with the cost.
+  // qty × cost (positive stock only); null with the cost, and where it does
+  // not fit 64 bits (a level an older version left beyond the range).
   std::optional<std::int64_t> valuePaisa;
   std::int64_t retailPricePaisa = 0;
   std::int64_t reorderPointMilli = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/quantity.h"
 #include "core/wire.h"
 #include "db/connection.h"
 
@@ -81,11 +82,15 @@ struct ConversionRow {
 };
 QX_RECORD(ConversionRow, "src/commands/units", id, fromUnitId, fromCode, toUnitId, toCode, factorMilli)
 
+/// Milli-units of the to-unit in one from-unit of a shop-wide conversion:
+/// a ratio, 1 to 10^12 (a tonne in grams and more).
+using ShopFactor = CheckedQuantity<"errors.conversion", 1, 1'000'000'000'000>;
+
 /// A shop-wide conversion as the user saves it.
 struct ConversionInput {
   std::int64_t fromUnitId = 0;
   std::int64_t toUnitId = 0;
-  std::int64_t factorMilli = 0;
+  ShopFactor factorMilli;
 };
 QX_RECORD(ConversionInput, "src/commands/units", fromUnitId, toUnitId, factorMilli)
 

@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/quantity.h"
 #include "core/text.h"
 #include "db/repo/categories.h"
 #include "services/audit.h"
@@ -97,6 +98,10 @@ std::optional<std::int64_t> find_unit(const std::vector<db::categories::Unit>& u
   return std::nullopt;
 }
 
+// A reorder point cell, in milli-units: a quantity within the limit either
+// side of zero (a negative one is the product's own refusal).
+using ReorderCell = SignedQuantity<"errors.importNumber">;
+
 // What the rows of one file share: the lookups, the module switches, the
 // parse so far, and what earlier rows took (codes, barcodes, products).
 struct ProductParseState {
@@ -115,7 +120,7 @@ struct ProductRowRead {
   MoneyCell retail;
   MoneyCell discounted;
   MoneyCell cost;
-  std::int64_t reorder = 0;  // milli-units
+  ReorderCell reorder;
   ProductKind kind = ProductKind::stock;
   std::optional<std::int64_t> unit;
   bool active = true;
@@ -161,8 +166,9 @@ bool read_product_prices(const ImportRow& row, ProductParseState& s, ProductRowR
 bool read_product_reorder(const ImportRow& row, ProductParseState& s, ProductRowRead& r) {
   const std::string& cell = cell_text(row, "reorder_point");
   if (cell.empty()) return true;
-  return take_product_cell(parse_scaled_decimal(text::trim(cell), 3), r.reorder, s, row, "reorder_point",
-                           "errors.importNumber");
+  std::optional<ReorderCell> read;
+  if (const auto milli = parse_scaled_decimal(text::trim(cell), 3)) read = ReorderCell::from(*milli);
+  return take_product_cell(read, r.reorder, s, row, "reorder_point", "errors.importNumber");
 }
 
 bool read_product_kind(const ImportRow& row, ProductParseState& s, ProductRowRead& r) {

@@ -12,6 +12,7 @@
 
 #include "core/amount.h"
 #include "core/lenient_record.h"
+#include "core/quantity.h"
 #include "core/session.h"
 #include "core/wire.h"
 #include "db/repo/invoices.h"
@@ -98,8 +99,9 @@ struct DraftLine {
   LineKind kind = LineKind::product;
   std::optional<std::int64_t> variantId;
   std::optional<std::int64_t> freeServiceId;
-  // In milli-units of the unit sold in (the sale unit when set, else the base unit).
-  std::int64_t qtyMilli = 0;
+  // In milli-units of the unit sold in (the sale unit when set, else the base unit);
+  // negative takes goods back.
+  SignedQuantity<"errors.quantity"> qtyMilli;
   // The three amounts of a line: beyond the limit "errors.price"; a negative
   // one is refused by the totals ("errors.priceNegative") or, on a labour
   // line, with "errors.labourLine".

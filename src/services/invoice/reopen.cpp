@@ -45,7 +45,7 @@ Result<InvoiceDraft> load_invoice_draft(db::Connection& conn, std::int64_t invoi
     l.variantId = it.variantId;
     if (it.kind == LineKind::free_service)
       l.freeServiceId = QX_TRY(db::invoice_drafts::free_service_by_name(conn, it.description));
-    l.qtyMilli = it.saleQtyMilli;
+    l.qtyMilli = decltype(l.qtyMilli)::from_stored(it.saleQtyMilli);
     l.unitPricePaisa = decltype(l.unitPricePaisa)::from_stored(it.unitPricePaisa);
     if (it.chargedPricePaisa < it.unitPricePaisa)
       l.discountedPricePaisa = decltype(l.unitPricePaisa)::from_stored(it.chargedPricePaisa);
@@ -89,7 +89,7 @@ Result<std::vector<DraftLine>> repeat_last_lines(db::Connection& conn, std::opti
     DraftLine l;
     l.kind = it.kind;
     l.variantId = it.variantId;
-    l.qtyMilli = it.saleQtyMilli;
+    l.qtyMilli = decltype(l.qtyMilli)::from_stored(it.saleQtyMilli);
     l.unitPricePaisa = decltype(l.unitPricePaisa)::from_stored(it.unitPricePaisa);
     l.vehicleType = it.vehicleType;
     l.saleUnitId = it.saleUnitId;

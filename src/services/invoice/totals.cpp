@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "core/arith.h"
+#include "core/quantity.h"
 
 namespace qalix::services::invoice {
 namespace {
@@ -24,8 +25,6 @@ std::optional<std::int64_t> sub(std::int64_t a, std::int64_t b) {
   if (__builtin_sub_overflow(a, b, &r)) return std::nullopt;
   return r;
 }
-
-constexpr std::int64_t kMaxQtyMilli = 1'000'000'000;
 
 }  // namespace
 

@@ -61,7 +61,7 @@ Result<ProductDetail> load_product_detail(db::Connection& conn, std::int64_t id)
   d.retailPricePaisa = decltype(d.retailPricePaisa)::from_stored(QX_TRY(st.int_at(12)));
   d.discountedPricePaisa = stored_amount<decltype(d.discountedPricePaisa)::value_type>(QX_TRY(st.opt_int_at(13)));
   d.costPaisa = decltype(d.costPaisa)::from_stored(QX_TRY(st.int_at(14)));
-  d.reorderPointMilli = QX_TRY(st.int_at(15));
+  d.reorderPointMilli = decltype(d.reorderPointMilli)::from_stored(QX_TRY(st.int_at(15)));
   d.autoReorder = QX_TRY(st.flag_at(16));
   d.preferredSupplierId = QX_TRY(st.opt_int_at(17));
   d.reminderDays = QX_TRY(st.opt_int_at(18));
@@ -75,7 +75,7 @@ Result<ProductDetail> load_product_detail(db::Connection& conn, std::int64_t id)
   d.rackLocation = QX_TRY(st.text_at(26));
   d.oilGrade = QX_TRY(st.text_at(27));
   d.isActive = QX_TRY(st.flag_at(28));
-  d.packQtyMilli = QX_TRY(st.opt_int_at(29));
+  d.packQtyMilli = stored_quantity<decltype(d.packQtyMilli)::value_type>(QX_TRY(st.opt_int_at(29)));
   if (st.type(30) != SQLITE_NULL)
     d.membership = MembershipPlan{QX_TRY(st.text_at(30)), lenient_int(st, 31), lenient_int(st, 32)};
   d.quickSale = QX_TRY(st.flag_at(33));
@@ -130,7 +130,7 @@ Result<ProductDetail> load_product_detail(db::Connection& conn, std::int64_t id)
     c.bind(1, id);
     while (QX_TRY(c.step()))
       d.purchaseUnits.push_back(
-          {QX_TRY(c.int_at(0)), QX_TRY(c.int_at(1)), QX_TRY(c.flag_at(2)),
+          {QX_TRY(c.int_at(0)), PurchaseFactor::from_stored(QX_TRY(c.int_at(1))), QX_TRY(c.flag_at(2)),
            stored_amount<decltype(PurchaseUnit::salePricePaisa)::value_type>(QX_TRY(c.opt_int_at(3)))});
   }
   {
@@ -139,7 +139,8 @@ Result<ProductDetail> load_product_detail(db::Connection& conn, std::int64_t id)
         "ps.supply_variant_id\nJOIN products p ON p.id = v.product_id WHERE ps.product_id = ?1 ORDER BY ps.rowid"));
     c.bind(1, id);
     while (QX_TRY(c.step()))
-      d.packageSupplies.push_back({QX_TRY(c.int_at(0)), QX_TRY(c.int_at(1)), QX_TRY(c.text_at(2))});
+      d.packageSupplies.push_back(
+          {QX_TRY(c.int_at(0)), decltype(PackageSupply::qtyMilli)::from_stored(QX_TRY(c.int_at(1))), QX_TRY(c.text_at(2))});
   }
   {
     auto c = QX_TRY(
@@ -173,7 +174,7 @@ Result<ProductDetail> load_product_detail(db::Connection& conn, std::int64_t id)
       v.retailPricePaisa = decltype(v.retailPricePaisa)::from_stored(QX_TRY(c.int_at(5)));
       v.discountedPricePaisa = stored_amount<decltype(v.discountedPricePaisa)::value_type>(QX_TRY(c.opt_int_at(6)));
       v.isActive = QX_TRY(c.flag_at(7));
-      v.stockMilli = QX_TRY(c.int_at(8));
+      v.stockMilli = decltype(v.stockMilli)::from_stored(QX_TRY(c.int_at(8)));
       d.variants.push_back(std::move(v));
     }
   }

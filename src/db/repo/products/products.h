@@ -17,6 +17,7 @@
 #include "core/error.h"
 #include "core/image.h"
 #include "core/lenient_record.h"
+#include "core/quantity.h"
 #include "core/wire.h"
 #include "db/connection.h"
 #include "db/repo/categories.h"
@@ -159,10 +160,13 @@ struct PackagePrice {
 };
 QX_RECORD(PackagePrice, "src/db/repo/products", vehicleType, pricePaisa)
 
+/// Base milli-units in one of a product's other units: a ratio, 1 to 10^8.
+using PurchaseFactor = CheckedQuantity<"errors.purchaseUnit", 1, 100'000'000>;
+
 /// Another unit of the product: one unitId holds factorMilli base milli-units.
 struct PurchaseUnit {
   std::int64_t unitId = 0;
-  std::int64_t factorMilli = 0;
+  PurchaseFactor factorMilli;
   bool sellable = false;
   std::optional<SignedAmount<"errors.price">> salePricePaisa;
   bool operator==(const PurchaseUnit&) const = default;
@@ -182,7 +186,7 @@ QX_LENIENT_RECORD(MembershipPlan, R"({"washes": null, "days": null})")
 
 struct PackageSupply {
   std::int64_t variantId = 0;
-  std::int64_t qtyMilli = 0;
+  Quantity<"errors.packageSupplies"> qtyMilli;
   std::string name;
   bool operator==(const PackageSupply&) const = default;
 };
@@ -205,7 +209,8 @@ struct VariantData {
   SignedAmount<"errors.price"> retailPricePaisa;
   std::optional<SignedAmount<"errors.variants">> discountedPricePaisa;
   bool isActive = true;
-  std::int64_t stockMilli = 0;
+  // The variant's stock as read; a save does not read it.
+  SignedQuantity<"errors.variants"> stockMilli;
   bool operator==(const VariantData&) const = default;
 };
 QX_RECORD(VariantData, "src/db/repo/products", id, option1, option2, sku, barcode, retailPricePaisa,
@@ -227,7 +232,8 @@ struct ProductData {
   SignedAmount<"errors.price"> retailPricePaisa;
   std::optional<SignedAmount<"errors.discountedPrice">> discountedPricePaisa;
   SignedAmount<"errors.price"> costPaisa;
-  std::int64_t reorderPointMilli = 0;
+  // A negative one is refused with "errors.priceNegative".
+  SignedQuantity<"errors.quantity"> reorderPointMilli;
   bool autoReorder = false;
   std::optional<std::int64_t> preferredSupplierId;
   std::optional<std::int64_t> reminderDays;
@@ -246,7 +252,7 @@ struct ProductData {
   std::vector<PartNumber> partNumbers;
   std::vector<Fitment> fitments;
   std::vector<PackagePrice> packagePrices;
-  std::optional<std::int64_t> packQtyMilli;
+  std::optional<Quantity<"errors.packQty">> packQtyMilli;
   std::vector<PurchaseUnit> purchaseUnits;
   std::optional<MembershipPlan> membership;
   std::vector<PackageSupply> packageSupplies;
