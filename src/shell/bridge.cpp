@@ -179,6 +179,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // True while no command of this connection runs: it only waits for (or
   // receives) a request, and may be closed to make room for another.
   bool idle() const { return !busy_ && !closing_; }
+  // At shutdown, once no command runs any more: closes the connection and
+  // lets go of the hold a command's wait put on it (an answer that will
+  // never be sent would otherwise keep it alive for good).
+  void release() {
+    pending_.reset();
+    close();
+  }
   std::chrono::steady_clock::time_point waiting_since() const { return waiting_since_; }
   void close();
 
@@ -249,6 +256,13 @@ class Server {
   void stop_accepting() {
     std::error_code ignored;
     acceptor_.close(ignored);
+  }
+  // Closes every connection and ends the holds of commands whose answers
+  // will not be sent; only once the command threads have stopped.
+  void release_connections() {
+    for (const auto& w : live_)
+      if (auto c = w.lock()) c->release();
+    live_.clear();
   }
 
   AppState& state() { return state_; }
@@ -494,7 +508,12 @@ struct Bridge::Impl {
 };
 
 Bridge::Bridge(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-Bridge::~Bridge() = default;
+Bridge::~Bridge() {
+  // The network thread has ended and so have the command threads (their
+  // answers were posted to a stopped loop): connections still waiting for an
+  // answer are let go here, before the loop and its handlers are destroyed.
+  if (impl_ && impl_->server) impl_->server->release_connections();
+}
 
 Result<std::unique_ptr<Bridge>> Bridge::listen(AppState& state, std::uint16_t port) {
   auto impl = std::make_unique<Impl>(state);
