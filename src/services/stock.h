@@ -236,6 +236,13 @@ Result<std::int64_t> resolve_transfer_warehouse(db::Connection& conn, std::optio
 Result<std::optional<db::stock::SerialState>> check_incoming_serial(db::Connection& conn, std::int64_t variant_id,
                                                                     std::string_view key);
 
+// The unit of the variant in stock in the warehouse whose serial a person
+// typed as `typed` (trimmed), found by its search key; none when no such unit
+// is there. A text holding a control character names no unit (a serial is
+// one line, and none stored holds one), so "SN\t1" does not find SN1.
+Result<std::optional<std::int64_t>> find_typed_serial_in_stock(db::Connection& conn, std::int64_t variant_id,
+                                                               std::string_view typed, std::int64_t warehouse_id);
+
 // A cursor over typed serial numbers: each text trimmed, empty ones skipped,
 // order kept. Never fails, never reads the database.
 class SerialCursor {
