@@ -196,9 +196,13 @@ struct VariantLots {
   std::vector<db::stock::BatchRow> batches;
   // Serials in stock in the warehouse.
   std::vector<std::string> serials;
+  // The variant's batches whose level in the warehouse is below zero (goods
+  // sold, or taken back by a deleted purchase, beyond what was booked in):
+  // none can be sold from, but a count sets one right.
+  std::vector<db::stock::BatchRow> belowZero;
   bool operator==(const VariantLots&) const = default;
 };
-QX_RECORD(VariantLots, "src/commands/inventory", batches, serials)
+QX_RECORD(VariantLots, "src/commands/inventory", batches, serials, belowZero)
 
 // ---- the check against the log ----
 

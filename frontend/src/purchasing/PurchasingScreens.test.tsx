@@ -51,7 +51,8 @@ function order(over: Partial<PoView> = {}): PoView {
     id: 7, poNo: "PO-2612-00007", status: "ordered", supplierId: 3, supplierName: "Lucky Traders", warehouseId: 1,
     warehouseName: "Main", supplierInvoiceNo: "", orderDate: "2026-12-13", receivedDate: null, subtotalPaisa: 250_000,
     discountPaisa: 0, otherChargesPaisa: 0, totalPaisa: 250_000, payablePaisa: 0, paidPaisa: 0, notes: "",
-    billImageDataUrl: null, items: [item], payments: [], createdByName: "Owner", deletedAt: null, deleteReason: null, ...over,
+    billImageDataUrl: null, items: [item], payments: [], createdByName: "Owner", deletedAt: null, deleteReason: null,
+    deleteEffect: { stock: [], stockValuePaisa: 0, paymentsPaisa: 0, balanceChangePaisa: 0 }, ...over,
   };
 }
 
