@@ -261,8 +261,9 @@ TEST(AmountDoors, AnImportedMoneyCellBeyondTheLimitIsABadCell) {
       {"preview_product_import", "p.csv", "code,name,retail_price\nEO-9,Engine Oil,100000000\n", ""},
       {"preview_customer_import", "c.csv", "name,phone,credit_limit\nAli,0300-1234567,100000000.01\n",
        "2 credit_limit errors.importMoney"},
+      // An amount below zero reads; the customer form refuses it, on the name.
       {"preview_customer_import", "c.csv", "name,phone,credit_limit\nAli,0300-1234567,-5\n",
-       "2 credit_limit errors.importMoney"},
+       "2 name errors.discountLimit"},
       {"preview_customer_import", "c.csv", "name,phone,credit_limit\nAli,0300-1234567,100000000\n", ""},
       // A quantity cell beyond the limit of a quantity (a scanned barcode).
       {"preview_product_import", "p.csv", "code,name,reorder_point\nEO-9,Engine Oil,8964000123456\n",

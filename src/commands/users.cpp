@@ -16,10 +16,15 @@ namespace qalix::commands::users {
 
 namespace {
 
-// Amount: 0 to kMaxAmountPaisa; percent: 0 to 10000 basis points; none: anything.
+// Amount: 0 to kMaxAmountPaisa; percent: 0 to 10000 basis points; none: any
+// value the stored row can keep (0 or more; it carries no meaning and is
+// stored as sent), so a negative one is refused with the limit's key rather
+// than failing the write.
 Status check_discount_limit(const Permissions& p) {
   switch (p.maxDiscountKind) {
-    case DiscountLimitKind::none: return {};
+    case DiscountLimitKind::none:
+      if (p.maxDiscountValue >= 0) return {};
+      break;
     case DiscountLimitKind::amount:
       if (amount_in_range(p.maxDiscountValue)) return {};
       break;

@@ -51,7 +51,8 @@ function order(over: Partial<PoView> = {}): PoView {
     id: 7, poNo: "PO-2612-00007", status: "ordered", supplierId: 3, supplierName: "Lucky Traders", warehouseId: 1,
     warehouseName: "Main", supplierInvoiceNo: "", orderDate: "2026-12-13", receivedDate: null, subtotalPaisa: 250_000,
     discountPaisa: 0, otherChargesPaisa: 0, totalPaisa: 250_000, payablePaisa: 0, paidPaisa: 0, notes: "",
-    billImageDataUrl: null, items: [item], payments: [], createdByName: "Owner", deletedAt: null, deleteReason: null, ...over,
+    billImageDataUrl: null, items: [item], payments: [], createdByName: "Owner", deletedAt: null, deleteReason: null,
+    deleteEffect: { stock: [], stockValuePaisa: 0, paymentsPaisa: 0, balanceChangePaisa: 0 }, ...over,
   };
 }
 
@@ -294,6 +295,40 @@ describe("order view", () => {
     fireEvent.click(screen.getByRole("button", { name: "Receive" }));
     expect((await screen.findByRole("alert")).textContent).toBe("You cannot receive more than was ordered.");
     expect(qty.value).toBe("12");
+  });
+});
+
+describe("deleting a purchase", () => {
+  it("reads the order again and says what stock and money leave before it asks the reason", async () => {
+    const received = order({ status: "received", payablePaisa: 40_000, paidPaisa: 10_000, items: [{ ...item, qtyReceivedMilli: 10_000 }] });
+    api.getPurchaseOrder.mockResolvedValueOnce(received).mockResolvedValue(order({
+      ...received,
+      deleteEffect: {
+        stock: [{
+          variantId: 9, name: "Panadol", code: "PN", warehouse: "Main", batchNo: "B-12", expiryDate: "2027-06-30",
+          qtyMilli: 800_000, levelMilli: 619_000, afterMilli: -181_000, valuePaisa: 40_000,
+        }],
+        stockValuePaisa: 40_000, paymentsPaisa: 10_000, balanceChangePaisa: -30_000,
+      },
+    }));
+    api.deletePurchase.mockResolvedValue(null);
+    const onClose = vi.fn();
+    renderScreen(<PurchaseOrderDialog id={7} onClose={onClose} onEdit={() => {}} />, { status: owner });
+    fireEvent.click(await screen.findByRole("button", { name: "Delete" }));
+    const effect = await screen.findByTestId("delete-effect");
+    expect(api.getPurchaseOrder).toHaveBeenCalledTimes(2);
+    const cells = [...within(effect).getByTestId("leaving-stock").querySelectorAll("td")].map((td) => td.textContent);
+    expect(cells).toEqual(["PanadolPN", "B-12 · 30-06-2027", "800", "619", "-181", "Rs. 400"]);
+    expect(within(effect).getByTestId("delete-stock-value").textContent).toBe("Rs. 400");
+    expect(within(effect).getByTestId("delete-payments").textContent).toBe("Rs. 100");
+    expect(within(effect).getByTestId("delete-balance").textContent).toBe("Rs. -300");
+    expect(within(effect).getByTestId("delete-below-zero").textContent).toBe(
+      "1 stock level goes below zero: goods of this purchase were sold. Count it afterwards (Stock, Adjust, Counted).");
+    const asking = screen.getByRole("dialog", { name: "Delete PO-2612-00007" });
+    fireEvent.change(within(asking).getByRole("textbox"), { target: { value: "wrong bill" } });
+    fireEvent.click(within(asking).getByRole("button", { name: "Delete" }));
+    await waitFor(() => expect(api.deletePurchase).toHaveBeenCalledWith(7, "wrong bill"));
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
   });
 });
 
