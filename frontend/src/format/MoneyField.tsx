@@ -7,7 +7,7 @@
 // amount is a MoneyField or reads its text here (a test holds the screens to
 // it), so "10%" or "1,5o0" is refused the same way in every box, never read
 // as an amount that was not typed.
-import type { InputHTMLAttributes, Ref } from "react";
+import type { ChangeEvent, InputHTMLAttributes, Ref } from "react";
 import { useTranslation } from "react-i18next";
 import { moneyInputText, parseMoney } from "./format";
 import { activeRegion, type RegionalSettings } from "./region";
@@ -52,12 +52,24 @@ export function MoneyField(
     ref?: Ref<HTMLInputElement>;
   } & InputProps,
 ) {
-  const { value, onChange, optional = false, onValidity, className, onFocus, onMouseUp, onKeyDown, onBlur, ...rest } = props;
-  const { t } = useTranslation();
+  const { value, onChange, optional = false, onValidity, ...rest } = props;
   const { text, invalid, onChange: typed } = useTypedBox(value, (s) => readMoneyText(s, optional), moneyInputText,
     onChange, onValidity);
-  const wants = invalid ? moneyWants(text, optional) : null;
+  return <MoneyInput {...rest} text={text} invalid={invalid} wants={invalid ? moneyWants(text, optional) : null}
+    onText={typed} />;
+}
 
+/** The input both money boxes draw: the text, marked with what the box wants while it does not read. */
+function MoneyInput(
+  props: {
+    text: string;
+    invalid: boolean;
+    wants: ReturnType<typeof moneyWants>;
+    onText: (e: ChangeEvent<HTMLInputElement>) => void;
+  } & InputProps,
+) {
+  const { text, invalid, wants, onText, className, onFocus, onMouseUp, onKeyDown, onBlur, ...rest } = props;
+  const { t } = useTranslation();
   return (
     <input
       {...rest}
@@ -68,7 +80,7 @@ export function MoneyField(
       aria-invalid={invalid}
       data-invalid-reason={wants ? t(wants.key, { example: wants.example }) : undefined}
       value={text}
-      onChange={typed}
+      onChange={onText}
     />
   );
 }
@@ -81,20 +93,8 @@ export function MoneyField(
 export function MoneyTextField(
   props: { value: string; onChange: (text: string) => void; optional?: boolean } & InputProps,
 ) {
-  const { value, onChange, optional = false, className, onFocus, onMouseUp, onKeyDown, onBlur, ...rest } = props;
-  const { t } = useTranslation();
+  const { value, onChange, optional = false, ...rest } = props;
   const wants = moneyWants(value, optional);
-  return (
-    <input
-      {...rest}
-      {...withSelectOnFocus({ onFocus, onMouseUp, onKeyDown, onBlur })}
-      type="text"
-      inputMode="decimal"
-      className={["money-field", wants ? "invalid" : "", className ?? ""].join(" ").trim()}
-      aria-invalid={wants !== null}
-      data-invalid-reason={wants ? t(wants.key, { example: wants.example }) : undefined}
-      value={value}
-      onChange={(e) => onChange(e.target.value)}
-    />
-  );
+  return <MoneyInput {...rest} text={value} invalid={wants !== null} wants={wants}
+    onText={(e) => onChange(e.target.value)} />;
 }
