@@ -157,8 +157,10 @@ class BridgeProcess {
 };
 
 
-// One call to the bridge's command door with the start-up token.
-inline Http post_command(const BridgeProcess& p, const std::string& name, const std::string& body) {
+// One call to the bridge's command door with the start-up token (and the
+// `extra` header lines).
+inline Http post_command(const BridgeProcess& p, const std::string& name, const std::string& body,
+                         const std::vector<std::string>& extra = {}) {
   Http h;
   CURL* c = curl_easy_init();
   const std::string url = p.base() + "/ipc/" + name;
@@ -167,6 +169,7 @@ inline Http post_command(const BridgeProcess& p, const std::string& name, const 
   curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_slist* list = curl_slist_append(nullptr, ("Authorization: Bearer " + p.token()).c_str());
   list = curl_slist_append(list, "Expect:");
+  for (const auto& line : extra) list = curl_slist_append(list, line.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &h.body);

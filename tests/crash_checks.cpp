@@ -370,7 +370,7 @@ void check_backups(const fs::path& data, Seen& seen) {
     if (!seen.verified_backups.insert(key).second) continue;
     auto source = ReadSource::file(e.path().string(), services::backup::kBackupSource);
     ASSERT_TRUE(source.ok()) << name;
-    auto preview = services::backup::inspect_backup(*source);
+    auto preview = services::backup::inspect_backup(*source, data);
     EXPECT_TRUE(preview.ok()) << name << ": " << (preview.ok() ? "" : preview.error().text());
     auto conn = db::Connection::open(e.path(), SQLITE_OPEN_READONLY);
     ASSERT_TRUE(conn.ok()) << name;

@@ -122,6 +122,10 @@ TimePoint Harness::now() const { return *now_; }
 
 Answer Harness::call(std::string_view name, const json& args) { return call_text(name, args.dump()); }
 
+Answer Harness::call_shown(ShownUser shown, std::string_view name, const json& args) {
+  return call_routed(name, args.dump(), shown);
+}
+
 void Harness::exec(const std::string& sql) {
   auto conn = state_->db.lock();
   auto r = conn->exec(sql);
@@ -144,6 +148,10 @@ std::string Harness::rows(const std::string& sql) {
 }
 
 Answer Harness::call_text(std::string_view name, std::string args_text) {
+  return call_routed(name, std::move(args_text), ShownUser());
+}
+
+Answer Harness::call_routed(std::string_view name, std::string args_text, ShownUser shown) {
   Answer a;
   if (!state_) {
     ADD_FAILURE() << "no running back end";
@@ -155,7 +163,8 @@ Answer Harness::call_text(std::string_view name, std::string args_text) {
   auto shared = std::make_shared<std::promise<commands::registry::Outcome>>(std::move(done));
   const bool routed =
       commands::registry::route_command(*state_, name, std::move(args_text),
-                                        [shared](commands::registry::Outcome o) { shared->set_value(std::move(o)); });
+                                        [shared](commands::registry::Outcome o) { shared->set_value(std::move(o)); },
+                                        shown);
   commands::registry::Outcome o;
   if (routed) {
     o = fut.get();

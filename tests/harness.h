@@ -25,6 +25,7 @@
 
 #include "commands/registry/command.h"
 #include "commands/registry/router.h"
+#include "core/shown_user.h"
 #include "core/state.h"
 #include "core/time.h"
 #include "core/wire.h"
@@ -83,6 +84,9 @@ class Harness {
   Answer call(std::string_view name, const json& args = json::object());
   // Same, with the argument object as raw text (for malformed bodies).
   Answer call_text(std::string_view name, std::string args_text);
+  // Calls a command as a page that shows `shown` calls it (the claim every
+  // call of the page carries, core/shown_user.h).
+  Answer call_shown(ShownUser shown, std::string_view name, const json& args = json::object());
 
   // Runs SQL statements straight on the database (test set-up the commands
   // cannot make); fails the test when they fail.
@@ -97,6 +101,8 @@ class Harness {
   void restart();
 
  private:
+  Answer call_routed(std::string_view name, std::string args_text, ShownUser shown);
+
   std::filesystem::path root_;
   std::filesystem::path data_dir_;
   std::unique_ptr<AppState> state_;

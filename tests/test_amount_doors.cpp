@@ -360,8 +360,9 @@ TEST(AmountDoors, AnImportedMoneyCellBeyondTheLimitIsABadCell) {
       {"preview_product_import", "p.csv", "code,name,retail_price\nEO-9,Engine Oil,100000000\n", ""},
       {"preview_customer_import", "c.csv", "name,phone,credit_limit\nAli,0300-1234567,100000000.01\n",
        "2 credit_limit errors.importMoney"},
+      // An amount below zero reads; the customer form refuses it, on the name.
       {"preview_customer_import", "c.csv", "name,phone,credit_limit\nAli,0300-1234567,-5\n",
-       "2 credit_limit errors.importMoney"},
+       "2 name errors.discountLimit"},
       {"preview_customer_import", "c.csv", "name,phone,credit_limit\nAli,0300-1234567,100000000\n", ""},
       // A quantity cell beyond the limit of a quantity (a scanned barcode).
       {"preview_product_import", "p.csv", "code,name,reorder_point\nEO-9,Engine Oil,8964000123456\n",
@@ -399,6 +400,24 @@ TEST(AmountDoors, AnAmountIsMadeOnlyInRange) {
   const auto refused = Price::checked(kMaxAmountPaisa + 1);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), AppError::validation("errors.price"));
+}
+
+// The same for a quantity, which is no amount, and whose range a level keeps.
+TEST(AmountDoors, AQuantityIsMadeOnlyInRange) {
+  using Count = Quantity<"errors.quantity">;
+  using BillQty = SignedQuantity<"errors.quantity">;
+  static_assert(wire::CheckedNumber<Count> && wire::CheckedNumber<db::units::ShopFactor>);
+  static_assert(Count(kMaxQtyMilli).value() == kMaxQtyMilli);
+  static_assert(!Count::from(-1) && !Count::from(kMaxQtyMilli + 1) && !Count::from(kBarcodeAsQtyMilli));
+  static_assert(BillQty::from(-kMaxQtyMilli) && !BillQty::from(-kMaxQtyMilli - 1));
+  static_assert(!db::units::ShopFactor::from(0) && db::units::ShopFactor().value() == 1, "no factor of zero");
+  static_assert(!std::is_convertible_v<Count, Amount<"errors.quantity">>, "a quantity is no amount");
+  static_assert(!std::is_convertible_v<BillQty, Count> && std::is_convertible_v<Count, BillQty>);
+  static_assert(level_in_range(-kMaxQtyMilli) && !level_in_range(kMaxQtyMilli + 1));
+  // A stock level at the limit times a cost at the limit is exact in the
+  // 128-bit helpers and fits 64 bits once divided.
+  EXPECT_EQ(mul_div_half_up(kMaxQtyMilli, kMaxAmountPaisa, 1000), kMaxQtyMilli / 1000 * kMaxAmountPaisa);
+  EXPECT_EQ(Count::checked(kMaxQtyMilli + 1).error(), AppError::validation("errors.quantity"));
 }
 
 // An amount or a percentage is one value: made only where its kind's range
@@ -454,24 +473,6 @@ TEST(AmountDoors, AnAmountOrPercentageIsOneValueItsKindChecks) {
   EXPECT_EQ(out["discountKind"], "percent");
   EXPECT_EQ(out["discountValue"], 1500);
   EXPECT_EQ(wire::to_json_text(written), out.dump());
-}
-
-// The same for a quantity, which is no amount, and whose range a level keeps.
-TEST(AmountDoors, AQuantityIsMadeOnlyInRange) {
-  using Count = Quantity<"errors.quantity">;
-  using BillQty = SignedQuantity<"errors.quantity">;
-  static_assert(wire::CheckedNumber<Count> && wire::CheckedNumber<db::units::ShopFactor>);
-  static_assert(Count(kMaxQtyMilli).value() == kMaxQtyMilli);
-  static_assert(!Count::from(-1) && !Count::from(kMaxQtyMilli + 1) && !Count::from(kBarcodeAsQtyMilli));
-  static_assert(BillQty::from(-kMaxQtyMilli) && !BillQty::from(-kMaxQtyMilli - 1));
-  static_assert(!db::units::ShopFactor::from(0) && db::units::ShopFactor().value() == 1, "no factor of zero");
-  static_assert(!std::is_convertible_v<Count, Amount<"errors.quantity">>, "a quantity is no amount");
-  static_assert(!std::is_convertible_v<BillQty, Count> && std::is_convertible_v<Count, BillQty>);
-  static_assert(level_in_range(-kMaxQtyMilli) && !level_in_range(kMaxQtyMilli + 1));
-  // A stock level at the limit times a cost at the limit is exact in the
-  // 128-bit helpers and fits 64 bits once divided.
-  EXPECT_EQ(mul_div_half_up(kMaxQtyMilli, kMaxAmountPaisa, 1000), kMaxQtyMilli / 1000 * kMaxAmountPaisa);
-  EXPECT_EQ(Count::checked(kMaxQtyMilli + 1).error(), AppError::validation("errors.quantity"));
 }
 
 }  // namespace

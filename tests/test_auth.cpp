@@ -164,6 +164,54 @@ TEST_F(AuthTest, IdleSessionsExpireOnTheNextGuardedCall) {
   EXPECT_EQ(audit("logout")[0]["after"], json({{"reason", "idle"}}));
 }
 
+// A page in another tab that has not yet followed a sign-in still shows the
+// user it had: it acts as nobody else. Its guarded calls are refused, and
+// do not count as the signed-in user's activity; what needs no session
+// (the status, a sign-in) still works from it.
+TEST_F(AuthTest, APageThatShowsAnotherUserActsAsNobodyElse) {
+  auto owner = add_user("Owner", "owner", Role::admin);
+  auto cashier = add_user("Usman", "usman", Role::cashier, AuthKind::pin, "5678");
+  sign_in(owner);
+  const auto shows_owner = ShownUser::user(owner);
+  const auto shows_cashier = ShownUser::user(cashier);
+
+  for (const ShownUser& stale : {shows_cashier, ShownUser::nobody()}) {
+    auto r = h.call_shown(stale, "ping_activity");
+    EXPECT_EQ(r.code(), "session_changed") << r;
+    EXPECT_EQ(r.message_key(), "errors.sessionChanged");
+    EXPECT_EQ(h.call_shown(stale, "set_font_scale", {{"pct", 120}}).code(), "session_changed");
+  }
+  EXPECT_EQ(count("SELECT font_scale_pct FROM users WHERE id = ?1", owner), 100);
+  EXPECT_EQ(h.call_shown(shows_owner, "ping_activity").body["id"], owner);
+
+  // A refused call is not the owner's activity: the idle limit (15 minutes
+  // and one of grace) still runs from the owner's own last call.
+  h.advance(900s);
+  EXPECT_EQ(h.call_shown(shows_cashier, "ping_activity").code(), "session_changed");
+  h.advance(60s + 1ms);
+  EXPECT_EQ(h.call_shown(shows_owner, "ping_activity").code(), "session_expired");
+
+  // The status and a sign-in need no session: a page showing somebody else
+  // still reads the one and makes the other.
+  sign_in(owner);
+  auto status = h.call_shown(shows_cashier, "app_status");
+  ASSERT_TRUE(status.ok()) << status;
+  EXPECT_EQ(status.body["session"]["id"], owner);
+  ASSERT_TRUE(h.call_shown(shows_owner, "login", {{"userId", cashier}, {"secret", "5678"}}).ok());
+
+  // A lock from a page that still shows the owner leaves the cashier signed
+  // in and writes nothing; the cashier's own page locks.
+  EXPECT_EQ(h.call_shown(shows_owner, "logout", {{"reason", "idle"}}).code(), "session_changed");
+  EXPECT_EQ(h.call("ping_activity").body["id"], cashier);
+  EXPECT_TRUE(audit("logout").empty());
+  ASSERT_TRUE(h.call_shown(shows_cashier, "logout", {{"reason", "manual"}}).ok());
+  EXPECT_EQ(h.call("ping_activity").code(), "not_authenticated");
+  ASSERT_EQ(audit("logout").size(), 1u);
+  EXPECT_EQ(audit("logout")[0]["user_id"], cashier);
+  // With nobody signed in, any page's lock is the plain no-op it always was.
+  EXPECT_TRUE(h.call_shown(shows_owner, "logout", {{"reason", "manual"}}).ok());
+}
+
 TEST_F(AuthTest, ChangeMySecretChecksTheCurrentOneWithTheLockout) {
   auto me = add_user("Amy", "amy", Role::cashier, AuthKind::pin, "1111");
   sign_in(me, "1111");

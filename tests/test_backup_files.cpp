@@ -10,6 +10,7 @@
 
 #include "app/startup.h"
 #include "backup_fixture.h"
+#include "core/scratch.h"
 #include "db/connection.h"
 #include "db/migrations.h"
 #include "services/backup.h"
@@ -368,6 +369,28 @@ TEST(BackupWriter, ServeModeTakesTheAppCloseBackupOnSigterm) {
   ASSERT_TRUE(listed.ok());
   EXPECT_EQ(listed->size(), 2u);
   fs::remove_all(root);
+}
+
+// Start-up removes from the program's folder for temporary files whatever
+// no running process holds, and leaves a folder in use alone.
+TEST(ScratchFolder, StartUpRemovesOnlyWhatNoRunningProcessHolds) {
+  const fs::path data = fs::temp_directory_path() / ("qalix-scratch-" + new_ulid()) / "data";
+  fs::path held_path;
+  {
+    auto held = ScratchFolder::make(data);
+    ASSERT_TRUE(held.ok()) << held.error().text();
+    held_path = held->path();
+    write_file(held_path / "copy.db", "in use");
+    fs::create_directories(scratch_root(data) / "left");
+    write_file(scratch_root(data) / "left" / "copy.db.tmp", "killed");
+    write_file(scratch_root(data) / "loose", "killed");
+    sweep_scratch(data);
+    EXPECT_EQ(read_file(held_path / "copy.db"), "in use");
+    EXPECT_FALSE(fs::exists(scratch_root(data) / "left"));
+    EXPECT_FALSE(fs::exists(scratch_root(data) / "loose"));
+  }
+  EXPECT_FALSE(fs::exists(held_path));
+  fs::remove_all(data.parent_path());
 }
 
 }  // namespace

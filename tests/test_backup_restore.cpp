@@ -4,12 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "app/startup.h"
 #include "core/ulid.h"
 #include "backup_fixture.h"
+#include "bridge_process.h"
+#include "core/scratch.h"
 #include "db/migrations.h"
 #include "db/schema_shape.h"
 #include "services/backup.h"
@@ -693,6 +699,162 @@ TEST_F(RestoreTest, NoStoredRowMovesAFile) {
       }
     }
   }
+}
+
+// Gives `name` to each of `sources` in turn, each by one rename of a new hard
+// link, until destroyed.
+class NameFlipper {
+ public:
+  NameFlipper(fs::path name, std::vector<fs::path> sources)
+      : name_(std::move(name)), sources_(std::move(sources)), thread_([this] { run(); }) {}
+  ~NameFlipper() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  void run() {
+    const fs::path next = name_.string() + ".next";
+    for (std::size_t i = 0; !stop_; ++i) {
+      std::error_code ec;
+      fs::remove(next, ec);
+      fs::create_hard_link(sources_[i % sources_.size()], next, ec);
+      if (!ec) fs::rename(next, name_, ec);
+    }
+  }
+  fs::path name_;
+  std::vector<fs::path> sources_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Two backups of the shop under the names "Alpha" and "Beta", and a FIFO, in
+// `dir`; the list the name is flipped through (real to FIFO, FIFO to real,
+// and real to real).
+std::vector<fs::path> alpha_beta_and_a_fifo(db::Connection& conn, const fs::path& dir) {
+  fs::create_directories(dir);
+  for (const char* shop : {"Alpha", "Beta"}) {
+    EXPECT_TRUE(conn.exec(std::string("UPDATE shop_settings SET shop_name = '") + shop + "' WHERE id = 1").ok());
+    const auto written = services::backup::write_backup_file(conn.raw(), dir / (std::string(shop) + ".db"));
+    EXPECT_TRUE(written.ok()) << written.error().text();
+  }
+  EXPECT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  return {dir / "Alpha.db", dir / "pipe", dir / "Beta.db", dir / "Alpha.db", dir / "pipe", dir / "Beta.db"};
+}
+
+// A backup offered for restore is read once. Its name is flipped, one
+// rename at a time, between two shops' backups and a FIFO while the preview
+// and the restore run: no call hangs, a FIFO is refused, and the shop a
+// restore answers is the shop of the file it staged.
+TEST_F(RestoreTest, ABackupFlippedWithAnotherAndAFifoIsReadOnce) {
+  using namespace std::chrono_literals;
+  constexpr int kRuns = 50;
+  const fs::path dir = h.root() / "flip";
+  std::vector<fs::path> sources;
+  {
+    auto db = h.state().db.lock();
+    sources = alpha_beta_and_a_fifo(*db, dir);
+  }
+  const fs::path chosen = dir / "chosen.db";
+  fs::copy_file(dir / "Alpha.db", chosen);
+  const fs::path staged = h.data_dir() / services::backup::kPendingRestore;
+
+  int answered = 0, refused = 0;
+  {
+    NameFlipper flip(chosen, sources);
+    for (int run = 0; run < kRuns; ++run) {
+      const std::string cmd = run % 2 == 0 ? "restore_preview" : "restore_backup";
+      SCOPED_TRACE(cmd + " #" + std::to_string(run));
+      std::error_code ec;
+      fs::remove(staged, ec);
+      auto call = std::async(std::launch::async, [&] { return h.call(cmd, {{"path", chosen.string()}}); });
+      if (call.wait_for(60s) != std::future_status::ready) {
+        ADD_FAILURE() << "the call hangs";
+        // Let a reader stuck on the FIFO go (a writer that opens and closes
+        // it ends its read), so the test ends.
+        while (call.wait_for(10ms) != std::future_status::ready) {
+          const int fd = ::open((dir / "pipe").c_str(), O_WRONLY | O_NONBLOCK);
+          if (fd >= 0) ::close(fd);
+        }
+        break;
+      }
+      const Answer a = call.get();
+      if (!a.ok()) {
+        ++refused;
+        EXPECT_EQ(a.message_key(), "errors.backupNotFound") << a;
+        continue;
+      }
+      ++answered;
+      const std::string shop = a.body["shopName"].get<std::string>();
+      EXPECT_TRUE(shop == "Alpha" || shop == "Beta") << shop;
+      if (cmd == "restore_backup") {
+        EXPECT_EQ(sqlite3_cli(staged, "SELECT shop_name FROM shop_settings WHERE id = 1"), shop);
+      }
+    }
+  }
+  std::printf("%d answered, %d refused\n", answered, refused);
+  // Every private copy went with its call.
+  EXPECT_TRUE(fs::is_empty(scratch_root(h.data_dir())));
+}
+
+// The program is sent SIGTERM while two clients run the preview and the
+// restore on a name flipped as above, at a different moment each round: it
+// ends within 5 s each time.
+TEST(RestoreRace, SigtermEndsTheProgramWhileRestoresRun) {
+  using namespace std::chrono_literals;
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  const fs::path root = fs::temp_directory_path() / ("qalix-restore-race-" + new_ulid());
+  const fs::path data = root / app::kAppIdentifier;
+  const fs::path dir = root / "flip";
+  std::int64_t admin = 0;
+  std::vector<fs::path> sources;
+  {
+    auto state = app::start_up(data, "test");
+    ASSERT_TRUE(state.ok()) << state.error().text();
+    auto shop = build_saving_shop(**state);
+    ASSERT_TRUE(shop.ok()) << shop.error().text();
+    admin = shop->admin_id;
+    auto db = (*state)->db.lock();
+    sources = alpha_beta_and_a_fifo(*db, dir);
+  }
+  const fs::path chosen = dir / "chosen.db";
+  fs::copy_file(dir / "Alpha.db", chosen);
+
+  for (const auto wait : {0ms, 40ms, 150ms, 400ms}) {
+    SCOPED_TRACE("SIGTERM after " + std::to_string(wait.count()) + " ms");
+    // A restore staged in an earlier round is not applied.
+    std::error_code ec;
+    for (const char* name : {services::backup::kPendingRestore, services::backup::kPendingMarker})
+      fs::remove(data / name, ec);
+    BridgeProcess p(root);
+    ASSERT_TRUE(p.ready());
+    auto login = post_command(p, "login", json{{"userId", admin}, {"secret", "1234"}}.dump());
+    ASSERT_EQ(login.status, 200) << login.body;
+    NameFlipper flip(chosen, sources);
+    std::atomic<bool> done{false};
+    std::atomic<int> calls{0};
+    std::vector<std::thread> clients;
+    for (const char* cmd : {"restore_preview", "restore_backup"})
+      clients.emplace_back([&, cmd] {
+        BridgeClient c(p.port(), p.token());
+        while (!done) {
+          const auto r = c.call(cmd, {{"path", chosen.string()}});
+          if (r.status < 0) break;  // the program has gone
+          ++calls;
+        }
+      });
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    while (calls < 2 && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(wait);
+    const auto sent = std::chrono::steady_clock::now();
+    const int status = p.stop();  // SIGTERM; -1 when it had not ended after 10 s
+    const auto took = std::chrono::steady_clock::now() - sent;
+    done = true;
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_LT(took, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  }
+  fs::remove_all(root);
 }
 
 }  // namespace

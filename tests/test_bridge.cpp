@@ -475,6 +475,48 @@ TEST(BridgeSupportFolder, HoldsTheLogFile) {
   EXPECT_EQ(p.stop(), 0);
 }
 
+// Each call names the user its page shows in a header; the bridge hands it
+// to the router, so a tab that still shows another user than the signed-in
+// one acts as nobody, and a header that does not read is refused before any
+// command runs.
+TEST(BridgeShownUser, ACallActsOnlyAsTheUserItsPageShows) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  BridgeProcess p;
+  ASSERT_TRUE(p.ready());
+  auto setup = post_command(p, "complete_setup", json{{"input", test::setup_input()}}.dump());
+  ASSERT_EQ(setup.status, 200) << setup.body;
+  const auto admin = json::parse(setup.body)["adminUserId"].get<std::int64_t>();
+  ASSERT_EQ(post_command(p, "login", json{{"userId", admin}, {"secret", "1234"}}.dump()).status, 200);
+  const auto shows = [](std::int64_t id) { return std::vector<std::string>{"Qalix-Shown-User: " + std::to_string(id)}; };
+
+  auto stale = post_command(p, "set_font_scale", R"({"pct": 130})", shows(admin + 1));
+  EXPECT_EQ(stale.status, 400);
+  EXPECT_EQ(json::parse(stale.body, nullptr, false),
+            json({{"code", "session_changed"}, {"messageKey", "errors.sessionChanged"}}));
+  auto nobody = post_command(p, "ping_activity", "{}", shows(0));
+  EXPECT_EQ(json::parse(nobody.body, nullptr, false)["code"], "session_changed") << nobody.body;
+  // The status needs no session: the stale page reads it and follows. The
+  // refused call changed nothing.
+  auto status = post_command(p, "app_status", "{}", shows(admin + 1));
+  ASSERT_EQ(status.status, 200) << status.body;
+  EXPECT_EQ(json::parse(status.body)["session"]["id"], admin);
+  EXPECT_EQ(json::parse(status.body)["fontScalePct"], 100);
+  // The page that shows the owner acts as the owner.
+  auto own = post_command(p, "set_font_scale", R"({"pct": 120})", shows(admin));
+  EXPECT_EQ(own.status, 200) << own.body;
+
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"Qalix-Shown-User: -1"},
+                                              {"Qalix-Shown-User: 1x"},
+                                              {"Qalix-Shown-User;"},  // curl's way to send it empty
+                                              {"Qalix-Shown-User: 1", "Qalix-Shown-User: 1"}}) {
+    auto r = post_command(p, "set_font_scale", R"({"pct": 90})", bad);
+    EXPECT_EQ(r.status, 400) << bad[0];
+    EXPECT_EQ(r.body, "malformed Qalix-Shown-User") << bad[0];
+  }
+  EXPECT_EQ(json::parse(post_command(p, "app_status", "{}").body)["fontScalePct"], 120);
+  EXPECT_EQ(p.stop(), 0);
+}
+
 TEST(BridgeStop, TerminationEndsItCleanly) {
   BridgeProcess p;
   ASSERT_TRUE(p.ready());

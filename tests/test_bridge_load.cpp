@@ -266,7 +266,7 @@ TEST(BridgeLoad, EightClientsKeepTheBooks) {
     ++backups;
     auto source = ReadSource::file(e.path().string(), services::backup::kBackupSource);
     ASSERT_TRUE(source.ok()) << e.path();
-    auto preview = services::backup::inspect_backup(*source);
+    auto preview = services::backup::inspect_backup(*source, data);
     EXPECT_TRUE(preview.ok()) << e.path() << ": " << (preview.ok() ? "" : preview.error().text());
   }
   EXPECT_GT(backups, 0);

@@ -108,6 +108,34 @@ TEST_F(CsvImportTest, PreviewCountsEveryRowAndListsOneIssueEach) {
   EXPECT_EQ(stored(), before);
 }
 
+// A credit limit below zero is an amount the customer form refuses: the
+// row's issue is the form's refusal on "name", as for any other field the
+// form refuses, and it comes after the email as the form checks them; a cell
+// that is no amount at all stays the cell's own issue.
+TEST_F(CsvImportTest, ACreditLimitBelowZeroIsTheFormsRefusalOnTheName) {
+  set_module("credit", true);
+  add_customer("Ali", "0300-1234567", {{"creditLimitPaisa", 50000}});
+  const auto path = file("limits.csv",
+                         "name,phone,email,credit_limit\n"
+                         "Ali R,0300 1234567,,-500\n"                    // 2: a matched customer
+                         "Bilal,0333-1111111,,-500\n"                    // 3: a new one
+                         "Chand,0333-2222222,chand,-500\n"               // 4: the email is checked first
+                         "Dawood,0333-3333333,,-0.01\n"                  // 5: a paisa below zero
+                         "Ejaz,0333-4444444,,abc\n"                      // 6: no amount
+                         "Faisal,0333-5555555,,-9999999999999999999\n"   // 7: beyond any amount
+                         "Ghani,0333-6666666,,0\n"                       // 8: fine
+                         "Ghani again,0333-6666666,,-500\n");            // 9: line 8's phone: its cells are not read
+  const json p = call_path("preview_customer_import", path);
+  EXPECT_EQ(issues(p), (std::vector<std::string>{"2 name errors.discountLimit", "3 name errors.discountLimit",
+                                                 "4 name errors.emailFormat", "5 name errors.discountLimit",
+                                                 "6 credit_limit errors.importMoney",
+                                                 "7 credit_limit errors.importMoney"}));
+  EXPECT_EQ(counts(p), (std::vector<std::int64_t>{7, 1, 0, 0}));
+  const auto before = stored();
+  EXPECT_EQ(refused("import_customers", path), "errors.importHasErrors");
+  EXPECT_EQ(stored(), before);
+}
+
 TEST_F(CsvImportTest, MergeColumnsKeepWhenMissingAndClearWhenBlank) {
   set_module("credit", true);
   const auto id = add_customer("Ali", "0300-1234567",

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -15,10 +17,14 @@
 #include <sstream>
 #include <thread>
 
+#include "app/startup.h"
+#include "bridge_process.h"
+#include "commands/backup.h"
 #include "core/csv.h"
 #include "core/export_target.h"
 #include "core/ulid.h"
 #include "services/auto_backup.h"
+#include "shop/shop_builder.h"
 #include "file_tree.h"
 #include "stock_fixture.h"
 
@@ -110,7 +116,8 @@ class ExportTargetTest : public StockTest {
     fs::rename(next, link);
   }
 
-  static std::string temp_name_of(const std::string& final_name) { return final_name + ".tmp-" + new_ulid(); }
+  // A temporary name with this program's mark.
+  static std::string temp_name_of(const std::string& final_name) { return final_name + ".qalix-tmp-" + new_ulid(); }
 
   fs::path data, logs, out;
   std::int64_t variant = 0;
@@ -149,11 +156,14 @@ TEST_F(ExportTargetTest, AFolderIsCheckedAgainOnceOpened) {
 
 // A thread flips a folder link between a safe folder and each of the
 // program's folders while every writer runs again and again through it:
-// nothing lands in the program's folders, no temporary file stays anywhere,
-// and the writes that went through landed in the safe folder.
+// nothing lands in the program's folders and no temporary file stays
+// anywhere. How many writes land while the link flips depends on the
+// machine's speed (on a slow one, none may); so after each writer's race the
+// flipper rests on the safe folder, and then every write lands there.
 TEST_F(ExportTargetTest, AFolderLinkFlippedDuringExportsSendsNothingIntoTheProgramsFolders) {
   constexpr int kRuns = 300;
-  receive(variant, main_wh, kRuns * 1000);
+  constexpr int kRestingRuns = 3;
+  receive(variant, main_wh, (kRuns + kRestingRuns) * 1000);
   const fs::path safe = out / "safe", flip = out / "flip";
   fs::create_directories(safe);
   point(flip, safe);
@@ -161,28 +171,48 @@ TEST_F(ExportTargetTest, AFolderLinkFlippedDuringExportsSendsNothingIntoTheProgr
   const auto backups_before = files_below(data / "backups");
   const auto logs_before = files_below(logs);
 
-  std::atomic<bool> stop{false};
+  std::atomic<bool> stop{false}, rest{false}, resting{false};
   std::thread flipper([&] {
     const fs::path places[] = {data, safe, data / "backups", safe, logs, safe, data / "inside", safe};
-    for (std::size_t i = 0; !stop; ++i) point(flip, places[i % std::size(places)]);
+    for (std::size_t i = 0; !stop; ++i) {
+      if (rest) {
+        point(flip, safe);
+        resting = true;
+        while (rest && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        resting = false;
+        continue;
+      }
+      point(flip, places[i % std::size(places)]);
+    }
   });
   for (const auto& w : writers()) {
     if (std::string_view(w.name) == "save_backup_settings") continue;  // stores a name, writes no file
     SCOPED_TRACE(w.name);
-    int landed = 0;
-    for (int run = 0; run < kRuns; ++run) {
-      const auto a = h.call(w.name, w.args((w.folder ? flip : flip / "zuq.db").string()));
-      if (a.ok()) {
+    const std::string target = (w.folder ? flip : flip / "zuq.db").string();
+    auto take_what_landed = [&] {
+      int landed = 0;
+      for (const auto& name : names_in(safe)) {
+        EXPECT_FALSE(is_export_temp_name(name)) << name;
+        fs::remove_all(safe / name);
         ++landed;
-      } else {
+      }
+      return landed;
+    };
+    for (int run = 0; run < kRuns; ++run) {
+      const auto a = h.call(w.name, w.args(target));
+      if (!a.ok()) {
         ASSERT_EQ(a.message_key(), "errors.exportFailed") << a;
       }
-      for (const auto& name : names_in(safe)) {
-        ASSERT_FALSE(is_export_temp_name(name)) << name;
-        fs::remove_all(safe / name);
-      }
+      ASSERT_EQ(take_what_landed(), a.ok() ? 1 : 0);
     }
-    EXPECT_GT(landed, 0);
+    rest = true;
+    while (!resting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int run = 0; run < kRestingRuns; ++run) {
+      const auto a = h.call(w.name, w.args(target));
+      ASSERT_TRUE(a.ok()) << a;
+      ASSERT_EQ(take_what_landed(), 1);
+    }
+    rest = false;
   }
   stop = true;
   flipper.join();
@@ -196,14 +226,31 @@ TEST_F(ExportTargetTest, AFolderLinkFlippedDuringExportsSendsNothingIntoTheProgr
 }
 
 // What a killed write left under a temporary name goes at the next write to
-// that folder, by every writer; a name that only looks alike stays.
+// that folder, by every writer: a file with this program's mark, and a folder
+// with that mark in its name and the program's mark file inside. Nothing
+// else: a person's file or folder named like a temporary file (of another
+// program, or of an earlier version of this one), a marked name that is a
+// folder without the mark file, and names that only look alike all stay as
+// they were.
 TEST_F(ExportTargetTest, EachWriterRemovesTheLeftoversOfItsFolder) {
   const fs::path usb = out / "usb";
   fs::create_directories(usb);
-  const std::vector<std::string> decoys = {"notes.tmp-123", "a.csv.tmp-" + new_ulid() + "x",
-                                           "a.csv.tmp-" + new_ulid().substr(1), ".tmp-" + new_ulid(),
-                                           ".a.csv.part"};
+  const std::vector<std::string> decoys = {"notes.tmp-123",
+                                           "a.csv.qalix-tmp-" + new_ulid() + "x",
+                                           "a.csv.qalix-tmp-" + new_ulid().substr(1),
+                                           ".qalix-tmp-" + new_ulid(),
+                                           ".a.csv.part",
+                                           "thesis.docx.tmp-" + new_ulid()};
   for (const auto& d : decoys) std::ofstream(usb / d) << "mine";
+  // Folders of the person's: one named as this program's earlier versions
+  // named theirs, one with this program's mark in its name but not its mark
+  // file.
+  const std::vector<std::string> decoy_folders = {"chapters.tmp-" + new_ulid(), temp_name_of("drafts")};
+  for (const auto& d : decoy_folders) {
+    fs::create_directories(usb / d);
+    std::ofstream(usb / d / "chapter-1.docx") << "mine";
+  }
+  const auto before = files_below(usb);
   int n = 0;
   for (const auto& w : writers()) {
     if (std::string_view(w.name) == "save_backup_settings") continue;
@@ -211,13 +258,17 @@ TEST_F(ExportTargetTest, EachWriterRemovesTheLeftoversOfItsFolder) {
     const std::string stale_file = temp_name_of("t.json"), stale_folder = temp_name_of("zuq-support-x");
     std::ofstream(usb / stale_file) << "{}";
     fs::create_directories(usb / stale_folder);
+    std::ofstream(usb / stale_folder / ".qalix-unfinished");
     std::ofstream(usb / stale_folder / "zuq.log") << "half";
     const auto a = h.call(w.name, w.args((w.folder ? usb : usb / ("file-" + std::to_string(++n))).string()));
     ASSERT_TRUE(a.ok()) << a;
     EXPECT_FALSE(fs::exists(usb / stale_file));
     EXPECT_FALSE(fs::exists(usb / stale_folder));
-    for (const auto& d : decoys) EXPECT_TRUE(fs::exists(usb / d)) << d;
-    for (const auto& name : names_in(usb)) EXPECT_FALSE(is_export_temp_name(name)) << name;
+    for (const auto& [path, what] : before) EXPECT_EQ(files_below(usb)[path], what) << path;
+    for (const auto& name : names_in(usb))
+      if (!fs::is_directory(usb / name)) {
+        EXPECT_FALSE(is_export_temp_name(name)) << name;
+      }
   }
 }
 
@@ -321,6 +372,128 @@ TEST_F(ExportTargetTest, AStoredSecondFolderInsideTheDataFolderGetsNoCopy) {
   ASSERT_TRUE(r.ok() && r->has_value()) << (r.ok() ? "" : r.error().text());
   EXPECT_EQ((*r)->parent_path(), data / "backups");
   EXPECT_TRUE(fs::is_empty(data / "inside"));
+}
+
+// Writes `text` as the whole file `p`.
+void put_text(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+// Every entry of `dir` with this program's temporary mark.
+std::vector<fs::path> export_temps_in(const fs::path& dir) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec))
+    if (is_export_temp_name(e.path().filename().string())) out.push_back(e.path());
+  return out;
+}
+
+// A file named `name` in any folder below `dir`.
+bool holds_a_file_named(const fs::path& dir, const std::string& name) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->path().filename() == name) return true;
+  return false;
+}
+
+// `qalix --serve` writing folder backups (or XLSX reports) into a folder
+// again and again, killed while one is under way, then started again.
+TEST(KilledExports, LeaveNothingInTheSystemsTemporaryFolderAndNothingAReaderTakes) {
+  using namespace std::chrono_literals;
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  const fs::path root = fs::temp_directory_path() / ("qalix-killed-exports-" + new_ulid());
+  const fs::path data = root / app::kAppIdentifier, usb = root / "usb", tmp = root / "tmp";
+  fs::create_directories(usb);
+  fs::create_directories(tmp);
+  std::int64_t admin = 0;
+  {
+    auto state = app::start_up(data, "test");
+    ASSERT_TRUE(state.ok()) << state.error().text();
+    auto shop = build_saving_shop(**state);
+    ASSERT_TRUE(shop.ok()) << shop.error().text();
+    admin = shop->admin_id;
+  }
+  // A person's own file and folder, named like temporary files.
+  put_text(usb / ("thesis.docx.tmp-" + new_ulid()), "mine");
+  const fs::path their_folder = usb / ("chapters.tmp-" + new_ulid());
+  fs::create_directories(their_folder);
+  put_text(their_folder / "chapter-1.docx", "mine too");
+  const auto theirs = files_below(usb);
+
+  const json labels = {{"title", "Sales"},
+                       {"subtitle", ""},
+                       {"total", "Total"},
+                       {"headers", {"Date", "Bill", "Customer", "Items", "Discount", "Tax", "Total", "Paid", "Credit",
+                                    "By"}}};
+  struct Kind {
+    const char* what;
+    const char* command;
+    json args;
+    // True while a write of this kind is under way.
+    std::function<bool()> under_way;
+  };
+  const std::vector<Kind> kinds = {
+      {"a folder backup", "backup_to_folder", json{{"folder", usb.string()}},
+       [&] { return !export_temps_in(usb).empty(); }},
+      {"an XLSX report", "export_report",
+       json{{"id", "sales"},
+            {"filter", {{"dateFrom", "2026-01-01"}, {"dateTo", "2026-12-31"}}},
+            {"format", "xlsx"},
+            {"labels", labels},
+            {"path", (usb / "sales.xlsx").string()}},
+       [&] { return holds_a_file_named(scratch_root(data), "report.xlsx"); }},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    // Until a kill lands while a write is under way (it may finish between
+    // the look and the kill).
+    for (int attempt = 0; attempt < 20 && (fs::is_empty(scratch_root(data)) || attempt == 0); ++attempt) {
+      const char* saved = std::getenv("TMPDIR");
+      const std::string saved_tmpdir = saved ? saved : "";
+      ::setenv("TMPDIR", tmp.c_str(), 1);
+      BridgeProcess p(root);
+      if (saved) ::setenv("TMPDIR", saved_tmpdir.c_str(), 1); else ::unsetenv("TMPDIR");
+      ASSERT_TRUE(p.ready());
+      auto login = post_command(p, "login", json{{"userId", admin}, {"secret", "1234"}}.dump());
+      ASSERT_EQ(login.status, 200) << login.body;
+      std::atomic<bool> done{false};
+      std::thread writer([&] {
+        BridgeClient c(p.port(), p.token());
+        while (!done && c.call(kind.command, kind.args).status >= 0) {
+        }
+      });
+      const auto give_up = std::chrono::steady_clock::now() + 60s;
+      while (!kind.under_way() && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(100us);
+      EXPECT_TRUE(p.kill_now());
+      done = true;
+      writer.join();
+    }
+    ASSERT_FALSE(fs::is_empty(scratch_root(data))) << "no kill landed while a write was under way";
+    EXPECT_TRUE(fs::is_empty(tmp));
+
+    auto started = app::start_up(data, "test");
+    ASSERT_TRUE(started.ok()) << started.error().text();
+    AppState& state = **started;
+    EXPECT_TRUE(fs::is_empty(scratch_root(data)));
+    EXPECT_TRUE(fs::is_empty(tmp));
+    state.session.set(Session{UserPublic{admin, "Admin", "admin", Role::admin, AuthKind::pin}, state.now()});
+    // The backup's unfinished file is whole or not, but no backup.
+    for (const auto& unfinished : export_temps_in(usb)) {
+      const auto preview = commands::backup::restore_preview(state, unfinished.string());
+      ASSERT_FALSE(preview.ok()) << unfinished;
+      EXPECT_EQ(preview.error().text(), AppError::validation("errors.backupNotFound").text());
+    }
+    // The next export into the folder removes what the killed one left, and
+    // nothing of the person's.
+    const auto again = commands::backup::backup_to_folder(state, usb.string());
+    ASSERT_TRUE(again.ok()) << again.error().text();
+    EXPECT_TRUE(export_temps_in(usb).empty());
+    const auto now = files_below(usb);
+    for (const auto& [path, what] : theirs) {
+      const auto it = now.find(path);
+      EXPECT_TRUE(it != now.end() && it->second == what) << path;
+    }
+  }
+  fs::remove_all(root);
 }
 
 }  // namespace

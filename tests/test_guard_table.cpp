@@ -2,12 +2,13 @@
 // a session, and whether it is a write behind the write gate (the clock
 // guard). Each row runs against a fresh back end three ways: with nobody
 // signed in, with the clock set behind the high-water mark, and as a cashier
-// (and a manager). A refusal must come before any change: the database
-// records no changed row at all, not even one rolled back.
+// (and a manager); a command guarded by a permission flag also runs with each
+// flag switched off alone. A refusal must come before any change: the
+// database records no changed row at all, not even one rolled back.
 //
 // Every command of the command list needs its row; a command without one
 // fails CoversEveryCommandOnce. A row is one line:
-//   {"save_brand", Sess::required, Who::perm, Gate::clock, R"({"id": null, "name": "Castrol", "isActive": true})"},
+//   {"save_brand", Sess::required, Who::flag(perm::can_add_inventory), Gate::clock, R"({"id": null, "name": "Castrol", "isActive": true})"},
 // The arguments must decode; for a gated write they must also pass the
 // command's own checks, which run before the gate. A string argument "@name"
 // is replaced by the sample of that name (see samples()).
@@ -15,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -30,11 +32,25 @@ namespace {
 
 // With nobody signed in: refused "not_authenticated", or it runs anyway.
 enum class Sess { required, none };
-// The least a signed-in user needs: anyone, a permission flag a cashier holds
-// by default (so only a cashier with that flag switched off is refused), a
-// permission a cashier lacks by default (or the manager role), or the admin
-// role.
-enum class Who { anyone, flag, perm, admin };
+// The least a signed-in user needs: anyone, the permission flags the command
+// checks (one, or two where a second check follows the first: an export's
+// download right), the manager role, or the admin role. A flag is held by any
+// role that has it switched on; which roles hold it by default follows from
+// their default permissions (a cashier holds canEditInvoice and
+// canSeeExpenses, a manager all but canDeleteSupplier and canDeleteExpense).
+struct Who {
+  enum class Level { anyone, flag, manager, admin };
+  Level level = Level::anyone;
+  // Positions in Permissions (perm::…); -1 where unused.
+  std::array<int, 2> flags{-1, -1};
+
+  static const Who anyone, manager, admin;
+  static constexpr Who flag(int first, int second = -1) { return Who{Level::flag, {first, second}}; }
+  bool needs(int position) const { return level == Level::flag && (flags[0] == position || flags[1] == position); }
+};
+constexpr Who Who::anyone{Who::Level::anyone};
+constexpr Who Who::manager{Who::Level::manager};
+constexpr Who Who::admin{Who::Level::admin};
 // A write behind the write gate, or a read / a write that must work while the
 // clock waits for confirmation.
 enum class Gate { clock, none };
@@ -100,23 +116,23 @@ const Row kRows[] = {
     {"export_support_bundle", Sess::required, Who::anyone, Gate::none, R"({"folder": "@scratch"})"},
     // catalog
     {"list_categories", Sess::required, Who::anyone, Gate::none, "{}"},
-    {"save_category", Sess::required, Who::perm, Gate::clock,
+    {"save_category", Sess::required, Who::flag(perm::can_add_inventory), Gate::clock,
      R"({"id": null, "input": {"parentId": null, "code": "", "name": "Oils", "name2": "", "color": "",
                                "allowPurchase": true, "commissionKind": "none", "commissionValue": 0,
                                "loyaltyPointsPer100Rupees": 0, "isActive": true}})"},
-    {"delete_category", Sess::required, Who::perm, Gate::clock, R"({"id": 1, "reason": "made by mistake"})"},
+    {"delete_category", Sess::required, Who::flag(perm::can_add_inventory), Gate::clock, R"({"id": 1, "reason": "made by mistake"})"},
     {"list_brands", Sess::required, Who::anyone, Gate::none, "{}"},
-    {"save_brand", Sess::required, Who::perm, Gate::clock, R"({"id": null, "name": "Castrol", "isActive": true})"},
-    {"delete_brand", Sess::required, Who::perm, Gate::clock, R"({"id": 1, "reason": "made by mistake"})"},
+    {"save_brand", Sess::required, Who::flag(perm::can_add_inventory), Gate::clock, R"({"id": null, "name": "Castrol", "isActive": true})"},
+    {"delete_brand", Sess::required, Who::flag(perm::can_add_inventory), Gate::clock, R"({"id": 1, "reason": "made by mistake"})"},
     {"list_units", Sess::required, Who::anyone, Gate::none, "{}"},
     // units
     {"list_all_units", Sess::required, Who::anyone, Gate::none, "{}"},
-    {"save_unit", Sess::required, Who::perm, Gate::clock,
+    {"save_unit", Sess::required, Who::flag(perm::can_add_inventory), Gate::clock,
      R"({"id": null, "input": {"code": "crate", "name": "Crate", "isFractional": false, "isActive": true}})"},
     {"list_unit_conversions", Sess::required, Who::anyone, Gate::none, "{}"},
-    {"save_unit_conversion", Sess::required, Who::perm, Gate::clock,
+    {"save_unit_conversion", Sess::required, Who::flag(perm::can_add_inventory), Gate::clock,
      R"({"id": null, "input": {"fromUnitId": "@unit_box", "toUnitId": "@unit_pcs", "factorMilli": 24000}})"},
-    {"delete_unit_conversion", Sess::required, Who::perm, Gate::clock, R"({"id": 1, "reason": "wrong factor"})"},
+    {"delete_unit_conversion", Sess::required, Who::flag(perm::can_add_inventory), Gate::clock, R"({"id": 1, "reason": "wrong factor"})"},
     {"product_units", Sess::required, Who::anyone, Gate::none, R"({"productId": 1})"},
     {"convert_units", Sess::required, Who::anyone, Gate::none, R"({"fromUnitId": 1, "toUnitId": 1})"},
     // products
@@ -124,35 +140,35 @@ const Row kRows[] = {
      R"({"filter": {"q": "", "includeInactive": false, "lowStock": false}})"},
     {"get_product", Sess::required, Who::anyone, Gate::none, R"({"id": 1})"},
     {"product_lookups", Sess::required, Who::anyone, Gate::none, "{}"},
-    {"save_product", Sess::required, Who::perm, Gate::clock,
+    {"save_product", Sess::required, Who::flag(perm::can_add_inventory), Gate::clock,
      R"({"id": null, "input": {"data": "@product", "image": {"kind": "keep"}}})"},
-    {"delete_product", Sess::required, Who::perm, Gate::clock, R"({"id": 1, "reason": "made by mistake"})"},
+    {"delete_product", Sess::required, Who::flag(perm::can_add_inventory), Gate::clock, R"({"id": 1, "reason": "made by mistake"})"},
     // customers
     {"search_customers", Sess::required, Who::anyone, Gate::none,
      R"({"filter": {"q": "", "outstanding": false, "includeInactive": false}})"},
     {"get_customer", Sess::required, Who::anyone, Gate::none, R"({"id": 1})"},
     {"customers_with_phone", Sess::required, Who::anyone, Gate::none, R"({"phone": "0300 1234567", "except": null})"},
     {"save_customer", Sess::required, Who::anyone, Gate::clock, R"({"id": null, "input": "@customer"})"},
-    {"delete_customer", Sess::required, Who::perm, Gate::clock, R"({"id": 1, "reason": "made by mistake"})"},
+    {"delete_customer", Sess::required, Who::manager, Gate::clock, R"({"id": 1, "reason": "made by mistake"})"},
     {"find_vehicle", Sess::required, Who::anyone, Gate::none, R"({"regNo": "LEA-1234"})"},
     {"save_vehicle", Sess::required, Who::anyone, Gate::clock,
      R"({"id": null, "input": {"customerId": 1, "regNo": "LEA-1234", "vehicleType": "car", "make": "", "model": "",
                                "color": "", "notes": "", "isActive": true}})"},
-    {"delete_vehicle", Sess::required, Who::perm, Gate::clock, R"({"id": 1, "reason": "sold the car"})"},
+    {"delete_vehicle", Sess::required, Who::manager, Gate::clock, R"({"id": 1, "reason": "sold the car"})"},
     {"merge_customers", Sess::required, Who::admin, Gate::clock,
      R"({"input": {"keepId": 1, "mergeIds": [2], "reason": "same person twice"}})"},
     // csv_io
-    {"export_products", Sess::required, Who::perm, Gate::none, R"({"path": "@out_csv"})"},
-    {"preview_product_import", Sess::required, Who::perm, Gate::none, R"({"path": "@product_csv"})"},
-    {"import_products", Sess::required, Who::perm, Gate::clock, R"({"path": "@product_csv"})"},
-    {"export_customers", Sess::required, Who::perm, Gate::none, R"({"path": "@out_csv"})"},
-    {"preview_customer_import", Sess::required, Who::perm, Gate::none, R"({"path": "@customer_csv"})"},
-    {"import_customers", Sess::required, Who::perm, Gate::clock, R"({"path": "@customer_csv"})"},
+    {"export_products", Sess::required, Who::flag(perm::can_download_products), Gate::none, R"({"path": "@out_csv"})"},
+    {"preview_product_import", Sess::required, Who::flag(perm::can_add_inventory), Gate::none, R"({"path": "@product_csv"})"},
+    {"import_products", Sess::required, Who::flag(perm::can_add_inventory), Gate::clock, R"({"path": "@product_csv"})"},
+    {"export_customers", Sess::required, Who::manager, Gate::none, R"({"path": "@out_csv"})"},
+    {"preview_customer_import", Sess::required, Who::manager, Gate::none, R"({"path": "@customer_csv"})"},
+    {"import_customers", Sess::required, Who::manager, Gate::clock, R"({"path": "@customer_csv"})"},
     // parties
     {"list_suppliers", Sess::required, Who::anyone, Gate::none, R"({"q": "", "includeInactive": true})"},
-    {"save_supplier", Sess::required, Who::perm, Gate::clock, R"({"id": null, "input": "@supplier"})"},
+    {"save_supplier", Sess::required, Who::flag(perm::can_add_inventory), Gate::clock, R"({"id": null, "input": "@supplier"})"},
     // Deleting a supplier takes a permission the manager lacks by default too.
-    {"delete_supplier", Sess::required, Who::admin, Gate::clock, R"({"id": 1, "reason": "closed down"})"},
+    {"delete_supplier", Sess::required, Who::flag(perm::can_delete_supplier), Gate::clock, R"({"id": 1, "reason": "closed down"})"},
     {"list_staff", Sess::required, Who::anyone, Gate::none, R"({"includeInactive": true})"},
     {"save_staff", Sess::required, Who::admin, Gate::clock,
      R"({"id": null, "input": {"name": "Kamran", "role": "mechanic", "phone": "", "cnic": "", "isActive": true}})"},
@@ -170,24 +186,24 @@ const Row kRows[] = {
     {"visit_summary", Sess::required, Who::anyone, Gate::none, R"({"customerId": 1, "vehicleId": null})"},
     {"preview_invoice", Sess::required, Who::anyone, Gate::none, R"({"draft": "@draft", "editingId": null})"},
     {"save_invoice", Sess::required, Who::anyone, Gate::clock, R"({"draft": "@draft"})"},
-    {"edit_invoice", Sess::required, Who::flag, Gate::clock,
+    {"edit_invoice", Sess::required, Who::flag(perm::can_edit_invoice), Gate::clock,
      R"({"id": 1, "draft": "@draft", "reason": "wrong quantity"})"},
-    {"delete_invoice", Sess::required, Who::perm, Gate::clock, R"({"id": 1, "reason": "billed twice"})"},
+    {"delete_invoice", Sess::required, Who::flag(perm::can_delete_invoice), Gate::clock, R"({"id": 1, "reason": "billed twice"})"},
     {"get_invoice", Sess::required, Who::anyone, Gate::none, R"({"id": 1})"},
     {"list_invoices", Sess::required, Who::anyone, Gate::none,
      R"({"filter": {"dateFrom": "2026-01-01", "dateTo": "2026-12-31", "q": "", "includeDeleted": true}})"},
     {"repeat_last", Sess::required, Who::anyone, Gate::none, R"({"vehicleId": null, "customerId": 1})"},
-    {"invoice_draft", Sess::required, Who::flag, Gate::none, R"({"id": 1})"},
+    {"invoice_draft", Sess::required, Who::flag(perm::can_edit_invoice), Gate::none, R"({"id": 1})"},
     // accounts
     {"receive_payment", Sess::required, Who::anyone, Gate::clock,
      R"({"input": {"customerId": 1, "amountPaisa": 50000, "paymentTypeId": null, "reference": "", "note": ""}})"},
-    {"refund_advance", Sess::required, Who::perm, Gate::clock,
+    {"refund_advance", Sess::required, Who::manager, Gate::clock,
      R"({"input": {"customerId": 1, "amountPaisa": 50000, "paymentTypeId": null, "reference": "", "note": ""}})"},
-    {"adjust_balance", Sess::required, Who::perm, Gate::clock,
+    {"adjust_balance", Sess::required, Who::manager, Gate::clock,
      R"({"input": {"customerId": 1, "amountPaisa": -300, "reason": "price agreed"}})"},
-    {"add_opening_balance", Sess::required, Who::perm, Gate::clock,
+    {"add_opening_balance", Sess::required, Who::manager, Gate::clock,
      R"({"input": {"customerId": 1, "amountPaisa": 100000, "asOfDate": "2026-01-01", "note": ""}})"},
-    {"delete_account_entry", Sess::required, Who::perm, Gate::clock,
+    {"delete_account_entry", Sess::required, Who::manager, Gate::clock,
      R"({"kind": "receipt", "id": 1, "reason": "entered twice"})"},
     {"customer_account", Sess::required, Who::anyone, Gate::none, R"({"customerId": 1})"},
     {"payment_receipt", Sess::required, Who::anyone, Gate::none, R"({"id": 1})"},
@@ -197,26 +213,26 @@ const Row kRows[] = {
     // inventory
     {"stock_list", Sess::required, Who::anyone, Gate::none,
      R"({"filter": {"q": "", "warehouseId": null, "lowStock": false, "negative": false}})"},
-    {"adjust_stock", Sess::required, Who::perm, Gate::clock,
+    {"adjust_stock", Sess::required, Who::flag(perm::can_add_inventory), Gate::clock,
      R"({"input": {"variantId": 1, "mode": "add", "qtyMilli": 1000, "reason": "found in the back"}})"},
-    {"open_pack", Sess::required, Who::perm, Gate::clock, R"({"input": {"looseVariantId": 1, "packsMilli": 1000}})"},
+    {"open_pack", Sess::required, Who::flag(perm::can_add_inventory), Gate::clock, R"({"input": {"looseVariantId": 1, "packsMilli": 1000}})"},
     {"stock_log", Sess::required, Who::anyone, Gate::none, R"({"variantId": 1})"},
     {"list_batches", Sess::required, Who::anyone, Gate::none, R"({"filter": {}})"},
     {"serial_lookup", Sess::required, Who::anyone, Gate::none, R"({"q": "SN-1001"})"},
     {"variant_lots", Sess::required, Who::anyone, Gate::none, R"({"variantId": 1, "warehouseId": null})"},
-    {"reorder_list", Sess::required, Who::perm, Gate::none, R"({"supplierId": null})"},
-    {"export_reorder", Sess::required, Who::perm, Gate::none, R"({"supplierId": null, "path": "@out_file"})"},
+    {"reorder_list", Sess::required, Who::flag(perm::can_add_inventory), Gate::none, R"({"supplierId": null})"},
+    {"export_reorder", Sess::required, Who::flag(perm::can_add_inventory), Gate::none, R"({"supplierId": null, "path": "@out_file"})"},
     {"stock_check", Sess::required, Who::admin, Gate::none, "{}"},
     // The recount repairs the stock itself, so it must work with the clock waiting.
     {"recount_stock", Sess::required, Who::admin, Gate::none, "{}"},
     // transfers
-    {"transfer_stock", Sess::required, Who::perm, Gate::clock, R"({"input": "@transfer"})"},
-    {"export_branch_transfer", Sess::required, Who::perm, Gate::clock,
+    {"transfer_stock", Sess::required, Who::flag(perm::can_add_inventory), Gate::clock, R"({"input": "@transfer"})"},
+    {"export_branch_transfer", Sess::required, Who::flag(perm::can_add_inventory), Gate::clock,
      R"({"branch": "North", "input": "@transfer", "path": "@out_file"})"},
-    {"preview_branch_transfer", Sess::required, Who::perm, Gate::none, R"({"path": "@transfer_file"})"},
-    {"import_branch_transfer", Sess::required, Who::perm, Gate::clock,
+    {"preview_branch_transfer", Sess::required, Who::flag(perm::can_add_inventory), Gate::none, R"({"path": "@transfer_file"})"},
+    {"import_branch_transfer", Sess::required, Who::flag(perm::can_add_inventory), Gate::clock,
      R"({"path": "@transfer_file", "warehouseId": null})"},
-    {"list_transfers", Sess::required, Who::perm, Gate::none, "{}"},
+    {"list_transfers", Sess::required, Who::flag(perm::can_add_inventory), Gate::none, "{}"},
     // due (1)
     {"due_list", Sess::required, Who::anyone, Gate::none, R"({"filter": "@due_filter"})"},
     // retail
@@ -240,8 +256,8 @@ const Row kRows[] = {
     {"quick_sale_items", Sess::required, Who::anyone, Gate::none, "{}"},
     {"resolve_scale", Sess::required, Who::anyone, Gate::none, R"({"code": "2000001012508"})"},
     // exchanges
-    {"exchange_value", Sess::required, Who::flag, Gate::none, R"({"invoiceId": 1, "lines": []})"},
-    {"exchange", Sess::required, Who::flag, Gate::clock,
+    {"exchange_value", Sess::required, Who::flag(perm::can_edit_invoice), Gate::none, R"({"invoiceId": 1, "lines": []})"},
+    {"exchange", Sess::required, Who::flag(perm::can_edit_invoice), Gate::clock,
      R"({"input": {"invoiceId": 1, "lines": [], "reason": "wrong size", "draft": "@draft", "settlement": "refunded"}})"},
     // due (2)
     {"record_outcome", Sess::required, Who::anyone, Gate::clock,
@@ -253,20 +269,20 @@ const Row kRows[] = {
          "headers": ["Customer", "Phone", "Area", "Reg. no.", "Vehicle", "Due", "Km / amount", "Last call"],
          "path": "@out_file"})"},
     // purchases
-    {"stock_in", Sess::required, Who::perm, Gate::clock, R"({"input": "@po_input", "pay": "@pay_nothing"})"},
-    {"save_purchase_order", Sess::required, Who::perm, Gate::clock,
+    {"stock_in", Sess::required, Who::flag(perm::can_add_inventory), Gate::clock, R"({"input": "@po_input", "pay": "@pay_nothing"})"},
+    {"save_purchase_order", Sess::required, Who::flag(perm::can_add_inventory), Gate::clock,
      R"({"id": null, "input": "@po_input", "ordered": true})"},
-    {"receive_purchase_order", Sess::required, Who::perm, Gate::clock,
+    {"receive_purchase_order", Sess::required, Who::flag(perm::can_add_inventory), Gate::clock,
      R"({"id": 1, "input": {"lines": [], "close": true, "pay": "@pay_nothing"}})"},
-    {"cancel_purchase_order", Sess::required, Who::perm, Gate::clock, R"({"id": 1, "reason": "not needed"})"},
-    {"delete_purchase", Sess::required, Who::perm, Gate::clock, R"({"id": 1, "reason": "wrong bill"})"},
-    {"get_purchase_order", Sess::required, Who::perm, Gate::none, R"({"id": 1})"},
-    {"list_purchase_orders", Sess::required, Who::perm, Gate::none, R"({"filter": {"q": "", "includeDeleted": false}})"},
-    {"pay_supplier", Sess::required, Who::perm, Gate::clock,
+    {"cancel_purchase_order", Sess::required, Who::flag(perm::can_add_inventory), Gate::clock, R"({"id": 1, "reason": "not needed"})"},
+    {"delete_purchase", Sess::required, Who::flag(perm::can_add_inventory), Gate::clock, R"({"id": 1, "reason": "wrong bill"})"},
+    {"get_purchase_order", Sess::required, Who::flag(perm::can_add_inventory), Gate::none, R"({"id": 1})"},
+    {"list_purchase_orders", Sess::required, Who::flag(perm::can_add_inventory), Gate::none, R"({"filter": {"q": "", "includeDeleted": false}})"},
+    {"pay_supplier", Sess::required, Who::flag(perm::can_add_inventory), Gate::clock,
      R"({"input": {"supplierId": 1, "poId": null, "pay": "@pay_nothing", "note": ""}})"},
-    {"delete_supplier_payment", Sess::required, Who::perm, Gate::clock, R"({"id": 1, "reason": "bounced"})"},
-    {"supplier_ledger", Sess::required, Who::perm, Gate::none, R"({"supplierId": 1})"},
-    {"return_to_supplier", Sess::required, Who::perm, Gate::clock,
+    {"delete_supplier_payment", Sess::required, Who::flag(perm::can_add_inventory), Gate::clock, R"({"id": 1, "reason": "bounced"})"},
+    {"supplier_ledger", Sess::required, Who::flag(perm::can_add_inventory), Gate::none, R"({"supplierId": 1})"},
+    {"return_to_supplier", Sess::required, Who::flag(perm::can_add_inventory), Gate::clock,
      R"({"input": {"supplierId": 1, "warehouseId": null, "lines": [], "reason": "damaged"}})"},
     // sales (2)
     {"verify_invoice_code", Sess::required, Who::anyone, Gate::none, R"({"code": "ZUQ1|INV-1|2026-10-09|100|0123456789"})"},
@@ -279,7 +295,7 @@ const Row kRows[] = {
     {"add_cash_entry", Sess::required, Who::anyone, Gate::clock,
      R"({"input": {"kind": "from_owner", "amountPaisa": 5000, "note": ""}})"},
     // Voiding an entry and paying out tips take a manager.
-    {"void_cash_entry", Sess::required, Who::perm, Gate::clock, R"({"id": 1, "reason": "typed twice"})"},
+    {"void_cash_entry", Sess::required, Who::manager, Gate::clock, R"({"id": 1, "reason": "typed twice"})"},
     {"close_day", Sess::required, Who::anyone, Gate::clock,
      R"({"input": {"businessDate": null, "countedPaisa": 0, "denominations": null, "note": ""}})"},
     {"reopen_day", Sess::required, Who::admin, Gate::clock, R"({"businessDate": "2026-10-08", "reason": "counted wrong"})"},
@@ -288,22 +304,22 @@ const Row kRows[] = {
      R"({"input": {"countedPaisa": 0, "handedToUserId": null, "note": ""}})"},
     {"add_tip", Sess::required, Who::anyone, Gate::clock, R"({"invoiceId": 1, "staffId": 1, "amountPaisa": 100})"},
     {"list_tips", Sess::required, Who::anyone, Gate::none, R"({"invoiceId": null})"},
-    {"pay_tips", Sess::required, Who::perm, Gate::clock, R"({"staffId": 1})"},
+    {"pay_tips", Sess::required, Who::manager, Gate::clock, R"({"staffId": 1})"},
     // expenses: a cashier holds canSeeExpenses by default.
-    {"money_categories", Sess::required, Who::flag, Gate::none, R"({"kind": "expense"})"},
-    {"save_money_category", Sess::required, Who::flag, Gate::clock,
+    {"money_categories", Sess::required, Who::flag(perm::can_see_expenses), Gate::none, R"({"kind": "expense"})"},
+    {"save_money_category", Sess::required, Who::flag(perm::can_see_expenses), Gate::clock,
      R"({"id": null, "kind": "expense", "name": "Fuel", "isActive": true})"},
     // The list's own step of recurring copies is best effort: a refused clock
     // leaves them for later and the list is served.
-    {"list_money", Sess::required, Who::flag, Gate::none, R"({"kind": "expense", "filter": {"q": ""}})"},
-    {"save_money", Sess::required, Who::flag, Gate::clock,
+    {"list_money", Sess::required, Who::flag(perm::can_see_expenses), Gate::none, R"({"kind": "expense", "filter": {"q": ""}})"},
+    {"save_money", Sess::required, Who::flag(perm::can_see_expenses), Gate::clock,
      R"({"kind": "expense", "id": null, "reason": "",
          "input": {"businessDate": null, "categoryId": 1, "amountPaisa": 500, "paymentTypeId": null, "reference": "",
                    "description": "", "staffId": null, "recurring": "none"}})"},
     // Deleting an entry takes a permission the manager lacks by default too.
-    {"delete_money", Sess::required, Who::admin, Gate::clock, R"({"kind": "expense", "id": 1, "reason": "entered twice"})"},
+    {"delete_money", Sess::required, Who::flag(perm::can_delete_expense), Gate::clock, R"({"kind": "expense", "id": 1, "reason": "entered twice"})"},
     // returns
-    {"create_return", Sess::required, Who::flag, Gate::clock,
+    {"create_return", Sess::required, Who::flag(perm::can_edit_invoice), Gate::clock,
      R"({"input": {"invoiceId": 1, "lines": [], "refundMethod": "cash", "paymentTypeId": null, "reason": "wrong size"}})"},
     {"list_returns", Sess::required, Who::anyone, Gate::none, R"({"invoiceId": 1})"},
     // jobcards: any role works with cards; only an admin sets the rate, behind the write gate
@@ -327,19 +343,19 @@ const Row kRows[] = {
     {"regional_settings", Sess::none, Who::anyone, Gate::none, "{}"},
     {"save_regional_settings", Sess::required, Who::admin, Gate::none, R"({"input": "@regional_settings"})"},
     // reports
-    {"list_reports", Sess::required, Who::perm, Gate::none, "{}"},
-    {"run_report", Sess::required, Who::perm, Gate::none,
+    {"list_reports", Sess::required, Who::flag(perm::can_see_reports), Gate::none, "{}"},
+    {"run_report", Sess::required, Who::flag(perm::can_see_reports), Gate::none,
      R"({"id": "sales", "filter": {"dateFrom": "2026-10-01", "dateTo": "2026-10-09"}})"},
-    {"report_summary", Sess::required, Who::perm, Gate::none,
+    {"report_summary", Sess::required, Who::flag(perm::can_see_reports), Gate::none,
      R"({"filter": {"dateFrom": "2026-10-01", "dateTo": "2026-10-09"}})"},
-    {"export_report", Sess::required, Who::perm, Gate::none,
+    {"export_report", Sess::required, Who::flag(perm::can_see_reports, perm::can_download_sales), Gate::none,
      R"({"id": "sales", "filter": {"dateFrom": "2026-10-01", "dateTo": "2026-10-09"}, "format": "csv",
          "labels": {"title": "Sales", "subtitle": "", "total": "Total",
                     "headers": ["Date", "Bill", "Customer", "Items", "Discount", "Tax", "Total", "Paid", "Credit", "By"]},
          "path": "@out_file"})"},
     // dashboard
     {"dashboard", Sess::required, Who::anyone, Gate::none, "{}"},
-    {"analytics", Sess::required, Who::perm, Gate::none,
+    {"analytics", Sess::required, Who::flag(perm::can_see_analytics), Gate::none,
      R"({"filter": {"dateFrom": "2026-01-01", "dateTo": "2026-10-09"}})"},
 };
 // clang-format on
@@ -357,21 +373,36 @@ class World : public UsersTest {
   void TestBody() override {}
 
   void sign_in_as(std::int64_t id) { sign_in(id); }
+  using UsersTest::open_session;
   // Switches every permission flag of the cashier (3) off, as the admin would,
   // and leaves the cashier signed in (without the PIN, which a row may have
   // changed).
-  void cashier_without_flags() {
-    open_session(1);
-    json input = {{"id", 3}, {"name", "Till"}, {"role", "cashier"}, {"isActive", true},
-                  {"permissions", wire::to_json(Permissions{})}};
-    const Answer a = h.call("update_user", {{"input", input}});
-    ASSERT_TRUE(a.ok()) << a;
-    open_session(3);
+  void cashier_without_flags() { cashier_with(Permissions{}); }
+  // Every flag of the cashier on but the one at `off` (perm::…), as the admin
+  // would set them; the cashier is left signed in.
+  void cashier_with_every_flag_but(int off) {
+    json p = wire::to_json(all_permissions());
+    p[kFlagKeys[static_cast<std::size_t>(off)]] = false;
+    Permissions perms;
+    std::string err;
+    ASSERT_TRUE(wire::decode(p, perms, err)) << err;
+    for (int f = 0; f < perm::count; ++f) ASSERT_EQ(permission_flag(perms, f), f != off) << kFlagKeys[f];
+    cashier_with(perms);
   }
   void sign_out() { h.state().session.clear(); }
+  // The flags' keys in their positions (perm::…).
+  static constexpr std::array<const char*, perm::count> kFlagKeys = {
+      "canAddInventory",     "canEditInvoice",   "canDeleteInvoice",     "canDeleteSupplier",   "canSeeAnalytics",
+      "canSeeExpenses",      "canSeeReports",    "canEditExpense",       "canDeleteExpense",    "canDownloadProducts",
+      "canDownloadSales",    "canDownloadPurchases", "showDashboardGraphs", "showDashboardStats"};
+
   // A week behind the clock mark the back end set at start.
   void clock_behind() { h.set_clock("2026-10-02T08:15:00.000Z"); }
   Answer call(std::string_view name, const json& args) { return h.call(name, args); }
+  // The call of a page that shows `shown` as signed in.
+  Answer call_shown(ShownUser shown, std::string_view name, const json& args) {
+    return h.call_shown(shown, name, args);
+  }
   Harness& harness() { return h; }
 
   // Every row the database has changed since it was opened, rolled back or not.
@@ -393,6 +424,17 @@ class World : public UsersTest {
       start = end + 1;
     }
     return out;
+  }
+
+  // Sets the cashier's (3) permissions as the admin would, and leaves the
+  // cashier signed in (without the PIN, which a row may have changed).
+  void cashier_with(const Permissions& perms) {
+    open_session(1);
+    json input = {{"id", 3}, {"name", "Till"}, {"role", "cashier"}, {"isActive", true},
+                  {"permissions", wire::to_json(perms)}};
+    const Answer a = h.call("update_user", {{"input", input}});
+    ASSERT_TRUE(a.ok()) << a;
+    open_session(3);
   }
 
   // The row's arguments with every "@name" replaced.
@@ -564,10 +606,14 @@ TEST(GuardTable, CoversEveryCommandOnce) {
     // What the table can state at all: a session-less command has no role,
     // and a gated write has a session.
     if (r.sess == Sess::none) {
-      EXPECT_EQ(r.who, Who::anyone) << r.name;
+      EXPECT_EQ(r.who.level, Who::Level::anyone) << r.name;
     }
     if (r.gate == Gate::clock) {
       EXPECT_EQ(r.sess, Sess::required) << r.name;
+    }
+    if (r.who.level == Who::Level::flag) {
+      EXPECT_TRUE(r.who.flags[0] >= 0 && r.who.flags[0] < perm::count) << r.name;
+      EXPECT_TRUE(r.who.flags[1] >= -1 && r.who.flags[1] < perm::count) << r.name;
     }
   }
 }
@@ -602,12 +648,56 @@ TEST(GuardTable, ClockBehindStopsEveryGatedWriteAndNothingElse) {
   });
 }
 
+// A page that shows another user than the signed-in one (a tab that has not
+// yet followed a sign-in made in another) is refused by every command that
+// acts as the signed-in user, before any change; what needs no session still
+// runs from it. The one session-less command it may not make is the lock:
+// it would end the session of a user the page does not show. The same page
+// showing the signed-in user is refused by none.
+TEST(GuardTable, APageShowingAnotherUserActsAsNobody) {
+  for_each_row([](World& w, const Row& r, const json& args) {
+    w.sign_in_as(1);
+    const bool refused = r.sess == Sess::required || r.name == "logout";
+    for (const ShownUser& stale : {ShownUser::user(3), ShownUser::nobody()}) {
+      const auto before = w.changes();
+      const Answer a = w.call_shown(stale, r.name, args);
+      ASSERT_FALSE(a.bad_args()) << a;
+      if (refused) {
+        EXPECT_EQ(a.code(), "session_changed") << a;
+        EXPECT_EQ(w.changes(), before);
+      } else {
+        EXPECT_NE(a.code(), "session_changed") << a;
+      }
+      w.open_session(1);  // a sign-in from the stale page may have replaced it
+    }
+    const Answer a = w.call_shown(ShownUser::user(1), r.name, args);
+    EXPECT_NE(a.code(), "session_changed") << a;
+  });
+}
+
+// Whether a user of `role` holding the role's default permissions is refused
+// by the guard `who`.
+bool refused_by_default(const Who& who, Role role) {
+  switch (who.level) {
+    case Who::Level::anyone: return false;
+    case Who::Level::manager: return role == Role::cashier;
+    case Who::Level::admin: return role != Role::admin;
+    case Who::Level::flag: {
+      const Permissions held = db::users::default_permissions(role);
+      for (const int f : who.flags)
+        if (f >= 0 && !permission_flag(held, f)) return true;
+      return false;
+    }
+  }
+  return true;
+}
+
 TEST(GuardTable, CashierAndManagerStopAtTheirRoleAndFlags) {
   for_each_row([](World& w, const Row& r, const json& args) {
     for (std::int64_t user : {3, 2}) {  // the cashier, then the manager
       if (r.sess == Sess::none) continue;
       w.sign_in_as(user);
-      const bool refused = r.who == Who::admin || (r.who == Who::perm && user == 3);
+      const bool refused = refused_by_default(r.who, user == 3 ? Role::cashier : Role::manager);
       const auto before = w.changes();
       const Answer a = w.call(r.name, args);
       ASSERT_FALSE(a.bad_args()) << a;
@@ -627,13 +717,42 @@ TEST(GuardTable, CashierAndManagerStopAtTheirRoleAndFlags) {
     const auto before = w.changes();
     const Answer a = w.call(r.name, args);
     ASSERT_FALSE(a.bad_args()) << a;
-    if (r.who == Who::anyone) {
+    if (r.who.level == Who::Level::anyone) {
       EXPECT_NE(a.code(), "forbidden") << "no flags: " << a;
     } else {
       EXPECT_EQ(a.code(), "forbidden") << "no flags: " << a;
       EXPECT_EQ(w.changes(), before) << "no flags";
     }
   });
+}
+
+// Each permission flag switched off alone, for a cashier who holds every
+// other one: exactly the commands whose row names that flag refuse
+// ("forbidden", before any change), and every other flag-guarded command
+// passes its guard, so a command that checks a wrong flag fails here even
+// where both flags are held by the same roles by default. Commands for
+// anyone are left out: the cashier without any flag above shows they refuse
+// for want of none; role-guarded ones refuse a cashier whatever the flags.
+TEST(GuardTable, EachFlagOffAloneRefusesExactlyTheCommandsOfThatFlag) {
+  for (const auto& r : kRows) {
+    if (r.call == Call::offline || r.who.level != Who::Level::flag) continue;
+    SCOPED_TRACE(std::string(r.name));
+    World w;
+    const json args = w.args_of(r);
+    for (int off = 0; off < perm::count; ++off) {
+      SCOPED_TRACE(World::kFlagKeys[static_cast<std::size_t>(off)]);
+      w.cashier_with_every_flag_but(off);
+      const auto before = w.changes();
+      const Answer a = w.call(r.name, args);
+      ASSERT_FALSE(a.bad_args()) << a;
+      if (r.who.needs(off)) {
+        EXPECT_EQ(a.code(), "forbidden") << a;
+        EXPECT_EQ(w.changes(), before);
+      } else {
+        EXPECT_NE(a.code(), "forbidden") << a;
+      }
+    }
+  }
 }
 
 // The writes of the table that store what they are given: the gated ones and

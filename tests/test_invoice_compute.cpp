@@ -301,6 +301,22 @@ TEST_F(InvoiceCompute, PaymentsCreditAndChange) {
   opening(8, -5000);
   EXPECT_EQ(key_of(compute(paid(8, {{cash, 8999, ""}}))), "errors.creditLimit");
   EXPECT_EQ(key_of(compute(paid(8, {{cash, 9000, ""}}))), "ok");
+
+  // What the preview says of a rest left names its cause: the walk-in (no
+  // customer, or a walk-in customer row), or, for a customer chosen, the
+  // shop's credit sales switched off; either way the save is refused.
+  const auto warned = [&](std::optional<std::int64_t> customer_id) {
+    auto shown = compute(paid(customer_id, {{cash, 9000, ""}}), false);
+    EXPECT_TRUE(shown.ok()) << shown.error().text();
+    return shown.ok() ? shown->warnings : std::vector<Warning>{};
+  };
+  EXPECT_EQ(warned(6), (std::vector<Warning>{{0, "pos.mustPayInFull"}}));
+  EXPECT_EQ(warned(7), std::vector<Warning>{});
+  module_off("credit");
+  EXPECT_EQ(warned(std::nullopt), (std::vector<Warning>{{0, "pos.mustPayInFull"}}));
+  EXPECT_EQ(warned(6), (std::vector<Warning>{{0, "pos.mustPayInFull"}}));
+  EXPECT_EQ(warned(7), (std::vector<Warning>{{0, "pos.creditSalesOff"}}));
+  EXPECT_EQ(key_of(compute(paid(7, {{cash, 9000, ""}}))), "errors.unpaid");
 }
 
 TEST_F(InvoiceCompute, EditedInvoiceIsTakenOutOfTheBalance) {

@@ -617,6 +617,67 @@ TEST_F(Purchasing, CancelAndDelete) {
   expect_accounts_hold();
 }
 
+// Before a received purchase is deleted, its view says what the deletion
+// takes: the stock of each level (a batch partly sold goes below zero), its
+// value and the money; the deletion does exactly that. Afterwards the batch
+// below zero is offered for a count, and the count sets it to what is on the
+// shelf.
+TEST_F(Purchasing, ADeletedPurchaseSaysWhatLeavesAndACountSetsItsBatchRight) {
+  set_module("batches_expiry", true);
+  const auto tablets = add_product({.name = "Panadol", .code = "PN", .unit = "pcs", .has_batches = true});
+  auto v = stock_in(input(sup, json::array({line(tablets, 800000, 50,
+                                                 {{"batchNo", "B-12"}, {"expiryDate", "2027-06-30"}})})),
+                    pay(10000))
+               .body;
+  const auto id = v["id"].get<std::int64_t>();
+  const auto batch = scalar("SELECT id FROM batches WHERE batch_no = 'B-12'");
+  EXPECT_EQ(v["deleteEffect"], json::parse(R"({"stock": [{"variantId": )" + std::to_string(tablets) +
+                                           R"(, "name": "Panadol", "code": "PN", "warehouse": "Main",
+      "batchNo": "B-12", "expiryDate": "2027-06-30", "qtyMilli": 800000, "levelMilli": 800000, "afterMilli": 0,
+      "valuePaisa": 40000}], "stockValuePaisa": 40000, "paymentsPaisa": 10000, "balanceChangePaisa": -30000})"));
+
+  // 181 tablets of the batch are sold.
+  json draft = json::parse(R"({"layout": "retail", "walkinName": "", "walkinPhone": "", "gstInvoice": false,
+    "gstInvoiceNo": "", "invoiceDiscountKind": "none", "invoiceDiscountValue": 0, "serviceChargesPaisa": 0,
+    "shippingPaisa": 0, "payments": [], "payInFull": true, "collectPreviousPaisa": 0, "serviceMen": [],
+    "additionalText": "", "notes": ""})");
+  draft["lines"] = json::array({{{"kind", "product"}, {"variantId", tablets}, {"qtyMilli", 181000},
+                                 {"unitPricePaisa", 100}, {"lineDiscountPaisa", 0}, {"batchId", batch}}});
+  ok("save_invoice", {{"draft", draft}});
+  ASSERT_EQ(level(tablets, main_wh, batch), 619000);
+
+  const json effect = ok("get_purchase_order", {{"id", id}})["deleteEffect"];
+  ASSERT_EQ(effect["stock"].size(), 1u);
+  EXPECT_EQ(effect["stock"][0]["qtyMilli"], 800000);
+  EXPECT_EQ(effect["stock"][0]["levelMilli"], 619000);
+  EXPECT_EQ(effect["stock"][0]["afterMilli"], -181000);
+  EXPECT_EQ(effect["stockValuePaisa"], 40000);
+  const auto owed = balance(sup);
+  ASSERT_EQ(refusal("delete_purchase", {{"id", id}, {"reason", "wrong bill"}}), "ok");
+  EXPECT_EQ(level(tablets, main_wh, batch), effect["stock"][0]["afterMilli"].get<std::int64_t>());
+  EXPECT_EQ(balance(sup) - owed, effect["balanceChangePaisa"].get<std::int64_t>());
+  EXPECT_EQ(ok("get_purchase_order", {{"id", id}})["deleteEffect"]["stock"], json::array());
+
+  // The batch holds no stock, so only the list of batches below zero has it.
+  json lots = ok("variant_lots", {{"variantId", tablets}, {"warehouseId", nullptr}});
+  EXPECT_EQ(lots["batches"], json::array());
+  ASSERT_EQ(lots["belowZero"].size(), 1u);
+  EXPECT_EQ(lots["belowZero"][0]["batchId"], batch);
+  EXPECT_EQ(lots["belowZero"][0]["qtyMilli"], -181000);
+
+  // 619 tablets on the shelf, counted on that batch.
+  const json counted = ok("adjust_stock", adjust(tablets, "count", 619000, {{"batchId", batch}}));
+  EXPECT_EQ(counted["qtyMilli"], 619000);
+  EXPECT_EQ(counted["changeMilli"], 800000);
+  EXPECT_EQ(level(tablets, main_wh, batch), 619000);
+  EXPECT_EQ(level(tablets, main_wh), 0);
+  lots = ok("variant_lots", {{"variantId", tablets}, {"warehouseId", nullptr}});
+  EXPECT_EQ(lots["belowZero"], json::array());
+  ASSERT_EQ(lots["batches"].size(), 1u);
+  EXPECT_EQ(lots["batches"][0]["qtyMilli"], 619000);
+  expect_levels_match_log();
+}
+
 TEST_F(Purchasing, DeletingRefusesOrdersWhoseSerialsLeft) {
   set_module("serials", true);
   set_module("warehouses", true);

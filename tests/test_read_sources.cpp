@@ -2,12 +2,13 @@
 // such a file (today the CSV imports and their previews, the branch-transfer
 // preview and import, the restore preview and the restore) refuses a path
 // cut short by a NUL, a relative path, a folder, a FIFO and a missing file
-// with its own key, before anything is read, imported or staged; the same
-// file named plainly is read. The doors are found from the command list's
-// argument records: an argument that names a file is a ReadPath (the rule
-// of its door is its type) or an ExportPath, never a plain text, so a new
-// command that reads a named file is among the doors below without anyone
-// adding it.
+// with its own key, before anything is read, imported or staged; so is a file
+// under a name this program gives a file before it is whole, or a link to
+// one. The same file named plainly is read. The doors are found from the
+// command list's argument records: an argument that names a file is a
+// ReadPath (the rule of its door is its type) or an ExportPath, never a plain
+// text, so a new command that reads a named file is among the doors below
+// without anyone adding it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -20,6 +21,7 @@
 
 #include "commands/registry/command.h"
 #include "core/read_path.h"
+#include "core/ulid.h"
 #include "services/restore.h"
 #include "file_tree.h"
 #include "stock_fixture.h"
@@ -97,6 +99,16 @@ TEST_F(ReadSourceTest, EveryReadingDoorRefusesAPathOutsideTheRuleBeforeReadingIt
   ASSERT_FALSE(doors().empty());
   for (const auto& door : doors()) {
     const fs::path file = out / sample_of(door.name);
+    // Whole copies of the good file under the names a write of this program
+    // gives a file before it is whole (a kill before the rename leaves it so),
+    // and a link that leads to one.
+    const fs::path unfinished = file.string() + ".qalix-tmp-" + new_ulid();
+    const fs::path earlier = file.string() + ".tmp-" + new_ulid();
+    const fs::path copying = out / (sample_of(door.name) + ".db.tmp");
+    for (const auto& p : {unfinished, earlier, copying}) fs::copy_file(file, p, fs::copy_options::overwrite_existing);
+    const fs::path link = out / ("link-" + sample_of(door.name));
+    fs::remove(link);
+    fs::create_symlink(unfinished, link);
     const std::vector<std::pair<std::string, std::string>> cases = {
         // Cut at the NUL the path would name the real file; ".txt" passes
         // the import's extension test.
@@ -106,6 +118,10 @@ TEST_F(ReadSourceTest, EveryReadingDoorRefusesAPathOutsideTheRuleBeforeReadingIt
         {"a folder", (out / "folder.csv").string()},
         {"a missing file", (out / "missing.csv").string()},
         {"an empty path", ""},
+        {"an unfinished file of this program", unfinished.string()},
+        {"an unfinished file of an earlier version", earlier.string()},
+        {"an unfinished copy of a database", copying.string()},
+        {"a link to an unfinished file", link.string()},
     };
     for (const auto& [what, path] : cases) {
       SCOPED_TRACE(std::string(door.name) + ": " + what);

@@ -1,18 +1,82 @@
 // Serial and batch numbers at every door that brings goods in: a purchase
 // order, its receiving, a direct stock-in, a stock adjustment and a
 // branch-transfer file. A mark outside the rule (no letter or digit, over 40
-// characters, a control character) is refused by each door with its own key
-// and nothing is written; the same door takes a good mark.
+// characters, any control character: a mark is one line, so a tab or a line
+// break inside it too) is refused by each door with its own key and nothing
+// is written; the same door takes a good mark. The doors are found from the
+// command records and the branch file's record: every field named "serials"
+// or "batchNo" is a door of the table, or says why it keeps no mark.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 
+#include "commands/registry/command.h"
 #include "purchasing_fixture.h"
 #include "services/transfer_file.h"
 
 namespace qalix::test {
 namespace {
+
+// Every field named "serials" or "batchNo" in the arguments of every command
+// ("<command> <pointer>") and in the branch-transfer file's record ("branch
+// file <pointer>"), "*" standing for every element of a list. Read from the
+// records' own descriptions (the ones the bindings are written from), so a new
+// record that carries a mark shows here without anyone listing it.
+std::set<std::string> mark_fields() {
+  wire::TypeCollection types;
+  struct Start {
+    std::string prefix, pointer, type;
+  };
+  std::vector<Start> starts;
+  for (const auto& e : commands::registry::command_list())
+    for (const auto& a : e.describe(e, types).args) starts.push_back({std::string(e.name), "/" + a.key, a.type});
+  starts.push_back({"branch file", "", types.describe<services::transfer_file::TransferFile>()});
+
+  // Each record's fields and their types, from "export type X = {\n  key: T;\n…};".
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> records;
+  const std::regex head(R"(^export type (\w+) = \{$)"), field(R"(^  (\w+)\??: (.*);$)");
+  for (const auto& t : types.types()) {
+    std::istringstream lines(t.definition);
+    std::string line, name;
+    for (std::smatch m; std::getline(lines, line);) {
+      if (std::regex_match(line, m, head)) name = m[1];
+      else if (!name.empty() && std::regex_match(line, m, field)) records[name].emplace_back(m[1], m[2]);
+    }
+  }
+
+  std::set<std::string> found;
+  std::function<void(const std::string&, std::string, std::string, int)> walk =
+      [&](const std::string& prefix, std::string pointer, std::string type, int depth) {
+        for (bool changed = true; changed;) {  // "T | null", "T[]", "(T | null)[]"
+          changed = false;
+          if (type.ends_with(" | null")) type.resize(type.size() - 7), changed = true;
+          if (type.ends_with("[]")) type.resize(type.size() - 2), pointer += "/*", changed = true;
+          if (type.starts_with("(") && type.ends_with(")")) type = type.substr(1, type.size() - 2), changed = true;
+        }
+        const auto record = records.find(type);
+        if (record == records.end() || depth > 16) return;
+        for (const auto& [key, inner] : record->second) {
+          const std::string at = pointer + "/" + key;
+          if (key == "serials" || key == "batchNo") found.insert(prefix + " " + at);
+          walk(prefix, at, inner, depth + 1);
+        }
+      };
+  for (const auto& s : starts) walk(s.prefix, s.pointer, s.type, 0);
+  return found;
+}
+
+// The fields that carry a serial number no door of the table tries, and why.
+const std::map<std::string, std::string> kNotTried = {
+    {"save_purchase_order /input/lines/*/serials", "an order keeps no serials: they come with the goods"},
+    {"preview_invoice /draft/lines/*/serials", "a preview only counts the serials"},
+    {"edit_invoice /draft/lines/*/serials", "the bill's serials are found as save_invoice finds them"},
+    {"exchange /input/draft/lines/*/serials", "the bill's serials are found as save_invoice finds them"},
+};
 
 class StockMarks : public PurchasingTest {
  protected:
@@ -25,8 +89,11 @@ class StockMarks : public PurchasingTest {
     sup = supplier("Acme");
   }
 
-  // A door and the key it refuses a bad mark with.
+  // A door and the key it refuses a bad mark with; `field` is the record
+  // field it reads the mark from ("<command> <pointer>", or "branch file
+  // <pointer>" for the transfer file's own record).
   struct Door {
+    std::string field;
     std::string name;
     std::string key;
     std::function<Answer(const std::string& mark)> call;
@@ -63,19 +130,19 @@ class StockMarks : public PurchasingTest {
                                                {"input", input(sup, json::array({line(phone, 1000, 100)}))},
                                                {"ordered", true}});
     return {
-        {"stock_in", "errors.serialInvalid",
+        {"stock_in /input/lines/*/serials", "stock_in", "errors.serialInvalid",
          [=, this](const std::string& s) { return stock_in(input(sup, json::array({line_with(s)}))); }},
-        {"receiving", "errors.serialInvalid",
+        {"receive_purchase_order /input/lines/*/serials", "receiving", "errors.serialInvalid",
          [=, this](const std::string& s) {
            return receive_po(po["id"], json::array({recv(po["items"][0]["id"], 1000, {{"serials", {s}}})}));
          }},
-        {"adjust_stock", "errors.serialInvalid",
+        {"adjust_stock /input/serials", "adjust_stock", "errors.serialInvalid",
          [this](const std::string& s) { return h.call("adjust_stock", adjust(phone, "add", 1000, {{"serials", {s}}})); }},
-        {"preview_branch_transfer", "errors.transferFile",
+        {"branch file /lines/*/serials", "preview_branch_transfer", "errors.transferFile",
          [this](const std::string& s) {
            return h.call("preview_branch_transfer", {{"path", branch_file("PH", "", json::array({s}))}});
          }},
-        {"import_branch_transfer", "errors.transferFile",
+        {"branch file /lines/*/serials", "import_branch_transfer", "errors.transferFile",
          [this](const std::string& s) {
            return h.call("import_branch_transfer", {{"path", branch_file("PH", "", json::array({s}))}});
          }},
@@ -88,22 +155,61 @@ class StockMarks : public PurchasingTest {
                                                {"input", input(sup, json::array({line(syrup, 1000, 100)}))},
                                                {"ordered", true}});
     return {
-        {"save_purchase_order", "errors.tooLong",
+        {"save_purchase_order /input/lines/*/batchNo", "save_purchase_order", "errors.tooLong",
          [=, this](const std::string& b) { return save(input(sup, json::array({line_with(b)}))); }},
-        {"stock_in", "errors.tooLong",
+        {"stock_in /input/lines/*/batchNo", "stock_in", "errors.tooLong",
          [=, this](const std::string& b) { return stock_in(input(sup, json::array({line_with(b)}))); }},
-        {"receiving", "errors.tooLong",
+        {"receive_purchase_order /input/lines/*/batchNo", "receiving", "errors.tooLong",
          [=, this](const std::string& b) {
            return receive_po(po["id"], json::array({recv(po["items"][0]["id"], 1000,
                                                          {{"batchNo", b}, {"expiryDate", "2027-12-31"}})}));
          }},
-        {"preview_branch_transfer", "errors.transferFile",
+        {"branch file /lines/*/batchNo", "preview_branch_transfer", "errors.transferFile",
          [this](const std::string& b) {
            return h.call("preview_branch_transfer", {{"path", branch_file("SY", b, json::array())}});
          }},
-        {"import_branch_transfer", "errors.transferFile",
+        {"branch file /lines/*/batchNo", "import_branch_transfer", "errors.transferFile",
          [this](const std::string& b) {
            return h.call("import_branch_transfer", {{"path", branch_file("SY", b, json::array())}});
+         }},
+    };
+  }
+
+  // The doors that take goods out by their serials: each finds the unit in
+  // stock by the serial's search key and stores no text. Door n finds the
+  // phone SN<n>, brought in here first, given "SN<n>".
+  std::vector<Door> lookup_doors() {
+    set_module("warehouses", true);
+    const std::int64_t back = add_warehouse("Back");
+    const auto out_line = [this](const std::string& s) {
+      return json::array({{{"variantId", phone}, {"batchId", nullptr}, {"qtyMilli", 1000}, {"serials", {s}}}});
+    };
+    const auto transfer = [=](const std::string& s) {
+      return json{{"fromWarehouseId", nullptr}, {"toWarehouseId", back}, {"lines", out_line(s)}, {"notes", ""}};
+    };
+    return {
+        {"save_invoice /draft/lines/*/serials", "save_invoice", "errors.serialNotInStock",
+         [this](const std::string& s) {
+           json draft = json::parse(R"({"layout": "retail", "walkinName": "", "walkinPhone": "", "gstInvoice": false,
+             "gstInvoiceNo": "", "invoiceDiscountKind": "none", "invoiceDiscountValue": 0, "serviceChargesPaisa": 0,
+             "shippingPaisa": 0, "payments": [], "payInFull": true, "collectPreviousPaisa": 0, "serviceMen": [],
+             "additionalText": "", "notes": ""})");
+           draft["lines"] = json::array({{{"kind", "product"}, {"variantId", phone}, {"qtyMilli", 1000},
+                                          {"unitPricePaisa", 5000}, {"lineDiscountPaisa", 0}, {"serials", {s}}}});
+           return h.call("save_invoice", {{"draft", draft}});
+         }},
+        {"transfer_stock /input/lines/*/serials", "transfer_stock", "errors.serialNotInStock",
+         [=, this](const std::string& s) { return h.call("transfer_stock", {{"input", transfer(s)}}); }},
+        {"export_branch_transfer /input/lines/*/serials", "export_branch_transfer", "errors.serialNotInStock",
+         [=, this](const std::string& s) {
+           return h.call("export_branch_transfer",
+                         {{"branch", "North"}, {"input", transfer(s)}, {"path", (h.root() / ("out-" + new_ulid() + ".json")).string()}});
+         }},
+        {"return_to_supplier /input/lines/*/serials", "return_to_supplier", "errors.serialNotInStock",
+         [=, this](const std::string& s) {
+           return h.call("return_to_supplier",
+                         {{"input", {{"supplierId", sup}, {"warehouseId", nullptr}, {"lines", out_line(s)},
+                                     {"reason", "sent back"}}}});
          }},
     };
   }
@@ -118,6 +224,17 @@ class StockMarks : public PurchasingTest {
   std::int64_t phone = 0, syrup = 0, sup = 0;
 };
 
+TEST_F(StockMarks, TheRecordsNameEveryDoorOfAMark) {
+  std::set<std::string> listed;
+  for (const auto& door : serial_doors()) listed.insert(door.field);
+  for (const auto& door : batch_doors()) listed.insert(door.field);
+  for (const auto& door : lookup_doors()) listed.insert(door.field);
+  for (const auto& [field, why] : kNotTried) EXPECT_TRUE(listed.insert(field).second) << field;
+  const std::set<std::string> found = mark_fields();
+  for (const auto& f : found) EXPECT_TRUE(listed.contains(f)) << f << ": a door of a mark the table does not try";
+  for (const auto& f : listed) EXPECT_TRUE(found.contains(f)) << f << ": no such field in the records";
+}
+
 TEST_F(StockMarks, ABadSerialIsRefusedAtEveryDoorThatTakesOne) {
   const std::pair<std::string, std::string> bad[] = {
       {"no letter or digit", "--"},
@@ -127,6 +244,11 @@ TEST_F(StockMarks, ABadSerialIsRefusedAtEveryDoorThatTakesOne) {
       {"an escape sequence", "SN\x1b[2J1"},
       {"a C0 control", "S\x01N"},
       {"a C1 control", "SN\xc2\x9b"},
+      {"a tab inside", "SN\t1"},
+      {"a line feed inside", "SN\n1"},
+      {"a carriage return inside", "SN\r1"},
+      {"a next line (U+0085) inside", "SN\xc2\x85" "1"},
+      {"a line break between blanks", "  SN\n1  "},
   };
   int n = 0;
   for (const auto& door : serial_doors()) {
@@ -145,6 +267,25 @@ TEST_F(StockMarks, ABadSerialIsRefusedAtEveryDoorThatTakesOne) {
     if (door.name != "preview_branch_transfer") {
       EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials WHERE serial = '" + good + "'"), 1);
     }
+  }
+}
+
+TEST_F(StockMarks, ASerialWithAControlCharacterFindsNoUnitInStock) {
+  int n = 0;
+  for (const auto& door : lookup_doors()) {
+    const std::string sn = "SN" + std::to_string(++n);
+    ASSERT_TRUE(h.call("adjust_stock", adjust(phone, "add", 1000, {{"serials", {sn}}})).ok());
+    // Each of these reads SN<n> by its search key, letters and digits only.
+    for (const std::string& bad : {"SN\t" + sn.substr(2), "SN\n" + sn.substr(2), "SN\r" + sn.substr(2),
+                                   "SN\xc2\x85" + sn.substr(2), "SN\x1b" + sn.substr(2)}) {
+      SCOPED_TRACE(door.name + ": " + json(bad).dump());
+      const auto before = written();
+      const auto a = door.call(bad);
+      EXPECT_EQ(a.message_key(), door.key) << a;
+      EXPECT_EQ(written(), before);
+    }
+    SCOPED_TRACE(door.name + ": " + sn);
+    EXPECT_TRUE(door.call(" " + sn + " ").ok());
   }
 }
 
@@ -167,6 +308,10 @@ TEST_F(StockMarks, ABadBatchNumberIsRefusedAtEveryDoorThatTakesOne) {
       {"an escape sequence", "B1\x1b[31m"},
       {"a bell", "B\x07"},
       {"a C1 control", "B\xc2\x85\xc2\x90"},
+      {"a tab inside", "B\t1"},
+      {"a line feed inside", "B\n1"},
+      {"a carriage return inside", "B\r1"},
+      {"a next line (U+0085) inside", "B\xc2\x85" "1"},
   };
   int n = 0;
   for (const auto& door : batch_doors()) {

@@ -295,6 +295,7 @@ export class WindowPage {
     this.errors = errors;
     this.unsupported = unsupported;
     this.keyboard = new Keyboard(this);
+    this.mouse = new Mouse(this);
   }
 
   attach(session) {
@@ -410,6 +411,24 @@ class Keyboard {
     for (const k of keys) actions.push({ type: "keyDown", value: k });
     for (const k of [...keys].reverse()) actions.push({ type: "keyUp", value: k });
     await this.perform(actions);
+  }
+}
+
+class Mouse {
+  constructor(page) {
+    this.page = page;
+  }
+
+  /** A press and release of the main button at (x, y) of the window's view, as a person's click there. */
+  async click(x, y) {
+    const at = { type: "pointerMove", x: Math.round(x), y: Math.round(y), origin: "viewport" };
+    await this.page.s.cmd("POST", "/actions", {
+      actions: [{
+        type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+        actions: [at, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }],
+      }],
+    });
+    await this.page.s.cmd("DELETE", "/actions").catch(() => {});
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/export_target.h"
 #include "core/log.h"
+#include "core/scratch.h"
 #include "core/ulid.h"
 #include "db/migrations.h"
 #include "db/repo/maintenance.h"
@@ -86,6 +87,10 @@ Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir
   std::error_code ec;
   std::filesystem::create_directories(data_dir, ec);
   if (ec) return AppError::io("cannot create " + data_dir.string() + ": " + ec.message());
+
+  // What runs killed while they wrote left in the program's own folder for
+  // temporary files (a whole copy of the database, often) goes first.
+  sweep_scratch(data_dir);
 
   // 2. A staged restore is applied here, before the database is opened. A
   // failure leaves the current database (put back whole) in use.

@@ -5,6 +5,7 @@
 
 #include "commands/guards.h"
 #include "commands/registry/write_tx.h"
+#include "core/shown_user.h"
 #include "core/search.h"
 #include "db/repo/users.h"
 #include "services/auth.h"
@@ -28,11 +29,15 @@ Result<UserPublic> login(AppState& state, std::int64_t user_id, const std::strin
 
 Result<void> logout(AppState& state, const std::string& reason) {
   const TimePoint now = state.now();
-  auto ended = state.session.with([](std::optional<Session>& slot) {
+  // A page that shows somebody else (or nobody) does not end this user's
+  // session: it follows the session instead.
+  const ShownUser claim = ShownUserScope::current();
+  auto ended = QX_TRY(state.session.with([&](std::optional<Session>& slot) -> Result<std::optional<Session>> {
+    if (slot && !claim.allows(slot->user.id)) return AppError(ErrorKind::SessionChanged);
     auto taken = std::move(slot);
     slot.reset();
     return taken;
-  });
+  }));
   if (!ended) return {};
   return registry::in_settings_tx(state, [&](db::Connection& conn) -> Status {
     return services::auth::audit_user_event(conn, format_instant(now), ended->user.id, "logout",

@@ -25,11 +25,14 @@ QX_RECORD(RecoveryResult, "src/commands/auth", newRecoveryCode)
 Result<UserPublic> login(AppState& state, std::int64_t user_id, const std::string& secret);
 
 // Empties the session slot; when somebody was signed in, records "logout"
-// with the reason. Runs no session guard, so an expired session can end.
+// with the reason. Runs no session guard, so an expired session can end; but
+// a call from a page that shows another user than the signed-in one is
+// refused with "session_changed" and the slot is left as it is.
 Result<void> logout(AppState& state, const std::string& reason);
 
 // The session guard alone: moves the last activity forward and answers the
-// signed-in user, or "not_authenticated" / "session_expired".
+// signed-in user, or "not_authenticated" / "session_expired" /
+// "session_changed".
 Result<UserPublic> ping_activity(AppState& state);
 
 // Sets a new secret for an admin from the sign-in screen with the recovery

@@ -87,7 +87,7 @@ Result<std::string> backup_to_folder(AppState& state, const ExportPath& folder) 
 Result<BackupPreview> restore_preview(AppState& state, const BackupPath& path) {
   (void)QX_TRY(require_admin(state, state.now()));
   const auto source = QX_TRY(path.source());
-  return services::backup::inspect_backup(source);
+  return services::backup::inspect_backup(source, state.data_dir);
 }
 
 Result<BackupPreview> restore_backup(AppState& state, const BackupPath& named) {
@@ -96,7 +96,10 @@ Result<BackupPreview> restore_backup(AppState& state, const BackupPath& named) {
   const auto source = QX_TRY(named.source());
   const std::string& path = source.text();
   std::lock_guard serial(g_restore_mu);
-  BackupPreview preview = QX_TRY(services::backup::inspect_backup(source));
+  // The file is read once, into a private copy: the preview answered and the
+  // file staged are that one copy, whatever becomes of the name meanwhile.
+  auto candidate = QX_TRY(services::backup::CandidateReader::open(source, state.data_dir));
+  BackupPreview preview = QX_TRY(services::backup::inspect_backup(candidate));
   const auto* zone = QX_TRY(services::backup::shop_time_zone(state));
 
   fs::path safety;
@@ -116,7 +119,7 @@ Result<BackupPreview> restore_backup(AppState& state, const BackupPath& named) {
   }));
 
   QX_CHECK(services::backup::stage_restore(
-      source, state.data_dir, services::backup::RestoreMarker{path, admin.id, requested_at, safety.string()}));
+      candidate, state.data_dir, services::backup::RestoreMarker{path, admin.id, requested_at, safety.string()}));
   log::warn(kTarget, "restore staged from " + path + "; safety backup at " + safety.string());
   return preview;
 }

@@ -124,6 +124,7 @@ Result<VariantLots> variant_lots(AppState& state, std::int64_t variant_id, std::
   VariantLots lots;
   lots.batches = QX_TRY(list_batch_rows(conn, BatchFilter{variant_id, std::nullopt, warehouse}, today, seen));
   lots.serials = QX_TRY(db::stock::serials_in_stock(conn, variant_id, warehouse));
+  lots.belowZero = QX_TRY(db::stock::batch_rows(conn, variant_id, std::nullopt, warehouse, today, seen, true));
   return lots;
 }
 

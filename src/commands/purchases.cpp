@@ -6,6 +6,7 @@
 #include "core/search.h"
 #include "core/validate.h"
 #include "services/purchase_orders.h"
+#include "services/purchasing.h"
 
 namespace qalix::commands::purchases {
 
@@ -64,7 +65,7 @@ Result<void> delete_purchase(AppState& state, std::int64_t id, std::string reaso
 Result<PoView> get_purchase_order(AppState& state, std::int64_t id) {
   QX_CHECK(require_permission(state, state.now(), perm::can_add_inventory));
   auto db = state.db.lock();
-  return db::purchases::load_po_view(db.conn(), id);
+  return services::purchasing::load_purchase_view(db.conn(), id);
 }
 
 Result<wire::Page<PoRow>> list_purchase_orders(AppState& state, PoFilter filter) {

@@ -6,6 +6,7 @@
 #include "commands/guards.h"
 #include "commands/registry/write_tx.h"
 #include "core/log.h"
+#include "core/shown_user.h"
 #include "db/repo/settings.h"
 #include "db/repo/settings_profile.h"
 #include "db/repo/users.h"
@@ -22,9 +23,14 @@ Result<AppStatus> app_status(AppState& state) {
   if (!g_ui_started.exchange(true)) log::info("zuq_lib::commands::system", "user interface started");
   const TimePoint now = state.now();
   // Any failure of the guard counts as nobody signed in; its own effects
-  // (activity moved forward, an idle session ended) stand.
+  // (activity moved forward, an idle session ended) stand. The status is how
+  // a page that shows another user follows the session, so it reports the
+  // session whoever the asking page shows.
   std::optional<UserPublic> session;
-  if (auto s = require_session(state, now); s.ok()) session = *s;
+  {
+    const ShownUserScope whichever_page_asks{ShownUser()};
+    if (auto s = require_session(state, now); s.ok()) session = *s;
+  }
 
   AppStatus st;
   auto conn = state.db.lock();

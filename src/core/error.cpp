@@ -27,6 +27,7 @@ std::string AppError::text() const {
     case ErrorKind::DiskFull: return "disk full: " + detail_;
     case ErrorKind::NotAuthenticated: return "not signed in";
     case ErrorKind::SessionExpired: return "session locked after inactivity";
+    case ErrorKind::SessionChanged: return "the page shows another user than the one signed in";
     case ErrorKind::Forbidden: return "not allowed for this role";
     case ErrorKind::InvalidPin: return "wrong PIN or password";
     case ErrorKind::AccountLocked: return "too many wrong PINs";
@@ -44,6 +45,7 @@ ApiError make_api_error(AppError e) {
   switch (e.kind()) {
     case ErrorKind::NotAuthenticated: return {"not_authenticated", "errors.notAuthenticated"};
     case ErrorKind::SessionExpired: return {"session_expired", "errors.sessionExpired"};
+    case ErrorKind::SessionChanged: return {"session_changed", "errors.sessionChanged"};
     case ErrorKind::Forbidden: return {"forbidden", "errors.forbidden"};
     case ErrorKind::InvalidPin: return {"invalid_pin", "errors.invalidPin"};
     case ErrorKind::AccountLocked: return {"account_locked", "errors.accountLocked"};

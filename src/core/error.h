@@ -24,6 +24,7 @@ enum class ErrorKind {
   DiskFull,  // the disk (or the file system) has no room left for a write
   NotAuthenticated,
   SessionExpired,
+  SessionChanged,  // the calling page shows another user than the one signed in (core/shown_user.h)
   Forbidden,
   InvalidPin,
   AccountLocked,

@@ -15,16 +15,15 @@
 #include <vector>
 
 #include "core/log.h"
-#include "core/ulid.h"
 
 namespace qalix {
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kTempMark = ".tmp-";
-constexpr std::size_t kUlidLength = 26;
-constexpr std::string_view kUlidAlphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+// The file inside a new folder that tells a sweep the folder is this
+// program's unfinished one; removed just before the folder is named.
+constexpr const char* kFolderMark = ".qalix-unfinished";
 // Deeper than any real folder tree: the walk up stops there and refuses.
 constexpr int kMaxFolderDepth = 4096;
 constexpr std::size_t kCopyChunk = 64 * 1024;
@@ -146,7 +145,7 @@ std::mutex g_live_mu;
 std::set<std::string> g_live_temps;
 
 std::string register_new_temp(std::string_view final_name) {
-  std::string temp = std::string(final_name) + std::string(kTempMark) + new_ulid();
+  std::string temp = new_export_temp_name(final_name);
   std::lock_guard l(g_live_mu);
   g_live_temps.insert(temp);
   return temp;
@@ -228,6 +227,17 @@ void remove_folder(int dir, const std::string& name) {
     log::warn("zuq_lib", "could not remove the unfinished folder " + name + ": " + std::strerror(errno));
 }
 
+// The folder `name` in `dir` (not a link) holds the mark file of a new
+// folder of this program.
+bool holds_folder_mark(int dir, const std::string& name) {
+  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool marked = ::fstatat(fd, kFolderMark, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  return marked;
+}
+
 void sweep_folder(int dir, const fs::path& shown) {
   const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -245,11 +255,15 @@ void sweep_folder(int dir, const fs::path& shown) {
   for (const auto& name : leftovers) {
     struct stat st {};
     if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    log::info("zuq_lib", "removing the unfinished " + (shown / name).string());
     if (S_ISDIR(st.st_mode)) {
+      // Only a folder this program began: its mark file is inside.
+      if (!holds_folder_mark(dir, name)) continue;
+      log::info("zuq_lib", "removing the unfinished " + (shown / name).string());
       remove_folder(dir, name);
-    } else if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) {
-      log::warn("zuq_lib", "could not remove " + (shown / name).string() + ": " + std::strerror(errno));
+    } else if (S_ISREG(st.st_mode)) {
+      log::info("zuq_lib", "removing the unfinished " + (shown / name).string());
+      if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT)
+        log::warn("zuq_lib", "could not remove " + (shown / name).string() + ": " + std::strerror(errno));
     }
   }
 }
@@ -268,7 +282,7 @@ Result<ExportTarget> ExportTarget::file(const AppState& state, std::string_view 
   if (!given.has_filename() || !target.has_filename() || fs::is_directory(target, ec) ||
       !plain_name(given.filename().string()))
     return refused(text, "not a file name");
-  return ExportTarget(given, std::move(own), true);
+  return ExportTarget(given, std::move(own), state.data_dir, true);
 }
 
 Result<ExportTarget> ExportTarget::folder(const AppState& state, std::string_view text) {
@@ -278,7 +292,7 @@ Result<ExportTarget> ExportTarget::folder(const AppState& state, std::string_vie
   const fs::path given{std::string(text)};
   std::error_code ec;
   if (!fs::is_directory(given, ec)) return AppError::validation("errors.backupFolder");
-  return ExportTarget(given, std::move(own), false);
+  return ExportTarget(given, std::move(own), state.data_dir, false);
 }
 
 Result<ExportFolder> ExportTarget::open_checked() const {
@@ -372,6 +386,17 @@ Result<NewFolder> ExportFolder::begin_folder(std::string_view name) const {
     unregister_temp(temp);
     return io_failure("cannot open " + (path_ / temp).string(), err);
   }
+  // The mark that lets a later sweep tell this folder from a person's.
+  const int mark = ::openat(fd, kFolderMark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (mark < 0) {
+    const int err = errno;
+    ::close(fd);
+    remove_folder(fd_, temp);
+    ::close(parent);
+    unregister_temp(temp);
+    return io_failure("cannot mark " + (path_ / temp).string(), err);
+  }
+  ::close(mark);
   return NewFolder(parent, fd, path_, final_name, temp);
 }
 
@@ -527,6 +552,9 @@ Status NewFolder::copy_file(std::string_view name, const fs::path& source) {
 }
 
 Status NewFolder::place() {
+  // Whole now: the mark goes before the folder takes its name.
+  if (::unlinkat(fd_, kFolderMark, 0) != 0 && errno != ENOENT)
+    return io_failure("cannot unmark " + (folder_path_ / temp_).string(), errno);
   sync_fd(fd_);
   const std::string shown = final_path().string();
   if (::renameat(parent_fd_, temp_.c_str(), parent_fd_, final_.c_str()) != 0) {
@@ -564,20 +592,6 @@ Status NewFolder::place() {
 }
 
 // ---- temporary names ------------------------------------------------------
-
-bool is_export_temp_name(std::string_view name) {
-  const std::size_t tail = kTempMark.size() + kUlidLength;
-  if (name.size() <= tail) return false;
-  if (name.substr(name.size() - tail, kTempMark.size()) != kTempMark) return false;
-  for (char c : name.substr(name.size() - kUlidLength))
-    if (kUlidAlphabet.find(c) == std::string_view::npos) return false;
-  return true;
-}
-
-bool is_export_temp_of(std::string_view temp, std::string_view final_name) {
-  return !final_name.empty() && is_export_temp_name(temp) &&
-         temp.size() == final_name.size() + kTempMark.size() + kUlidLength && temp.starts_with(final_name);
-}
 
 void sweep_export_leftovers(const fs::path& dir) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -24,11 +24,12 @@
 // writer cannot reach the file system any other way, since only an
 // ExportTarget can open an ExportFolder.
 //
-// Temporary names: a file being written is "<final name>.tmp-<ULID>" (a new
-// folder being filled the same), in the folder of its final name. Such a
-// name is never a whole file; the branch-transfer reader refuses it, and each
-// writer removes the leftovers of earlier runs of this program (killed before
-// their rename) from the folder it writes to.
+// Temporary names (core/temp_names.h): a file being written is
+// "<final name>.qalix-tmp-<ULID>" (a new folder being filled the same, with a
+// mark file of this program inside), in the folder of its final name. Such a
+// name is never a whole file; every reader refuses it, and each writer
+// removes from the folder it writes to what earlier runs of this program left
+// (killed before their rename): only entries it can tell are its own.
 #pragma once
 
 #include <filesystem>
@@ -37,7 +38,9 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/scratch.h"
 #include "core/state.h"
+#include "core/temp_names.h"
 
 namespace qalix {
 
@@ -73,13 +76,21 @@ class ExportTarget {
   // the target's own temporary name; io error when the rename fails.
   Result<bool> finish_leftover(std::string_view temp) const;
 
+  // A private folder of the program's own (core/scratch.h) for a writer
+  // whose library writes and checks by name (SQLite, the workbook writer):
+  // it writes there, and the bytes then go into the opened folder. Io error
+  // when it cannot be made.
+  Result<ScratchFolder> scratch() const { return ScratchFolder::make(data_dir_); }
+
  private:
   Result<ExportFolder> open_checked() const;
-  ExportTarget(std::filesystem::path p, std::vector<std::filesystem::path> own, bool is_file)
-      : path_(std::move(p)), own_(std::move(own)), is_file_(is_file) {}
+  ExportTarget(std::filesystem::path p, std::vector<std::filesystem::path> own, std::filesystem::path data_dir,
+               bool is_file)
+      : path_(std::move(p)), own_(std::move(own)), data_dir_(std::move(data_dir)), is_file_(is_file) {}
   std::filesystem::path path_;
   // The program's folders, as the state names them.
   std::vector<std::filesystem::path> own_;
+  std::filesystem::path data_dir_;
   bool is_file_;
 };
 
@@ -117,8 +128,11 @@ class ExportFolder {
   Result<NewFolder> begin_folder(std::string_view name) const;
 
   // Removes what earlier runs of this program left here under a temporary
-  // name (files, and new folders with their files), except the temporary
-  // files and folders of writes still under way in this process. Best effort.
+  // name, except the temporary files and folders of writes still under way
+  // in this process: a regular file whose name carries this program's mark,
+  // and a folder whose name carries it and that holds this program's mark
+  // file (with the files in it). Nothing else: no link, no other folder, no
+  // name without the mark. Best effort.
   void sweep_leftovers() const;
 
  private:
@@ -214,12 +228,6 @@ class NewFolder {
   std::string temp_;
   bool done_ = false;
 };
-
-// True when `name` is a temporary name of this program: some final name, then
-// ".tmp-" and a ULID.
-bool is_export_temp_name(std::string_view name);
-// True when `temp` is the temporary name of `final_name`'s own file.
-bool is_export_temp_of(std::string_view temp, std::string_view final_name);
 
 // Removes the leftover temporary files and folders of this program from the
 // folder `dir` (one of the program's own folders at start, which no

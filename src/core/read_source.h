@@ -7,9 +7,14 @@
 //    silently cut the path there and read another file);
 //  - it names a regular file, links followed (not a folder, a FIFO or a
 //    device, which could block the reader for good);
-//  - the file holds no more bytes than the door reads.
+//  - the file holds no more bytes than the door reads;
+//  - its name is none this program gives a file before it is whole
+//    (core/temp_names.h): a write killed before its rename left it.
 //
 // Each door keeps its own refusal key, given before anything is read.
+//
+// A reader opens the file once (open, read_all) and reads only that open
+// file: a name can be given to another file, or to a FIFO, between two opens.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +38,31 @@ struct ReadRule {
   std::uintmax_t max_bytes = std::numeric_limits<std::uintmax_t>::max();
 };
 
+// A file of a ReadSource, open for reading: the one open a reader reads
+// through. Not copyable; closed on destruction.
+class OpenedSource {
+ public:
+  OpenedSource(OpenedSource&& other) noexcept;
+  OpenedSource& operator=(OpenedSource&&) = delete;
+  OpenedSource(const OpenedSource&) = delete;
+  ~OpenedSource();
+
+  int fd() const { return fd_; }
+  // The file's size when it was opened and checked.
+  std::uintmax_t size() const { return size_; }
+  // The opened file's own path as the system names it (links resolved), or
+  // empty when the system cannot tell.
+  const std::filesystem::path& real_path() const { return real_path_; }
+
+ private:
+  friend class ReadSource;
+  OpenedSource(int fd, std::uintmax_t size, std::filesystem::path real)
+      : fd_(fd), size_(size), real_path_(std::move(real)) {}
+  int fd_;
+  std::uintmax_t size_;
+  std::filesystem::path real_path_;
+};
+
 class ReadSource {
  public:
   // The file named by `text`, checked by the rule above with the door's
@@ -43,10 +73,15 @@ class ReadSource {
   const std::filesystem::path& path() const { return path_; }
   const std::string& text() const { return text_; }
 
-  // The whole file. It is opened without waiting and checked again on the
-  // open file (still a regular file within the limit), and never more than
-  // the limit is read, should the file grow meanwhile. Refusals: the rule's
-  // `refusal`; its `read_failed` when a read fails.
+  // The file, opened once, without waiting (a FIFO put in its place since
+  // the check never blocks the open), and checked again on the open file:
+  // still a regular file within the limit, and not reached through a link
+  // to an unfinished file. Refusal: the rule's `refusal`.
+  Result<OpenedSource> open() const;
+
+  // The whole file, through one open(): never more than the limit is read,
+  // should the file grow meanwhile. Refusals: the rule's `refusal`; its
+  // `read_failed` when a read fails.
   Result<std::string> read_all() const;
 
  private:

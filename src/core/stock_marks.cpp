@@ -9,13 +9,15 @@ namespace qalix {
 Result<Serial> Serial::check(std::string_view text) {
   const std::string_view t = text::trim(text);
   std::string key = make_search_key(t);
-  if (key.empty() || text::char_count(t) > kMaxSerialChars || text::has_refused_control(t))
+  if (key.empty() || text::char_count(t) > kMaxSerialChars || text::has_control(t))
     return AppError::validation("errors.serialInvalid");
   return Serial(std::string(t), std::move(key));
 }
 
 Result<BatchNo> BatchNo::check(std::string_view text) {
-  return BatchNo(QX_TRY(limit_text(text, kMaxBatchNoChars)));
+  std::string t = QX_TRY(limit_text(text, kMaxBatchNoChars));
+  if (text::has_control(t)) return AppError::validation("errors.tooLong");
+  return BatchNo(std::move(t));
 }
 
 }  // namespace qalix

@@ -21,8 +21,10 @@ class Serial {
  public:
   // The serial typed as `text`, trimmed of white space: it holds a letter or
   // a digit (its search key is not empty), has at most 40 characters and no
-  // refused control character (text::has_refused_control). Otherwise
-  // Validation "errors.serialInvalid".
+  // control character at all (text::has_control: a serial is one line, so a
+  // tab, a line break or U+0085 inside it is refused too; otherwise "SN\n1"
+  // and "SN1" would share one search key). Otherwise Validation
+  // "errors.serialInvalid".
   static Result<Serial> check(std::string_view text);
 
   // The trimmed text, letters and inner characters as typed.
@@ -40,8 +42,9 @@ class Serial {
 class BatchNo {
  public:
   // `text` through limit_text (core/validate) with 40 characters: trimmed of
-  // white space, without a refused control character; otherwise Validation
-  // "errors.tooLong".
+  // white space, and, being one line, without any control character
+  // (text::has_control: no tab, line break or U+0085 inside it either);
+  // otherwise Validation "errors.tooLong".
   static Result<BatchNo> check(std::string_view text);
   // No batch: the empty number.
   BatchNo() = default;

@@ -27,6 +27,11 @@ std::string_view trim_end(std::string_view s);
 // (At either end the white-space ones among them are trimmed away first.)
 bool has_refused_control(std::string_view s);
 
+// True when the text holds any control character at all: U+0000 to U+001F
+// (tab and the line breaks too), DEL and U+0080 to U+009F (U+0085 too). A
+// text that must stay one line (a serial or batch number) refuses them all.
+bool has_control(std::string_view s);
+
 // The number of Unicode scalar values (every byte that does not continue a
 // UTF-8 sequence starts one).
 std::size_t char_count(std::string_view s);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/log.h"
+#include "core/scratch.h"
 #include "db/migrations.h"
 #include "db/repo/backup_settings.h"
 #include "db/repo/maintenance.h"
@@ -387,10 +388,6 @@ std::string shop_slug(const std::string& shop_name) {
   return out.substr(a, b - a + 1);
 }
 
-namespace {
-Result<fs::path> make_private_dir();
-}  // namespace
-
 Result<fs::path> write_backup_to_folder(db::Connection& conn, const ExportTarget& target,
                                         const std::string& shop_name, TimePoint t, const date::time_zone* zone) {
   std::error_code ec;
@@ -402,15 +399,8 @@ Result<fs::path> write_backup_to_folder(db::Connection& conn, const ExportTarget
 
   // SQLite writes and checks the copy by name, so it does so in a folder of
   // this program's own; the checked bytes then go into the opened folder.
-  const fs::path scratch = QX_TRY(make_private_dir());
-  struct RemoveScratch {
-    const fs::path& dir;
-    ~RemoveScratch() {
-      std::error_code ignored;
-      fs::remove_all(dir, ignored);
-    }
-  } remove_scratch{scratch};
-  const fs::path copy = scratch / "copy.db";
+  const ScratchFolder scratch = QX_TRY(target.scratch());
+  const fs::path copy = scratch.path() / "copy.db";
   QX_CHECK(write_backup_file(conn.raw(), copy));
 
   auto file = QX_TRY(folder.begin_file(stem + ".db"));
@@ -429,35 +419,13 @@ namespace {
 // Opens `path` as an untrusted, read-only database: no side files are made
 // (immutable), defensive mode, trusted_schema off, views and triggers off,
 // no application functions. Database error when it cannot be opened. Only
-// CandidateReader::open reaches it, with a file that passed its ReadSource.
+// CandidateReader::open reaches it, with its private copy of a file that
+// passed its ReadSource.
 Result<db::Connection> open_untrusted(const fs::path& path) {
   const std::string uri = "file:" + uri_path(path) + "?mode=ro&immutable=1";
   auto conn = QX_TRY(db::Connection::open(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX));
   QX_CHECK(db::maintenance::distrust_schema(conn));
   return conn;
-}
-
-// The file's write-ahead log, when it holds anything: SQLite names it after
-// the file the database path leads to.
-std::optional<fs::path> pending_log(const fs::path& path) {
-  std::error_code ec;
-  const fs::path real = fs::canonical(path, ec);
-  if (ec) return std::nullopt;
-  const fs::path wal = real.string() + "-wal";
-  if (!fs::is_regular_file(wal, ec) || ec) return std::nullopt;
-  const auto size = fs::file_size(wal, ec);
-  if (ec || size == 0) return std::nullopt;
-  return wal;
-}
-
-// A new folder that only this user may enter, under the temporary folder.
-Result<fs::path> make_private_dir() {
-  std::error_code ec;
-  const fs::path base = fs::temp_directory_path(ec);
-  if (ec) return AppError::io("no temporary folder: " + ec.message());
-  std::string name = (base / "qalix-candidate-XXXXXX").string();
-  if (!::mkdtemp(name.data())) return AppError::io("cannot make a folder under " + base.string());
-  return fs::path(name);
 }
 
 // A backup stores its bytes: a file whose holes (an apparent length that
@@ -485,50 +453,28 @@ bool too_sparse(int fd, off_t size) {
 
 AppError not_a_backup() { return AppError::validation("errors.backupNotDatabase"); }
 
-// Refuses a file with too many holes ("errors.backupNotDatabase"); a file
-// that cannot be opened is left to SQLite to refuse.
-Status refuse_sparse(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  struct stat st {};
-  const bool holes = ::fstat(fd, &st) == 0 && too_sparse(fd, st.st_size);
-  ::close(fd);
-  if (holes) return not_a_backup();
-  return {};
+AppError io_failure(const std::string& what, int err) {
+  std::string msg = what + ": " + std::strerror(err);
+  if (err == ENOSPC || err == EDQUOT) return AppError::disk_full(std::move(msg));
+  return AppError::io(std::move(msg));
 }
 
-// Copies `from` to the new file `to` through one open of `from`: a file with
-// too many holes is refused before anything is written, and no more than the
-// length the file had when it was checked is ever written.
-Status copy_dense_file(const fs::path& from, const fs::path& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return AppError::io("cannot open " + from.string() + ": " + std::strerror(errno));
-  struct stat st {};
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(in);
-    return not_a_backup();
-  }
-  if (too_sparse(in, st.st_size)) {
-    ::close(in);
-    return not_a_backup();
-  }
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (out < 0) {
-    const std::string why = std::strerror(errno);
-    ::close(in);
-    return AppError::io("cannot create " + to.string() + ": " + why);
-  }
+// Copies the open file `in` (a regular file of `size` bytes when it was
+// checked, and found not too sparse) to the new file `to`: no more than
+// `size` bytes are ever written, should the file grow meanwhile.
+Status copy_dense(int in, off_t size, const fs::path& to) {
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) return io_failure("cannot create " + to.string(), errno);
   auto fail = [&](const std::string& what) -> Status {
-    const std::string why = std::strerror(errno);
-    ::close(in);
+    const int err = errno;
     ::close(out);
-    return AppError::io("cannot copy " + from.string() + " to read it (" + what + "): " + why);
+    return io_failure("cannot copy the file to read it (" + what + ")", err);
   };
   std::vector<char> buf(1 << 16);
   off_t at = 0;
-  while (at < st.st_size) {
+  while (at < size) {
     // pread: looking for holes moved the file's offset.
-    const auto want = static_cast<std::size_t>(std::min<off_t>(st.st_size - at, static_cast<off_t>(buf.size())));
+    const auto want = static_cast<std::size_t>(std::min<off_t>(size - at, static_cast<off_t>(buf.size())));
     const ssize_t n = ::pread(in, buf.data(), want, at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail("read");
@@ -541,68 +487,68 @@ Status copy_dense_file(const fs::path& from, const fs::path& to) {
     }
     at += n;
   }
-  ::close(in);
-  if (::close(out) != 0) return AppError::io("cannot write " + to.string() + ": " + std::strerror(errno));
+  if (::close(out) != 0) return io_failure("cannot write " + to.string(), errno);
   return {};
+}
+
+// The write-ahead log beside the opened file, when it holds anything: SQLite
+// names it after the file the database path leads to. Opened once, without
+// waiting, as the file itself; none when there is no such regular file.
+std::optional<OpenedSource> pending_log(const ReadSource& source, const OpenedSource& file) {
+  fs::path real = file.real_path();
+  if (real.empty()) {
+    std::error_code ec;
+    real = fs::canonical(source.path(), ec);
+    if (ec) return std::nullopt;
+  }
+  const auto log = ReadSource::file(real.string() + "-wal", kBackupSource);
+  if (!log) return std::nullopt;
+  auto opened = log->open();
+  if (!opened || opened->size() == 0) return std::nullopt;
+  return std::move(opened).value();
 }
 
 }  // namespace
 
-Result<CandidateReader> CandidateReader::open(const ReadSource& source) {
-  const fs::path& path = source.path();
-  const auto wal = pending_log(path);
-  if (!wal) {
-    QX_CHECK(refuse_sparse(path));
-    return CandidateReader(QX_TRY(open_untrusted(path)), fs::path());
-  }
+Result<CandidateReader> CandidateReader::open(const ReadSource& source, const fs::path& data_dir) {
+  // The one open of the file: every refusal of the rule comes before
+  // anything is made.
+  const OpenedSource file = QX_TRY(source.open());
+  const auto log = pending_log(source, file);
+  // A sparse file is refused before any of it is copied.
+  if (too_sparse(file.fd(), static_cast<off_t>(file.size()))) return not_a_backup();
+  if (log && too_sparse(log->fd(), static_cast<off_t>(log->size()))) return not_a_backup();
 
-  fs::path scratch = QX_TRY(make_private_dir());
-  auto give_up = [&](AppError e) -> AppError {
-    std::error_code ec;
-    fs::remove_all(scratch, ec);
-    return e;
-  };
-  const fs::path copy = scratch / "candidate.db";
-  if (auto st = copy_dense_file(path, copy); !st) return give_up(std::move(st).error());
-  if (auto st = copy_dense_file(*wal, copy.string() + "-wal"); !st) return give_up(std::move(st).error());
+  ScratchFolder scratch = QX_TRY(ScratchFolder::make(data_dir));
+  const fs::path copy = scratch.path() / "candidate.db";
+  QX_CHECK(copy_dense(file.fd(), static_cast<off_t>(file.size()), copy));
+  if (log) QX_CHECK(copy_dense(log->fd(), static_cast<off_t>(log->size()), copy.string() + "-wal"));
 
-  // Read-only but not immutable, so the log is read; its index is made in
-  // the private folder.
-  const std::string uri = "file:" + uri_path(copy) + "?mode=ro";
-  auto opened = db::Connection::open(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
-  if (!opened) return give_up(opened.error());
-  db::Connection conn = std::move(opened).value();
-  if (auto st = db::maintenance::distrust_schema(conn); !st) {
-    conn = db::Connection();
-    return give_up(st.error());
-  }
-  return CandidateReader(std::move(conn), std::move(scratch));
+  // With a log: read-only but not immutable, so the log is read; its index
+  // is made in the private folder. Without: immutable, nothing made at all.
+  // A copy SQLite cannot open is no database.
+  auto conn = [&]() -> Result<db::Connection> {
+    if (!log) return open_untrusted(copy);
+    const std::string uri = "file:" + uri_path(copy) + "?mode=ro";
+    auto c = QX_TRY(db::Connection::open(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX));
+    QX_CHECK(db::maintenance::distrust_schema(c));
+    return c;
+  }();
+  if (!conn) return not_a_backup();
+  return CandidateReader(std::move(conn).value(), std::move(scratch), source.text());
 }
 
 CandidateReader::CandidateReader(CandidateReader&& other) noexcept
-    : conn_(std::move(other.conn_)), scratch_(std::move(other.scratch_)) {
-  other.scratch_.clear();
-}
+    : conn_(std::move(other.conn_)), scratch_(std::move(other.scratch_)), text_(std::move(other.text_)) {}
 
 CandidateReader::~CandidateReader() {
+  // Closed before its folder goes.
   conn_ = db::Connection();
-  if (scratch_.empty()) return;
-  std::error_code ec;
-  fs::remove_all(scratch_, ec);
-  if (ec) log::warn(kBackupLog, "could not remove " + scratch_.string() + ": " + ec.message());
 }
 
-Result<BackupPreview> inspect_backup(const ReadSource& source) {
-  const std::string& path = source.text();
-  std::error_code ec;
-  if (!fs::is_regular_file(source.path(), ec)) return AppError::validation("errors.backupNotFound");
-  auto opened = CandidateReader::open(source);
-  if (!opened) {
-    const ErrorKind kind = opened.error().kind();
-    if (kind == ErrorKind::Io || kind == ErrorKind::Validation) return std::move(opened).error();
-    return AppError::validation("errors.backupNotDatabase");
-  }
-  db::Connection& c = opened->conn();
+Result<BackupPreview> inspect_backup(CandidateReader& candidate) {
+  const std::string& path = candidate.source_text();
+  db::Connection& c = candidate.conn();
 
   auto qc = db::maintenance::quick_check(c);
   if (!qc) return AppError::validation("errors.backupNotDatabase");
@@ -640,6 +586,11 @@ Result<BackupPreview> inspect_backup(const ReadSource& source) {
   p.products = f.products;
   p.users = f.users;
   return p;
+}
+
+Result<BackupPreview> inspect_backup(const ReadSource& source, const fs::path& data_dir) {
+  auto candidate = QX_TRY(CandidateReader::open(source, data_dir));
+  return inspect_backup(candidate);
 }
 
 Status drop_rebuilt_objects(const fs::path& file) {

@@ -21,6 +21,7 @@
 #include "core/error.h"
 #include "core/export_target.h"
 #include "core/read_source.h"
+#include "core/scratch.h"
 #include "core/session.h"
 #include "core/state.h"
 #include "core/wire.h"
@@ -138,7 +139,8 @@ Result<fs::path> write_local_backup(db::Connection& conn, const fs::path& data_d
 // "zuq-<slug>-<stamp>.db" (or "zuq-<stamp>.db"; "-2", "-3", … when taken)
 // in `folder`, which must still be an existing folder ("errors.backupFolder")
 // and pass ExportTarget::open ("errors.exportFailed"). The copy is written and
-// checked in a private folder of this program first, then copied into the
+// checked in a private folder of this program first (ExportTarget::scratch,
+// under the data folder), then copied into the
 // opened folder under a temporary name and given its name only when whole.
 // Never prunes. The caller holds the database lock.
 Result<fs::path> write_backup_to_folder(db::Connection& conn, const ExportTarget& folder,
@@ -148,53 +150,61 @@ Result<fs::path> write_backup_to_folder(db::Connection& conn, const ExportTarget
 // letter or digit becomes "-", then leading and trailing "-" are cut.
 std::string shop_slug(const std::string& shop_name);
 
-// A file offered for restore, opened to be read whole without writing
-// anything beside it. A file whose newest pages still sit in its "-wal"
-// companion (a live database copied together with its log) cannot be read
-// in place: SQLite reads a log only through a "-shm" index that it makes
-// beside the file, and an immutable open ignores the log. Such a file is
-// read through a copy of the two in a private folder under the temporary
-// folder, removed again with the reader. Any other file is read in place
-// with open_untrusted. A file (or log) whose holes reach 1 MiB (a sparse
-// file) is refused before anything is copied ("errors.backupNotDatabase"): a
-// backup stores its bytes, and a copy never writes more than the file stores
-// and that allowance.
+// The rule of a file offered for restore: a path that is not absolute,
+// holds a NUL, names no regular file or names an unfinished file of this
+// program is "errors.backupNotFound". No size limit: a shop's database may be
+// large, and a sparse file is refused on its own.
+inline constexpr ReadRule kBackupSource{"errors.backupNotFound", "errors.backupNotDatabase"};
+
+// A file offered for restore, read once: the file is opened once, without
+// waiting, and checked on that open (ReadSource::open); a file (or log) whose
+// holes reach 1 MiB (a sparse file) is refused before anything is copied
+// ("errors.backupNotDatabase"); then the open file is copied, never longer
+// than it was when checked, into a private folder of the program's own
+// (core/scratch.h), and only that copy is read from then on. What is
+// checked, described and staged is therefore one file, whatever happens to
+// the name meanwhile, and nothing is made beside the file. A file whose
+// newest pages still sit in its "-wal" companion (a live database copied
+// together with its log) is copied with its log, itself opened once the same
+// way, and read with it. The copy goes with the reader.
 class CandidateReader {
  public:
-  // Validation error for a sparse file; io error when the private copy
-  // cannot be made; database error when the file (or its copy) cannot be
-  // opened.
-  static Result<CandidateReader> open(const ReadSource& source);
+  // The rule's refusal ("errors.backupNotFound") when the file cannot be
+  // opened as a regular file; "errors.backupNotDatabase" for a sparse file;
+  // io error (disk full) when the private copy cannot be made;
+  // "errors.backupNotDatabase" when SQLite cannot open the copy.
+  static Result<CandidateReader> open(const ReadSource& source, const fs::path& data_dir);
 
   CandidateReader(CandidateReader&& other) noexcept;
   CandidateReader& operator=(CandidateReader&&) = delete;
   CandidateReader(const CandidateReader&) = delete;
-  // Closes the connection, then removes the private copy, if one was made.
+  // Closes the connection, then removes the private copy.
   ~CandidateReader();
 
+  // A read-only, untrusted connection on the private copy.
   db::Connection& conn() { return conn_; }
+  // The path as the person gave it.
+  const std::string& source_text() const { return text_; }
 
  private:
-  CandidateReader(db::Connection conn, fs::path scratch) : conn_(std::move(conn)), scratch_(std::move(scratch)) {}
+  CandidateReader(db::Connection conn, ScratchFolder scratch, std::string text)
+      : conn_(std::move(conn)), scratch_(std::move(scratch)), text_(std::move(text)) {}
   db::Connection conn_;
-  fs::path scratch_;  // the private folder; empty when the file is read in place
+  ScratchFolder scratch_;
+  std::string text_;
 };
 
-// The rule of a file offered for restore: a path that is not absolute,
-// holds a NUL or names no regular file is "errors.backupNotFound". No size
-// limit: a shop's database may be large, and a sparse file is refused on
-// its own.
-inline constexpr ReadRule kBackupSource{"errors.backupNotFound", "errors.backupNotDatabase"};
+// Decides whether the file `candidate` read is a usable backup of this
+// program and summarises it. Refusals: "errors.backupNotDatabase" (among
+// them a schema other than the one this program's scripts make for the
+// file's version: see db/schema_shape.h), "errors.backupCorrupt",
+// "errors.backupNewer".
+Result<BackupPreview> inspect_backup(CandidateReader& candidate);
 
-// Decides whether the file of `source` (made with kBackupSource) is a usable
-// backup of this program and summarises it. Refusals:
-// "errors.backupNotFound" (the file is gone since the source was made),
-// "errors.backupNotDatabase" (among them a sparse file, and a schema other
-// than the one this program's scripts make for the file's version: see
-// db/schema_shape.h), "errors.backupCorrupt", "errors.backupNewer". Writes
-// nothing beside the file, and never more than the file's stored bytes
-// anywhere.
-Result<BackupPreview> inspect_backup(const ReadSource& source);
+// Reads the file of `source` (made with kBackupSource) once into a private
+// copy under `data_dir` (CandidateReader) and inspects that copy. Refusals
+// as above, and those of CandidateReader::open.
+Result<BackupPreview> inspect_backup(const ReadSource& source, const fs::path& data_dir);
 
 // Drops the speed objects and statistics tables of `file`, a staged restore
 // that passed inspection, before it goes live: opening it makes them again,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/shown_user.h"
 #include "db/repo/settings.h"
 #include "db/repo/users.h"
 
@@ -30,6 +31,9 @@ Result<UserPublic> require_session(AppState& state, TimePoint now) {
       slot.reset();
       return AppError(ErrorKind::SessionExpired);
     }
+    // A page that shows somebody else does nothing as this user, and its
+    // call is not the user's activity.
+    if (!ShownUserScope::current().allows(slot->user.id)) return AppError(ErrorKind::SessionChanged);
     slot->last_activity = std::max(slot->last_activity, now);
     return slot->user;
   });

@@ -22,12 +22,14 @@
 
 namespace qalix::services::guards {
 
-// Somebody is signed in and has not been idle longer than the shop's idle
-// limit (idle_lock_minutes clamped to 1..1440, plus one minute). On success
-// the last activity moves forward to `now` (never back). Errors:
-// NotAuthenticated (empty slot), SessionExpired (the slot is emptied), or the
-// error of reading the setting (slot untouched). Must be called without
-// holding the database lock.
+// Somebody is signed in, has not been idle longer than the shop's idle
+// limit (idle_lock_minutes clamped to 1..1440, plus one minute), and is the
+// user the calling page shows (the claim of ShownUserScope, when the call
+// makes one). On success the last activity moves forward to `now` (never
+// back). Errors: NotAuthenticated (empty slot), SessionExpired (the slot is
+// emptied), SessionChanged (the page shows another user or nobody; the slot
+// is untouched), or the error of reading the setting (slot untouched). Must
+// be called without holding the database lock.
 Result<UserPublic> require_session(AppState& state, TimePoint now);
 
 // require_session, then Forbidden unless the role is admin.

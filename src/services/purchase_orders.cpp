@@ -42,7 +42,7 @@ Result<PoView> stock_in(db::Connection& conn, const UserPublic& user, const purc
     QX_CHECK(purchasing::record_supplier_payment(conn, *input.supplierId, order_id, pay, "", date_text, user.id, at));
   }
   QX_CHECK(purchasing::refresh_po_paid(conn, order_id, at));
-  auto view = QX_TRY(db::purchases::load_po_view(conn, order_id));
+  auto view = QX_TRY(purchasing::load_purchase_view(conn, order_id));
   wire::json after = {{"lines", view.items.size()},
                       {"paidPaisa", view.paidPaisa},
                       {"payablePaisa", view.payablePaisa},
@@ -87,7 +87,7 @@ Result<PoView> save_purchase_order(db::Connection& conn, const UserPublic& user,
   }
   QX_CHECK(purchasing::replace_po_items(conn, order_id, lines));
   QX_CHECK(purchasing::store_bill_image(conn, order_id, input.billImage));
-  auto view = QX_TRY(db::purchases::load_po_view(conn, order_id));
+  auto view = QX_TRY(purchasing::load_purchase_view(conn, order_id));
   wire::json after = {{"poNo", view.poNo}, {"status", view.status}, {"totalPaisa", view.totalPaisa}};
   QX_CHECK(audit::append_audit_entry(
       conn, at, user.id, AuditEntry{"save", "purchase_order", order_id, std::nullopt, after, std::nullopt}));
@@ -113,7 +113,7 @@ Result<PoView> receive_purchase_order(db::Connection& conn, const UserPublic& us
     QX_CHECK(purchasing::record_supplier_payment(conn, *order->supplier_id, id, input.pay, "", date_text, user.id, at));
   }
   QX_CHECK(purchasing::refresh_po_paid(conn, id, at));
-  auto view = QX_TRY(db::purchases::load_po_view(conn, id));
+  auto view = QX_TRY(purchasing::load_purchase_view(conn, id));
   wire::json after = {{"payablePaisa", view.payablePaisa}, {"status", view.status}};
   QX_CHECK(audit::append_audit_entry(conn, at, user.id,
                                      AuditEntry{"receive", "purchase_order", id, std::nullopt, after, std::nullopt}));
@@ -129,7 +129,7 @@ Result<PoView> cancel_purchase_order(db::Connection& conn, const UserPublic& use
   QX_CHECK(audit::append_audit_entry(conn, at, user.id,
                                      AuditEntry{"cancel", "purchase_order", id, wire::json(before.status),
                                                 std::nullopt, std::string(why)}));
-  return db::purchases::load_po_view(conn, id);
+  return purchasing::load_purchase_view(conn, id);
 }
 
 Status delete_purchase(db::Connection& conn, const UserPublic& user, std::int64_t id, std::string_view why,

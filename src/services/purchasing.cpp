@@ -2,6 +2,7 @@
 #include "services/purchasing.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "core/arith.h"
 #include "core/search.h"
@@ -368,6 +369,38 @@ Result<SupplierLedger> refresh_supplier_account(db::Connection& conn, std::int64
   auto ledger = QX_TRY(load_supplier_ledger(conn, supplier_id));
   QX_CHECK(db::supplier_payments::store_supplier_balance(conn, supplier_id, ledger.balancePaisa, at));
   return ledger;
+}
+
+namespace {
+
+// A figure pinned to the 64-bit range: the view shows what fits rather than
+// failing for a level no command can reach.
+std::int64_t pinned(__int128 v) {
+  if (v > std::numeric_limits<std::int64_t>::max()) return std::numeric_limits<std::int64_t>::max();
+  if (v < std::numeric_limits<std::int64_t>::min()) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(v);
+}
+
+}  // namespace
+
+Result<db::purchases::PoView> load_purchase_view(db::Connection& conn, std::int64_t id) {
+  auto view = QX_TRY(db::purchases::load_po_view(conn, id));
+  if (view.deletedAt) return view;
+  db::purchases::PoDeleteEffect& effect = view.deleteEffect;
+  __int128 value_sum = 0;
+  for (const auto& held : QX_TRY(db::purchases::stock_held_by_order(conn, id))) {
+    const std::int64_t value = mul_div_half_up_clamped(held.held_milli, held.unit_cost_paisa, 1000);
+    value_sum += value;
+    effect.stock.push_back(db::purchases::PoStockLeaving{
+        held.variant_id, held.name, held.code, held.warehouse, held.batch_no, held.expiry_date, held.held_milli,
+        held.level_milli, pinned(static_cast<__int128>(held.level_milli) - held.held_milli), value});
+  }
+  effect.stockValuePaisa = pinned(value_sum);
+  __int128 paid = 0;
+  for (const auto& p : view.payments) paid += p.amountPaisa;
+  effect.paymentsPaisa = pinned(paid);
+  if (view.supplierId) effect.balanceChangePaisa = pinned(paid - view.payablePaisa);
+  return view;
 }
 
 Status undo_purchase(db::Connection& conn, const db::purchases::PoView& view, std::string_view reason,

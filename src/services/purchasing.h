@@ -255,6 +255,13 @@ Result<SupplierLedger> refresh_supplier_account(db::Connection& conn, std::int64
 
 // ---- undoing and returning ----
 
+// The order as load_po_view reads it, with what deleting it would do now
+// (PoDeleteEffect): the stock levels undo_purchase would take goods out of,
+// with the level after and the value at the cost the reversal books, and the
+// money. Every answer that shows an order is this view. Writes nothing;
+// NotFound as load_po_view.
+Result<db::purchases::PoView> load_purchase_view(db::Connection& conn, std::int64_t id);
+
 // Takes a live order out of play: its stock movements reversed, its serials
 // returned, its payments deleted, the order marked deleted and the balance
 // refreshed. `view` is the order as read before. Checks sold serials and

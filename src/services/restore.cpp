@@ -142,13 +142,9 @@ std::optional<RestoreMarker> parse_marker(const std::string& text) {
                        safety->get<std::string>()};
 }
 
-Status stage_restore(const ReadSource& source, const fs::path& data_dir, const RestoreMarker& marker) {
-  (void)QX_TRY(inspect_backup(source));
+Status stage_restore(CandidateReader& candidate, const fs::path& data_dir, const RestoreMarker& marker) {
   const fs::path staged = data_dir / kPendingRestore;
-  {
-    auto candidate = QX_TRY(CandidateReader::open(source));
-    QX_CHECK(write_backup_file(candidate.conn().raw(), staged));
-  }
+  QX_CHECK(write_backup_file(candidate.conn().raw(), staged));
 
   // The marker goes through a temporary name so that it is whole or absent.
   const fs::path file = data_dir / kPendingMarker;
@@ -210,9 +206,13 @@ Result<std::optional<AppliedRestore>> apply_staged_restore(const fs::path& data_
     const fs::path absolute = fs::absolute(staged, ec);
     if (ec) return AppError::validation("errors.backupNotFound");
     const ReadSource source = QX_TRY(ReadSource::file(absolute.string(), kBackupSource));
-    (void)QX_TRY(inspect_backup(source));
+    (void)QX_TRY(inspect_backup(source, data_dir));
     return drop_rebuilt_objects(staged);
   }();
+  // No room for the copy the check reads is no fault of the staged file: it
+  // stays for the next start.
+  if (!usable && (usable.error().kind() == ErrorKind::Io || usable.error().kind() == ErrorKind::DiskFull))
+    return AppError::io("cannot check the staged restore: " + usable.error().text());
   if (!usable) {
     log::error(kRestoreLog, "staged restore is invalid (" + format_app_error(usable.error()) +
                             "); keeping the current database");

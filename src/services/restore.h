@@ -19,6 +19,7 @@
 #include "core/read_source.h"
 #include "core/state.h"
 #include "core/wire.h"
+#include "services/backup.h"
 
 namespace qalix::services::backup {
 
@@ -46,11 +47,12 @@ std::string marker_json(const RestoreMarker& m);
 // twice, right types) or an array of the four values; anything else is none.
 std::optional<RestoreMarker> parse_marker(const std::string& text);
 
-// Writes <data_dir>/pending-restore.db from the chosen file (inspected again
-// first, read through an untrusted read-only connection) and then its marker.
-// When the marker cannot be written the staged copy is removed again, so a
-// restore reported as failed never happens at the next start.
-Status stage_restore(const ReadSource& source, const fs::path& data_dir, const RestoreMarker& marker);
+// Writes <data_dir>/pending-restore.db from `candidate`, the private copy of
+// the chosen file that was inspected and described (so what is staged is what
+// was checked, whatever became of the chosen name since), and then its
+// marker. When the marker cannot be written the staged copy is removed
+// again, so a restore reported as failed never happens at the next start.
+Status stage_restore(CandidateReader& candidate, const fs::path& data_dir, const RestoreMarker& marker);
 
 // What the start-up routine learns from apply_staged_restore.
 struct AppliedRestore {

@@ -128,6 +128,13 @@ Result<std::optional<db::stock::SerialState>> check_incoming_serial(db::Connecti
   return row;
 }
 
+Result<std::optional<std::int64_t>> find_typed_serial_in_stock(db::Connection& conn, std::int64_t variant_id,
+                                                               std::string_view typed, std::int64_t warehouse_id) {
+  const std::string_view text = text::trim(typed);
+  if (text::has_control(text)) return std::optional<std::int64_t>{};
+  return db::stock::find_serial_in_stock(conn, variant_id, make_search_key(text), warehouse_id);
+}
+
 Result<std::vector<StockLot>> plan_stock_out(db::Connection& conn, const TransferLine& line,
                                              std::int64_t warehouse_id) {
   const auto traits = QX_TRY(load_stock_traits(conn, line.variantId));
@@ -141,7 +148,7 @@ Result<std::vector<StockLot>> plan_stock_out(db::Connection& conn, const Transfe
       return AppError::validation("errors.serialsCount");
     std::vector<StockLot> lots;
     for (const auto& text : serials) {
-      auto id = QX_TRY(db::stock::find_serial_in_stock(conn, line.variantId, make_search_key(text), warehouse_id));
+      auto id = QX_TRY(find_typed_serial_in_stock(conn, line.variantId, text, warehouse_id));
       if (!id) return AppError::validation("errors.serialNotInStock");
       for (const auto& earlier : lots)
         if (earlier.serial_id == *id) return AppError::validation("errors.serialInvalid");

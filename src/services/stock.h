@@ -200,9 +200,13 @@ struct VariantLots {
   std::vector<db::stock::BatchRow> batches;
   // Serials in stock in the warehouse.
   std::vector<std::string> serials;
+  // The variant's batches whose level in the warehouse is below zero (goods
+  // sold, or taken back by a deleted purchase, beyond what was booked in):
+  // none can be sold from, but a count sets one right.
+  std::vector<db::stock::BatchRow> belowZero;
   bool operator==(const VariantLots&) const = default;
 };
-QX_RECORD(VariantLots, "src/commands/inventory", batches, serials)
+QX_RECORD(VariantLots, "src/commands/inventory", batches, serials, belowZero)
 
 // ---- the check against the log ----
 
@@ -239,6 +243,13 @@ Result<std::int64_t> resolve_transfer_warehouse(db::Connection& conn, std::optio
 // carry the same serial text (two makers' numbers can collide).
 Result<std::optional<db::stock::SerialState>> check_incoming_serial(db::Connection& conn, std::int64_t variant_id,
                                                                     std::string_view key);
+
+// The unit of the variant in stock in the warehouse whose serial a person
+// typed as `typed` (trimmed), found by its search key; none when no such unit
+// is there. A text holding a control character names no unit (a serial is
+// one line, and none stored holds one), so "SN\t1" does not find SN1.
+Result<std::optional<std::int64_t>> find_typed_serial_in_stock(db::Connection& conn, std::int64_t variant_id,
+                                                               std::string_view typed, std::int64_t warehouse_id);
 
 // A cursor over typed serial numbers: each text trimmed, empty ones skipped,
 // order kept. Never fails, never reads the database.

@@ -230,9 +230,8 @@ Result<TransferFile> parse_transfer_text(std::string_view bytes) {
 }  // namespace
 
 Result<TransferFile> read_transfer_file(const ReadSource& source) {
-  // A temporary file of this program is never a whole transfer: an export
-  // stopped before its rename may have left it behind.
-  if (is_export_temp_name(source.path().filename().string())) return file_error();
+  // A temporary file of this program (an export stopped before its rename)
+  // never gets here: the ReadSource rule refuses its name.
   return parse_transfer_text(QX_TRY(source.read_all()));
 }
 

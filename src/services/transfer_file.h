@@ -74,8 +74,8 @@ std::string canonical_transfer_text(const TransferFile& file);
 std::string transfer_file_checksum(const TransferFile& file);
 
 // Reads and verifies the file of `source` (made with kTransferSource):
-// "errors.transferFile" when its name is a temporary name of this program
-// (is_export_temp_name), when it cannot be read, is too large, is not a
+// "errors.transferFile" when it cannot be read (a temporary name of this
+// program is refused by the ReadSource rule), is too large, is not a
 // TransferFile document (byte-order mark, syntax, trailing text, a missing,
 // repeated or mistyped key) or carries another format tag;
 // "errors.transferChecksum" when the checksum differs; then

@@ -17,6 +17,7 @@
 
 #include "commands/registry/router.h"
 #include "core/log.h"
+#include "core/shown_user.h"
 #include "core/web_assets.h"
 #include "shell/assets.h"
 
@@ -178,6 +179,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // True while no command of this connection runs: it only waits for (or
   // receives) a request, and may be closed to make room for another.
   bool idle() const { return !busy_ && !closing_; }
+  // At shutdown, once no command runs any more: closes the connection and
+  // lets go of the hold a command's wait put on it (an answer that will
+  // never be sent would otherwise keep it alive for good).
+  void release() {
+    pending_.reset();
+    close();
+  }
   std::chrono::steady_clock::time_point waiting_since() const { return waiting_since_; }
   void close();
 
@@ -248,6 +256,13 @@ class Server {
   void stop_accepting() {
     std::error_code ignored;
     acceptor_.close(ignored);
+  }
+  // Closes every connection and ends the holds of commands whose answers
+  // will not be sent; only once the command threads have stopped.
+  void release_connections() {
+    for (const auto& w : live_)
+      if (auto c = w.lock()) c->release();
+    live_.clear();
   }
 
   AppState& state() { return state_; }
@@ -392,6 +407,14 @@ void Connection::handle(Request req) {
     if (!server_.authorised(req)) return finish(text(401, "unauthorized"));
     auto name = web_assets::percent_decode(path.substr(5));
     if (!name) return finish(text(404, commands::registry::not_found_text(path.substr(5))));
+    // The user the page shows, when it names one (core/shown_user.h).
+    ShownUser shown;
+    const std::string shown_name = lower(kShownUserHeader);
+    if (const std::string* claim = req.header(shown_name)) {
+      auto parsed = req.count(shown_name) == 1 ? ShownUser::parse(*claim) : std::nullopt;
+      if (!parsed) return finish(text(400, "malformed " + std::string(kShownUserHeader)));
+      shown = *parsed;
+    }
     std::weak_ptr<Connection> weak = weak_from_this();
     asio::io_context& io = server_.io();
     const std::string command = *name;
@@ -409,7 +432,8 @@ void Connection::handle(Request req) {
               self->send(std::move(r));
             }
           });
-        });
+        },
+        shown);
     if (!routed) return finish(text(404, commands::registry::not_found_text(command)));
     pending_ = shared_from_this();
     return;  // answered when the command ends
@@ -484,7 +508,12 @@ struct Bridge::Impl {
 };
 
 Bridge::Bridge(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-Bridge::~Bridge() = default;
+Bridge::~Bridge() {
+  // The network thread has ended and so have the command threads (their
+  // answers were posted to a stopped loop): connections still waiting for an
+  // answer are let go here, before the loop and its handlers are destroyed.
+  if (impl_ && impl_->server) impl_->server->release_connections();
+}
 
 Result<std::unique_ptr<Bridge>> Bridge::listen(AppState& state, std::uint16_t port) {
   auto impl = std::make_unique<Impl>(state);

@@ -10,6 +10,7 @@
 
 #include "commands/registry/router.h"
 #include "core/log.h"
+#include "core/shown_user.h"
 #include "core/web_assets.h"
 #include "shell/assets.h"
 #include "shell/shell.h"
@@ -119,7 +120,7 @@ void answer_outcome(Reply& reply, const std::string& name, commands::registry::O
     reply.json(status, std::move(outcome.body));
 }
 
-void call_command(const std::string& name, std::string body, std::shared_ptr<Reply> reply) {
+void call_command(const std::string& name, std::string body, ShownUser shown, std::shared_ptr<Reply> reply) {
   Shell& s = shell();
   // The responder runs on a worker thread; the answer is given on the main
   // thread, where WebKit wants it.
@@ -139,7 +140,7 @@ void call_command(const std::string& name, std::string body, std::shared_ptr<Rep
         },
         p, [](gpointer data) { delete static_cast<Pending*>(data); });
   };
-  if (!commands::registry::route_command(*s.state, name, std::move(body), std::move(respond))) {
+  if (!commands::registry::route_command(*s.state, name, std::move(body), std::move(respond), shown)) {
     note_first_answer(name, 404);
     reply->text(404, commands::registry::not_found_text(name));
   }
@@ -172,7 +173,19 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer) {
   std::string body = read_body(request);
 
   if (!shell_grants::is_shell_call(*name)) {
-    call_command(*name, std::move(body), std::move(reply));
+    // The user the page shows, when it names one (core/shown_user.h).
+    ShownUser shown;
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const std::string shown_name(kShownUserHeader);
+    if (const char* claim = headers ? soup_message_headers_get_one(headers, shown_name.c_str()) : nullptr) {
+      auto parsed = ShownUser::parse(claim);
+      if (!parsed) {
+        reply->text(400, "malformed " + shown_name);
+        return;
+      }
+      shown = *parsed;
+    }
+    call_command(*name, std::move(body), shown, std::move(reply));
     return;
   }
   auto op = shell_grants::granted_op(*name);
@@ -220,7 +233,11 @@ void Reply::finish(int status, const char* content_type, std::string body) {
   WebKitURISchemeResponse* response = make_response(std::move(body), status, content_type);
   SoupMessageHeaders* headers = base_headers();
   soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST");
-  soup_message_headers_append(headers, "Access-Control-Allow-Headers", "Content-Type");
+  // The page names the user it shows in a header of its own, so its calls
+  // are preflighted; the answer to a preflight may be reused for a while.
+  soup_message_headers_append(headers, "Access-Control-Allow-Headers",
+                              ("Content-Type, " + std::string(kShownUserHeader)).c_str());
+  soup_message_headers_append(headers, "Access-Control-Max-Age", "600");
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);

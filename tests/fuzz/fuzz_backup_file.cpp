@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   auto source = ReadSource::file(path, services::backup::kBackupSource);
   if (!source.ok()) std::abort();
-  auto preview = services::backup::inspect_backup(*source);
+  auto preview = services::backup::inspect_backup(*source, std::filesystem::path(path).parent_path() / "data");
   if (!preview.ok()) {
     const auto& e = preview.error();
     // A damaged file is a refusal the person can read, or a database error

@@ -101,7 +101,9 @@ export default async function restorePreview(ctx) {
   assert.equal(await confirm.isDisabled(), true, "RESTORED does not confirm");
   await typed.fill(" restore ");
   assert.equal(await confirm.isDisabled(), false, "' restore ' confirms");
+  // The word typed asks before Cancel throws it away.
   await dialog.getByRole("button", { name: "Cancel" }).click();
+  await page.getByTestId("discard-question").getByRole("button", { name: "Discard changes" }).click();
   await dialog.waitFor({ state: "detached" });
 
   // The same file from the list of backups, without the chooser: the same counts.

@@ -7,10 +7,14 @@
 // In the browser the debit note is saved as a PDF at its own page size; in
 // the window (which can only hand a print to the system's dialog) the flow
 // answers the print itself and reads the laid-out note.
+// Deleting a received purchase of a batch, 181 of its 800 sold meanwhile,
+// the question names the stock that leaves and the batch it takes below
+// zero before it asks the reason; afterwards the Adjust dialog offers that
+// batch, and counting the 619 on the shelf sets it to 619.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { dirname, join, resolve } from "node:path";
-import { stockItem } from "../sales.mjs";
+import { cashSale, stockItem } from "../sales.mjs";
 import { mustCall, ownerSignedIn } from "../shop.mjs";
 
 const binaryArg = process.argv.slice(2).find((a) => a !== "--window");
@@ -288,5 +292,62 @@ export default async function purchasing(ctx) {
     filter: { q: "FSYR", warehouseId: null, lowStock: false, negative: false, limit: 10, offset: 0 },
   });
   assert.equal(syrup.rows[0].qtyMilli, 0, "nothing was received");
+
+  // 800 of the syrup come in batch B-12 and 181 are sold; then the purchase is deleted.
+  const flowTraders = (await mustCall(page, "list_suppliers", { q: "Flow Traders", includeInactive: false }))[0].id;
+  const syrupId = (await mustCall(page, "search_products", { filter: { q: "FSYR", includeInactive: false, lowStock: false } }))
+    .rows.find((r) => r.code === "FSYR").variantId;
+  const bought = await mustCall(page, "stock_in", {
+    input: {
+      supplierId: flowTraders, warehouseId: null, supplierInvoiceNo: "", discountPaisa: 0, otherChargesPaisa: 0, notes: "",
+      billImage: { kind: "keep" },
+      lines: [{ variantId: syrupId, unitId: null, qtyMilli: 800_000, pricePaisa: 3000, retailPricePaisa: null,
+        discountedPricePaisa: null, updatePrices: false, batchNo: "B-12", mfgDate: null, expiryDate: "2027-06-30" }],
+    },
+    pay: { amountPaisa: 0, paymentTypeId: null, reference: "" },
+  });
+  await cashSale(page, [{ variantId: syrupId, qty: 181, pricePaisa: 5000 }]);
+  await page.reload();
+  await page.getByTestId("inventory").waitFor({ timeout: 15_000 });
+  await page.getByTestId("inventory-tab-purchases").click();
+  await purchases.getByTestId("purchase-row").filter({ hasText: bought.poNo }).click();
+  await page.getByRole("dialog", { name: `${bought.poNo} · Received` }).waitFor({ timeout: 10_000 });
+  await view.getByRole("button", { name: "Delete", exact: true }).click();
+  const asking = page.getByRole("dialog", { name: `Delete ${bought.poNo}` });
+  const effect = asking.getByTestId("delete-effect");
+  await effect.waitFor({ timeout: 10_000 });
+  const leaving = (await effect.getByTestId("leaving-stock").innerText()).replace(/\s+/g, " ");
+  for (const part of ["Flow Syrup", "B-12", "800", "619", "-181", "24,000"]) {
+    assert.ok(leaving.includes(part), `the stock that leaves names ${part}: ${leaving}`);
+  }
+  assert.equal(amount(await effect.getByTestId("delete-stock-value").innerText()), 24000, "the stock's value at cost");
+  assert.equal(amount(await effect.getByTestId("delete-balance").innerText()), -24000, "what is owed to the supplier falls");
+  assert.match(await effect.getByTestId("delete-below-zero").innerText(), /^1 stock level goes below zero/);
+  await asking.getByLabel("Reason").fill("entered twice");
+  await asking.getByRole("button", { name: "Delete", exact: true }).click();
+  await view.waitFor({ state: "detached", timeout: 10_000 });
+  const below = await mustCall(page, "variant_lots", { variantId: syrupId, warehouseId: null });
+  assert.deepEqual(below.belowZero.map((b) => [b.batchNo, b.qtyMilli]), [["B-12", -181_000]], "the batch went below zero");
+
+  // The count of what is on the shelf, on that batch, through the Adjust dialog.
+  await page.getByTestId("inventory-tab-stock").click();
+  await page.getByTestId("stock-search").fill("FSYR");
+  const syrupRow = page.getByTestId("stock-row").filter({ hasText: "Flow Syrup" });
+  await syrupRow.waitFor({ timeout: 10_000 });
+  await syrupRow.getByRole("button", { name: "Adjust" }).click();
+  const adjust = page.getByTestId("adjust-dialog");
+  await adjust.waitFor({ timeout: 10_000 });
+  const batch = adjust.getByLabel("Batch");
+  await batch.locator("option").filter({ hasText: "B-12" }).waitFor({ state: "attached", timeout: 10_000 });
+  const offered = (await batch.locator("option").allTextContents()).find((o) => o.startsWith("B-12"));
+  assert.match(offered, /· -181 · Below zero$/, `the batch below zero is offered: ${offered}`);
+  await batch.selectOption({ label: offered });
+  await adjust.locator('input[name="qty"]').fill("619");
+  await adjust.locator('input[name="reason"]').fill("shelf count");
+  await adjust.getByRole("button", { name: "Save" }).click();
+  await adjust.waitFor({ state: "detached", timeout: 10_000 });
+  const counted = await mustCall(page, "variant_lots", { variantId: syrupId, warehouseId: null });
+  assert.deepEqual(counted.batches.map((b) => [b.batchNo, b.qtyMilli]), [["B-12", 619_000]], "the count set the batch");
+  assert.deepEqual(counted.belowZero, [], "no batch is below zero");
   assert.deepEqual(ctx.pageErrors ?? [], [], "the page threw");
 }

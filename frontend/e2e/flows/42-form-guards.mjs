@@ -2,9 +2,13 @@
 // "350" gives 350 (not 3500), "16o" is refused and blocks Save with its
 // reason, Escape and Cancel ask before the form is thrown away and keeping
 // it keeps every entry; an untouched form closes at once. A stock-in with
-// serial numbers typed asks before the page is reloaded, and keeps them.
+// serial numbers typed asks before the page is reloaded, and keeps them. A
+// customer's Account dialog with Rs. 2,000 typed asks on Escape, on its Close
+// button and on a press on the menu's Counter behind it; "Discard changes"
+// then opens the counter, where that customer's bill left partly unpaid,
+// with credit sales off, names the switch that refuses it.
 import assert from "node:assert/strict";
-import { stockItem } from "../sales.mjs";
+import { scan, stockItem, totalIs } from "../sales.mjs";
 import { mustCall, openProducts, ownerSignedIn } from "../shop.mjs";
 
 export default async function formGuards(ctx) {
@@ -119,5 +123,83 @@ export default async function formGuards(ctx) {
   await question.getByRole("button", { name: "Discard changes" }).click();
   await stockIn.waitFor({ state: "detached", timeout: 10_000 });
   assert.equal(await unloadHeld(), false, "nothing holds the page once the form is gone");
+
+  await accountPaymentAsks(ctx);
+  await creditOffNamesTheSwitch(ctx);
   assert.deepEqual(ctx.pageErrors ?? [], [], "the page threw");
+}
+
+const GUARD_CUSTOMER = "Flow Guard Customer";
+
+/** Every way out of the Account dialog with a payment typed asks; a press on the menu goes there once discarded. */
+async function accountPaymentAsks(ctx) {
+  const { page } = ctx;
+  await mustCall(page, "save_customer", { id: null, input: {
+    kind: "individual", name: GUARD_CUSTOMER, companyName: "", phone: "", phone2: "", email: "", address: "",
+    area: "", city: "", cnic: "", ntn: "", gstNumber: "", salesPersonId: null, discountKind: "none",
+    maxDiscountValue: 0, creditLimitPaisa: null, notes: "", isActive: true,
+  } });
+  await page.goto(new URL("#/customers", page.url()).href);
+  await page.reload();
+  const row = page.getByTestId("customer-row").filter({ hasText: GUARD_CUSTOMER });
+  await row.waitFor({ timeout: 15_000 });
+  await row.getByTestId("customer-account").click();
+  const dialog = page.getByTestId("account-dialog");
+  await dialog.getByTestId("account-balance").waitFor({ timeout: 15_000 });
+  const amount = dialog.getByLabel("Amount");
+  await amount.fill("2,000");
+
+  const question = page.getByTestId("discard-question");
+  const keep = async () => {
+    await question.waitFor({ timeout: 10_000 });
+    await question.getByRole("button", { name: "Keep editing" }).click();
+    await question.waitFor({ state: "detached", timeout: 10_000 });
+  };
+  await amount.click();
+  await page.keyboard.press("Escape");
+  await keep();
+  await dialog.getByTestId("account-close").click();
+  await keep();
+  assert.equal(await amount.inputValue(), "2,000", "keeping the dialog keeps the amount typed");
+
+  // The menu lies behind the dialog: a person's press on its Counter lands on the dialog's backdrop.
+  const counter = await page.evaluate(() => {
+    const link = [...document.querySelectorAll("nav a")].find((a) => a.textContent?.trim() === "Counter");
+    const r = link?.getBoundingClientRect();
+    return r ? [r.left + r.width / 2, r.top + r.height / 2] : null;
+  });
+  assert.ok(counter, "the menu has its Counter");
+  await page.mouse.click(counter[0], counter[1]);
+  await keep();
+  assert.equal(await page.evaluate(() => window.location.hash), "#/customers", "keeping the dialog stays on the page");
+  await page.mouse.click(counter[0], counter[1]);
+  await question.waitFor({ timeout: 10_000 });
+  await question.getByRole("button", { name: "Discard changes" }).click();
+  await page.getByTestId("item-search").waitFor({ timeout: 15_000 });
+  assert.equal(await dialog.count(), 0);
+  assert.equal(await question.count(), 0, "asked once");
+  assert.equal(await page.evaluate(() => window.location.hash), "#/pos", "the page is the one pressed");
+}
+
+/** With credit sales off, a chosen customer's bill left partly unpaid names the switch, not the walk-in. */
+async function creditOffNamesTheSwitch(ctx) {
+  const { page } = ctx;
+  const profile = await mustCall(page, "business_profile");
+  assert.equal(profile.modules.find((m) => m.id === "credit")?.enabled, false, "the shop starts with credit sales off");
+  await stockItem(page, "Flow Guard Oil", "FGOIL", 100_000);
+  await scan(page, "FGOIL");
+  await totalIs(page, "1,000");
+  await page.getByRole("button", { name: "Split / card" }).click();
+  await page.getByLabel("Amount 1").fill("600");
+  const walkIn = page.getByText("Walk-in bills must be paid in full (choose a customer to sell on credit).");
+  await walkIn.waitFor({ timeout: 10_000 });
+
+  await page.getByTestId("customer-button").click();
+  await page.getByTestId("customer-search").fill(GUARD_CUSTOMER);
+  await page.getByTestId("customer-picker").getByRole("option").first().waitFor({ timeout: 10_000 });
+  await page.keyboard.press("Enter");
+  await page.getByTestId("customer-button").filter({ hasText: GUARD_CUSTOMER }).waitFor({ timeout: 10_000 });
+  await page.getByText("Credit sales are switched off, so this bill must be paid in full " +
+    "(switch on Credit sales in Settings → Business profile).").waitFor({ timeout: 10_000 });
+  assert.equal(await walkIn.count(), 0, "the customer is chosen: the walk-in is not the cause");
 }

@@ -8,7 +8,8 @@
 // A4 with its number and note; "Start work" moves it on, "Make bill" takes
 // it to the counter, and the bill saved there puts the tile in "Done today"
 // with "Billed …". The job card prints on the 80 mm roll too. At the counter,
-// "Add labour" hands the focus to the new line's text.
+// "Add labour" hands the focus to the new line's text, and a labour line
+// priced "16o" shows no amount while the price does not read.
 import assert from "node:assert/strict";
 import { assertPageMm, pdfInfo, pdfShows, pdfText, printToPdf, standInForPrint } from "../prints.mjs";
 import { stockItem, totalIs } from "../sales.mjs";
@@ -155,6 +156,18 @@ export default async function jobCards(ctx) {
   assert.equal(await page.getByTestId("pos-line").nth(lines).getByLabel("Labour (what was done)").inputValue(),
     "Wheel balance and check");
   assert.equal(await page.getByTestId("pos-line").count(), lines + 1, "one labour line, however many spaces were typed");
+  // Priced "16o", the labour line shows no amount (not the Rs. 16 read before the letter), as the total
+  // shows none, and the bill waits.
+  const labour = page.getByTestId("pos-line").nth(lines);
+  const labourPrice = labour.getByLabel(`Price of line ${lines + 1}`);
+  await labourPrice.fill("16");
+  await totalIs(page, "6,016");
+  await labour.getByTestId("line-amount").filter({ hasText: "Rs. 16" }).waitFor({ timeout: 10_000 });
+  await labourPrice.fill("16o");
+  await labour.getByTestId("line-amount").filter({ hasText: /^—$/ }).waitFor({ timeout: 10_000 });
+  await page.getByTestId("total-amount").filter({ hasText: /^—$/ }).waitFor({ timeout: 10_000 });
+  await page.getByTestId("save-blocked").filter({ hasText: `Price of line ${lines + 1}` }).waitFor({ timeout: 10_000 });
+  assert.ok(await page.getByTestId("save-bill").isDisabled(), "the bill waits for the price");
   await page.getByRole("button", { name: `Remove line ${lines + 1}` }).click();
   await totalIs(page, "6,000");
   await page.getByTestId("item-search").click();

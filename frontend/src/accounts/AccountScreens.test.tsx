@@ -2,8 +2,8 @@
 // The customer account dialog on a fake command layer: a cashier only takes
 // payments and sees no delete buttons, a manager has the four actions, an
 // advance entered as an opening balance is sent negative, a receipt is
-// printed from the back end's answer, and what was typed is kept for its user
-// where the account was opened.
+// printed from the back end's answer, every way out asks while a payment is
+// typed, and what was typed is kept for its user where the account was opened.
 import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
@@ -36,8 +36,8 @@ function status(role: Role, modules: string[] = []): Partial<AppStatus> {
   } as Partial<AppStatus>;
 }
 
-function open(role: Role, modules: string[] = []) {
-  return renderScreen(<PrintHost><CustomerAccountDialog customerId={4} onClose={() => {}} /></PrintHost>,
+function open(role: Role, modules: string[] = [], onClose = () => {}) {
+  return renderScreen(<PrintHost><CustomerAccountDialog customerId={4} onClose={onClose} /></PrintHost>,
     { status: status(role, modules) });
 }
 
@@ -122,6 +122,32 @@ describe("customer account dialog", () => {
   });
 });
 
+describe("the account dialog with a payment typed", () => {
+  const ways: [string, () => void][] = [
+    ["Escape", () => fireEvent.keyDown(screen.getByLabelText("Amount"), { key: "Escape" })],
+    ["a press outside", () => fireEvent.mouseDown(document.querySelector(".modal-backdrop") as Element)],
+    ["its Close button", () => fireEvent.click(screen.getByTestId("account-close"))],
+  ];
+
+  it.each(ways)("asks on %s; keeping it keeps the amount, discarding closes", async (_way, leave) => {
+    const onClose = vi.fn();
+    open("cashier", [], onClose);
+    await screen.findByText("Owes Rs. 1,500");
+    leave();
+    expect(screen.queryByTestId("discard-question")).toBeNull();
+    expect(onClose).toHaveBeenCalledTimes(1);
+
+    fireEvent.change(screen.getByLabelText("Amount"), { target: { value: "2,000" } });
+    leave();
+    expect(screen.getByTestId("discard-question")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Keep editing" }));
+    expect((screen.getByLabelText("Amount") as HTMLInputElement).value).toBe("2,000");
+    leave();
+    fireEvent.click(screen.getByRole("button", { name: "Discard changes" }));
+    expect(onClose).toHaveBeenCalledTimes(2);
+  });
+});
+
 describe("a customer's account kept for its user", () => {
   const as = (id: number, role: Role) =>
     ({ ...status(role, ["loyalty"]), session: { ...status(role).session!, id } } as Partial<AppStatus>);
@@ -170,7 +196,9 @@ describe("a customer's account kept for its user", () => {
     expect([value("Direction"), value("Amount"), value("Reason")]).toEqual(["less", "200", "goodwill"]);
     await screen.findByText("120 points");
     expect([value("± points"), value("Why (e.g. birthday gift)")]).toEqual(["-20", "card expired"]);
+    // Its close asks first: the typed work goes only when the person says so.
     fireEvent.click(screen.getByTestId("account-close"));
+    fireEvent.click(screen.getByRole("button", { name: "Discard changes" }));
     expect(screen.queryByTestId("account-dialog")).toBeNull();
     expect(drafts.find(1, "receivableAccount")).toBeNull();
   });

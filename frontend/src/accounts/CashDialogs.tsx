@@ -15,6 +15,7 @@ import { useAppStatus } from "../shell/status";
 import { FormDialog } from "../ui/Dialog";
 import { Field } from "../ui/Field";
 import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
+import { useMarkedBoxes } from "../ui/markedBoxes";
 import { useSubmit } from "../ui/useSubmit";
 import {
   anyCount, countedCash, countText, denominationsSent, type NoteCounts, readCashEntryDraft, readDayCloseDraft,
@@ -54,15 +55,17 @@ export function CashEntryDialog(props: {
   const close = useKeepWhileChanged(useKeptDraft(props.keptAs ?? null, readCashEntryDraft),
     changed && businessDate !== null ? { businessDate, kind: props.kind, fields: { amount, note } } : null, props.onClose);
   const { busy, error, send } = useSend(props.onSaved, close);
-  const ready = amount !== null && (amount > 0 || props.kind === "opening");
+  // An amount box that does not read holds the save: its last good amount is not what it shows.
+  const marks = useMarkedBoxes();
+  const ready = amount !== null && (amount > 0 || props.kind === "opening") && !marks.anyInvalid;
   return (
     <FormDialog title={t(`cash.entries.${props.kind}.title`)} busy={busy} ready={ready} error={error}
       submitLabel={t("cash.save")} onClose={close} dirty={changed}
-      testId="cash-entry-dialog"
+      testId="cash-entry-dialog" blocked={marks.anyInvalid ? t("validation.fixMarked") : null}
       onSubmit={() => send(() => api.addCashEntry({ kind: props.kind, amountPaisa: amount ?? 0, note }))}>
       <p className="muted">{t(`cash.entries.${props.kind}.hint`)}</p>
       <Field label={t("cash.amount")}>
-        <MoneyField value={amount} onChange={setAmount} optional autoFocus name="amount" />
+        <MoneyField value={amount} onChange={setAmount} optional autoFocus name="amount" onValidity={marks.validity("amount")} />
       </Field>
       <Field label={t("cash.notes")}>
         <input type="text" value={note} onChange={(e) => setNote(e.target.value)} name="note" />
@@ -91,12 +94,16 @@ export function CloseDayDialog(props: {
     changed ? { businessDate, fields: { counts, typed, note } } : null, props.onClose);
   const { busy, error, send } = useSend(props.onSaved, close);
   const expected = props.day.summary.expectedPaisa;
-  const counted = countedCash(notes, counts, typed);
+  // The typed total counts only while it reads (and only while no note is counted, when its box is shown).
+  const marks = useMarkedBoxes();
+  const typedUnread = !anyCount(counts) && marks.invalid.has("counted");
+  const counted = typedUnread ? null : countedCash(notes, counts, typed);
   const diff = shortOrOver(expected, counted);
   const date = formatDate(props.day.businessDate);
   return (
     <FormDialog title={t("cash.closeTitle", { date })} busy={busy} ready={counted !== null} error={error}
       submitLabel={t("cash.closeDay")} onClose={close} testId="close-day-dialog"
+      blocked={typedUnread ? t("validation.fixMarked") : null}
       dirty={changed}
       onSubmit={() => send(() => api.closeDay({
         businessDate: props.day.businessDate, countedPaisa: counted ?? 0,
@@ -115,7 +122,7 @@ export function CloseDayDialog(props: {
       </div>
       {!anyCount(counts) && (
         <Field label={t("cash.cashCounted")}>
-          <MoneyField value={typed} onChange={setTyped} optional name="counted" />
+          <MoneyField value={typed} onChange={setTyped} optional name="counted" onValidity={marks.validity("counted")} />
         </Field>
       )}
       <div className="close-tiles">
@@ -157,13 +164,15 @@ export function EndShiftDialog(props: {
   const close = useKeepWhileChanged(useKeptDraft(props.keptAs ?? null, readShiftEndDraft),
     changed && shiftId !== null ? { shiftId, fields: { counted, handedTo } } : null, props.onClose);
   const { busy, error, send } = useSend(props.onSaved, close);
+  const marks = useMarkedBoxes();
   return (
-    <FormDialog title={t("cash.endShiftTitle")} busy={busy} ready={counted !== null} error={error}
+    <FormDialog title={t("cash.endShiftTitle")} busy={busy} ready={counted !== null && !marks.anyInvalid} error={error}
       submitLabel={t("cash.endShiftTitle")} onClose={close} dirty={changed} testId="end-shift-dialog"
+      blocked={marks.anyInvalid ? t("validation.fixMarked") : null}
       onSubmit={() => send(() => api.endShift({ countedPaisa: counted ?? 0, handedToUserId: handedTo, note: "" }))}>
       <p className="muted">{t("cash.endShiftIntro")}</p>
       <Field label={t("cash.cashCounted")}>
-        <MoneyField value={counted} onChange={setCounted} optional autoFocus name="counted" />
+        <MoneyField value={counted} onChange={setCounted} optional autoFocus name="counted" onValidity={marks.validity("counted")} />
       </Field>
       <Field label={t("cash.handedTo")}>
         <select value={handedTo ?? ""} onChange={(e) => setHandedTo(e.target.value === "" ? null : Number(e.target.value))}>

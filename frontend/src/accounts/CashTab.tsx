@@ -16,6 +16,8 @@ import { formatDate, formatDateTime, formatMoney, formatTime } from "../format/f
 import type { CashDay, CashKind } from "../generated/bindings";
 import { usePrintLayouts } from "../print/usePrintLayouts";
 import { useAppStatus } from "../shell/status";
+import { dayLimit, dayRefusal, todayBound } from "../ui/dateRange";
+import { DayRefusalAlert } from "../ui/DateRangeRefusal";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { useKeptDraft } from "../ui/keptDrafts";
 import { ReasonDialog } from "../ui/ReasonDialog";
@@ -67,8 +69,11 @@ export function CashTab({ today }: { today: string }) {
   // A manager's close of another day opens on that day.
   const [date, setDate] = useState<string | null>(() =>
     keptClose && manager && keptClose.businessDate !== today ? keptClose.businessDate : null);
+  // A day after today is marked in its box and asked for nothing: no figure of another day stands beside it.
+  const dateLimit = dayLimit({ notAfter: todayBound(today) });
+  const dateRefused = dayRefusal(date ?? "", dateLimit) !== null;
   const key = queryKeys.cashDay(date);
-  const day = useQuery({ queryKey: key, queryFn: () => api.cashDay(date) });
+  const day = useQuery({ queryKey: key, queryFn: () => api.cashDay(date), enabled: !dateRefused });
   const [entry, setEntry] = useState<{ kind: CashKind; kept?: CashEntryDraft } | null>(null);
   const [dialog, setDialog] = useState<"close" | "endShift" | "reopen" | null>(null);
   const [keptClosing, setKeptClosing] = useState<DayCloseDraft | null>(null);
@@ -113,7 +118,24 @@ export function CashTab({ today }: { today: string }) {
     setKeptEnding(null);
   };
 
-  if (!d) return <><ErrorAlert error={day.error} />{day.isPending && <p>{t("common.loading")}</p>}</>;
+  // The date box stands in the same place whether or not a day is shown, so what is typed in it stays.
+  const dateBox = manager && (
+    <label className="inline-field">
+      <span>{t("cash.date")}</span>
+      <DateField value={date ?? d?.businessDate ?? today} optional aria-label={t("cash.date")} limit={dateLimit}
+        onChange={(v) => setDate(v === "" || v === today ? null : v)} />
+    </label>
+  );
+  if (!d || dateRefused) {
+    return (
+      <div className="cash-tab">
+        {dateBox && <div className="tool-row">{dateBox}</div>}
+        <DayRefusalAlert label={t("cash.date")} day={date ?? ""} limit={dateLimit} />
+        {!dateRefused && <ErrorAlert error={day.error} />}
+        {!dateRefused && day.isPending && <p>{t("common.loading")}</p>}
+      </div>
+    );
+  }
   const s = d.summary;
   const closed = d.close?.status === "closed";
   const openShift = d.shifts.find((x) => x.endedAt === null);
@@ -122,13 +144,7 @@ export function CashTab({ today }: { today: string }) {
   return (
     <div className="cash-tab" data-testid="cash-tab">
       <div className="tool-row">
-        {manager && (
-          <label className="inline-field">
-            <span>{t("cash.date")}</span>
-            <DateField value={date ?? d.businessDate} optional aria-label={t("cash.date")}
-              onChange={(v) => setDate(v === "" || v === today ? null : v)} />
-          </label>
-        )}
+        {dateBox}
         <span className={closed ? "badge" : "badge success"} data-testid="day-badge">
           {t(closed ? "cash.dayClosed" : "cash.dayOpen", { date: formatDate(d.businessDate) })}
         </span>

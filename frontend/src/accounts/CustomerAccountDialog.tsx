@@ -8,8 +8,9 @@
 // action form and its loyalty box as its user's draft while either holds
 // changes, so that a lock or a reload opens it again on the same customer as
 // it was; a close forgets it, and so does a sent action (it empties the form).
+// While either holds changes, every way out of the dialog asks first.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../api/commands";
 import { queryKeys } from "../api/queryClient";
@@ -19,11 +20,13 @@ import { MoneyField } from "../format/MoneyField";
 import type { CustomerAccount, PaymentReceipt, StatementEntry } from "../generated/bindings";
 import { usePrintLayouts } from "../print/usePrintLayouts";
 import { useAppStatus, useModuleOn } from "../shell/status";
-import { Dialog } from "../ui/Dialog";
+import { BlockedReason, Dialog } from "../ui/Dialog";
+import { useDiscardGuard } from "../ui/discardGuard";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { Field } from "../ui/Field";
 import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
 import { ReasonDialog } from "../ui/ReasonDialog";
+import { useInvalidFields } from "../ui/useInvalidFields";
 import { useSubmit } from "../ui/useSubmit";
 import {
   accountActions, actionReady, AGEING_RANGES, balanceTone, canDeleteEntries, deletableEntry, paymentChoices,
@@ -51,7 +54,9 @@ export function CustomerAccountDialog(props: {
   const [actionTyped, setActionTyped] = useState<ActionFields | null>(kept?.action ?? null);
   const [loyaltyTyped, setLoyaltyTyped] = useState<LoyaltyFields | null>(loyaltyOn ? kept?.loyalty ?? null : null);
   const draft = useKeptDraft(props.keptAs ?? null, readAccountDraft);
-  const close = useKeepWhileChanged(draft, actionTyped || loyaltyTyped ? { customerId, action: actionTyped, loyalty: loyaltyTyped } : null, props.onClose);
+  const typed = actionTyped !== null || loyaltyTyped !== null;
+  const close = useKeepWhileChanged(draft, typed ? { customerId, action: actionTyped, loyalty: loyaltyTyped } : null, props.onClose);
+  const guard = useDiscardGuard(typed, close);
   const layouts = usePrintLayouts();
   const key = queryKeys.customerAccount(props.customerId);
   const account = useQuery({ queryKey: key, queryFn: () => api.customerAccount(props.customerId) });
@@ -74,7 +79,7 @@ export function CustomerAccountDialog(props: {
   const data = account.data;
   return (
     <Dialog title={data ? t("account.title", { name: data.name }) : t("common.loading")} busy={false}
-      onClose={close} wide testId="account-dialog">
+      onClose={close} wide testId="account-dialog" guard={guard}>
       <div className="accounts-dialog">
         <ErrorAlert error={account.error ?? printError} />
         {data && (
@@ -114,7 +119,7 @@ export function CustomerAccountDialog(props: {
           </>
         )}
         <div className="modal-actions">
-          <button type="button" onClick={close} data-testid="account-close">{t("common.close")}</button>
+          <button type="button" onClick={guard.requestClose} data-testid="account-close">{t("common.close")}</button>
         </div>
       </div>
       {deleting && (
@@ -203,7 +208,10 @@ function ActionBox(props: {
     },
   });
   const busy = send.isPending;
-  const ready = actionReady(action, { amount, asOfDate, reason: text });
+  // A box that does not read holds the action: its last good entry is not what it shows.
+  const formBox = useRef<HTMLFormElement>(null);
+  const held = useInvalidFields(formBox).reason;
+  const ready = actionReady(action, { amount, asOfDate, reason: text }) && held === null;
   const choose = (next: AccountAction) => {
     setAction(next);
     send.reset();
@@ -222,7 +230,7 @@ function ActionBox(props: {
           ))}
         </div>
       )}
-      <form className="form-row" onSubmit={(e) => {
+      <form className="form-row" ref={formBox} onSubmit={(e) => {
         e.preventDefault();
         if (ready && !busy) send.mutate();
       }}>
@@ -263,6 +271,7 @@ function ActionBox(props: {
             aria-label={action === "adjust" ? t("account.reason") : t("account.notes")} />
         </Field>
         <div className="account-submit">
+          {!busy && <BlockedReason reason={held} />}
           <button type="submit" className="primary" disabled={!ready || busy} data-testid="account-submit">
             {t(`account.submit.${action}`)}
           </button>

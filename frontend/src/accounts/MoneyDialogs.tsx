@@ -8,13 +8,16 @@ import { useTranslation } from "react-i18next";
 import { api } from "../api/commands";
 import { queryKeys } from "../api/queryClient";
 import { DateField } from "../format/DateField";
+import { activeRegion, dateFormatOf } from "../format/region";
 import { MoneyField } from "../format/MoneyField";
 import type { MoneyInput, MoneyKind, MoneyRow, Recurring } from "../generated/bindings";
+import { dayLimit, dayRefusal, dayRefusalText, todayBound } from "../ui/dateRange";
 import { Dialog, FormDialog } from "../ui/Dialog";
-import { formChanged } from "../ui/discardGuard";
+import { formChanged, useDiscardGuard } from "../ui/discardGuard";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { Field } from "../ui/Field";
 import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
+import { useMarkedBoxes } from "../ui/markedBoxes";
 import { useSubmit } from "../ui/useSubmit";
 import { readMoneyDraft, recurringSchedules, type MoneyDraft, type MoneyFields } from "./logic";
 
@@ -61,7 +64,16 @@ export function MoneyEntryDialog(props: {
   props.onClose);
   const category = categoryId ?? active[0]?.id ?? null;
   const dirty = changed;
-  const ready = amount !== null && amount > 0 && category !== null && (row === null || reason.trim().length >= 3);
+  // An amount box that does not read holds the save: its last good amount is not what it shows.
+  const marks = useMarkedBoxes();
+  // The date box holds what it shows; a day that does not read, or one after today, holds the save with its reason.
+  const dateLimit = dayLimit({ notAfter: todayBound(props.today) });
+  const [dateReads, setDateReads] = useState(true);
+  const dateRefusal = dayRefusal(date, dateLimit);
+  const dateWants = !dateReads ? t("validation.dateAsShop", { format: dateFormatOf(activeRegion().dateFormat) })
+    : dateRefusal ? dayRefusalText(t, dateRefusal) : null;
+  const ready = amount !== null && amount > 0 && category !== null && (row === null || reason.trim().length >= 3)
+    && !marks.anyInvalid && dateWants === null;
   const title = row === null
     ? t(kind === "expense" ? "money.addExpense" : "money.addRevenue")
     : t(kind === "expense" ? "money.correctExpense" : "money.correctRevenue");
@@ -74,7 +86,7 @@ export function MoneyEntryDialog(props: {
   });
   const busy = saving.isPending;
   const save = () => {
-    if (busy || category === null || amount === null) return;
+    if (busy || !ready || category === null || amount === null) return;
     saving.mutate({
       input: {
         businessDate: date || undefined, categoryId: category, amountPaisa: amount, paymentTypeId: typeId ?? undefined, reference,
@@ -85,10 +97,12 @@ export function MoneyEntryDialog(props: {
   };
   return (
     <FormDialog title={title} busy={busy} ready={ready} error={saving.error} submitLabel={t("money.save")}
-      onClose={close} onSubmit={save} dirty={dirty} testId="money-entry-dialog">
+      onClose={close} onSubmit={save} dirty={dirty} testId="money-entry-dialog"
+      blocked={dateWants ? t("validation.fixBoxes", { boxes: t("validation.boxWants", { box: t("money.date"), wants: dateWants }) })
+        : marks.anyInvalid ? t("validation.fixMarked") : null}>
       <p className="muted">{t(kind === "expense" ? "money.expenseIntro" : "money.revenueIntro")}</p>
       <Field label={t("money.amount")}>
-        <MoneyField value={amount} onChange={setAmount} optional autoFocus name="amount" />
+        <MoneyField value={amount} onChange={setAmount} optional autoFocus name="amount" onValidity={marks.validity("amount")} />
       </Field>
       <Field label={t("money.category")}>
         <select value={category ?? ""} onChange={(e) => setCategoryId(Number(e.target.value))} name="category">
@@ -96,7 +110,8 @@ export function MoneyEntryDialog(props: {
         </select>
       </Field>
       <Field label={t("money.date")}>
-        <DateField value={date} onChange={(v) => { if (v <= props.today) setDate(v); }} />
+        <DateField name="date" value={date} onChange={setDate} limit={dateLimit}
+          onValidity={(_ok, reads) => setDateReads(reads)} />
       </Field>
       <Field label={t("money.paymentType")}>
         <select value={typeId ?? ""} onChange={(e) => setTypeId(e.target.value === "" ? null : Number(e.target.value))}>
@@ -149,11 +164,13 @@ export function MoneyCategoriesDialog(props: { kind: MoneyKind; onClose: () => v
     },
   });
   const busy = saving.isPending;
+  // A new category's name typed asks before a close throws it away.
+  const guard = useDiscardGuard(name.trim() !== "" && !busy, props.onClose);
   const save = (id: number | null, text: string, active: boolean) => {
     if (!busy) saving.mutate({ id, text, active });
   };
   return (
-    <Dialog title={t("money.categories")} busy={busy} onClose={props.onClose}>
+    <Dialog title={t("money.categories")} busy={busy} onClose={props.onClose} guard={guard}>
       <form className="tool-row" onSubmit={(e) => { e.preventDefault(); if (name.trim()) save(null, name, true); }}>
         <input type="text" value={name} autoFocus aria-label={t("money.newCategory")} placeholder={t("money.newCategory")}
           onChange={(e) => setName(e.target.value)} />

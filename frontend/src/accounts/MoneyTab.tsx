@@ -11,7 +11,7 @@ import { DateField } from "../format/DateField";
 import { formatDate, formatMoney } from "../format/format";
 import type { MoneyKind, MoneyRow } from "../generated/bindings";
 import { useAppStatus } from "../shell/status";
-import { rangeReversed } from "../ui/dateRange";
+import { useDateRange } from "../ui/dateRange";
 import { DateRangeRefusal } from "../ui/DateRangeRefusal";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { ReasonDialog } from "../ui/ReasonDialog";
@@ -29,8 +29,11 @@ export function MoneyTab({ kind, today }: { kind: MoneyKind; today: string }) {
   const canEdit = admin || status?.permissions?.canEditExpense === true;
   const canDelete = admin || status?.permissions?.canDeleteExpense === true;
   const [q, setQ] = useState("");
-  const [from, setFrom] = useState(monthStart(today));
-  const [to, setTo] = useState(today);
+  // Either end may be left open; a From after the To lists nothing.
+  const dates = useDateRange({ from: monthStart(today), to: today }, {
+    labels: { from: t("money.from"), to: t("money.to") }, optional: true,
+  });
+  const { from, to } = dates;
   const [categoryId, setCategoryId] = useState<number | null>(null);
   const { found: kept } = useKeptDraft(moneyEntryForm(kind), readMoneyDraft);
   const [editing, setEditing] = useState<{ row: MoneyRow | null; kept?: MoneyDraft } | null>(
@@ -39,26 +42,26 @@ export function MoneyTab({ kind, today }: { kind: MoneyKind; today: string }) {
   const [categoriesOpen, setCategoriesOpen] = useState(false);
   const search = useDebounced(q, 200);
   const filter = { dateFrom: from || null, dateTo: to || null, categoryId, q: search, limit: 200, offset: 0 };
-  // A reversed range runs nothing and shows no entry of the range before.
-  const reversed = rangeReversed(from, to);
+  // A refused range runs nothing and shows no entry of the range before.
+  const refused = dates.accepted === null;
   const list = useQuery({
     queryKey: queryKeys.money(kind, filter), queryFn: () => api.listMoney(kind, filter), placeholderData: keepPreviousData,
-    enabled: !reversed,
+    enabled: !refused,
   });
   const categories = useQuery({ queryKey: queryKeys.moneyCategories(kind), queryFn: () => api.moneyCategories(kind) });
   const changed = () => {
     void client.invalidateQueries({ queryKey: ["money"] });
     void client.invalidateQueries({ queryKey: ["cashDay"] });
   };
-  const page = reversed ? undefined : list.data;
+  const page = refused ? undefined : list.data;
   return (
     <div className="money-tab" data-testid={`money-tab-${kind}`}>
       <div className="tool-row">
         <SearchInput value={q} onChange={setQ} placeholder={t("money.search")} />
         <label className="inline-field"><span>{t("money.from")}</span>
-          <DateField value={from} optional onChange={setFrom} /></label>
+          <DateField {...dates.box("from")} /></label>
         <label className="inline-field"><span>{t("money.to")}</span>
-          <DateField value={to} optional onChange={setTo} /></label>
+          <DateField {...dates.box("to")} /></label>
         <label className="inline-field"><span>{t("money.category")}</span>
           <select value={categoryId ?? ""} onChange={(e) => setCategoryId(e.target.value === "" ? null : Number(e.target.value))}>
             <option value="">{t("money.all")}</option>
@@ -71,7 +74,7 @@ export function MoneyTab({ kind, today }: { kind: MoneyKind; today: string }) {
           {t(kind === "expense" ? "money.addExpense" : "money.addRevenue")}
         </button>
       </div>
-      <DateRangeRefusal from={from} to={to} />
+      <DateRangeRefusal range={dates} />
       <ErrorAlert error={list.error} />
       <table className="list">
         <thead>

@@ -1,43 +1,45 @@
 // What customers paid on their accounts between two dates (both today at
-// first; "To" never after today), with the sum of the rows shown.
+// first; "To" never after today: a To after it is marked, not replaced),
+// with the sum of the rows shown.
 import { useQuery } from "@tanstack/react-query";
-import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../api/commands";
 import { queryKeys } from "../api/queryClient";
 import { DateField } from "../format/DateField";
 import { formatDate, formatMoney } from "../format/format";
-import { rangeReversed } from "../ui/dateRange";
+import { useDateRange } from "../ui/dateRange";
 import { DateRangeRefusal } from "../ui/DateRangeRefusal";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { Field } from "../ui/Field";
 
 export function RecoveryTab({ today }: { today: string }) {
   const { t } = useTranslation();
-  const [from, setFrom] = useState(today);
-  const [to, setTo] = useState(today);
-  // A reversed range runs nothing and shows no receipt of the range before.
-  const reversed = rangeReversed(from, to);
+  const dates = useDateRange({ from: today, to: today }, {
+    labels: { from: t("recovery.from"), to: t("recovery.to") }, today,
+  });
+  const { from, to } = dates;
+  // A refused range runs nothing and shows no receipt of the range before.
+  const refused = dates.accepted === null;
   const list = useQuery({
     queryKey: queryKeys.recovery(from, to),
     queryFn: () => api.recovery(from, to),
-    enabled: from !== "" && to !== "" && !reversed,
+    enabled: from !== "" && to !== "" && !refused,
   });
-  const data = reversed ? undefined : list.data;
+  const data = refused ? undefined : list.data;
   const rows = data ?? [];
   const sum = rows.reduce((s, r) => s + r.amountPaisa, 0);
   return (
     <div data-testid="recovery-tab">
       <div className="tool-row">
         <Field label={t("recovery.from")}>
-          <DateField value={from} onChange={setFrom} aria-label={t("recovery.from")} />
+          <DateField {...dates.box("from")} aria-label={t("recovery.from")} />
         </Field>
         <Field label={t("recovery.to")}>
-          <DateField value={to} onChange={(d) => setTo(d !== "" && d > today ? today : d)} aria-label={t("recovery.to")} />
+          <DateField {...dates.box("to")} aria-label={t("recovery.to")} />
         </Field>
         {data && <strong data-testid="recovery-sum">{t("recovery.received", { amount: formatMoney(sum) })}</strong>}
       </div>
-      <DateRangeRefusal from={from} to={to} />
+      <DateRangeRefusal range={dates} />
       <ErrorAlert error={list.error} />
       {data && (rows.length === 0 ? (
         <p className="note" data-testid="recovery-empty">{t("recovery.empty")}</p>

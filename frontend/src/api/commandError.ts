@@ -3,6 +3,7 @@
 // knows shows the internal-error text.
 import type { TFunction } from "i18next";
 import { hasText } from "../i18n/i18n";
+import { sessionChanged } from "./shownUser";
 
 /** A command's rejection by the back end (its ApiError), or an internal failure. */
 export class CommandError extends Error {
@@ -28,15 +29,24 @@ export async function runCommand<T>(call: () => Promise<T>): Promise<T> {
   try {
     return await call();
   } catch (e) {
-    if (e instanceof CommandError) throw e;
+    if (e instanceof CommandError) {
+      // However the screen handles it, the page follows the session.
+      if (e.code === "session_changed") sessionChanged();
+      throw e;
+    }
     console.error("command failed:", e);
     throw internalError();
   }
 }
 
-/** True for the failures that mean the user is no longer signed in. */
+/**
+ * True for the failures that mean the user the page shows is no longer the
+ * signed-in one: signed out, locked after inactivity, or another person
+ * signed in (or locked) in another tab.
+ */
 export function isSessionError(error: unknown): boolean {
-  return error instanceof CommandError && (error.code === "not_authenticated" || error.code === "session_expired");
+  return error instanceof CommandError &&
+    (error.code === "not_authenticated" || error.code === "session_expired" || error.code === "session_changed");
 }
 
 /** The text to show for any failure: the key's text for a CommandError, else the internal-error text. */

@@ -4,6 +4,7 @@ import { t } from "../i18n/i18n";
 import { CommandError, errorText, isSessionError, runCommand } from "./commandError";
 import { commandUrl, invokeCommand } from "./invoke";
 import { makeQueryClient, queryKeyCommands, queryKeys, type QueryKeyName } from "./queryClient";
+import { onSessionChanged, setShownUser } from "./shownUser";
 
 // The rejection value of a promise that must reject (read as a CommandError,
 // whose fields a plain Error simply lacks).
@@ -33,6 +34,19 @@ describe("invokeCommand", () => {
     expect(f.calls[0].init.method).toBe("POST");
     expect(JSON.parse(f.calls[0].init.body as string)).toEqual({ userId: 3, secret: "1234" });
     expect(f.calls[0].init.credentials).toBe("same-origin");
+  });
+
+  it("names the user the page shows on every command, and not on window-shell calls", async () => {
+    const f = fakeFetch(200, "null", "application/json");
+    const header = (i: number) => new Headers(f.calls[i].init.headers).get("Qalix-Shown-User");
+    await invokeCommand("app_status", {}, f.fn);
+    setShownUser(7);
+    await invokeCommand("save_invoice", {}, f.fn);
+    await invokeCommand("plugin:dialog|open", {}, f.fn);
+    setShownUser(null);
+    await invokeCommand("login", {}, f.fn);
+    expect([0, 1, 2, 3].map(header)).toEqual(["0", "7", null, "0"]);
+    expect(new Headers(f.calls[1].init.headers).get("Content-Type")).toBe("text/plain;charset=UTF-8");
   });
 
   it("encodes window-shell call names", () => {
@@ -123,6 +137,18 @@ describe("runCommand", () => {
     }
     expect(log).toHaveBeenCalledTimes(3);
   });
+
+  it("tells the page when a call was refused because the session is not the one it shows", async () => {
+    const heard = vi.fn();
+    const stop = onSessionChanged(heard);
+    for (const code of ["forbidden", "session_expired", "session_changed"]) {
+      await runCommand(() => Promise.reject(new CommandError(code, "errors.x"))).catch(() => {});
+    }
+    expect(heard).toHaveBeenCalledTimes(1);
+    stop();
+    await runCommand(() => Promise.reject(new CommandError("session_changed", "errors.sessionChanged"))).catch(() => {});
+    expect(heard).toHaveBeenCalledTimes(1);
+  });
 });
 
 describe("errorText and isSessionError", () => {
@@ -138,9 +164,10 @@ describe("errorText and isSessionError", () => {
     expect(errorText(t, error)).toBe(expected);
   });
 
-  it("knows the two session codes", () => {
+  it("knows the session codes", () => {
     expect(isSessionError(new CommandError("not_authenticated", "errors.notAuthenticated"))).toBe(true);
     expect(isSessionError(new CommandError("session_expired", "errors.sessionExpired"))).toBe(true);
+    expect(isSessionError(new CommandError("session_changed", "errors.sessionChanged"))).toBe(true);
     expect(isSessionError(new CommandError("forbidden", "errors.forbidden"))).toBe(false);
     expect(isSessionError(new Error("session_expired"))).toBe(false);
   });

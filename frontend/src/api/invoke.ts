@@ -14,6 +14,7 @@
 // custom scheme shows the page no response headers, so a Content-Type
 // cannot be relied on.
 import { CommandError } from "./commandError";
+import { SHOWN_USER_HEADER, shownUser } from "./shownUser";
 
 /** True when the page runs in the desktop window rather than a browser. */
 export function insideWindowShell(): boolean {
@@ -47,6 +48,13 @@ function apiErrorOf(text: string): { code: string; messageKey: string } | undefi
   }
 }
 
+/** The headers of a call: a command names the user the page shows (./shownUser). */
+function callHeaders(cmd: string): Record<string, string> {
+  const headers: Record<string, string> = { "Content-Type": "text/plain;charset=UTF-8" };
+  if (!cmd.startsWith("plugin:")) headers[SHOWN_USER_HEADER] = String(shownUser());
+  return headers;
+}
+
 /**
  * Invokes a command (or a "plugin:…" window-shell call) with its argument
  * object. Resolves to the result; rejects with a CommandError when the
@@ -61,7 +69,7 @@ export async function invokeCommand<T = unknown>(
   const inside = insideWindowShell();
   const response = await fetcher(commandUrl(cmd, inside), {
     method: "POST",
-    headers: { "Content-Type": "text/plain;charset=UTF-8" },
+    headers: callHeaders(cmd),
     body: JSON.stringify(args),
     credentials: inside ? "omit" : "same-origin",
     cache: "no-store",

@@ -1,5 +1,6 @@
 // Merging duplicates into one customer: search (inactive customers too),
 // tick the duplicates (ticks survive new searches), give a reason, merge.
+// The ticks and the reason ask before a close throws them away.
 import { keepPreviousData, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -7,6 +8,7 @@ import { formatMoney } from "../format/format";
 import type { CustomerRow } from "../generated/bindings";
 import { api } from "../api/commands";
 import { Dialog } from "../ui/Dialog";
+import { useDiscardGuard } from "../ui/discardGuard";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { Field } from "../ui/Field";
 import { queryKeys } from "../api/queryClient";
@@ -38,9 +40,10 @@ export function MergeCustomersDialog(props: { keep: CustomerRow; onClose: () => 
   });
   const busy = merge.isPending;
   const rows = (matches.data?.rows ?? []).filter((r) => r.id !== props.keep.id);
+  const guard = useDiscardGuard((ticked.length > 0 || reason.trim() !== "") && !busy, props.onClose);
 
   return (
-    <Dialog title={t("customers.mergeTitle")} busy={busy} onClose={props.onClose} testId="merge-dialog">
+    <Dialog title={t("customers.mergeTitle")} busy={busy} onClose={props.onClose} testId="merge-dialog" guard={guard}>
       <div className="merge-dialog">
         <p>{t("customers.mergeIntro", { name: props.keep.name })}</p>
         <SearchInput value={q} onChange={setQ} placeholder={t("customers.mergeSearch")} autoFocus testId="merge-search" />
@@ -65,7 +68,7 @@ export function MergeCustomersDialog(props: { keep: CustomerRow; onClose: () => 
         </Field>
         <ErrorAlert error={merge.error} />
         <div className="modal-actions">
-          <button type="button" onClick={props.onClose} disabled={busy}>{t("common.close")}</button>
+          <button type="button" onClick={guard.requestClose} disabled={busy}>{t("common.close")}</button>
           <button type="button" className="danger" data-testid="merge-confirm" disabled={!mergeReady(ticked, reason, busy)}
             onClick={() => merge.mutate()}>
             {`${t("customers.mergeButton")} (${ticked.length})`}

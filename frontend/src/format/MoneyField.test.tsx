@@ -36,7 +36,7 @@ describe("MoneyField", () => {
     const onValue = vi.fn();
     const onValidity = vi.fn();
     render(<Owner start={500} onValue={onValue} onValidity={onValidity} />);
-    for (const text of ["abc", "-5", "", "1.234", "16o"]) {
+    for (const text of ["abc", "-5", "", "1.234", "16o", "10%", "1,5o0", "$45"]) {
       type(text);
       expect(input().getAttribute("aria-invalid"), text).toBe("true");
     }
@@ -57,6 +57,25 @@ describe("MoneyField", () => {
     const second = new MouseEvent("mouseup", { bubbles: true, cancelable: true });
     box.dispatchEvent(second);
     expect(second.defaultPrevented).toBe(false);
+  });
+
+  it("reads the shop's currency mark with grouping as the amount", () => {
+    const onValue = vi.fn();
+    render(<Owner start={null} optional onValue={onValue} />);
+    type("Rs 45,000");
+    expect(onValue).toHaveBeenLastCalledWith(4500000);
+    expect(input().getAttribute("aria-invalid")).toBe("false");
+  });
+
+  it("tells its owner it reads again when the owner's new value replaces a refused text", () => {
+    const onValidity = vi.fn();
+    render(<Owner start={500} onValue={() => {}} onValidity={onValidity} />);
+    type("10%");
+    expect(onValidity).toHaveBeenLastCalledWith(false);
+    fireEvent.click(screen.getByText("set"));
+    expect(input().value).toBe("999");
+    expect(input().getAttribute("aria-invalid")).toBe("false");
+    expect(onValidity).toHaveBeenLastCalledWith(true);
   });
 
   it("reports no amount for an empty optional field", () => {
@@ -82,6 +101,10 @@ describe("MoneyField", () => {
     ["a letter touching the digits", "5o0", true, "validation.amountAs"],
     ["below zero", "-5", true, "validation.amountZeroOrMore"],
     ["Urdu digits", "۵۰۰", false, null],
+    ["a percentage", "10%", true, "validation.amountNotPercent"],
+    ["a letter among grouped digits", "1,5o0", false, "validation.amountAs"],
+    ["another region's currency", "$45", false, "validation.amountAs"],
+    ["the shop's own currency, grouped", "Rs 45,000", false, null],
   ])("says what it wants for %s", (_name, text, optional, key) => {
     const wants = moneyWants(text, optional, regionForCountry("PK", "Asia/Karachi"));
     expect(wants?.key ?? null).toBe(key);

@@ -2,7 +2,12 @@
 // text reads as one (not negative), marks itself invalid otherwise, saying
 // what it wants (data-invalid-reason), and takes the owner's new value only
 // when the typed text does not already mean it.
-import type { InputHTMLAttributes, Ref } from "react";
+//
+// readMoneyText is the one reader of typed money: every box that takes an
+// amount is a MoneyField or reads its text here (a test holds the screens to
+// it), so "10%" or "1,5o0" is refused the same way in every box, never read
+// as an amount that was not typed.
+import type { ChangeEvent, InputHTMLAttributes, Ref } from "react";
 import { useTranslation } from "react-i18next";
 import { moneyInputText, parseMoney } from "./format";
 import { activeRegion, type RegionalSettings } from "./region";
@@ -29,7 +34,10 @@ export function moneyWants(text: string, optional: boolean, settings: RegionalSe
   const example = moneyInputText(125050, settings);
   if (text.trim() === "") return { key: "validation.amountNeeded", example };
   const value = parseMoney(text, settings);
-  return { key: value !== null && value < 0 ? "validation.amountZeroOrMore" : "validation.amountAs", example };
+  if (value !== null && value < 0) return { key: "validation.amountZeroOrMore", example };
+  // A percentage typed where an amount belongs: the box says it takes the currency.
+  if (text.includes("%")) return { key: "validation.amountNotPercent", example };
+  return { key: "validation.amountAs", example };
 }
 
 type InputProps = Omit<InputHTMLAttributes<HTMLInputElement>, "value" | "onChange" | "type">;
@@ -44,12 +52,24 @@ export function MoneyField(
     ref?: Ref<HTMLInputElement>;
   } & InputProps,
 ) {
-  const { value, onChange, optional = false, onValidity, className, onFocus, onMouseUp, onKeyDown, onBlur, ...rest } = props;
-  const { t } = useTranslation();
+  const { value, onChange, optional = false, onValidity, ...rest } = props;
   const { text, invalid, onChange: typed } = useTypedBox(value, (s) => readMoneyText(s, optional), moneyInputText,
     onChange, onValidity);
-  const wants = invalid ? moneyWants(text, optional) : null;
+  return <MoneyInput {...rest} text={text} invalid={invalid} wants={invalid ? moneyWants(text, optional) : null}
+    onText={typed} />;
+}
 
+/** The input both money boxes draw: the text, marked with what the box wants while it does not read. */
+function MoneyInput(
+  props: {
+    text: string;
+    invalid: boolean;
+    wants: ReturnType<typeof moneyWants>;
+    onText: (e: ChangeEvent<HTMLInputElement>) => void;
+  } & InputProps,
+) {
+  const { text, invalid, wants, onText, className, onFocus, onMouseUp, onKeyDown, onBlur, ...rest } = props;
+  const { t } = useTranslation();
   return (
     <input
       {...rest}
@@ -60,7 +80,21 @@ export function MoneyField(
       aria-invalid={invalid}
       data-invalid-reason={wants ? t(wants.key, { example: wants.example }) : undefined}
       value={text}
-      onChange={typed}
+      onChange={onText}
     />
   );
+}
+
+/**
+ * A money box whose owner keeps the text as typed (a form kept as text):
+ * marked from the same reader as MoneyField; the owner reads the amount
+ * with readMoneyText.
+ */
+export function MoneyTextField(
+  props: { value: string; onChange: (text: string) => void; optional?: boolean } & InputProps,
+) {
+  const { value, onChange, optional = false, ...rest } = props;
+  const wants = moneyWants(value, optional);
+  return <MoneyInput {...rest} text={value} invalid={wants !== null} wants={wants}
+    onText={(e) => onChange(e.target.value)} />;
 }

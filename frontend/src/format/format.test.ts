@@ -17,7 +17,7 @@ import {
   parseQty,
   timeZoneChoices,
 } from "./format";
-import { guessCountry, presetFor, regionForCountry, regionalDefaults, type RegionalSettings } from "./region";
+import { countryPresets, guessCountry, presetFor, regionForCountry, regionalDefaults, type RegionalSettings } from "./region";
 
 const PK = regionForCountry("PK", "Asia/Karachi");
 const IN = regionForCountry("IN", "Asia/Kolkata");
@@ -93,13 +93,35 @@ describe("parseMoney", () => {
     ["grouped with decimals", PK, "1,250.50", 125050],
     ["spaces around", PK, " 350 ", 35000],
     ["blank refused", PK, "   ", null],
-    ["a word apart from the amount is dropped", PK, "350 only", 35000],
+    ["a word apart from the amount is no amount", PK, "350 only", null],
     ["signs after the amount are dropped", PK, "Rs. 500/-", 50000],
     ["symbol touching the amount", PK, "Rs.500", 50000],
     ["Urdu digits", PK, "Rs. ۱,۲۵۰.۵", 125050],
     ["Arabic-Indic digits", PK, "٣٥٠", 35000],
     ["Urdu digits in a comma region", DC, "۱.۲۳۴,۵", 123450],
     ["an Urdu letter touching the digits is a slip", PK, "۱۶ہ", null],
+    // A rupee box reads an amount and the shop's own currency mark, nothing else.
+    ["a percentage is no amount", PK, "10%", null],
+    ["a percentage with a space", PK, "10 %", null],
+    ["a letter among grouped digits", PK, "1,5o0", null],
+    ["the symbol without its dot, grouped", PK, "Rs 45,000", 4500000],
+    ["the symbol and paisa", PK, "Rs. 45,000.50", 4500050],
+    ["the symbol in small letters", PK, "rs. 45,000", 4500000],
+    ["the currency code", PK, "PKR 45,000", 4500000],
+    ["the symbol after the amount", PK, "45,000 Rs", 4500000],
+    ["the symbol twice", PK, "Rs. 500 Rs.", null],
+    ["a sign before the symbol", PK, "-Rs. 20", -2000],
+    ["a sign after the symbol", PK, "Rs. -20", -2000],
+    ["another region's dollar", PK, "$45", null],
+    ["another region's euro", PK, "45 €", null],
+    ["another region's rupee", PK, "₹45", null],
+    ["rupees in a dollar shop", US, "Rs 45", null],
+    ["the dollar in a dollar shop", US, "$45.50", 4550],
+    ["India's own symbol", IN, "₹12,34,567.89", 123456789],
+    ["Urdu digits with the symbol", PK, "Rs ۴۵,۰۰۰", 4500000],
+    ["a sign between the digits", PK, "45-000", null],
+    ["a sign at the end", PK, "500-", null],
+    ["the symbol alone", PK, "Rs.", null],
   ];
   it.each(cases)("%s: %s", (_name, settings, text, expected) => {
     expect(parseMoney(text, settings)).toBe(expected);
@@ -115,6 +137,15 @@ describe("parseMoney", () => {
     expect(moneyInputText(125050, PK)).toBe("1250.50");
     expect(moneyInputText(125050, DE)).toBe("1250,50");
     expect(moneyInputText(null, PK)).toBe("");
+  });
+
+  it("reads back every amount as the shop's own region shows it, symbol and all", () => {
+    for (const preset of countryPresets) {
+      const settings = regionForCountry(preset.code, "UTC");
+      for (const v of [0, 5, 125000, 125050, -150, 123456789]) {
+        expect(parseMoney(formatMoney(v, settings), settings), `${preset.code} ${formatMoney(v, settings)}`).toBe(v);
+      }
+    }
   });
 });
 

@@ -61,28 +61,65 @@ export function formatMoney(minor: number, settings: RegionalSettings = activeRe
   return symbol + space + amount;
 }
 
-function escapeRegExp(s: string): string {
-  return s.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+/**
+ * The ways the shop's own currency is written beside an amount: its symbol,
+ * the symbol without its closing dot ("Rs" for "Rs."), and its code; longest
+ * first, so "Rs." is taken whole before "Rs".
+ */
+function currencyMarks(settings: RegionalSettings): string[] {
+  const marks = new Set<string>();
+  const symbol = settings.currencySymbol.trim();
+  if (symbol !== "") {
+    marks.add(symbol);
+    const bare = symbol.replace(/\.$/, "");
+    if (bare !== "") marks.add(bare);
+  }
+  const code = settings.currencyCode.trim();
+  if (code !== "") marks.add(code);
+  return [...marks].sort((a, b) => b.length - a.length);
 }
 
-/** Reads a typed amount into minor units; null when it is not a number. */
+/** `s` without one of `marks` at its start (or end), in any case; null when none is there. */
+function withoutMark(s: string, marks: readonly string[], atEnd: boolean): string | null {
+  for (const mark of marks) {
+    const part = atEnd ? s.slice(s.length - mark.length) : s.slice(0, mark.length);
+    if (s.length >= mark.length && part.toLowerCase() === mark.toLowerCase()) {
+      return (atEnd ? s.slice(0, s.length - mark.length) : s.slice(mark.length)).trim();
+    }
+  }
+  return null;
+}
+
+/**
+ * Reads a typed amount into minor units; null when it is not an amount.
+ * Besides the digits (0–9, Urdu and Arabic-Indic), the group and decimal
+ * marks and blanks, a text may carry only a leading "-", the shop's own
+ * currency mark once before or after the amount ("Rs 45,000", "12,50 €")
+ * and the closing "/-" of a written rupee amount. Anything else makes it
+ * no amount: "10%" is a percentage, "$45" another currency, "16o" and
+ * "1,5o0" typing slips, "350 only" words; none is read as a shorter
+ * amount.
+ */
 export function parseMoney(text: string, settings: RegionalSettings = activeRegion()): number | null {
   if (typeof text !== "string") return null;
   const nf = numberFormatOf(settings.numberFormat);
+  const marks = currencyMarks(settings);
   let s = westernDigits(text).trim();
-  if (settings.currencySymbol) {
-    s = s.replace(new RegExp(escapeRegExp(settings.currencySymbol), "g"), " ");
-  }
-  // Words and signs around the amount are dropped ("Rs 500", "500/-"), but a
-  // letter touching the number is a typing slip ("16o" for "160"): refused,
-  // never read as a shorter amount.
-  if (/\p{L}[0-9.,]|[0-9.,]\p{L}/u.test(s)) return null;
-  s = s.trim().replace(/^[^0-9\-.,]+/, "").replace(/[^0-9.,]+$/, "").trim();
   let negative = false;
-  if (s.startsWith("-")) {
+  const takeSign = () => {
+    if (negative || !s.startsWith("-")) return;
     negative = true;
-    s = s.slice(1);
+    s = s.slice(1).trim();
+  };
+  takeSign();
+  const afterLeading = withoutMark(s, marks, false);
+  if (afterLeading !== null) {
+    s = afterLeading;
+    takeSign();
   }
+  if (s.endsWith("/-")) s = s.slice(0, -2).trim();
+  if (afterLeading === null) s = withoutMark(s, marks, true) ?? s;
+  if (!/^[0-9.,\s\u00a0\u202f']+$/.test(s)) return null;
   s = s.replace(/[\s\u00a0\u202f']/g, "");
   if (nf.decimal === ",") {
     if (s.includes(",")) {

@@ -20,12 +20,18 @@ export function useTypedBox<T>(
   readRef.current = read;
   const showRef = useRef(show);
   showRef.current = show;
+  const invalidRef = useRef(invalid);
+  invalidRef.current = invalid;
+  const validityRef = useRef(onValidity);
+  validityRef.current = onValidity;
 
   useEffect(() => {
     const reading = readRef.current(textRef.current);
     if (reading.valid && reading.value === value) return;
     setText(showRef.current(value));
     setInvalid(false);
+    // A box marked before reads again: its owner hears so, as after a keystroke.
+    if (invalidRef.current) validityRef.current?.(true);
     // Only a change of the owner's value replaces the text.
   }, [value]);
 

@@ -48,7 +48,8 @@ describe("message keys", () => {
   });
 
   it("has the bill warnings and the report column labels", () => {
-    for (const k of ["pos.lowStockWarning", "pos.expiredStockWarning", "pos.serialsNeeded", "pos.odometerBack", "pos.mustPayInFull"]) {
+    for (const k of ["pos.lowStockWarning", "pos.expiredStockWarning", "pos.serialsNeeded", "pos.odometerBack", "pos.mustPayInFull",
+      "pos.creditSalesOff"]) {
       expect(hasText(k)).toBe(true);
     }
     expect(Object.keys(en.reports.cols).length).toBe(86);

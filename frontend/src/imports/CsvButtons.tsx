@@ -116,7 +116,7 @@ function PreviewDialog(props: {
 
   const summary = t("csv.summary", { rows: preview.rows, created: preview.created, updated: preview.updated });
   return (
-    <Dialog title={t("csv.previewTitle")} busy={running} onClose={props.onClose} testId="csv-preview">
+    <Dialog title={t("csv.previewTitle")} busy={running} onClose={props.onClose} testId="csv-preview" guard={null}>
       <div className="csv-preview">
         <p className="csv-path" data-testid="csv-path">{props.path}</p>
         {preview.ignoredColumns.length > 0 && (

@@ -1,6 +1,7 @@
 // The adjustment of one item's stock: what happened (count, add, take out,
 // damaged, throw away damaged, write off), the batch where the item is kept
-// in batches, the quantity, serial numbers where they are tracked, and the
+// in batches (one holding stock, or one below zero, which a count sets
+// right), the quantity, serial numbers where they are tracked, and the
 // reason. The back end books the movement and checks every stock rule.
 // Given a name to keep it under, the dialog keeps what was typed as its
 // user's draft while it holds changes, so that a lock or a reload opens it
@@ -16,7 +17,7 @@ import { Field } from "../ui/Field";
 import { queryKeys } from "../api/queryClient";
 import { useModuleOn } from "../shell/status";
 import {
-  adjustModes, adjustQty, batchLabel, readAdjustDraft, reasonOk, splitSerials, type AdjustDraft, type AdjustFields,
+  adjustableBatches, adjustModes, adjustQty, batchLabel, readAdjustDraft, reasonOk, splitSerials, type AdjustDraft, type AdjustFields,
   type AdjustTarget,
 } from "./logic";
 import { selectOnFocus } from "../format/selectOnFocus";
@@ -123,7 +124,11 @@ export function AdjustStockDialog(props: {
           <Field label={t("stock.batch")}>
             <select value={batchId ?? ""} onChange={(e) => setBatchId(e.target.value === "" ? null : Number(e.target.value))}>
               <option value="">{t("stock.noBatch")}</option>
-              {(lots.data?.batches ?? []).map((b) => <option key={b.batchId} value={b.batchId}>{batchLabel(b)}</option>)}
+              {adjustableBatches(lots.data).map(({ batch: b, belowZero }) => (
+                <option key={b.batchId} value={b.batchId}>
+                  {belowZero ? `${batchLabel(b)} · ${t("stock.belowZero")}` : batchLabel(b)}
+                </option>
+              ))}
             </select>
           </Field>
         )}

@@ -116,6 +116,30 @@ describe("adjusting stock", () => {
     fireEvent.click(save());
     await waitFor(() => expect(onClose).toHaveBeenCalled());
   });
+
+  it("offers a batch below zero beside those in stock, so a count on it sets it right", async () => {
+    api.variantLots.mockResolvedValue({
+      batches: [{ batchId: 7, batchNo: "B-7", expiryDate: null, qtyMilli: 5000 }], serials: [],
+      belowZero: [{ batchId: 12, batchNo: "B-12", expiryDate: "2027-06-30", qtyMilli: -181_000 }],
+    });
+    api.adjustStock.mockResolvedValue({ qtyMilli: 619_000, damagedMilli: 0, changeMilli: 800_000 });
+    const onClose = vi.fn();
+    renderScreen(<AdjustStockDialog row={{ ...row, hasBatches: true, isSerialized: false }} warehouseId={null} onClose={onClose} />,
+      { status: status(true, ["batches_expiry"]) });
+    const batch = screen.getByRole("combobox", { name: "Batch" }) as HTMLSelectElement;
+    await within(batch).findByRole("option", { name: "B-12 · 30-06-2027 · -181 · Below zero" });
+    expect([...batch.options].map((o) => o.textContent)).toEqual([
+      "Without a batch", "B-7 · 5", "B-12 · 30-06-2027 · -181 · Below zero",
+    ]);
+    fireEvent.change(batch, { target: { value: "12" } });
+    type("qty", "619");
+    type("reason", "shelf count");
+    fireEvent.click(save());
+    await waitFor(() => expect(api.adjustStock).toHaveBeenCalledWith({
+      variantId: 9, warehouseId: null, batchId: 12, mode: "count", qtyMilli: 619_000, reason: "shelf count", serials: [],
+    }));
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+  });
 });
 
 describe("moving stock", () => {
@@ -268,7 +292,9 @@ describe("expiry", () => {
       batchId: 31, variantId: 9, name: "Syrup", code: "SY", batchNo: "B7", mfgDate: null, expiryDate: "2026-11-30",
       warehouseId: 2, warehouse: "Main", qtyMilli: 6000, costPaisa: 100, expired: true,
     }]);
-    api.variantLots.mockResolvedValue({ batches: [{ batchId: 31, batchNo: "B7", expiryDate: "2026-11-30", qtyMilli: 6000 }], serials: [] });
+    api.variantLots.mockResolvedValue({
+      batches: [{ batchId: 31, batchNo: "B7", expiryDate: "2026-11-30", qtyMilli: 6000 }], serials: [], belowZero: [],
+    });
     api.adjustStock.mockResolvedValue({ qtyMilli: 0, damagedMilli: 0, changeMilli: -6000 });
     renderScreen(<ExpiryTab />, { status: status(true, ["batches_expiry"]) });
     const line = await screen.findByTestId("batch-row");

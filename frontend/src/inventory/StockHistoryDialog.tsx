@@ -24,7 +24,7 @@ export function StockHistoryDialog(props: { row: Pick<StockRow, "variantId" | "n
   const rows = log.data?.rows ?? [];
   const total = log.data?.total ?? 0;
   return (
-    <Dialog title={t("stock.historyOf", { name: row.name })} busy={false} onClose={props.onClose} wide testId="history-dialog">
+    <Dialog title={t("stock.historyOf", { name: row.name })} busy={false} onClose={props.onClose} wide testId="history-dialog" guard={null}>
       <div className="history-body">
         <p className="note">{t("stock.historyIntro")}</p>
         <ErrorAlert error={log.error} />

@@ -21,7 +21,7 @@ import {
   type TransferLine,
 } from "./logic";
 import { selectOnFocus } from "../format/selectOnFocus";
-import { formChanged } from "../ui/discardGuard";
+import { formChanged, useDiscardGuard } from "../ui/discardGuard";
 import { useInvalidFields } from "../ui/useInvalidFields";
 import { useSubmit } from "../ui/useSubmit";
 import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
@@ -248,8 +248,10 @@ export function ReceiveTransferDialog(props: { onClose: () => void }) {
   const preview = file?.preview;
   const busy = choose.isPending || receive.isPending;
   const ready = !!preview && preview.missing === 0 && !preview.alreadyImported;
+  // A file read that can be received asks before a close throws its reading away.
+  const guard = useDiscardGuard(ready && !busy, props.onClose);
   return (
-    <Dialog title={t("transfers.receive")} busy={busy} onClose={props.onClose} wide testId="receive-dialog">
+    <Dialog title={t("transfers.receive")} busy={busy} onClose={props.onClose} wide testId="receive-dialog" guard={guard}>
       <p className="note">{t("transfers.receiveIntro")}</p>
       <button type="button" autoFocus disabled={busy} onClick={() => { receive.reset(); choose.mutate(); }}>
         {t("transfers.chooseFile")}
@@ -293,7 +295,7 @@ export function ReceiveTransferDialog(props: { onClose: () => void }) {
       )}
       <ErrorAlert error={choose.error ?? receive.error} />
       <div className="modal-actions">
-        <button type="button" onClick={props.onClose} disabled={busy}>{t("common.cancel")}</button>
+        <button type="button" onClick={guard.requestClose} disabled={busy}>{t("common.cancel")}</button>
         <button type="button" className="primary" disabled={!ready || busy}
           onClick={() => { if (file) receive.mutate(file.path); }}>
           {t("transfers.doReceive")}

@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
+import type { BatchRow } from "../generated/bindings";
 import {
-  adjustQty, batchLabel, inventoryTabFor, looseFromPacks, reasonOk, reorderFileName, shownValue, shownValueText,
-  splitSerials, stockLevel, transferFileName, transferSides, valueText, visibleInventoryTabs,
+  adjustableBatches, adjustQty, batchLabel, inventoryTabFor, looseFromPacks, reasonOk, reorderFileName, shownValue,
+  shownValueText, splitSerials, stockLevel, transferFileName, transferSides, valueText, visibleInventoryTabs,
 } from "./logic";
 
 describe("inventory tabs", () => {
@@ -112,5 +113,20 @@ describe("file names and labels", () => {
     expect(transferSides({ fromWarehouse: "Main", toWarehouse: "Back", branchName: "" })).toBe("Main → Back");
     expect(transferSides({ fromWarehouse: "Main", toWarehouse: null, branchName: "Gulberg" })).toBe("Main → Gulberg");
     expect(transferSides({ fromWarehouse: null, toWarehouse: "Main", branchName: "Gulberg" })).toBe("Gulberg → Main");
+  });
+});
+
+describe("batches an adjustment may name", () => {
+  const batch = (batchId: number, qtyMilli: number): BatchRow => ({
+    batchId, variantId: 9, name: "Panadol", code: "PN", batchNo: `B-${batchId}`, mfgDate: null, expiryDate: null,
+    warehouseId: 1, warehouse: "Main", qtyMilli, costPaisa: null, expired: false,
+  });
+
+  it("offers those in stock, then those below zero, each once, and nothing before the lots are read", () => {
+    expect(adjustableBatches(undefined)).toEqual([]);
+    expect(adjustableBatches({ batches: [], belowZero: [] })).toEqual([]);
+    const choices = adjustableBatches({ batches: [batch(1, 5000), batch(2, 300)], belowZero: [batch(3, -181_000)] });
+    expect(choices.map((c) => [c.batch.batchId, c.belowZero])).toEqual([[1, false], [2, false], [3, true]]);
+    expect(adjustableBatches({ batches: [], belowZero: [batch(3, -1)] }).map((c) => c.batch.batchId)).toEqual([3]);
   });
 });

@@ -2,7 +2,7 @@
 // how a stock level is coloured, when an adjustment may be saved, how
 // serial numbers are read from a box, and the default names of saved files.
 import { formatDate, formatMoney, formatQty, parseQty } from "../format/format";
-import type { AdjustMode, BatchRow, StockRow } from "../generated/bindings";
+import type { AdjustMode, BatchRow, StockRow, VariantLots } from "../generated/bindings";
 import { isRecord, numberOrNull } from "../ui/keptDrafts";
 
 export const PAGE_STEP = 100;
@@ -87,6 +87,25 @@ export function batchLabel(batch: Pick<BatchRow, "batchNo" | "expiryDate" | "qty
   if (batch.expiryDate) parts.push(formatDate(batch.expiryDate));
   parts.push(formatQty(batch.qtyMilli));
   return parts.join(" · ");
+}
+
+/** A batch the adjustment may name, and whether its level is below zero. */
+export interface AdjustableBatch {
+  batch: BatchRow;
+  belowZero: boolean;
+}
+
+/**
+ * The batches an adjustment may name: those holding stock, then those below
+ * zero (goods sold or taken back beyond what came in), so that a count on one
+ * sets it to what is on the shelf. Nothing until the lots are read.
+ */
+export function adjustableBatches(lots: Pick<VariantLots, "batches" | "belowZero"> | undefined): AdjustableBatch[] {
+  if (!lots) return [];
+  return [
+    ...lots.batches.map((batch) => ({ batch, belowZero: false })),
+    ...lots.belowZero.map((batch) => ({ batch, belowZero: true })),
+  ];
 }
 
 /** The loose quantity that opening `packsMilli` packs adds: loose units per pack × packs / 1000, rounded. */

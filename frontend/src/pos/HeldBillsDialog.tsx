@@ -34,7 +34,7 @@ export function HeldBillsDialog(props: { onTake: (bill: HeldBill) => void; onClo
   };
   const bills = held.isFetching ? [] : held.data ?? [];
   return (
-    <Dialog title={t("pos.heldBills")} busy={taking} onClose={props.onClose} testId="held-bills">
+    <Dialog title={t("pos.heldBills")} busy={taking} onClose={props.onClose} testId="held-bills" guard={null}>
       <p className="muted">{t("pos.heldIntro")}</p>
       <ErrorAlert error={held.error ?? error} />
       {held.isSuccess && !held.isFetching && bills.length === 0 && <p>{t("pos.noHeld")}</p>}

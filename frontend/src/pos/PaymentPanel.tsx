@@ -10,6 +10,7 @@ import type { PaymentLine, PaymentTotals, PaymentType } from "../generated/bindi
 import { DateField } from "../format/DateField";
 import { formatMoney } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
+import { dayLimit, todayBound } from "../ui/dateRange";
 import { useInvalidFields } from "../ui/useInvalidFields";
 import { changeDue, defaultPaymentTypeId, paymentMode, splitRest, type Split } from "./logic";
 
@@ -128,6 +129,7 @@ export const PaymentPanel = forwardRef<PaymentPanelHandle, {
         <label className="field">
           <span className="field-label">{t("pos.promisedDate")}</span>
           <DateField key={mode} optional value={props.promissoryDate ?? ""} data-testid="promised-date"
+            limit={dayLimit({ notBefore: todayBound(props.today) })}
             onValidity={(ok) => setPromiseUnread(!ok)} onChange={(v) => props.onPromissoryDate(v === "" ? null : v)} />
         </label>
       )}

@@ -365,7 +365,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
       )}
       {heldOpen && <HeldBillsDialog onTake={takeHeld} onClose={() => setHeldOpen(false)} />}
       {confirmClear && (
-        <Dialog title={t("pos.clearTitle")} busy={false} onClose={() => setConfirmClear(false)} testId="confirm-clear">
+        <Dialog title={t("pos.clearTitle")} busy={false} onClose={() => setConfirmClear(false)} testId="confirm-clear" guard={null}>
           <p>{heldLabel !== null ? t("pos.clearBackToHeld", { label: heldLabel }) : t("pos.clearLines", { count: draft.lines.length })}</p>
           <div className="modal-actions">
             <button type="button" autoFocus onClick={() => setConfirmClear(false)}>{t("pos.keepBill")}</button>

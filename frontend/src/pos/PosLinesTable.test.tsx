@@ -8,7 +8,7 @@ import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/re
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
-import type { DraftLine, ResolvedLine } from "../generated/bindings";
+import type { DraftLine, LineTotals, ResolvedLine } from "../generated/bindings";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
 import { labourLine } from "./logic";
@@ -31,11 +31,12 @@ let current: DraftLine[] = [];
 
 function Table(props: {
   lines: DraftLine[]; resolved: ResolvedLine[]; vehicleType?: string | null; priceEditMode?: string; itemizedDiscounts?: boolean;
+  lineTotals?: LineTotals[];
 }) {
   const [lines, setLines] = useState(props.lines);
   current = lines;
   return (
-    <PosLinesTable lines={lines} resolved={props.resolved} lineTotals={undefined} warnings={[]}
+    <PosLinesTable lines={lines} resolved={props.resolved} lineTotals={props.lineTotals} warnings={[]}
       settings={{ itemizedDiscounts: props.itemizedDiscounts ?? false, priceEditMode: props.priceEditMode ?? "catalogue" }} staff={[]}
       vehicleType={props.vehicleType ?? null} memberships={null}
       onChange={(i, patch) => setLines((ls) => ls.map((l, j) => (j === i ? { ...l, ...patch } : l)))}
@@ -128,6 +129,30 @@ describe("lines table", () => {
       fireEvent.mouseDown(box);
       expect(fireEvent.mouseUp(box)).toBe(true);
     });
+
+  it.each([
+    ["a labour price", "Price of line 2", "16o", "160"],
+    ["a line discount", "Discount of line 1", "10%", "10"],
+    ["a quantity", "Quantity of line 1", "1.5", "2"],
+  ])("shows no amount for a line while %s does not read, and only for that line", async (_name, box, refused, good) => {
+    const totals = (lineTotalPaisa: number): LineTotals => ({
+      chargedPricePaisa: lineTotalPaisa, grossPaisa: lineTotalPaisa, itemizedDiscountPaisa: 0, lineDiscountPaisa: 0,
+      lineTotalPaisa, taxPaisa: 0,
+    });
+    renderScreen(<Table lines={[item(), { ...labourLine([]), unitPricePaisa: 1600 }]}
+      resolved={[resolved(), resolved({ description: "" })]} lineTotals={[totals(5_000_000), totals(1600)]} itemizedDiscounts />);
+    const amounts = () => screen.getAllByTestId("line-amount").map((c) => c.textContent);
+    expect(amounts()).toEqual(["Rs. 50,000", "Rs. 16"]);
+    const before = current.map((l) => ({ ...l }));
+    fireEvent.change(screen.getByLabelText(box), { target: { value: refused } });
+    expect(screen.getByLabelText(box).getAttribute("aria-invalid")).toBe("true");
+    const row = box.endsWith("line 2") ? 1 : 0;
+    await waitFor(() => expect(amounts()[row]).toBe("—"));
+    expect(amounts()[1 - row]).not.toBe("—");
+    expect(current).toEqual(before);
+    fireEvent.change(screen.getByLabelText(box), { target: { value: good } });
+    await waitFor(() => expect(amounts()[row]).not.toBe("—"));
+  });
 
   it("removes a line and moves the next one up", () => {
     renderScreen(<Table lines={[item(), item({ variantId: 6 })]} resolved={[resolved(), resolved()]} />);

@@ -11,6 +11,7 @@ import type {
 } from "../generated/bindings";
 import { formatDate, formatMoney, formatQty, formatQtyWithUnit } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
+import { LineFigureCell } from "../ui/LineFigure";
 import { api } from "../api/commands";
 import { hasText } from "../i18n/i18n";
 import { queryKeys } from "../api/queryClient";
@@ -204,8 +205,6 @@ const LineRow = memo(function LineRow(props: RowProps) {
   const base = resolved?.baseUnitCode ?? null;
   const units = resolved?.units ?? [];
   const selectedUnit = line.saleUnitId ?? units[0]?.unitId;
-  // A quantity that does not read: the figures beside it are not this line's, so none is shown.
-  const [qtyUnread, setQtyUnread] = useState(false);
   return (
     <tr data-testid="pos-line">
       <td>{n}</td>
@@ -260,7 +259,7 @@ const LineRow = memo(function LineRow(props: RowProps) {
       <td className="line-qty">
         <QtyInput value={line.qtyMilli} fractional={resolved?.isFractional ?? true} label={t("pos.qtyFor", { n })}
           unit={resolved?.unitCode ?? null}
-          onChange={(qtyMilli) => change({ qtyMilli })} onValidity={(ok) => setQtyUnread(!ok)} />
+          onChange={(qtyMilli) => change({ qtyMilli })} />
         {units.length > 1 ? (
           <select aria-label={t("pos.unitFor", { n })} value={selectedUnit}
             onChange={(e) => {
@@ -294,9 +293,10 @@ const LineRow = memo(function LineRow(props: RowProps) {
           )}
         </td>
       )}
-      <td className="line-amount" data-testid="line-amount">
-        {qtyUnread ? "—" : totals ? formatMoney(totals.lineTotalPaisa) : unknown}
-      </td>
+      {/* A box of the line that does not read (quantity, price, discount): the figure is not this line's. */}
+      <LineFigureCell className="line-amount" testId="line-amount">
+        {totals ? formatMoney(totals.lineTotalPaisa) : unknown}
+      </LineFigureCell>
       <td>
         <button type="button" className="link" aria-label={t("pos.removeLine", { n })} onClick={() => props.onRemove(props.index)}>×</button>
       </td>

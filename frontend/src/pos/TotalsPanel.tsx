@@ -2,11 +2,13 @@
 // them: the bill discount, the coupon, loyalty points, service charges,
 // delivery, the tax invoice, and what a customer owes from before. A figure
 // the back end has not given shows as "—", never as 0.
-import { useState, type Dispatch, type ReactNode } from "react";
+import type { Dispatch, ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { formatMoney, formatNumber } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
 import { activeRegion } from "../format/region";
+import { selectOnFocus } from "../format/selectOnFocus";
+import { useTypedBox, type Reading } from "../format/useTypedBox";
 import type { InvoiceDraft, PosContext } from "../generated/bindings";
 import type { CounterModules } from "./counterModules";
 import { digitsOrNull, percentToBp } from "./logic";
@@ -177,16 +179,22 @@ export function ExchangePanel(props: {
   );
 }
 
-/** The bill discount as a percentage: stored as basis points; an unreadable entry keeps the value. */
+/**
+ * The bill discount as a percentage, stored as basis points: "12.5" and "12.5%" read as 1250, an empty box
+ * as 0; anything else is marked, saying what it wants, and the bill keeps its last good value.
+ */
 function PercentBox(props: { value: number; onChange: (bp: number) => void }) {
   const { t } = useTranslation();
-  const [text, setText] = useState(() => (props.value ? String(props.value / 100) : ""));
+  const box = useTypedBox(props.value, readPercentBox, (bp) => (bp ? String(bp / 100) : ""), props.onChange);
   return (
-    <input type="text" inputMode="decimal" aria-label={t("pos.discountPercent")} value={text}
-      onChange={(e) => {
-        setText(e.target.value);
-        const bp = percentToBp(e.target.value);
-        if (bp !== null) props.onChange(bp);
-      }} />
+    <input type="text" inputMode="decimal" aria-label={t("pos.discountPercent")} value={box.text} {...selectOnFocus}
+      className={box.invalid ? "invalid" : undefined} aria-invalid={box.invalid}
+      data-invalid-reason={box.invalid ? t("validation.percentAs") : undefined} onChange={box.onChange} />
   );
+}
+
+function readPercentBox(text: string): Reading<number> {
+  if (text.trim() === "") return { valid: true, value: 0 };
+  const bp = percentToBp(text.trim().replace(/\s*%$/, ""));
+  return bp === null ? { valid: false } : { valid: true, value: bp };
 }

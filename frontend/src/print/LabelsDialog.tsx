@@ -1,11 +1,13 @@
 // The labels dialog: copies of each item and whether the price shows; it
 // asks the back end for the labels, prints them one to a page and closes.
-// A refusal stays in the dialog.
+// A refusal stays in the dialog. Copies or the price switch changed ask
+// before a close throws them away.
 
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../api/commands";
 import { Dialog } from "../ui/Dialog";
+import { useDiscardGuard } from "../ui/discardGuard";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { Field } from "../ui/Field";
 import { LabelSheet } from "./LabelSheet";
@@ -30,13 +32,14 @@ export function LabelsDialog(props: { variantIds: number[]; title: string; onClo
   const busy = printLabels.isPending;
   const count = parseCopies(copies);
   const ready = count !== null && props.variantIds.length > 0 && !busy;
+  const guard = useDiscardGuard((copies !== "1" || !showPrice) && !busy, props.onClose);
 
   const submit = () => {
     if (ready) printLabels.mutate(count);
   };
 
   return (
-    <Dialog title={t("labels.title")} busy={busy} onClose={props.onClose} testId="labels-dialog">
+    <Dialog title={t("labels.title")} busy={busy} onClose={props.onClose} testId="labels-dialog" guard={guard}>
       <p className="note">{props.title}</p>
       <form onSubmit={(e) => { e.preventDefault(); submit(); }}>
         <Field label={t("labels.copies")} hint={t("labels.total", { count: labelTotal(props.variantIds.length, copies) })}>
@@ -46,7 +49,7 @@ export function LabelsDialog(props: { variantIds: number[]; title: string; onClo
         <Check name="showPrice" checked={showPrice} disabled={busy} onChange={setShowPrice} label={t("labels.showPrice")} />
         <ErrorAlert error={printLabels.error} />
         <div className="modal-actions">
-          <button type="button" onClick={props.onClose} disabled={busy}>{t("common.cancel")}</button>
+          <button type="button" onClick={guard.requestClose} disabled={busy}>{t("common.cancel")}</button>
           <button type="submit" className="primary" disabled={!ready}>{t("labels.print")}</button>
         </div>
       </form>

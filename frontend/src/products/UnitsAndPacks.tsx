@@ -9,6 +9,7 @@ import type { ProductData, PurchaseUnit, Unit } from "../generated/bindings";
 import { api } from "../api/commands";
 import { factorMilli, packPricePlaceholder, withoutUnsoldCounterUnit } from "./logic";
 import { Check } from "../ui/Check";
+import { useInvalidFields } from "../ui/useInvalidFields";
 import { selectOnFocus } from "../format/selectOnFocus";
 
 /** The pack size of a unit with no conversion to the base unit: 12 base units. */
@@ -41,6 +42,13 @@ export function UnitsAndPacks(props: {
     onValidity("factors", allValid);
   }, [allValid, onValidity]);
   useEffect(() => () => onValidity("factors", true), [onValidity]);
+  // A pack's counter price that does not read holds the product's save as a size does.
+  const box = useRef<HTMLDivElement>(null);
+  const pricesRead = useInvalidFields(box).fields.length === 0;
+  useEffect(() => {
+    onValidity("prices", pricesRead);
+  }, [pricesRead, onValidity]);
+  useEffect(() => () => onValidity("prices", true), [onValidity]);
 
   const base = units.find((u) => u.id === data.unitId);
   if (!base) return <p className="note">{t("products.unitFirst")}</p>;
@@ -75,7 +83,7 @@ export function UnitsAndPacks(props: {
   const sellable = packs.filter((p) => p.sellable);
 
   return (
-    <div className="units-and-packs">
+    <div className="units-and-packs" ref={box}>
       {packs.map((p, i) => {
         const row = rows[i];
         if (!row) return null;

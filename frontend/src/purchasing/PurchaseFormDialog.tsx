@@ -27,6 +27,8 @@ import { selectOnFocus } from "../format/selectOnFocus";
 import { DateField } from "../format/DateField";
 import { useSubmit } from "../ui/useSubmit";
 import { useInvalidFields } from "../ui/useInvalidFields";
+import { LineFigureCell } from "../ui/LineFigure";
+import { useMarkedBoxes } from "../ui/markedBoxes";
 import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
 
 /** The cache keys a purchase write changes; the order view's writes change the ledgers too. */
@@ -137,8 +139,14 @@ export function PurchaseFormDialog(props: {
   // A box that does not read holds the save: what it shows is not what would be stored.
   const formBox = useRef<HTMLDivElement>(null);
   const held = useInvalidFields(formBox).reason;
+  // A figure is shown only from boxes that read: a line's amount while its own boxes read, the subtotal
+  // while every line's do, the total and what stays on credit while the charges and the payment do too.
+  const linesBox = useRef<HTMLTableElement>(null);
+  const linesUnread = useInvalidFields(linesBox).fields.length > 0;
+  const chargeMarks = useMarkedBoxes();
   const canSave = lines.length > 0 && !busy && held === null;
   const totals = formTotals(lines, header);
+  const totalUnread = linesUnread || chargeMarks.invalid.has("discount") || chargeMarks.invalid.has("charges");
   const paid = paidTyped ? paidNow ?? 0 : totals.total;
   const activeWarehouses = (warehouses.data ?? []).filter((w) => w.isActive);
   const title = stockIn ? t("purchases.stockIn")
@@ -204,7 +212,7 @@ export function PurchaseFormDialog(props: {
         {lines.length === 0 ? (
           <p className="note">{t("purchases.noLines")}</p>
         ) : (
-          <table className="table purchase-lines">
+          <table className="table purchase-lines" ref={linesBox}>
             <thead>
               <tr>
                 <th>{t("purchases.item")}</th>
@@ -266,7 +274,7 @@ export function PurchaseFormDialog(props: {
                     <MoneyField aria-label={t("purchases.cost")} value={line.pricePaisa}
                       onChange={(v) => setLine(i, (l) => ({ ...l, pricePaisa: v ?? 0 }))} />
                   </td>
-                  <td className="num">{formatMoney(lineAmount(line))}</td>
+                  <LineFigureCell className="num" testId="purchase-line-amount">{formatMoney(lineAmount(line))}</LineFigureCell>
                   <td>
                     <Check checked={line.updatePrices} label={t("purchases.changeSelling")}
                       onChange={(on) => setLine(i, (l) => ({ ...l, updatePrices: on }))} />
@@ -296,22 +304,25 @@ export function PurchaseFormDialog(props: {
               onChange={(e) => set({ notes: e.target.value })} />
           </Field>
           <div className="purchase-totals">
-            <div className="total-row"><span>{t("purchases.subtotal")}</span><span data-testid="form-subtotal">{formatMoney(totals.subtotal)}</span></div>
+            <div className="total-row"><span>{t("purchases.subtotal")}</span>
+              <span data-testid="form-subtotal">{linesUnread ? "—" : formatMoney(totals.subtotal)}</span></div>
             <label className="total-row">
               <span>{t("purchases.discount")}</span>
-              <MoneyField optional name="discount" value={header.discountPaisa} onChange={(v) => set({ discountPaisa: v })} />
+              <MoneyField optional name="discount" value={header.discountPaisa} onValidity={chargeMarks.validity("discount")}
+                onChange={(v) => set({ discountPaisa: v })} />
             </label>
             <label className="total-row">
               <span>{t("purchases.otherCharges")}</span>
-              <MoneyField optional name="otherCharges" value={header.otherChargesPaisa}
+              <MoneyField optional name="otherCharges" value={header.otherChargesPaisa} onValidity={chargeMarks.validity("charges")}
                 onChange={(v) => set({ otherChargesPaisa: v })} />
             </label>
-            <div className="total-row grand"><span>{t("purchases.total")}</span><span data-testid="form-total">{formatMoney(totals.total)}</span></div>
+            <div className="total-row grand"><span>{t("purchases.total")}</span>
+              <span data-testid="form-total">{totalUnread ? "—" : formatMoney(totals.total)}</span></div>
             {stockIn && header.supplierId !== null && (
               <>
                 <label className="total-row">
                   <span>{t("purchases.paidNow")}</span>
-                  <MoneyField optional name="paidNow" value={paid}
+                  <MoneyField optional name="paidNow" value={paid} onValidity={chargeMarks.validity("paid")}
                     onChange={(v) => { setPaidTyped(true); setPaidNow(v); }} />
                 </label>
                 <label className="total-row">
@@ -322,7 +333,7 @@ export function PurchaseFormDialog(props: {
                     {payableTypes(paymentTypes.data ?? []).map((p) => <option key={p.id} value={p.id}>{p.name}</option>)}
                   </select>
                 </label>
-                {paid < totals.total && (
+                {!totalUnread && !chargeMarks.invalid.has("paid") && paid < totals.total && (
                   <div className="total-row on-credit" data-testid="on-credit">
                     {t("purchases.onCredit", { amount: formatMoney(totals.total - paid) })}
                   </div>

@@ -17,6 +17,7 @@ import { useDiscardGuard } from "../ui/discardGuard";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { queryKeys } from "../api/queryClient";
 import { ReasonDialog } from "../ui/ReasonDialog";
+import { PurchaseDeleteNotice } from "./PurchaseDeleteNotice";
 import { useModuleOn } from "../shell/status";
 import {
   arrivalQtyValid, arrivalsChanged, canReceive, readReceiveDraft, RECEIVE_FORM, receivedLabels, splitSerials, stillToCome,
@@ -147,7 +148,11 @@ export function PurchaseOrderDialog(props: {
               <button type="button" onClick={() => setLabels(true)}>{t("purchases.labels")}</button>
             )}
             {view.deletedAt == null && (view.status === "received" || view.status === "partial") && (
-              <button type="button" className="danger push-right" onClick={() => setAsking("delete")}>{t("purchases.delete")}</button>
+              <button type="button" className="danger push-right" onClick={() => {
+                // What the deletion takes is read again as the question opens.
+                void order.refetch();
+                setAsking("delete");
+              }}>{t("purchases.delete")}</button>
             )}
           </div>
 
@@ -265,9 +270,12 @@ export function PurchaseOrderDialog(props: {
                   </button>
                 </>
               ) : (
-                <button type="button" className="primary" disabled={busy || !payNow} onClick={() => void pay()}>
-                  {t("purchases.pay")}
-                </button>
+                <>
+                  {!busy && <BlockedReason reason={held} />}
+                  <button type="button" className="primary" disabled={busy || !payNow || held !== null} onClick={() => void pay()}>
+                    {t("purchases.pay")}
+                  </button>
+                </>
               )}
             </div>
           )}
@@ -292,6 +300,7 @@ export function PurchaseOrderDialog(props: {
       )}
       {asking === "delete" && view && (
         <ReasonDialog title={t("purchases.deleteTitle", { no: view.poNo })} confirmLabel={t("purchases.delete")}
+          notice={<PurchaseDeleteNotice view={view} fresh={!order.isFetching} />}
           onClose={() => setAsking(null)}
           onConfirm={async (reason) => {
             await api.deletePurchase(view.id, reason);

@@ -51,7 +51,8 @@ function order(over: Partial<PoView> = {}): PoView {
     id: 7, poNo: "PO-2612-00007", status: "ordered", supplierId: 3, supplierName: "Lucky Traders", warehouseId: 1,
     warehouseName: "Main", supplierInvoiceNo: "", orderDate: "2026-12-13", receivedDate: null, subtotalPaisa: 250_000,
     discountPaisa: 0, otherChargesPaisa: 0, totalPaisa: 250_000, payablePaisa: 0, paidPaisa: 0, notes: "",
-    billImageDataUrl: null, items: [item], payments: [], createdByName: "Owner", deletedAt: null, deleteReason: null, ...over,
+    billImageDataUrl: null, items: [item], payments: [], createdByName: "Owner", deletedAt: null, deleteReason: null,
+    deleteEffect: { stock: [], stockValuePaisa: 0, paymentsPaisa: 0, balanceChangePaisa: 0 }, ...over,
   };
 }
 
@@ -170,6 +171,62 @@ describe("held saves", () => {
     }
   });
 
+  it.each([
+    ["a cost with a letter", "Cost price", "16o"],
+    ["a cost as a percentage", "Cost price", "10%"],
+    ["a quantity that is a word", "Qty", "two"],
+  ])("a stock-in line with %s shows no amount, subtotal or total, and is not saved", async (_name, box, text) => {
+    renderScreen(<PurchaseFormDialog mode="stockIn" start={{ supplierId: 3, lines: [line, { ...line, variantId: 10, name: "Air filter" }] }}
+      onClose={() => {}} onSaved={() => {}} />, { status: owner });
+    await screen.findByRole("option", { name: "Lucky Traders" });
+    const amounts = () => screen.getAllByTestId("purchase-line-amount").map((c) => c.textContent);
+    expect(amounts()).toEqual(["Rs. 1,000", "Rs. 1,000"]);
+    fireEvent.change(within(screen.getAllByTestId("purchase-line")[0]).getByRole("textbox", { name: box }), { target: { value: text } });
+    await waitFor(() => expect(amounts()).toEqual(["—", "Rs. 1,000"]));
+    expect(screen.getByTestId("form-subtotal").textContent).toBe("—");
+    expect(screen.getByTestId("form-total").textContent).toBe("—");
+    expect(screen.queryByTestId("on-credit")).toBeNull();
+    expect((screen.getByRole("button", { name: "Receive into stock" }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it("shows no total while the discount does not read", async () => {
+    renderScreen(<PurchaseFormDialog mode="order" start={{ supplierId: 3, lines: [line] }} onClose={() => {}} onSaved={() => {}} />,
+      { status: owner });
+    const discount = document.querySelector<HTMLInputElement>('input[name="discount"]')!;
+    fireEvent.change(discount, { target: { value: "10%" } });
+    await waitFor(() => expect(screen.getByTestId("form-total").textContent).toBe("—"));
+    expect(screen.getByTestId("form-subtotal").textContent).toBe("Rs. 1,000");
+    expect(screen.getByTestId("purchase-line-amount").textContent).toBe("Rs. 1,000");
+    fireEvent.change(discount, { target: { value: "100" } });
+    await waitFor(() => expect(screen.getByTestId("form-total").textContent).toBe("Rs. 900"));
+  });
+
+  it("holds a return to a supplier, and shows no credit, while a line's cost or quantity does not read", async () => {
+    api.searchProducts.mockResolvedValue({ rows: [{ id: 5, variantId: 9, kind: "stock", name: "Oil filter", code: "OF-1", barcode: "" } as ProductRow], total: 1 });
+    api.getProduct.mockResolvedValue({ id: 5, variantId: 9, data: { costPaisa: 25_000, isSerialized: false } } as ProductDetail);
+    renderScreen(<PrintHost><SupplierReturnDialog onClose={() => {}} /></PrintHost>, { status: owner });
+    await screen.findByRole("option", { name: "Lucky Traders" });
+    fireEvent.change(screen.getByRole("combobox", { name: "Supplier" }), { target: { value: "3" } });
+    const items = screen.getByRole("textbox", { name: "Add item: name, code or barcode" });
+    fireEvent.change(items, { target: { value: "2*oil" } });
+    fireEvent.keyDown(items, { key: "Enter" });
+    await screen.findByTestId("return-line");
+    fireEvent.change(screen.getByRole("textbox", { name: "Reason" }), { target: { value: "damaged" } });
+    const send = screen.getByRole("button", { name: "Send back and print debit note" }) as HTMLButtonElement;
+    expect(send.disabled).toBe(false);
+    for (const [box, text, why, good] of [["Cost price", "1,5o0", "Cost price (an amount written like 1250.50)", "250"],
+      ["Qty", "two", "Qty (a quantity above 0)", "2"]]) {
+      const typed = screen.getByRole("textbox", { name: box });
+      fireEvent.change(typed, { target: { value: text } });
+      await waitFor(() => expect(screen.getByTestId("save-reason").textContent).toBe(`Not saved until these boxes are corrected: ${why}.`));
+      expect(screen.getByTestId("return-credit").textContent).toContain("—");
+      expect(send.disabled).toBe(true);
+      fireEvent.change(typed, { target: { value: good } });
+      await waitFor(() => expect(send.disabled).toBe(false));
+      expect(screen.getByTestId("return-credit").textContent).toContain("500");
+    }
+  });
+
   it("holds receiving while an expiry or a quantity does not read, and asks before typed arrivals go", async () => {
     api.getPurchaseOrder.mockResolvedValue(order({ items: [{ ...item, hasBatches: true }] }));
     api.receivePurchaseOrder.mockResolvedValue(order({ status: "received", items: [{ ...item, hasBatches: true, qtyReceivedMilli: 10_000 }] }));
@@ -238,6 +295,40 @@ describe("order view", () => {
     fireEvent.click(screen.getByRole("button", { name: "Receive" }));
     expect((await screen.findByRole("alert")).textContent).toBe("You cannot receive more than was ordered.");
     expect(qty.value).toBe("12");
+  });
+});
+
+describe("deleting a purchase", () => {
+  it("reads the order again and says what stock and money leave before it asks the reason", async () => {
+    const received = order({ status: "received", payablePaisa: 40_000, paidPaisa: 10_000, items: [{ ...item, qtyReceivedMilli: 10_000 }] });
+    api.getPurchaseOrder.mockResolvedValueOnce(received).mockResolvedValue(order({
+      ...received,
+      deleteEffect: {
+        stock: [{
+          variantId: 9, name: "Panadol", code: "PN", warehouse: "Main", batchNo: "B-12", expiryDate: "2027-06-30",
+          qtyMilli: 800_000, levelMilli: 619_000, afterMilli: -181_000, valuePaisa: 40_000,
+        }],
+        stockValuePaisa: 40_000, paymentsPaisa: 10_000, balanceChangePaisa: -30_000,
+      },
+    }));
+    api.deletePurchase.mockResolvedValue(null);
+    const onClose = vi.fn();
+    renderScreen(<PurchaseOrderDialog id={7} onClose={onClose} onEdit={() => {}} />, { status: owner });
+    fireEvent.click(await screen.findByRole("button", { name: "Delete" }));
+    const effect = await screen.findByTestId("delete-effect");
+    expect(api.getPurchaseOrder).toHaveBeenCalledTimes(2);
+    const cells = [...within(effect).getByTestId("leaving-stock").querySelectorAll("td")].map((td) => td.textContent);
+    expect(cells).toEqual(["PanadolPN", "B-12 · 30-06-2027", "800", "619", "-181", "Rs. 400"]);
+    expect(within(effect).getByTestId("delete-stock-value").textContent).toBe("Rs. 400");
+    expect(within(effect).getByTestId("delete-payments").textContent).toBe("Rs. 100");
+    expect(within(effect).getByTestId("delete-balance").textContent).toBe("Rs. -300");
+    expect(within(effect).getByTestId("delete-below-zero").textContent).toBe(
+      "1 stock level goes below zero: goods of this purchase were sold. Count it afterwards (Stock, Adjust, Counted).");
+    const asking = screen.getByRole("dialog", { name: "Delete PO-2612-00007" });
+    fireEvent.change(within(asking).getByRole("textbox"), { target: { value: "wrong bill" } });
+    fireEvent.click(within(asking).getByRole("button", { name: "Delete" }));
+    await waitFor(() => expect(api.deletePurchase).toHaveBeenCalledWith(7, "wrong bill"));
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
   });
 });
 

@@ -17,6 +17,7 @@ import { ReasonDialog } from "../ui/ReasonDialog";
 import { payableTypes, readSupplierPaymentDraft, SUPPLIER_PAYMENT_FORM, type SupplierPaymentDraft } from "./logic";
 import { useSubmit } from "../ui/useSubmit";
 import { useDiscardGuard } from "../ui/discardGuard";
+import { useMarkedBoxes } from "../ui/markedBoxes";
 import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
 
 export function SupplierLedgerDialog(props: {
@@ -56,8 +57,10 @@ export function SupplierLedgerDialog(props: {
     },
   });
   const busy = payment.isPending;
+  // An amount box that does not read holds the payment: its last good amount is not what it shows.
+  const marks = useMarkedBoxes();
   const pay = () => {
-    if (amount && !busy && !typeWaits) payment.mutate(amount);
+    if (amount && !busy && !typeWaits && !marks.anyInvalid) payment.mutate(amount);
   };
 
   const data = ledger.data;
@@ -68,7 +71,8 @@ export function SupplierLedgerDialog(props: {
         {data && <p className="strong" data-testid="ledger-owe">{t("ledger.weOwe", { amount: formatMoney(data.balancePaisa) })}</p>}
         <form className="ledger-pay" onSubmit={(e) => { e.preventDefault(); pay(); }}>
           <Field label={t("ledger.amount")}>
-            <MoneyField optional autoFocus name="amount" value={amount} disabled={busy} onChange={setAmount} />
+            <MoneyField optional autoFocus name="amount" value={amount} disabled={busy} onChange={setAmount}
+              onValidity={marks.validity("amount")} />
           </Field>
           <Field label={t("ledger.paymentType")}>
             <select name="paymentType" value={typeShown ?? ""} disabled={busy}
@@ -80,7 +84,7 @@ export function SupplierLedgerDialog(props: {
           <Field label={t("ledger.reference")}>
             <input name="reference" value={reference} disabled={busy} onChange={(e) => setReference(e.target.value)} />
           </Field>
-          <button type="submit" className="primary" disabled={busy || !amount || typeWaits}>{t("ledger.pay")}</button>
+          <button type="submit" className="primary" disabled={busy || !amount || typeWaits || marks.anyInvalid}>{t("ledger.pay")}</button>
         </form>
         <ErrorAlert error={ledger.error ?? payment.error} />
         {data && (data.entries.length === 0 ? (

@@ -4,13 +4,13 @@
 // lock or a reload opens it again as it was; a return sent or a close
 // forgets it.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatMoney, formatQty, parseQty } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
 import type { ProductRow } from "../generated/bindings";
 import { api } from "../api/commands";
-import { Dialog } from "../ui/Dialog";
+import { BlockedReason, Dialog } from "../ui/Dialog";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { Field } from "../ui/Field";
 import { ItemSearch } from "../ui/ItemSearch";
@@ -25,6 +25,10 @@ import { selectOnFocus } from "../format/selectOnFocus";
 import { useSubmit } from "../ui/useSubmit";
 import { formChanged, useDiscardGuard } from "../ui/discardGuard";
 import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
+import { useInvalidFields } from "../ui/useInvalidFields";
+
+/** A returned quantity reads when it is a quantity above 0. */
+const qtyReads = (text: string) => (parseQty(text) ?? 0) > 0;
 
 const emptyReturn: SupplierReturnFields = { supplierId: null, lines: [], reason: "" };
 
@@ -67,7 +71,12 @@ export function SupplierReturnDialog(props: {
     onSuccess: close,
   });
   const busy = sending.isPending;
-  const ready = returnReady(supplier, lines, reason, busy);
+  // A box that does not read holds the return, and the credit shows only what the boxes read.
+  const formBox = useRef<HTMLDivElement>(null);
+  const held = useInvalidFields(formBox).reason;
+  const linesBox = useRef<HTMLTableElement>(null);
+  const linesUnread = useInvalidFields(linesBox).fields.length > 0;
+  const ready = returnReady(supplier, lines, reason, busy) && held === null;
   const setLine = (index: number, patch: Partial<ReturnLine>) =>
     setLines((all) => all.map((l, i) => (i === index ? { ...l, ...patch } : l)));
 
@@ -93,7 +102,7 @@ export function SupplierReturnDialog(props: {
 
   return (
     <Dialog title={t("purchases.returnToSupplier")} busy={busy} onClose={close} testId="supplier-return" guard={guard}>
-      <div className="supplier-return">
+      <div className="supplier-return" ref={formBox}>
         <p className="note">{t("purchases.returnIntro")}</p>
         <Field label={t("purchases.supplier")}>
           <select name="supplier" value={supplier ?? ""} disabled={busy}
@@ -104,7 +113,7 @@ export function SupplierReturnDialog(props: {
         </Field>
         <ItemSearch placeholder={t("purchases.addItem")} onAdd={(row, qty) => void addItem(row, qty)} />
         {lines.length > 0 && (
-          <table className="table">
+          <table className="table" ref={linesBox}>
             <tbody>
               {lines.map((line, i) => (
                 <tr key={i} data-testid="return-line">
@@ -118,7 +127,8 @@ export function SupplierReturnDialog(props: {
                   </td>
                   <td className="num">
                     <input className="qty-box" aria-label={t("purchases.qty")} inputMode="decimal" {...selectOnFocus}
-                      value={line.qty}
+                      value={line.qty} aria-invalid={!qtyReads(line.qty)}
+                      data-invalid-reason={qtyReads(line.qty) ? undefined : t("validation.qtyAboveZero")}
                       onChange={(e) => setLine(i, { qty: e.target.value })} />
                   </td>
                   <td className="num">
@@ -134,13 +144,16 @@ export function SupplierReturnDialog(props: {
             </tbody>
           </table>
         )}
-        <p className="strong" data-testid="return-credit">{t("purchases.credit", { amount: formatMoney(returnCredit(lines)) })}</p>
+        <p className="strong" data-testid="return-credit">
+          {t("purchases.credit", { amount: linesUnread ? "—" : formatMoney(returnCredit(lines)) })}
+        </p>
         <Field label={t("purchases.reason")}>
           <input name="reason" value={reason} placeholder={t("purchases.reasonPlaceholder")} disabled={busy}
             onChange={(e) => setReason(e.target.value)} />
         </Field>
         <ErrorAlert error={itemError ?? sending.error} />
         <div className="modal-actions">
+          {!busy && <BlockedReason reason={held} />}
           <button type="button" onClick={guard.requestClose} disabled={busy}>{t("common.cancel")}</button>
           <button type="button" className="primary" disabled={!ready} onClick={send}>{t("purchases.sendBack")}</button>
         </div>

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { PoView, ProductDetail, UnitChoice } from "../generated/bindings";
 import {
-  arrivalQtyValid, arrivalsChanged, canReceive, formTotals, lineAmount, lineQtyProblem, lineQtyValid, linesFromView, listTotal, mulDivRound, purchaseLineFor,
+  arrivalQtyValid, arrivalsChanged, canReceive, levelsGoingBelowZero, formTotals, lineAmount, lineQtyProblem, lineQtyValid, linesFromView, listTotal, mulDivRound, purchaseLineFor,
   readSupplierDraft, readSupplierPaymentDraft, readSupplierReturnDraft, receivedLabels, returnCredit, returnReady, rowsToOrder,
   splitSerials, toPoInput, withUnit, type PurchaseLine, type ReturnLine,
 } from "./logic";
@@ -256,5 +256,19 @@ describe("kept supplier drafts read back", () => {
     ["a payment without a reference", readSupplierPaymentDraft, { ...payment, reference: null }],
   ])("drops %s", (_name, read: (v: unknown) => unknown, stored) => {
     expect(read(stored)).toBeNull();
+  });
+});
+
+describe("what a deletion takes", () => {
+  const level = (afterMilli: number) => ({
+    variantId: 9, name: "Panadol", code: "PN", warehouse: "Main", batchNo: null, expiryDate: null, qtyMilli: 800_000,
+    levelMilli: afterMilli + 800_000, afterMilli, valuePaisa: 40_000,
+  });
+
+  it("names the levels the deletion takes below zero, and only those", () => {
+    expect(levelsGoingBelowZero({ stock: [] })).toEqual([]);
+    expect(levelsGoingBelowZero({ stock: [level(0), level(5000)] })).toEqual([]);
+    expect(levelsGoingBelowZero({ stock: [level(0), level(-181_000), level(-1)] }).map((l) => l.afterMilli))
+      .toEqual([-181_000, -1]);
   });
 });

@@ -4,7 +4,8 @@
 import { formatQty, parseQty } from "../format/format";
 import { isRecord, numberOrNull } from "../ui/keptDrafts";
 import type {
-  ImageChange, PaymentType, PoInput, PoItemView, PoView, ProductDetail, Supplier, SupplierData, UnitChoice,
+  ImageChange, PaymentType, PoDeleteEffect, PoInput, PoItemView, PoStockLeaving, PoView, ProductDetail, Supplier,
+  SupplierData, UnitChoice,
 } from "../generated/bindings";
 
 export const PAGE_STEP = 100;
@@ -234,6 +235,11 @@ export function payableTypes(types: readonly PaymentType[]): PaymentType[] {
 }
 
 /** Whether an order can still take goods: draft, ordered or partly received, and not deleted. */
+/** The stock levels that deleting an order takes below zero (its goods were sold or moved meanwhile). */
+export function levelsGoingBelowZero(effect: Pick<PoDeleteEffect, "stock">): PoStockLeaving[] {
+  return effect.stock.filter((s) => s.afterMilli < 0);
+}
+
 export function canReceive(view: Pick<PoView, "status" | "deletedAt">): boolean {
   return view.deletedAt == null && (view.status === "draft" || view.status === "ordered" || view.status === "partial");
 }

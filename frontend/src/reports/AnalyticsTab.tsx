@@ -1,14 +1,13 @@
 // The analytics tab: sales by month over a chosen span, the average bill,
 // how many customers came back, the best customers and the brands.
 import { useQuery } from "@tanstack/react-query";
-import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../api/commands";
 import { queryKeys } from "../api/queryClient";
 import { DateField } from "../format/DateField";
 import { formatDate, formatMoney, formatNumber } from "../format/format";
 import { BarChart } from "../ui/BarChart";
-import { rangeReversed } from "../ui/dateRange";
+import { useDateRange } from "../ui/dateRange";
 import { DateRangeRefusal } from "../ui/DateRangeRefusal";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { addDays } from "./logic";
@@ -16,33 +15,31 @@ import { ReportTable } from "./ReportTable";
 
 export function AnalyticsTab(props: { today: string }) {
   const { t } = useTranslation();
-  const [from, setFrom] = useState(() => {
-    const d = addDays(props.today, -334);
-    return `${d.slice(0, 7)}-01`;
+  const dates = useDateRange({ from: `${addDays(props.today, -334).slice(0, 7)}-01`, to: props.today }, {
+    labels: { from: t("sales.from"), to: t("sales.to") }, today: props.today,
   });
-  const [to, setTo] = useState(props.today);
-  const filter = { dateFrom: from, dateTo: to };
-  // A reversed span runs nothing and shows nothing of the span before.
-  const reversed = rangeReversed(from, to);
+  const filter = { dateFrom: dates.from, dateTo: dates.to };
+  // A refused span runs nothing and shows nothing of the span before.
+  const refused = dates.accepted === null;
   const result = useQuery({
     queryKey: queryKeys.analytics(filter), queryFn: () => api.analytics(filter), staleTime: 0,
-    placeholderData: (prev) => prev, enabled: !reversed,
+    placeholderData: (prev) => prev, enabled: !refused,
   });
-  const a = reversed || result.isError ? undefined : result.data;
+  const a = refused || result.isError ? undefined : result.data;
   const withProfit = (a?.months ?? []).some((m) => m.grossProfitPaisa !== null);
   return (
     <div className="analytics" data-testid="analytics">
       <div className="tool-row">
         <label className="inline-field">
           <span>{t("sales.from")}</span>
-          <DateField name="from" value={from} onChange={(v) => { if (v) setFrom(v); }} />
+          <DateField name="from" {...dates.box("from")} />
         </label>
         <label className="inline-field">
           <span>{t("sales.to")}</span>
-          <DateField name="to" value={to} onChange={(v) => { if (v && v <= props.today) setTo(v); }} />
+          <DateField name="to" {...dates.box("to")} />
         </label>
       </div>
-      <DateRangeRefusal from={from} to={to} />
+      <DateRangeRefusal range={dates} />
       {result.isError && <ErrorAlert error={result.error} />}
       {a && (
         <>

@@ -14,7 +14,7 @@ import type { Report, ReportId, ReportInfo } from "../generated/bindings";
 import { usePrint } from "../print/PrintHost";
 import { printShop } from "../print/usePrintLayouts";
 import { useAppStatus } from "../shell/status";
-import { rangeReversed } from "../ui/dateRange";
+import { useDateRange } from "../ui/dateRange";
 import { DateRangeRefusal } from "../ui/DateRangeRefusal";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { exportToFile } from "../ui/exportToFile";
@@ -51,25 +51,29 @@ export function ReportsTab(props: { catalogue: ReportInfo[]; today: string }) {
   const subtitleOf = useSubtitle(props.today);
   const [selected, setSelected] = useState<ReportId>(props.catalogue[0]?.id ?? "sales");
   const [preset, setPreset] = useState<Preset>("today");
-  const [range, setRange] = useState<Range>(datePresetRange("today", props.today));
+  // The range is what the boxes show: the heading names it, and a range the rule refuses runs nothing.
+  const dates = useDateRange(datePresetRange("today", props.today), {
+    labels: { from: t("sales.from"), to: t("sales.to") }, today: props.today,
+  });
+  const range: Range = { from: dates.from, to: dates.to };
   const [choices, setChoices] = useState<Choices>({});
   const [message, setMessage] = useState<Message>(null);
 
   const info = props.catalogue.find((r) => r.id === selected);
   const undated = info?.undated ?? false;
   const filter = reportFilter(selected, range, choices);
-  // A reversed range runs nothing; neither it nor a refused run shows the figures of the range before.
-  const reversed = rangeReversed(range.from, range.to);
+  // A refused range runs nothing; neither it nor a refused run shows the figures of the range before.
+  const refused = dates.accepted === null;
   const report = useQuery({
     queryKey: queryKeys.report(selected, filter), queryFn: () => api.runReport(selected, filter), staleTime: 0,
-    placeholderData: (prev) => prev, enabled: !reversed,
+    placeholderData: (prev) => prev, enabled: !refused,
   });
-  const shown = !reversed && !report.isError && report.data && report.data.id === selected ? report.data : undefined;
+  const shown = !refused && !report.isError && report.data && report.data.id === selected ? report.data : undefined;
   const subtitle = subtitleOf(undated, range);
 
   const choosePreset = (p: Preset) => {
     setPreset(p);
-    setRange(datePresetRange(p, props.today, range));
+    dates.set(datePresetRange(p, props.today, range));
   };
   const labels = (report: Report) => ({
     title: nameOf(selected), subtitle, headers: report.columns.map((c) => t(`reports.cols.${c.key}`)),
@@ -144,7 +148,8 @@ export function ReportsTab(props: { catalogue: ReportInfo[]; today: string }) {
             </div>
           )}
         </div>
-        {!undated && (
+        {/* An undated report draws no dates, unless the range it is still sent with is refused: then the marked boxes stand. */}
+        {(!undated || refused) && (
           <div className="report-dates" role="group" aria-label={t("reports.dates")}>
             {presets.map((p) => (
               <button key={p} type="button" className={p === preset ? "preset active" : "preset"}
@@ -156,13 +161,11 @@ export function ReportsTab(props: { catalogue: ReportInfo[]; today: string }) {
               <>
                 <label className="inline-field">
                   <span>{t("sales.from")}</span>
-                  <DateField name="from" value={range.from}
-                    onChange={(v) => { if (v) setRange({ ...range, from: v }); }} />
+                  <DateField name="from" {...dates.box("from")} />
                 </label>
                 <label className="inline-field">
                   <span>{t("sales.to")}</span>
-                  <DateField name="to" value={range.to}
-                    onChange={(v) => { if (v && v <= props.today) setRange({ ...range, to: v }); }} />
+                  <DateField name="to" {...dates.box("to")} />
                 </label>
               </>
             )}
@@ -175,7 +178,7 @@ export function ReportsTab(props: { catalogue: ReportInfo[]; today: string }) {
             {message.text}
           </p>
         )}
-        <DateRangeRefusal from={range.from} to={range.to} />
+        <DateRangeRefusal range={dates} />
         {report.isError && <ErrorAlert error={report.error} testId="report-error" />}
         {shown?.costHidden && <p className="muted small">{t("reports.costHidden")}</p>}
         {shown && (

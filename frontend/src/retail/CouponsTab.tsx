@@ -3,7 +3,7 @@
 // keeps what was typed as its user's draft while it holds changes, and a
 // draft left by a lock or a reload opens it again at once.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatDate, formatMoney } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
@@ -22,6 +22,8 @@ import { selectOnFocus } from "../format/selectOnFocus";
 import { DateField } from "../format/DateField";
 import { useSubmit } from "../ui/useSubmit";
 import { useMarkedBoxes } from "../ui/markedBoxes";
+import { boxBound, dayLimit } from "../ui/dateRange";
+import { useInvalidFields } from "../ui/useInvalidFields";
 import { formChanged } from "../ui/discardGuard";
 import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
 
@@ -116,18 +118,26 @@ export function CouponEditor(props: { view: CouponView | null; keptAs?: string; 
         onChange={(e) => edit({ [field]: wholeOrNone(e.target.value) })} />
     </Field>
   );
+  // From may not fall after Until: the boxes keep what they show, and a pair out of order holds the save.
+  const dateLimits = {
+    startsOn: dayLimit({ notAfter: boxBound(data.expiresOn ?? "", t("coupons.until")) }),
+    expiresOn: dayLimit({ notBefore: boxBound(data.startsOn ?? "", t("coupons.from")) }),
+  };
   const dateBox = (field: "startsOn" | "expiresOn", label: string) => (
     <Field label={label}>
-      <DateField optional name={field} value={data[field] ?? ""} onChange={(v) => edit({ [field]: v || null })} />
+      <DateField optional name={field} value={data[field] ?? ""} limit={dateLimits[field]} onValidity={validity(field)}
+        onChange={(v) => edit({ [field]: v || null })} />
     </Field>
   );
+  const boxes = useRef<HTMLDivElement>(null);
+  const held = useInvalidFields(boxes).reason;
   const toggleCategory = (id: number, on: boolean) =>
     edit({ categoryIds: on ? [...data.categoryIds, id] : data.categoryIds.filter((c) => c !== id) });
   return (
     <FormDialog title={props.view ? t("coupons.editTitle", { code: props.view.data.code }) : t("coupons.newTitle")}
-      busy={save.isPending} ready={!anyInvalid} onSubmit={() => save.mutate(data)}
+      busy={save.isPending} ready={!anyInvalid} blocked={held} onSubmit={() => save.mutate(data)}
       onClose={close} error={save.error} submitLabel={t("common.save")} testId="coupon-editor" wide dirty={changed}>
-      <div className="form-grid three">
+      <div className="form-grid three" ref={boxes}>
         <Field label={t("coupons.code")}>
           <input name="code" autoFocus className="upper mono" value={data.code} onChange={(e) => edit({ code: e.target.value })} />
         </Field>

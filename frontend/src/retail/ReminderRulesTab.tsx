@@ -3,12 +3,14 @@
 // replaces the cached list and so refreshes every card; the changes of the
 // other cards stay over it. Changes not yet saved are kept as the user's draft.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useMemo, useState } from "react";
+import { useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { MoneyField } from "../format/MoneyField";
 import type { ReminderRule } from "../generated/bindings";
 import { api } from "../api/commands";
+import { BlockedReason } from "../ui/Dialog";
 import { ErrorAlert } from "../ui/ErrorAlert";
+import { useInvalidFields } from "../ui/useInvalidFields";
 import { Field } from "../ui/Field";
 import { queryKeys } from "../api/queryClient";
 import { ruleFields, sameRecord, sortedRules, wholeNumber, wholeOrNone } from "./logic";
@@ -74,8 +76,11 @@ function ReminderRuleCard(props: {
         onChange={(e) => edit({ [field]: wholeOrNone(e.target.value) })} />
     </Field>
   );
+  // A box that does not read holds this rule's save: its last good value is not what it shows.
+  const card = useRef<HTMLDivElement>(null);
+  const held = useInvalidFields(card).reason;
   return (
-    <div className="card" data-testid={`rule-${copy.kind}`}>
+    <div className="card" data-testid={`rule-${copy.kind}`} ref={card}>
       <label className="check strong">
         <input type="checkbox" checked={copy.isEnabled} onChange={(e) => edit({ isEnabled: e.target.checked })} />
         {t(`due.kinds.${copy.kind}`)}
@@ -94,7 +99,8 @@ function ReminderRuleCard(props: {
       </div>
       <ErrorAlert error={save.error} />
       <div className="save-row">
-        <button type="button" className="primary" disabled={sameRecord(copy, props.stored) || save.isPending}
+        <BlockedReason reason={held} />
+        <button type="button" className="primary" disabled={sameRecord(copy, props.stored) || save.isPending || held !== null}
           onClick={() => save.mutate(copy)}>
           {t("common.save")}
         </button>

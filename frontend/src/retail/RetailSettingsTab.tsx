@@ -3,17 +3,19 @@
 // its module is off, but its values go along unchanged). The changes not yet
 // saved are kept as the user's draft.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { MoneyField } from "../format/MoneyField";
 import type { RetailSettings } from "../generated/bindings";
 import { api } from "../api/commands";
+import { BlockedReason } from "../ui/Dialog";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { Field } from "../ui/Field";
 import { queryKeys } from "../api/queryClient";
 import { useModuleOn } from "../shell/status";
 import { sameRecord, scalePrefix, wholeNumber } from "./logic";
 import { selectOnFocus } from "../format/selectOnFocus";
+import { useInvalidFields } from "../ui/useInvalidFields";
 import { useSubmit } from "../ui/useSubmit";
 import { useKeptSettings, useSettingsChanges } from "../settings/keptSettings";
 
@@ -38,6 +40,9 @@ export function RetailSettingsTab() {
       client.setQueryData(queryKeys.retailSettings(), saved);
     },
   });
+  // A box that does not read holds the save: its last good value is not what it shows.
+  const formBox = useRef<HTMLFormElement>(null);
+  const held = useInvalidFields(formBox).reason;
   if (!copy || !stored.data) return <p className="note">{t("common.loading")}</p>;
   const edit = (patch: Partial<RetailSettings>) => {
     setCopy((c) => (c ? { ...c, ...patch } : c));
@@ -50,8 +55,8 @@ export function RetailSettingsTab() {
     </Field>
   );
   return (
-    <form className="retail-panel retail-tab" data-testid="retail-tab"
-      onSubmit={(e) => { e.preventDefault(); if (!save.isPending) save.mutate(copy); }}>
+    <form className="retail-panel retail-tab" data-testid="retail-tab" ref={formBox}
+      onSubmit={(e) => { e.preventDefault(); if (!save.isPending && held === null) save.mutate(copy); }}>
       <fieldset className="card">
         <legend>{t("retail.returns")}</legend>
         {numberBox("returnPolicyDays", t("retail.returnDays"), t("retail.returnHint"))}
@@ -91,7 +96,8 @@ export function RetailSettingsTab() {
       )}
       <ErrorAlert error={save.error} />
       <div className="save-row">
-        <button type="submit" className="primary" disabled={save.isPending || sameRecord(copy, stored.data)}>
+        <BlockedReason reason={held} />
+        <button type="submit" className="primary" disabled={save.isPending || sameRecord(copy, stored.data) || held !== null}>
           {t("common.save")}
         </button>
         {save.isSuccess && <span className="saved-note" role="status">{t("common.saved")}</span>}

@@ -3,13 +3,15 @@
 // not yet saved stay when the year is switched and are kept as the user's
 // draft; the tab opens again on the year they were typed for.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatMoney } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
 import type { TargetRow } from "../generated/bindings";
 import { api } from "../api/commands";
+import { BlockedReason } from "../ui/Dialog";
 import { ErrorAlert } from "../ui/ErrorAlert";
+import { useInvalidFields } from "../ui/useInvalidFields";
 import { queryKeys } from "../api/queryClient";
 import { readTargetEdits, sameRecord, targetKey, targetKeyYear, targetMark, yearChoices } from "./logic";
 import { useSubmit } from "../ui/useSubmit";
@@ -95,11 +97,16 @@ function TargetRowEditor(props: {
     },
   });
   const unchanged = sameRecord({ v: targets }, { v: props.stored.targetsPaisa });
+  // A month whose box does not read holds this person's save: its last good target is not what it shows.
+  const card = useRef<HTMLDivElement>(null);
+  const held = useInvalidFields(card).reason;
   return (
-    <div className="card" data-testid="target-row">
+    <div className="card" data-testid="target-row" ref={card}>
       <div className="card-head">
         <h3>{props.stored.staff}</h3>
-        <button type="button" className="primary" disabled={unchanged || save.isPending} onClick={() => save.mutate(targets)}>
+        <BlockedReason reason={held} />
+        <button type="button" className="primary" disabled={unchanged || save.isPending || held !== null}
+          onClick={() => save.mutate(targets)}>
           {t("common.save")}
         </button>
       </div>

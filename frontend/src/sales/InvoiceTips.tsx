@@ -1,6 +1,6 @@
 // The tips of one invoice, and adding one for a staff member.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatMoney } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
@@ -8,10 +8,15 @@ import type { TipRow } from "../print/invoiceRecords";
 import { api } from "../api/commands";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { queryKeys } from "../api/queryClient";
+import { useMarkedBoxes } from "../ui/markedBoxes";
 import { useSubmit } from "../ui/useSubmit";
 
-/** The tips box of an invoice: its tips, and adding one for a staff member. */
-export function InvoiceTips({ invoiceId }: { invoiceId: number }) {
+/**
+ * The tips box of an invoice: its tips, and adding one for a staff member.
+ * `onTyped` hears whether a tip's amount is typed and not yet added (false
+ * again once the box is gone).
+ */
+export function InvoiceTips({ invoiceId, onTyped }: { invoiceId: number; onTyped?: (typed: boolean) => void }) {
   const { t } = useTranslation();
   const client = useQueryClient();
   const staff = useQuery({ queryKey: queryKeys.staff(false), queryFn: () => api.listStaff(false) });
@@ -33,12 +38,19 @@ export function InvoiceTips({ invoiceId }: { invoiceId: number }) {
     },
   });
   const busy = adding.isPending;
+  // A tip box that does not read adds nothing: its last good amount is not what it shows.
+  const marks = useMarkedBoxes();
+  const typed = amount !== null || marks.anyInvalid;
+  useEffect(() => {
+    onTyped?.(typed);
+  }, [onTyped, typed]);
+  useEffect(() => () => onTyped?.(false), [onTyped]);
   const people = staff.data ?? [];
   if (people.length === 0) return null;
   const chosen = staffId ?? people[0].id;
 
   const add = () => {
-    if (amount !== null && !busy) adding.mutate({ staffId: chosen, amountPaisa: amount });
+    if (amount !== null && !busy && !marks.anyInvalid) adding.mutate({ staffId: chosen, amountPaisa: amount });
   };
 
   return (
@@ -60,9 +72,9 @@ export function InvoiceTips({ invoiceId }: { invoiceId: number }) {
         </label>
         <label className="inline-field">
           <span>{t("sales.tipAmount")}</span>
-          <MoneyField value={amount} onChange={setAmount} optional name="tipAmount" />
+          <MoneyField value={amount} onChange={setAmount} optional name="tipAmount" onValidity={marks.validity("tip")} />
         </label>
-        <button type="button" disabled={amount === null || busy} onClick={add}>{t("sales.addTip")}</button>
+        <button type="button" disabled={amount === null || busy || marks.anyInvalid} onClick={add}>{t("sales.addTip")}</button>
       </div>
       <ErrorAlert error={adding.error ?? tips.error} />
     </div>

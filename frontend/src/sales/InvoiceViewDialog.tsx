@@ -2,7 +2,8 @@
 // the invoice drawn as printed, and the way to a return, an exchange, a
 // correction or a deletion, as the user's rights and the invoice allow.
 // Given the user's kept return of this invoice, it opens that return at once
-// where the invoice still allows it, and forgets it where it does not.
+// where the invoice still allows it, and forgets it where it does not. A
+// tip's amount typed and not yet added asks before the view is closed.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -14,6 +15,7 @@ import type { PrintSize } from "../print/sizes";
 import { usePrintLayouts } from "../print/usePrintLayouts";
 import { api } from "../api/commands";
 import { Dialog } from "../ui/Dialog";
+import { useDiscardGuard } from "../ui/discardGuard";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { queryKeys } from "../api/queryClient";
 import { ReasonDialog } from "../ui/ReasonDialog";
@@ -43,6 +45,7 @@ export function InvoiceViewDialog({ id, kept, onClose }: {
   const [mode, setMode] = useState<"view" | "return" | "exchange" | "delete">(() => resume?.mode ?? "view");
   const draft = useKeptDraft(SALE_RETURN_FORM, readSaleReturnDraft);
   const [printError, setPrintError] = useState<unknown>(null);
+  const [tipTyped, setTipTyped] = useState(false);
 
   const invoice = useQuery({ queryKey: queryKeys.invoice(id), queryFn: () => api.getInvoice(id) });
   const returns = useQuery({ queryKey: queryKeys.returns(id), queryFn: () => api.listReturns(id) });
@@ -80,6 +83,7 @@ export function InvoiceViewDialog({ id, kept, onClose }: {
     if (resume) draft.forget();
     onClose();
   };
+  const guard = useDiscardGuard(tipTyped, closeView);
   if (view && returnOpen) {
     return (
       <ReturnDialog view={view} mode={mode} kept={resume} onClose={leaveReturn}
@@ -100,7 +104,7 @@ export function InvoiceViewDialog({ id, kept, onClose }: {
   const notes = returns.data ?? [];
   return (
     <Dialog title={inv ? t("sales.viewTitle", { no: inv.invoiceNo }) : t("common.loading")} busy={false} onClose={closeView}
-      testId="invoice-view" wide>
+      testId="invoice-view" wide guard={guard}>
       <div className="invoice-view">
         <ErrorAlert error={invoice.error ?? returns.error} />
         {view && inv && actions && (
@@ -131,7 +135,9 @@ export function InvoiceViewDialog({ id, kept, onClose }: {
               {actions.ret && <button type="button" onClick={() => setMode("return")}>{t("sales.ret")}</button>}
               {actions.exchange && <button type="button" onClick={() => setMode("exchange")}>{t("sales.exchange")}</button>}
               {actions.correct && (
-                <button type="button" onClick={() => { onClose(); navigate(`/pos?edit=${id}`); }}>{t("sales.correct")}</button>
+                <button type="button" onClick={() => { guard.release(); onClose(); navigate(`/pos?edit=${id}`); }}>
+                  {t("sales.correct")}
+                </button>
               )}
               {actions.remove && (
                 <button type="button" className="danger" onClick={() => setMode("delete")}>{t("common.delete")}</button>
@@ -152,7 +158,7 @@ export function InvoiceViewDialog({ id, kept, onClose }: {
                 ))}
               </div>
             )}
-            {!inv.deletedAt && <InvoiceTips invoiceId={id} />}
+            {!inv.deletedAt && <InvoiceTips invoiceId={id} onTyped={setTipTyped} />}
             {shop.data && settings.data && (
               <div className="invoice-screen" data-testid="invoice-screen">
                 <PageInvoice view={view} shop={shop.data} options={printOptions(settings.data)} />

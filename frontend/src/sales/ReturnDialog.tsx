@@ -114,7 +114,7 @@ export function ReturnDialog(props: {
   return (
     <Dialog title={t(mode === "return" ? "returns.returnTitle" : "returns.exchangeTitle", { no: inv.invoiceNo })}
       busy={busy} onClose={asking ? () => setAsking(null) : close} testId="return-dialog" wide
-      guard={asking ? undefined : guard}>
+      guard={asking ? null : guard}>
       <div className="return-dialog">
         <p className="note">{t(mode === "return" ? "returns.returnIntro" : "returns.exchangeIntro")}</p>
         <table className="table">

@@ -11,7 +11,7 @@ import { useNavigate, useSearchParams } from "react-router-dom";
 import { formatDate, formatMoney, formatTime } from "../format/format";
 import type { InvoiceFilter } from "../generated/bindings";
 import { api } from "../api/commands";
-import { rangeReversed } from "../ui/dateRange";
+import { useDateRange } from "../ui/dateRange";
 import { DateRangeRefusal } from "../ui/DateRangeRefusal";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { queryKeys } from "../api/queryClient";
@@ -24,7 +24,6 @@ import { VerifyReceiptDialog } from "./VerifyReceiptDialog";
 import { WarrantyDialog } from "./WarrantyDialog";
 import "./sales.css";
 import { DateField } from "../format/DateField";
-import { activeRegion, dateFormatOf } from "../format/region";
 import { ListFoot } from "../ui/ListFoot";
 import { useKeptDraft } from "../ui/keptDrafts";
 
@@ -47,8 +46,9 @@ function SalesPage({ today }: { today: string }) {
   const isAdmin = status?.session?.role === "admin";
   const [params, setParams] = useSearchParams();
   const [q, setQ] = useState("");
-  const [dateFrom, setDateFrom] = useState(today);
-  const [dateTo, setDateTo] = useState(today);
+  // The dates the boxes show: From not after To, To not after today; a pair the rule refuses lists nothing.
+  const dates = useDateRange({ from: today, to: today }, { labels: { from: t("sales.from"), to: t("sales.to") }, today });
+  const { from: dateFrom, to: dateTo } = dates;
   const [includeDeleted, setIncludeDeleted] = useState(false);
   const [limit, setLimit] = useState(PAGE_STEP);
   const { found: keptReturn } = useKeptDraft(SALE_RETURN_FORM, readSaleReturnDraft);
@@ -59,21 +59,19 @@ function SalesPage({ today }: { today: string }) {
   const [keptInvoice, setKeptInvoice] = useState(() => keptReturn?.invoiceId ?? null);
   const [warrantyKept, setWarrantyKept] = useState(() => (keptReturn ? null : keptWarranty));
   const [dialog, setDialog] = useState<"verify" | "warranty" | null>(() => (warrantyKept ? "warranty" : null));
-  // A date box whose text is no day says how it reads dates (the list keeps its last good range).
-  const [fromUnread, setFromUnread] = useState(false);
-  const [toUnread, setToUnread] = useState(false);
 
   const search = useDebounced(q.trim(), SEARCH_DEBOUNCE_MS);
   const filter: InvoiceFilter = { dateFrom, dateTo, q: search, customerId: null, includeDeleted, limit, offset: 0 };
-  // A reversed range runs nothing and shows no bill of the range before.
-  const reversed = rangeReversed(dateFrom, dateTo);
+  // A refused range runs nothing and shows no bill of the range before; a box whose text is no day
+  // says how it reads dates while the list keeps its last good range.
+  const refused = dates.accepted === null;
   const list = useQuery({
     queryKey: queryKeys.invoices(filter),
     queryFn: () => api.listInvoices(filter),
     placeholderData: keepPreviousData,
-    enabled: !reversed,
+    enabled: !refused,
   });
-  const page = reversed ? undefined : list.data;
+  const page = refused ? undefined : list.data;
   const rows = page?.rows ?? [];
   const total = page?.total ?? 0;
   const openId = Number(params.get("open")) || keptInvoice;
@@ -89,6 +87,10 @@ function SalesPage({ today }: { today: string }) {
   const reset = <T,>(set: (v: T) => void) => (v: T) => {
     set(v);
     setLimit(PAGE_STEP);
+  };
+  const dateBox = (end: "from" | "to") => {
+    const box = dates.box(end);
+    return { ...box, onChange: reset(box.onChange) };
   };
 
   return (
@@ -106,13 +108,11 @@ function SalesPage({ today }: { today: string }) {
           placeholder={vehicles ? t("sales.searchVehicles") : t("sales.search")} />
         <label className="inline-field">
           <span>{t("sales.from")}</span>
-          <DateField value={dateFrom} data-testid="date-from" onValidity={(ok) => setFromUnread(!ok)}
-            onChange={reset(setDateFrom)} />
+          <DateField data-testid="date-from" {...dateBox("from")} />
         </label>
         <label className="inline-field">
           <span>{t("sales.to")}</span>
-          <DateField value={dateTo} data-testid="date-to" onValidity={(ok) => setToUnread(!ok)}
-            onChange={reset(setDateTo)} />
+          <DateField data-testid="date-to" {...dateBox("to")} />
         </label>
         {isAdmin && (
           <label className="check">
@@ -121,12 +121,7 @@ function SalesPage({ today }: { today: string }) {
           </label>
         )}
       </div>
-      {(fromUnread || toUnread) && (
-        <p className="danger-text" role="alert" data-testid="date-unread">
-          {t("validation.dateAs", { format: dateFormatOf(activeRegion().dateFormat) })}
-        </p>
-      )}
-      <DateRangeRefusal from={dateFrom} to={dateTo} />
+      <DateRangeRefusal range={dates} />
       <ErrorAlert error={list.error} />
       {rows.length > 0 && (
         <table className="table sticky-head" data-testid="invoice-table">

@@ -1,5 +1,6 @@
 // Checks a receipt's code (typed, or scanned from its QR symbol) against the
-// shop's signature and records; works offline.
+// shop's signature and records; works offline. A code typed and not yet
+// checked asks before a close throws it away.
 
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -7,6 +8,7 @@ import { formatDate, formatMoney } from "../format/format";
 import type { VerifyResult } from "../generated/bindings";
 import { api } from "../api/commands";
 import { Dialog } from "../ui/Dialog";
+import { useDiscardGuard } from "../ui/discardGuard";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { Field } from "../ui/Field";
 import { verifyVerdict } from "./logic";
@@ -25,8 +27,9 @@ export function VerifyReceiptDialog({ onClose }: { onClose: () => void }) {
   };
 
   const verdict = result ? verifyVerdict(result) : null;
+  const guard = useDiscardGuard(code.trim() !== "" && result === null, onClose);
   return (
-    <Dialog title={t("sales.verifyTitle")} busy={false} onClose={onClose} testId="verify-dialog">
+    <Dialog title={t("sales.verifyTitle")} busy={false} onClose={onClose} testId="verify-dialog" guard={guard}>
       <p className="note">{t("sales.verifyIntro")}</p>
       <Field label={t("sales.receiptCode")}>
         <textarea className="mono" rows={3} autoFocus value={code} name="code"
@@ -54,7 +57,7 @@ export function VerifyReceiptDialog({ onClose }: { onClose: () => void }) {
         </div>
       )}
       <div className="modal-actions">
-        <button type="button" onClick={onClose}>{t("common.close")}</button>
+        <button type="button" onClick={guard.requestClose}>{t("common.close")}</button>
         <button type="button" className="primary" disabled={!ready} onClick={check}>{t("sales.check")}</button>
       </div>
     </Dialog>

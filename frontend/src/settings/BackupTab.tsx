@@ -16,6 +16,7 @@ import { chooseFolder, restartApp, showOpenDialog } from "../api/platform";
 import { queryKeys } from "../api/queryClient";
 import { backupSizeText, backupTime, restoreConfirmed } from "./logic";
 import { Dialog } from "../ui/Dialog";
+import { useDiscardGuard } from "../ui/discardGuard";
 import { Check } from "../ui/Check";
 import { useSubmit } from "../ui/useSubmit";
 import { useAppStatus } from "../shell/status";
@@ -167,6 +168,8 @@ function RestoreDialog(props: { preview: BackupPreview; onClose: () => void }) {
     },
   });
   const busy = restore.isPending;
+  // The word typed asks before a close; once the restore runs, nothing holds the program's restart.
+  const guard = useDiscardGuard(typed !== "" && !busy, props.onClose);
   const confirm = () => {
     if (!busy && restoreConfirmed(typed)) restore.mutate();
   };
@@ -183,7 +186,7 @@ function RestoreDialog(props: { preview: BackupPreview; onClose: () => void }) {
     [t("backup.previewLast"), p.lastInvoiceAt ? formatDateTime(p.lastInvoiceAt) : "—"],
   ];
   return (
-    <Dialog title={t("backup.previewTitle")} busy={busy} onClose={props.onClose} testId="restore-dialog">
+    <Dialog title={t("backup.previewTitle")} busy={busy} onClose={props.onClose} testId="restore-dialog" guard={guard}>
       <p>{t("backup.previewBody")}</p>
       <dl className="facts">
         {facts.map(([label, value]) => (
@@ -197,7 +200,7 @@ function RestoreDialog(props: { preview: BackupPreview; onClose: () => void }) {
       {busy && <div className="alert" role="status">{t("backup.restarting")}</div>}
       {restore.error !== null && <ErrorAlert error={restore.error} />}
       <div className="modal-actions">
-        <button type="button" onClick={props.onClose} disabled={busy}>{t("common.cancel")}</button>
+        <button type="button" onClick={guard.requestClose} disabled={busy}>{t("common.cancel")}</button>
         <button type="button" className="danger" disabled={busy || !restoreConfirmed(typed)} onClick={confirm}>
           {t("backup.confirm")}
         </button>

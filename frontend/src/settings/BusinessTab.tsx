@@ -21,6 +21,7 @@ import {
   newerProfileVersion,
 } from "./businessLogic";
 import { Dialog } from "../ui/Dialog";
+import { useDiscardGuard } from "../ui/discardGuard";
 import { useSubmit } from "../ui/useSubmit";
 
 /** After a profile write: keep the returned view and refresh the status (navigation, tabs, screens). */
@@ -119,11 +120,14 @@ export function IndustryChangeDialog(props: { current: string; catalog: Industry
     },
   });
   const busy = apply.isPending;
+  // A change chosen and not applied asks before a close throws it away.
+  const guard = useDiscardGuard(preview !== null && !busy, props.onClose);
   const name = (id: string) => (id ? t(`industries.${id}.name`) : "");
   const names = (ids: readonly string[]) => ids.map((id) => t(`modules.${id}.name`)).join(", ");
 
   return (
-    <Dialog title={t("settings.changeTitle")} busy={busy} onClose={props.onClose} testId="industry-change-dialog">
+    <Dialog title={t("settings.changeTitle")} busy={busy} onClose={props.onClose} testId="industry-change-dialog"
+      guard={guard}>
       {preview === null ? (
         <>
           <p>{t("settings.changeIntro")}</p>
@@ -139,7 +143,7 @@ export function IndustryChangeDialog(props: { current: string; catalog: Industry
           </div>
           {fetchPreview.error && <ErrorAlert error={fetchPreview.error} />}
           <div className="modal-actions">
-            <button type="button" onClick={props.onClose}>{t("common.cancel")}</button>
+            <button type="button" onClick={guard.requestClose}>{t("common.cancel")}</button>
           </div>
         </>
       ) : (

@@ -19,6 +19,7 @@ import { limitText, limitValue, lockedNow } from "./logic";
 import { SecretEntry } from "./SecretEntry";
 import { Check } from "../ui/Check";
 import { selectOnFocus } from "../format/selectOnFocus";
+import { MoneyTextField } from "../format/MoneyField";
 import { useSubmit } from "../ui/useSubmit";
 import { isRecord, useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
 import { formChanged } from "../ui/discardGuard";
@@ -243,8 +244,12 @@ function EditUserDialog(props: { user: UserAdminRow; kept?: EditFields; onClose:
             </Field>
             {limitKind !== "none" && (
               <Field label={t(`users.${limitKind}`)} error={value === null ? t("errors.discountLimit") : undefined}>
-                <input name="maxDiscountValue" inputMode="decimal" {...selectOnFocus}
-                  value={limit} onChange={(e) => setLimit(e.target.value)} />
+                {limitKind === "amount" ? (
+                  <MoneyTextField name="maxDiscountValue" value={limit} onChange={setLimit} />
+                ) : (
+                  <input name="maxDiscountValue" inputMode="decimal" {...selectOnFocus} aria-invalid={value === null}
+                    value={limit} onChange={(e) => setLimit(e.target.value)} />
+                )}
               </Field>
             )}
           </>
@@ -265,7 +270,8 @@ function ResetSecretDialog(props: { user: UserAdminRow; onClose: () => void }) {
   const busy = save.isPending;
   return (
     <FormDialog title={`${t("users.resetSecret")}: ${props.user.name}`} busy={busy} ready={secretValid(kind, secret)}
-      onSubmit={() => save.mutate()} onClose={props.onClose} error={save.error} submitLabel={t("users.resetSecret")}>
+      onSubmit={() => save.mutate()} onClose={props.onClose} error={save.error} submitLabel={t("users.resetSecret")}
+      dirty={secret !== "" || kind !== props.user.authKind}>
       <SecretEntry kind={kind} secret={secret} disabled={busy} onChange={(k, s) => { setKind(k); setSecret(s); }} />
     </FormDialog>
   );

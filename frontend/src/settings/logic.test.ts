@@ -36,6 +36,8 @@ describe("user rows and limits", () => {
     ["amount", "", null],
     ["amount", "250.50", 25050],
     ["amount", "abc", null],
+    ["amount", "10%", null],
+    ["amount", "Rs 45,000", 4500000],
   ] as const)("%s limit %j sends %j", (kind, text, value) => {
     expect(limitValue(kind, text, regionalDefaults)).toBe(value);
   });

@@ -2,7 +2,8 @@
 // show, how discount limits are read from their fields, and
 // how backup rows and free-service moves are worked out.
 import type { BackupInfo, DiscountLimitKind, FreeService } from "../generated/bindings";
-import { moneyInputText, parseMoney } from "../format/format";
+import { moneyInputText } from "../format/format";
+import { readMoneyText } from "../format/MoneyField";
 import type { RegionalSettings } from "../format/region";
 import { westernDigits } from "../format/digits";
 
@@ -60,9 +61,8 @@ export function limitText(kind: DiscountLimitKind, value: number, region?: Regio
 export function limitValue(kind: DiscountLimitKind, text: string, region?: RegionalSettings): number | null {
   if (kind === "none") return 0;
   if (kind === "amount") {
-    if (text.trim() === "") return null;
-    const minor = parseMoney(text, region);
-    return minor === null || minor < 0 ? null : minor;
+    const reading = readMoneyText(text, false, region);
+    return reading.valid ? reading.value : null;
   }
   const trimmed = westernDigits(text).trim();
   if (!/^\d+(\.\d+)?$|^\.\d+$/.test(trimmed)) return null;

@@ -3,7 +3,8 @@
 // is mounted the idle lock, the activity ping and Ctrl+L are live and the
 // page's text size follows the user's setting. A lock keeps the user's
 // unfinished work (the kept drafts and counter bill) for their return; the
-// frame of another user forgets it.
+// frame of another user forgets it. A lock here locks every tab of the
+// program (shell/sessionChannel).
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
@@ -28,6 +29,7 @@ import { clampFontScale, isLockShortcut, rootFontPx } from "./logic";
 import { visibleNavEntries } from "./nav";
 import { queryKeys } from "../api/queryClient";
 import { AppStatusContext, useTerm } from "./status";
+import { sessionChannel } from "./sessionChannel";
 import { useIdleLock } from "./useIdleLock";
 import { UserMenu } from "./UserMenu";
 
@@ -47,8 +49,11 @@ export function MainLayout(props: { status: AppStatus; user: UserPublic; onLocke
       locking.current = true;
       try {
         await api.logout(reason);
+        // Every other tab shows the sign-in screen too.
+        sessionChannel().post({ kind: "locked", idle: reason === "idle" });
       } catch {
-        // A failed logout still locks the page.
+        // A failed logout still locks the page (or, when another user has
+        // signed in meanwhile, the status shows that user).
       }
       onLocked(reason === "idle");
       await queryClient.invalidateQueries({ queryKey: queryKeys.appStatus() });

@@ -7,6 +7,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { UserPublic } from "../generated/bindings";
 import type { AppStatus } from "./appStatus";
 import { CommandError } from "../api/commandError";
+import { sessionChanged, shownUser } from "../api/shownUser";
+import { makeSessionChannel, type SessionMessage } from "./sessionChannel";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
 
@@ -219,5 +221,91 @@ describe("signed-in frame", () => {
     renderRoot("/products");
     expect((await screen.findByTestId("products")).textContent).toBe("Parts");
     expect(screen.getByText("Auto spare parts store")).toBeTruthy();
+  });
+});
+
+describe("one sign-in for every tab", () => {
+  // Another tab of the program, on the page's own channel.
+  const otherTab = () => {
+    const channel = makeSessionChannel();
+    const heard: SessionMessage[] = [];
+    channel.listen((m) => heard.push(m));
+    return { post: channel.post, heard };
+  };
+  const realTick = () => new Promise((r) => setTimeout(r, 10));
+
+  it("names the user on screen in every call, and nobody once locked", async () => {
+    serve(makeStatus({ session: cashier }));
+    renderRoot();
+    await screen.findByTestId("main-layout");
+    expect(shownUser()).toBe(cashier.id);
+    fireEvent.click(screen.getByTestId("lock"));
+    await screen.findByTestId("sign-in");
+    expect(shownUser()).toBe(0);
+  });
+
+  it("shows the user who signed in in another tab, keeping the work of the one shown before", async () => {
+    window.localStorage.setItem("qalix.counterBill.1", "{}");
+    serve(makeStatus());
+    renderRoot();
+    await screen.findByTestId("main-layout");
+    expect(screen.getByTestId("user-menu").textContent).toContain("Sana Malik");
+    current = { ...current, session: cashier };
+    otherTab().post({ kind: "signedIn", userId: cashier.id });
+    await waitFor(() => expect(screen.getByTestId("user-menu").textContent).toContain("Ali"));
+    expect(shownUser()).toBe(cashier.id);
+    expect(window.localStorage.getItem("qalix.counterBill.1")).toBe("{}");
+    window.localStorage.clear();
+  });
+
+  it("locks when another tab locks, with the idle notice when that lock was idle", async () => {
+    serve(makeStatus());
+    renderRoot();
+    await screen.findByTestId("main-layout");
+    current = { ...current, session: null };
+    otherTab().post({ kind: "locked", idle: true });
+    await waitFor(() => expect(screen.getByTestId("sign-in").textContent).toBe("idle"));
+    expect(api.logout).not.toHaveBeenCalled();
+  });
+
+  it("tells the other tabs of its own lock", async () => {
+    const other = otherTab();
+    serve(makeStatus());
+    renderRoot();
+    await screen.findByTestId("main-layout");
+    fireEvent.keyDown(window, { key: "l", ctrlKey: true });
+    await screen.findByTestId("sign-in");
+    await waitFor(() => expect(other.heard).toContainEqual({ kind: "locked", idle: false }));
+  });
+
+  it("reads the status again when a call is refused because the session changed", async () => {
+    serve(makeStatus());
+    renderRoot();
+    await screen.findByTestId("main-layout");
+    current = { ...current, session: cashier };
+    act(() => sessionChanged());
+    await waitFor(() => expect(screen.getByTestId("user-menu").textContent).toContain("Ali"));
+  });
+
+  it("stays open while somebody works in another tab, and tells the others of its own work", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval", "Date"] });
+    const other = otherTab();
+    serve(makeStatus({ idleLockMinutes: 1 }));
+    renderRoot();
+    await screen.findByTestId("main-layout");
+    for (let i = 0; i < 8; i++) {
+      other.post({ kind: "activity" });
+      await realTick();
+      await act(async () => vi.advanceTimersByTime(15_000));
+    }
+    expect(api.logout).not.toHaveBeenCalled();
+    expect(api.pingActivity).not.toHaveBeenCalled(); // the working tab pings for itself
+    // Its own keys, many in a moment, are told once.
+    for (let i = 0; i < 20; i++) fireEvent.keyDown(window, { key: "a" });
+    await realTick();
+    expect(other.heard.filter((m) => m.kind === "activity")).toHaveLength(1);
+    // Nobody working anywhere: it locks.
+    await act(async () => vi.advanceTimersByTime(75_000));
+    expect(api.logout).toHaveBeenCalledWith("idle");
   });
 });

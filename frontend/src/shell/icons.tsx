@@ -29,11 +29,11 @@ export function Icon({ name, size = 20 }: { name: NavIcon; size?: number }) {
 export function Logo({ size = 32 }: { size?: number }) {
   return (
     <svg width={size} height={size} viewBox="0 0 32 32" aria-hidden="true">
-      <rect x="1" y="1" width="30" height="30" rx="8" fill="#ffffff" fillOpacity="0.18" />
-      <path d="M9 6h14v19l-2.3-1.6-2.4 1.6-2.3-1.6-2.3 1.6-2.4-1.6L9 25z" fill="#ffffff" />
-      <path d="M12 11h8M12 14.5h8M12 18h5" stroke="#1f2a66" strokeWidth="1.6" strokeLinecap="round" />
-      <circle cx="23.5" cy="23.5" r="4" fill="#1f2a66" stroke="#ffffff" strokeWidth="1.6" />
-      <circle cx="23.5" cy="23.5" r="1.4" fill="#ffffff" />
+      <rect x="1" y="1" width="30" height="30" rx="8" style={{ fill: "var(--primary-contrast)" }} fillOpacity="0.18" />
+      <path d="M9 6h14v19l-2.3-1.6-2.4 1.6-2.3-1.6-2.3 1.6-2.4-1.6L9 25z" style={{ fill: "var(--primary-contrast)" }} />
+      <path d="M12 11h8M12 14.5h8M12 18h5" style={{ stroke: "var(--primary)" }} strokeWidth="1.6" strokeLinecap="round" />
+      <circle cx="23.5" cy="23.5" r="4" style={{ fill: "var(--primary)", stroke: "var(--primary-contrast)" }} strokeWidth="1.6" />
+      <circle cx="23.5" cy="23.5" r="1.4" style={{ fill: "var(--primary-contrast)" }} />
     </svg>
   );
 }

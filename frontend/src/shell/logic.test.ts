@@ -76,6 +76,25 @@ describe("idle lock and activity ping", () => {
     expect(tr.idleExpired(110_000, 1)).toBe(true);
   });
 
+  it("counts activity in another tab without pinging, and never moves the idle clock back", () => {
+    const tr = new IdleTracker(0);
+    tr.seen(50_000);
+    tr.seen(70_000);
+    expect(tr.lastPing).toBe(0); // the tab where somebody works pings
+    expect(tr.idleExpired(120_000, 1)).toBe(false);
+    expect(tr.idleExpired(130_000, 1)).toBe(true);
+    tr.activity(140_000);
+    tr.seen(135_000); // a late message
+    expect(tr.lastActivity).toBe(140_000);
+  });
+
+  it("tells the other tabs of its activity at most every 5 seconds", () => {
+    const tr = new IdleTracker(0);
+    const shared: number[] = [];
+    for (let now = 0; now <= 12_000; now += 250) if (tr.shareDue(now)) shared.push(now);
+    expect(shared).toEqual([0, 5_000, 10_000]);
+  });
+
   it("pings at most once a minute however busy the user is", () => {
     const tr = new IdleTracker(0);
     let pings = 0;

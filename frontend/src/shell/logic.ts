@@ -14,14 +14,19 @@ export function decideRoot(status: Pick<AppStatus, "setupComplete" | "session">)
 
 export const IDLE_CHECK_MS = 15_000;
 export const PING_EVERY_MS = 60_000;
+/** How often a tab tells the others that somebody is working in it. */
+export const SHARE_ACTIVITY_EVERY_MS = 5_000;
 
 /**
  * Last activity and last ping of the signed-in frame. Both start at the
- * moment the frame mounts; a change of the idle limit keeps them.
+ * moment the frame mounts; a change of the idle limit keeps them. Activity
+ * in the program's other tabs counts as well: the idle lock falls only when
+ * nobody has worked in any of them.
  */
 export class IdleTracker {
   lastActivity: number;
   lastPing: number;
+  lastShared = Number.NEGATIVE_INFINITY;
 
   constructor(now: number) {
     this.lastActivity = now;
@@ -36,6 +41,18 @@ export class IdleTracker {
       return true;
     }
     return false;
+  }
+
+  /** Records activity in another tab: it keeps this one open too; that tab pings for it. */
+  seen(now: number): void {
+    this.lastActivity = Math.max(this.lastActivity, now);
+  }
+
+  /** True when this tab's activity is due to be told to the others now (at most once every 5 s); counts it as told. */
+  shareDue(now: number): boolean {
+    if (now - this.lastShared < SHARE_ACTIVITY_EVERY_MS) return false;
+    this.lastShared = now;
+    return true;
   }
 
   /** True when the idle limit (at least 1 minute) has passed since the last activity. */

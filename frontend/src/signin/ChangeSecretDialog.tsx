@@ -26,7 +26,7 @@ export function ChangeSecretDialog(props: { authKind?: "pin" | "password"; onClo
 
   if (change.isSuccess) {
     return (
-      <Dialog title={t("changeSecret.title")} busy={false} onClose={props.onClose} testId="change-secret">
+      <Dialog title={t("changeSecret.title")} busy={false} onClose={props.onClose} testId="change-secret" guard={null}>
         <p data-testid="change-secret-done">{t("changeSecret.done")}</p>
         <div className="modal-actions">
           <button type="button" className="primary" onClick={props.onClose}>{t("common.close")}</button>
@@ -36,7 +36,8 @@ export function ChangeSecretDialog(props: { authKind?: "pin" | "password"; onClo
   }
   return (
     <FormDialog title={t("changeSecret.title")} busy={change.isPending} ready={ready} onSubmit={() => change.mutate()}
-      onClose={props.onClose} error={change.error} submitLabel={t("changeSecret.title")} testId="change-secret">
+      onClose={props.onClose} error={change.error} submitLabel={t("changeSecret.title")} testId="change-secret"
+      dirty={current !== "" || secret !== "" || repeat !== ""}>
       <Field label={t("changeSecret.current")}>
         <input type="password" autoFocus autoComplete="current-password" value={current}
           onChange={(e) => setCurrent(e.target.value)} />

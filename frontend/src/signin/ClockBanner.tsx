@@ -57,7 +57,7 @@ function ConfirmClock(props: { clock: ClockStatus; users: UserPublic[]; onClose:
   const ready = secret.length >= 4 && adminId !== null;
   return (
     <FormDialog title={t("clock.confirmTitle")} busy={confirm.isPending} ready={ready} onSubmit={() => confirm.mutate()}
-      onClose={props.onClose} error={confirm.error} submitLabel={t("common.confirm")}>
+      onClose={props.onClose} error={confirm.error} submitLabel={t("common.confirm")} dirty={secret !== ""}>
       <p>{t("clock.confirmIntro", { now: formatDateTime(props.clock.now) })}</p>
       <Field label={t("clock.admin")}>
         <select value={adminId ?? ""} onChange={(e) => setAdminId(Number(e.target.value))}>

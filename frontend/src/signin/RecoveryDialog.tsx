@@ -41,7 +41,7 @@ export function RecoveryDialog(props: { open: boolean; onOpenChange: (open: bool
 
   if (newCode !== null) {
     return (
-      <Dialog title={t("recover.doneTitle")} busy={false} onClose={close} testId="recovery-dialog">
+      <Dialog title={t("recover.doneTitle")} busy={false} onClose={close} testId="recovery-dialog" guard={null}>
         <p>{t("recover.doneIntro")}</p>
         <p className="recovery-code" data-testid="new-recovery-code">{newCode}</p>
         <div className="modal-actions">
@@ -52,7 +52,8 @@ export function RecoveryDialog(props: { open: boolean; onOpenChange: (open: bool
   }
   return (
     <FormDialog title={t("recover.title")} busy={recover.isPending} ready={ready} onSubmit={() => recover.mutate()}
-      onClose={close} error={recover.error} submitLabel={t("recover.submit")} testId="recovery-dialog">
+      onClose={close} error={recover.error} submitLabel={t("recover.submit")} testId="recovery-dialog"
+      dirty={username !== "" || code !== "" || secret !== "" || repeat !== ""}>
       <p>{t("recover.intro")}</p>
       <Field label={t("recover.username")}>
         <input ref={first} autoCapitalize="none" autoComplete="username" value={username}

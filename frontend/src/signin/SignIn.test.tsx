@@ -9,6 +9,7 @@ import type { AppStatus } from "../shell/appStatus";
 import { CommandError } from "../api/commandError";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
+import { makeSessionChannel, type SessionMessage } from "../shell/sessionChannel";
 
 vi.mock("../api/commands", () => import("../test/apiMock"));
 
@@ -45,6 +46,18 @@ describe("sign-in screen", () => {
     await waitFor(() => expect(api.login).toHaveBeenCalledWith(1, "1234"));
     expect(api.login).toHaveBeenCalledTimes(1);
     await waitFor(() => expect(window.sessionStorage.getItem("zuq.lastUserId")).toBe("1"));
+  });
+
+  it("tells the program's other tabs who signed in, and nothing of a refused attempt", async () => {
+    const other = makeSessionChannel();
+    const heard: SessionMessage[] = [];
+    other.listen((m) => heard.push(m));
+    api.login.mockRejectedValueOnce(new CommandError("invalid_pin", "errors.invalidPin")).mockResolvedValueOnce(admin);
+    show([admin]);
+    fireEvent.paste(screen.getByTestId("pin-0"), { clipboardData: { getData: () => "9999" } });
+    await screen.findByText("Wrong PIN or password.");
+    fireEvent.paste(screen.getByTestId("pin-0"), { clipboardData: { getData: () => "1234" } });
+    await waitFor(() => expect(heard).toEqual([{ kind: "signedIn", userId: 1 }]));
   });
 
   it("clears the entry and shows the refusal's text; typing again removes it", async () => {

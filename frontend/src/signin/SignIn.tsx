@@ -10,6 +10,7 @@ import { api } from "../api/commands";
 import { errorText } from "../api/commandError";
 import { CreditLine } from "../ui/CreditLine";
 import { queryKeys } from "../api/queryClient";
+import { sessionChannel } from "../shell/sessionChannel";
 import { ClockBanner } from "./ClockBanner";
 import { PIN_LENGTH, readLastUser, rememberUser, userOnArrival } from "./logic";
 import { PinBoxes, type PinBoxesHandle } from "./PinBoxes";
@@ -93,6 +94,8 @@ function Entry(props: { user: UserPublic; canSwitch: boolean; onSwitch: () => vo
     mutationFn: (secret: string) => api.login(user.id, secret),
     onSuccess: async () => {
       rememberUser(user.id);
+      // Every other tab shows this user too.
+      sessionChannel().post({ kind: "signedIn", userId: user.id });
       await queryClient.invalidateQueries({ queryKey: queryKeys.appStatus() });
     },
     onError: (e) => {

@@ -92,7 +92,7 @@ export function CustomerPicker(props: {
 
   return (
     <Dialog title={t("pos.findCustomer", { customer: term("customer") })} busy={false} onClose={props.onClose}
-      testId="customer-picker">
+      testId="customer-picker" guard={null}>
       <p className="muted">{vehiclesOn ? t("pos.pickerHintVehicles") : t("pos.pickerHint")}</p>
       <div onKeyDown={(e) => {
         if (e.key === "ArrowDown") {

@@ -20,7 +20,7 @@ function Page(props: { body?: ReactNode; onClose?: () => void; busy?: boolean })
       <button type="button" onClick={() => setOpen(true)}>Open</button>
       <input aria-label="Page box" />
       {open && (
-        <Dialog title="History" busy={props.busy ?? false} testId="dialog" onClose={() => {
+        <Dialog title="History" busy={props.busy ?? false} testId="dialog" guard={null} onClose={() => {
           props.onClose?.();
           setOpen(false);
         }}>
@@ -90,14 +90,14 @@ describe("a dialog takes the focus when it opens", () => {
 /** Two dialogs, the second drawn over the first, or inside the first's content when `nested`. */
 function TwoDialogs(props: { nested?: boolean; onCloseFirst: () => void; onCloseSecond: () => void }) {
   const second = (
-    <Dialog title="Reason" busy={false} testId="second" onClose={props.onCloseSecond}>
+    <Dialog title="Reason" busy={false} testId="second" guard={null} onClose={props.onCloseSecond}>
       <p>Why?</p>
     </Dialog>
   );
   return (
     <>
       <button type="button">Behind</button>
-      <Dialog title="Job" busy={false} testId="first" onClose={props.onCloseFirst}>
+      <Dialog title="Job" busy={false} testId="first" guard={null} onClose={props.onCloseFirst}>
         <p>The job.</p>
         {props.nested && second}
       </Dialog>
@@ -130,7 +130,7 @@ describe("Escape", () => {
     const onClose = vi.fn();
     renderScreen(
       <>
-        <Dialog title="Job" busy={false} onClose={onClose}><p>The job.</p></Dialog>
+        <Dialog title="Job" busy={false} guard={null} onClose={onClose}><p>The job.</p></Dialog>
         <div role="alertdialog" aria-modal="true" aria-label="Leave this screen?"><p>Leave?</p></div>
       </>,
     );

@@ -8,24 +8,33 @@ import type { LeaveQuestion } from "./useLeaveGuard";
 
 /**
  * A modal with a title. Escape or a press outside closes it, except while
- * `busy` (its work is running and must not be cut off). With a `guard`, a
- * close goes through it and its question is shown over the dialog. It takes
- * the focus when it opens and gives it back when it closes (dialogFocus.ts).
- * Its height is bounded by the window: its content scrolls, and its row of
- * buttons (`modal-actions`) stays in view at the foot.
+ * `busy` (its work is running and must not be cut off). Every dialog says
+ * how it is closed: a dialog that holds a form closes through the form's
+ * `guard` (useDiscardGuard), which asks while the form holds changes, its
+ * question shown over the dialog; `guard` null is for a dialog that holds
+ * nothing a close would lose, which `onClose` closes at once. The dialog's
+ * own close and cancel buttons call the guard's `requestClose`, never the
+ * close it guards. A press outside that lands on a link of the page behind
+ * (the menu) and is answered "discard" follows that link once the dialog is
+ * gone. It takes the focus when it opens and gives it back when it closes
+ * (dialogFocus.ts). Its height is bounded by the window: its content
+ * scrolls, and its row of buttons (`modal-actions`) stays in view at the foot.
  */
 export function Dialog(props: {
   title: string;
   busy: boolean;
   onClose: () => void;
+  guard: DiscardGuard | null;
   children: ReactNode;
   testId?: string;
   wide?: boolean;
-  guard?: DiscardGuard;
 }) {
   const { guard } = props;
-  const close = () => {
+  // The link of the page that the press outside which asked landed on.
+  const pointed = useRef<HTMLAnchorElement | null>(null);
+  const close = (link: HTMLAnchorElement | null = null) => {
     if (props.busy) return;
+    pointed.current = link;
     if (guard) guard.requestClose();
     else props.onClose();
   };
@@ -36,8 +45,15 @@ export function Dialog(props: {
     if (guard?.asking) guard.keep();
     else close();
   });
+  const discard = (g: DiscardGuard) => {
+    const link = pointed.current;
+    pointed.current = null;
+    g.discard();
+    if (link) followOnceClosed(link, g.release);
+  };
   return (
-    <div className="modal-backdrop" ref={root} onMouseDown={close}>
+    <div className="modal-backdrop" ref={root}
+      onMouseDown={(e) => close(guard ? linkBeneath(e.currentTarget, e.clientX, e.clientY) : null)}>
       <div className={props.wide ? "modal modal-wide" : "modal"} role="dialog" aria-modal="true" aria-label={props.title}
         data-testid={props.testId} ref={box} tabIndex={-1}
         onMouseDown={(e) => e.stopPropagation()}
@@ -50,14 +66,39 @@ export function Dialog(props: {
         <h2>{props.title}</h2>
         {props.children}
       </div>
-      {guard?.asking && <DiscardQuestion guard={guard} />}
+      {guard?.asking && <LeaveAsk question={guard.question} onStay={guard.keep} onLeave={() => discard(guard)} />}
     </div>
   );
 }
 
-/** "Discard the changes?" over the dialog; Escape keeps editing. */
-function DiscardQuestion({ guard }: { guard: DiscardGuard }) {
-  return <LeaveAsk question={guard.question} onStay={guard.keep} onLeave={guard.discard} />;
+/**
+ * The link of the page under the point (x, y) of a press on the backdrop
+ * `frame`: what the press would have reached without the dialog. None when
+ * it lands on another dialog or on something that is not a link.
+ */
+export function linkBeneath(frame: Element, x: number, y: number): HTMLAnchorElement | null {
+  // Not every engine (nor the test DOM) offers the list; without it, nothing is followed.
+  const under = typeof document.elementsFromPoint === "function" ? document.elementsFromPoint(x, y) : [];
+  for (const el of under) {
+    // This dialog with its question, and the backdrop of a dialog it is drawn over.
+    if (frame.contains(el) || el.classList.contains("modal-backdrop")) continue;
+    if (el.closest('[role="dialog"], [role="alertdialog"]')) return null;
+    const link = el.closest("a[href]");
+    return link instanceof HTMLAnchorElement ? link : null;
+  }
+  return null;
+}
+
+/**
+ * Follows `link` once the closing dialog has gone: its hold on the page is
+ * released first, so the move is not asked again for the changes just
+ * discarded (another screen that still holds changes asks its own question).
+ */
+function followOnceClosed(link: HTMLAnchorElement, release: () => void) {
+  release();
+  setTimeout(() => {
+    if (link.isConnected) link.click();
+  }, 0);
 }
 
 /**
@@ -99,8 +140,9 @@ export function BlockedReason(props: { reason: string | null | undefined }) {
  * A dialog holding one form: its fields, the refusal of the last save (kept
  * next to the entries as typed), Cancel and the submit button. Enter or the
  * button calls `onSubmit` only while `ready` and not `busy`; while not ready,
- * `blocked` says why beside the button. With `dirty`, Escape, a press outside
- * and Cancel ask before the changes are thrown away.
+ * `blocked` says why beside the button. While `dirty`, Escape, a press
+ * outside, Cancel and a move to another address ask before the changes are
+ * thrown away.
  */
 export function FormDialog(props: {
   title: string;
@@ -112,12 +154,13 @@ export function FormDialog(props: {
   submitLabel: string;
   testId?: string;
   wide?: boolean;
-  dirty?: boolean;
+  /** Whether the form holds changes: while it does, every way out asks first. */
+  dirty: boolean;
   blocked?: string | null;
   children: ReactNode;
 }) {
   const { t } = useTranslation();
-  const guard = useDiscardGuard(props.dirty ?? false, props.onClose);
+  const guard = useDiscardGuard(props.dirty, props.onClose);
   const enabled = props.ready && !props.busy;
   return (
     <Dialog title={props.title} busy={props.busy} onClose={props.onClose} testId={props.testId} wide={props.wide}

@@ -1,9 +1,11 @@
 // Asks for a reason (at least 3 characters) before a deletion, correction,
-// void or reopening; the command records it in the audit log.
+// void or reopening; the command records it in the audit log. A reason
+// typed asks before it is thrown away, except while the action runs.
 
 import { useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { Dialog } from "./Dialog";
+import { useDiscardGuard } from "./discardGuard";
 import { ErrorAlert } from "./ErrorAlert";
 import { Field } from "./Field";
 import { useSubmit } from "./useSubmit";
@@ -22,14 +24,12 @@ export function ReasonDialog(props: {
   const confirmation = useSubmit({ mutationFn: (running: Promise<unknown>) => running, onSuccess: () => props.onClose() });
   const busy = confirmation.isPending;
   const trimmed = reason.trim();
-  const close = () => {
-    if (!busy) props.onClose();
-  };
+  const guard = useDiscardGuard(trimmed !== "" && !busy, props.onClose);
   const confirm = () => {
     if (trimmed.length >= 3 && !busy) confirmation.mutate(props.onConfirm(trimmed));
   };
   return (
-    <Dialog title={props.title} busy={busy} onClose={props.onClose}>
+    <Dialog title={props.title} busy={busy} onClose={props.onClose} guard={guard}>
       {props.notice}
       <p>{t("reason.intro")}</p>
       <Field label={t("reason.label")}>
@@ -39,7 +39,7 @@ export function ReasonDialog(props: {
       </Field>
       <ErrorAlert error={confirmation.error} />
       <div className="modal-actions">
-        <button type="button" onClick={close} disabled={busy}>{t("common.cancel")}</button>
+        <button type="button" onClick={guard.requestClose} disabled={busy}>{t("common.cancel")}</button>
         <button type="button" className="danger" onClick={confirm} disabled={busy || trimmed.length < 3}>
           {props.confirmLabel}
         </button>

@@ -1,12 +1,17 @@
 // @vitest-environment jsdom
 // The question before a form with changes is thrown away: what counts as a
-// change, and the three ways out of a form dialog (Escape, a press outside,
-// Cancel) with the two answers.
-import { cleanup, fireEvent, screen } from "@testing-library/react";
+// change, and the ways out of a form dialog (Escape, a press outside, Cancel,
+// a press on the page's menu behind it) with the two answers; once the
+// changes are discarded, a press on the menu goes where it pointed.
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
+import { I18nextProvider } from "react-i18next";
+import { createMemoryRouter, Link, RouterProvider } from "react-router-dom";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { FormDialog } from "./Dialog";
 import { formChanged } from "./discardGuard";
+import { LeaveGuardHost } from "./LeaveGuardHost";
+import { i18n } from "../i18n/i18n";
 import { renderScreen } from "../test/render";
 
 afterEach(cleanup);
@@ -101,5 +106,78 @@ describe("a form with changes and the page", () => {
     typeName("Green tea");
     unmount();
     expect(unloadAsks()).toBe(false);
+  });
+});
+
+describe("a press on the page behind a form dialog", () => {
+  /** The page's menu with a form dialog open over it, at "/customers"; answers the router. */
+  function Closing() {
+    const [open, setOpen] = useState(true);
+    return open ? <NameForm onClose={() => setOpen(false)} /> : null;
+  }
+  function openOverMenu() {
+    const router = createMemoryRouter([{
+      path: "*",
+      element: (
+        <LeaveGuardHost>
+          <nav><Link to="/pos">Counter</Link></nav>
+          <p>Customers</p>
+          <Closing />
+        </LeaveGuardHost>
+      ),
+    }], { initialEntries: ["/customers"] });
+    render(<I18nextProvider i18n={i18n}><RouterProvider router={router} /></I18nextProvider>);
+    return router;
+  }
+
+  /** A press on the backdrop where it covers `under` (the engine's list of what lies at the point). */
+  function pressOver(under: Element) {
+    const backdrop = document.querySelector(".modal-backdrop") as Element;
+    document.elementsFromPoint = () => [backdrop, under, document.body];
+    fireEvent.mouseDown(backdrop, { clientX: 40, clientY: 12 });
+  }
+  afterEach(() => {
+    delete (document as { elementsFromPoint?: unknown }).elementsFromPoint;
+  });
+
+  it("on the menu asks; discarding goes to the page pressed, keeping stays with what was typed", async () => {
+    const router = openOverMenu();
+    typeName("Green tea");
+    pressOver(screen.getByText("Counter"));
+    fireEvent.click(screen.getByRole("button", { name: "Keep editing" }));
+    expect(router.state.location.pathname).toBe("/customers");
+    expect((screen.getByLabelText("Name") as HTMLInputElement).value).toBe("Green tea");
+
+    pressOver(screen.getByText("Counter"));
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Discard changes" }));
+      await new Promise((r) => setTimeout(r, 0));
+    });
+    expect(router.state.location.pathname).toBe("/pos");
+    // Asked once: the changes discarded hold the move no more.
+    expect(screen.queryByTestId("discard-question")).toBeNull();
+  });
+
+  it("elsewhere than a link, or by Escape after such a press, discarding only closes", async () => {
+    const router = openOverMenu();
+    typeName("Green tea");
+    pressOver(screen.getByText("Customers"));
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Discard changes" }));
+      await new Promise((r) => setTimeout(r, 0));
+    });
+    expect(router.state.location.pathname).toBe("/customers");
+
+    cleanup();
+    const again = openOverMenu();
+    typeName("Green tea");
+    pressOver(screen.getByText("Counter"));
+    fireEvent.click(screen.getByRole("button", { name: "Keep editing" }));
+    fireEvent.keyDown(screen.getByLabelText("Name"), { key: "Escape" });
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Discard changes" }));
+      await new Promise((r) => setTimeout(r, 0));
+    });
+    expect(again.state.location.pathname).toBe("/customers");
   });
 });

@@ -61,7 +61,8 @@ void answer(const Responder& respond, Outcome outcome) {
 
 std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
-Outcome run_invocation(AppState& state, const CommandEntry& entry, std::string_view args_json) {
+Outcome run_invocation(AppState& state, const CommandEntry& entry, std::string_view args_json, ShownUser shown) {
+  const ShownUserScope claim(shown);
   try {
     json args = json::object();
     if (args_json.find_first_not_of(" \t\r\n") != std::string_view::npos) {
@@ -87,18 +88,20 @@ const CommandEntry* CommandTable::find(std::string_view name) const {
   return it == by_name_.end() ? nullptr : it->second;
 }
 
-bool CommandTable::route(AppState& state, std::string_view name, std::string args_json, Responder respond) const {
+bool CommandTable::route(AppState& state, std::string_view name, std::string args_json, Responder respond,
+                         ShownUser shown) const {
   const CommandEntry* entry = find(name);
   if (!entry) return false;
-  asio::post(pool().get(), [&state, entry, args = std::move(args_json), respond = std::move(respond)]() {
-    answer(respond, run_invocation(state, *entry, args));
+  asio::post(pool().get(), [&state, entry, args = std::move(args_json), respond = std::move(respond), shown]() {
+    answer(respond, run_invocation(state, *entry, args, shown));
   });
   return true;
 }
 
-bool route_command(AppState& state, std::string_view name, std::string args_json, Responder respond) {
+bool route_command(AppState& state, std::string_view name, std::string args_json, Responder respond,
+                   ShownUser shown) {
   static const CommandTable table(command_list());
-  return table.route(state, name, std::move(args_json), std::move(respond));
+  return table.route(state, name, std::move(args_json), std::move(respond), shown);
 }
 
 void stop_command_pool() { pool().stop(); }

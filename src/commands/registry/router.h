@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "commands/registry/command.h"
+#include "core/shown_user.h"
 
 namespace qalix::commands::registry {
 
@@ -28,9 +29,11 @@ std::string not_found_text(std::string_view name);
 
 // Runs one invocation on the calling thread: reads `args_json` (the
 // argument object as JSON text; empty text is an empty object), decodes the
-// arguments, runs the handler and encodes its answer. Never throws: an
-// exception escaping a handler is logged and answered as "internal".
-Outcome run_invocation(AppState& state, const CommandEntry& entry, std::string_view args_json);
+// arguments, runs the handler with `shown` as the call's claim
+// (ShownUserScope) and encodes its answer. Never throws: an exception
+// escaping a handler is logged and answered as "internal".
+Outcome run_invocation(AppState& state, const CommandEntry& entry, std::string_view args_json,
+                       ShownUser shown = {});
 
 // An exact-name table over a list of command entries: the program's own
 // list, or a list a test makes. `entries` must outlive the table.
@@ -44,15 +47,18 @@ class CommandTable {
   // Starts the command as a task on the worker threads and returns true;
   // the task calls `respond` once. False when the name is not in the table:
   // nothing was started and `respond` is never called (the caller answers
-  // with not_found_text). `state` must outlive the task.
-  bool route(AppState& state, std::string_view name, std::string args_json, Responder respond) const;
+  // with not_found_text). `state` must outlive the task. `shown` is the
+  // user the calling page shows (none from a caller that names nobody).
+  bool route(AppState& state, std::string_view name, std::string args_json, Responder respond,
+             ShownUser shown = {}) const;
 
  private:
   std::unordered_map<std::string_view, const CommandEntry*> by_name_;
 };
 
 // route() over the program's command list.
-bool route_command(AppState& state, std::string_view name, std::string args_json, Responder respond);
+bool route_command(AppState& state, std::string_view name, std::string args_json, Responder respond,
+                   ShownUser shown = {});
 
 // Waits for the running tasks to end and stops the worker threads. Called
 // once at exit, before the application state goes; nothing may be routed

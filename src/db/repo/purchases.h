@@ -68,6 +68,44 @@ QX_RECORD(PoItemView, "src/db/repo/purchases", id, lineNo, variantId, productId,
           discountedPricePaisa, oldCostPaisa, oldRetailPaisa, updatePrices, batchNo, mfgDate, expiryDate, hasBatches,
           isSerialized, lineTotalPaisa, serials)
 
+// One stock level that deleting the order would take goods out of, as it
+// stands now: what the order brought into it and still holds there (the sum
+// of the order's movements on it), the level now and after, and the value of
+// the goods at the order's latest cost of the item, the cost the reversal
+// books them at.
+struct PoStockLeaving {
+  std::int64_t variantId = 0;
+  std::string name;
+  std::string code;
+  std::string warehouse;
+  std::optional<std::string> batchNo;
+  std::optional<std::string> expiryDate;
+  std::int64_t qtyMilli = 0;
+  std::int64_t levelMilli = 0;
+  // Below zero where the goods were sold or moved meanwhile; the deletion
+  // still takes them (a count sets such a level right afterwards).
+  std::int64_t afterMilli = 0;
+  std::int64_t valuePaisa = 0;
+  bool operator==(const PoStockLeaving&) const = default;
+};
+QX_RECORD(PoStockLeaving, "src/db/repo/purchases", variantId, name, code, warehouse, batchNo, expiryDate, qtyMilli,
+          levelMilli, afterMilli, valuePaisa)
+
+// What deleting the order would do now, for the question asked before it: the
+// stock that leaves, and the money. Empty for an order already deleted.
+struct PoDeleteEffect {
+  std::vector<PoStockLeaving> stock;
+  // The value of all the stock that leaves.
+  std::int64_t stockValuePaisa = 0;
+  // The live payments made against the order, deleted with it.
+  std::int64_t paymentsPaisa = 0;
+  // The supplier's balance afterwards minus now: the payable leaves it and
+  // the deleted payments come back into it; 0 without a supplier.
+  std::int64_t balanceChangePaisa = 0;
+  bool operator==(const PoDeleteEffect&) const = default;
+};
+QX_RECORD(PoDeleteEffect, "src/db/repo/purchases", stock, stockValuePaisa, paymentsPaisa, balanceChangePaisa)
+
 struct PoView {
   std::int64_t id = 0;
   std::string poNo;
@@ -92,11 +130,14 @@ struct PoView {
   std::optional<std::string> createdByName;
   std::optional<std::string> deletedAt;
   std::optional<std::string> deleteReason;
+  // Filled by the purchasing service (services::purchasing::load_purchase_view).
+  PoDeleteEffect deleteEffect;
   bool operator==(const PoView&) const = default;
 };
 QX_RECORD(PoView, "src/db/repo/purchases", id, poNo, status, supplierId, supplierName, warehouseId, warehouseName,
           supplierInvoiceNo, orderDate, receivedDate, subtotalPaisa, discountPaisa, otherChargesPaisa, totalPaisa,
-          payablePaisa, paidPaisa, notes, billImageDataUrl, items, payments, createdByName, deletedAt, deleteReason)
+          payablePaisa, paidPaisa, notes, billImageDataUrl, items, payments, createdByName, deletedAt, deleteReason,
+          deleteEffect)
 
 struct PoRow {
   std::int64_t id = 0;
@@ -142,8 +183,25 @@ QX_RECORD(SupplierReturnView, "src/db/repo/purchases", id, returnNo, supplier, b
 // ---- the order view and list ----
 
 // The order with its lines and live payments, deleted or not; NotFound
-// without a row. Writes nothing.
+// without a row. Writes nothing. Its deleteEffect is left empty.
 Result<PoView> load_po_view(Connection& conn, std::int64_t id);
+
+// Each stock level the order's movements still hold goods in (their sum is
+// not 0), in the order first touched: the level's item, warehouse and batch,
+// that sum, the level now, and the unit cost of the order's latest movement
+// of the item.
+struct HeldStock {
+  std::int64_t variant_id = 0;
+  std::string name;
+  std::string code;
+  std::string warehouse;
+  std::optional<std::string> batch_no;
+  std::optional<std::string> expiry_date;
+  std::int64_t held_milli = 0;
+  std::int64_t level_milli = 0;
+  std::int64_t unit_cost_paisa = 0;
+};
+Result<std::vector<HeldStock>> stock_held_by_order(Connection& conn, std::int64_t po_id);
 
 struct PoListQuery {
   std::string q;  // trimmed; empty = no search

@@ -645,7 +645,7 @@ Result<wire::Page<LogRow>> log_page(Connection& conn, std::int64_t variant_id, s
 Result<std::vector<BatchRow>> batch_rows(Connection& conn, std::optional<std::int64_t> variant_id,
                                          std::optional<std::string_view> limit_date,
                                          std::optional<std::int64_t> warehouse_id, std::string_view today,
-                                         CostView cost_seen) {
+                                         CostView cost_seen, bool below_zero) {
   // The last sort keys only make the order stable where expiry and name tie.
   static const std::string sql =
       "SELECT b.id, b.variant_id, p.name, COALESCE(NULLIF(v.sku, ''), p.code), b.batch_no, b.mfg_date, "
@@ -653,11 +653,11 @@ Result<std::vector<BatchRow>> batch_rows(Connection& conn, std::optional<std::in
       expired_batch("?4") + "\n"
       "FROM stock_levels sl JOIN batches b ON b.id = sl.batch_id JOIN product_variants v ON v.id = b.variant_id\n"
       "JOIN products p ON p.id = v.product_id JOIN warehouses w ON w.id = sl.warehouse_id\n"
-      "WHERE sl.qty_milli > 0 AND (?1 IS NULL OR b.variant_id = ?1) AND (?2 IS NULL OR b.expiry_date <= ?2) AND (?3 "
+      "WHERE (CASE WHEN ?5 THEN sl.qty_milli < 0 ELSE sl.qty_milli > 0 END) AND (?1 IS NULL OR b.variant_id = ?1) AND (?2 IS NULL OR b.expiry_date <= ?2) AND (?3 "
       "IS NULL OR sl.warehouse_id = ?3) AND p.deleted_at IS NULL AND v.deleted_at IS NULL\n"
       "ORDER BY b.expiry_date IS NULL, b.expiry_date, p.name, b.id, sl.warehouse_id";
   auto st = QX_TRY(conn.prepare(sql));
-  st.bind_all(variant_id, limit_date, warehouse_id, today);
+  st.bind_all(variant_id, limit_date, warehouse_id, today, below_zero);
   std::vector<BatchRow> out;
   while (QX_TRY(st.step())) {
     out.push_back(BatchRow{QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.text_at(2)), QX_TRY(st.text_at(3)),

@@ -370,13 +370,14 @@ Result<wire::Page<StockRow>> stock_list(Connection& conn, const StockListQuery& 
 Result<wire::Page<LogRow>> log_page(Connection& conn, std::int64_t variant_id, std::optional<std::int64_t> warehouse_id,
                                     std::int64_t limit, std::int64_t offset, CostView cost_seen);
 
-// Batches with stock of live (not deleted) variants of live products;
-// `limit_date` keeps those expiring on or before it. The cost is left null
-// unless `cost_seen` shows it.
+// Batches with stock of live (not deleted) variants of live products, or,
+// with `below_zero`, those whose level is below zero instead; `limit_date`
+// keeps those expiring on or before it. The cost is left null unless
+// `cost_seen` shows it.
 Result<std::vector<BatchRow>> batch_rows(Connection& conn, std::optional<std::int64_t> variant_id,
                                          std::optional<std::string_view> limit_date,
                                          std::optional<std::int64_t> warehouse_id, std::string_view today,
-                                         CostView cost_seen);
+                                         CostView cost_seen, bool below_zero = false);
 
 // Up to 50 serials whose key contains `key`; an equal key first, then newest.
 Result<std::vector<SerialRow>> serial_rows(Connection& conn, std::string_view key);

@@ -108,13 +108,18 @@ Result<CustomerParse> parse_customer_rows(db::Connection& conn, const std::vecto
       push_issue(s.out.issues, line, "kind", "errors.importKind");
       continue;
     }
+    // A cell that is no amount is the cell's own issue; an amount below zero
+    // is an amount the customer form refuses, so it is the validation's
+    // issue further on ("name", "errors.discountLimit"), as the form would
+    // answer it.
     const auto limit = parse_money_cell(row, "credit_limit");
-    using CreditLimit = decltype(db::customers::CustomerData::creditLimitPaisa)::value_type;
-    const auto credit_limit = limit.value ? CreditLimit::from(*limit.value) : std::nullopt;
-    if (limit.bad || (limit.value && !credit_limit)) {
+    if (limit.bad) {
       push_issue(s.out.issues, line, "credit_limit", "errors.importMoney");
       continue;
     }
+    using CreditLimit = decltype(db::customers::CustomerData::creditLimitPaisa)::value_type;
+    const auto credit_limit = limit.value ? CreditLimit::from(*limit.value) : std::nullopt;
+    const bool limit_below_zero = limit.value && !credit_limit;
     const std::string key = phone::normalize_phone(cell_text(row, "phone"), pk).key;
     const bool keyed = key.size() >= kMatchKeyLength;
 
@@ -142,6 +147,17 @@ Result<CustomerParse> parse_customer_rows(db::Connection& conn, const std::vecto
       merge(row, "cnic", d.cnic);
       merge(row, "ntn", d.ntn);
       if (credit_limit) d.creditLimitPaisa = credit_limit;
+      if (limit_below_zero) {
+        // The record holds no negative limit; validate_customer checks the
+        // email before the limits, so it alone goes first.
+        CustomerData email_only;
+        email_only.name = "-";
+        email_only.email = d.email;
+        auto email = customer_rules::validate_customer(email_only, pk);
+        if (!email && email.error().kind() != ErrorKind::Validation) return std::move(email).error();
+        push_issue(s.out.issues, line, "name", email ? "errors.discountLimit" : email.error().detail());
+        continue;
+      }
       auto checked = customer_rules::validate_customer(d, pk);
       if (!checked) {
         if (checked.error().kind() != ErrorKind::Validation) return std::move(checked).error();

@@ -764,7 +764,11 @@ Result<ComputedInvoice> compute_invoice(db::Connection& conn, const InvoiceDraft
                                                      credit_allowed || !saving));
   const std::int64_t credit = out.payment_totals.creditPaisa;
   if (credit > 0) {
-    if (!credit_allowed) out.warnings.push_back({0, "pos.mustPayInFull"});
+    // The warning names what stands in the way: for a customer who could
+    // buy on credit, the shop's credit sales switch; else the walk-in.
+    if (!credit_allowed)
+      out.warnings.push_back(
+          {0, customer && customer->kind != "walkin" ? "pos.creditSalesOff" : "pos.mustPayInFull"});
     if (customer && customer->credit_limit_paisa &&
         static_cast<__int128>(std::max<std::int64_t>(out.previous_balance_paisa, 0)) + credit >
             *customer->credit_limit_paisa)

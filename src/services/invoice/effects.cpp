@@ -59,8 +59,7 @@ Result<std::vector<stock::StockLot>> choose_portions(db::Connection& conn, const
     for (const auto& typed : draft_line.serials) {
       const std::string_view text = text::trim(typed);
       if (text.empty()) continue;
-      const auto serial =
-          QX_TRY(db::stock::find_serial_in_stock(conn, variant, make_search_key(text), warehouse_id));
+      const auto serial = QX_TRY(stock::find_typed_serial_in_stock(conn, variant, text, warehouse_id));
       if (!serial) return AppError::validation("errors.serialNotInStock");
       // Marked at once, so the same serial twice on one bill is refused the second time.
       QX_CHECK(db::stock::mark_serial_sold(conn, *serial, item_id, at));

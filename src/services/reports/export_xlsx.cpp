@@ -1,12 +1,8 @@
 #include "services/reports/export.h"
 
-#include <unistd.h>
 #include <xlsxwriter.h>
 
-#include <cerrno>
-#include <cstring>
-#include <system_error>
-#include <utility>
+#include <string>
 
 #include "core/csv.h"
 #include "core/log.h"
@@ -18,36 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kReportsXlsxLog = "zuq_lib::services::reports";
-
-// A new empty file only this user may read, under the temporary folder: the
-// workbook writer saves by name, so it saves there, and the bytes then go to
-// the target through its opened folder. Removed on destruction.
-class XlsxScratchFile {
- public:
-  static Result<XlsxScratchFile> make() {
-    std::error_code ec;
-    const fs::path base = fs::temp_directory_path(ec);
-    if (ec) return AppError::io("no temporary folder: " + ec.message());
-    std::string name = (base / "qalix-xlsx-XXXXXX").string();
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) return AppError::io("cannot make a file under " + base.string() + ": " + std::strerror(errno));
-    ::close(fd);
-    return XlsxScratchFile(fs::path(name));
-  }
-  XlsxScratchFile(XlsxScratchFile&& o) noexcept : path_(std::exchange(o.path_, fs::path())) {}
-  XlsxScratchFile(const XlsxScratchFile&) = delete;
-  XlsxScratchFile& operator=(const XlsxScratchFile&) = delete;
-  XlsxScratchFile& operator=(XlsxScratchFile&&) = delete;
-  ~XlsxScratchFile() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  explicit XlsxScratchFile(fs::path p) : path_(std::move(p)) {}
-  fs::path path_;
-};
 
 AppError xlsx_export_failed(const std::string& why) {
   log::error(kReportsXlsxLog, "xlsx: " + why);
@@ -61,11 +27,16 @@ Result<std::int64_t> export_report_xlsx(const ExportTarget& target, const Report
   // The folder is opened and checked first: a target refused there costs
   // no workbook.
   const ExportFolder folder = QX_TRY(target.open());
-  const auto scratch = XlsxScratchFile::make();
+  // The workbook writer saves by name (and keeps its own temporary files by
+  // name): it does both in a private folder of the program's own, and the
+  // bytes then go to the target through its opened folder.
+  const auto scratch = target.scratch();
   if (!scratch) return xlsx_export_failed(scratch.error().text());
-  const fs::path& tmp = scratch->path();
+  const fs::path tmp = scratch->path() / "report.xlsx";
+  std::string tmpdir = scratch->path().string();
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
+  options.tmpdir = tmpdir.data();
   lxw_workbook* wb = workbook_new_opt(tmp.c_str(), &options);
   if (!wb) return AppError::internal("xlsx: the workbook cannot be made");
   bool closed = false;

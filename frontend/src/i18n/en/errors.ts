@@ -7,6 +7,7 @@ export const errors = {
   diskFull: "The disk is full, so nothing was saved. Free some space on this computer, then try again.",
   notAuthenticated: "Please sign in.",
   sessionExpired: "Locked after inactivity. Please sign in again.",
+  sessionChanged: "Someone else signed in, or the program was locked, in another window. Nothing was done; this window now shows who is signed in.",
   forbidden: "You don't have permission to do this.",
   invalidPin: "Wrong PIN or password.",
   accountLocked: "Too many wrong attempts. Try again in 2 minutes.",

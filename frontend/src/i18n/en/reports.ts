@@ -95,6 +95,7 @@ export const posWarnings = {
   serialsNeeded: "Scan the serial number(s).",
   odometerBack: "The odometer is lower than last time. Check the reading.",
   mustPayInFull: "Walk-in bills must be paid in full (choose a customer to sell on credit).",
+  creditSalesOff: "Credit sales are switched off, so this bill must be paid in full (switch on Credit sales in Settings → Business profile).",
 };
 
 // The reports screen.
