@@ -478,13 +478,14 @@ TEST(KilledExports, LeaveNothingInTheSystemsTemporaryFolderAndNothingAReaderTake
     state.session.set(Session{UserPublic{admin, "Admin", "admin", Role::admin, AuthKind::pin}, state.now()});
     // The backup's unfinished file is whole or not, but no backup.
     for (const auto& unfinished : export_temps_in(usb)) {
-      const auto preview = commands::backup::restore_preview(state, unfinished.string());
+      const auto preview = commands::backup::restore_preview(
+          state, commands::backup::BackupPath::from_wire(unfinished.string()));
       ASSERT_FALSE(preview.ok()) << unfinished;
       EXPECT_EQ(preview.error().text(), AppError::validation("errors.backupNotFound").text());
     }
     // The next export into the folder removes what the killed one left, and
     // nothing of the person's.
-    const auto again = commands::backup::backup_to_folder(state, usb.string());
+    const auto again = commands::backup::backup_to_folder(state, ExportPath::from_wire(usb.string()));
     ASSERT_TRUE(again.ok()) << again.error().text();
     EXPECT_TRUE(export_temps_in(usb).empty());
     const auto now = files_below(usb);
