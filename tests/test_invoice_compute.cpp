@@ -698,7 +698,8 @@ TEST_F(InvoiceCompute, RandomBillsBalanceAndRepeat) {
     d.customerId = pick(0, 1) ? std::optional<std::int64_t>(5) : std::nullopt;
     d.gstInvoice = d.customerId && pick(0, 1);
     const auto kind = static_cast<DiscountKind>(pick(0, 2));
-    d.invoiceDiscount = *services::invoice::BillDiscount::from(kind, kind == DiscountKind::percent ? pick(0, 2000) : pick(0, 2000));
+    d.invoiceDiscount =
+        *services::invoice::BillDiscount::from(kind, kind == DiscountKind::percent ? pick(0, 2000) : pick(0, 2000));
     d.serviceChargesPaisa = test::amount_of(pick(0, 1) ? pick(0, 3000) : 0);
     d.shippingPaisa = test::amount_of(pick(0, 1) ? pick(0, 3000) : 0);
     d.payInFull = pick(0, 1) == 1;

@@ -45,7 +45,8 @@ TEST_F(InvoiceCreateProperty, StoredBillsMatchTheirComputationAndLedgers) {
       d.lines.push_back(l);
     }
     const auto kind = static_cast<DiscountKind>(pick(0, 2));
-    d.invoiceDiscount = *services::invoice::BillDiscount::from(kind, kind == DiscountKind::percent ? pick(0, 2500) : pick(0, 2000));
+    d.invoiceDiscount =
+        *services::invoice::BillDiscount::from(kind, kind == DiscountKind::percent ? pick(0, 2500) : pick(0, 2000));
     if (pick(0, 2) == 0) d.serviceChargesPaisa = test::amount_of(pick(0, 5000));
     if (pick(0, 2) == 0) d.shippingPaisa = test::amount_of(pick(0, 3000));
     d.gstInvoice = pick(0, 3) == 0;

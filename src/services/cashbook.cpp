@@ -152,7 +152,8 @@ Result<std::string> check_denominations(std::string_view offered_json, const std
     for (auto v : offered) on_offer = on_offer || v == d.valuePaisa.value();
     if (!on_offer) return AppError::validation("errors.denominations");
     std::int64_t part = 0;
-    wrapped = wrapped || __builtin_mul_overflow(d.valuePaisa.value(), d.count.value(), &part) || __builtin_add_overflow(sum, part, &sum);
+    wrapped = wrapped || __builtin_mul_overflow(d.valuePaisa.value(), d.count.value(), &part) ||
+              __builtin_add_overflow(sum, part, &sum);
   }
   if (wrapped || sum != counted) return AppError::validation("errors.denominationsMismatch");
   return wire::to_json(counted_notes).dump();

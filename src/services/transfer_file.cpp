@@ -235,7 +235,6 @@ Result<TransferFile> read_transfer_file(const ReadSource& source) {
   return parse_transfer_text(QX_TRY(source.read_all()));
 }
 
-
 namespace {
 
 std::mutex g_rename_mu;

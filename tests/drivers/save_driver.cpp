@@ -319,8 +319,8 @@ int main(int argc, char** argv) {
     }
     std::printf("ready\n");
     std::fflush(stdout);
-    const auto r = commands::transfers::export_branch_transfer(state, "Driver branch", in,
-                                                               ExportPath::from_wire((transfer_dir / "killed.qxt").string()));
+    const auto r = commands::transfers::export_branch_transfer(
+        state, "Driver branch", in, ExportPath::from_wire((transfer_dir / "killed.qxt").string()));
     std::fprintf(stderr, "the export was not killed: %s\n", r.ok() ? "done" : r.error().text().c_str());
     return 4;
   }
@@ -584,7 +584,8 @@ int main(int argc, char** argv) {
          if (in.lines.empty()) return AppError(ErrorKind::NotFound);
          const auto file =
              transfer_dir / (std::to_string(seed) + "-" + std::to_string(++export_n) + kDriverTransferExtension);
-         return done(commands::transfers::export_branch_transfer(state, "Driver branch", in, ExportPath::from_wire(file.string())));
+         return done(commands::transfers::export_branch_transfer(state, "Driver branch", in,
+                                                                 ExportPath::from_wire(file.string())));
        }},
       {"import_branch_transfer", 1,
        [&]() -> Status {
@@ -612,7 +613,8 @@ int main(int argc, char** argv) {
              std::filesystem::rename(f, std::filesystem::path(f).replace_extension(".booked"), ec);
              continue;
            }
-           return done(commands::transfers::import_branch_transfer(state, commands::transfers::TransferPath::from_wire(f.string()), any_warehouse()));
+           return done(commands::transfers::import_branch_transfer(
+               state, commands::transfers::TransferPath::from_wire(f.string()), any_warehouse()));
          }
          return AppError(ErrorKind::NotFound);
        }},

@@ -89,7 +89,8 @@ Status update_category(db::Connection& conn, std::int64_t id, const CategoryInpu
       "UPDATE categories SET parent_id = ?2, code = ?3, name = ?4, name_2 = ?5, color = ?6, allow_purchase = ?7, "
       "commission_kind = ?8, commission_value = ?9, loyalty_points_per_100_rupees = ?10, is_active = ?11, "
       "updated_at = ?12, updated_by = ?13 WHERE id = ?1 AND deleted_at IS NULL",
-      id, in.parentId, in.code, in.name, in.name2, in.color, in.allowPurchase, commission_kind_text(in.commission.kind()),
+      id, in.parentId, in.code, in.name, in.name2, in.color, in.allowPurchase,
+      commission_kind_text(in.commission.kind()),
       in.commission.value(), in.loyaltyPointsPer100Rupees, in.isActive, at, user_id);
 }
 

@@ -83,7 +83,8 @@ Result<std::int64_t> insert_coupon(Connection& conn, const CouponData& d, std::s
       "INSERT INTO coupons (uuid, code, code_key, customer_id, discount_kind, discount_value, max_discount_paisa, "
       "min_bill_paisa, starts_on, expires_on, usage_limit_total, usage_limit_per_customer, is_active, created_at, "
       "updated_at, created_by) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?14, ?15)",
-      uuid, d.code, code_key, d.customerId, kind_text(d.discount.kind()), d.discount.value(), d.maxDiscountPaisa, d.minBillPaisa,
+      uuid, d.code, code_key, d.customerId, kind_text(d.discount.kind()), d.discount.value(), d.maxDiscountPaisa,
+      d.minBillPaisa,
       d.startsOn, d.expiresOn, d.usageLimitTotal, d.usageLimitPerCustomer, d.isActive, at, user_id));
   return conn.last_insert_rowid();
 }
@@ -94,7 +95,8 @@ Status update_coupon(Connection& conn, std::int64_t id, const CouponData& d, std
       "UPDATE coupons SET code = ?2, code_key = ?3, customer_id = ?4, discount_kind = ?5, discount_value = ?6, "
       "max_discount_paisa = ?7, min_bill_paisa = ?8, starts_on = ?9, expires_on = ?10, usage_limit_total = ?11, "
       "usage_limit_per_customer = ?12, is_active = ?13, updated_at = ?14 WHERE id = ?1",
-      id, d.code, code_key, d.customerId, kind_text(d.discount.kind()), d.discount.value(), d.maxDiscountPaisa, d.minBillPaisa,
+      id, d.code, code_key, d.customerId, kind_text(d.discount.kind()), d.discount.value(), d.maxDiscountPaisa,
+      d.minBillPaisa,
       d.startsOn, d.expiresOn, d.usageLimitTotal, d.usageLimitPerCustomer, d.isActive, at);
 }
 
