@@ -748,7 +748,7 @@ std::vector<fs::path> alpha_beta_and_a_fifo(db::Connection& conn, const fs::path
 // restore answers is the shop of the file it staged.
 TEST_F(RestoreTest, ABackupFlippedWithAnotherAndAFifoIsReadOnce) {
   using namespace std::chrono_literals;
-  constexpr int kRuns = 50;
+  constexpr int kRuns = 200;
   const fs::path dir = h.root() / "flip";
   std::vector<fs::path> sources;
   {
