@@ -25,7 +25,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/amount.h"
+#include "core/checked_integer.h"
 #include "core/error.h"
 
 namespace qalix {
@@ -48,64 +48,13 @@ constexpr bool level_in_range(std::int64_t milli) { return milli >= -kMaxQtyMill
 // conversion factor). A door with a further rule (at least one unit, whole
 // units) keeps it and its key.
 template <MessageKey Key, std::int64_t Least, std::int64_t Most = kMaxQtyMilli>
-class CheckedQuantity {
- public:
-  static constexpr std::int64_t kLeast = Least;
-  static constexpr std::int64_t kMost = Most;
-  static_assert(kLeast >= -kMost && kLeast <= kMost && kMost > 0);
-
-  static constexpr bool in_range(std::int64_t milli) { return milli >= kLeast && milli <= kMost; }
-  static constexpr std::string_view refusal_key() { return Key.view(); }
-
-  // Zero, or the least quantity where zero is out of range.
-  constexpr CheckedQuantity() = default;
-  // A literal; one out of range does not compile.
-  consteval CheckedQuantity(std::int64_t milli) : milli_(milli) {
-    if (!in_range(milli)) throw "quantity out of range";
-  }
-
-  // A quantity of another door whose range lies within this one's.
-  template <MessageKey OtherKey, std::int64_t OtherLeast, std::int64_t OtherMost>
-    requires(OtherLeast >= Least && OtherMost <= Most)
-  constexpr CheckedQuantity(CheckedQuantity<OtherKey, OtherLeast, OtherMost> other) : milli_(other.value()) {}
-
-  // The quantity when `milli` is in range; none otherwise.
-  static constexpr std::optional<CheckedQuantity> from(std::int64_t milli) {
-    if (!in_range(milli)) return std::nullopt;
-    return CheckedQuantity(milli, Trusted{});
-  }
-  // The quantity, or the validation error of its key.
-  static Result<CheckedQuantity> checked(std::int64_t milli) {
-    if (auto q = from(milli)) return *q;
-    return AppError::validation(std::string(refusal_key()));
-  }
-  // A quantity read back from this program's own database into a record
-  // that is also sent in (a stored job card, a held bill, a product's
-  // stock): the row was checked when it was written. A row from an older
-  // version may still lie outside the range; sent back, it is refused like
-  // any other.
-  static constexpr CheckedQuantity from_stored(std::int64_t milli) { return CheckedQuantity(milli, Trusted{}); }
-
-  constexpr std::int64_t value() const { return milli_; }
-  constexpr operator std::int64_t() const { return milli_; }
-
- private:
-  struct Trusted {};
-  constexpr CheckedQuantity(std::int64_t milli, Trusted) : milli_(milli) {}
-  std::int64_t milli_ = in_range(0) ? 0 : Least;
-};
+using CheckedQuantity = CheckedInteger<MilliUnit, Key, Least, Most>;
 
 // A nullable quantity read back from the database (see from_stored).
 template <class Q>
 constexpr std::optional<Q> stored_quantity(std::optional<std::int64_t> milli) {
   if (!milli) return std::nullopt;
   return Q::from_stored(*milli);
-}
-
-// Written into a JSON value (an audit image) as its number.
-template <class Json, MessageKey Key, std::int64_t Least, std::int64_t Most>
-void to_json(Json& j, const CheckedQuantity<Key, Least, Most>& q) {
-  j = q.value();
 }
 
 // 0 … kMaxQtyMilli: a count, an amount of goods moved, hours worked.

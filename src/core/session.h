@@ -48,20 +48,23 @@ inline DiscountLimitKind parse_discount_kind(std::string_view s) {
 }
 inline const char* discount_kind_text(DiscountLimitKind k) { return wire::enum_c_text(k, "none"); }
 
-// The largest discount a user may give on one bill: an amount in paisa (0 to
-// the money limit), a percentage in basis points (0 to 10000 = 100%), or no
+// A discount limit, a user's or a customer's: an amount in paisa (0 to the
+// money limit), a percentage in basis points (0 to 10000 = 100%), or no
 // limit, whose number carries no meaning but is kept as a limit's would be
-// (0 to the money limit; the table refuses a negative one). Beyond any of
-// these "errors.discountLimit". Travels as maxDiscountKind and
-// maxDiscountValue.
+// (0 to the money limit; the tables refuse a negative one). Beyond any of
+// these "errors.discountLimit".
+inline constexpr std::array kDiscountLimitRanges = {
+    KindRange<DiscountLimitKind>{DiscountLimitKind::amount, 0, kMaxAmountPaisa, "errors.discountLimit"},
+    KindRange<DiscountLimitKind>{DiscountLimitKind::percent, 0, kWholeBasisPoints, "errors.discountLimit"},
+    KindRange<DiscountLimitKind>{DiscountLimitKind::none, 0, kMaxAmountPaisa, "errors.discountLimit"}};
+
+// The largest discount a user may give on one bill. Travels as
+// maxDiscountKind and maxDiscountValue.
 struct UserDiscountLimitRule {
   using Kind = DiscountLimitKind;
   static constexpr std::string_view kKindKey = "maxDiscountKind";
   static constexpr std::string_view kValueKey = "maxDiscountValue";
-  static constexpr std::array kRanges = {
-      KindRange<Kind>{Kind::amount, 0, kMaxAmountPaisa, "errors.discountLimit"},
-      KindRange<Kind>{Kind::percent, 0, kWholeBasisPoints, "errors.discountLimit"},
-      KindRange<Kind>{Kind::none, 0, kMaxAmountPaisa, "errors.discountLimit"}};
+  static constexpr auto kRanges = kDiscountLimitRanges;
 };
 using UserDiscountLimit = TaggedAmount<UserDiscountLimitRule>;
 

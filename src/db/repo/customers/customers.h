@@ -32,19 +32,14 @@ inline constexpr bool qx_enum_object_form(const CustomerKind*) { return true; }
 CustomerKind parse_customer_kind(std::string_view text);
 const char* customer_kind_text(CustomerKind k);
 
-// The discount a customer usually gets: an amount in paisa (0 to the money
-// limit), a percentage in basis points (0 to 10000), or none (stored as 0;
-// a number beyond the money limit or below 0 is refused all the same).
-// Beyond these "errors.discountLimit". Travels as discountKind and
+// The discount a customer usually gets, within a discount limit's ranges
+// (a kind of none is stored as 0). Travels as discountKind and
 // maxDiscountValue.
 struct CustomerDiscountRule {
   using Kind = DiscountLimitKind;
   static constexpr std::string_view kKindKey = "discountKind";
   static constexpr std::string_view kValueKey = "maxDiscountValue";
-  static constexpr std::array kRanges = {
-      KindRange<Kind>{Kind::amount, 0, kMaxAmountPaisa, "errors.discountLimit"},
-      KindRange<Kind>{Kind::percent, 0, kWholeBasisPoints, "errors.discountLimit"},
-      KindRange<Kind>{Kind::none, 0, kMaxAmountPaisa, "errors.discountLimit"}};
+  static constexpr auto kRanges = kDiscountLimitRanges;
 };
 using CustomerDiscount = TaggedAmount<CustomerDiscountRule>;
 

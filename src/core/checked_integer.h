@@ -1,0 +1,94 @@
+// A number that a person typed or a file carried, made only by its range
+// check: the one shape of the checked amount (core/amount.h) and the checked
+// quantity (core/quantity.h). The unit keeps the two apart, so an amount can
+// never stand where a quantity is wanted, or the other way round.
+//
+// The message key and the range are part of the type; decoding a number out
+// of range refuses the command with that validation key before its handler
+// runs (see core/wire.h CheckedNumber), so nothing is written. The value
+// reads freely (`value()` or the implicit conversion); making one from a
+// number that is not a literal takes `from` or `checked`, and one read back
+// from this program's own database `from_stored`. A literal out of range
+// does not compile.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+
+namespace qalix {
+
+// A message key as a template argument ("errors.price").
+template <std::size_t N>
+struct MessageKey {
+  char text[N]{};
+  consteval MessageKey(const char (&s)[N]) { std::copy_n(s, N, text); }
+  constexpr std::string_view view() const { return {text, N - 1}; }
+};
+
+// What a checked number counts.
+struct PaisaUnit {};
+struct MilliUnit {};
+
+// A number of `Unit` from `Least` to `Most` inclusive, refused with `Key`.
+template <class Unit, MessageKey Key, std::int64_t Least, std::int64_t Most>
+class CheckedInteger {
+ public:
+  static constexpr std::int64_t kLeast = Least;
+  static constexpr std::int64_t kMost = Most;
+  static_assert(kLeast >= -kMost && kLeast <= kMost && kMost > 0);
+
+  static constexpr bool in_range(std::int64_t n) { return n >= kLeast && n <= kMost; }
+  static constexpr std::string_view refusal_key() { return Key.view(); }
+
+  // Zero, or the least where zero is out of range (a note's value): a value
+  // of the type is always one its rule makes.
+  constexpr CheckedInteger() = default;
+  // A literal; one out of range does not compile.
+  consteval CheckedInteger(std::int64_t n) : n_(n) {
+    if (!in_range(n)) throw "number out of its range";
+  }
+
+  // A number of another door of the same unit whose range lies within this
+  // one's.
+  template <MessageKey OtherKey, std::int64_t OtherLeast, std::int64_t OtherMost>
+    requires(OtherLeast >= Least && OtherMost <= Most)
+  constexpr CheckedInteger(CheckedInteger<Unit, OtherKey, OtherLeast, OtherMost> other) : n_(other.value()) {}
+
+  // The number when `n` is in range; none otherwise.
+  static constexpr std::optional<CheckedInteger> from(std::int64_t n) {
+    if (!in_range(n)) return std::nullopt;
+    return CheckedInteger(n, Trusted{});
+  }
+  // The number, or the validation error of its key.
+  static Result<CheckedInteger> checked(std::int64_t n) {
+    if (auto v = from(n)) return *v;
+    return AppError::validation(std::string(refusal_key()));
+  }
+  // A number read back from this program's own database into a record that
+  // is also sent in (a stored job card, a saved setting, a held bill): the
+  // row was checked when it was written. A row from an older version may
+  // still lie outside the range; sent back, it is refused like any other.
+  static constexpr CheckedInteger from_stored(std::int64_t n) { return CheckedInteger(n, Trusted{}); }
+
+  constexpr std::int64_t value() const { return n_; }
+  constexpr operator std::int64_t() const { return n_; }
+
+ private:
+  struct Trusted {};
+  constexpr CheckedInteger(std::int64_t n, Trusted) : n_(n) {}
+  std::int64_t n_ = kLeast > 0 ? kLeast : 0;
+};
+
+// Written into a JSON value (an audit image) as its number.
+template <class Json, class Unit, MessageKey Key, std::int64_t Least, std::int64_t Most>
+void to_json(Json& j, const CheckedInteger<Unit, Key, Least, Most>& v) {
+  j = v.value();
+}
+
+}  // namespace qalix
