@@ -9,11 +9,28 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash scripts/deps.sh
 
 jobs=$(nproc)
+# The tests and flows make thousands of small databases and wait for each
+# write to reach the disk; where the machine has room in memory their files
+# go there, and the waiting with them (about a third of the tests' time).
+scratch=$(mktemp -d)
+if [ -d /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR == 2 {print $4}')" -ge 4194304 ]; then
+  rmdir "$scratch"
+  scratch=$(mktemp -d /dev/shm/qalix-test-XXXXXX)
+  export TMPDIR="$scratch"
+fi
+trap 'rm -rf "$scratch"' EXIT
+# ctest starts the longest tests first when it knows their times; a new tree
+# starts from those of a two-core run, kept in tests/ctest_costs.txt.
+known_costs() {
+  mkdir -p "$1/Testing/Temporary"
+  [ -f "$1/Testing/Temporary/CTestCostData.txt" ] || cp tests/ctest_costs.txt "$1/Testing/Temporary/CTestCostData.txt"
+}
 # Line tables only (-g1): failures and sanitizer reports still name file and
 # line, and full debug info would cost over a third of the compile time.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQALIX_WERROR=ON \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 cmake --build build -j "$jobs"
+known_costs build
 (cd build && ctest --output-on-failure -j "$jobs")
 
 # The sanitizer tree builds only what its tests run and the fuzz targets: no
@@ -24,6 +41,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_
   -DQALIX_SANITIZE=ON -DQALIX_FUZZ=ON -DQALIX_BENCH=OFF -DQALIX_FRONTEND=OFF -DQALIX_BINDINGS=OFF \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
 cmake --build build-asan -j "$jobs"
+known_costs build-asan
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")
 QALIX_FUZZ_TREE=build-asan bash scripts/fuzz.sh  # the fuzz targets (libFuzzer), about a minute in all
 
@@ -31,8 +49,20 @@ if [ -f frontend/package.json ]; then
   (cd frontend && npm run lint)
   (cd frontend && npm test)
   if [ -f frontend/e2e/run.mjs ]; then
-    (cd frontend && node e2e/run.mjs ../build/qalix)
+    # The two roads run side by side (each spends most of its time waiting
+    # for its page); each one's report is printed whole when both have ended.
+    (cd frontend && node e2e/run.mjs ../build/qalix) > "$scratch/flows-browser.log" 2>&1 &
+    browser=$!
     (cd frontend && xvfb-run -a -s "-screen 0 1366x768x24" dbus-run-session -- \
-      node e2e/run.mjs --window ../build/qalix)
+      node e2e/run.mjs --window ../build/qalix) > "$scratch/flows-window.log" 2>&1 &
+    window=$!
+    failed=0
+    wait "$browser" || failed=1
+    wait "$window" || failed=1
+    echo "== flows in Chromium through the bridge"
+    cat "$scratch/flows-browser.log"
+    echo "== flows in the desktop window"
+    cat "$scratch/flows-window.log"
+    [ "$failed" -eq 0 ]
   fi
 fi
