@@ -19,6 +19,10 @@ if [ -d /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR == 2 {print $4}')" -ge 4194
   export TMPDIR="$scratch"
 fi
 trap 'rm -rf "$scratch"' EXIT
+# The window's tests run on a virtual display without a graphics card; there
+# the web engine paints with the CPU, not through the software GL driver,
+# which crashed the page under load once (a segfault in Mesa's swrast).
+export WEBKIT_SKIA_ENABLE_CPU_RENDERING=1
 # ctest starts the longest tests first when it knows their times; a new tree
 # starts from those of a two-core run, kept in tests/ctest_costs.txt.
 known_costs() {
