@@ -33,6 +33,21 @@ export async function stockItem(page, name, code, pricePaisa, data = {}) {
   return row.variantId;
 }
 
+/** Line discounts on, product-based discounts and printing off: the counter flows' invoice settings. */
+export async function lineDiscountsOn(page) {
+  const settings = await mustCall(page, "invoice_settings");
+  await mustCall(page, "save_invoice_settings", {
+    input: { ...settings, itemizedDiscounts: true, productBasedDiscounts: false, autoPrint: false },
+  });
+}
+
+/** Opens the counter afresh (the settings as saved) and waits for its item box. */
+export async function openCounter(page) {
+  await page.goto(new URL("#/pos", page.url()).href);
+  await page.reload();
+  await page.getByTestId("item-search").waitFor({ timeout: 15_000 });
+}
+
 /** Saves a cash sale of `lines` ([{ variantId, qty, pricePaisa }], whole units) to a walk-in; answers the invoice view. */
 export async function cashSale(page, lines, { walkinName = "" } = {}) {
   const context = await mustCall(page, "pos_context");

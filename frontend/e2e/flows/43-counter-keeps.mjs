@@ -8,8 +8,8 @@
 // line discount is taken, saved and printed.
 import assert from "node:assert/strict";
 import { pdfShows, pdfText, printToPdf, standInForPrint } from "../prints.mjs";
-import { needSalesCommands, scan, stockItem, totalIs } from "../sales.mjs";
-import { mustCall, ownerSignedIn } from "../shop.mjs";
+import { lineDiscountsOn, needSalesCommands, openCounter, scan, stockItem, totalIs } from "../sales.mjs";
+import { ownerSignedIn } from "../shop.mjs";
 
 async function twoLines(page, what) {
   await page.getByTestId("pos-line").nth(1).waitFor({ timeout: 15_000 });
@@ -25,14 +25,9 @@ export default async function counterKeeps(ctx) {
   await stockItem(page, "Keep Tea", "KTEA", 6_000);
   await stockItem(page, "Keep Sugar", "KSUG", 4_000);
   // The shown setting on, the hidden one off: the engine follows the one on the screen.
-  const settings = await mustCall(page, "invoice_settings");
-  await mustCall(page, "save_invoice_settings", {
-    input: { ...settings, itemizedDiscounts: true, productBasedDiscounts: false, autoPrint: false },
-  });
+  await lineDiscountsOn(page);
 
-  await page.goto(new URL("#/pos", page.url()).href);
-  await page.reload();
-  await page.getByTestId("item-search").waitFor({ timeout: 15_000 });
+  await openCounter(page);
   await scan(page, "KTEA");
   await scan(page, "KSUG");
   await twoLines(page, "two lines on the bill");

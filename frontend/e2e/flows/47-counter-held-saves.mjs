@@ -6,7 +6,7 @@
 // meanwhile included, takes no payment and no save, and is priced again
 // once corrected. Urdu digits typed in a box are read as their digits.
 import assert from "node:assert/strict";
-import { needSalesCommands, scan, stockItem, totalIs } from "../sales.mjs";
+import { lineDiscountsOn, needSalesCommands, openCounter, scan, stockItem, totalIs } from "../sales.mjs";
 import { mustCall, ownerSignedIn } from "../shop.mjs";
 
 const customer = {
@@ -39,15 +39,10 @@ export default async function counterHeldSaves(ctx) {
   await stockItem(page, "Promise Phone", "PPHONE", 3_080_000);
   await stockItem(page, "Promise Cover", "PCOVER", 250_000);
   await mustCall(page, "save_customer", { id: null, input: customer });
-  const settings = await mustCall(page, "invoice_settings");
-  await mustCall(page, "save_invoice_settings", {
-    input: { ...settings, itemizedDiscounts: true, productBasedDiscounts: false, autoPrint: false },
-  });
+  await lineDiscountsOn(page);
   const { today } = await mustCall(page, "pos_context");
 
-  await page.goto(new URL("#/pos", page.url()).href);
-  await page.reload();
-  await page.getByTestId("item-search").waitFor({ timeout: 15_000 });
+  await openCounter(page);
   await scan(page, "PPHONE");
   await totalIs(page, "30,800");
   await page.getByTestId("customer-button").click();

@@ -7,8 +7,8 @@
 // mark, grouped) in the cash box is read as 45,000, which the change on
 // screen and the saved bill's change both show.
 import assert from "node:assert/strict";
-import { needSalesCommands, scan, stockItem, totalIs } from "../sales.mjs";
-import { mustCall, ownerSignedIn } from "../shop.mjs";
+import { lineDiscountsOn, needSalesCommands, openCounter, scan, stockItem, totalIs } from "../sales.mjs";
+import { ownerSignedIn } from "../shop.mjs";
 
 const NOT_PERCENT = "an amount in Rs. written like 1250.50, not a percentage";
 const AMOUNT_AS = "an amount written like 1250.50";
@@ -19,14 +19,9 @@ export default async function counterMoneyBoxes(ctx) {
   await needSalesCommands(ctx, ["save_product", "search_products", "pos_context", "preview_invoice", "save_invoice",
     "invoice_settings", "save_invoice_settings"]);
   await stockItem(page, "Flow Tablets", "FTAB", 45_000);
-  const settings = await mustCall(page, "invoice_settings");
-  await mustCall(page, "save_invoice_settings", {
-    input: { ...settings, itemizedDiscounts: true, productBasedDiscounts: false, autoPrint: false },
-  });
+  await lineDiscountsOn(page);
 
-  await page.goto(new URL("#/pos", page.url()).href);
-  await page.reload();
-  await page.getByTestId("item-search").waitFor({ timeout: 15_000 });
+  await openCounter(page);
   if (await page.getByTestId("customer-picker").count()) {
     await page.keyboard.press("Escape");
     await page.getByTestId("customer-picker").waitFor({ state: "detached", timeout: 10_000 });

@@ -68,6 +68,17 @@ afterEach(() => {
   vi.clearAllMocks();
 });
 
+// In an open return to a supplier: picks Lucky Traders and adds two of the
+// searched item (the tests' oil filter) as the return's line.
+async function returnTwoOilFilters() {
+  await screen.findByRole("option", { name: "Lucky Traders" });
+  fireEvent.change(screen.getByRole("combobox", { name: "Supplier" }), { target: { value: "3" } });
+  const items = screen.getByRole("textbox", { name: "Add item: name, code or barcode" });
+  fireEvent.change(items, { target: { value: "2*oil" } });
+  fireEvent.keyDown(items, { key: "Enter" });
+  await screen.findByTestId("return-line");
+}
+
 describe("stock-in form", () => {
   it("pays the whole total by default, shows what stays on credit, and sends a payment of 0 without a supplier", async () => {
     api.stockIn.mockResolvedValue(order({ status: "received" }));
@@ -205,12 +216,7 @@ describe("held saves", () => {
     api.searchProducts.mockResolvedValue({ rows: [{ id: 5, variantId: 9, kind: "stock", name: "Oil filter", code: "OF-1", barcode: "" } as ProductRow], total: 1 });
     api.getProduct.mockResolvedValue({ id: 5, variantId: 9, data: { costPaisa: 25_000, isSerialized: false } } as ProductDetail);
     renderScreen(<PrintHost><SupplierReturnDialog onClose={() => {}} /></PrintHost>, { status: owner });
-    await screen.findByRole("option", { name: "Lucky Traders" });
-    fireEvent.change(screen.getByRole("combobox", { name: "Supplier" }), { target: { value: "3" } });
-    const items = screen.getByRole("textbox", { name: "Add item: name, code or barcode" });
-    fireEvent.change(items, { target: { value: "2*oil" } });
-    fireEvent.keyDown(items, { key: "Enter" });
-    await screen.findByTestId("return-line");
+    await returnTwoOilFilters();
     fireEvent.change(screen.getByRole("textbox", { name: "Reason" }), { target: { value: "damaged" } });
     const send = screen.getByRole("button", { name: "Send back and print debit note" }) as HTMLButtonElement;
     expect(send.disabled).toBe(false);
@@ -353,12 +359,7 @@ describe("return to supplier", () => {
     const onClose = vi.fn();
     renderScreen(<PrintHost><SupplierReturnDialog onClose={onClose} /></PrintHost>, { status: owner });
     const send = screen.getByRole("button", { name: "Send back and print debit note" }) as HTMLButtonElement;
-    await screen.findByRole("option", { name: "Lucky Traders" });
-    fireEvent.change(screen.getByRole("combobox", { name: "Supplier" }), { target: { value: "3" } });
-    const items = screen.getByRole("textbox", { name: "Add item: name, code or barcode" });
-    fireEvent.change(items, { target: { value: "2*oil" } });
-    fireEvent.keyDown(items, { key: "Enter" });
-    await screen.findByTestId("return-line");
+    await returnTwoOilFilters();
     expect(screen.getByTestId("return-credit").textContent).toContain("500");
     fireEvent.change(screen.getByRole("textbox", { name: "Reason" }), { target: { value: " da " } });
     expect(send.disabled).toBe(true);
@@ -546,12 +547,7 @@ describe("a return to a supplier kept for its user", () => {
     const drafts = makeKeptDrafts();
     renderScreen(<PrintHost><PurchasesTab /></PrintHost>, { status: as(1), keptDrafts: drafts });
     fireEvent.click(await screen.findByRole("button", { name: "Return to supplier" }));
-    await screen.findByRole("option", { name: "Lucky Traders" });
-    fireEvent.change(screen.getByRole("combobox", { name: "Supplier" }), { target: { value: "3" } });
-    const items = screen.getByRole("textbox", { name: "Add item: name, code or barcode" });
-    fireEvent.change(items, { target: { value: "2*oil" } });
-    fireEvent.keyDown(items, { key: "Enter" });
-    await screen.findByTestId("return-line");
+    await returnTwoOilFilters();
     fireEvent.change(screen.getByRole("textbox", { name: "Reason" }), { target: { value: "damaged" } });
     cleanup();
 
