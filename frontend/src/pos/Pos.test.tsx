@@ -646,7 +646,8 @@ describe("counter: a refused bill keeps its lines named", () => {
       return {
         ...answer,
         lines: draft.lines.map((l, i) => ({
-          ...answer.lines[i], serialized: l.variantId === 13,
+          // The phone's price for its unit is the back end's, not the row's.
+          ...answer.lines[i], serialized: l.variantId === 13, unitPricePaisa: l.variantId === 13 ? 4_900_000 : 450_000,
           description: l.variantId === 13 ? "Phone X" : l.variantId === 11 ? "Oil 4L" : l.description ?? "",
         })),
       };
@@ -674,7 +675,7 @@ describe("counter: a refused bill keeps its lines named", () => {
       await scan("PHX");
       await priced();
       await qtyOfLine1("-1");
-    }, { name: "Phone X", serials: true, price: "Rs. 50,000" }],
+    }, { name: "Phone X", serials: true, price: "Rs. 49,000" }],
     ["a labour line", { layout: "service", modules: ["services"] }, belowZero, async () => {
       fireEvent.click(screen.getByRole("button", { name: "Add labour" }));
       fireEvent.change(await screen.findByLabelText("Labour (what was done)"), { target: { value: "Tuning" } });
