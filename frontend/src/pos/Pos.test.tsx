@@ -727,7 +727,7 @@ describe("counter: a refused bill keeps its lines named", () => {
   });
 
   it("a line added under a refused payment is named, takes its serials and shows this very bill's figures", async () => {
-    serve((d) => d.cashTenderedPaisa !== null && d.cashTenderedPaisa < previewOf(d).totals.totalPaisa);
+    serve((d) => (d.cashTenderedPaisa ?? Infinity) < previewOf(d).totals.totalPaisa);
     renderPos();
     await screen.findByTestId("item-search");
     fireEvent.change(screen.getByTestId("cash-received"), { target: { value: "1000" } });
