@@ -65,8 +65,11 @@ export default async function counterLinesAndCorrections(ctx) {
   await page.getByTestId("buyback").click();
   await scan(page, "LTEA");
   await lines.nth(2).waitFor({ timeout: 15_000 });
-  await page.waitForFunction(() => document.querySelectorAll('[data-testid="line-description"]').length === 3, null,
-    { timeout: 10_000 });
+  // Once its bill is answered (refused): "…" only stands while the answer is awaited.
+  await page.waitForFunction(() => {
+    const shown = [...document.querySelectorAll('[data-testid="line-description"]')].map((d) => d.textContent);
+    return shown.length === 3 && !shown.includes("…");
+  }, null, { timeout: 15_000 });
   assert.deepEqual(await names(), ["Line Tea", "Line Phone", "Line Tea"]);
   assert.match(await lines.nth(2).locator(".line-description").innerText(), /^Buy-back\s*Line Tea/);
   await page.getByRole("button", { name: "Clear (Esc)" }).click();
@@ -76,9 +79,13 @@ export default async function counterLinesAndCorrections(ctx) {
   // A correction of a saved bill, 5 teas to 6.
   const sale = await cashSale(page, [{ variantId: tea, qty: 5, pricePaisa: 6_000 }]);
   const no = sale.invoice.invoiceNo;
+  // Opened from the sales list, as a shopkeeper does.
   await page.locator('nav a[href$="#/sales"]').click();
-  await page.waitForFunction(() => location.hash.startsWith("#/sales"), null, { timeout: 10_000 });
-  await page.goto(new URL(`#/pos?edit=${sale.invoice.id}`, page.url()).href);
+  const row = page.getByTestId("invoice-table").getByTestId("invoice-row").filter({ hasText: no });
+  await row.waitFor({ timeout: 15_000 });
+  await row.click();
+  const view = page.getByTestId("invoice-view");
+  await view.getByRole("button", { name: "Correct" }).click();
   await page.getByRole("heading", { name: `Correcting ${no}` }).waitFor({ timeout: 15_000 });
   await totalIs(page, "300");
   await page.getByLabel("Quantity of line 1").click();
