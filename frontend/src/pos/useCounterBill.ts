@@ -38,7 +38,8 @@ export function useCounterBill(userId: number, newDraft: () => InvoiceDraft): Co
     newDraft(), !startPending && exchangeStart === null ? keptBills.find(userId, newDraft()) : null, exchangeStart));
 
   // The unfinished bill is kept as it changes, so that leaving the counter, a reload or a lost session
-  // finds it again. A correction and an exchange start from their invoice and are not kept.
+  // finds it again. A correction and an exchange start from their invoice and are not kept as the user's
+  // bill (a changed correction is kept apart, below).
   const { draft, split, tendered, jobNumber, heldLabel, editing, exchange } = state;
   useEffect(() => {
     if (!userId || editing || exchange) return;
