@@ -2,9 +2,9 @@
 // typed in another date order than the shop's turns red and holds Save bill
 // and Hold with its reason, and once typed right the bill saves with its
 // promise. A bill the back end refuses (a discount above the price, a
-// quantity below zero) shows "—" for its lines and totals, a line added
-// meanwhile included, takes no payment and no save, and is priced again
-// once corrected. Urdu digits typed in a box are read as their digits.
+// quantity below zero) shows "—" for its lines' figures and totals, a line
+// added meanwhile included (named by its item), takes no payment and no
+// save, and is priced again once corrected. Urdu digits typed in a box are read as their digits.
 import assert from "node:assert/strict";
 import { lineDiscountsOn, needSalesCommands, openCounter, scan, stockItem, totalIs } from "../sales.mjs";
 import { mustCall, ownerSignedIn } from "../shop.mjs";
@@ -109,11 +109,11 @@ export default async function counterHeldSaves(ctx) {
   assert.ok(await save.isDisabled(), "nothing is saved against a refused bill");
   assert.equal(await save.getAttribute("aria-describedby"), "pos-error");
 
-  // A line added while the bill is refused is not priced either.
+  // A line added while the bill is refused is not priced either, but is named by the item entered.
   await scan(page, "PCOVER");
   await page.getByTestId("pos-line").nth(1).waitFor({ timeout: 10_000 });
   await unpriced(page, 2);
-  await page.getByTestId("line-description").nth(1).filter({ hasText: /^—$/ }).waitFor({ timeout: 10_000 });
+  await page.getByTestId("line-description").nth(1).filter({ hasText: /^Promise Cover$/ }).waitFor({ timeout: 10_000 });
 
   // Corrected (typed in Urdu digits), the bill is priced again and can be paid and saved.
   await page.getByLabel("Discount of line 1").fill("۸۰۰");

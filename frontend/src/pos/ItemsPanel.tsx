@@ -1,7 +1,7 @@
 // The bill's items: the item box (F3), the buy-back mark, labour and free
 // services on a service counter, the quick-sale buttons, and the lines.
 import { useCallback, useEffect, useRef, useState, type Dispatch, type RefObject } from "react";
-import { useQuery } from "@tanstack/react-query";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { api } from "../api/commands";
 import { queryKeys } from "../api/queryClient";
@@ -9,7 +9,8 @@ import { formatMoney } from "../format/format";
 import type { DraftLine, PosContext, PosLayout, ProductRow, ResolvedLine, StaffMember } from "../generated/bindings";
 import { ItemSearch, type ItemSearchHandle } from "../ui/ItemSearch";
 import type { CounterModules } from "./counterModules";
-import { freeServiceLine, labourLine } from "./logic";
+import { rememberEntered } from "./lineNames";
+import { freeServiceLine, labourLine, lineFromProduct } from "./logic";
 import { PosLinesTable } from "./PosLinesTable";
 import type { CounterState, CounterAction } from "./state";
 import type { InvoicePreview } from "./types";
@@ -44,7 +45,12 @@ export function ItemsPanel(props: {
   // Kept the same from drawing to drawing: the lines draw again only when they change.
   const changeLine = useCallback((index: number, fields: Partial<DraftLine>) => dispatch({ type: "changeLine", index, fields }), [dispatch]);
   const removeLine = useCallback((index: number) => dispatch({ type: "removeLine", index }), [dispatch]);
-  const addItem = (row: ProductRow, qtyMilli: number) => dispatch({ type: "addItem", row, qtyMilli, vehicleType });
+  const client = useQueryClient();
+  const addItem = (row: ProductRow, qtyMilli: number) => {
+    // The row names the new line until the back end has resolved it.
+    rememberEntered(client, lineFromProduct(row, qtyMilli, state.buybackNext, vehicleType), row);
+    dispatch({ type: "addItem", row, qtyMilli, vehicleType });
+  };
   const fits = fitsOnly && vehicle?.data.make
     ? { make: vehicle.data.make, model: vehicle.data.model, year: vehicle.data.modelYear }
     : null;

@@ -16,6 +16,8 @@ import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
 import type { PosContext } from "./types";
 import { PrintHost } from "../print/PrintHost";
+import { Link } from "react-router-dom";
+import { invoiceView } from "../test/invoiceFixture";
 
 vi.mock("../api/commands", () => import("../test/apiMock"));
 // The counter as it behaves once every command it reaches is served (the
@@ -25,6 +27,8 @@ vi.mock("../api/served", () => ({ commandServed: () => true }));
 const { Pos, PosScreen } = await import("./Pos");
 const { makeKeptBills } = await import("./keptBill");
 const { makeKeptDrafts } = await import("../ui/keptDrafts");
+const { LeaveGuardHost } = await import("../ui/LeaveGuardHost");
+const { emptyDraft } = await import("./logic");
 
 /** The running program's kept bills; a new store is a fresh start of the program. */
 let keptBills = makeKeptBills();
@@ -613,11 +617,11 @@ describe("counter: what the bill shows while something is wrong", () => {
       expect(screen.queryByTestId("change-due")).toBeNull();
       expect(screen.getByText("Change").nextElementSibling?.textContent).toBe("—");
       expect((screen.getByTestId("save-bill") as HTMLButtonElement).disabled).toBe(true);
-      // A line added while the bill is refused is no better known.
-      api.searchProducts.mockResolvedValue({ rows: [{ ...oil, id: 2, variantId: 12, code: "FLT", barcode: "" }], total: 1 });
+      // A line added while the bill is refused is named by the item entered, and has no figure either.
+      api.searchProducts.mockResolvedValue({ rows: [{ ...oil, id: 2, variantId: 12, name: "Air filter", code: "FLT", barcode: "" }], total: 1 });
       await scan("FLT");
       await waitFor(() => expect(screen.getAllByTestId("pos-line")).toHaveLength(2));
-      await waitFor(() => expect(screen.getAllByTestId("line-description").map((d) => d.textContent)).toEqual(["Oil 4L", "—"]));
+      await waitFor(() => expect(screen.getAllByTestId("line-description").map((d) => d.textContent)).toEqual(["Oil 4L", "Air filter"]));
       expect(screen.getAllByTestId("line-amount").map((d) => d.textContent)).toEqual(["—", "—"]);
       expect(total()).toBe("—");
       // Corrected, the bill is priced again and can be paid.
@@ -627,6 +631,189 @@ describe("counter: what the bill shows while something is wrong", () => {
       expect(screen.getByTestId("change-due").textContent).toBe("Rs. 500");
       expect((screen.getByTestId("save-bill") as HTMLButtonElement).disabled).toBe(false);
     });
+});
+
+describe("counter: a refused bill keeps its lines named", () => {
+  const phone: ProductRow = { ...oil, id: 3, variantId: 13, name: "Phone X", code: "PHX", barcode: "", retailPricePaisa: 5_000_000 };
+  const lineOf = (n: number) => screen.getAllByTestId("pos-line")[n - 1];
+  const serialBox = (n: number) => within(lineOf(n)).queryByLabelText("Scan serial / IMEI");
+
+  /** The back end: each item named its own way, a phone taking serials; `refuse` bills are refused. */
+  function serve(refuse: (draft: InvoiceDraft) => boolean) {
+    api.previewInvoice.mockImplementation(async (draft: InvoiceDraft) => {
+      if (refuse(draft)) throw new CommandError("validation", "errors.quantity");
+      const answer = previewOf(draft);
+      return {
+        ...answer,
+        lines: draft.lines.map((l, i) => ({
+          // The phone's price for its unit is the back end's, not the row's.
+          ...answer.lines[i], serialized: l.variantId === 13, unitPricePaisa: l.variantId === 13 ? 4_900_000 : 450_000,
+          description: l.variantId === 13 ? "Phone X" : l.variantId === 11 ? "Oil 4L" : l.description ?? "",
+        })),
+      };
+    });
+  }
+  const belowZero = (d: InvoiceDraft) => d.lines.some((l) => l.kind !== "buyback" && l.qtyMilli < 0);
+  async function priced() {
+    await waitFor(() => {
+      expect(screen.getByTestId("total").dataset.pending).toBe("false");
+      expect(screen.getByTestId("line-amount").textContent).toMatch(/^Rs\. /);
+    });
+  }
+  async function qtyOfLine1(text: string) {
+    fireEvent.change(screen.getByLabelText("Quantity of line 1"), { target: { value: text } });
+  }
+
+  it.each([
+    ["an item", {}, belowZero, async () => {
+      await scan("OIL4");
+      await priced();
+      await qtyOfLine1("-1");
+    }, { name: "Oil 4L", serials: false, price: "Rs. 4,500" }],
+    ["a serialised item", {}, belowZero, async () => {
+      api.searchProducts.mockResolvedValue({ rows: [phone], total: 1 });
+      await scan("PHX");
+      await priced();
+      await qtyOfLine1("-1");
+    }, { name: "Phone X", serials: true, price: "Rs. 49,000" }],
+    ["a labour line", { layout: "service", modules: ["services"] }, belowZero, async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Add labour" }));
+      fireEvent.change(await screen.findByLabelText("Labour (what was done)"), { target: { value: "Tuning" } });
+      fireEvent.change(screen.getByLabelText("Price of line 1"), { target: { value: "800" } });
+      await priced();
+      await qtyOfLine1("-1");
+    }, { name: null, serials: false, price: null }],
+    ["a buy-back line never priced", {}, (d: InvoiceDraft) => d.lines.some((l) => l.kind === "buyback"), async () => {
+      fireEvent.click(screen.getByTestId("buyback"));
+      await scan("OIL4");
+    }, { name: "Oil 4L", serials: false, price: "Rs. 4,500" }],
+  ] as const)("%s: the name, its own boxes and figures stay, the amount is unknown", async (_kind, over, refuse, build, want) => {
+    serve(refuse);
+    renderPos(over as Partial<AppStatus>);
+    await screen.findByTestId("item-search");
+    await build();
+    await screen.findByTestId("pos-error");
+    await waitFor(() => expect(screen.getByTestId("line-amount").textContent).toBe("—"));
+    expect(total()).toBe("—");
+    const line = lineOf(1);
+    if (want.name === null) {
+      expect((within(line).getByLabelText("Labour (what was done)") as HTMLInputElement).value).toBe("Tuning");
+      expect((within(line).getByLabelText("Price of line 1") as HTMLInputElement).value).toBe("800");
+    } else {
+      expect(within(line).getByTestId("line-description").textContent).toBe(want.name);
+      expect(line.querySelector(".line-price")?.textContent).toBe(want.price);
+    }
+    expect(serialBox(1) !== null).toBe(want.serials);
+    if (_kind.startsWith("a buy-back")) expect(within(line).getByText("Buy-back")).toBeTruthy();
+  });
+
+  it("a line kept over a lock comes back named though its bill is refused", async () => {
+    serve(belowZero);
+    api.searchProducts.mockResolvedValue({ rows: [phone], total: 1 });
+    const { client } = renderScreen(<PosScreen printing={printing} />, { status: status(), route: "/pos", keptBills });
+    await screen.findByTestId("item-search");
+    await scan("PHX");
+    await priced();
+    await qtyOfLine1("-1");
+    await screen.findByTestId("pos-error");
+    // The lock: the counter goes, the page's result cache and the kept bill stay.
+    cleanup();
+    renderScreen(<PosScreen printing={printing} />, { status: status(), route: "/pos", keptBills, client });
+    await screen.findByTestId("pos-error");
+    expect((screen.getByLabelText("Quantity of line 1") as HTMLInputElement).value).toBe("-1");
+    expect(within(lineOf(1)).getByTestId("line-description").textContent).toBe("Phone X");
+    expect(serialBox(1)).not.toBeNull();
+    expect(screen.getByTestId("line-amount").textContent).toBe("—");
+  });
+
+  it("a line added under a refused payment is named, takes its serials and shows this very bill's figures", async () => {
+    serve((d) => (d.cashTenderedPaisa ?? Infinity) < previewOf(d).totals.totalPaisa);
+    renderPos();
+    await screen.findByTestId("item-search");
+    fireEvent.change(screen.getByTestId("cash-received"), { target: { value: "1000" } });
+    api.searchProducts.mockResolvedValue({ rows: [phone], total: 1 });
+    await scan("PHX");
+    await screen.findByTestId("pos-error");
+    await waitFor(() => expect(total()).toBe("Rs. 50,000"));
+    expect(within(lineOf(1)).getByTestId("line-description").textContent).toBe("Phone X");
+    expect(serialBox(1)).not.toBeNull();
+    expect(screen.getByTestId("line-amount").textContent).toBe("Rs. 50,000");
+    // Nothing is saved while the payment is refused.
+    expect((screen.getByTestId("save-bill") as HTMLButtonElement).disabled).toBe(true);
+    expect(within(screen.getByTestId("payment-panel")).getByText("Not enough")).toBeTruthy();
+  });
+});
+
+describe("counter: a correction", () => {
+  const oilLine = {
+    kind: "product", variantId: 11, freeServiceId: null, qtyMilli: 5000, saleUnitId: null, unitPricePaisa: 450_000,
+    discountedPricePaisa: null, lineDiscountPaisa: 0, vehicleType: null, serials: [], batchId: null,
+  } as const;
+
+  /** The counter correcting INV-9 (five oils), under the page's one watch over moves, with a menu link. */
+  async function correcting() {
+    api.invoiceDraft.mockResolvedValue({ ...emptyDraft("retail", settings), lines: [oilLine] });
+    api.getInvoice.mockResolvedValue(invoiceView({}, { id: 9, invoiceNo: "INV-9" }));
+    api.editInvoice.mockResolvedValue(invoiceView({}, { id: 9, invoiceNo: "INV-9" }));
+    renderScreen(<LeaveGuardHost><nav><Link to="/">Home</Link></nav><PosScreen printing={printing} /></LeaveGuardHost>,
+      { status: status(), route: "/pos?edit=9", keptBills });
+    await screen.findByRole("heading", { name: "Correcting INV-9" });
+    await waitFor(() => expect(total()).toBe("Rs. 22,500"));
+    fireEvent.change(screen.getByLabelText("Quantity of line 1"), { target: { value: "6" } });
+    await waitFor(() => expect(total()).toBe("Rs. 27,000"));
+  }
+
+  it("asks before a changed correction is left; staying keeps it, leaving ends it unsaved", async () => {
+    await correcting();
+    fireEvent.click(screen.getByRole("link", { name: "Home" }));
+    const question = await screen.findByTestId("discard-question");
+    expect(within(question).getByRole("heading").textContent).toBe("Discard the correction to INV-9?");
+    fireEvent.click(within(question).getByRole("button", { name: "Keep editing" }));
+    await waitFor(() => expect(screen.queryByTestId("discard-question")).toBeNull());
+    expect(screen.getByRole("heading", { name: "Correcting INV-9" })).toBeTruthy();
+    expect((screen.getByLabelText("Quantity of line 1") as HTMLInputElement).value).toBe("6");
+
+    fireEvent.click(screen.getByRole("link", { name: "Home" }));
+    fireEvent.click(within(await screen.findByTestId("discard-question")).getByRole("button", { name: "Discard correction" }));
+    await screen.findByRole("heading", { name: "Point of sale" });
+    expect(screen.getByTestId("no-items")).toBeTruthy();
+    expect(api.editInvoice).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["comes back as typed", 5000, "6", "Rs. 27,000"],
+    ["gives way to the invoice corrected elsewhere meanwhile", 4000, "4", "Rs. 18,000"],
+  ])("a changed correction left by a lock or a reload %s", async (_name, storedQty, qty, shown) => {
+    await correcting();
+    expect(window.localStorage.getItem("qalix.counterCorrection.1")).not.toBeNull();
+    // The counter goes (a lock, a reload) with the address it was on.
+    cleanup();
+    api.invoiceDraft.mockResolvedValue({ ...emptyDraft("retail", settings), lines: [{ ...oilLine, qtyMilli: storedQty }] });
+    renderScreen(<LeaveGuardHost><nav><Link to="/">Home</Link></nav><PosScreen printing={printing} /></LeaveGuardHost>,
+      { status: status(), route: "/pos?edit=9", keptBills });
+    await screen.findByRole("heading", { name: "Correcting INV-9" });
+    await waitFor(() => expect(total()).toBe(shown));
+    expect((screen.getByLabelText("Quantity of line 1") as HTMLInputElement).value).toBe(qty);
+    fireEvent.click(screen.getByRole("link", { name: "Home" }));
+    if (qty === "6") {
+      fireEvent.click(within(await screen.findByTestId("discard-question")).getByRole("button", { name: "Discard correction" }));
+      await screen.findByRole("heading", { name: "Point of sale" });
+    } else {
+      expect(screen.queryByTestId("discard-question")).toBeNull();
+    }
+    await waitFor(() => expect(window.localStorage.getItem("qalix.counterCorrection.1")).toBeNull());
+  });
+
+  it("a saved correction moves on to a new bill without asking", async () => {
+    await correcting();
+    fireEvent.keyDown(window, { key: "Enter", ctrlKey: true });
+    fireEvent.change(await screen.findByLabelText("Reason"), { target: { value: "one more oil" } });
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Save correction" }));
+    expect((await screen.findByTestId("pos-message")).textContent).toBe("Invoice INV-9 corrected.");
+    await screen.findByRole("heading", { name: "Point of sale" });
+    expect(screen.queryByTestId("discard-question")).toBeNull();
+    expect(api.editInvoice).toHaveBeenCalledWith(9, expect.objectContaining({ lines: [expect.objectContaining({ qtyMilli: 6000 })] }), "one more oil");
+  });
 });
 
 describe("counter: exchange", () => {

@@ -81,7 +81,7 @@ export function QtyInput(props: {
   );
 }
 
-function LineLotsEditor(props: { line: DraftLine; resolved: ResolvedLine; onChange: (patch: Patch) => void }) {
+function LineLotsEditor(props: { line: DraftLine; serialized: boolean; batched: boolean; onChange: (patch: Patch) => void }) {
   const { t } = useTranslation();
   const variantId = props.line.variantId as number;
   const lots = useQuery({
@@ -104,7 +104,7 @@ function LineLotsEditor(props: { line: DraftLine; resolved: ResolvedLine; onChan
   const listId = `serials-${variantId}`;
   return (
     <div className="line-lots">
-      {props.resolved.serialized && (
+      {props.serialized && (
         <div className="serials">
           {chosen.map((s) => (
             <span className="chip" key={s}>
@@ -129,7 +129,7 @@ function LineLotsEditor(props: { line: DraftLine; resolved: ResolvedLine; onChan
           </datalist>
         </div>
       )}
-      {props.resolved.batched && (
+      {props.batched && (
         <select aria-label={t("pos.earliestBatch")} value={props.line.batchId ?? ""}
           onChange={(e) => props.onChange({ batchId: e.target.value === "" ? null : Number(e.target.value) })}>
           <option value="">{t("pos.earliestBatch")}</option>
@@ -172,7 +172,7 @@ interface RowProps {
   totals: LineTotals | undefined;
   /** The message keys of the preview's warnings about this line. */
   warnings: readonly string[];
-  /** The bill was refused: `resolved` only names the line, and no figure of it is known. */
+  /** The bill was refused: `resolved` only names the line, and no figure of the bill is known. */
   refused: boolean;
   withDiscount: boolean;
   editablePrice: boolean;
@@ -205,6 +205,9 @@ const LineRow = memo(function LineRow(props: RowProps) {
   const base = resolved?.baseUnitCode ?? null;
   const units = resolved?.units ?? [];
   const selectedUnit = line.saleUnitId ?? units[0]?.unitId;
+  // The serial box stays with a line that holds serials, whatever is known of it.
+  const serialized = (resolved?.serialized ?? false) || (line.serials?.length ?? 0) > 0;
+  const batched = resolved?.batched ?? false;
   return (
     <tr data-testid="pos-line">
       <td>{n}</td>
@@ -235,8 +238,8 @@ const LineRow = memo(function LineRow(props: RowProps) {
             ].filter((p) => p).join(" · ")}
           </div>
         )}
-        {resolved && line.variantId != null && (resolved.serialized || resolved.batched) && (
-          <LineLotsEditor line={line} resolved={resolved} onChange={change} />
+        {line.variantId != null && (serialized || batched) && (
+          <LineLotsEditor line={line} serialized={serialized} batched={batched} onChange={change} />
         )}
         {resolved?.tyre && props.vehicleType !== null && (
           <TyreChooser line={line} vehicleType={props.vehicleType} onChange={change} />
@@ -282,7 +285,8 @@ const LineRow = memo(function LineRow(props: RowProps) {
         ) : line.kind === "free_service" ? (
           t("pos.free")
         ) : (
-          totals ? formatMoney(totals.chargedPricePaisa) : resolved && !refused ? formatMoney(resolved.unitPricePaisa) : unknown
+          // Without the bill's figures, the item's own price for the line's unit.
+          totals ? formatMoney(totals.chargedPricePaisa) : resolved ? formatMoney(resolved.unitPricePaisa) : unknown
         )}
       </td>
       {withDiscount && (

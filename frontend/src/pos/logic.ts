@@ -211,25 +211,6 @@ export function readLineQty(text: string, fractional: boolean): number | null {
 }
 
 /**
- * What names each of `lines` while the bill has no priced answer: the
- * resolved line `earlierResolved[i]` of the earlier bill `earlierLines` when
- * the line at that place is the same item (kind, variant, free service and
- * sale unit); nothing otherwise. The names, units and stock of an item do not
- * change with its quantity, price or discount; its figures do, and are not
- * read from here.
- */
-export function describedLines(
-  lines: readonly DraftLine[], earlierLines: readonly DraftLine[], earlierResolved: readonly ResolvedLine[],
-): (ResolvedLine | undefined)[] {
-  return lines.map((line, i) => {
-    const before = earlierLines[i];
-    const same = before !== undefined && before.kind === line.kind && (before.variantId ?? null) === (line.variantId ?? null)
-      && (before.freeServiceId ?? null) === (line.freeServiceId ?? null) && (before.saleUnitId ?? null) === (line.saleUnitId ?? null);
-    return same ? earlierResolved[i] : undefined;
-  });
-}
-
-/**
  * Why a typed line quantity does not read: "whole" for part of a unit
  * counted whole, "notZero" for 0, "number" for a text that is no number;
  * null when it reads.

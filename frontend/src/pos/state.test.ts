@@ -24,7 +24,7 @@ const cash: PaymentLine[] = [{ paymentTypeId: 1, amountPaisa: 100, reference: ""
 const busy: CounterState = {
   ...start,
   draft: { ...empty, lines: [lineFromProduct(oil, 1000, false, null)], customerId: 3, promissoryDate: "2026-12-20" },
-  split: cash, tendered: 5000, editing: { id: 4, no: "INV-4" }, jobNumber: "J-1", heldLabel: "Ali", exchange: exchangeStart,
+  split: cash, tendered: 5000, editing: { id: 4, no: "INV-4", loaded: { draft: empty, split: null, tendered: null } }, jobNumber: "J-1", heldLabel: "Ali", exchange: exchangeStart,
   buybackNext: true, escArmed: true, couponText: "EID", previewRound: 7,
 };
 
@@ -57,9 +57,11 @@ describe("the counter's transitions", () => {
       [{ type: "loadHeld", bill: { draft: { ...empty, walkinName: "Ali", lines: busy.draft.lines }, split: cash, tendered: null }, label: "Ali" }],
       (s) => expect([s.draft.walkinName, qtys(s), s.split, s.tendered, s.heldLabel, s.escArmed])
         .toEqual(["Ali", [[11, "product", 1000]], cash, null, "Ali", false])],
-    ["a correction is the invoice's bill, with no cash received", { ...start, tendered: 5000 },
+    ["a correction is the invoice's bill, with no cash received, and remembers it as loaded", { ...start, tendered: 5000 },
       [{ type: "loadEdit", draft: { ...empty, customerId: 2 }, split: null, id: 4, no: "INV-4" }],
-      (s) => expect([s.draft.customerId, s.editing, s.tendered]).toEqual([2, { id: 4, no: "INV-4" }, null])],
+      (s) => expect([s.draft.customerId, s.editing, s.tendered]).toEqual([2, {
+        id: 4, no: "INV-4", loaded: { draft: { ...empty, customerId: 2 }, split: null, tendered: null },
+      }, null])],
     ["a job's bill starts with no payment and no held label", { ...start, split: cash, tendered: 10, heldLabel: "Ali" },
       [{ type: "loadJob", draft: { ...empty, notes: "J-7" }, jobNumber: "J-7" }],
       (s) => expect([s.jobNumber, s.split, s.tendered, s.heldLabel]).toEqual(["J-7", null, null, null])],

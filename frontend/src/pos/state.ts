@@ -11,8 +11,8 @@ export interface CounterState {
   draft: InvoiceDraft;
   split: Split;
   tendered: number | null;
-  /** The invoice being corrected. */
-  editing: { id: number; no: string } | null;
+  /** The invoice being corrected, with its bill as it was loaded (a change of it is asked about before it goes). */
+  editing: { id: number; no: string; loaded: Pick<CounterState, "draft" | "split" | "tendered"> } | null;
   /** The job card's number while a job is being billed. */
   jobNumber: string | null;
   /** The bill's label on the held list, when it was taken from there. */
@@ -43,7 +43,7 @@ export type CounterAction =
   | { type: "armEsc"; armed: boolean }
   | { type: "reset"; empty: InvoiceDraft; back: KeptBill | null }
   | { type: "loadHeld"; bill: HeldPayload; label: string | null }
-  | { type: "loadEdit"; draft: InvoiceDraft; split: Split; id: number; no: string }
+  | { type: "loadEdit"; draft: InvoiceDraft; split: Split; id: number; no: string; kept?: HeldPayload | null }
   | { type: "loadJob"; draft: InvoiceDraft; jobNumber: string | null }
   | { type: "loadFailed"; empty: InvoiceDraft }
   | { type: "exchange"; start: ExchangeStart };
@@ -118,7 +118,12 @@ export function counterReducer(state: CounterState, action: CounterAction): Coun
         heldLabel: action.label, escArmed: false,
       };
     case "loadEdit":
-      return { ...state, draft: action.draft, split: action.split, tendered: null, editing: { id: action.id, no: action.no } };
+      // The invoice's bill, or the user's kept changes of it.
+      return {
+        ...state, draft: action.kept?.draft ?? action.draft, split: action.kept ? action.kept.split : action.split,
+        tendered: action.kept?.tendered ?? null,
+        editing: { id: action.id, no: action.no, loaded: { draft: action.draft, split: action.split, tendered: null } },
+      };
     case "loadJob":
       return { ...state, draft: action.draft, split: null, tendered: null, heldLabel: null, jobNumber: action.jobNumber };
     case "loadFailed":

@@ -1,11 +1,18 @@
 // The counter's bill in its reducer, as the counter opens it: the user's
 // kept bill comes back unless the counter was opened for a correction, a job
-// or an exchange, and every change is kept for the next visit.
-import { useCallback, useEffect, useReducer, type Dispatch } from "react";
+// or an exchange, and every change is kept for the next visit. A correction
+// with changes is kept apart (keptCorrection), for a lock or a reload, and
+// every way out of it (a menu link, Back, a reload) asks first.
+import { useCallback, useEffect, useMemo, useReducer, type Dispatch } from "react";
+import { useTranslation } from "react-i18next";
 import { useLocation, useNavigate, useSearchParams } from "react-router-dom";
 import type { InvoiceDraft } from "../generated/bindings";
 import type { ExchangeStart } from "../sales/records";
+import { formChanged } from "../ui/discardGuard";
+import { useKeptDrafts } from "../ui/keptDrafts";
+import { useLeaveGuard, type LeaveQuestion } from "../ui/useLeaveGuard";
 import { useKeptBills, type KeptBill } from "./keptBill";
+import { COUNTER_CORRECTION, type KeptCorrection } from "./keptCorrection";
 import { counterReducer, initialCounter, keptPart, worthKeeping, type CounterAction, type CounterState } from "./state";
 
 export interface CounterBill {
@@ -31,7 +38,8 @@ export function useCounterBill(userId: number, newDraft: () => InvoiceDraft): Co
     newDraft(), !startPending && exchangeStart === null ? keptBills.find(userId, newDraft()) : null, exchangeStart));
 
   // The unfinished bill is kept as it changes, so that leaving the counter, a reload or a lost session
-  // finds it again. A correction and an exchange start from their invoice and are not kept.
+  // finds it again. A correction and an exchange start from their invoice and are not kept as the user's
+  // bill (a changed correction is kept apart, below).
   const { draft, split, tendered, jobNumber, heldLabel, editing, exchange } = state;
   useEffect(() => {
     if (!userId || editing || exchange) return;
@@ -39,17 +47,46 @@ export function useCounterBill(userId: number, newDraft: () => InvoiceDraft): Co
     else if (!startPending) keptBills.forget(userId);
   }, [userId, editing, exchange, draft, split, tendered, jobNumber, heldLabel, startPending, keptBills]);
 
+  // A correction is kept while it holds changes.
+  const keptDrafts = useKeptDrafts();
+  const correctionChanged = editing !== null && formChanged(editing.loaded, { draft, split, tendered });
+  useEffect(() => {
+    if (!userId || !editing) return;
+    if (!correctionChanged) keptDrafts.forget(userId, COUNTER_CORRECTION);
+    else {
+      const kept: KeptCorrection = { id: editing.id, loaded: editing.loaded, draft, split, tendered };
+      keptDrafts.keep(userId, COUNTER_CORRECTION, kept);
+    }
+  }, [userId, editing, correctionChanged, draft, split, tendered, keptDrafts]);
+
   const interlude = editing !== null || exchange !== null;
-  const reset = useCallback(() => {
+  // Ends the bill in the page; answers the kept bill that came back.
+  const endBill = useCallback(() => {
     // A correction or an exchange is an interlude: when it ends, the unfinished bill kept before it comes back.
     const back = userId && interlude ? keptBills.find(userId, newDraft()) : null;
     if (userId && !back) keptBills.forget(userId);
+    if (userId) keptDrafts.forget(userId, COUNTER_CORRECTION);
     dispatch({ type: "reset", empty: newDraft(), back });
+    return back;
+  }, [userId, interlude, keptBills, keptDrafts, newDraft]);
+
+  // A correction with changes holds the page; leaving it ends the correction (the invoice stays as saved).
+  const { t } = useTranslation();
+  const question = useMemo<LeaveQuestion>(() => ({
+    title: t("pos.leaveCorrectionTitle", { no: editing?.no ?? "" }), text: t("pos.leaveCorrectionText"),
+    stay: t("common.keepEditing"), leave: t("pos.leaveCorrection"),
+  }), [t, editing?.no]);
+  const release = useLeaveGuard(correctionChanged, question, endBill);
+
+  const reset = useCallback(() => {
+    const back = endBill();
     if (params.get("edit") !== null || params.get("job") !== null || location.state) {
+      // The counter's own move to a new bill: the bill it leaves has just been ended on purpose.
+      release();
       navigate("/pos", { replace: true, state: null });
     }
     return back;
-  }, [userId, interlude, keptBills, newDraft, params, location.state, navigate]);
+  }, [endBill, release, params, location.state, navigate]);
 
   return { state, dispatch, reset };
 }

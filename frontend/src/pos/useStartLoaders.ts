@@ -10,7 +10,9 @@ import { api } from "../api/commands";
 import { errorText } from "../api/commandError";
 import { queryKeys } from "../api/queryClient";
 import type { InvoiceDraft, PaymentType } from "../generated/bindings";
+import { useKeptDrafts } from "../ui/keptDrafts";
 import { useKeptBills } from "./keptBill";
+import { COUNTER_CORRECTION, readKeptCorrection } from "./keptCorrection";
 import { heldPayload, holdLabel } from "./logic";
 import type { CounterAction } from "./state";
 import type { InvoiceView } from "./types";
@@ -29,6 +31,7 @@ export function useStartLoaders(args: {
   const client = useQueryClient();
   const navigate = useNavigate();
   const keptBills = useKeptBills();
+  const keptDrafts = useKeptDrafts();
   const [params] = useSearchParams();
   const editParam = params.get("edit");
   const jobParam = params.get("job");
@@ -43,7 +46,12 @@ export function useStartLoaders(args: {
   const editLoaded = useEffectEvent((id: number, loaded: InvoiceDraft, view: InvoiceView) => {
     const cashId = args.paymentTypes.find((p) => p.code === "cash")?.id;
     const allCash = view.invoice.creditPaisa === 0 && loaded.payments.every((p) => p.paymentTypeId === cashId);
-    args.dispatch({ type: "loadEdit", draft: loaded, split: allCash ? null : loaded.payments, id, no: view.invoice.invoiceNo });
+    const split = allCash ? null : loaded.payments;
+    // The user's changes of this very correction, left by a lock or a reload, come back over it.
+    const kept = args.userId
+      ? readKeptCorrection(keptDrafts.find(args.userId, COUNTER_CORRECTION), id, { draft: loaded, split, tendered: null })
+      : null;
+    args.dispatch({ type: "loadEdit", draft: loaded, split, id, no: view.invoice.invoiceNo, kept });
   });
   useEffect(() => {
     if (editParam === null) return;

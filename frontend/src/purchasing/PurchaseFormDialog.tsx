@@ -230,7 +230,7 @@ export function PurchaseFormDialog(props: {
                   <td>
                     <div>{line.name}</div>
                     {batchesOn && line.hasBatches && (
-                      <div className="line-extras">
+                      <div className="line-extras" data-figure-apart>
                         <label className="inline-field">
                           <span>{t("purchases.batchNo")}</span>
                           <input value={line.batchNo}
@@ -279,7 +279,7 @@ export function PurchaseFormDialog(props: {
                     <Check checked={line.updatePrices} label={t("purchases.changeSelling")}
                       onChange={(on) => setLine(i, (l) => ({ ...l, updatePrices: on }))} />
                     {line.updatePrices && (
-                      <div className="line-extras">
+                      <div className="line-extras" data-figure-apart>
                         <MoneyField optional aria-label={t("purchases.salePrice")} placeholder={t("purchases.salePrice")}
                           value={line.retailPaisa} onChange={(v) => setLine(i, (l) => ({ ...l, retailPaisa: v }))} />
                         <MoneyField optional aria-label={t("purchases.discountedPrice")}

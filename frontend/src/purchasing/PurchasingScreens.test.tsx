@@ -200,6 +200,28 @@ describe("held saves", () => {
     expect((screen.getByRole("button", { name: "Receive into stock" }) as HTMLButtonElement).disabled).toBe(true);
   });
 
+  it.each([
+    ["an expiry", "Expiry date", "31-02-2027"],
+    ["a new sale price", "Sale price", "10%"],
+  ])("an order line with %s refused, and nothing else, keeps its amount and is not saved", async (_name, box, text) => {
+    renderScreen(<PurchaseFormDialog mode="order"
+      start={{ supplierId: 3, lines: [{ ...line, qty: "5", pricePaisa: 22_000, hasBatches: true, updatePrices: true }] }}
+      onClose={() => {}} onSaved={() => {}} />, { status: status({ canAddInventory: true }, ["purchase_orders", "batches_expiry"]) });
+    const amount = () => screen.getByTestId("purchase-line-amount").textContent;
+    expect(amount()).toBe("Rs. 1,100");
+    const typed = screen.getByLabelText(box);
+    fireEvent.change(typed, { target: { value: text } });
+    expect(typed.getAttribute("aria-invalid")).toBe("true");
+    await waitFor(() => expect(screen.getByTestId("save-reason").textContent).toMatch(new RegExp(`^Not saved until these boxes are corrected: ${box} \\(`)));
+    expect(amount()).toBe("Rs. 1,100");
+    for (const name of ["Place order", "Save draft"]) {
+      expect((screen.getByRole("button", { name }) as HTMLButtonElement).disabled).toBe(true);
+    }
+    // The quantity is what the amount is worked out from: refused, the amount is not shown.
+    fireEvent.change(screen.getByRole("textbox", { name: "Qty" }), { target: { value: "five" } });
+    await waitFor(() => expect(amount()).toBe("—"));
+  });
+
   it("shows no total while the discount does not read", async () => {
     renderScreen(<PurchaseFormDialog mode="order" start={{ supplierId: 3, lines: [line] }} onClose={() => {}} onSaved={() => {}} />,
       { status: owner });
