@@ -158,16 +158,21 @@ TEST_F(ReadSourceTest, TheSameFileNamedPlainlyIsRead) {
 
 // Counts the opens of the files of one folder, by name, as the system
 // reports them: any open, whatever library makes it (a stream, stdio, a
-// second descriptor), while the watch lasts.
+// second descriptor), while the watch lasts. The system folds an event
+// into the one before it when the two are alike and unread, so each file
+// counted is watched twice (in its folder and by itself): every open then
+// gives two events of two watches, and no open is folded into another.
 class OpenCounter {
  public:
-  explicit OpenCounter(const fs::path& dir) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+  explicit OpenCounter(const fs::path& dir) : dir_(dir), fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
     if (fd_ >= 0) watch_ = ::inotify_add_watch(fd_, dir.c_str(), IN_OPEN);
   }
   ~OpenCounter() {
     if (fd_ >= 0) ::close(fd_);
   }
   bool watching() const { return fd_ >= 0 && watch_ >= 0; }
+  // Watches the file `name` of the folder by itself too.
+  bool count(const std::string& name) { return ::inotify_add_watch(fd_, (dir_ / name).c_str(), IN_OPEN) >= 0; }
   // The opens of each name since the last call.
   std::map<std::string, int> take() {
     std::map<std::string, int> seen;
@@ -175,13 +180,14 @@ class OpenCounter {
     for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;)
       for (ssize_t at = 0; at < n;) {
         const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
-        if ((e->mask & IN_OPEN) && e->len > 0) ++seen[e->name];
+        if ((e->mask & IN_OPEN) && e->wd == watch_ && e->len > 0) ++seen[e->name];
         at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
       }
     return seen;
   }
 
  private:
+  fs::path dir_;
   int fd_;
   int watch_ = -1;
 };
@@ -196,6 +202,7 @@ TEST_F(ReadSourceTest, EveryReadingDoorOpensItsNamedFileOnce) {
     SCOPED_TRACE(door.name);
     ASSERT_TRUE(kSampleFile.contains(door.name)) << "a new reading door needs a file to read here";
     const std::string name = kSampleFile.at(door.name);
+    ASSERT_TRUE(opens.count(name));
     (void)opens.take();
     const auto a = h.call(door.name, door.args((out / name).string()));
     EXPECT_TRUE(a.ok()) << a;
