@@ -178,7 +178,8 @@ TEST_F(Saved, AmountsAboveTheMoneyLimitAreRefusedAndTheLimitItselfSells) {
        "errors.price"},
       {"bill discount",
        [](Draft& d, std::int64_t v) {
-         d.invoiceDiscount = services::invoice::BillDiscount::from_stored(services::invoice::DiscountKind::amount, v);
+         d.invoiceDiscount = services::invoice::BillDiscount::from_stored(
+             TestRows::key(), services::invoice::DiscountKind::amount, v);
        },
        "errors.price"},
       {"service charges", [](Draft& d, std::int64_t v) { d.serviceChargesPaisa = test::sent_as_is(v); }, "errors.price"},

@@ -10,7 +10,9 @@
 // text, so a new command that reads a named file is among the doors below
 // without anyone adding it.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -152,6 +154,61 @@ TEST_F(ReadSourceTest, TheSameFileNamedPlainlyIsRead) {
   EXPECT_EQ(h.rows("SELECT COUNT(*) FROM products WHERE code = 'EO-9'"), "1|\n");
   EXPECT_EQ(h.rows("SELECT COUNT(*) FROM stock_transfers WHERE kind = 'branch_in'"), "1|\n");
   EXPECT_TRUE(fs::exists(h.data_dir() / services::backup::kPendingMarker));
+}
+
+// Counts the opens of the files of one folder, by name, as the system
+// reports them: any open, whatever library makes it (a stream, stdio, a
+// second descriptor), while the watch lasts. The system folds an event
+// into the one before it when the two are alike and unread, so each file
+// counted is watched twice (in its folder and by itself): every open then
+// gives two events of two watches, and no open is folded into another.
+class OpenCounter {
+ public:
+  explicit OpenCounter(const fs::path& dir) : dir_(dir), fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0) watch_ = ::inotify_add_watch(fd_, dir.c_str(), IN_OPEN);
+  }
+  ~OpenCounter() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool watching() const { return fd_ >= 0 && watch_ >= 0; }
+  // Watches the file `name` of the folder by itself too.
+  bool count(const std::string& name) { return ::inotify_add_watch(fd_, (dir_ / name).c_str(), IN_OPEN) >= 0; }
+  // The opens of each name since the last call.
+  std::map<std::string, int> take() {
+    std::map<std::string, int> seen;
+    alignas(inotify_event) char buf[16384];
+    for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;)
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+        if ((e->mask & IN_OPEN) && e->wd == watch_ && e->len > 0) ++seen[e->name];
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    return seen;
+  }
+
+ private:
+  fs::path dir_;
+  int fd_;
+  int watch_ = -1;
+};
+
+// Each door opens the file it is given once and reads only that open: a
+// reader that opens the name again (a stream beside its ReadSource) could
+// read another file than the one the rule checked.
+TEST_F(ReadSourceTest, EveryReadingDoorOpensItsNamedFileOnce) {
+  OpenCounter opens(out);
+  ASSERT_TRUE(opens.watching());
+  for (const auto& door : doors()) {
+    SCOPED_TRACE(door.name);
+    ASSERT_TRUE(kSampleFile.contains(door.name)) << "a new reading door needs a file to read here";
+    const std::string name = kSampleFile.at(door.name);
+    ASSERT_TRUE(opens.count(name));
+    (void)opens.take();
+    const auto a = h.call(door.name, door.args((out / name).string()));
+    EXPECT_TRUE(a.ok()) << a;
+    const auto seen = opens.take();
+    EXPECT_EQ(seen.contains(name) ? seen.at(name) : 0, 1);
+  }
 }
 
 // Every argument that names a file (its key is "path", "folder", "file" or

@@ -93,6 +93,40 @@ TEST_F(ReturnsTest, ExchangeValueMatchesWhatTheReturnRefunds) {
   EXPECT_EQ(refunded.body["totalPaisa"], value.body);
 }
 
+// The goods brought back pay for the new bill as a credit typed at the
+// counter would, within what one entry may hold: a return worth the money
+// limit is taken, one worth more is refused with the credit's key, and
+// nothing of it is written.
+TEST_F(ReturnsTest, AnExchangeCreditBeyondTheMoneyLimitIsRefused) {
+  modules({"exchanges", "services"});
+  product(5, "service", "", kMaxAmountPaisa);
+  const auto footprint = [&] {
+    return h.rows("SELECT (SELECT COUNT(*) FROM returns), (SELECT COUNT(*) FROM exchanges), "
+                  "(SELECT COUNT(*) FROM invoices), (SELECT COUNT(*) FROM audit_log)");
+  };
+  const auto service = [](std::int64_t variant, std::int64_t qty_milli) {
+    Line l = product_line(variant, qty_milli);
+    l.kind = Kind::service;
+    return l;
+  };
+  for (const auto& [units, key] : {std::pair{1, ""}, std::pair{2, "errors.exchange"}}) {
+    SCOPED_TRACE(units);
+    const auto inv = saved(draft_of({service(5, units * 1000)}));
+    json input = {{"invoiceId", inv}, {"lines", json::array()}, {"reason", "changed mind"},
+                  {"draft", draft_json(draft_of({service(2, 1000)}))}, {"settlement", "refunded"}};
+    const auto before = footprint();
+    const auto a = h.call("exchange", {{"input", input}});
+    if (*key) {
+      EXPECT_EQ(a.message_key(), key) << a;
+      EXPECT_EQ(footprint(), before);
+    } else {
+      EXPECT_TRUE(a.ok()) << a;
+      EXPECT_EQ(h.rows("SELECT difference_paisa FROM exchanges ORDER BY id DESC LIMIT 1"),
+                std::to_string(1000 - kMaxAmountPaisa) + "|\n");
+    }
+  }
+}
+
 TEST_F(ReturnsTest, CreditNotesAreNumberedByTheReturnsBusinessMonth) {
   set_shop_clock("2026-06-10T08:15:00.000Z");
   const auto inv = saved(three_pieces());

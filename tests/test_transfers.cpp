@@ -416,7 +416,8 @@ TEST_F(BranchTransferTest, ImportRefusesNumbersNoSenderWrites) {
     // Written as a hostile sender would: the cost unchecked.
     using Cost = decltype(services::transfer_file::FileLine::unitCostPaisa);
     return services::transfer_file::FileLine{
-        code, "", "x", test::sent_as_is(qty), Cost::from_stored(cost), expiry ? "B" : "", std::nullopt, expiry, {}};
+        code, "", "x", test::sent_as_is(qty), Cost::from_stored(
+            TestRows::key(), cost), expiry ? "B" : "", std::nullopt, expiry, {}};
   };
   const std::int64_t max = std::numeric_limits<std::int64_t>::max();
   EXPECT_EQ(crafted({l("BOLT", 0)}), "errors.transferFile");

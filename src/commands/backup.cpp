@@ -14,6 +14,13 @@
 #include "services/support.h"
 
 namespace qalix::commands::backup {
+
+// The restore names the file in its audit entry and marker, and keeps it
+// from the prune of the backups folder (see ReadSourceNameKey).
+struct RestoredFileName {
+  static const std::string& text(const ReadSource& source) { return source.text(ReadSourceNameKey{}); }
+  static const std::filesystem::path& path(const ReadSource& source) { return source.path(ReadSourceNameKey{}); }
+};
 namespace {
 namespace fs = std::filesystem;
 constexpr const char* kTarget = "zuq_lib::commands::backup";
@@ -94,7 +101,7 @@ Result<BackupPreview> restore_backup(AppState& state, const BackupPath& named) {
   const TimePoint now = state.now();
   const UserPublic admin = QX_TRY(require_admin(state, now));
   const auto source = QX_TRY(named.source());
-  const std::string& path = source.text();
+  const std::string& path = RestoredFileName::text(source);
   std::lock_guard serial(g_restore_mu);
   // The file is read once, into a private copy: the preview answered and the
   // file staged are that one copy, whatever becomes of the name meanwhile.
@@ -110,7 +117,7 @@ Result<BackupPreview> restore_backup(AppState& state, const BackupPath& named) {
     QX_CHECK(services::backup::write_backup_file(db->raw(), safety));
     // The chosen file may itself lie in the backups folder: pruning must not
     // take it away before it is staged.
-    QX_CHECK(services::backup::prune_backups(folder, {safety, source.path()}));
+    QX_CHECK(services::backup::prune_backups(folder, {safety, RestoredFileName::path(source)}));
   }
 
   const std::string requested_at = format_instant(now);

@@ -10,6 +10,11 @@
 
 namespace qalix::commands::csv_io {
 
+// An import's audit entry names the file it read (see ReadSourceNameKey).
+struct ImportedFileName {
+  static std::string of(const ReadSource& source) { return source.text(ReadSourceNameKey{}); }
+};
+
 // The file is read and split before the database lock is taken: up to
 // 50 MiB of text must not hold up the counter. Only the parse against the
 // stored rows, and the import's writes, run under the lock.
@@ -30,7 +35,7 @@ Result<ImportPreview> import_customers(AppState& state, ImportPath path) {
   const auto file = QX_TRY(services::csv_io::read_import_file(source));
 
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<ImportPreview> {
-    return services::csv_io::import_customers(conn, user, file, source.text(), at);
+    return services::csv_io::import_customers(conn, user, file, ImportedFileName::of(source), at);
   });
 }
 
@@ -61,7 +66,7 @@ Result<ImportPreview> import_products(AppState& state, ImportPath path) {
   const auto file = QX_TRY(services::csv_io::read_import_file(source));
 
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<ImportPreview> {
-    return services::csv_io::import_products(conn, user, file, source.text(), at);
+    return services::csv_io::import_products(conn, user, file, ImportedFileName::of(source), at);
   });
 }
 

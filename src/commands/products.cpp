@@ -25,7 +25,7 @@ Result<ProductDetail> get_product(AppState& state, std::int64_t id) {
   const CostView seen = QX_TRY(cost_view(db.conn(), user));
   auto detail = QX_TRY(load_product_detail(db.conn(), id));
   // Hidden as 0, which is within the range of the field.
-  detail.data.costPaisa = decltype(detail.data.costPaisa)::from_stored(seen.or_zero(detail.data.costPaisa));
+  if (!seen.shown()) detail.data.costPaisa = {};
   return detail;
 }
 

@@ -40,9 +40,9 @@ using CheckedAmount = CheckedInteger<PaisaUnit, Key, Least, Most>;
 
 // A nullable amount read back from the database (see from_stored).
 template <class A>
-constexpr std::optional<A> stored_amount(std::optional<std::int64_t> paisa) {
+constexpr std::optional<A> stored_amount(StoredKey key, std::optional<std::int64_t> paisa) {
   if (!paisa) return std::nullopt;
-  return A::from_stored(*paisa);
+  return A::from_stored(key, *paisa);
 }
 
 // A nullable amount as a nullable number.
@@ -127,7 +127,7 @@ class TaggedAmount : public Rule {
   }
   // A pair read back from this program's own database into a record that is
   // also sent in (see CheckedAmount::from_stored).
-  static constexpr TaggedAmount from_stored(Kind kind, std::int64_t value) {
+  static constexpr TaggedAmount from_stored(StoredKey, Kind kind, std::int64_t value) {
     return TaggedAmount(kind, value, Trusted{});
   }
 

@@ -8,8 +8,9 @@
 // runs (see core/wire.h CheckedNumber), so nothing is written. The value
 // reads freely (`value()` or the implicit conversion); making one from a
 // number that is not a literal takes `from` or `checked`, and one read back
-// from this program's own database `from_stored`. A literal out of range
-// does not compile.
+// from this program's own database `from_stored`, with the StoredKey that
+// only the readers of stored rows hold. A literal out of range does not
+// compile.
 #pragma once
 
 #include <algorithm>
@@ -22,6 +23,50 @@
 #include "core/error.h"
 
 namespace qalix {
+
+namespace db {
+struct StoredRows;
+}
+namespace services::invoice {
+struct ReopenedRows;
+}
+namespace services::jobcards {
+struct StoredJobCardRows;
+}
+namespace services::cashbook {
+struct StoredCountRows;
+}
+namespace services::transfers {
+struct StoredCostRows;
+}
+namespace test {
+struct TestRows;
+}
+
+// The right to make a checked number without its check (`from_stored`): a
+// number read back from this program's own database into a record that is
+// also sent in was checked when it was written. A figure the program
+// computes is no such number: it takes `from` or `checked`, or stays a plain
+// number. The only holders, each with its reason:
+//  - db::StoredRows: the repositories, reading their own rows into records;
+//  - services::invoice::ReopenedRows: a stored bill read back into the
+//    draft that reopens it;
+//  - services::jobcards::StoredJobCardRows: a stored job card's parts and
+//    labour read back into the card that is edited and sent in again;
+//  - services::cashbook::StoredCountRows: the counted notes and coins stored
+//    with a day's close, read back into the count;
+//  - services::transfers::StoredCostRows: a variant's stored cost, put on the
+//    line of the branch file it travels in;
+//  - test::TestRows: set-up records in tests.
+class StoredKey {
+  constexpr StoredKey() = default;
+  friend struct db::StoredRows;
+  friend struct services::invoice::ReopenedRows;
+  friend struct services::jobcards::StoredJobCardRows;
+  friend struct services::cashbook::StoredCountRows;
+  friend struct services::transfers::StoredCostRows;
+  friend struct test::TestRows;
+};
 
 // A message key as a template argument ("errors.price").
 template <std::size_t N>
@@ -74,7 +119,7 @@ class CheckedInteger {
   // is also sent in (a stored job card, a saved setting, a held bill): the
   // row was checked when it was written. A row from an older version may
   // still lie outside the range; sent back, it is refused like any other.
-  static constexpr CheckedInteger from_stored(std::int64_t n) { return CheckedInteger(n, Trusted{}); }
+  static constexpr CheckedInteger from_stored(StoredKey, std::int64_t n) { return CheckedInteger(n, Trusted{}); }
 
   constexpr std::int64_t value() const { return n_; }
   constexpr operator std::int64_t() const { return n_; }

@@ -52,9 +52,9 @@ using CheckedQuantity = CheckedInteger<MilliUnit, Key, Least, Most>;
 
 // A nullable quantity read back from the database (see from_stored).
 template <class Q>
-constexpr std::optional<Q> stored_quantity(std::optional<std::int64_t> milli) {
+constexpr std::optional<Q> stored_quantity(StoredKey key, std::optional<std::int64_t> milli) {
   if (!milli) return std::nullopt;
-  return Q::from_stored(*milli);
+  return Q::from_stored(key, *milli);
 }
 
 // 0 … kMaxQtyMilli: a count, an amount of goods moved, hours worked.

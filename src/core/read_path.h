@@ -19,6 +19,7 @@
 
 #include "core/error.h"
 #include "core/read_source.h"
+#include "core/wire_key.h"
 
 namespace qalix {
 
@@ -35,7 +36,9 @@ class ReadPath {
   ReadPath() = default;
   // As the argument arrived (nothing is checked or opened yet).
   static ReadPath from_wire(std::string text) { return ReadPath(std::move(text)); }
-  const std::string& wire_text() const { return text_; }
+  // As it arrived, for the wire to send back: nothing else may have the
+  // text, which would open the file another way.
+  const std::string& wire_text(wire::NamedTextKey) const { return text_; }
   bool operator==(const ReadPath&) const = default;
 
   // The file, checked by the door's rule (ReadSource::file).

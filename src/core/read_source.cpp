@@ -25,6 +25,12 @@ Result<ReadSource> ReadSource::file(std::string_view text, const ReadRule& rule)
   return ReadSource(std::move(owned), rule);
 }
 
+std::string ReadSource::extension() const {
+  const std::string name = path_.filename().string();
+  const auto dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
 OpenedSource::OpenedSource(OpenedSource&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), size_(other.size_), real_path_(std::move(other.real_path_)) {}
 

@@ -15,6 +15,8 @@
 //
 // A reader opens the file once (open, read_all) and reads only that open
 // file: a name can be given to another file, or to a FIFO, between two opens.
+// So the path itself is not for readers: it is given only with a
+// ReadSourceNameKey, which the few users who name the file hold.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,35 @@
 #include "core/error.h"
 
 namespace qalix {
+
+namespace commands::csv_io {
+struct ImportedFileName;
+}
+namespace commands::backup {
+struct RestoredFileName;
+}
+namespace services::backup {
+struct CandidateFileName;
+}
+
+// The right to the path of a file named for reading (ReadSource::path,
+// ReadSource::text, OpenedSource::real_path): whoever holds the path can
+// open the file again, and read another file than the one checked. The only
+// holders, each with its reason:
+//  - commands::csv_io::ImportedFileName: an import's audit entry names the
+//    file it read;
+//  - services::backup::CandidateFileName: the reader of a backup offered
+//    for restore finds the write-ahead log SQLite keeps beside the file it
+//    opened, and names that file in the preview and the log;
+//  - commands::backup::RestoredFileName: the restore names the file in its
+//    audit entry and its marker, and keeps it from the prune of the backups
+//    folder, where it may lie.
+class ReadSourceNameKey {
+  constexpr ReadSourceNameKey() = default;
+  friend struct commands::csv_io::ImportedFileName;
+  friend struct commands::backup::RestoredFileName;
+  friend struct services::backup::CandidateFileName;
+};
 
 // What one door accepts and how it refuses.
 struct ReadRule {
@@ -52,7 +83,7 @@ class OpenedSource {
   std::uintmax_t size() const { return size_; }
   // The opened file's own path as the system names it (links resolved), or
   // empty when the system cannot tell.
-  const std::filesystem::path& real_path() const { return real_path_; }
+  const std::filesystem::path& real_path(ReadSourceNameKey) const { return real_path_; }
 
  private:
   friend class ReadSource;
@@ -70,8 +101,11 @@ class ReadSource {
   static Result<ReadSource> file(std::string_view text, const ReadRule& rule);
 
   // The path as the person gave it.
-  const std::filesystem::path& path() const { return path_; }
-  const std::string& text() const { return text_; }
+  const std::filesystem::path& path(ReadSourceNameKey) const { return path_; }
+  const std::string& text(ReadSourceNameKey) const { return text_; }
+  // The extension of the file's name (after its last dot; empty when it has
+  // none): enough for a door that reads some kinds of files only.
+  std::string extension() const;
 
   // The file, opened once, without waiting (a FIFO put in its place since
   // the check never blocks the open), and checked again on the open file:

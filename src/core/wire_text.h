@@ -67,7 +67,7 @@ void write_json(std::string& out, const T& v) {
   } else if constexpr (is_pair_value<T>::value) {
     write_json(out, v.state.pair.value());
   } else if constexpr (NamedText<T>) {
-    detail::write_string(out, v.wire_text());
+    detail::write_string(out, detail::NamedTextWriter::text_of(v));
   } else if constexpr (Enum<T>) {
     if (const auto text = enum_to_text(v))
       detail::write_string(out, *text);

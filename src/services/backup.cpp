@@ -22,6 +22,13 @@
 #include "services/transfers.h"
 
 namespace qalix::services::backup {
+
+// The reader of a backup offered for restore finds the log beside the file
+// it opened and names the file (see ReadSourceNameKey).
+struct CandidateFileName {
+  static constexpr ReadSourceNameKey key() { return {}; }
+};
+
 namespace {
 
 constexpr const char* kBackupLog = "zuq_lib::services::backup";
@@ -495,10 +502,10 @@ Status copy_dense(int in, off_t size, const fs::path& to) {
 // names it after the file the database path leads to. Opened once, without
 // waiting, as the file itself; none when there is no such regular file.
 std::optional<OpenedSource> pending_log(const ReadSource& source, const OpenedSource& file) {
-  fs::path real = file.real_path();
+  fs::path real = file.real_path(CandidateFileName::key());
   if (real.empty()) {
     std::error_code ec;
-    real = fs::canonical(source.path(), ec);
+    real = fs::canonical(source.path(CandidateFileName::key()), ec);
     if (ec) return std::nullopt;
   }
   const auto log = ReadSource::file(real.string() + "-wal", kBackupSource);
@@ -535,7 +542,7 @@ Result<CandidateReader> CandidateReader::open(const ReadSource& source, const fs
     return c;
   }();
   if (!conn) return not_a_backup();
-  return CandidateReader(std::move(conn).value(), std::move(scratch), source.text());
+  return CandidateReader(std::move(conn).value(), std::move(scratch), source.text(CandidateFileName::key()));
 }
 
 CandidateReader::CandidateReader(CandidateReader&& other) noexcept

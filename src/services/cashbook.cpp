@@ -12,6 +12,11 @@
 
 namespace qalix::services::cashbook {
 
+// The count stored with a day's close, read back (see StoredKey).
+struct StoredCountRows {
+  static constexpr StoredKey key() { return {}; }
+};
+
 using audit::AuditEntry;
 using wire::json;
 
@@ -77,8 +82,8 @@ std::vector<Denomination> read_stored_denominations(std::optional<std::string_vi
   if (!doc.is_array() || !wire::decode(doc, stored, err)) return {};
   std::vector<Denomination> out;
   auto keep = [&](std::int64_t value, std::int64_t count) {
-    out.push_back(Denomination{decltype(Denomination::valuePaisa)::from_stored(value),
-                               decltype(Denomination::count)::from_stored(count)});
+    out.push_back(Denomination{decltype(Denomination::valuePaisa)::from_stored(StoredCountRows::key(), value),
+                               decltype(Denomination::count)::from_stored(StoredCountRows::key(), count)});
   };
   for (const auto& d : stored) {
     if (d.valuePaisa.has_value()) {

@@ -22,7 +22,7 @@ Result<std::int64_t> value_of_exchange(db::Connection& conn, std::int64_t invoic
   // return dialog shows it before the return is made in every shop.
   const auto invoice = QX_TRY(db::returns::load_returnable_invoice(conn, invoice_id));
   if (invoice.deleted) return AppError(ErrorKind::NotFound);
-  const auto resolved = returns::resolve_return_lines(invoice, lines);
+  const auto resolved = QX_TRY(returns::resolve_return_lines(invoice, lines));
   return returns::value_of_return(conn, invoice, resolved);
 }
 
@@ -32,7 +32,7 @@ Result<ExchangeResult> record_exchange(db::Connection& conn, const UserPublic& u
   const auto original = QX_TRY(db::returns::load_returnable_invoice(conn, input.invoiceId));
   if (original.deleted) return AppError(ErrorKind::NotFound);
   if (input.draft.customerId != original.customer_id) return AppError::validation("errors.exchangeCustomer");
-  const auto lines = returns::resolve_return_lines(original, input.lines);
+  const auto lines = QX_TRY(returns::resolve_return_lines(original, input.lines));
   if (lines.empty()) return AppError::validation("errors.nothingToReturn");
 
   returns::ReturnRequest request;
@@ -44,8 +44,9 @@ Result<ExchangeResult> record_exchange(db::Connection& conn, const UserPublic& u
   const auto credit = QX_TRY(db::returns::load_return_total(conn, return_id));
 
   auto draft = QX_TRY(invoice::normalize_invoice_draft(input.draft, QX_TRY(phone::is_pk_shop(conn))));
-  // The return just recorded, read back: a total of the lines it took back.
-  draft.exchangeCreditPaisa = decltype(draft.exchangeCreditPaisa)::from_stored(credit);
+  // The return just recorded pays for the new bill as a typed credit would:
+  // a total of the lines it took back, within what one entry may hold.
+  draft.exchangeCreditPaisa = QX_TRY(decltype(draft.exchangeCreditPaisa)::checked(credit));
   const auto created = QX_TRY(invoice::create_invoice(conn, draft, user.id, user.role, now, at));
   const auto total = QX_TRY(db::exchanges::load_invoice_total(conn, created.invoice_id));
 

@@ -16,6 +16,11 @@
 
 namespace qalix::services::jobcards {
 
+// A stored job card read back into the card that is edited (see StoredKey).
+struct StoredJobCardRows {
+  static constexpr StoredKey key() { return {}; }
+};
+
 namespace {
 
 constexpr std::string_view kJobNoPattern = "JC-{YY}{MM}-{SEQ:5}";
@@ -120,15 +125,16 @@ invoice::InvoiceDraft build_invoice_draft(const JobCardView& card, const db::set
     invoice::DraftLine line;
     line.kind = invoice::LineKind::product;
     line.variantId = p.variantId;
-    line.qtyMilli = decltype(line.qtyMilli)::from_stored(p.qtyMilli);
-    if (editable) line.unitPricePaisa = decltype(line.unitPricePaisa)::from_stored(p.pricePaisa);
+    line.qtyMilli = decltype(line.qtyMilli)::from_stored(StoredJobCardRows::key(), p.qtyMilli);
+    if (editable) line.unitPricePaisa = decltype(line.unitPricePaisa)::from_stored(
+        StoredJobCardRows::key(), p.pricePaisa);
     d.lines.push_back(std::move(line));
   }
   for (const auto& l : card.labour) {
     invoice::DraftLine line;
     line.kind = invoice::LineKind::service;
     line.qtyMilli = 1000;
-    line.unitPricePaisa = decltype(line.unitPricePaisa)::from_stored(l.amountPaisa);
+    line.unitPricePaisa = decltype(line.unitPricePaisa)::from_stored(StoredJobCardRows::key(), l.amountPaisa);
     line.description = l.description;
     line.staffId = l.mechanicStaffId ? l.mechanicStaffId : card.mechanicStaffId;
     d.lines.push_back(std::move(line));

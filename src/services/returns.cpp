@@ -108,13 +108,14 @@ bool is_returnable_kind(std::string_view kind) {
   return kind == "product" || kind == "service" || kind == "package";
 }
 
-std::vector<ReturnLine> resolve_return_lines(const db::returns::ReturnableInvoice& invoice,
-                                             const std::vector<ReturnLine>& lines) {
+Result<std::vector<ReturnLine>> resolve_return_lines(const db::returns::ReturnableInvoice& invoice,
+                                                     const std::vector<ReturnLine>& lines) {
   if (!lines.empty()) return lines;
   std::vector<ReturnLine> out;
   for (const auto& l : invoice.lines)
     if (is_returnable_kind(l.kind) && l.qty_milli > l.returned_milli)
-      out.push_back(ReturnLine{l.id, decltype(ReturnLine::qtyMilli)::from_stored(l.qty_milli - l.returned_milli), true});
+      out.push_back(
+          ReturnLine{l.id, QX_TRY(decltype(ReturnLine::qtyMilli)::checked(l.qty_milli - l.returned_milli)), true});
   return out;
 }
 
@@ -152,7 +153,7 @@ Result<std::int64_t> record_return(db::Connection& conn, const UserPublic& user,
   const bool money_back = request.method == "cash" || request.method == "exchange";
   if (!invoice.customer_id && !money_back) return AppError::validation("errors.refundNeedsCustomer");
 
-  const auto lines = resolve_return_lines(invoice, request.lines);
+  const auto lines = QX_TRY(resolve_return_lines(invoice, request.lines));
   if (lines.empty()) return AppError::validation("errors.nothingToReturn");
   const auto values = net_values_of(invoice);
 

@@ -52,8 +52,8 @@ bool is_returnable_kind(std::string_view kind);
 
 // The lines to take back: `lines` as sent, or when empty every returnable
 // line of the invoice with its whole remaining quantity, restocked.
-std::vector<ReturnLine> resolve_return_lines(const db::returns::ReturnableInvoice& invoice,
-                                             const std::vector<ReturnLine>& lines);
+Result<std::vector<ReturnLine>> resolve_return_lines(const db::returns::ReturnableInvoice& invoice,
+                                                     const std::vector<ReturnLine>& lines);
 
 // The money and tax a line gives back. Refunds are cumulative: a line's
 // refunds together are its net value × (all returned so far) ÷ sold, rounded

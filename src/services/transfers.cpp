@@ -18,6 +18,11 @@
 #include "services/time.h"
 
 namespace qalix::services::transfers {
+
+// A variant's stored cost, put on a branch file's line (see StoredKey).
+struct StoredCostRows {
+  static constexpr StoredKey key() { return {}; }
+};
 using audit::AuditEntry;
 using db::transfers::TransferRow;
 using stock::StockMovement;
@@ -182,7 +187,8 @@ Result<TransferRow> export_branch_transfer(db::Connection& conn, const UserPubli
         const auto qty = FileQty::from(lot.qty_milli);
         if (!qty) return AppError::validation("errors.quantity");
         FileLine f{variant.code,   variant.barcode,    variant.name,
-                   *qty,           decltype(FileLine::unitCostPaisa)::from_stored(variant.cost_paisa), batch.batch_no,
+                   *qty,           decltype(FileLine::unitCostPaisa)::from_stored(
+                       StoredCostRows::key(), variant.cost_paisa), batch.batch_no,
                    batch.mfg_date, batch.expiry_date,  {}};
         if (serial) f.serials.push_back(*serial);
         file_lines.push_back(std::move(f));

@@ -121,8 +121,8 @@ db::products::ProductData stock_product(std::string name, std::string code, std:
   d.code = std::move(code);
   d.barcode = std::move(barcode);
   // As a stored product: the builder makes shops with figures no form would take.
-  d.retailPricePaisa = decltype(d.retailPricePaisa)::from_stored(retail_paisa);
-  d.costPaisa = decltype(d.costPaisa)::from_stored(cost_paisa);
+  d.retailPricePaisa = decltype(d.retailPricePaisa)::from_stored(TestRows::key(), retail_paisa);
+  d.costPaisa = decltype(d.costPaisa)::from_stored(TestRows::key(), cost_paisa);
   return d;
 }
 
@@ -278,7 +278,7 @@ Result<SavingShop> build_saving_shop_rows(AppState& state) {
     for (const char* number : kSavingCustomers) {
       auto data = individual(number[10] == '1' ? "A" : "B", number);
       // Stored as is: a limit beyond what the form takes, so no sale is ever stopped by it.
-      data.creditLimitPaisa = decltype(data.creditLimitPaisa)::value_type::from_stored(1000000000000);
+      data.creditLimitPaisa = decltype(data.creditLimitPaisa)::value_type::from_stored(TestRows::key(), 1000000000000);
       shop.customer_ids.push_back(QX_TRY(add_customer(c, who, data)));
     }
     std::int64_t price = 1000;

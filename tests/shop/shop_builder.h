@@ -71,11 +71,11 @@ struct SentAmount {
   std::int64_t paisa = 0;
   template <MessageKey Key, std::int64_t Least, std::int64_t Most>
   operator CheckedAmount<Key, Least, Most>() const {
-    return CheckedAmount<Key, Least, Most>::from_stored(paisa);
+    return CheckedAmount<Key, Least, Most>::from_stored(TestRows::key(), paisa);
   }
   template <MessageKey Key, std::int64_t Least, std::int64_t Most>
   operator CheckedQuantity<Key, Least, Most>() const {
-    return CheckedQuantity<Key, Least, Most>::from_stored(paisa);
+    return CheckedQuantity<Key, Least, Most>::from_stored(TestRows::key(), paisa);
   }
 };
 inline SentAmount sent_as_is(std::int64_t paisa) { return {paisa}; }

@@ -1,6 +1,7 @@
 #include "db/repo/reminders.h"
 
 #include "core/ulid.h"
+#include "db/repo/stored_rows.h"
 
 namespace qalix::db::reminders {
 
@@ -12,7 +13,8 @@ namespace {
 Result<ReminderRule> read_rule_row(const Stmt& st) {
   return ReminderRule{QX_TRY(st.text_at(0)),    QX_TRY(st.flag_at(1)),    QX_TRY(st.int_at(2)),
                       QX_TRY(st.opt_int_at(3)), QX_TRY(st.opt_int_at(4)),
-                      stored_amount<decltype(ReminderRule::thresholdPaisa)::value_type>(QX_TRY(st.opt_int_at(5))),
+                      stored_amount<decltype(ReminderRule::thresholdPaisa)::value_type>(
+                          StoredRows::key(), QX_TRY(st.opt_int_at(5))),
                       QX_TRY(st.opt_int_at(6))};
 }
 

@@ -1,6 +1,7 @@
 #include "db/repo/settings_invoice.h"
 
 #include "core/text.h"
+#include "db/repo/stored_rows.h"
 
 namespace qalix::db::settings {
 
@@ -36,7 +37,7 @@ Result<InvoiceSettings> read_invoice_settings(Connection& conn) {
   s.chequeFields = QX_TRY(st.flag_at(12));
   s.serviceChargesEnabled = QX_TRY(st.flag_at(13));
   s.shippingEnabled = QX_TRY(st.flag_at(14));
-  s.shippingDefaultPaisa = decltype(s.shippingDefaultPaisa)::from_stored(QX_TRY(st.int_at(15)));
+  s.shippingDefaultPaisa = decltype(s.shippingDefaultPaisa)::from_stored(StoredRows::key(), QX_TRY(st.int_at(15)));
   s.dockStations = QX_TRY(st.int_at(16));
   s.walkinDockMen = QX_TRY(st.flag_at(17));
   s.cnicOnInvoice = QX_TRY(st.flag_at(18));
@@ -46,7 +47,8 @@ Result<InvoiceSettings> read_invoice_settings(Connection& conn) {
   s.sellZeroStock = QX_TRY(st.flag_at(22));
   s.inventoryInlineEdit = QX_TRY(st.flag_at(23));
   s.autoPrint = QX_TRY(st.flag_at(24));
-  if (!st.is_null(25)) s.defaultCreditLimitPaisa = decltype(s.shippingDefaultPaisa)::from_stored(QX_TRY(st.int_at(25)));
+  if (!st.is_null(25)) s.defaultCreditLimitPaisa = decltype(s.shippingDefaultPaisa)::from_stored(
+      StoredRows::key(), QX_TRY(st.int_at(25)));
   return s;
 }
 

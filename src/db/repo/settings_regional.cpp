@@ -4,6 +4,7 @@
 
 #include "core/text.h"
 #include "core/dates.h"
+#include "db/repo/stored_rows.h"
 
 namespace qalix::db::settings {
 
@@ -42,7 +43,7 @@ Result<RegionalSettings> read_regional_settings(Connection& conn) {
   s.taxRegLabel = QX_TRY(st.text_at(12));
   s.idDocLabel = QX_TRY(st.text_at(13));
   for (const auto d : parse_denominations(QX_TRY(st.text_at(14))))
-    s.cashDenominations.push_back(Denomination::from_stored(d));
+    s.cashDenominations.push_back(Denomination::from_stored(StoredRows::key(), d));
   return s;
 }
 

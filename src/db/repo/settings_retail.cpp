@@ -1,4 +1,5 @@
 #include "db/repo/settings_retail.h"
+#include "db/repo/stored_rows.h"
 
 namespace qalix::db::settings {
 
@@ -14,7 +15,7 @@ Result<RetailSettings> read_retail_settings(Connection& conn) {
   s.scaleValueKind = QX_TRY(st.text_at(3));
   s.scaleValueDigits = QX_TRY(st.int_at(4));
   s.loyaltyRupeesPerPoint = QX_TRY(st.int_at(5));
-  s.loyaltyPointValuePaisa = decltype(s.loyaltyPointValuePaisa)::from_stored(QX_TRY(st.int_at(6)));
+  s.loyaltyPointValuePaisa = decltype(s.loyaltyPointValuePaisa)::from_stored(StoredRows::key(), QX_TRY(st.int_at(6)));
   s.loyaltyMinRedeemPoints = QX_TRY(st.int_at(7));
   s.loyaltyExpiryDays = QX_TRY(st.int_at(8));
   return s;

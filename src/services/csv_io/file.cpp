@@ -13,11 +13,7 @@ namespace {
 
 // Extension test: the text after the last dot of the file name is "csv" or
 // "txt" in any letter case.
-bool has_import_extension(const std::filesystem::path& path) {
-  const std::string name = path.filename().string();
-  const auto dot = name.rfind('.');
-  if (dot == std::string::npos) return false;
-  const std::string_view ext = std::string_view(name).substr(dot + 1);
+bool has_import_extension(std::string_view ext) {
   return text::ascii_iequal(ext, "csv") || text::ascii_iequal(ext, "txt");
 }
 
@@ -181,7 +177,7 @@ Result<std::vector<ImportRow>> read_import_file(const ReadSource& source) {
 }
 
 Result<ImportFile> read_import(const ReadSource& source) {
-  if (!has_import_extension(source.path())) return AppError::validation("errors.importFile");
+  if (!has_import_extension(source.extension())) return AppError::validation("errors.importFile");
   const std::string data = QX_TRY(source.read_all());
   return read_import_table(data);
 }

@@ -6,6 +6,11 @@
 
 namespace qalix::services::invoice {
 
+// A stored bill read back into the draft that reopens it (see StoredKey).
+struct ReopenedRows {
+  static constexpr StoredKey key() { return {}; }
+};
+
 
 namespace {
 
@@ -29,10 +34,12 @@ Result<InvoiceDraft> load_invoice_draft(db::Connection& conn, std::int64_t invoi
   d.intervalKm = inv.intervalKm;
   d.gstInvoice = inv.isGstInvoice;
   d.gstInvoiceNo = inv.gstInvoiceNo.value_or(std::string());
-  d.invoiceDiscount = BillDiscount::from_stored(read_discount_kind(inv.invoiceDiscountKind), inv.invoiceDiscountValue);
-  d.serviceChargesPaisa = decltype(d.serviceChargesPaisa)::from_stored(inv.serviceChargesPaisa);
-  d.shippingPaisa = decltype(d.shippingPaisa)::from_stored(inv.shippingPaisa);
-  d.cashTenderedPaisa = stored_amount<decltype(d.cashTenderedPaisa)::value_type>(inv.cashTenderedPaisa);
+  d.invoiceDiscount = BillDiscount::from_stored(
+      ReopenedRows::key(), read_discount_kind(inv.invoiceDiscountKind), inv.invoiceDiscountValue);
+  d.serviceChargesPaisa = decltype(d.serviceChargesPaisa)::from_stored(ReopenedRows::key(), inv.serviceChargesPaisa);
+  d.shippingPaisa = decltype(d.shippingPaisa)::from_stored(ReopenedRows::key(), inv.shippingPaisa);
+  d.cashTenderedPaisa = stored_amount<decltype(d.cashTenderedPaisa)::value_type>(
+      ReopenedRows::key(), inv.cashTenderedPaisa);
   d.promissoryDate = inv.promissoryDate;
   d.dockStation = inv.dockStation;
   d.additionalText = inv.additionalText;
@@ -44,11 +51,11 @@ Result<InvoiceDraft> load_invoice_draft(db::Connection& conn, std::int64_t invoi
     l.variantId = it.variantId;
     if (it.kind == LineKind::free_service)
       l.freeServiceId = QX_TRY(db::invoice_drafts::free_service_by_name(conn, it.description));
-    l.qtyMilli = decltype(l.qtyMilli)::from_stored(it.saleQtyMilli);
-    l.unitPricePaisa = decltype(l.unitPricePaisa)::from_stored(it.unitPricePaisa);
+    l.qtyMilli = decltype(l.qtyMilli)::from_stored(ReopenedRows::key(), it.saleQtyMilli);
+    l.unitPricePaisa = decltype(l.unitPricePaisa)::from_stored(ReopenedRows::key(), it.unitPricePaisa);
     if (it.chargedPricePaisa < it.unitPricePaisa)
-      l.discountedPricePaisa = decltype(l.unitPricePaisa)::from_stored(it.chargedPricePaisa);
-    l.lineDiscountPaisa = decltype(l.lineDiscountPaisa)::from_stored(it.lineDiscountPaisa);
+      l.discountedPricePaisa = decltype(l.unitPricePaisa)::from_stored(ReopenedRows::key(), it.chargedPricePaisa);
+    l.lineDiscountPaisa = decltype(l.lineDiscountPaisa)::from_stored(ReopenedRows::key(), it.lineDiscountPaisa);
     l.vehicleType = it.vehicleType;
     l.serials = QX_TRY(db::invoice_drafts::line_serials(conn, it.id));
     if (it.kind == LineKind::service && !it.variantId) l.description = it.description;
@@ -64,11 +71,12 @@ Result<InvoiceDraft> load_invoice_draft(db::Connection& conn, std::int64_t invoi
     if (s.role == "service_man") d.serviceMen.push_back(s.id);
   }
   if (auto c = QX_TRY(db::invoice_drafts::invoice_collection(conn, invoice_id))) {
-    d.collectPreviousPaisa = decltype(d.collectPreviousPaisa)::from_stored(c->amount_paisa);
+    d.collectPreviousPaisa = decltype(d.collectPreviousPaisa)::from_stored(ReopenedRows::key(), c->amount_paisa);
     d.collectPreviousTypeId = c->payment_type_id;
   }
   for (const auto& p : QX_TRY(db::invoice_view::load_invoice_payments(conn, invoice_id)))
-    d.payments.push_back(PaymentLine{p.paymentTypeId, decltype(PaymentLine::amountPaisa)::from_stored(p.amountPaisa),
+    d.payments.push_back(PaymentLine{p.paymentTypeId, decltype(PaymentLine::amountPaisa)::from_stored(
+        ReopenedRows::key(), p.amountPaisa),
                                      p.reference});
   d.jobCardId = QX_TRY(db::invoice_drafts::invoice_job_card(conn, invoice_id));
   d.couponCode = QX_TRY(db::invoice_drafts::invoice_coupon_code(conn, invoice_id));
@@ -88,8 +96,8 @@ Result<std::vector<DraftLine>> repeat_last_lines(db::Connection& conn, std::opti
     DraftLine l;
     l.kind = it.kind;
     l.variantId = it.variantId;
-    l.qtyMilli = decltype(l.qtyMilli)::from_stored(it.saleQtyMilli);
-    l.unitPricePaisa = decltype(l.unitPricePaisa)::from_stored(it.unitPricePaisa);
+    l.qtyMilli = decltype(l.qtyMilli)::from_stored(ReopenedRows::key(), it.saleQtyMilli);
+    l.unitPricePaisa = decltype(l.unitPricePaisa)::from_stored(ReopenedRows::key(), it.unitPricePaisa);
     l.vehicleType = it.vehicleType;
     l.saleUnitId = it.saleUnitId;
     out.push_back(std::move(l));
