@@ -174,7 +174,7 @@ bool remove_leftover(int dir, const std::string& name) {
 }
 
 bool remove_leftover(const std::filesystem::path& dir, const std::string& name) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool gone = remove_leftover(fd, name);
   ::close(fd);

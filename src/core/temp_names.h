@@ -99,8 +99,9 @@ bool remove_tree_at(int dir, const std::string& name);
 // be removed.
 bool remove_leftover(int dir, const std::string& name);
 
-// The same in the folder `dir`, opened without following a link in its last
-// component (a folder of the program's own, such as the data folder).
+// The same in the folder `dir` as named (a folder of the program's own, such
+// as the data folder, which a person may have put behind a link); `name`
+// itself is never followed.
 bool remove_leftover(const std::filesystem::path& dir, const std::string& name);
 
 }  // namespace qalix
