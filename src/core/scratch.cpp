@@ -28,10 +28,13 @@ AppError scratch_failure(const std::string& what, int err) {
   return AppError::io(std::move(msg));
 }
 
-// Opens <data_dir>/scratch as a real folder, made when missing. A link (or
+// Opens <data_dir>/scratch as a real folder, made (with the data folder)
+// when missing. A link (or
 // any entry that is not a folder but a link) in its place is removed itself,
 // never what it names, and the folder made anew. -1 with errno on failure.
 int open_scratch_root(const fs::path& data_dir) {
+  std::error_code ec;
+  fs::create_directories(data_dir, ec);
   const int data = ::open(data_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (data < 0) return -1;
   const char* name = "scratch";
