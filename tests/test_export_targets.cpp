@@ -1,11 +1,17 @@
 // Where a file a person names may be written: every command that writes such
 // a file refuses the program's own files and folders (also reached through
 // "..", a link, a relative path or a path cut short by a NUL) with
-// "errors.exportFailed", and then nothing in the data folder has changed. The
+// "errors.exportFailed" ("errors.backupFolder" for a folder), and a file
+// named as the program names its unfinished files, and then nothing in the
+// data folder has changed. The
 // folder written is the folder checked: a link flipped after the check sends
 // nothing into the program's folders. Each writer removes what killed writes
 // left in its folder under a temporary name, and nothing else.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -23,6 +29,8 @@
 #include "core/csv.h"
 #include "core/export_target.h"
 #include "core/ulid.h"
+#include "db/connection.h"
+#include "services/restore.h"
 #include "services/auto_backup.h"
 #include "shop/shop_builder.h"
 #include "file_tree.h"
@@ -200,8 +208,12 @@ TEST_F(ExportTargetTest, AFolderLinkFlippedDuringExportsSendsNothingIntoTheProgr
     };
     for (int run = 0; run < kRuns; ++run) {
       const auto a = h.call(w.name, w.args(target));
+      // A folder refused by name says so as a folder; one found out once
+      // opened, as a write that failed there.
       if (!a.ok()) {
-        ASSERT_EQ(a.message_key(), "errors.exportFailed") << a;
+        ASSERT_TRUE(a.message_key() == "errors.exportFailed" ||
+                    (w.folder && a.message_key() == "errors.backupFolder"))
+            << a;
       }
       ASSERT_EQ(take_what_landed(), a.ok() ? 1 : 0);
     }
@@ -321,17 +333,24 @@ TEST_F(ExportTargetTest, TheProgramsOwnFilesAndFoldersAreRefusedEverywhere) {
   const auto audits = h.rows("SELECT COUNT(*) FROM audit_log");
   for (const auto& w : writers()) {
     auto cases = both;
-    if (!w.folder) cases.emplace_back("a folder", out.string());
+    if (!w.folder) {
+      cases.emplace_back("a folder", out.string());
+      // Names no reader takes, and a sweep would remove as a leftover.
+      cases.emplace_back("an unfinished file's name", (out / temp_name_of("x.csv")).string());
+      cases.emplace_back("an earlier version's unfinished name", (out / ("x.csv.tmp-" + new_ulid())).string());
+      cases.emplace_back("an unfinished copy's name", (out / "copy.db.tmp").string());
+    }
     for (const auto& [what, target] : cases) {
       SCOPED_TRACE(std::string(w.name) + ": " + what);
       const auto a = h.call(w.name, w.args(target));
-      EXPECT_EQ(a.message_key(), "errors.exportFailed") << a;
+      EXPECT_EQ(a.message_key(), w.folder ? "errors.backupFolder" : "errors.exportFailed") << a;
       EXPECT_EQ(files_below(data), before);
     }
   }
   EXPECT_EQ(h.rows("SELECT COUNT(*) FROM audit_log"), audits);
   EXPECT_FALSE(fs::exists(out / "cut.csv"));
   EXPECT_FALSE(fs::exists(fs::current_path() / "out.csv"));
+  EXPECT_EQ(names_in(out), (std::set<std::string>{"data-link", "link.csv"}));
   EXPECT_EQ(h.rows("SELECT COUNT(*) FROM stock_transfers"), "0|\n");
   EXPECT_EQ(level(variant, main_wh), 2000);
 }
@@ -372,6 +391,92 @@ TEST_F(ExportTargetTest, AStoredSecondFolderInsideTheDataFolderGetsNoCopy) {
   ASSERT_TRUE(r.ok() && r->has_value()) << (r.ok() ? "" : r.error().text());
   EXPECT_EQ((*r)->parent_path(), data / "backups");
   EXPECT_TRUE(fs::is_empty(data / "inside"));
+}
+
+// A link standing where the program's folder for temporary files belongs,
+// or one inside it, never leads a start, a folder backup, an XLSX export or
+// a restore (staged, then applied by the next start) to what the link names:
+// a person's folder, the backups or the data folder keep all they held, and
+// a link in place of the folder is itself replaced by a real folder.
+TEST_F(ExportTargetTest, NothingReachesThroughALinkInTheFolderForTemporaryFiles) {
+  const auto backed_up = h.call("backup_now");
+  ASSERT_TRUE(backed_up.ok()) << backed_up;
+  const std::string chosen = backed_up.body.get<std::string>();
+  const fs::path mine = out / "mine", usb = out / "usb", scratch = scratch_root(data);
+  fs::create_directories(mine / "sub");
+  fs::create_directories(usb);
+  std::ofstream(mine / "letter.txt") << "mine";
+  std::ofstream(mine / "sub" / "photo.jpg") << "mine too";
+  const auto mine_before = files_below(mine);
+  const auto backups_before = files_below(data / "backups");
+
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+  };
+  int exports = 0;
+  const std::vector<Step> steps = {
+      {"a start", [&] { h.restart(); }},
+      {"a backup to a folder",
+       [&] {
+         const auto a = h.call("backup_to_folder", {{"folder", usb.string()}});
+         EXPECT_TRUE(a.ok()) << a;
+       }},
+      {"an XLSX export",
+       [&] {
+         const auto w = writers()[5];
+         ASSERT_EQ(w.args("x")["format"], "xlsx");
+         const fs::path file = out / ("sales-" + std::to_string(++exports) + ".xlsx");
+         const auto a = h.call(w.name, w.args(file.string()));
+         EXPECT_TRUE(a.ok()) << a;
+         EXPECT_TRUE(fs::is_regular_file(file));
+       }},
+      {"a restore",
+       [&] {
+         const auto a = h.call("restore_backup", {{"path", chosen}});
+         EXPECT_TRUE(a.ok()) << a;
+         h.restart();
+         EXPECT_FALSE(fs::exists(data / services::backup::kPendingRestore));
+       }},
+  };
+  struct Link {
+    const char* what;
+    fs::path at, to;
+  };
+  const std::vector<Link> links = {
+      {"scratch a link to a person's folder", scratch, mine},
+      {"scratch a link to the backups folder", scratch, data / "backups"},
+      {"scratch a link to the data folder", scratch, data},
+      {"a link in scratch to a person's folder", scratch / "left", mine},
+      {"a link in scratch to the data folder", scratch / "data", data},
+  };
+  for (const auto& link : links) {
+    for (const auto& step : steps) {
+      SCOPED_TRACE(std::string(link.what) + ", " + step.what);
+      std::error_code ec;
+      if (link.at == scratch) fs::remove_all(scratch, ec);
+      fs::create_directories(link.at.parent_path());
+      fs::remove(link.at, ec);
+      fs::create_directory_symlink(link.to, link.at);
+      step.run();
+      sign_in(admin_id);
+      EXPECT_EQ(files_below(mine), mine_before);
+      const auto backups_now = files_below(data / "backups");
+      for (const auto& [path, what] : backups_before) {
+        const auto it = backups_now.find(path);
+        EXPECT_TRUE(it != backups_now.end() && it->second == what) << path;
+      }
+      // The shop is the one backed up, as the restore would have it too.
+      EXPECT_TRUE(fs::is_regular_file(data / "zuq.db"));
+      EXPECT_EQ(h.rows("SELECT code FROM products WHERE code = 'OIL-4'"), "OIL-4|\n");
+      // Each step uses the folder, and finds it a real one.
+      EXPECT_FALSE(fs::is_symlink(scratch));
+    }
+  }
+  // Each write made its file; no temporary folder of any of them is left.
+  EXPECT_TRUE(fs::is_directory(scratch) && !fs::is_symlink(scratch));
+  h.restart();
+  EXPECT_TRUE(fs::is_empty(scratch));
 }
 
 // Writes `text` as the whole file `p`.
@@ -495,6 +600,158 @@ TEST(KilledExports, LeaveNothingInTheSystemsTemporaryFolderAndNothingAReaderTake
     }
   }
   fs::remove_all(root);
+}
+
+// The leftover removal every sweep uses: an entry a live writer holds stays,
+// here held by another process, until that writer is gone (killed); any
+// other leftover goes with all below it, and no link is ever followed.
+TEST(LeftoverHolds, OnlyWhatNoLiveWriterHoldsGoesAndNoLinkIsFollowed) {
+  const fs::path base = fs::temp_directory_path() / ("qalix-holds-" + new_ulid());
+  const fs::path dir = base / "dir", theirs = base / "theirs";
+  fs::create_directories(dir);
+  fs::create_directories(theirs / "sub");
+  put_text(theirs / "a.txt", "theirs");
+  put_text(theirs / "sub" / "b.txt", "theirs too");
+  const auto theirs_before = files_below(theirs);
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+
+  auto file = make_held_file(fd, "held.csv.qalix-tmp-1", 0644);
+  auto folder = make_held_folder(fd, "held-folder", 0755);
+  ASSERT_TRUE(file && folder);
+  // The same name twice is refused.
+  EXPECT_FALSE(make_held_file(fd, "held.csv.qalix-tmp-1", 0644));
+  // Held by another process: the holds' descriptors are shared with a child
+  // that waits on a pipe, and then let go here.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char c;
+    (void)!::read(ready[0], &c, 1);
+    ::_exit(0);
+  }
+  file.reset();
+  folder.reset();
+
+  put_text(dir / "left.csv.qalix-tmp-2", "killed");
+  fs::create_directories(dir / "left-folder" / "deep");
+  put_text(dir / "left-folder" / "deep" / "c.txt", "killed");
+  fs::create_directory_symlink(theirs, dir / "left-folder" / "link");
+  fs::create_directory_symlink(theirs, dir / "link");
+
+  struct Case {
+    const char* name;
+    bool goes;
+  };
+  const std::vector<Case> cases = {{"held.csv.qalix-tmp-1", false},
+                                   {"held-folder", false},
+                                   {"left.csv.qalix-tmp-2", true},
+                                   {"left-folder", true},
+                                   {"link", true},
+                                   {"missing", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(remove_leftover(fd, c.name), c.goes);
+    EXPECT_EQ(fs::exists(fs::symlink_status(dir / c.name)), !c.goes);
+    EXPECT_EQ(files_below(theirs), theirs_before);
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  // The writer is gone: nothing holds them now.
+  EXPECT_TRUE(remove_leftover(dir, "held.csv.qalix-tmp-1"));
+  EXPECT_TRUE(remove_leftover(dir, "held-folder"));
+  EXPECT_TRUE(fs::is_empty(dir));
+  EXPECT_EQ(files_below(theirs), theirs_before);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ::close(fd);
+  fs::remove_all(base);
+}
+
+// Two programs on two data folders export into one shared folder at the same
+// time, each sweeping the folder for leftovers as it writes: neither removes
+// the other's file while it is written, so every export answers ok and
+// leaves its file whole (the CSV lists, and folder backups now and then).
+TEST(SharedExportFolder, TwoProgramsWritingIntoOneFolderLeaveEachOtherAlone) {
+  constexpr int kExports = 300;
+  constexpr int kBackupEvery = 25;
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  const fs::path base = fs::temp_directory_path() / ("qalix-shared-folder-" + new_ulid());
+  const fs::path shared = base / "shared";
+  fs::create_directories(shared);
+  struct Shop {
+    fs::path root;
+    std::int64_t admin = 0;
+  };
+  std::vector<Shop> shops = {{base / "a"}, {base / "b"}};
+  for (auto& shop : shops) {
+    auto state = app::start_up(shop.root / app::kAppIdentifier, "test");
+    ASSERT_TRUE(state.ok()) << state.error().text();
+    auto built = build_saving_shop(**state);
+    ASSERT_TRUE(built.ok()) << built.error().text();
+    shop.admin = built->admin_id;
+  }
+  std::vector<std::unique_ptr<BridgeProcess>> programs;
+  for (const auto& shop : shops) {
+    programs.push_back(std::make_unique<BridgeProcess>(shop.root));
+    ASSERT_TRUE(programs.back()->ready());
+    const auto login =
+        post_command(*programs.back(), "login", json{{"userId", shop.admin}, {"secret", "1234"}}.dump());
+    ASSERT_EQ(login.status, 200) << login.body;
+  }
+
+  struct Tally {
+    int failed = 0, broken = 0;
+    std::string first_failure;
+    std::vector<fs::path> backups;
+  };
+  std::vector<Tally> tallies(programs.size());
+  std::vector<std::thread> writers;
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    writers.emplace_back([&, i] {
+      BridgeClient c(programs[i]->port(), programs[i]->token());
+      const fs::path file = shared / ("customers-" + std::to_string(i) + ".csv");
+      Tally& t = tallies[i];
+      std::string whole;  // the list as the first export wrote it
+      for (int run = 0; run < kExports; ++run) {
+        const bool backup = run % kBackupEvery == kBackupEvery - 1;
+        const auto a = backup ? c.call("backup_to_folder", {{"folder", shared.string()}})
+                              : c.call("export_customers", {{"path", file.string()}});
+        if (a.status != 200) {
+          if (t.failed++ == 0) t.first_failure = a.body;
+          continue;
+        }
+        if (backup) {
+          t.backups.emplace_back(json::parse(a.body).get<std::string>());
+          continue;
+        }
+        std::ifstream in(file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (whole.empty()) whole = bytes;
+        if (bytes.empty() || bytes != whole) ++t.broken;
+      }
+    });
+  }
+  for (auto& w : writers) w.join();
+  for (std::size_t i = 0; i < tallies.size(); ++i) {
+    SCOPED_TRACE("program " + std::to_string(i));
+    EXPECT_EQ(tallies[i].failed, 0) << tallies[i].first_failure;
+    EXPECT_EQ(tallies[i].broken, 0);
+    EXPECT_EQ(tallies[i].backups.size(), static_cast<std::size_t>(kExports / kBackupEvery));
+    for (const auto& b : tallies[i].backups) {
+      auto db = db::Connection::open(b, SQLITE_OPEN_READONLY);
+      ASSERT_TRUE(db.ok()) << b;
+      const auto check = db->query_text("PRAGMA quick_check");
+      ASSERT_TRUE(check.ok()) << b;
+      EXPECT_EQ(check->value_or(""), "ok") << b;
+    }
+  }
+  programs.clear();
+  EXPECT_TRUE(export_temps_in(shared).empty());
+  std::error_code ec;
+  fs::remove_all(base, ec);
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ constexpr const char* kFolderMark = ".qalix-unfinished";
 // Deeper than any real folder tree: the walk up stops there and refuses.
 constexpr int kMaxFolderDepth = 4096;
 constexpr std::size_t kCopyChunk = 64 * 1024;
+// New temporary names tried when other processes' sweeps keep taking them.
+constexpr int kNewNameAttempts = 8;
 
 // `p` with links followed and "." / ".." applied, as far as it exists (the
 // rest lexically); none when the file system cannot say.
@@ -140,7 +142,8 @@ std::string inside_own_folder(int fd, const std::vector<fs::path>& own) {
 }
 
 // The temporary files and folders of writes under way in this process, by
-// name (a ULID makes each name unique): a sweep leaves them alone.
+// name (a ULID makes each name unique): a sweep leaves them alone without
+// trying their holds. Writes of other processes are known by their holds.
 std::mutex g_live_mu;
 std::set<std::string> g_live_temps;
 
@@ -255,6 +258,11 @@ void sweep_folder(int dir, const fs::path& shown) {
   for (const auto& name : leftovers) {
     struct stat st {};
     if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+    // A write under way, of this program in any process, holds its file or
+    // folder; a leftover is held here while it goes.
+    const auto hold = hold_leftover(dir, name);
+    if (!hold) continue;
     if (S_ISDIR(st.st_mode)) {
       // Only a folder this program began: its mark file is inside.
       if (!holds_folder_mark(dir, name)) continue;
@@ -282,13 +290,18 @@ Result<ExportTarget> ExportTarget::file(const AppState& state, std::string_view 
   if (!given.has_filename() || !target.has_filename() || fs::is_directory(target, ec) ||
       !plain_name(given.filename().string()))
     return refused(text, "not a file name");
+  // A name a writer gives a file before it is whole: no reader would take
+  // the file, and a sweep would remove it as a leftover.
+  if (is_unfinished_name(given.filename().string())) return refused(text, "the name of an unfinished file");
   return ExportTarget(given, std::move(own), state.data_dir, true);
 }
 
 Result<ExportTarget> ExportTarget::folder(const AppState& state, std::string_view text) {
   if (text.empty()) return AppError::validation("errors.backupFolder");
   auto own = own_folders(state);
-  (void)QX_TRY(check_common(own, text));
+  // A folder target says what it is refused as: a folder that cannot be
+  // written to.
+  if (!check_common(own, text)) return AppError::validation("errors.backupFolder");
   const fs::path given{std::string(text)};
   std::error_code ec;
   if (!fs::is_directory(given, ec)) return AppError::validation("errors.backupFolder");
@@ -348,15 +361,22 @@ Result<ExportFile> ExportFolder::begin_file(std::string_view name) const {
   if (!plain_name(final_name)) return AppError::io("not a file name: " + final_name);
   const int dir = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   if (dir < 0) return io_failure("cannot use " + path_.string(), errno);
-  const std::string temp = register_new_temp(final_name);
-  const int fd = ::openat(fd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) {
+  for (int attempt = 1;; ++attempt) {
+    const std::string temp = register_new_temp(final_name);
+    auto hold = make_held_file(fd_, temp, 0644);
+    // The file is written through a descriptor of its own, so closing it
+    // once written leaves the hold in place until the file has its name.
+    const int fd = hold ? ::fcntl(hold->fd(), F_DUPFD_CLOEXEC, 0) : -1;
+    if (fd >= 0) return ExportFile(dir, fd, std::move(*hold), path_, final_name, temp);
     const int err = errno;
-    ::close(dir);
+    if (hold) (void)::unlinkat(fd_, temp.c_str(), 0);
     unregister_temp(temp);
-    return io_failure("cannot create " + (path_ / temp).string(), err);
+    // EEXIST: another process's sweep took the new file first.
+    if (err != EEXIST || attempt == kNewNameAttempts) {
+      ::close(dir);
+      return io_failure("cannot create " + (path_ / temp).string(), err);
+    }
   }
-  return ExportFile(dir, fd, path_, final_name, temp);
 }
 
 Status ExportFolder::put_file(std::string_view bytes, std::string_view name) const {
@@ -371,14 +391,21 @@ Result<NewFolder> ExportFolder::begin_folder(std::string_view name) const {
   if (!plain_name(final_name)) return AppError::io("not a folder name: " + final_name);
   const int parent = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   if (parent < 0) return io_failure("cannot use " + path_.string(), errno);
-  const std::string temp = register_new_temp(final_name);
-  if (::mkdirat(fd_, temp.c_str(), 0755) != 0) {
+  std::string temp;
+  std::optional<EntryHold> hold;
+  for (int attempt = 1; !hold; ++attempt) {
+    temp = register_new_temp(final_name);
+    hold = make_held_folder(fd_, temp, 0755);
+    if (hold) break;
     const int err = errno;
-    ::close(parent);
     unregister_temp(temp);
-    return io_failure("cannot create " + (path_ / temp).string(), err);
+    // EEXIST: another process's sweep took the new folder first.
+    if (err != EEXIST || attempt == kNewNameAttempts) {
+      ::close(parent);
+      return io_failure("cannot create " + (path_ / temp).string(), err);
+    }
   }
-  const int fd = ::openat(fd_, temp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = ::fcntl(hold->fd(), F_DUPFD_CLOEXEC, 0);
   if (fd < 0) {
     const int err = errno;
     remove_folder(fd_, temp);
@@ -397,16 +424,18 @@ Result<NewFolder> ExportFolder::begin_folder(std::string_view name) const {
     return io_failure("cannot mark " + (path_ / temp).string(), err);
   }
   ::close(mark);
-  return NewFolder(parent, fd, path_, final_name, temp);
+  return NewFolder(parent, fd, std::move(*hold), path_, final_name, temp);
 }
 
 void ExportFolder::sweep_leftovers() const { sweep_folder(fd_, path_); }
 
 // ---- a file being written -------------------------------------------------
 
-ExportFile::ExportFile(int dir_fd, int fd, fs::path folder_path, std::string final_name, std::string temp_name)
+ExportFile::ExportFile(int dir_fd, int fd, EntryHold hold, fs::path folder_path, std::string final_name,
+                       std::string temp_name)
     : dir_fd_(dir_fd),
       fd_(fd),
+      hold_(std::move(hold)),
       folder_path_(std::move(folder_path)),
       final_(std::move(final_name)),
       temp_(std::move(temp_name)) {}
@@ -414,6 +443,7 @@ ExportFile::ExportFile(int dir_fd, int fd, fs::path folder_path, std::string fin
 ExportFile::ExportFile(ExportFile&& other) noexcept
     : dir_fd_(std::exchange(other.dir_fd_, -1)),
       fd_(std::exchange(other.fd_, -1)),
+      hold_(std::move(other.hold_)),
       folder_path_(std::move(other.folder_path_)),
       final_(std::move(other.final_)),
       temp_(std::move(other.temp_)),
@@ -505,9 +535,11 @@ void ExportFile::discard() {
 
 // ---- a new folder ---------------------------------------------------------
 
-NewFolder::NewFolder(int parent_fd, int fd, fs::path folder_path, std::string final_name, std::string temp_name)
+NewFolder::NewFolder(int parent_fd, int fd, EntryHold hold, fs::path folder_path, std::string final_name,
+                     std::string temp_name)
     : parent_fd_(parent_fd),
       fd_(fd),
+      hold_(std::move(hold)),
       folder_path_(std::move(folder_path)),
       final_(std::move(final_name)),
       temp_(std::move(temp_name)) {}
@@ -515,6 +547,7 @@ NewFolder::NewFolder(int parent_fd, int fd, fs::path folder_path, std::string fi
 NewFolder::NewFolder(NewFolder&& other) noexcept
     : parent_fd_(std::exchange(other.parent_fd_, -1)),
       fd_(std::exchange(other.fd_, -1)),
+      hold_(std::move(other.hold_)),
       folder_path_(std::move(other.folder_path_)),
       final_(std::move(other.final_)),
       temp_(std::move(other.temp_)),

@@ -10,9 +10,11 @@
 //  - resolved (links followed, "." and ".." applied), it lies neither in the
 //    data folder (the database with its -wal, -shm and journal files), the
 //    backups folder nor the log folder, nor is it one of them;
-//  - a file target has a file name and is not an existing folder.
+//  - a file target has a file name, not one this program gives a file before
+//    it is whole (core/temp_names.h), and is not an existing folder.
 //
-// Every refusal is the validation error "errors.exportFailed", given before
+// Every refusal is the validation error "errors.exportFailed" for a file
+// target and "errors.backupFolder" for a folder target, given before
 // anything is written.
 //
 // A name can change its meaning between the check and the write (a folder
@@ -26,10 +28,13 @@
 //
 // Temporary names (core/temp_names.h): a file being written is
 // "<final name>.qalix-tmp-<ULID>" (a new folder being filled the same, with a
-// mark file of this program inside), in the folder of its final name. Such a
-// name is never a whole file; every reader refuses it, and each writer
-// removes from the folder it writes to what earlier runs of this program left
-// (killed before their rename): only entries it can tell are its own.
+// mark file of this program inside), in the folder of its final name, and
+// held by its writer until it has its name (core/temp_names.h). Such a name
+// is never a whole file; every reader refuses it, and each writer removes
+// from the folder it writes to what runs of this program left (killed before
+// their rename): only entries it can tell are its own, and only those no
+// live writer holds, of this program or another run of it on another data
+// folder that shares the folder.
 #pragma once
 
 #include <filesystem>
@@ -51,9 +56,8 @@ class ExportTarget {
   // A file to create or replace, named by `text`.
   static Result<ExportTarget> file(const AppState& state, std::string_view text);
   // An existing folder in which new files or folders are made, named by
-  // `text`. Besides the rule's refusals: "errors.backupFolder" when the text
-  // is empty or, once the rule holds, names no existing folder (links
-  // followed).
+  // `text`. "errors.backupFolder" for the rule's refusals, when the text is
+  // empty and when it names no existing folder (links followed).
   static Result<ExportTarget> folder(const AppState& state, std::string_view text);
 
   // The path as the person gave it (checked in its resolved form).
@@ -127,9 +131,9 @@ class ExportFolder {
   // when whole (NewFolder::place). Io error when it cannot be made.
   Result<NewFolder> begin_folder(std::string_view name) const;
 
-  // Removes what earlier runs of this program left here under a temporary
-  // name, except the temporary files and folders of writes still under way
-  // in this process: a regular file whose name carries this program's mark,
+  // Removes what runs of this program left here under a temporary name,
+  // except the temporary files and folders that writes still under way hold,
+  // in any process: a regular file whose name carries this program's mark,
   // and a folder whose name carries it and that holds this program's mark
   // file (with the files in it). Nothing else: no link, no other folder, no
   // name without the mark. Best effort.
@@ -186,9 +190,12 @@ class ExportFile {
 
  private:
   friend class ExportFolder;
-  ExportFile(int dir_fd, int fd, std::filesystem::path folder_path, std::string final_name, std::string temp_name);
+  ExportFile(int dir_fd, int fd, EntryHold hold, std::filesystem::path folder_path, std::string final_name,
+             std::string temp_name);
   int dir_fd_;
   int fd_;
+  // Held until the file has its name or is gone (core/temp_names.h).
+  EntryHold hold_;
   std::filesystem::path folder_path_;
   std::string final_;
   std::string temp_;
@@ -220,9 +227,12 @@ class NewFolder {
 
  private:
   friend class ExportFolder;
-  NewFolder(int parent_fd, int fd, std::filesystem::path folder_path, std::string final_name, std::string temp_name);
+  NewFolder(int parent_fd, int fd, EntryHold hold, std::filesystem::path folder_path, std::string final_name,
+            std::string temp_name);
   int parent_fd_;
   int fd_;
+  // Held until the folder has its name or is gone (core/temp_names.h).
+  EntryHold hold_;
   std::filesystem::path folder_path_;
   std::string final_;
   std::string temp_;

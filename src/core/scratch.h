@@ -7,15 +7,21 @@
 // folder), rather than the system's temporary folder, where a killed process
 // would leave them for ever.
 //
-// Each use makes a folder of its own there and holds an advisory lock on it
+// Each use makes a folder of its own there and holds it (core/temp_names.h)
 // for its life; the folder goes with the object. Start-up removes every
 // folder no living process holds, so whatever a killed run left (a whole copy
 // of a shop's database, often) is gone at the next start.
+//
+// "scratch" is a real folder: a link found in its place is removed itself
+// and a folder made anew, so nothing ever made or removed here reaches
+// through a link to another folder (a person's, the backups, the data folder
+// itself). Removal inside works on the opened folder and follows no link.
 #pragma once
 
 #include <filesystem>
 
 #include "core/error.h"
+#include "core/temp_names.h"
 
 namespace qalix {
 
@@ -34,17 +40,21 @@ class ScratchFolder {
   const std::filesystem::path& path() const { return path_; }
 
  private:
-  ScratchFolder(int lock_fd, std::filesystem::path path) : lock_fd_(lock_fd), path_(std::move(path)) {}
-  int lock_fd_;
+  ScratchFolder(int root_fd, EntryHold hold, std::string name, std::filesystem::path path)
+      : root_fd_(root_fd), hold_(std::move(hold)), name_(std::move(name)), path_(std::move(path)) {}
+  // The opened scratch folder the folder was made in, and its hold.
+  int root_fd_;
+  EntryHold hold_;
+  std::string name_;
   std::filesystem::path path_;
 };
 
 // <data_dir>/scratch.
 std::filesystem::path scratch_root(const std::filesystem::path& data_dir);
 
-// Makes <data_dir>/scratch when missing and removes from it every entry that
-// no living ScratchFolder holds (what killed runs left). Best effort: a
-// failure is logged only.
+// Makes <data_dir>/scratch when missing (anew when a link stands there) and
+// removes from it every entry that no living ScratchFolder holds (what killed
+// runs left), never following a link. Best effort: a failure is logged only.
 void sweep_scratch(const std::filesystem::path& data_dir);
 
 }  // namespace qalix
