@@ -11,6 +11,7 @@ import type {
 } from "../generated/bindings";
 import { formatDate, formatMoney, formatQty, formatQtyWithUnit } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
+import { useKeptText } from "../ui/keptBoxes";
 import { LineFigureCell } from "../ui/LineFigure";
 import { api } from "../api/commands";
 import { hasText } from "../i18n/i18n";
@@ -66,11 +67,18 @@ export function QtyInput(props: {
   const onValidity = useRef(props.onValidity);
   onValidity.current = props.onValidity;
   useEffect(() => onValidity.current?.(!invalid), [invalid]);
+  // The text the box comes back with (a kept bill) is read by the box's rule again.
+  const kept = useKeptText(text, formatQty(props.value), (back) => {
+    setText(back);
+    const qty = readLineQty(back, props.fractional);
+    setInvalid(qty === null);
+    if (qty !== null && qty !== props.value) props.onChange(qty);
+  });
   const wants = invalid ? lineQtyWants(text, props.fractional) : null;
   const reason = wants === null ? undefined
     : wants === "whole" && props.unit ? t("validation.wholeUnitsOf", { unit: props.unit }) : t(qtyWantsKey[wants]);
   return (
-    <input type="text" inputMode="decimal" className="qty-input" aria-label={props.label} aria-invalid={invalid}
+    <input ref={kept} type="text" inputMode="decimal" className="qty-input" aria-label={props.label} aria-invalid={invalid}
       data-invalid-reason={reason} value={text} {...selectOnFocus}
       onChange={(e) => {
         setText(e.target.value);
