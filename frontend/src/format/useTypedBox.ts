@@ -47,13 +47,13 @@ export function useTypedBox<T>(
     onValidity?.(reading.valid);
     if (reading.valid) onValue(reading.value);
   };
-  // The text the box comes back with is read by the box's own rule, as if typed again.
+  // The text the box comes back with is read by the box's own rule again; the owner keeps the value it kept
+  // (the last one the text read as), and hears of a text that does not read, as after a keystroke.
   const ref = useKeptText(text, show(value), (kept) => {
     setText(kept);
     const reading = readRef.current(kept);
     setInvalid(!reading.valid);
     if (!reading.valid) validityRef.current?.(false);
-    else if (reading.value !== value) onValue(reading.value);
   });
   return { text, setText, textRef, invalid, onChange, ref };
 }

@@ -271,12 +271,8 @@ function QtyBox(props: { value: number; min: number; label: string; emptyIsZero?
   const { t } = useTranslation();
   const wants = jobQtyWants(text, props.min, props.emptyIsZero);
   const invalid = wants !== null;
-  // The text the box comes back with (a kept job) is read by the box's rule again.
-  const kept = useKeptText(text, formatQty(props.value), (back) => {
-    setText(back);
-    const q = readJobQty(back, props.min, props.emptyIsZero);
-    if (q !== null && q !== props.value) props.onChange(q);
-  });
+  // The text the box comes back with (a kept job) is read by the box's rule again; the job keeps its quantity.
+  const kept = useKeptText(text, formatQty(props.value), setText);
   return (
     <input ref={kept} className={invalid ? "job-qty invalid" : "job-qty"} aria-label={props.label} placeholder={props.label}
       inputMode="decimal" {...selectOnFocus} value={text} aria-invalid={invalid}

@@ -401,8 +401,11 @@ describe("a kept job card keeps what its boxes showed", () => {
     expect(again.value).toBe(typed);
     expect(again.getAttribute("aria-invalid")).toBe(String(!reads));
     const save = within(dialog).getByRole("button", { name: "Save" }) as HTMLButtonElement;
-    await waitFor(() => expect(save.disabled).toBe(!reads));
-    if (reads) return;
+    if (reads) {
+      expect(within(dialog).queryByTestId("save-reason")?.textContent ?? "").not.toContain(name);
+      return;
+    }
+    await waitFor(() => expect(save.disabled).toBe(true));
     expect(within(dialog).getByTestId("save-reason").textContent).toContain(name);
     fireEvent.keyDown(window, { key: "s", ctrlKey: true });
     fireEvent.click(within(dialog).getByRole("button", { name: "Make bill" }));

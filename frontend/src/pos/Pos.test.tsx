@@ -430,7 +430,7 @@ describe("counter: a kept bill keeps what its boxes showed", () => {
     renderPos();
     await screen.findByTestId("item-search");
     await scan("OIL4");
-    await screen.findByTestId("pos-line");
+    await waitFor(() => expect(total()).toBe("Rs. 4,500"));
     if (kind) fireEvent.change(screen.getByLabelText("Bill discount"), { target: { value: kind } });
     const box = () => screen.getByLabelText(name) as HTMLInputElement;
     fireEvent.change(box(), { target: { value: "1" } });
@@ -442,7 +442,8 @@ describe("counter: a kept bill keeps what its boxes showed", () => {
     renderPos();
     await screen.findByTestId("pos-line");
     expect(box().value).toBe(typed);
-    expect(box().getAttribute("aria-invalid")).toBe(String(!reads));
+    // (A quantity is read by its line's unit, known once the line is read.)
+    await waitFor(() => expect(box().getAttribute("aria-invalid")).toBe(String(!reads)));
     const save = screen.getByTestId("save-bill") as HTMLButtonElement;
     if (reads) {
       await waitFor(() => expect(save.disabled).toBe(false));

@@ -55,24 +55,26 @@ export function QtyInput(props: {
 }) {
   const { t } = useTranslation();
   const [text, setText] = useState(() => formatQty(props.value));
-  const [invalid, setInvalid] = useState(false);
+  // The text the box came back with (a kept bill), until it is typed over.
+  const [back, setBack] = useState<string | null>(null);
+  // Read by the line's rule as it is now known: a text typed (or brought back) before the line's unit is read
+  // is read again once it is; a text brought back reads only as the quantity the line kept.
+  const reading = readLineQty(text, props.fractional);
+  const invalid = reading === null || (back === text && reading !== props.value);
   const textRef = useRef(text);
   textRef.current = text;
   useEffect(() => {
     // A change made elsewhere (a merge, serials) shows; the typed text stays while it means the same.
     if (readLineQty(textRef.current, true) === props.value) return;
     setText(formatQty(props.value));
-    setInvalid(false);
   }, [props.value]);
   const onValidity = useRef(props.onValidity);
   onValidity.current = props.onValidity;
   useEffect(() => onValidity.current?.(!invalid), [invalid]);
-  // The text the box comes back with (a kept bill) is read by the box's rule again.
-  const kept = useKeptText(text, formatQty(props.value), (back) => {
-    setText(back);
-    const qty = readLineQty(back, props.fractional);
-    setInvalid(qty === null);
-    if (qty !== null && qty !== props.value) props.onChange(qty);
+  // The text the box comes back with (a kept bill) is read by the box's rule again; the line keeps its kept quantity.
+  const kept = useKeptText(text, formatQty(props.value), (typed) => {
+    setText(typed);
+    setBack(typed);
   });
   const wants = invalid ? lineQtyWants(text, props.fractional) : null;
   const reason = wants === null ? undefined
@@ -83,7 +85,6 @@ export function QtyInput(props: {
       onChange={(e) => {
         setText(e.target.value);
         const qty = readLineQty(e.target.value, props.fractional);
-        setInvalid(qty === null);
         if (qty !== null) props.onChange(qty);
       }} />
   );

@@ -52,8 +52,8 @@ export function LoosePackPicker(props: { data: ProductData; onChange: (patch: Pa
     const n = Math.round(Number(text) * 1000);
     props.onChange({ packQtyMilli: Number.isFinite(n) && n > 0 ? n : null });
   };
-  // The text the box comes back with (a kept product) is read again as if typed.
-  const kept = useKeptText(qtyText, shown, typed);
+  // The text the box comes back with (a kept product) shows again; the product keeps its quantity.
+  const kept = useKeptText(qtyText, shown, setQtyText);
   const pack = useQuery({
     queryKey: queryKeys.product(parentId),
     queryFn: () => api.getProduct(parentId as number),

@@ -349,12 +349,8 @@ function SupplyRow(props: { supply: PackageSupply; onQty: (qtyMilli: number) => 
   const { t } = useTranslation();
   const name = props.supply.name ?? "";
   const [text, setText] = useState(() => formatQty(props.supply.qtyMilli));
-  // The text the row comes back with (a kept product) is read by the row's rule again.
-  const kept = useKeptText(text, formatQty(props.supply.qtyMilli), (back) => {
-    setText(back);
-    const qty = factorMilli(back);
-    if (qty !== null && qty !== props.supply.qtyMilli) props.onQty(qty);
-  });
+  // The text the row comes back with (a kept product) shows again; the product keeps its quantity.
+  const kept = useKeptText(text, formatQty(props.supply.qtyMilli), setText);
   return (
     <div className="compact-row" data-testid="supply-row">
       <span className="grow">{name}</span>

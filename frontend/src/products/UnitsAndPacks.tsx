@@ -88,7 +88,6 @@ export function UnitsAndPacks(props: {
       {packs.map((p, i) => {
         const row = rows[i];
         if (!row) return null;
-        const bad = factorMilli(row.text) === null;
         const name = unitName(p.unitId);
         return (
           <div className="pack-row" key={row.key} data-testid="pack-row">
@@ -97,7 +96,7 @@ export function UnitsAndPacks(props: {
               {units.filter((u) => u.id !== base.id).map((u) => <option key={u.id} value={u.id}>{u.name}</option>)}
             </select>
             <span>=</span>
-            <FactorBox text={row.text} factorMilli={p.factorMilli} label={t("products.howMany")}
+            <FactorBox text={row.text} factorMilli={p.factorMilli} label={t("products.howMany")} onBack={(text) => setText(i, text)}
               onText={(text) => {
                 setText(i, text);
                 const f = factorMilli(text);
@@ -130,9 +129,11 @@ export function UnitsAndPacks(props: {
   );
 }
 
-/** A pack's size as typed; the text it comes back with (a kept product) is read by the same rule again. */
-function FactorBox(props: { text: string; factorMilli: number; label: string; onText: (text: string) => void }) {
-  const kept = useKeptText(props.text, formatQty(props.factorMilli), props.onText);
+/** A pack's size as typed; the text it comes back with (a kept product) shows again, marked by the same rule. */
+function FactorBox(props: {
+  text: string; factorMilli: number; label: string; onText: (text: string) => void; onBack: (text: string) => void;
+}) {
+  const kept = useKeptText(props.text, formatQty(props.factorMilli), props.onBack);
   const bad = factorMilli(props.text) === null;
   return (
     <input ref={kept} className={bad ? "pack-factor invalid" : "pack-factor"} aria-invalid={bad || undefined} inputMode="decimal"

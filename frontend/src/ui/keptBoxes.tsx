@@ -14,7 +14,9 @@
 // text of its label, else its name or test id), and boxes of one name by
 // their order on the page, so a form needs no list of its boxes: a box
 // added later is kept as well.
-import { createContext, createElement, useCallback, useContext, useEffect, useMemo, useRef, type ReactNode } from "react";
+import {
+  createContext, createElement, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, type ReactNode,
+} from "react";
 import type { BoxTexts, KeptTexts } from "./keptDrafts";
 import { fieldName } from "./useInvalidFields";
 
@@ -28,6 +30,9 @@ interface KeptBox {
 }
 
 interface BoxKeeper {
+  /** The form is gone: what its boxes do as they go is no change of the form (it stays as it was kept). */
+  close(): void;
+  open(): void;
   /** A box that appeared: answers the text it comes back with, if one was kept for it. */
   add(box: KeptBox): string | undefined;
   remove(box: KeptBox): void;
@@ -63,8 +68,10 @@ function makeKeeper(texts: KeptTexts): BoxKeeper {
   const waiting = new Map(Object.entries(texts.found ?? {}));
   let last = JSON.stringify(texts.found ?? {});
   let pending = false;
+  let closed = false;
   const flush = () => {
     pending = false;
+    if (closed) return;
     const keys = boxKeys([...boxes].map((b) => b.el));
     const now: BoxTexts = Object.fromEntries(waiting);
     for (const box of boxes) {
@@ -80,6 +87,8 @@ function makeKeeper(texts: KeptTexts): BoxKeeper {
     texts.keep(now);
   };
   return {
+    close: () => { closed = true; },
+    open: () => { closed = false; },
     add(box) {
       boxes.add(box);
       const key = boxKeys([...boxes].map((b) => b.el)).get(box.el);
@@ -115,6 +124,11 @@ export function KeptBoxes(props: { of: KeptBoxesOf | null | undefined; children:
   const found = props.of?.back ? props.of.texts.found : null;
   const keep = props.of?.texts.keep ?? null;
   const keeper = useMemo(() => (keep ? makeKeeper({ found, keep }) : null), [found, keep]);
+  // Closed as the form goes, before its boxes are taken away with it.
+  useLayoutEffect(() => {
+    keeper?.open();
+    return () => keeper?.close();
+  }, [keeper]);
   return createElement(KeptBoxesContext.Provider, { value: keeper }, props.children);
 }
 
