@@ -46,10 +46,12 @@ export default async function keptText(ctx) {
   await ownerSignedIn(ctx, "#/", { industry: "auto_workshop" });
   const { page } = ctx;
   await needSalesCommands(ctx, ["save_product", "search_products", "pos_context", "preview_invoice", "invoice_settings",
-    "save_invoice_settings", "list_invoices"]);
+    "save_invoice_settings", "list_invoices", "set_module"]);
   const owner = { ...OWNER, id: (await mustCall(page, "app_status")).session.id };
   await stockItem(page, "Kept Brake Oil", "KBO", 150_000);
   await lineDiscountsOn(page);
+  // The counter's labour lines.
+  await mustCall(page, "set_module", { module: "services", enabled: true });
   const { today } = await mustCall(page, "pos_context");
 
   // The first bill: "10%" in the Rs. discount, "5%" in the line's discount.
