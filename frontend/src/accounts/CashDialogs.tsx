@@ -52,14 +52,15 @@ export function CashEntryDialog(props: {
   const [note, setNote] = useState(props.kept?.fields.note ?? "");
   const changed = amount !== null || note !== "";
   const businessDate = props.businessDate ?? null;
-  const close = useKeepWhileChanged(useKeptDraft(props.keptAs ?? null, readCashEntryDraft),
+  const draft = useKeptDraft(props.keptAs ?? null, readCashEntryDraft);
+  const close = useKeepWhileChanged(draft,
     changed && businessDate !== null ? { businessDate, kind: props.kind, fields: { amount, note } } : null, props.onClose);
   const { busy, error, send } = useSend(props.onSaved, close);
   // An amount box that does not read holds the save: its last good amount is not what it shows.
   const marks = useMarkedBoxes();
   const ready = amount !== null && (amount > 0 || props.kind === "opening") && !marks.anyInvalid;
   return (
-    <FormDialog title={t(`cash.entries.${props.kind}.title`)} busy={busy} ready={ready} error={error}
+    <FormDialog kept={{ texts: draft.texts, back: props.kept != null }} title={t(`cash.entries.${props.kind}.title`)} busy={busy} ready={ready} error={error}
       submitLabel={t("cash.save")} onClose={close} dirty={changed}
       testId="cash-entry-dialog" blocked={marks.anyInvalid ? t("validation.fixMarked") : null}
       onSubmit={() => send(() => api.addCashEntry({ kind: props.kind, amountPaisa: amount ?? 0, note }))}>
@@ -90,7 +91,8 @@ export function CloseDayDialog(props: {
   const [note, setNote] = useState(props.kept?.fields.note ?? "");
   const changed = anyCount(counts) || typed !== null || note !== "";
   const businessDate = props.day.businessDate;
-  const close = useKeepWhileChanged(useKeptDraft(props.keptAs ?? null, readDayCloseDraft),
+  const draft = useKeptDraft(props.keptAs ?? null, readDayCloseDraft);
+  const close = useKeepWhileChanged(draft,
     changed ? { businessDate, fields: { counts, typed, note } } : null, props.onClose);
   const { busy, error, send } = useSend(props.onSaved, close);
   const expected = props.day.summary.expectedPaisa;
@@ -101,7 +103,7 @@ export function CloseDayDialog(props: {
   const diff = shortOrOver(expected, counted);
   const date = formatDate(props.day.businessDate);
   return (
-    <FormDialog title={t("cash.closeTitle", { date })} busy={busy} ready={counted !== null} error={error}
+    <FormDialog kept={{ texts: draft.texts, back: props.kept != null }} title={t("cash.closeTitle", { date })} busy={busy} ready={counted !== null} error={error}
       submitLabel={t("cash.closeDay")} onClose={close} testId="close-day-dialog"
       blocked={typedUnread ? t("validation.fixMarked") : null}
       dirty={changed}
@@ -161,12 +163,13 @@ export function EndShiftDialog(props: {
   });
   const changed = counted !== null || handedTo !== null;
   const shiftId = props.shiftId ?? null;
-  const close = useKeepWhileChanged(useKeptDraft(props.keptAs ?? null, readShiftEndDraft),
+  const draft = useKeptDraft(props.keptAs ?? null, readShiftEndDraft);
+  const close = useKeepWhileChanged(draft,
     changed && shiftId !== null ? { shiftId, fields: { counted, handedTo } } : null, props.onClose);
   const { busy, error, send } = useSend(props.onSaved, close);
   const marks = useMarkedBoxes();
   return (
-    <FormDialog title={t("cash.endShiftTitle")} busy={busy} ready={counted !== null && !marks.anyInvalid} error={error}
+    <FormDialog kept={{ texts: draft.texts, back: props.kept != null }} title={t("cash.endShiftTitle")} busy={busy} ready={counted !== null && !marks.anyInvalid} error={error}
       submitLabel={t("cash.endShiftTitle")} onClose={close} dirty={changed} testId="end-shift-dialog"
       blocked={marks.anyInvalid ? t("validation.fixMarked") : null}
       onSubmit={() => send(() => api.endShift({ countedPaisa: counted ?? 0, handedToUserId: handedTo, note: "" }))}>

@@ -78,7 +78,7 @@ export function CustomerAccountDialog(props: {
 
   const data = account.data;
   return (
-    <Dialog title={data ? t("account.title", { name: data.name }) : t("common.loading")} busy={false}
+    <Dialog kept={{ texts: draft.texts, back: kept !== null }} title={data ? t("account.title", { name: data.name }) : t("common.loading")} busy={false}
       onClose={close} wide testId="account-dialog" guard={guard}>
       <div className="accounts-dialog">
         <ErrorAlert error={account.error ?? printError} />

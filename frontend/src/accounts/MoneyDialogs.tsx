@@ -96,7 +96,7 @@ export function MoneyEntryDialog(props: {
     });
   };
   return (
-    <FormDialog title={title} busy={busy} ready={ready} error={saving.error} submitLabel={t("money.save")}
+    <FormDialog kept={{ texts: draft.texts, back: props.kept != null }} title={title} busy={busy} ready={ready} error={saving.error} submitLabel={t("money.save")}
       onClose={close} onSubmit={save} dirty={dirty} testId="money-entry-dialog"
       blocked={dateWants ? t("validation.fixBoxes", { boxes: t("validation.boxWants", { box: t("money.date"), wants: dateWants }) })
         : marks.anyInvalid ? t("validation.fixMarked") : null}>

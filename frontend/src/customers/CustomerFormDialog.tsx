@@ -123,7 +123,7 @@ export function CustomerFormDialog(props: {
 
   return (
     <>
-    <Dialog title={detail ? t("customers.editTitle") : t("customers.addTitle")} busy={busy} onClose={close}
+    <Dialog kept={{ texts: draft.texts, back: props.kept != null }} title={detail ? t("customers.editTitle") : t("customers.addTitle")} busy={busy} onClose={close}
       testId="customer-form" wide guard={guard}>
       <form className="customer-form" onSubmit={(e) => { e.preventDefault(); if (ready) save.mutate(); }}>
         <div className="two-columns">

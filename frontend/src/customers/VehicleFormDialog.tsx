@@ -70,7 +70,7 @@ export function VehicleFormDialog(props: {
 
   return (
     <>
-      <Dialog title={props.vehicle ? t("customers.editVehicle") : t("customers.addVehicle")} busy={busy}
+      <Dialog kept={{ texts: draft.texts, back: props.kept != null }} title={props.vehicle ? t("customers.editVehicle") : t("customers.addVehicle")} busy={busy}
         onClose={close} testId="vehicle-form" guard={guard}>
         <form onSubmit={(e) => { e.preventDefault(); if (ready) save.mutate(); }}>
           <div className="two-columns">

@@ -7,9 +7,10 @@
 // the one rule) still reports the day it shows when that day breaks the
 // limit, and is marked with the limit it breaks: its owner holds what the
 // box shows and uses nothing the rule refuses.
-import { useEffect, useRef, type ChangeEvent, type InputHTMLAttributes, type Ref } from "react";
+import { useCallback, useEffect, useRef, type ChangeEvent, type InputHTMLAttributes, type Ref } from "react";
 import { useTranslation } from "react-i18next";
 import { dayRefusal, dayRefusalText, type DayLimit } from "../ui/dateRange";
+import { bothRefs } from "../ui/keptBoxes";
 import { formatDate, parseDate } from "./format";
 import { activeRegion, dateFormatOf } from "./region";
 import { useTypedBox, type Reading } from "./useTypedBox";
@@ -38,11 +39,14 @@ export function DateField(
     ref?: Ref<HTMLInputElement>;
   } & InputProps,
 ) {
-  const { value, onChange, optional = false, onValidity, limit, className, ...rest } = props;
+  const { value, onChange, optional = false, onValidity, limit, className, ref, ...rest } = props;
   const { t } = useTranslation();
   const pattern = dateFormatOf(activeRegion().dateFormat);
   const box = useTypedBox(value, (text) => reads(text, optional), (v) => (v ? formatDate(v) : ""), onChange);
-  const { text } = box;
+  const { text, ref: kept } = box;
+  const both = useCallback((el: HTMLInputElement | null) =>
+    bothRefs(kept, ref as ((el: HTMLInputElement | null) => void) | { current: HTMLInputElement | null } | null | undefined)(el),
+  [kept, ref]);
   const unread = box.invalid;
   const reading = reads(text, optional);
   const refused = !unread && reading.valid ? dayRefusal(reading.value, limit) : null;
@@ -70,6 +74,7 @@ export function DateField(
     <input
       placeholder={pattern}
       {...rest}
+      ref={both}
       type="text"
       inputMode="numeric"
       className={["date-field", invalid ? "invalid" : "", className ?? ""].join(" ").trim()}

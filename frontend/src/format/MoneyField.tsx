@@ -7,11 +7,12 @@
 // amount is a MoneyField or reads its text here (a test holds the screens to
 // it), so "10%" or "1,5o0" is refused the same way in every box, never read
 // as an amount that was not typed.
-import type { ChangeEvent, InputHTMLAttributes, Ref } from "react";
+import { useCallback, type ChangeEvent, type InputHTMLAttributes, type Ref } from "react";
 import { useTranslation } from "react-i18next";
 import { moneyInputText, parseMoney } from "./format";
 import { activeRegion, type RegionalSettings } from "./region";
 import { withSelectOnFocus } from "./selectOnFocus";
+import { bothRefs } from "../ui/keptBoxes";
 import { useTypedBox, type Reading } from "./useTypedBox";
 
 export type MoneyReading = Reading<number | null>;
@@ -41,6 +42,7 @@ export function moneyWants(text: string, optional: boolean, settings: RegionalSe
 }
 
 type InputProps = Omit<InputHTMLAttributes<HTMLInputElement>, "value" | "onChange" | "type">;
+type RefTarget = ((el: HTMLInputElement | null) => void) | { current: HTMLInputElement | null } | null | undefined;
 
 export function MoneyField(
   props: {
@@ -52,10 +54,11 @@ export function MoneyField(
     ref?: Ref<HTMLInputElement>;
   } & InputProps,
 ) {
-  const { value, onChange, optional = false, onValidity, ...rest } = props;
-  const { text, invalid, onChange: typed } = useTypedBox(value, (s) => readMoneyText(s, optional), moneyInputText,
+  const { value, onChange, optional = false, onValidity, ref, ...rest } = props;
+  const { text, invalid, onChange: typed, ref: kept } = useTypedBox(value, (s) => readMoneyText(s, optional), moneyInputText,
     onChange, onValidity);
-  return <MoneyInput {...rest} text={text} invalid={invalid} wants={invalid ? moneyWants(text, optional) : null}
+  const both = useCallback((el: HTMLInputElement | null) => bothRefs(kept, ref as RefTarget)(el), [kept, ref]);
+  return <MoneyInput {...rest} ref={both} text={text} invalid={invalid} wants={invalid ? moneyWants(text, optional) : null}
     onText={typed} />;
 }
 
@@ -66,6 +69,7 @@ function MoneyInput(
     invalid: boolean;
     wants: ReturnType<typeof moneyWants>;
     onText: (e: ChangeEvent<HTMLInputElement>) => void;
+    ref?: Ref<HTMLInputElement>;
   } & InputProps,
 ) {
   const { text, invalid, wants, onText, className, onFocus, onMouseUp, onKeyDown, onBlur, ...rest } = props;

@@ -1,7 +1,11 @@
 // The state a typed entry box keeps: the text as the person types it, whether
 // it reads, and the owner's value taken in only when the typed text does not
-// already mean it (so "1,0" being typed is not rewritten to "10").
+// already mean it (so "1,0" being typed is not rewritten to "10"). Inside a
+// kept form (ui/keptBoxes) the text is kept with the form's draft, and the
+// box that comes back with it reads it again: a refused text is marked again
+// and its owner hears so, as after the keystroke.
 import { useEffect, useRef, useState, type ChangeEvent } from "react";
+import { useKeptText } from "../ui/keptBoxes";
 
 export type Reading<T> = { valid: true; value: T } | { valid: false };
 
@@ -43,5 +47,13 @@ export function useTypedBox<T>(
     onValidity?.(reading.valid);
     if (reading.valid) onValue(reading.value);
   };
-  return { text, setText, textRef, invalid, onChange };
+  // The text the box comes back with is read by the box's own rule again; the owner keeps the value it kept
+  // (the last one the text read as), and hears of a text that does not read, as after a keystroke.
+  const ref = useKeptText(text, show(value), (kept) => {
+    setText(kept);
+    const reading = readRef.current(kept);
+    setInvalid(!reading.valid);
+    if (!reading.valid) validityRef.current?.(false);
+  });
+  return { text, setText, textRef, invalid, onChange, ref };
 }

@@ -101,7 +101,7 @@ export function AdjustStockDialog(props: {
     : unit ? t("validation.wholeUnitsOf", { unit }) : t("validation.wholeUnits");
   const dirty = held !== null || changed;
   return (
-    <FormDialog title={t("stock.adjustTitle", { name: row.name })} busy={save.isPending}
+    <FormDialog kept={{ texts: draft.texts, back: props.kept != null }} title={t("stock.adjustTitle", { name: row.name })} busy={save.isPending}
       ready={qty !== null && reasonOk(reason) && held === null} onSubmit={() => save.mutate()} onClose={close}
       error={save.error} submitLabel={t("common.save")} testId="adjust-dialog" dirty={dirty}
       blocked={qtyText.trim() === "" ? t("validation.qtyNeeded") : held ?? (qty === null ? t("validation.qtyNotNumber")

@@ -43,7 +43,7 @@ export function OpenPackDialog(props: {
   });
   const adds = looseFromPacks(row.packQtyMilli ?? 0, packsMilli !== null && packsMilli > 0 ? packsMilli : 0);
   return (
-    <FormDialog title={t("stock.openTitle", { pack: row.opensFrom ?? "" })} busy={open.isPending}
+    <FormDialog kept={{ texts: draft.texts, back: props.kept != null }} title={t("stock.openTitle", { pack: row.opensFrom ?? "" })} busy={open.isPending}
       ready={packsMilli !== null && packsMilli > 0} onSubmit={() => { if (packsMilli) open.mutate(packsMilli); }}
       onClose={close} error={open.error} submitLabel={t("stock.openPack")} testId="open-pack-dialog" dirty={changed}>
       <p className="note">{t("stock.openAdds", { qty: formatQtyGrouped(adds), unit: row.unitCode ?? "", name: row.name })}</p>

@@ -174,7 +174,7 @@ export function TransferDialog(props: {
   const ready = data !== null && held === null && lines.length > 0 && (props.kind === "move" ? to !== null : branch.trim() !== "");
   const move = props.kind === "move";
   return (
-    <FormDialog title={move ? t("transfers.move") : t("transfers.send")} busy={send.isPending} ready={ready}
+    <FormDialog kept={{ texts: draft.texts, back: props.kept != null }} title={move ? t("transfers.move") : t("transfers.send")} busy={send.isPending} ready={ready}
       onSubmit={() => { if (data) send.mutate(data); }} onClose={close} error={send.error ?? picking ?? warehouses.error}
       submitLabel={move ? t("transfers.doMove") : t("transfers.doSend")} testId="transfer-dialog" wide
       dirty={dirty} blocked={held}>

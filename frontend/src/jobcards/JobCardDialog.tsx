@@ -11,6 +11,7 @@ import { MoneyField } from "../format/MoneyField";
 import { activeRegion, dateFormatOf } from "../format/region";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { useTypedBox } from "../format/useTypedBox";
+import { useKeptText } from "../ui/keptBoxes";
 import type { JobCardInput } from "../generated/bindings";
 import { useTerm } from "../shell/status";
 import { useInvalidFields } from "../ui/useInvalidFields";
@@ -66,7 +67,7 @@ export function JobCardDialog(props: {
 
   return (
     <>
-      <Dialog title={title} busy={busy} onClose={job.close} testId="job-dialog" wide guard={guard}>
+      <Dialog kept={job.kept} title={title} busy={busy} onClose={job.close} testId="job-dialog" wide guard={guard}>
         {!form ? (
           job.loadError ? <ErrorAlert error={job.loadError} /> : <p>{t("jobs.loading")}</p>
         ) : (
@@ -270,8 +271,10 @@ function QtyBox(props: { value: number; min: number; label: string; emptyIsZero?
   const { t } = useTranslation();
   const wants = jobQtyWants(text, props.min, props.emptyIsZero);
   const invalid = wants !== null;
+  // The text the box comes back with (a kept job) is read by the box's rule again; the job keeps its quantity.
+  const kept = useKeptText(text, formatQty(props.value), setText);
   return (
-    <input className={invalid ? "job-qty invalid" : "job-qty"} aria-label={props.label} placeholder={props.label}
+    <input ref={kept} className={invalid ? "job-qty invalid" : "job-qty"} aria-label={props.label} placeholder={props.label}
       inputMode="decimal" {...selectOnFocus} value={text} aria-invalid={invalid}
       data-invalid-reason={wants ? t(wants) : undefined}
       onChange={(e) => {
@@ -286,7 +289,7 @@ function QtyBox(props: { value: number; min: number; label: string; emptyIsZero?
 function PromiseBox(props: { value: string | null | undefined; label: string; onChange: (value: string | null | undefined) => void }) {
   const box = useTypedBox(props.value, (text) => readPromise(text), promiseBoxText, props.onChange);
   return (
-    <input name="promisedAt" type="text" aria-label={props.label} aria-invalid={box.invalid}
+    <input ref={box.ref} name="promisedAt" type="text" aria-label={props.label} aria-invalid={box.invalid}
       className={box.invalid ? "date-field invalid" : "date-field"}
       placeholder={`${dateFormatOf(activeRegion().dateFormat)} HH:MM`} value={box.text} onChange={box.onChange}
       onBlur={() => {

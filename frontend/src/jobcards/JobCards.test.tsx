@@ -356,6 +356,63 @@ describe("a job card with edits kept for its user", () => {
   });
 });
 
+describe("a kept job card keeps what its boxes showed", () => {
+  const as = (drafts: ReturnType<typeof makeKeptDrafts>) =>
+    renderScreen(<PrintHost><JobCards /></PrintHost>, {
+      route: "/job-cards", keptDrafts: drafts,
+      status: { modules: ["job_cards", "vehicles"], industry: "auto_workshop", session: { role: "admin", id: 1 } as never },
+    });
+  // Every kind of box of the card, each given a good text first (the card then holds edits) and then the text under test.
+  const boxes: [string, string, string, boolean][] = [
+    ["Labour amount", "1500", "15oo", false],
+    ["Labour amount", "1500", "1,500", true],
+    ["Price", "45", "10%", false],
+    ["Qty", "2", "0", false],
+    ["Qty", "2", "02", true],
+    ["Hours", "2", "2h", false],
+    ["Promised for", "15-12-2026 14:30", "12-15-2026 14:30", false],
+  ];
+  const ways: [string, (d: ReturnType<typeof makeKeptDrafts>) => ReturnType<typeof makeKeptDrafts>][] = [
+    ["a lock and the PIN", (d) => d],
+    ["a reload", () => makeKeptDrafts()],
+  ];
+  const table = ways.flatMap(([way, back]) => boxes.map((b) => [b[0], b[2], way, b[1], b[3], back] as const));
+
+  it.each(table)("%s typed %j comes back so after %s", async (name, typed, _way, first, reads, back) => {
+    api.jobBoard.mockResolvedValue([jobRow({ id: 5 })]);
+    api.getJobCard.mockResolvedValue(jobView({
+      parts: [{ variantId: 21, name: "Pad", code: "P", rackLocation: "", qtyMilli: 1000, pricePaisa: 4500, notes: "", lineTotalPaisa: 4500 }] as never,
+      labour: [{ description: "Tuning", mechanicStaffId: null, hoursMilli: 1000, amountPaisa: 100_000, lineTotalPaisa: 100_000 }] as never,
+    }));
+    api.visitSummary.mockResolvedValue({ customer: { name: "Bilal", phone: "" }, vehicles: [vehicle(9, "LEA-1234")] });
+    let drafts = makeKeptDrafts();
+    as(drafts);
+    fireEvent.click(await screen.findByTestId("job-tile"));
+    const opened = await screen.findByTestId("job-dialog");
+    const box = async (dialog: HTMLElement) => (await within(dialog).findByLabelText(name)) as HTMLInputElement;
+    fireEvent.change(await box(opened), { target: { value: first } });
+    fireEvent.change(await box(opened), { target: { value: typed } });
+    await act(async () => undefined);
+    cleanup();
+    drafts = back(drafts);
+    as(drafts);
+    const dialog = await screen.findByTestId("job-dialog");
+    const again = await box(dialog);
+    expect(again.value).toBe(typed);
+    expect(again.getAttribute("aria-invalid")).toBe(String(!reads));
+    const save = within(dialog).getByRole("button", { name: "Save" }) as HTMLButtonElement;
+    if (reads) {
+      expect(within(dialog).queryByTestId("save-reason")?.textContent ?? "").not.toContain(name);
+      return;
+    }
+    await waitFor(() => expect(save.disabled).toBe(true));
+    expect(within(dialog).getByTestId("save-reason").textContent).toContain(name);
+    fireEvent.keyDown(window, { key: "s", ctrlKey: true });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Make bill" }));
+    expect(api.saveJobCard).not.toHaveBeenCalled();
+  });
+});
+
 describe("job board and dialog: a lost session", () => {
   it("returns to the sign-in screen when the commission finds the session lost", async () => {
     api.jobBoard.mockResolvedValue([]);

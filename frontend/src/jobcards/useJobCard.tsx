@@ -181,6 +181,8 @@ export function useJobCard(args: {
     state, dispatch, closed, offers, busy, guard,
     /** Closes the dialog and forgets its draft (the guard asks first where there are edits). */
     close: onClose,
+    /** Where the texts of the form's boxes are kept beside its draft. */
+    kept: { texts: draft.texts, back: args.kept != null },
     /** The refusal of the last action. */
     error: action.error,
     /** Why the stored card could not be read. */

@@ -405,6 +405,65 @@ describe("counter: the unfinished bill is kept", () => {
   });
 });
 
+describe("counter: a kept bill keeps what its boxes showed", () => {
+  // Every box of the bill, as typed: a refused text comes back refused, marked, with Save held.
+  const editable = { ...context, settings: { ...settings, itemizedDiscounts: true, priceEditMode: "editable" } };
+  const boxes: [string, string | null, string, string, boolean][] = [
+    ["the bill's Rs. discount", "amount", "Discount", "10%", false],
+    ["the bill's Rs. discount", "amount", "Discount", "15oo", false],
+    ["the bill's Rs. discount", "amount", "Discount", "1,0", true],
+    ["the bill's % discount", "percent", "%", "1o", false],
+    ["the bill's % discount", "percent", "%", "12.5%", true],
+    ["a line's discount", null, "Discount of line 1", "5%", false],
+    ["a line's discount", null, "Discount of line 1", "05", true],
+    ["a line's price", null, "Price of line 1", "15oo", false],
+    ["a line's price", null, "Price of line 1", "1,500", true],
+    ["a line's quantity", null, "Quantity of line 1", "1.5", false],
+    ["a line's quantity", null, "Quantity of line 1", "02", true],
+  ];
+  const ways: [string, () => void][] = [
+    ["a lock and the PIN", () => undefined],
+    ["Home and back to the Counter", () => { window.location.hash = "#/"; }],
+    ["a reload", () => { keptBills = makeKeptBills(); }],
+  ];
+  const table = ways.flatMap(([way, back]) => boxes.map((b) => [b[0], b[3], way, b[1], b[2], b[4], back] as const));
+
+  it.each(table)("%s typed %j comes back so after %s", async (_box, typed, _way, kind, name, reads, back) => {
+    api.posContext.mockResolvedValue(editable);
+    api.saveInvoice.mockResolvedValue({ invoice: { id: 5, invoiceNo: "INV-0005", totalPaisa: 450_000, changePaisa: 0, creditPaisa: 0 }, vehicle: null });
+    renderPos();
+    await screen.findByTestId("item-search");
+    await scan("OIL4");
+    await waitFor(() => expect(total()).toBe("Rs. 4,500"));
+    if (kind) fireEvent.change(screen.getByLabelText("Bill discount"), { target: { value: kind } });
+    const box = () => screen.getByLabelText(name) as HTMLInputElement;
+    fireEvent.change(box(), { target: { value: "1" } });
+    fireEvent.change(box(), { target: { value: typed } });
+    await act(async () => undefined);
+    cleanup();
+    back();
+    window.location.hash = "#/pos";
+    renderPos();
+    await screen.findByTestId("pos-line");
+    expect(box().value).toBe(typed);
+    // (A quantity is read by its line's unit, known once the line is read.)
+    await waitFor(() => expect(box().getAttribute("aria-invalid")).toBe(String(!reads)));
+    const save = screen.getByTestId("save-bill") as HTMLButtonElement;
+    if (reads) {
+      await waitFor(() => expect(save.disabled).toBe(false));
+      return;
+    }
+    await waitFor(() => expect(screen.getByTestId("save-blocked").textContent).toContain(name));
+    expect(save.disabled).toBe(true);
+    expect(screen.getByTestId("total-amount").textContent).not.toMatch(/\d/);
+    fireEvent.keyDown(window, { key: "Enter", ctrlKey: true });
+    fireEvent.keyDown(window, { key: "F8" });
+    await act(async () => undefined);
+    expect(api.saveInvoice).not.toHaveBeenCalled();
+    expect(api.holdBill).not.toHaveBeenCalled();
+  });
+});
+
 describe("counter: Esc and Clear", () => {
   it("does not take the Esc that closes the customer picker as the first of two", async () => {
     renderPos();

@@ -18,6 +18,7 @@ import { usePrintLayouts, type PrintLayouts } from "../print/usePrintLayouts";
 import type { ExchangeStart } from "../sales/records";
 import { useAppStatus } from "../shell/status";
 import { useInvalidFields } from "../ui/useInvalidFields";
+import { KeptBoxes } from "../ui/keptBoxes";
 import { useKeptDraft } from "../ui/keptDrafts";
 import { CustomerPicker, useNewCustomerKept, type NewCustomerForm } from "../ui/CustomerPicker";
 import { Dialog } from "../ui/Dialog";
@@ -104,7 +105,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   const newDraft = useCallback(() => emptyDraft(layout, settings), [layout, settings]);
 
   // ---- the bill, and the page around it
-  const { state, dispatch, reset } = useCounterBill(userId, newDraft);
+  const { state, dispatch, reset, boxes } = useCounterBill(userId, newDraft);
   const { draft, split, tendered, editing, jobNumber, heldLabel, exchange } = state;
   const [settlement, setSettlement] = useState<Settlement>("refunded");
   const [lastSaved, setLastSaved] = useState<InvoiceView | null>(null);
@@ -285,7 +286,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
 
   return (
     <div className="pos-page" data-testid="pos">
-      <div className="pos-bill" ref={billBox}>
+      <KeptBoxes of={boxes}><div className="pos-bill" ref={billBox}>
       <div className="pos-left">
         <div className="pos-top">
           <h1>{title}</h1>
@@ -347,7 +348,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
         )}
         <p className="shortcut">{t("pos.shortcuts")}</p>
       </aside>
-      </div>
+      </div></KeptBoxes>
 
       {picker && (
         <CustomerPicker newCustomerForm={props.newCustomerForm}

@@ -11,6 +11,7 @@ import type {
 } from "../generated/bindings";
 import { formatDate, formatMoney, formatQty, formatQtyWithUnit } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
+import { useKeptText } from "../ui/keptBoxes";
 import { LineFigureCell } from "../ui/LineFigure";
 import { api } from "../api/commands";
 import { hasText } from "../i18n/i18n";
@@ -54,28 +55,36 @@ export function QtyInput(props: {
 }) {
   const { t } = useTranslation();
   const [text, setText] = useState(() => formatQty(props.value));
-  const [invalid, setInvalid] = useState(false);
+  // The text the box came back with (a kept bill), until it is typed over.
+  const [back, setBack] = useState<string | null>(null);
+  // Read by the line's rule as it is now known: a text typed (or brought back) before the line's unit is read
+  // is read again once it is; a text brought back reads only as the quantity the line kept.
+  const reading = readLineQty(text, props.fractional);
+  const invalid = reading === null || (back === text && reading !== props.value);
   const textRef = useRef(text);
   textRef.current = text;
   useEffect(() => {
     // A change made elsewhere (a merge, serials) shows; the typed text stays while it means the same.
     if (readLineQty(textRef.current, true) === props.value) return;
     setText(formatQty(props.value));
-    setInvalid(false);
   }, [props.value]);
   const onValidity = useRef(props.onValidity);
   onValidity.current = props.onValidity;
   useEffect(() => onValidity.current?.(!invalid), [invalid]);
+  // The text the box comes back with (a kept bill) is read by the box's rule again; the line keeps its kept quantity.
+  const kept = useKeptText(text, formatQty(props.value), (typed) => {
+    setText(typed);
+    setBack(typed);
+  });
   const wants = invalid ? lineQtyWants(text, props.fractional) : null;
   const reason = wants === null ? undefined
     : wants === "whole" && props.unit ? t("validation.wholeUnitsOf", { unit: props.unit }) : t(qtyWantsKey[wants]);
   return (
-    <input type="text" inputMode="decimal" className="qty-input" aria-label={props.label} aria-invalid={invalid}
+    <input ref={kept} type="text" inputMode="decimal" className="qty-input" aria-label={props.label} aria-invalid={invalid}
       data-invalid-reason={reason} value={text} {...selectOnFocus}
       onChange={(e) => {
         setText(e.target.value);
         const qty = readLineQty(e.target.value, props.fractional);
-        setInvalid(qty === null);
         if (qty !== null) props.onChange(qty);
       }} />
   );

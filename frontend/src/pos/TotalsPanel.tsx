@@ -187,7 +187,7 @@ function PercentBox(props: { value: number; onChange: (bp: number) => void }) {
   const { t } = useTranslation();
   const box = useTypedBox(props.value, readPercentBox, (bp) => (bp ? String(bp / 100) : ""), props.onChange);
   return (
-    <input type="text" inputMode="decimal" aria-label={t("pos.discountPercent")} value={box.text} {...selectOnFocus}
+    <input ref={box.ref} type="text" inputMode="decimal" aria-label={t("pos.discountPercent")} value={box.text} {...selectOnFocus}
       className={box.invalid ? "invalid" : undefined} aria-invalid={box.invalid}
       data-invalid-reason={box.invalid ? t("validation.percentAs") : undefined} onChange={box.onChange} />
   );

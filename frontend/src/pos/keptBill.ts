@@ -6,7 +6,7 @@
 // hold; signing in as another user forgets it as well.
 import { createContext, createElement, useContext, useMemo, type ReactNode } from "react";
 import type { InvoiceDraft } from "../generated/bindings";
-import { makeKeptDrafts, useKeptDrafts, type KeptDrafts } from "../ui/keptDrafts";
+import { makeKeptDrafts, useKeptDrafts, type BoxTexts, type KeptDrafts } from "../ui/keptDrafts";
 import { readHeldPayload, type Split } from "./logic";
 
 export interface KeptBill {
@@ -41,8 +41,12 @@ export interface KeptBills {
   keep(userId: number, bill: KeptBill): void;
   /** The user's unfinished bill laid over `empty` (the counter's new bill), or null when none is kept. */
   find(userId: number, empty: InvoiceDraft): KeptBill | null;
-  /** Forgets the user's unfinished bill. */
+  /** Forgets the user's unfinished bill, with its box texts. */
   forget(userId: number): void;
+  /** Keeps the texts of the bill's boxes (ui/keptBoxes) beside the user's bill. */
+  keepTexts(userId: number, texts: BoxTexts): void;
+  /** The texts of the boxes of the user's bill, or null. */
+  findTexts(userId: number): BoxTexts | null;
 }
 
 /** The counter bills kept in `drafts` (a fresh store of its own when not given). */
@@ -57,6 +61,8 @@ export function makeKeptBills(drafts: KeptDrafts = makeKeptDrafts()): KeptBills 
       }
     },
     forget: (userId) => drafts.forget(userId, COUNTER_BILL),
+    keepTexts: (userId, texts) => drafts.keepTexts(userId, COUNTER_BILL, texts),
+    findTexts: (userId) => drafts.findTexts(userId, COUNTER_BILL),
   };
 }
 

@@ -3,13 +3,14 @@
 // or an exchange, and every change is kept for the next visit. A correction
 // with changes is kept apart (keptCorrection), for a lock or a reload, and
 // every way out of it (a menu link, Back, a reload) asks first.
-import { useCallback, useEffect, useMemo, useReducer, type Dispatch } from "react";
+import { useCallback, useEffect, useMemo, useReducer, useState, type Dispatch } from "react";
 import { useTranslation } from "react-i18next";
 import { useLocation, useNavigate, useSearchParams } from "react-router-dom";
 import type { InvoiceDraft } from "../generated/bindings";
 import type { ExchangeStart } from "../sales/records";
 import { formChanged } from "../ui/discardGuard";
-import { useKeptDrafts } from "../ui/keptDrafts";
+import { useKeptDrafts, type BoxTexts } from "../ui/keptDrafts";
+import type { KeptBoxesOf } from "../ui/keptBoxes";
 import { useLeaveGuard, type LeaveQuestion } from "../ui/useLeaveGuard";
 import { useKeptBills, type KeptBill } from "./keptBill";
 import { COUNTER_CORRECTION, type KeptCorrection } from "./keptCorrection";
@@ -24,6 +25,8 @@ export interface CounterBill {
    * Answers the kept bill that came back.
    */
   reset: () => KeptBill | null;
+  /** Where the texts of the bill's boxes are kept beside it; null while the bill is not kept (a correction, an exchange). */
+  boxes: KeptBoxesOf | null;
 }
 
 export function useCounterBill(userId: number, newDraft: () => InvoiceDraft): CounterBill {
@@ -34,8 +37,10 @@ export function useCounterBill(userId: number, newDraft: () => InvoiceDraft): Co
   const exchangeStart = (location.state as { exchange?: ExchangeStart } | null)?.exchange ?? null;
   // A correction or a job is loading (its bill is not here yet).
   const startPending = params.get("edit") !== null || params.get("job") !== null;
-  const [state, dispatch] = useReducer(counterReducer, null, () => initialCounter(
-    newDraft(), !startPending && exchangeStart === null ? keptBills.find(userId, newDraft()) : null, exchangeStart));
+  const [kept] = useState(() => (!startPending && exchangeStart === null ? keptBills.find(userId, newDraft()) : null));
+  const [state, dispatch] = useReducer(counterReducer, null, () => initialCounter(newDraft(), kept, exchangeStart));
+  // The texts of the boxes of the bill that came back (a refused "10%" comes back refused, not as the 10 it left).
+  const [foundTexts, setFoundTexts] = useState<BoxTexts | null>(() => (kept && userId ? keptBills.findTexts(userId) : null));
 
   // The unfinished bill is kept as it changes, so that leaving the counter, a reload or a lost session
   // finds it again. A correction and an exchange start from their invoice and are not kept as the user's
@@ -66,6 +71,7 @@ export function useCounterBill(userId: number, newDraft: () => InvoiceDraft): Co
     const back = userId && interlude ? keptBills.find(userId, newDraft()) : null;
     if (userId && !back) keptBills.forget(userId);
     if (userId) keptDrafts.forget(userId, COUNTER_CORRECTION);
+    setFoundTexts(back ? keptBills.findTexts(userId) : null);
     dispatch({ type: "reset", empty: newDraft(), back });
     return back;
   }, [userId, interlude, keptBills, keptDrafts, newDraft]);
@@ -88,5 +94,11 @@ export function useCounterBill(userId: number, newDraft: () => InvoiceDraft): Co
     return back;
   }, [endBill, release, params, location.state, navigate]);
 
-  return { state, dispatch, reset };
+  const keepTexts = useCallback((texts: BoxTexts) => {
+    if (userId) keptBills.keepTexts(userId, texts);
+  }, [userId, keptBills]);
+  const boxes = useMemo(() => (interlude ? null : { texts: { found: foundTexts, keep: keepTexts }, back: foundTexts !== null }),
+    [interlude, foundTexts, keepTexts]);
+
+  return { state, dispatch, reset, boxes };
 }

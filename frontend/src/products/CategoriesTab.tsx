@@ -164,7 +164,7 @@ export function CategoryDialog(props: {
   const tops = props.all.filter((c) => c.parentId == null && c.id !== props.category?.id);
   const kind = form.commissionKind === "inherit" ? "none" : form.commissionKind;
   return (
-    <FormDialog title={props.category ? t("categories.editTitle") : t("categories.addTitle")} busy={save.isPending}
+    <FormDialog kept={{ texts: draft.texts, back: props.kept != null }} title={props.category ? t("categories.editTitle") : t("categories.addTitle")} busy={save.isPending}
       ready={form.name.trim() !== "" && (kind !== "fixed" || !anyInvalid)} onSubmit={() => save.mutate()}
       onClose={close} error={save.error} submitLabel={t("common.save")} testId="category-dialog" dirty={changed}>
       <Field label={t("categories.name")}>

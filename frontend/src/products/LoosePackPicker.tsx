@@ -3,6 +3,7 @@
 import { useQuery } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
+import { useKeptText } from "../ui/keptBoxes";
 import { formatQty } from "../format/format";
 import type { ProductData, ProductFilter, ProductRow } from "../generated/bindings";
 import { api } from "../api/commands";
@@ -45,6 +46,14 @@ export function LoosePackPicker(props: { data: ProductData; onChange: (patch: Pa
   const { t } = useTranslation();
   const parentId = props.data.parentProductId ?? null;
   const [qtyText, setQtyText] = useState(() => (props.data.packQtyMilli ? formatQty(props.data.packQtyMilli) : ""));
+  const shown = props.data.packQtyMilli ? formatQty(props.data.packQtyMilli) : "";
+  const typed = (text: string) => {
+    setQtyText(text);
+    const n = Math.round(Number(text) * 1000);
+    props.onChange({ packQtyMilli: Number.isFinite(n) && n > 0 ? n : null });
+  };
+  // The text the box comes back with (a kept product) shows again; the product keeps its quantity.
+  const kept = useKeptText(qtyText, shown, setQtyText);
   const pack = useQuery({
     queryKey: queryKeys.product(parentId),
     queryFn: () => api.getProduct(parentId as number),
@@ -57,13 +66,8 @@ export function LoosePackPicker(props: { data: ProductData; onChange: (patch: Pa
         <div className="compact-row">
           <strong>{pack.data ? pack.data.data.name : "…"}</strong>
           <span>{t("products.packGives")}</span>
-          <input aria-label={t("products.loosePerPack")} inputMode="decimal" {...selectOnFocus} value={qtyText}
-            onChange={(e) => {
-              const text = decimalText(e.target.value);
-              setQtyText(text);
-              const n = Math.round(Number(text) * 1000);
-              props.onChange({ packQtyMilli: Number.isFinite(n) && n > 0 ? n : null });
-            }} />
+          <input ref={kept} aria-label={t("products.loosePerPack")} inputMode="decimal" {...selectOnFocus} value={qtyText}
+            onChange={(e) => typed(decimalText(e.target.value))} />
           <button type="button" onClick={() => {
             setQtyText("");
             props.onChange({ parentProductId: null, packQtyMilli: null });

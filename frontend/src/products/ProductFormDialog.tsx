@@ -6,6 +6,7 @@
 // reload opens it again as it was; a save, a close or a discard forgets it.
 import { useCallback, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { useKeptText } from "../ui/keptBoxes";
 import { formatQty } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
 import type {
@@ -78,7 +79,7 @@ export function ProductFormDialog(props: {
   };
 
   return (
-    <FormDialog title={props.detail ? t("products.editTitle") : t("products.addTitle")} busy={save.isPending} ready={held === null}
+    <FormDialog kept={{ texts: draft.texts, back: props.kept != null }} title={props.detail ? t("products.editTitle") : t("products.addTitle")} busy={save.isPending} ready={held === null}
       onSubmit={() => save.mutate(productToSave(state))} onClose={close} error={save.error} submitLabel={t("common.save")}
       testId="product-form" wide dirty={dirty} blocked={held && t(held)}>
       <div className="product-form">
@@ -348,10 +349,12 @@ function SupplyRow(props: { supply: PackageSupply; onQty: (qtyMilli: number) => 
   const { t } = useTranslation();
   const name = props.supply.name ?? "";
   const [text, setText] = useState(() => formatQty(props.supply.qtyMilli));
+  // The text the row comes back with (a kept product) shows again; the product keeps its quantity.
+  const kept = useKeptText(text, formatQty(props.supply.qtyMilli), setText);
   return (
     <div className="compact-row" data-testid="supply-row">
       <span className="grow">{name}</span>
-      <input className="pack-factor" inputMode="decimal" {...selectOnFocus}
+      <input ref={kept} className="pack-factor" inputMode="decimal" {...selectOnFocus}
         aria-label={t("products.supplyQty", { name })} value={text}
         onChange={(e) => {
           setText(e.target.value);

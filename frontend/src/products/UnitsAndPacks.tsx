@@ -3,6 +3,7 @@
 // price), the counter's starting unit, and "Add a unit or pack".
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { useKeptText } from "../ui/keptBoxes";
 import { formatAmount, formatQty } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
 import type { ProductData, PurchaseUnit, Unit } from "../generated/bindings";
@@ -87,7 +88,6 @@ export function UnitsAndPacks(props: {
       {packs.map((p, i) => {
         const row = rows[i];
         if (!row) return null;
-        const bad = factorMilli(row.text) === null;
         const name = unitName(p.unitId);
         return (
           <div className="pack-row" key={row.key} data-testid="pack-row">
@@ -96,12 +96,11 @@ export function UnitsAndPacks(props: {
               {units.filter((u) => u.id !== base.id).map((u) => <option key={u.id} value={u.id}>{u.name}</option>)}
             </select>
             <span>=</span>
-            <input className={bad ? "pack-factor invalid" : "pack-factor"} aria-invalid={bad || undefined} inputMode="decimal" {...selectOnFocus}
-              aria-label={t("products.howMany")} value={row.text}
-              onChange={(e) => {
-                setText(i, e.target.value);
-                const f = factorMilli(e.target.value);
-                if (f !== null) setPack(i, { factorMilli: f });
+            <FactorBox text={row.text} factorMilli={p.factorMilli} label={t("products.howMany")} onBack={(text) => setText(i, text)}
+              onText={(text) => {
+                setText(i, text);
+                const f = factorMilli(text);
+                if (f !== null && f !== p.factorMilli) setPack(i, { factorMilli: f });
               }} />
             <span>{base.name}</span>
             <Check checked={p.sellable ?? false} onChange={(on) => setPack(i, on ? { sellable: true } : { sellable: false, salePricePaisa: null })} label={t("products.sellAtCounter")} />
@@ -127,5 +126,17 @@ export function UnitsAndPacks(props: {
       )}
       <button type="button" onClick={() => void add()}>{t("products.addPack")}</button>
     </div>
+  );
+}
+
+/** A pack's size as typed; the text it comes back with (a kept product) shows again, marked by the same rule. */
+function FactorBox(props: {
+  text: string; factorMilli: number; label: string; onText: (text: string) => void; onBack: (text: string) => void;
+}) {
+  const kept = useKeptText(props.text, formatQty(props.factorMilli), props.onBack);
+  const bad = factorMilli(props.text) === null;
+  return (
+    <input ref={kept} className={bad ? "pack-factor invalid" : "pack-factor"} aria-invalid={bad || undefined} inputMode="decimal"
+      {...selectOnFocus} aria-label={props.label} value={props.text} onChange={(e) => props.onText(e.target.value)} />
   );
 }

@@ -167,7 +167,7 @@ export function PurchaseFormDialog(props: {
   };
 
   return (
-    <Dialog title={title} busy={busy} onClose={close} testId="purchase-form" wide guard={guard}>
+    <Dialog kept={{ texts: draft.texts, back: kept !== undefined }} title={title} busy={busy} onClose={close} testId="purchase-form" wide guard={guard}>
       <div className="purchase-form" ref={formBox}>
         <p className="note">{stockIn ? t("purchases.stockInIntro") : t("purchases.orderIntro")}</p>
         <div className="form-row">

@@ -124,7 +124,7 @@ export function PurchaseOrderDialog(props: {
 
   return (
     <>
-    <Dialog title={title} busy={busy} onClose={closeDialog} testId="purchase-order" wide guard={guard}>
+    <Dialog kept={{ texts: draft.texts, back: kept != null }} title={title} busy={busy} onClose={closeDialog} testId="purchase-order" wide guard={guard}>
       <ErrorAlert error={order.error} />
       {view && (
         <div className="purchase-order" ref={receivingBox}>

@@ -6,7 +6,7 @@
 // handed over by the reorder tab, and the stock-in, an order's receiving,
 // a return to a supplier, the supplier form and a supplier payment kept for
 // their user.
-import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
 import type { Permissions, PoItemView, PoView, ProductDetail, ProductRow, Supplier, SupplierLedger } from "../generated/bindings";
@@ -16,6 +16,7 @@ import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
 import type { PurchaseLine } from "./logic";
 import { makeKeptDrafts } from "../ui/keptDrafts";
+import { boxesShown, typeInEvery } from "../test/keptBoxes";
 
 vi.mock("../api/commands", () => import("../test/apiMock"));
 
@@ -486,6 +487,58 @@ describe("purchases tab", () => {
     expect(within(form).getAllByTestId("purchase-line")).toHaveLength(1);
     expect(used).toHaveBeenCalledTimes(1);
     expect(screen.queryByRole("button", { name: "New purchase order" }) !== null).toBe(modules.length > 0);
+  });
+});
+
+describe("a kept purchasing form keeps what each of its boxes showed", () => {
+  const supplier: Supplier = {
+    id: 3, balancePaisa: 120_000, products: 4,
+    data: { companyName: "Lucky Traders", contactPerson: "", phone: "", phone2: "", email: "", address: "",
+      city: "", ntn: "", notes: "", isActive: true },
+  };
+  const signedIn = { ...status({ canAddInventory: true }), session: { id: 1 } } as Partial<AppStatus>;
+  // Each form: how it is first opened, how its screen opens again, and the form found there.
+  const forms: [string, () => void, () => void, () => Promise<HTMLElement>][] = [
+    ["a stock-in",
+      () => renderScreen(<PurchasesTab start={{ supplierId: 3, lines: [{ ...line, hasBatches: true }] }} />, { status: signedIn, keptDrafts: drafts }),
+      () => renderScreen(<PurchasesTab />, { status: signedIn, keptDrafts: drafts }),
+      () => screen.findByRole("dialog", { name: "Stock in" })],
+    ["a supplier payment",
+      async () => {
+        renderScreen(<SuppliersTab />, { status: signedIn, keptDrafts: drafts });
+        fireEvent.click(within(await screen.findByTestId("supplier-row")).getByRole("button", { name: "Ledger" }));
+      },
+      () => renderScreen(<SuppliersTab />, { status: signedIn, keptDrafts: drafts }),
+      () => screen.findByTestId("supplier-ledger")],
+  ];
+  const ways: [string, () => void][] = [
+    ["a lock and the PIN", () => undefined],
+    ["leaving and coming back", () => undefined],
+    ["a reload", () => { drafts = makeKeptDrafts(); }],
+  ];
+  let drafts = makeKeptDrafts();
+  const table = forms.flatMap((f) => [true, false].flatMap((refused) => ways.map((w) => [f[0], refused, w[0], f, w[1]] as const)));
+
+  it.each(table)("%s typed with refused texts: %s, comes back as typed after %s", async (_form, refused, _way, form, back) => {
+    const [, open, openAgain, dialog] = form;
+    api.listSuppliers.mockResolvedValue([supplier]);
+    api.supplierLedger.mockResolvedValue({ supplierId: 3, name: "Lucky Traders", balancePaisa: 120_000, payments: [], entries: [] });
+    drafts = makeKeptDrafts();
+    window.localStorage.clear();
+    await open();
+    const typed = typeInEvery(await dialog(), refused);
+    expect(typed.length).toBeGreaterThan(0);
+    await act(async () => undefined);
+    cleanup();
+    back();
+    openAgain();
+    const again = await dialog();
+    await waitFor(() => expect(boxesShown(again).shown).toEqual(expect.arrayContaining(typed)));
+    const { marked } = boxesShown(again);
+    expect(marked).toEqual(refused ? expect.arrayContaining(typed) : []);
+    if (refused) {
+      for (const button of again.querySelectorAll<HTMLButtonElement>("button.primary")) expect(button.disabled, button.textContent ?? "").toBe(true);
+    }
   });
 });
 

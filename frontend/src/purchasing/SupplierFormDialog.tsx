@@ -52,7 +52,7 @@ export function SupplierFormDialog(props: {
   const set = (patch: Partial<SupplierData>) => setData((d) => ({ ...d, ...patch }));
 
   return (
-    <FormDialog title={props.supplier ? t("suppliers.editTitle") : t("suppliers.addTitle")} busy={busy}
+    <FormDialog kept={{ texts: draft.texts, back: props.kept != null }} title={props.supplier ? t("suppliers.editTitle") : t("suppliers.addTitle")} busy={busy}
       ready={data.companyName.trim() !== ""} onSubmit={() => save.mutate()} onClose={close} error={save.error}
       submitLabel={t("common.save")} testId="supplier-form" dirty={changed}
       blocked={data.companyName.trim() === "" ? t("validation.companyNeeded") : null}>

@@ -66,7 +66,7 @@ export function SupplierLedgerDialog(props: {
   const data = ledger.data;
   return (
     <>
-      <Dialog title={data ? t("ledger.title", { name: data.name }) : t("common.loading")} busy={busy} onClose={close} guard={guard}
+      <Dialog kept={{ texts: draft.texts, back: kept != null }} title={data ? t("ledger.title", { name: data.name }) : t("common.loading")} busy={busy} onClose={close} guard={guard}
         testId="supplier-ledger" wide>
         {data && <p className="strong" data-testid="ledger-owe">{t("ledger.weOwe", { amount: formatMoney(data.balancePaisa) })}</p>}
         <form className="ledger-pay" onSubmit={(e) => { e.preventDefault(); pay(); }}>

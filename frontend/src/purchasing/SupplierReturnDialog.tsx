@@ -101,7 +101,7 @@ export function SupplierReturnDialog(props: {
   };
 
   return (
-    <Dialog title={t("purchases.returnToSupplier")} busy={busy} onClose={close} testId="supplier-return" guard={guard}>
+    <Dialog kept={{ texts: draft.texts, back: props.kept != null }} title={t("purchases.returnToSupplier")} busy={busy} onClose={close} testId="supplier-return" guard={guard}>
       <div className="supplier-return" ref={formBox}>
         <p className="note">{t("purchases.returnIntro")}</p>
         <Field label={t("purchases.supplier")}>

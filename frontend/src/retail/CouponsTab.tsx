@@ -134,7 +134,7 @@ export function CouponEditor(props: { view: CouponView | null; keptAs?: string; 
   const toggleCategory = (id: number, on: boolean) =>
     edit({ categoryIds: on ? [...data.categoryIds, id] : data.categoryIds.filter((c) => c !== id) });
   return (
-    <FormDialog title={props.view ? t("coupons.editTitle", { code: props.view.data.code }) : t("coupons.newTitle")}
+    <FormDialog kept={{ texts: draft.texts, back: props.kept != null }} title={props.view ? t("coupons.editTitle", { code: props.view.data.code }) : t("coupons.newTitle")}
       busy={save.isPending} ready={!anyInvalid} blocked={held} onSubmit={() => save.mutate(data)}
       onClose={close} error={save.error} submitLabel={t("common.save")} testId="coupon-editor" wide dirty={changed}>
       <div className="form-grid three" ref={boxes}>

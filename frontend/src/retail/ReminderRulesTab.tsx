@@ -2,6 +2,7 @@
 // each editing its own copy and saving it alone. The answer, all rules,
 // replaces the cached list and so refreshes every card; the changes of the
 // other cards stay over it. Changes not yet saved are kept as the user's draft.
+import { KeptBoxes } from "../ui/keptBoxes";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -38,7 +39,7 @@ export function ReminderRulesTab() {
     [start, sorted, edits]);
   useSettingsChanges(kept, start, now);
   return (
-    <section className="retail-panel reminders-tab" data-testid="reminders-tab">
+    <KeptBoxes of={kept.boxes}><section className="retail-panel reminders-tab" data-testid="reminders-tab">
       <p className="note">{t("reminders.hint")}</p>
       <ErrorAlert error={rules.error} />
       {sorted.map((rule) => (
@@ -46,7 +47,7 @@ export function ReminderRulesTab() {
           onEdit={(patch) => setEdits((e) => ({ ...e, [rule.kind]: { ...e[rule.kind], ...patch } }))}
           onSaved={() => setEdits(({ [rule.kind]: _saved, ...rest }) => rest)} />
       ))}
-    </section>
+    </section></KeptBoxes>
   );
 }
 

@@ -2,6 +2,7 @@
 // the retail settings, always saved whole (the loyalty card is hidden while
 // its module is off, but its values go along unchanged). The changes not yet
 // saved are kept as the user's draft.
+import { KeptBoxes } from "../ui/keptBoxes";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -55,7 +56,7 @@ export function RetailSettingsTab() {
     </Field>
   );
   return (
-    <form className="retail-panel retail-tab" data-testid="retail-tab" ref={formBox}
+    <KeptBoxes of={kept.boxes}><form className="retail-panel retail-tab" data-testid="retail-tab" ref={formBox}
       onSubmit={(e) => { e.preventDefault(); if (!save.isPending && held === null) save.mutate(copy); }}>
       <fieldset className="card">
         <legend>{t("retail.returns")}</legend>
@@ -102,6 +103,6 @@ export function RetailSettingsTab() {
         </button>
         {save.isSuccess && <span className="saved-note" role="status">{t("common.saved")}</span>}
       </div>
-    </form>
+    </form></KeptBoxes>
   );
 }

@@ -2,6 +2,7 @@
 // per person against what each sold, saved one person at a time. Changes
 // not yet saved stay when the year is switched and are kept as the user's
 // draft; the tab opens again on the year they were typed for.
+import { KeptBoxes } from "../ui/keptBoxes";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -54,7 +55,7 @@ export function TargetsTab() {
   const setRow = useMemo(() => (key: string, values: number[] | null) => setEdits(({ [key]: _old, ...rest }) => (
     values === null ? rest : { ...rest, [key]: values })), []);
   return (
-    <section className="retail-panel targets-tab" data-testid="targets-tab">
+    <KeptBoxes of={{ texts: draft.texts, back: draft.found !== null }}><section className="retail-panel targets-tab" data-testid="targets-tab">
       <div className="tool-row">
         <p className="note grow">{t("targets.hint")}</p>
         <label className="inline-field">
@@ -74,7 +75,7 @@ export function TargetsTab() {
             onSaved={() => setRow(key, null)} />
         );
       })}
-    </section>
+    </section></KeptBoxes>
   );
 }
 

@@ -112,7 +112,7 @@ export function ReturnDialog(props: {
     ? t("returns.paidOutWith", { method: t("print.refundMethods.cash"), type: payOutName })
     : t(`print.refundMethods.${refund}`);
   return (
-    <Dialog title={t(mode === "return" ? "returns.returnTitle" : "returns.exchangeTitle", { no: inv.invoiceNo })}
+    <Dialog kept={{ texts: draft.texts, back: kept !== undefined }} title={t(mode === "return" ? "returns.returnTitle" : "returns.exchangeTitle", { no: inv.invoiceNo })}
       busy={busy} onClose={asking ? () => setAsking(null) : close} testId="return-dialog" wide
       guard={asking ? null : guard}>
       <div className="return-dialog">

@@ -42,7 +42,7 @@ export function WarrantyDialog(props: {
     placeholderData: keepPreviousData,
   });
   return (
-    <Dialog title={t("warranty.title")} busy={false} onClose={onClose} testId="warranty-dialog" wide guard={guard}>
+    <Dialog kept={{ texts: draft.texts, back: props.kept != null }} title={t("warranty.title")} busy={false} onClose={onClose} testId="warranty-dialog" wide guard={guard}>
       <p className="note">{t("warranty.intro")}</p>
       <SearchInput value={q} onChange={setQ} placeholder={t("warranty.search")} autoFocus />
       <ErrorAlert error={found.error} />

@@ -4,6 +4,7 @@
 // of the stored record and saves the whole record; fields it does not show
 // go back as they were read. A refusal keeps everything as typed, and the
 // changes not yet saved are kept as the user's draft.
+import { KeptBoxes } from "../ui/keptBoxes";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -98,7 +99,7 @@ export function InvoiceTab() {
   const amountError = (bad: boolean) => (bad ? t("invoiceSettings.amountInvalid") : undefined);
 
   return (
-    <section data-testid="invoice-tab">
+    <KeptBoxes of={kept.boxes}><section data-testid="invoice-tab">
       <h2>{t("invoiceSettings.title")}</h2>
       <form className="two-columns" onSubmit={(e) => { e.preventDefault(); submit(); }}>
         <Field label={t("setup.pageSize")}>
@@ -197,6 +198,6 @@ export function InvoiceTab() {
           <ErrorAlert error={save.error} className="full-width" />
         )}
       </form>
-    </section>
+    </section></KeptBoxes>
   );
 }

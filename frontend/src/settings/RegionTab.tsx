@@ -2,6 +2,7 @@
 // stored record. A save refreshes the application status, whose region then
 // becomes the active one, so every screen formats money and dates the new way.
 // The changes not yet saved are kept as the user's draft.
+import { KeptBoxes } from "../ui/keptBoxes";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -50,7 +51,7 @@ function RegionEditor(props: { stored: RegionalSettings }) {
   });
 
   return (
-    <section data-testid="region-tab">
+    <KeptBoxes of={kept.boxes}><section data-testid="region-tab">
       <h2>{t("region.title")}</h2>
       <p>{t("region.intro")}</p>
       <form className="region-settings" noValidate onSubmit={(e) => {
@@ -72,6 +73,6 @@ function RegionEditor(props: { stored: RegionalSettings }) {
         {save.isSuccess && <div className="alert alert-success" role="status">{t("region.saved")}</div>}
         {save.error && <ErrorAlert error={save.error} />}
       </form>
-    </section>
+    </section></KeptBoxes>
   );
 }

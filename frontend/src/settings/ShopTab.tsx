@@ -3,6 +3,7 @@
 // status, so the header's names and the idle lock follow at once. The
 // changes not yet saved are kept as the user's draft (a new logo with them,
 // as far as the page's storage takes it; else in memory only).
+import { KeptBoxes } from "../ui/keptBoxes";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -106,7 +107,7 @@ function ShopProfileForm(props: { view: ShopProfileView }) {
   const shown = logoShown(view.logoDataUrl, logo);
 
   return (
-    <section data-testid="shop-tab">
+    <KeptBoxes of={kept.boxes}><section data-testid="shop-tab">
       <h2>{t("settings.shopTitle")}</h2>
       <form className="shop-form" noValidate onSubmit={(e) => {
         e.preventDefault();
@@ -151,6 +152,6 @@ function ShopProfileForm(props: { view: ShopProfileView }) {
         </div>
         {save.error && <ErrorAlert error={save.error} />}
       </form>
-    </section>
+    </section></KeptBoxes>
   );
 }

@@ -109,7 +109,7 @@ function StaffDialog(props: { member: StaffMember | null; kept?: StaffDraft; onC
   const named = data.name.trim() !== "";
   const blocked = !named ? t("validation.nameNeeded") : dateUnread ? t("validation.fixMarked") : null;
   return (
-    <FormDialog title={props.member ? t("staff.edit") : t("staff.add")} busy={busy} ready={named && !dateUnread} blocked={blocked}
+    <FormDialog kept={{ texts: draft.texts, back: props.kept != null }} title={props.member ? t("staff.edit") : t("staff.add")} busy={busy} ready={named && !dateUnread} blocked={blocked}
       onSubmit={() => save.mutate()} onClose={close} error={save.error} submitLabel={t("common.save")}
       testId="staff-dialog" dirty={changed || dateUnread}>
       <fieldset disabled={busy}>

@@ -134,9 +134,15 @@ function RoleField(props: { role: Role; onChange: (role: Role) => void; disabled
   );
 }
 
-/** Keeps a user form's draft while `changed`, and answers the close that forgets it. */
-function useUserDraft(value: UserDraft, changed: boolean, onClose: () => void) {
-  return useKeepWhileChanged(useKeptDraft(USER_FORM, readUserDraft), changed ? value : null, onClose);
+/**
+ * Keeps a user form's draft while `changed`, and answers the close that
+ * forgets it, with where its boxes' texts are kept (`back`: the form came
+ * back from its draft).
+ */
+function useUserDraft(value: UserDraft, changed: boolean, onClose: () => void, back: boolean) {
+  const draft = useKeptDraft(USER_FORM, readUserDraft);
+  const close = useKeepWhileChanged(draft, changed ? value : null, onClose);
+  return { close, kept: { texts: draft.texts, back } };
 }
 
 const newUser: AddFields = { name: "", username: "", role: "cashier", kind: "pin" };
@@ -153,7 +159,7 @@ function AddUserDialog(props: { kept?: AddFields; onClose: () => void }) {
   // The secret is never kept; typing one still counts as a change.
   const fields: AddFields = { name, username, role, kind };
   const changed = formChanged(newUser, fields);
-  const close = useUserDraft({ kind: "add", fields }, changed, props.onClose);
+  const { close, kept } = useUserDraft({ kind: "add", fields }, changed, props.onClose, props.kept != null);
   const save = useSubmit({
     mutationFn: () => api.createUser({
       name, username: username.trim().toLowerCase(), role, authKind: kind, secret,
@@ -165,7 +171,7 @@ function AddUserDialog(props: { kept?: AddFields; onClose: () => void }) {
   });
   const busy = save.isPending;
   return (
-    <FormDialog title={t("users.add")} busy={busy} ready={name.trim() !== "" && secretValid(kind, secret)}
+    <FormDialog kept={kept} title={t("users.add")} busy={busy} ready={name.trim() !== "" && secretValid(kind, secret)}
       onSubmit={() => save.mutate()} onClose={close} error={save.error} submitLabel={t("users.add")}
       testId="add-user-dialog" dirty={changed || secret !== ""}>
       <Field label={t("users.name")}>
@@ -204,7 +210,7 @@ function EditUserDialog(props: { user: UserAdminRow; kept?: EditFields; onClose:
     perms: Object.fromEntries(permissionFlags.map((flag) => [flag, perms[flag]])) as Record<PermissionFlag, boolean>,
   };
   const changed = formChanged(start, fields);
-  const close = useUserDraft({ kind: "edit", userId: user.id, fields }, changed, props.onClose);
+  const { close, kept } = useUserDraft({ kind: "edit", userId: user.id, fields }, changed, props.onClose, props.kept != null);
   const save = useSubmit({
     mutationFn: (maxDiscountValue: number) => api.updateUser({
       id: user.id, name, role, isActive: active,
@@ -217,7 +223,7 @@ function EditUserDialog(props: { user: UserAdminRow; kept?: EditFields; onClose:
   });
   const busy = save.isPending;
   return (
-    <FormDialog title={`${t("common.edit")}: ${user.username}`} busy={busy} ready={value !== null}
+    <FormDialog kept={kept} title={`${t("common.edit")}: ${user.username}`} busy={busy} ready={value !== null}
       onSubmit={() => { if (value !== null) save.mutate(value); }} onClose={close} error={save.error}
       submitLabel={t("common.save")} testId="edit-user-dialog" dirty={changed}>
       <Field label={t("users.name")}>

@@ -6,6 +6,7 @@
 // or a reload asks first; leaving forgets them, and so does a save.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { formChanged, useDiscardGuard } from "../ui/discardGuard";
+import type { KeptBoxesOf } from "../ui/keptBoxes";
 import { isRecord, useKeptDraft } from "../ui/keptDrafts";
 
 /** What a settings form keeps: its changed fields by name. */
@@ -91,11 +92,13 @@ export interface KeptSettings {
   forget: () => void;
   /** Called once the form shows what it began from. */
   shown: () => void;
+  /** Where the texts of the form's boxes are kept beside its changes (ui/keptBoxes). */
+  boxes: KeptBoxesOf;
 }
 
 /** The user's kept changes of the settings form `form`; the form begins its working copy with `begin`. */
 export function useKeptSettings(form: string): KeptSettings {
-  const { found, keep, forget } = useKeptDraft(form, readKeptChanges);
+  const { found, keep, forget, texts } = useKeptDraft(form, readKeptChanges);
   const pending = useRef(found);
   return useMemo(() => ({
     found,
@@ -103,7 +106,8 @@ export function useKeptSettings(form: string): KeptSettings {
     keep,
     forget,
     shown: () => { pending.current = null; },
-  }), [found, keep, forget]);
+    boxes: { texts, back: found !== null },
+  }), [found, keep, forget, texts]);
 }
 
 /**

@@ -4,6 +4,7 @@ import { useTranslation } from "react-i18next";
 import { useDialogFocus } from "./dialogFocus";
 import { useDiscardGuard, type DiscardGuard } from "./discardGuard";
 import { ErrorAlert } from "./ErrorAlert";
+import { KeptBoxes, type KeptBoxesOf } from "./keptBoxes";
 import type { LeaveQuestion } from "./useLeaveGuard";
 
 /**
@@ -19,6 +20,8 @@ import type { LeaveQuestion } from "./useLeaveGuard";
  * gone. It takes the focus when it opens and gives it back when it closes
  * (dialogFocus.ts). Its height is bounded by the window: its content
  * scrolls, and its row of buttons (`modal-actions`) stays in view at the foot.
+ * A dialog that keeps a draft names it in `kept`, and the texts of its typed
+ * boxes are kept beside it (ui/keptBoxes).
  */
 export function Dialog(props: {
   title: string;
@@ -28,6 +31,7 @@ export function Dialog(props: {
   children: ReactNode;
   testId?: string;
   wide?: boolean;
+  kept?: KeptBoxesOf;
 }) {
   const { guard } = props;
   // The link of the page that the press outside which asked landed on.
@@ -64,7 +68,7 @@ export function Dialog(props: {
           close();
         }}>
         <h2>{props.title}</h2>
-        {props.children}
+        <KeptBoxes of={props.kept}>{props.children}</KeptBoxes>
       </div>
       {guard?.asking && <LeaveAsk question={guard.question} onStay={guard.keep} onLeave={() => discard(guard)} />}
     </div>
@@ -157,6 +161,8 @@ export function FormDialog(props: {
   /** Whether the form holds changes: while it does, every way out asks first. */
   dirty: boolean;
   blocked?: string | null;
+  /** The draft the form keeps: the texts of its boxes are kept beside it. */
+  kept?: KeptBoxesOf;
   children: ReactNode;
 }) {
   const { t } = useTranslation();
@@ -164,7 +170,7 @@ export function FormDialog(props: {
   const enabled = props.ready && !props.busy;
   return (
     <Dialog title={props.title} busy={props.busy} onClose={props.onClose} testId={props.testId} wide={props.wide}
-      guard={guard}>
+      guard={guard} kept={props.kept}>
       <form onSubmit={(e) => { e.preventDefault(); if (enabled) props.onSubmit(); }}>
         {props.children}
         <ErrorAlert error={props.error} />

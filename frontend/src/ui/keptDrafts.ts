@@ -18,19 +18,42 @@ export const isRecord = (v: unknown): v is Record<string, unknown> => typeof v =
 /** A stored value that is a number or null. */
 export const numberOrNull = (v: unknown): v is number | null => v === null || typeof v === "number";
 
+/**
+ * The texts of a form's typed boxes (money, quantity, date) that say more
+ * than the form's own value does, by the box's name: a text the box refused
+ * ("10%"), or one written otherwise than the value would be shown ("1,0").
+ */
+export type BoxTexts = Record<string, string>;
+
+/** `stored` as box texts, or null when it is not a record of texts. */
+function readBoxTexts(stored: unknown): BoxTexts | null {
+  if (!isRecord(stored)) return null;
+  const out: BoxTexts = {};
+  for (const [key, text] of Object.entries(stored)) {
+    if (typeof text === "string") out[key] = text;
+  }
+  return out;
+}
+
 /** The kept drafts of the users of one running program. */
 export interface KeptDrafts {
   /** Keeps `value` (plain data) as the user's draft of the form `form`. */
   keep(userId: number, form: string, value: unknown): void;
   /** The user's draft of `form` as it was kept (or read back from storage), or null when there is none. */
   find(userId: number, form: string): unknown;
-  /** Forgets the user's draft of `form`. */
+  /** Forgets the user's draft of `form`, with its box texts. */
   forget(userId: number, form: string): void;
+  /** Keeps the texts of the boxes of the user's draft of `form` (none: forgets them). */
+  keepTexts(userId: number, form: string, texts: BoxTexts): void;
+  /** The box texts kept beside the user's draft of `form`, or null. */
+  findTexts(userId: number, form: string): BoxTexts | null;
 }
 
 // A form's name is one word, so that a stored name reads back as form and user.
 const formName = /^[A-Za-z]+$/;
 const storageKey = (form: string, userId: number) => `qalix.${form}.${userId}`;
+// The box texts of a draft lie beside it, so that a draft's own reader never sees them.
+const textsKey = (form: string, userId: number) => `${storageKey(form, userId)}.boxes`;
 
 function pageStorage(): Storage | null {
   try {
@@ -51,36 +74,45 @@ export function makeKeptDrafts(storage: () => Storage | null = pageStorage): Kep
     if (!formName.test(form)) throw new Error(`a kept form's name is one word: "${form}"`);
     return form;
   };
+  const put = (key: string, userId: number, value: unknown) => {
+    inMemory.set(key, { userId, value });
+    try {
+      storage()?.setItem(key, JSON.stringify(value));
+    } catch {
+      // Kept in memory only.
+    }
+  };
+  const get = (key: string): unknown => {
+    const held = inMemory.get(key);
+    if (held) return held.value;
+    try {
+      const text = storage()?.getItem(key) ?? null;
+      return text === null ? null : JSON.parse(text);
+    } catch {
+      return null;
+    }
+  };
+  const drop = (key: string) => {
+    inMemory.delete(key);
+    try {
+      storage()?.removeItem(key);
+    } catch {
+      // Nothing to forget where nothing could be stored.
+    }
+  };
   return {
-    keep(userId, form, value) {
-      const key = storageKey(checked(form), userId);
-      inMemory.set(key, { userId, value });
-      try {
-        storage()?.setItem(key, JSON.stringify(value));
-      } catch {
-        // Kept in memory only.
-      }
-    },
-    find(userId, form) {
-      const key = storageKey(checked(form), userId);
-      const held = inMemory.get(key);
-      if (held) return held.value;
-      try {
-        const text = storage()?.getItem(key) ?? null;
-        return text === null ? null : JSON.parse(text);
-      } catch {
-        return null;
-      }
-    },
+    keep: (userId, form, value) => put(storageKey(checked(form), userId), userId, value),
+    find: (userId, form) => get(storageKey(checked(form), userId)),
     forget(userId, form) {
-      const key = storageKey(checked(form), userId);
-      inMemory.delete(key);
-      try {
-        storage()?.removeItem(key);
-      } catch {
-        // Nothing to forget where nothing could be stored.
-      }
+      drop(storageKey(checked(form), userId));
+      drop(textsKey(form, userId));
     },
+    keepTexts(userId, form, texts) {
+      const key = textsKey(checked(form), userId);
+      if (Object.keys(texts).length === 0) drop(key);
+      else put(key, userId, texts);
+    },
+    findTexts: (userId, form) => readBoxTexts(get(textsKey(checked(form), userId))),
   };
 }
 
@@ -99,12 +131,38 @@ export function useKeptDrafts(): KeptDrafts {
   return drafts;
 }
 
+/** The box texts of one form's draft for the signed-in user (ui/keptBoxes lays them over its boxes). */
+export interface KeptTexts {
+  /** The texts kept beside the draft that was found (null: no draft came back). */
+  found: BoxTexts | null;
+  keep: (texts: BoxTexts) => void;
+}
+
 /** One form's draft for the signed-in user. */
 export interface KeptDraft<T> {
   /** The draft found when the form's owner first rendered (null: none, or nobody signed in). */
   found: T | null;
   keep: (value: T) => void;
   forget: () => void;
+  /** The texts of the form's boxes, kept beside the draft. */
+  texts: KeptTexts;
+}
+
+/**
+ * The box texts of the signed-in user's draft of `form`: those found when
+ * the owner first rendered, given only while `comesBack` says the draft came
+ * back (a draft that does not come back brings no texts).
+ */
+export function useKeptTexts(form: string | null, comesBack: boolean): KeptTexts {
+  const drafts = useContext(KeptDraftsContext);
+  const userId = useAppStatus()?.session?.id ?? null;
+  const [stored] = useState<BoxTexts | null>(() =>
+    drafts && userId !== null && form !== null ? drafts.findTexts(userId, form) : null);
+  const found = comesBack ? stored : null;
+  const keep = useCallback((texts: BoxTexts) => {
+    if (drafts && userId !== null && form !== null) drafts.keepTexts(userId, form, texts);
+  }, [drafts, userId, form]);
+  return useMemo(() => ({ found, keep }), [found, keep]);
 }
 
 /**
@@ -132,7 +190,8 @@ export function useKeptDraft<T>(form: string | null, read: (stored: unknown) => 
   const forget = useCallback(() => {
     if (drafts && userId !== null && form !== null) drafts.forget(userId, form);
   }, [drafts, userId, form]);
-  return useMemo(() => ({ found, keep, forget }), [found, keep, forget]);
+  const texts = useKeptTexts(form, found !== null);
+  return useMemo(() => ({ found, keep, forget, texts }), [found, keep, forget, texts]);
 }
 
 /**
