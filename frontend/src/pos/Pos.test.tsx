@@ -863,6 +863,25 @@ describe("counter: a correction", () => {
     await waitFor(() => expect(window.localStorage.getItem("qalix.counterCorrection.1")).toBeNull());
   });
 
+  it("a refused box of a changed correction comes back refused after a lock, and nothing is saved", async () => {
+    await correcting();
+    fireEvent.change(screen.getByLabelText("Bill discount"), { target: { value: "amount" } });
+    fireEvent.change(screen.getByLabelText("Discount"), { target: { value: "10%" } });
+    await act(async () => undefined);
+    cleanup();
+    renderScreen(<LeaveGuardHost><nav><Link to="/">Home</Link></nav><PosScreen printing={printing} /></LeaveGuardHost>,
+      { status: status(), route: "/pos?edit=9", keptBills });
+    await screen.findByRole("heading", { name: "Correcting INV-9" });
+    const box = () => screen.getByLabelText("Discount") as HTMLInputElement;
+    await waitFor(() => expect(box().value).toBe("10%"));
+    expect((screen.getByLabelText("Quantity of line 1") as HTMLInputElement).value).toBe("6");
+    await waitFor(() => expect(box().getAttribute("aria-invalid")).toBe("true"));
+    await waitFor(() => expect(screen.getByTestId("save-blocked").textContent).toContain("Discount"));
+    fireEvent.keyDown(window, { key: "Enter", ctrlKey: true });
+    await act(async () => undefined);
+    expect(api.editInvoice).not.toHaveBeenCalled();
+  });
+
   it("a saved correction moves on to a new bill without asking", async () => {
     await correcting();
     fireEvent.keyDown(window, { key: "Enter", ctrlKey: true });

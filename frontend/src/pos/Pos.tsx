@@ -105,7 +105,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   const newDraft = useCallback(() => emptyDraft(layout, settings), [layout, settings]);
 
   // ---- the bill, and the page around it
-  const { state, dispatch, reset, boxes } = useCounterBill(userId, newDraft);
+  const { state, dispatch, reset, boxes, correctionBack } = useCounterBill(userId, newDraft);
   const { draft, split, tendered, editing, jobNumber, heldLabel, exchange } = state;
   const [settlement, setSettlement] = useState<Settlement>("refunded");
   const [lastSaved, setLastSaved] = useState<InvoiceView | null>(null);
@@ -147,7 +147,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   }, [client]);
   const errorMessage = (e: unknown) => errorText(t, e);
 
-  const { loadingStart } = useStartLoaders({ userId, dispatch, newDraft, paymentTypes: ctx.paymentTypes, report: setMessage, failed });
+  const { loadingStart } = useStartLoaders({ userId, dispatch, newDraft, paymentTypes: ctx.paymentTypes, report: setMessage, failed, correctionBack });
   const visit = useVisit({ customerId, vehicleId, layout, vehiclesOn: modules.vehicles, dispatch, odometerBox, itemSearch });
   const { summary, vehicles, vehicleType } = visit;
   const figures = usePreview(state);

@@ -27,6 +27,8 @@ export interface CounterBill {
   reset: () => KeptBill | null;
   /** Where the texts of the bill's boxes are kept beside it; null while the bill is not kept (a correction, an exchange). */
   boxes: KeptBoxesOf | null;
+  /** A kept correction came back over its invoice: its boxes take back the texts kept with it. */
+  correctionBack: () => void;
 }
 
 export function useCounterBill(userId: number, newDraft: () => InvoiceDraft): CounterBill {
@@ -72,6 +74,7 @@ export function useCounterBill(userId: number, newDraft: () => InvoiceDraft): Co
     if (userId && !back) keptBills.forget(userId);
     if (userId) keptDrafts.forget(userId, COUNTER_CORRECTION);
     setFoundTexts(back ? keptBills.findTexts(userId) : null);
+    setCorrectionTexts(null);
     dispatch({ type: "reset", empty: newDraft(), back });
     return back;
   }, [userId, interlude, keptBills, keptDrafts, newDraft]);
@@ -97,8 +100,19 @@ export function useCounterBill(userId: number, newDraft: () => InvoiceDraft): Co
   const keepTexts = useCallback((texts: BoxTexts) => {
     if (userId) keptBills.keepTexts(userId, texts);
   }, [userId, keptBills]);
-  const boxes = useMemo(() => (interlude ? null : { texts: { found: foundTexts, keep: keepTexts }, back: foundTexts !== null }),
-    [interlude, foundTexts, keepTexts]);
+  // A correction's boxes keep their texts beside its kept changes, as the bill's do beside the bill.
+  const [correctionTexts, setCorrectionTexts] = useState<BoxTexts | null>(null);
+  const correctionBack = useCallback(() => {
+    setCorrectionTexts(userId ? keptDrafts.findTexts(userId, COUNTER_CORRECTION) : null);
+  }, [userId, keptDrafts]);
+  const keepCorrectionTexts = useCallback((texts: BoxTexts) => {
+    if (userId) keptDrafts.keepTexts(userId, COUNTER_CORRECTION, texts);
+  }, [userId, keptDrafts]);
+  const correcting = editing !== null;
+  const boxes = useMemo(() => {
+    if (correcting) return { texts: { found: correctionTexts, keep: keepCorrectionTexts }, back: correctionTexts !== null };
+    return interlude ? null : { texts: { found: foundTexts, keep: keepTexts }, back: foundTexts !== null };
+  }, [correcting, correctionTexts, keepCorrectionTexts, interlude, foundTexts, keepTexts]);
 
-  return { state, dispatch, reset, boxes };
+  return { state, dispatch, reset, boxes, correctionBack };
 }

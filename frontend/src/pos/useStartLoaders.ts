@@ -26,6 +26,8 @@ export function useStartLoaders(args: {
   report: (text: string) => void;
   /** A failure of a call the counter made itself. */
   failed: (e: unknown) => void;
+  /** The user's kept changes of the correction came back over its invoice. */
+  correctionBack: () => void;
 }): { loadingStart: boolean } {
   const { t } = useTranslation();
   const client = useQueryClient();
@@ -51,6 +53,7 @@ export function useStartLoaders(args: {
     const kept = args.userId
       ? readKeptCorrection(keptDrafts.find(args.userId, COUNTER_CORRECTION), id, { draft: loaded, split, tendered: null })
       : null;
+    if (kept) args.correctionBack();
     args.dispatch({ type: "loadEdit", draft: loaded, split, id, no: view.invoice.invoiceNo, kept });
   });
   useEffect(() => {
