@@ -62,7 +62,7 @@ void add_product(db::Connection& conn, std::mt19937& rng, StockShop& shop, int i
       "INSERT INTO products (uuid, kind, name, name_2, code, unit_id, reorder_point_milli, parent_product_id, "
       "pack_qty_milli, has_batches, is_serialized, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
       "?10, ?11, 'x', 'x')");
-  ASSERT_TRUE(st.ok());
+  ASSERT_TRUE(st.ok()) << st.error().text();
   std::optional<std::int64_t> unit, parent, pack;
   if (rng() % 3) unit = 1 + rng() % 38;
   if (!shop.products.empty() && rng() % 4 == 0) parent = shop.products[rng() % shop.products.size()];
@@ -71,7 +71,8 @@ void add_product(db::Connection& conn, std::mt19937& rng, StockShop& shop, int i
                rng() % 3 ? std::string() : random_name(rng), code, unit,
                static_cast<std::int64_t>((rng() % 3) * 2000), parent, pack, static_cast<std::int64_t>(rng() % 2),
                static_cast<std::int64_t>(rng() % 2));
-  ASSERT_TRUE(st->run().ok());
+  const auto ran = st->run();
+  ASSERT_TRUE(ran.ok()) << "product " << i << ": " << ran.error().text();
   shop.products.push_back(conn.last_insert_rowid());
   shop.codes.push_back(code);
 }
@@ -82,10 +83,11 @@ void add_variant(db::Connection& conn, std::mt19937& rng, StockShop& shop, std::
   auto st = conn.prepare(
       "INSERT INTO product_variants (uuid, product_id, sku, barcode, cost_paisa, retail_price_paisa, created_at, "
       "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'x', 'x')");
-  ASSERT_TRUE(st.ok());
+  ASSERT_TRUE(st.ok()) << st.error().text();
   st->bind_all("V" + std::to_string(i), product, sku, barcode, static_cast<std::int64_t>(rng() % 1000),
                static_cast<std::int64_t>(rng() % 2000));
-  ASSERT_TRUE(st->run().ok());
+  const auto ran = st->run();
+  ASSERT_TRUE(ran.ok()) << "variant " << i << " of product " << product << ": " << ran.error().text();
   const std::int64_t v = conn.last_insert_rowid();
   shop.variants.push_back(v);
   if (!barcode.empty()) shop.barcodes.push_back(barcode);
@@ -95,9 +97,10 @@ void add_variant(db::Connection& conn, std::mt19937& rng, StockShop& shop, std::
     auto lv = conn.prepare(
         "INSERT INTO stock_levels (variant_id, warehouse_id, qty_milli, damaged_milli, updated_at) "
         "VALUES (?1, ?2, ?3, ?4, 'x')");
-    ASSERT_TRUE(lv.ok());
+    ASSERT_TRUE(lv.ok()) << lv.error().text();
     lv->bind_all(v, wh, static_cast<std::int64_t>(rng() % 9000) - 3000, static_cast<std::int64_t>(rng() % 3) * 500);
-    ASSERT_TRUE(lv->run().ok());
+    const auto level = lv->run();
+    ASSERT_TRUE(level.ok()) << "level of variant " << v << ": " << level.error().text();
   }
 }
 
@@ -111,7 +114,8 @@ void edit_stock(db::Connection& conn, std::mt19937& rng, StockShop& shop, int ro
       case 0: {
         auto st = conn.prepare("UPDATE products SET name = ?1 WHERE id = ?2");
         st->bind_all(random_name(rng), shop.products[rng() % shop.products.size()]);
-        ASSERT_TRUE(st->run().ok());
+        const auto ran = st->run();
+        ASSERT_TRUE(ran.ok()) << ran.error().text();
         break;
       }
       case 1: exec(conn, "UPDATE products SET deleted_at = 'x' WHERE id = " + product()); break;
