@@ -66,7 +66,9 @@ export default async function onScreen(ctx) {
   }
 
   // A new customer, saved: "Add vehicle" is where a click reaches it at once.
-  await mustCall(page, "set_module", { module: "vehicles", enabled: true });
+  // With credit and tax on, the form fills the dialog: the vehicles part a
+  // save adds comes at its foot, where the row of buttons stands.
+  for (const module of ["vehicles", "credit", "gst"]) await mustCall(page, "set_module", { module, enabled: true });
   await page.goto(new URL("#/customers", page.url()).href);
   await page.reload();
   await page.getByTestId("customers-page").waitFor({ timeout: 15_000 });
@@ -74,6 +76,8 @@ export default async function onScreen(ctx) {
   const form = page.getByTestId("customer-form");
   await form.locator('input[name="phone"]').fill("0300-7654321");
   await form.locator('input[name="name"]').fill("Flow Bilal");
+  await form.locator('select[name="discountKind"]').selectOption("amount");
+  await form.locator('textarea[name="notes"]').fill("Comes on Fridays");
   await form.getByRole("button", { name: "Save" }).click();
   await form.getByRole("heading", { name: "Edit customer" }).waitFor({ timeout: 10_000 });
   const addVehicle = '[data-testid="customer-form"] [data-testid="add-vehicle"]';
