@@ -104,8 +104,18 @@ void add_variant(db::Connection& conn, std::mt19937& rng, StockShop& shop, std::
   }
 }
 
+// One of the ids `sql` lists (in id order), chosen by the test's seeded
+// source, or 0 when it lists none. SQLite's own random() is seeded afresh in
+// every run: a choice made by it would make each run a different test.
+std::int64_t pick_id(db::Connection& conn, std::mt19937& rng, const std::string& sql) {
+  const auto ids = test::rows(conn, sql);
+  return ids.empty() ? 0 : std::stoll(ids[rng() % ids.size()]);
+}
+
 // Renames, deletions and their undoing, kind changes, variants moved,
-// added and removed, levels changed.
+// added and removed, levels changed. What is deleted for good leaves the
+// shop's lists, so nothing added later names it (a parent product that is
+// gone fails the foreign key).
 void edit_stock(db::Connection& conn, std::mt19937& rng, StockShop& shop, int round) {
   auto product = [&] { return std::to_string(shop.products[rng() % shop.products.size()]); };
   auto variant = [&] { return std::to_string(shop.variants[rng() % shop.variants.size()]); };
@@ -126,8 +136,7 @@ void edit_stock(db::Connection& conn, std::mt19937& rng, StockShop& shop, int ro
         break;
       case 4: exec(conn, "UPDATE product_variants SET deleted_at = 'x' WHERE id = " + variant()); break;
       case 5:
-        exec(conn, "UPDATE product_variants SET product_id = (SELECT id FROM products ORDER BY random() LIMIT 1) "
-                   "WHERE id = " + variant());
+        exec(conn, "UPDATE product_variants SET product_id = " + product() + " WHERE id = " + variant());
         break;
       case 6:
         exec(conn, "UPDATE stock_levels SET qty_milli = qty_milli - 4000 WHERE variant_id = " + variant());
@@ -139,13 +148,19 @@ void edit_stock(db::Connection& conn, std::mt19937& rng, StockShop& shop, int ro
       }
       default: {
         // A variant with no levels removed for good, and an empty product.
-        exec(conn,
-             "DELETE FROM product_variants WHERE id = (SELECT v.id FROM product_variants v WHERE NOT EXISTS (SELECT 1 "
-             "FROM stock_levels l WHERE l.variant_id = v.id) ORDER BY random() LIMIT 1)");
-        exec(conn,
-             "DELETE FROM products WHERE id = (SELECT p.id FROM products p WHERE NOT EXISTS (SELECT 1 FROM "
-             "product_variants v WHERE v.product_id = p.id) AND NOT EXISTS (SELECT 1 FROM products c WHERE "
-             "c.parent_product_id = p.id) ORDER BY random() LIMIT 1)");
+        if (const auto v = pick_id(conn, rng,
+                                   "SELECT v.id FROM product_variants v WHERE NOT EXISTS (SELECT 1 FROM stock_levels l "
+                                   "WHERE l.variant_id = v.id) ORDER BY v.id")) {
+          exec(conn, "DELETE FROM product_variants WHERE id = " + std::to_string(v));
+          std::erase(shop.variants, v);
+        }
+        if (const auto p = pick_id(conn, rng,
+                                   "SELECT p.id FROM products p WHERE NOT EXISTS (SELECT 1 FROM product_variants v WHERE "
+                                   "v.product_id = p.id) AND NOT EXISTS (SELECT 1 FROM products c WHERE "
+                                   "c.parent_product_id = p.id) ORDER BY p.id")) {
+          exec(conn, "DELETE FROM products WHERE id = " + std::to_string(p));
+          std::erase(shop.products, p);
+        }
         break;
       }
     }
