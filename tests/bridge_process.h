@@ -88,14 +88,16 @@ class BridgeProcess {
     if (own_root_) std::filesystem::remove_all(root_, ec);
   }
 
-  // Sends SIGTERM and returns the exit status (-1 if it did not end in time).
-  int stop() {
+  // Sends SIGTERM and returns the exit status (-1 if it did not end within
+  // `patience`, when it is killed).
+  int stop(std::chrono::milliseconds patience = std::chrono::seconds(10)) {
     stopped_ = true;
     kill(pid_, SIGTERM);
-    for (int i = 0; i < 200; ++i) {
+    for (const auto give_up = std::chrono::steady_clock::now() + patience;
+         std::chrono::steady_clock::now() < give_up;) {
       int st = 0;
       if (waitpid(pid_, &st, WNOHANG) == pid_) return WIFEXITED(st) ? WEXITSTATUS(st) : -2;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);

@@ -15,6 +15,8 @@
 #include "core/ulid.h"
 #include "backup_fixture.h"
 #include "bridge_process.h"
+#include "core/closing.h"
+#include "core/read_source.h"
 #include "core/scratch.h"
 #include "db/migrations.h"
 #include "db/schema_shape.h"
@@ -797,11 +799,55 @@ TEST_F(RestoreTest, ABackupFlippedWithAnotherAndAFifoIsReadOnce) {
   EXPECT_TRUE(fs::is_empty(scratch_root(h.data_dir())));
 }
 
+// A closing program leaves a file offered for restore unread: the preview
+// and the restore answer that the program is closing (not that the file is
+// no backup), nothing is staged, no safety backup is written and no private
+// copy stays; the checks of a file already opened give up the same way.
+// Once it runs on, the same file restores.
+TEST_F(RestoreTest, AClosingProgramLeavesAnOfferedFileUnread) {
+  const std::string good = backup_with_invoices(1);
+  const fs::path backups = h.data_dir() / "backups";
+  const auto files_in = [](const fs::path& folder) {
+    return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+  };
+  const auto kept = files_in(backups);
+  {
+    auto candidate = services::backup::CandidateReader::open(
+        *ReadSource::file(good, services::backup::kBackupSource), h.data_dir());
+    ASSERT_TRUE(candidate.ok()) << candidate.error().text();
+    {
+      const closing::Scope closing;
+      for (const char* cmd : {"restore_preview", "restore_backup"}) {
+        // A fault of the moment, never a verdict on the file.
+        const Answer a = h.call(cmd, {{"path", good}});
+        EXPECT_EQ(a.code(), "internal") << cmd << ": " << a;
+      }
+      const auto inspected = services::backup::inspect_backup(*candidate);
+      ASSERT_FALSE(inspected.ok());
+      EXPECT_EQ(inspected.error().text(), closing::gave_up().text());
+    }
+    EXPECT_FALSE(staged());
+    EXPECT_FALSE(marker());
+    EXPECT_EQ(files_in(backups), kept);
+    EXPECT_TRUE(services::backup::inspect_backup(*candidate).ok());
+  }
+  EXPECT_TRUE(fs::is_empty(scratch_root(h.data_dir())));
+  ASSERT_TRUE(h.call("restore_backup", {{"path", good}}).ok());
+  EXPECT_TRUE(staged());
+}
+
 // The program is sent SIGTERM while two clients run the preview and the
-// restore on a name flipped as above, at a different moment each round: it
-// ends within 5 s each time.
+// restore on a name flipped as above, at a different moment each round. It
+// ends each time within three times what the same program's plain start and
+// stop on the same shop take in this run (the longest one measured so far,
+// one before each round: the machine's load weighs on both alike): a check
+// of an offered file is left at its next step, and only a restore that has
+// begun to write is finished, which writes no more than the close's own
+// backup and one copy of a backup.
 TEST(RestoreRace, SigtermEndsTheProgramWhileRestoresRun) {
   using namespace std::chrono_literals;
+  using Clock = std::chrono::steady_clock;
+  const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
   curl_global_init(CURL_GLOBAL_DEFAULT);
   const fs::path root = fs::temp_directory_path() / ("qalix-restore-race-" + new_ulid());
   const fs::path data = root / app::kAppIdentifier;
@@ -819,13 +865,29 @@ TEST(RestoreRace, SigtermEndsTheProgramWhileRestoresRun) {
   }
   const fs::path chosen = dir / "chosen.db";
   fs::copy_file(dir / "Alpha.db", chosen);
-
-  for (const auto wait : {0ms, 40ms, 150ms, 400ms}) {
-    SCOPED_TRACE("SIGTERM after " + std::to_string(wait.count()) + " ms");
-    // A restore staged in an earlier round is not applied.
+  // A restore staged in an earlier round is not applied.
+  const auto unstage = [&] {
     std::error_code ec;
     for (const char* name : {services::backup::kPendingRestore, services::backup::kPendingMarker})
       fs::remove(data / name, ec);
+  };
+
+  Clock::duration plain{};
+  for (const auto wait : {0ms, 40ms, 150ms, 400ms}) {
+    SCOPED_TRACE("SIGTERM after " + std::to_string(wait.count()) + " ms");
+    unstage();
+    {
+      const auto spawned = Clock::now();
+      BridgeProcess q(root);
+      ASSERT_TRUE(q.ready());
+      const auto sent = Clock::now();
+      ASSERT_EQ(q.stop(120s), 0);
+      plain = std::max(plain, Clock::now() - spawned);
+      std::printf("plain start %lld ms, stop %lld ms\n", static_cast<long long>(ms(sent - spawned)),
+                  static_cast<long long>(ms(Clock::now() - sent)));
+    }
+
+    unstage();
     BridgeProcess p(root);
     ASSERT_TRUE(p.ready());
     auto login = post_command(p, "login", json{{"userId", admin}, {"secret", "1234"}}.dump());
@@ -843,16 +905,19 @@ TEST(RestoreRace, SigtermEndsTheProgramWhileRestoresRun) {
           ++calls;
         }
       });
-    const auto give_up = std::chrono::steady_clock::now() + 60s;
-    while (calls < 2 && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
+    const auto give_up = Clock::now() + 60s;
+    while (calls < 2 && Clock::now() < give_up) std::this_thread::sleep_for(1ms);
     std::this_thread::sleep_for(wait);
-    const auto sent = std::chrono::steady_clock::now();
-    const int status = p.stop();  // SIGTERM; -1 when it had not ended after 10 s
-    const auto took = std::chrono::steady_clock::now() - sent;
+    const auto sent = Clock::now();
+    const int status = p.stop(120s);  // -1 when it had not ended even then
+    const auto took = Clock::now() - sent;
     done = true;
     for (auto& t : clients) t.join();
+    std::printf("SIGTERM after %lld ms: ended in %lld ms, a plain start and stop up to %lld ms\n",
+                static_cast<long long>(wait.count()), static_cast<long long>(ms(took)),
+                static_cast<long long>(ms(plain)));
     EXPECT_EQ(status, 0);
-    EXPECT_LT(took, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_LT(took, 3 * plain) << ms(took) << " ms to end, up to " << ms(plain) << " ms for a plain start and stop";
   }
   fs::remove_all(root);
 }

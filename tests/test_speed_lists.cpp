@@ -62,7 +62,7 @@ void add_product(db::Connection& conn, std::mt19937& rng, StockShop& shop, int i
       "INSERT INTO products (uuid, kind, name, name_2, code, unit_id, reorder_point_milli, parent_product_id, "
       "pack_qty_milli, has_batches, is_serialized, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
       "?10, ?11, 'x', 'x')");
-  ASSERT_TRUE(st.ok());
+  ASSERT_TRUE(st.ok()) << st.error().text();
   std::optional<std::int64_t> unit, parent, pack;
   if (rng() % 3) unit = 1 + rng() % 38;
   if (!shop.products.empty() && rng() % 4 == 0) parent = shop.products[rng() % shop.products.size()];
@@ -71,7 +71,8 @@ void add_product(db::Connection& conn, std::mt19937& rng, StockShop& shop, int i
                rng() % 3 ? std::string() : random_name(rng), code, unit,
                static_cast<std::int64_t>((rng() % 3) * 2000), parent, pack, static_cast<std::int64_t>(rng() % 2),
                static_cast<std::int64_t>(rng() % 2));
-  ASSERT_TRUE(st->run().ok());
+  const auto ran = st->run();
+  ASSERT_TRUE(ran.ok()) << "product " << i << ": " << ran.error().text();
   shop.products.push_back(conn.last_insert_rowid());
   shop.codes.push_back(code);
 }
@@ -82,10 +83,11 @@ void add_variant(db::Connection& conn, std::mt19937& rng, StockShop& shop, std::
   auto st = conn.prepare(
       "INSERT INTO product_variants (uuid, product_id, sku, barcode, cost_paisa, retail_price_paisa, created_at, "
       "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'x', 'x')");
-  ASSERT_TRUE(st.ok());
+  ASSERT_TRUE(st.ok()) << st.error().text();
   st->bind_all("V" + std::to_string(i), product, sku, barcode, static_cast<std::int64_t>(rng() % 1000),
                static_cast<std::int64_t>(rng() % 2000));
-  ASSERT_TRUE(st->run().ok());
+  const auto ran = st->run();
+  ASSERT_TRUE(ran.ok()) << "variant " << i << " of product " << product << ": " << ran.error().text();
   const std::int64_t v = conn.last_insert_rowid();
   shop.variants.push_back(v);
   if (!barcode.empty()) shop.barcodes.push_back(barcode);
@@ -95,14 +97,25 @@ void add_variant(db::Connection& conn, std::mt19937& rng, StockShop& shop, std::
     auto lv = conn.prepare(
         "INSERT INTO stock_levels (variant_id, warehouse_id, qty_milli, damaged_milli, updated_at) "
         "VALUES (?1, ?2, ?3, ?4, 'x')");
-    ASSERT_TRUE(lv.ok());
+    ASSERT_TRUE(lv.ok()) << lv.error().text();
     lv->bind_all(v, wh, static_cast<std::int64_t>(rng() % 9000) - 3000, static_cast<std::int64_t>(rng() % 3) * 500);
-    ASSERT_TRUE(lv->run().ok());
+    const auto level = lv->run();
+    ASSERT_TRUE(level.ok()) << "level of variant " << v << ": " << level.error().text();
   }
 }
 
+// One of the ids `sql` lists (in id order), chosen by the test's seeded
+// source, or 0 when it lists none. SQLite's own random() is seeded afresh in
+// every run: a choice made by it would make each run a different test.
+std::int64_t pick_id(db::Connection& conn, std::mt19937& rng, const std::string& sql) {
+  const auto ids = test::rows(conn, sql);
+  return ids.empty() ? 0 : std::stoll(ids[rng() % ids.size()]);
+}
+
 // Renames, deletions and their undoing, kind changes, variants moved,
-// added and removed, levels changed.
+// added and removed, levels changed. What is deleted for good leaves the
+// shop's lists, so nothing added later names it (a parent product that is
+// gone fails the foreign key).
 void edit_stock(db::Connection& conn, std::mt19937& rng, StockShop& shop, int round) {
   auto product = [&] { return std::to_string(shop.products[rng() % shop.products.size()]); };
   auto variant = [&] { return std::to_string(shop.variants[rng() % shop.variants.size()]); };
@@ -111,7 +124,8 @@ void edit_stock(db::Connection& conn, std::mt19937& rng, StockShop& shop, int ro
       case 0: {
         auto st = conn.prepare("UPDATE products SET name = ?1 WHERE id = ?2");
         st->bind_all(random_name(rng), shop.products[rng() % shop.products.size()]);
-        ASSERT_TRUE(st->run().ok());
+        const auto ran = st->run();
+        ASSERT_TRUE(ran.ok()) << ran.error().text();
         break;
       }
       case 1: exec(conn, "UPDATE products SET deleted_at = 'x' WHERE id = " + product()); break;
@@ -122,8 +136,7 @@ void edit_stock(db::Connection& conn, std::mt19937& rng, StockShop& shop, int ro
         break;
       case 4: exec(conn, "UPDATE product_variants SET deleted_at = 'x' WHERE id = " + variant()); break;
       case 5:
-        exec(conn, "UPDATE product_variants SET product_id = (SELECT id FROM products ORDER BY random() LIMIT 1) "
-                   "WHERE id = " + variant());
+        exec(conn, "UPDATE product_variants SET product_id = " + product() + " WHERE id = " + variant());
         break;
       case 6:
         exec(conn, "UPDATE stock_levels SET qty_milli = qty_milli - 4000 WHERE variant_id = " + variant());
@@ -135,13 +148,19 @@ void edit_stock(db::Connection& conn, std::mt19937& rng, StockShop& shop, int ro
       }
       default: {
         // A variant with no levels removed for good, and an empty product.
-        exec(conn,
-             "DELETE FROM product_variants WHERE id = (SELECT v.id FROM product_variants v WHERE NOT EXISTS (SELECT 1 "
-             "FROM stock_levels l WHERE l.variant_id = v.id) ORDER BY random() LIMIT 1)");
-        exec(conn,
-             "DELETE FROM products WHERE id = (SELECT p.id FROM products p WHERE NOT EXISTS (SELECT 1 FROM "
-             "product_variants v WHERE v.product_id = p.id) AND NOT EXISTS (SELECT 1 FROM products c WHERE "
-             "c.parent_product_id = p.id) ORDER BY random() LIMIT 1)");
+        if (const auto v = pick_id(conn, rng,
+                                   "SELECT v.id FROM product_variants v WHERE NOT EXISTS (SELECT 1 FROM stock_levels l "
+                                   "WHERE l.variant_id = v.id) ORDER BY v.id")) {
+          exec(conn, "DELETE FROM product_variants WHERE id = " + std::to_string(v));
+          std::erase(shop.variants, v);
+        }
+        if (const auto p = pick_id(conn, rng,
+                                   "SELECT p.id FROM products p WHERE NOT EXISTS (SELECT 1 FROM product_variants v WHERE "
+                                   "v.product_id = p.id) AND NOT EXISTS (SELECT 1 FROM products c WHERE "
+                                   "c.parent_product_id = p.id) ORDER BY p.id")) {
+          exec(conn, "DELETE FROM products WHERE id = " + std::to_string(p));
+          std::erase(shop.products, p);
+        }
         break;
       }
     }

@@ -587,21 +587,45 @@ class Locator {
     return this.setChecked(false);
   }
 
-  async selectOption(choice) {
+  /**
+   * Chooses an option as the Chromium road's selectOption does: waits until
+   * the list is shown and enabled and holds the option (a list the page is
+   * still loading), then chooses it as a person would.
+   */
+  async selectOption(choice, { timeout = DEFAULT_TIMEOUT_MS } = {}) {
     const want = typeof choice === "string" ? { value: choice } : choice;
-    const ok = await this.withElement(
-      `const option = [...el.options].find((o) => (extra.value !== undefined ? o.value === extra.value : norm(o.label) === norm(extra.label)));
-      if (!option) return false;
-      const setter = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set;
-      el.focus();
-      setter.call(el, option.value);
-      el.dispatchEvent(new Event('input', { bubbles: true }));
-      el.dispatchEvent(new Event('change', { bubbles: true }));
-      return true;`,
-      want,
-      { visible: true },
-    );
-    if (!ok) throw new Error(`${this} has no option ${JSON.stringify(choice)}`);
+    const end = Date.now() + timeout;
+    for (;;) {
+      let state;
+      try {
+        state = await this.withElement(
+          `if (el.disabled || el.closest('fieldset[disabled]')) return 'disabled';
+          const option = [...el.options].find((o) => (extra.value !== undefined ? o.value === extra.value : norm(o.label) === norm(extra.label)));
+          if (!option) return 'missing';
+          const setter = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set;
+          el.focus();
+          setter.call(el, option.value);
+          el.dispatchEvent(new Event('input', { bubbles: true }));
+          el.dispatchEvent(new Event('change', { bubbles: true }));
+          return 'chosen';`,
+          want,
+          { visible: true, timeout: Math.max(end - Date.now(), POLL_MS) },
+        );
+      } catch (e) {
+        // A list the page re-rendered between finding and choosing: find it again.
+        if (!(e instanceof WebDriverError && e.error === "stale element reference") || Date.now() > end) throw e;
+        continue;
+      }
+      if (state === "chosen") return;
+      if (Date.now() > end) {
+        throw new Error(
+          state === "disabled"
+            ? `${this} stayed disabled for ${timeout} ms`
+            : `${this} has no option ${JSON.stringify(choice)} within ${timeout} ms`,
+        );
+      }
+      await sleep(POLL_MS);
+    }
   }
 
   async setInputFiles({ name, mimeType, buffer }) {

@@ -4,6 +4,7 @@
 
 #include "commands/guards.h"
 #include "commands/registry/write_tx.h"
+#include "core/closing.h"
 #include "core/export_target.h"
 #include "core/read_source.h"
 #include "core/log.h"
@@ -109,6 +110,10 @@ Result<BackupPreview> restore_backup(AppState& state, const BackupPath& named) {
   BackupPreview preview = QX_TRY(services::backup::inspect_backup(candidate));
   const auto* zone = QX_TRY(services::backup::shop_time_zone(state));
 
+  // The last moment a closing program may leave the restore: from here on
+  // it writes (the safety backup, the request, the staged files) and
+  // finishes what it writes.
+  QX_CHECK(closing::still_open());
   fs::path safety;
   {
     auto db = state.db.lock();

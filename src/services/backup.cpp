@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "core/closing.h"
 #include "core/log.h"
 #include "core/scratch.h"
 #include "db/migrations.h"
@@ -460,6 +461,22 @@ bool too_sparse(int fd, off_t size) {
 
 AppError not_a_backup() { return AppError::validation("errors.backupNotDatabase"); }
 
+// While it lives, a statement run on `db` stops (SQLITE_INTERRUPT) once the
+// program is closing: the checks of an offered file take as long as the file
+// is large, and a close does not wait for them.
+class StopsWhenClosing {
+ public:
+  explicit StopsWhenClosing(sqlite3* db) : db_(db) {
+    sqlite3_progress_handler(db_, 1000, +[](void*) -> int { return closing::requested() ? 1 : 0; }, nullptr);
+  }
+  ~StopsWhenClosing() { sqlite3_progress_handler(db_, 0, nullptr, nullptr); }
+  StopsWhenClosing(const StopsWhenClosing&) = delete;
+  StopsWhenClosing& operator=(const StopsWhenClosing&) = delete;
+
+ private:
+  sqlite3* db_;
+};
+
 AppError io_failure(const std::string& what, int err) {
   std::string msg = what + ": " + std::strerror(err);
   if (err == ENOSPC || err == EDQUOT) return AppError::disk_full(std::move(msg));
@@ -480,6 +497,10 @@ Status copy_dense(int in, off_t size, const fs::path& to) {
   std::vector<char> buf(1 << 16);
   off_t at = 0;
   while (at < size) {
+    if (closing::requested()) {
+      ::close(out);
+      return closing::gave_up();
+    }
     // pread: looking for holes moved the file's offset.
     const auto want = static_cast<std::size_t>(std::min<off_t>(size - at, static_cast<off_t>(buf.size())));
     const ssize_t n = ::pread(in, buf.data(), want, at);
@@ -518,6 +539,7 @@ std::optional<OpenedSource> pending_log(const ReadSource& source, const OpenedSo
 }  // namespace
 
 Result<CandidateReader> CandidateReader::open(const ReadSource& source, const fs::path& data_dir) {
+  QX_CHECK(closing::still_open());
   // The one open of the file: every refusal of the rule comes before
   // anything is made.
   const OpenedSource file = QX_TRY(source.open());
@@ -541,7 +563,7 @@ Result<CandidateReader> CandidateReader::open(const ReadSource& source, const fs
     QX_CHECK(db::maintenance::distrust_schema(c));
     return c;
   }();
-  if (!conn) return not_a_backup();
+  if (!conn) return closing::requested() ? closing::gave_up() : not_a_backup();
   return CandidateReader(std::move(conn).value(), std::move(scratch), source.text(CandidateFileName::key()));
 }
 
@@ -556,28 +578,33 @@ CandidateReader::~CandidateReader() {
 Result<BackupPreview> inspect_backup(CandidateReader& candidate) {
   const std::string& path = candidate.source_text();
   db::Connection& c = candidate.conn();
+  const StopsWhenClosing stops(c.raw());
+  // A check the close interrupted found nothing wrong with the file.
+  auto refused = [](const char* key) { return closing::requested() ? closing::gave_up() : AppError::validation(key); };
 
   auto qc = db::maintenance::quick_check(c);
-  if (!qc) return AppError::validation("errors.backupNotDatabase");
-  if (*qc != "ok") return AppError::validation("errors.backupCorrupt");
+  if (!qc) return refused("errors.backupNotDatabase");
+  if (*qc != "ok") return refused("errors.backupCorrupt");
 
   const std::int64_t version = QX_TRY(db::maintenance::schema_version(c));
-  if (version <= 0) return AppError::validation("errors.backupNotDatabase");
+  if (version <= 0) return refused("errors.backupNotDatabase");
   if (version > db::kSchemaVersion) return AppError::validation("errors.backupNewer");
 
   // The five tables must be real tables: a view or anything else standing in
   // for one is not a database of this program.
-  if (QX_TRY(db::maintenance::count_core_tables(c)) != 5) return AppError::validation("errors.backupNotDatabase");
+  if (QX_TRY(db::maintenance::count_core_tables(c)) != 5) return refused("errors.backupNotDatabase");
 
   // Only the schema this program's scripts make for that version: anything
   // else in the file would become part of the shop's database.
   const auto differences = QX_TRY(db::schema_differences(c, static_cast<int>(version)));
   if (!differences.empty()) {
+    QX_CHECK(closing::still_open());
     log::warn(kBackupLog, path + " is not a backup of this program: " + differences.front());
     return AppError::validation("errors.backupNotDatabase");
   }
 
   const auto f = QX_TRY(db::maintenance::read_backup_figures(c));
+  QX_CHECK(closing::still_open());
   BackupPreview p;
   p.schemaVersion = version;
   p.invoices = f.invoices;

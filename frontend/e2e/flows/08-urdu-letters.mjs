@@ -51,8 +51,11 @@ export default async function urduLetters(ctx) {
   // take exactly the width they take in Noto Naskh Arabic alone, so every
   // one of them is drawn by that face (none as a box, none by a system font
   // holding only some of them, which would also split the joined letters).
-  // The face loads as the page asks for it, as it would on any screen; the
-  // face alone is laid out only afterwards, so it cannot be what loaded it.
+  // Each stack is asked to load the faces it needs for these letters, and
+  // the widths are taken once those loads have ended (however slowly the
+  // machine reads the files): a fallback drawn while the face was still on
+  // its way is not a missing letter. The face alone is laid out and loaded
+  // only afterwards, so it cannot be what the stacks were measured with.
   const laidOut = await page.evaluate(async ([letters, list]) => {
     const line = letters.join("");
     const sheet = document.createElement("div");
@@ -67,17 +70,20 @@ export default async function urduLetters(ctx) {
       sheet.appendChild(document.createElement("br"));
       return s;
     };
-    const settled = async () => {
+    // Ends once every face the fonts need for the line has loaded (or
+    // failed to: a face that cannot load draws nothing and the widths
+    // differ), and the page has laid the line out again with them.
+    const loaded = async (faces) => {
+      await Promise.all(faces.map(({ stack, weight }) => document.fonts.load(`${weight} 40px ${stack}`, line)));
       await document.fonts.ready;
-      await new Promise((r) => setTimeout(r, 500));
-      await document.fonts.ready;
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
     };
     const width = (s) => s.getBoundingClientRect().width;
     const spans = list.map(({ stack, weight }) => span(stack, weight));
-    await settled();
+    await loaded(list);
     const widths = spans.map(width);
     const alone = { 400: span('"Noto Naskh Arabic"', "400"), 700: span('"Noto Naskh Arabic"', "700") };
-    await settled();
+    await loaded(["400", "700"].map((weight) => ({ stack: '"Noto Naskh Arabic"', weight })));
     const out = widths.map((w, n) => ({ width: w, alone: width(alone[list[n].weight]) }));
     sheet.remove();
     return out;

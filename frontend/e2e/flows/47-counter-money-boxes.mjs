@@ -10,8 +10,9 @@ import assert from "node:assert/strict";
 import { lineDiscountsOn, needSalesCommands, openCounter, scan, stockItem, totalIs } from "../sales.mjs";
 import { ownerSignedIn } from "../shop.mjs";
 
-const NOT_PERCENT = "an amount in Rs. written like 1250.50, not a percentage";
-const AMOUNT_AS = "an amount written like 1250.50";
+// The shop shows no paisa: its boxes give their example in whole rupees.
+const NOT_PERCENT = "an amount in Rs. written like 1250, not a percentage";
+const AMOUNT_AS = "an amount written like 1250";
 
 export default async function counterMoneyBoxes(ctx) {
   await ownerSignedIn(ctx);

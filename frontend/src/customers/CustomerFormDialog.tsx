@@ -8,7 +8,7 @@
 // draft under the form's name, and the form keeps itself while that vehicle
 // holds changes, so that both open again as they were.
 import { useQuery } from "@tanstack/react-query";
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { MoneyField } from "../format/MoneyField";
 import type { CustomerData, CustomerDetail, Vehicle } from "../generated/bindings";
@@ -89,6 +89,18 @@ export function CustomerFormDialog(props: {
     staleTime: 0,
   });
 
+  // A customer saved for the first time stays open for its vehicles: the way
+  // to add one is brought into view (above the dialog's row of buttons, which
+  // would otherwise cover it) and takes the focus.
+  const addVehicle = useRef<HTMLButtonElement>(null);
+  const [offerVehicle, setOfferVehicle] = useState(false);
+  useEffect(() => {
+    const button = addVehicle.current;
+    if (!offerVehicle || !button) return;
+    if (typeof button.scrollIntoView === "function") button.scrollIntoView({ block: "nearest" });
+    button.focus({ preventScroll: true });
+  }, [offerVehicle]);
+
   const save = useSubmit({
     mutationFn: () => api.saveCustomer(detail?.id ?? null, data),
     onSuccess: (saved) => {
@@ -98,7 +110,8 @@ export function CustomerFormDialog(props: {
       setData(stored);
       setStart(stored);
       props.onSaved(saved);
-      if (!(wasNew && fieldOn("vehicles"))) close();
+      if (wasNew && fieldOn("vehicles")) setOfferVehicle(true);
+      else close();
     },
   });
 
@@ -210,7 +223,7 @@ export function CustomerFormDialog(props: {
           <section className="vehicle-section" data-testid="customer-vehicles">
             <div className="card-head">
               <h3>{term("vehicles")}</h3>
-              <button type="button" onClick={() => setVehicleForm({ vehicle: null })} data-testid="add-vehicle">
+              <button type="button" ref={addVehicle} onClick={() => setVehicleForm({ vehicle: null })} data-testid="add-vehicle">
                 {t("customers.addVehicle")}
               </button>
             </div>

@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { MoneyField, moneyWants } from "./MoneyField";
+import { MoneyField, moneyWants, readMoneyText } from "./MoneyField";
 import { regionForCountry } from "./region";
 
 afterEach(cleanup);
@@ -108,6 +108,15 @@ describe("MoneyField", () => {
   ])("says what it wants for %s", (_name, text, optional, key) => {
     const wants = moneyWants(text, optional, regionForCountry("PK", "Asia/Karachi"));
     expect(wants?.key ?? null).toBe(key);
-    if (wants) expect(wants.example).toBe("1250.50");
+    if (wants) expect(wants.example).toBe("1250");
+  });
+
+  it.each([
+    ["a shop with no fraction of its currency", regionForCountry("PK", "Asia/Karachi"), "1250"],
+    ["a shop with cents", regionForCountry("KE", "Africa/Nairobi"), "1250.50"],
+    ["a shop writing a decimal comma", regionForCountry("DE", "Europe/Berlin"), "1250,50"],
+  ])("gives its example as %s writes amounts, and reads that example back", (_name, region, example) => {
+    expect(moneyWants("abc", false, region)?.example).toBe(example);
+    expect(readMoneyText(example, false, region).valid).toBe(true);
   });
 });

@@ -32,7 +32,10 @@ export function readMoneyText(text: string, optional: boolean, settings: Regiona
 export function moneyWants(text: string, optional: boolean, settings: RegionalSettings = activeRegion()):
   { key: string; example: string } | null {
   if (readMoneyText(text, optional, settings).valid) return null;
-  const example = moneyInputText(125050, settings);
+  // The example is written as the shop writes its amounts: whole where it
+  // shows no fraction of its currency, with the fraction (and the region's
+  // decimal mark) where it does.
+  const example = moneyInputText(settings.moneyDecimals === 0 ? 125000 : 125050, settings);
   if (text.trim() === "") return { key: "validation.amountNeeded", example };
   const value = parseMoney(text, settings);
   if (value !== null && value < 0) return { key: "validation.amountZeroOrMore", example };

@@ -582,7 +582,7 @@ describe("counter: what the bill shows while something is wrong", () => {
     ["a promised date in the wrong order", "account", () => screen.getByLabelText("Promised payment date (optional)"), "12-20-2026",
       "Promised payment date (optional) (a date written DD-MM-YYYY)", "20-12-2026"],
     ["cash received with a letter in it", "cash", () => screen.getByTestId("cash-received"), "5o0",
-      "Cash received [F4] (an amount written like 1250.50)", "500"],
+      "Cash received [F4] (an amount written like 1250)", "500"],
     ["a split amount below zero", "split", () => screen.getByLabelText("Amount 1"), "-5", "Amount 1 (an amount of 0 or more)", "45"],
   ])("holds Save bill and Hold with the reason while a payment box holds %s", async (_name, mode, boxOf, typed, reason, fixed) => {
     api.previewInvoice.mockImplementation(async (draft: InvoiceDraft) => {

@@ -243,7 +243,7 @@ describe("held saves", () => {
     fireEvent.change(screen.getByRole("textbox", { name: "Reason" }), { target: { value: "damaged" } });
     const send = screen.getByRole("button", { name: "Send back and print debit note" }) as HTMLButtonElement;
     expect(send.disabled).toBe(false);
-    for (const [box, text, why, good] of [["Cost price", "1,5o0", "Cost price (an amount written like 1250.50)", "250"],
+    for (const [box, text, why, good] of [["Cost price", "1,5o0", "Cost price (an amount written like 1250)", "250"],
       ["Qty", "two", "Qty (a quantity above 0)", "2"]]) {
       const typed = screen.getByRole("textbox", { name: box });
       fireEvent.change(typed, { target: { value: text } });

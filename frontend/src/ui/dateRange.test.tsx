@@ -518,6 +518,36 @@ describe("a From/To pair", () => {
     type(from, "13-12-2026");
     await waitFor(() => expect(screen.queryByTestId("date-unread")).toBeNull());
   });
+  it.each(rangeCases)("on the $name screen names each refusal by its own cause: a From that is no day is not a From after the To",
+    async (c) => {
+      c.open();
+      const from = await c.from();
+      const to = await c.to();
+      await waitFor(() => expect(c.figures()).not.toBeNull());
+      type(to, "28-02-2025");
+      expect((await screen.findByTestId("date-range-refused")).textContent).toBe(REFUSAL);
+
+      type(from, "31-02-2025");
+      expect((await screen.findByTestId("date-unread")).textContent).toBe("Not a day of the calendar: type it as DD-MM-YYYY.");
+      expect(screen.queryByTestId("date-range-refused")).toBeNull();
+      expect(from.getAttribute("data-invalid-reason")).toBe("a date written DD-MM-YYYY");
+      expect(to.getAttribute("aria-invalid")).toBe("false");
+      expect(to.getAttribute("data-invalid-reason")).toBeNull();
+      // The day From last read still makes a reversed pair: nothing runs.
+      expect(c.figures()).toBeNull();
+      expect(JSON.stringify(c.command().mock.calls)).not.toContain("2025-02-28");
+
+      type(from, "01-03-2025");
+      expect((await screen.findByTestId("date-range-refused")).textContent).toBe(REFUSAL);
+      expect(screen.queryByTestId("date-unread")).toBeNull();
+      expect(to.getAttribute("aria-invalid")).toBe("true");
+
+      type(from, "01-02-2025");
+      await waitFor(() => expect(c.figures()).not.toBeNull());
+      expect(screen.queryByTestId("date-range-refused")).toBeNull();
+      expect(JSON.stringify(c.command().mock.calls.at(-1))).toContain("2025-02-01");
+      expect(JSON.stringify(c.command().mock.calls.at(-1))).toContain("2025-02-28");
+    });
 });
 
 describe("a single date box with a limit", () => {

@@ -112,8 +112,12 @@ export interface RangeBox {
 export interface DateRange {
   from: string;
   to: string;
-  /** The pair as the boxes show it, when the rule lets it run; null while it is refused. */
+  /**
+   * The pair to run, when the rule lets it run; null while it is refused. A
+   * box that reads as no day keeps the day it last read here.
+   */
   accepted: { from: string; to: string } | null;
+  /** What the boxes refuse, judged on the days they show. */
   refusal: RangeRefusal | null;
   /** The boxes whose text reads as no day (their owner keeps the day before). */
   unread: RangeEnd[];
@@ -130,8 +134,14 @@ export interface DateRange {
 export function useDateRange(start: { from: string; to: string }, rules: RangeRules & { optional?: boolean }): DateRange {
   const [range, setRange] = useState(start);
   const [unread, setUnread] = useState<Record<RangeEnd, boolean>>({ from: false, to: false });
-  const limits = rangeLimits(range, rules);
-  const refusal = rangeRefusal(range, rules);
+  // What the boxes show: a box whose text reads as no day shows none, so the
+  // other box is not held to, nor the pair refused by, a day it no longer
+  // shows; its own refusal ("not a day") is the one said. The day it last
+  // read is kept, and runs only while the pair it makes keeps the rule.
+  const shown = { from: unread.from ? "" : range.from, to: unread.to ? "" : range.to };
+  const limits = rangeLimits(shown, rules);
+  const refusal = rangeRefusal(shown, rules);
+  const runs = refusal === null && rangeRefusal(range, rules) === null;
   const box = (end: RangeEnd): RangeBox => ({
     value: range[end],
     onChange: (day) => setRange((r) => ({ ...r, [end]: day })),
@@ -142,7 +152,7 @@ export function useDateRange(start: { from: string; to: string }, rules: RangeRu
   return {
     from: range.from,
     to: range.to,
-    accepted: refusal ? null : range,
+    accepted: runs ? range : null,
     refusal,
     unread: (["from", "to"] as const).filter((e) => unread[e]),
     box,

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/closing.h"
 #include "core/log.h"
 
 namespace qalix::commands::registry {
@@ -24,12 +25,16 @@ class Pool {
     if (!pool_) pool_ = std::make_unique<asio::thread_pool>(std::max(2u, std::thread::hardware_concurrency()));
     return *pool_;
   }
+  // Lets every command that was handed to the pool end. Meanwhile the
+  // program is closing (core/closing.h): a command that only reads on its
+  // caller's behalf gives up at its next step instead of reading on.
   void stop() {
     std::unique_ptr<asio::thread_pool> p;
     {
       std::lock_guard l(mu_);
       p = std::move(pool_);
     }
+    const closing::Scope closing;
     if (p) p->join();
   }
 

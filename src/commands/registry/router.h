@@ -60,9 +60,10 @@ class CommandTable {
 bool route_command(AppState& state, std::string_view name, std::string args_json, Responder respond,
                    ShownUser shown = {});
 
-// Waits for the running tasks to end and stops the worker threads. Called
-// once at exit, before the application state goes; nothing may be routed
-// afterwards.
+// Waits for the running tasks to end and stops the worker threads; while it
+// waits the program is closing (core/closing.h), so a task that only reads
+// for its caller gives up at its next step. Called once at exit, before the
+// application state goes; nothing may be routed afterwards.
 void stop_command_pool();
 
 }  // namespace qalix::commands::registry
