@@ -265,7 +265,7 @@ TEST(AmountDoors, FiguresAtTheLimitBreakNoView) {
   must("save_product", product);
   json stock = shop->args_of("adjust_stock");
   stock["input"]["variantId"] = 1;
-  stock["input"]["qtyMilli"] = kMaxQtyMilli - 2000;  // the two sales below take it from the limit
+  stock["input"]["qtyMilli"] = kMaxLevelMilli - 2000;  // the two sales below take it from the limit
   must("adjust_stock", stock);
   must("save_customer", shop->args_of("save_customer"));
   json owed = shop->args_of("add_opening_balance");
@@ -325,10 +325,10 @@ TEST(AmountDoors, ABranchFileCostBeyondTheLimitIsNoTransferFile) {
                         Case{&cost, "unitCostPaisa", 9'000'000'000'000'000'000, "errors.transferFile"},
                         Case{&cost, "unitCostPaisa", -1, "errors.transferFile"},
                         Case{&cost, "unitCostPaisa", kMaxAmountPaisa, "errors.transferChecksum"},
-                        Case{&qty, "qtyMilli", kMaxQtyMilli + 1, "errors.transferFile"},
+                        Case{&qty, "qtyMilli", kMaxLevelMilli + 1, "errors.transferFile"},
                         Case{&qty, "qtyMilli", kBarcodeAsQtyMilli, "errors.transferFile"},
                         Case{&qty, "qtyMilli", -1000, "errors.transferFile"},
-                        Case{&qty, "qtyMilli", kMaxQtyMilli, "errors.transferChecksum"}}) {
+                        Case{&qty, "qtyMilli", kMaxLevelMilli, "errors.transferChecksum"}}) {
     SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.value));
     auto shop = make_sample_shop();
     const auto path = shop->harness().root() / "transfer.json";
@@ -402,7 +402,8 @@ TEST(AmountDoors, AnAmountIsMadeOnlyInRange) {
   EXPECT_EQ(refused.error(), AppError::validation("errors.price"));
 }
 
-// The same for a quantity, which is no amount, and whose range a level keeps.
+// The same for a quantity, which is no amount: a bill line's range, and the
+// far larger one of a level and of a stock door's line.
 TEST(AmountDoors, AQuantityIsMadeOnlyInRange) {
   using Count = Quantity<"errors.quantity">;
   using BillQty = SignedQuantity<"errors.quantity">;
@@ -413,10 +414,22 @@ TEST(AmountDoors, AQuantityIsMadeOnlyInRange) {
   static_assert(!db::units::ShopFactor::from(0) && db::units::ShopFactor().value() == 1, "no factor of zero");
   static_assert(!std::is_convertible_v<Count, Amount<"errors.quantity">>, "a quantity is no amount");
   static_assert(!std::is_convertible_v<BillQty, Count> && std::is_convertible_v<Count, BillQty>);
-  static_assert(level_in_range(-kMaxQtyMilli) && !level_in_range(kMaxQtyMilli + 1));
-  // A stock level at the limit times a cost at the limit is exact in the
-  // 128-bit helpers and fits 64 bits once divided.
+  // A level holds far more than one bill line; a stock door's line as much
+  // as a level, and a scanned barcode is still no quantity.
+  using StockLine = LevelQuantity<"errors.quantity">;
+  static_assert(level_in_range(-kMaxLevelMilli) && !level_in_range(kMaxLevelMilli + 1));
+  static_assert(level_in_range(kMaxQtyMilli + 1) && StockLine::from(kMaxQtyMilli + 1));
+  static_assert(StockLine::from(kMaxLevelMilli) && !StockLine::from(kMaxLevelMilli + 1));
+  static_assert(!StockLine::from(kBarcodeAsQtyMilli) && !StockLine::from(-1));
+  static_assert(std::is_convertible_v<Count, StockLine> && !std::is_convertible_v<StockLine, Count>);
+  static_assert(kMaxLevelMilli < (std::int64_t{1} << 53), "the page reads a level exactly");
+  // A bill line at the limit times a price at the limit is exact in the
+  // 128-bit helpers and fits 64 bits once divided; a level at its limit
+  // times such a cost is exact there too, but does not fit: that row is
+  // listed without its value.
   EXPECT_EQ(mul_div_half_up(kMaxQtyMilli, kMaxAmountPaisa, 1000), kMaxQtyMilli / 1000 * kMaxAmountPaisa);
+  EXPECT_EQ(mul_div_half_up(kMaxLevelMilli, kMaxAmountPaisa, 1000), std::nullopt);
+  EXPECT_EQ(mul_div_half_up(kMaxLevelMilli, 9'223'372, 1000), kMaxLevelMilli / 1000 * 9'223'372);
   EXPECT_EQ(Count::checked(kMaxQtyMilli + 1).error(), AppError::validation("errors.quantity"));
 }
 

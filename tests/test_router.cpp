@@ -45,6 +45,10 @@ Result<std::int64_t> fault(AppState&) {
   ++runs;
   return AppError::database("disk I/O error");
 }
+Result<std::int64_t> full(AppState&) {
+  ++runs;
+  return AppError::validation("errors.quantity", "errors.levelVariantFull");
+}
 Result<std::int64_t> throws(AppState&) {
   ++runs;
   throw std::runtime_error("boom");
@@ -85,6 +89,7 @@ const std::vector<commands::registry::CommandEntry>& list() {
       QX_COMMAND("exchange", probe::exchange),
       QX_COMMAND("exchange_value", probe::exchange_value),
       QX_COMMAND("kind", probe::kind, "kind"),
+      QX_COMMAND("full", probe::full),
   };
   return l;
 }
@@ -233,6 +238,8 @@ TEST_F(RouterTest, AnswersAndErrors) {
       {"forbidden", R"({"code":"forbidden","messageKey":"errors.forbidden"})"},
       {"fault", R"({"code":"internal","messageKey":"errors.internal"})"},
       {"throws", R"({"code":"internal","messageKey":"errors.internal"})"},
+      // A refusal that names what it concerns carries that key third.
+      {"full", R"({"code":"validation","messageKey":"errors.quantity","detailKey":"errors.levelVariantFull"})"},
   };
   for (const auto& c : cases) {
     auto o = run(c.name, "{}");
@@ -367,7 +374,7 @@ TEST(Bindings, OneMethodPerCommandWithPositionalArguments) {
       "export type Kind = \"pin\" | \"password\";\n",
       "export type Filter = {\n  q: string;\n  limit: number | null;\n  fits?: boolean;\n  quickSale?: boolean;\n};\n",
       "export type Page<T> = { rows: T[]; total: number };\n",
-      "export type ApiError = { code: string; messageKey: string };\n",
+      "export type ApiError = { code: string; messageKey: string; detailKey?: string };\n",
       "export function makeCommandBindings(invoke: Invoke) {\n",
   };
   for (const char* line : expected) EXPECT_NE(ts.find(line), std::string::npos) << line << "\n--- in ---\n" << ts;

@@ -208,7 +208,7 @@ TEST_F(StockCommandTest, StockListSumsFiltersAndPages) {
 TEST_F(StockCommandTest, StockStaysWithinTheRangeItsListsCanValue) {
   const auto back = add_warehouse("Back");
   const auto v = add_product({.name = "Tyre", .code = "T1", .cost_paisa = 1'200'000});
-  ok("adjust_stock", adjust(v, "add", kMaxQtyMilli - 1000));
+  ok("adjust_stock", adjust(v, "add", kMaxLevelMilli - 1000));
   const auto rows = log_rows();
   const auto audits = audit_count();
   const json refused[] = {
@@ -217,16 +217,20 @@ TEST_F(StockCommandTest, StockStaysWithinTheRangeItsListsCanValue) {
       adjust(v, "count", 2000, {{"warehouseId", back}}),  // the same by a count
   };
   for (const auto& args : refused) EXPECT_EQ(refusal("adjust_stock", args), "errors.quantity") << args.dump();
+  // The refusal names the level that is full.
+  EXPECT_EQ(h.call("adjust_stock", refused[0]).body["detailKey"], "errors.levelWarehouseFull");
+  EXPECT_EQ(h.call("adjust_stock", refused[1]).body["detailKey"], "errors.levelVariantFull");
   EXPECT_EQ(log_rows(), rows);
   EXPECT_EQ(audit_count(), audits);
-  EXPECT_EQ(level(v, main_wh), kMaxQtyMilli - 1000);
+  EXPECT_EQ(level(v, main_wh), kMaxLevelMilli - 1000);
 
   // At the limit itself; then the damaged count is held the same way.
   ok("adjust_stock", adjust(v, "add", 1000));
-  ok("adjust_stock", adjust(v, "damage", kMaxQtyMilli));
+  ok("adjust_stock", adjust(v, "damage", kMaxLevelMilli));
   ok("adjust_stock", adjust(v, "add", 1000));
   EXPECT_EQ(refusal("adjust_stock", adjust(v, "damage", 1000)), "errors.quantity");
-  EXPECT_EQ(scalar("SELECT damaged_milli FROM stock_levels WHERE variant_id = " + std::to_string(v)), kMaxQtyMilli);
+  EXPECT_EQ(h.call("adjust_stock", adjust(v, "damage", 1000)).body["detailKey"], "errors.levelDamagedFull");
+  EXPECT_EQ(scalar("SELECT damaged_milli FROM stock_levels WHERE variant_id = " + std::to_string(v)), kMaxLevelMilli);
   expect_levels_match_log();
 }
 

@@ -80,22 +80,27 @@ TEST_F(StockWriterTest, FaultsAreDatabaseErrorsAndOverflowIsRefused) {
   EXPECT_EQ(log_rows(), 0);
 
   // A level, and a variant's stock over all its levels, stays within the
-  // range the lists can value: at the limit, one milli-unit more is refused.
+  // range of a level: at the limit, one milli-unit more is refused, naming
+  // the level that is full.
   const auto syrup = add_product({.name = "Syrup", .code = "S1", .has_batches = true});
   const auto batch = add_batch(syrup, "B1", std::nullopt);
-  ASSERT_TRUE(apply(move(v, kMaxQtyMilli - 10), true).ok());
-  for (const auto& refused : {move(v, 11), move(v, -2 * kMaxQtyMilli + 9), move(syrup, kMaxQtyMilli + 1)}) {
+  ASSERT_TRUE(apply(move(v, kMaxLevelMilli - 10), true).ok());
+  for (const auto& refused : {move(v, 11), move(v, -2 * kMaxLevelMilli + 9), move(syrup, kMaxLevelMilli + 1)}) {
     auto over = apply(refused, true);
     ASSERT_FALSE(over.ok());
-    EXPECT_EQ(over.error(), AppError::validation("errors.quantity"));
+    EXPECT_EQ(over.error(), level_full(StockLevel::warehouse));
   }
   ASSERT_TRUE(apply(move(v, 10), true).ok());
-  ASSERT_TRUE(apply(move(v, -2 * kMaxQtyMilli), true).ok());
+  ASSERT_TRUE(apply(move(v, -2 * kMaxLevelMilli), true).ok());
   // Two levels of one variant, each within the range and their sum not.
-  ASSERT_TRUE(apply(move(syrup, kMaxQtyMilli), true).ok());
+  ASSERT_TRUE(apply(move(syrup, kMaxLevelMilli), true).ok());
   auto summed = apply(move(syrup, 1, batch), true);
   ASSERT_FALSE(summed.ok());
-  EXPECT_EQ(summed.error(), AppError::validation("errors.quantity"));
+  EXPECT_EQ(summed.error(), level_full(StockLevel::variant));
+  ASSERT_TRUE(apply(move(syrup, -1, batch), true).ok());
+  auto batch_full = apply(move(syrup, kMaxLevelMilli + 2, batch), true);
+  ASSERT_FALSE(batch_full.ok());
+  EXPECT_EQ(batch_full.error(), level_full(StockLevel::batch));
   expect_levels_match_log();
 
   auto db = h.state().db.lock();

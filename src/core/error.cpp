@@ -35,7 +35,7 @@ std::string AppError::text() const {
     case ErrorKind::AlreadySetUp: return "setup already completed";
     case ErrorKind::NotFound: return "not found";
     case ErrorKind::ModuleOff: return "this module is switched off for the shop";
-    case ErrorKind::Validation: return "validation: " + detail_;
+    case ErrorKind::Validation: return "validation: " + detail_ + (detail_key_.empty() ? "" : " (" + detail_key_ + ")");
     case ErrorKind::Internal: return "internal: " + detail_;
   }
   return "internal: unknown error";
@@ -53,7 +53,7 @@ ApiError make_api_error(AppError e) {
     case ErrorKind::AlreadySetUp: return {"already_set_up", "errors.alreadySetUp"};
     case ErrorKind::NotFound: return {"not_found", "errors.notFound"};
     case ErrorKind::ModuleOff: return {"module_off", "errors.moduleOff"};
-    case ErrorKind::Validation: return {"validation", e.detail()};
+    case ErrorKind::Validation: return {"validation", e.detail(), e.detail_key()};
     case ErrorKind::DiskFull:
       log::error("zuq_lib::error", e.text());
       return {"disk_full", "errors.diskFull"};

@@ -48,27 +48,43 @@ class AppError {
   static AppError internal(std::string msg) { return {ErrorKind::Internal, std::move(msg)}; }
   // `key` is a message key such as "errors.tooLong".
   static AppError validation(std::string key) { return {ErrorKind::Validation, std::move(key)}; }
+  // The same, with a second message key that names what is refused (the
+  // stock level that is full), shown after the first.
+  static AppError validation(std::string key, std::string detail_key) {
+    AppError e{ErrorKind::Validation, std::move(key)};
+    e.detail_key_ = std::move(detail_key);
+    return e;
+  }
 
   ErrorKind kind() const { return kind_; }
   // The carried value: engine message, message key or internal text.
   const std::string& detail() const { return detail_; }
+  // A validation's second message key; empty for none.
+  const std::string& detail_key() const { return detail_key_; }
   // True for the machinery faults that are logged and shown as "internal".
   bool is_fault() const;
   // The display text ("database: …", "not signed in", "validation: errors.x").
   std::string text() const;
 
-  bool operator==(const AppError& o) const { return kind_ == o.kind_ && detail_ == o.detail_; }
+  bool operator==(const AppError& o) const {
+    return kind_ == o.kind_ && detail_ == o.detail_ && detail_key_ == o.detail_key_;
+  }
 
  private:
   ErrorKind kind_;
   std::string detail_;
+  std::string detail_key_;
 };
 
 inline std::string format_app_error(const AppError& e) { return e.text(); }
 
+// What the page receives: {"code", "messageKey"}, and "detailKey" only
+// when the refusal names what it concerns (a page that knows only the first
+// two reads it as before).
 struct ApiError {
   std::string code;
   std::string messageKey;
+  std::string detailKey;  // empty: not sent
   bool operator==(const ApiError&) const = default;
 };
 

@@ -100,8 +100,8 @@ Result<std::vector<PoLine>> validate_po_lines(db::Connection& conn, const std::v
       if (in.qtyMilli % 1000 != 0 && !*fractional) return AppError::validation("errors.wholeUnits");
     }
     const std::int64_t base = QX_TRY(scaled(in.qtyMilli, factor, 1000, "errors.quantity"));
-    // What comes into stock is held to the limit of one quantity too.
-    if (base > kMaxQtyMilli) return AppError::validation("errors.quantity");
+    // What comes into stock is held to the range of a level too.
+    if (base > kMaxLevelMilli) return AppError::validation("errors.quantity");
     if (base < 1 || (base % 1000 != 0 && !traits.is_fractional)) return AppError::validation("errors.wholeUnits");
     // Receiving later needs the unit cost too; it must fit as well.
     QX_CHECK(scaled(in.pricePaisa, 1000, factor, "errors.quantity"));
@@ -119,7 +119,7 @@ Result<std::vector<PoLine>> validate_po_lines(db::Connection& conn, const std::v
       if (same->unit_id != in.unitId || same->price_paisa != in.pricePaisa)
         return AppError::validation("errors.duplicateLine");
       const auto qty = QX_TRY(decltype(same->qty_milli)::checked(same->qty_milli + in.qtyMilli));
-      if (QX_TRY(scaled(qty, factor, 1000, "errors.quantity")) > kMaxQtyMilli)
+      if (QX_TRY(scaled(qty, factor, 1000, "errors.quantity")) > kMaxLevelMilli)
         return AppError::validation("errors.quantity");
       if (!line_fits(qty, same->price_paisa)) return AppError::validation("errors.quantity");
       same->qty_milli = qty;

@@ -42,7 +42,7 @@ struct PoLineInput {
   // The purchase unit; null = the product's own unit.
   std::optional<std::int64_t> unitId;
   // Milli purchase units.
-  Quantity<"errors.quantity"> qtyMilli;
+  LevelQuantity<"errors.quantity"> qtyMilli;
   // Price of one purchase unit.
   SignedAmount<"errors.price"> pricePaisa;
   // New selling prices per base unit, applied on receiving with updatePrices.
@@ -87,7 +87,7 @@ QX_RECORD(PayNow, "src/services/purchasing", amountPaisa, paymentTypeId, referen
 struct ReceiveLine {
   std::int64_t poItemId = 0;
   // Milli purchase units arriving now; 0 = not this time.
-  Quantity<"errors.receiveQuantity"> qtyMilli;
+  LevelQuantity<"errors.receiveQuantity"> qtyMilli;
   std::string batchNo;
   std::optional<std::string> mfgDate;
   std::optional<std::string> expiryDate;
@@ -109,7 +109,7 @@ struct SupplierReturnLine {
   std::int64_t variantId = 0;
   std::optional<std::int64_t> batchId;
   // Milli base units.
-  Quantity<"errors.quantity"> qtyMilli;
+  LevelQuantity<"errors.quantity"> qtyMilli;
   // Credited per base unit; null = the variant's current cost.
   std::optional<SignedAmount<"errors.price">> unitCostPaisa;
   wire::MayBeAbsent<std::vector<std::string>> serials;
@@ -174,7 +174,7 @@ struct PoLine {
   std::int64_t variant_id = 0;
   std::optional<std::int64_t> unit_id;
   // Repeats merged: their sum is held to the same limit.
-  Quantity<"errors.quantity"> qty_milli;
+  LevelQuantity<"errors.quantity"> qty_milli;
   std::int64_t price_paisa = 0;
   std::optional<std::int64_t> retail_price_paisa;
   std::optional<std::int64_t> discounted_price_paisa;

@@ -35,11 +35,12 @@ Result<std::int64_t> apply_stock_movement(db::Connection& conn, const StockMovem
   std::int64_t after = 0;
   if (__builtin_add_overflow(before, m.qty_milli, &after)) return AppError::validation("errors.quantity");
   if (!allow_negative && m.qty_milli < 0 && after < 0) return AppError::validation("errors.outOfStock");
-  // Every level, and the variant's stock over all of them, stays where the
-  // lists can value it.
-  if (leaves_level_range(before, m.qty_milli) ||
-      leaves_level_range(QX_TRY(db::stock::stock_on_hand(conn, m.variant_id)), m.qty_milli))
-    return AppError::validation("errors.quantity");
+  // Every level, and the variant's stock over all of them, stays within the
+  // range of a level; the refusal names the one that is full.
+  if (leaves_level_range(before, m.qty_milli))
+    return level_full(m.batch_id ? StockLevel::batch : StockLevel::warehouse);
+  if (leaves_level_range(QX_TRY(db::stock::stock_on_hand(conn, m.variant_id)), m.qty_milli))
+    return level_full(StockLevel::variant);
   if (level) {
     QX_CHECK(db::stock::set_level_qty(conn, level->id, after, m.at));
   } else {

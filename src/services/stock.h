@@ -52,8 +52,9 @@ struct StockMovement {
 // below zero is refused ("errors.outOfStock") and nothing is written.
 // A movement that would take the level, or the variant's stock over all its
 // levels, beyond level_in_range (core/quantity.h) is refused
-// ("errors.quantity"), as is one that would overflow 64 bits; one that brings
-// a level an older version left beyond the range back toward it is not.
+// ("errors.quantity" naming the level: level_full), as is one that would
+// overflow 64 bits; one that brings a level an older version left beyond the
+// range back toward it is not.
 // Unknown ids and kinds fail as database errors.
 Result<std::int64_t> apply_stock_movement(db::Connection& conn, const StockMovement& m, bool allow_negative);
 
@@ -81,7 +82,7 @@ struct TransferLine {
   std::int64_t variantId = 0;
   // A specific batch; null: earliest expiry first.
   std::optional<std::int64_t> batchId;
-  Quantity<"errors.quantity"> qtyMilli;
+  LevelQuantity<"errors.quantity"> qtyMilli;
   // Serial numbers of the units, for serialised products.
   wire::MayBeAbsent<std::vector<std::string>> serials;
   bool operator==(const TransferLine&) const = default;

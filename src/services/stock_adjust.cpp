@@ -65,7 +65,7 @@ Result<AdjustResult> adjust_stock(db::Connection& conn, const UserPublic& user, 
   std::int64_t damaged = 0;
   if (input.mode == AdjustMode::damage &&
       (__builtin_add_overflow(before.second, input.qtyMilli.value(), &damaged) || !level_in_range(damaged)))
-    return AppError::validation("errors.quantity");
+    return level_full(StockLevel::damaged);
 
   const bool serial_handling = traits.is_serialized && QX_TRY(modules::read_module_enabled(
                                                            conn, modules::get_module_name(modules::Module::serials)));

@@ -31,7 +31,7 @@ struct AdjustInput {
   std::optional<std::int64_t> batchId;
   AdjustMode mode{};
   // For "count": what was counted.
-  Quantity<"errors.quantity"> qtyMilli;
+  LevelQuantity<"errors.quantity"> qtyMilli;
   std::string reason;
   // Serialised items: the serials added or taken out.
   wire::MayBeAbsent<std::vector<std::string>> serials;
@@ -53,7 +53,7 @@ struct OpenPackInput {
   // The loose product's variant (litres, pieces); its pack is the product it opens from.
   std::int64_t looseVariantId = 0;
   // How many packs (drums, cartons) to open.
-  Quantity<"errors.quantity"> packsMilli;
+  LevelQuantity<"errors.quantity"> packsMilli;
   std::optional<std::int64_t> warehouseId;
   bool operator==(const OpenPackInput&) const = default;
 };

@@ -36,7 +36,7 @@ struct FileLine {
   std::string code;
   std::string barcode;
   std::string name;
-  Quantity<"errors.transferFile"> qtyMilli;
+  LevelQuantity<"errors.transferFile"> qtyMilli;
   Amount<"errors.transferFile"> unitCostPaisa;
   std::string batchNo;
   std::optional<std::string> mfgDate;

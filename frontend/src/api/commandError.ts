@@ -5,16 +5,22 @@ import type { TFunction } from "i18next";
 import { hasText } from "../i18n/i18n";
 import { sessionChanged } from "./shownUser";
 
-/** A command's rejection by the back end (its ApiError), or an internal failure. */
+/**
+ * A command's rejection by the back end (its ApiError), or an internal failure.
+ * `detailKey`, when the back end sends one, names what the refusal concerns
+ * (the stock level that is full) and is shown after the message.
+ */
 export class CommandError extends Error {
   readonly code: string | undefined;
   readonly messageKey: string | undefined;
+  readonly detailKey: string | undefined;
 
-  constructor(code: string | undefined, messageKey: string | undefined) {
+  constructor(code: string | undefined, messageKey: string | undefined, detailKey?: string) {
     super(messageKey ?? "errors.internal");
     this.name = "CommandError";
     this.code = code;
     this.messageKey = messageKey;
+    this.detailKey = detailKey;
   }
 }
 
@@ -49,9 +55,15 @@ export function isSessionError(error: unknown): boolean {
     (error.code === "not_authenticated" || error.code === "session_expired" || error.code === "session_changed");
 }
 
-/** The text to show for any failure: the key's text for a CommandError, else the internal-error text. */
+/**
+ * The text to show for any failure: the key's text for a CommandError (and
+ * its detail's text after it, when the page knows that key), else the
+ * internal-error text.
+ */
 export function errorText(t: TFunction, error: unknown): string {
   const internal = t("errors.internal");
   if (!(error instanceof CommandError) || !error.messageKey) return internal;
-  return hasText(error.messageKey) ? t(error.messageKey) : internal;
+  if (!hasText(error.messageKey)) return internal;
+  const text = t(error.messageKey);
+  return error.detailKey && hasText(error.detailKey) ? `${text} ${t(error.detailKey)}` : text;
 }

@@ -108,6 +108,10 @@ describe("invokeCommand inside the window", () => {
     const api = await rejection(invokeCommand("login", {}, headerless(400, '{"code":"invalid_pin","messageKey":"errors.invalidPin"}').fn));
     expect(api).toBeInstanceOf(CommandError);
     expect([api.code, api.messageKey]).toEqual(["invalid_pin", "errors.invalidPin"]);
+    expect(api.detailKey).toBeUndefined();
+    const full = await rejection(invokeCommand("adjust_stock", {}, headerless(400,
+      '{"code":"validation","messageKey":"errors.quantity","detailKey":"errors.levelVariantFull"}').fn));
+    expect([full.code, full.messageKey, full.detailKey]).toEqual(["validation", "errors.quantity", "errors.levelVariantFull"]);
 
     for (const [status, body] of [
       [400, "invalid args for login: missing field secret"],
@@ -160,6 +164,10 @@ describe("errorText and isSessionError", () => {
     ["no key", new CommandError(undefined, undefined), internal],
     ["a plain Error", new Error("boom"), internal],
     ["a string", "boom", internal],
+    ["a key naming the full level", new CommandError("validation", "errors.quantity", "errors.levelBatchFull"),
+      "Check the quantity. This batch's stock in that warehouse would pass the most one stock level holds (1,000,000,000,000 units)."],
+    ["a detail the page does not know", new CommandError("validation", "errors.quantity", "errors.brandNew"),
+      "Check the quantity."],
   ])("%s", (_name, error, expected) => {
     expect(errorText(t, error)).toBe(expected);
   });

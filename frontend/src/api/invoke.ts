@@ -6,7 +6,8 @@
 // cookie. Both roads answer alike and are read here alike.
 //
 // Answers: 200 with the result as JSON; 400 with an ApiError record
-// {code, messageKey} as JSON (a rejection by the command); any other answer,
+// {code, messageKey} as JSON, with a detailKey where the refusal names what
+// it concerns (a rejection by the command); any other answer,
 // and a 400 whose body is not such a record, with plain text (arguments that
 // do not decode, an unknown command, a refused window-shell call).
 //
@@ -28,7 +29,9 @@ export function commandUrl(cmd: string, inside: boolean = insideWindowShell()): 
   return inside ? `ipc://localhost/${name}` : `/ipc/${name}`;
 }
 
-function isApiError(value: unknown): value is { code: string; messageKey: string } {
+type ApiErrorBody = { code: string; messageKey: string; detailKey?: unknown };
+
+function isApiError(value: unknown): value is ApiErrorBody {
   return (
     typeof value === "object" &&
     value !== null &&
@@ -38,7 +41,7 @@ function isApiError(value: unknown): value is { code: string; messageKey: string
 }
 
 /** The ApiError record a refusal's body holds, or undefined when it holds plain text. */
-function apiErrorOf(text: string): { code: string; messageKey: string } | undefined {
+function apiErrorOf(text: string): ApiErrorBody | undefined {
   if (!text.startsWith("{")) return undefined;
   try {
     const body: unknown = JSON.parse(text);
@@ -80,7 +83,10 @@ export async function invokeCommand<T = unknown>(
   }
   if (response.status === 400) {
     const error = apiErrorOf(text);
-    if (error) throw new CommandError(error.code, error.messageKey);
+    if (error) {
+      const detail = typeof error.detailKey === "string" ? error.detailKey : undefined;
+      throw new CommandError(error.code, error.messageKey, detail);
+    }
   }
   throw new Error(text || `${cmd}: HTTP ${response.status}`);
 }

@@ -32,6 +32,7 @@ Outcome rejected(AppError err) {
   json j = json::object();
   j["code"] = api.code;
   j["messageKey"] = api.messageKey;
+  if (!api.detailKey.empty()) j["detailKey"] = api.detailKey;
   return {Outcome::Kind::Rejected, j.dump()};
 }
 

@@ -23,8 +23,9 @@ namespace {
 // The value of a stock quantity `q` (milli-units) at cost `c`: q × c ÷ 1000
 // rounded half up, exact in 64-bit integers (the whole thousands and the
 // rest apart); 0 for no stock or no cost; NULL where the value does not fit
-// 64 bits (a level an older version left beyond the range), so the sums
-// leave that row out rather than fail.
+// 64 bits (a level near its range at a cost near the money limit, or one an
+// older version left beyond the range), so the sums leave that row out
+// rather than fail.
 #define QX_STOCK_VALUE(q, c)                                                                              \
   "(CASE WHEN (" q ") <= 0 OR (" c ") <= 0 THEN 0 WHEN (" c ") <= 9223372036854775 AND (" q ") / 1000 <= " \
   "(9223372036854775807 - (" c ")) / (" c ") THEN (" q ") / 1000 * (" c ") + ((" q ") % 1000 * (" c ") + "  \
@@ -42,7 +43,7 @@ namespace {
   "    + CASE WHEN po.status = 'received' THEN po.other_charges_paisa - po.discount_paisa ELSE 0 END\n" \
   "    ELSE 0 END)"
 
-// Reads every row: texts of the text and date kinds, numbers of the others.
+// Reads every row: texts of the text and date kinds, numbers (or none) of the others.
 Result<std::vector<Row>> read_rows(Connection& conn, std::string_view sql, const ReportFilter& filter,
                                    const std::vector<ColKind>& kinds) {
   auto st = QX_TRY(conn.prepare(sql));
@@ -56,8 +57,8 @@ Result<std::vector<Row>> read_rows(Connection& conn, std::string_view sql, const
       Cell c;
       if (k == ColKind::text || k == ColKind::date)
         c.text = QX_TRY(st.opt_text_at(col));
-      else
-        c.value = QX_TRY(st.int_at(col));
+      else  // NULL: a sum of rows none of which could be valued (QX_STOCK_VALUE); shown without a figure
+        c.value = QX_TRY(st.opt_int_at(col));
       row.push_back(std::move(c));
       ++col;
     }

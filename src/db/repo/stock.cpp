@@ -597,8 +597,10 @@ Result<wire::Page<StockRow>> stock_list(Connection& conn, const StockListQuery& 
     r.packQtyMilli = QX_TRY(st.opt_int_at(15));
     if (cost_seen.shown()) {
       r.costPaisa = cost;
-      // None where it does not fit 64 bits (a level an older version left
-      // beyond the range): that row goes without its value, the list answers.
+      // Exact in 128 bits; none where it does not fit 64 bits (a level near
+      // its range at a cost near the money limit, or one an older version
+      // left beyond the range): that row goes without its value, the list
+      // answers.
       r.valuePaisa = r.qtyMilli > 0 ? mul_div_half_up(r.qtyMilli, cost, 1000) : std::optional<std::int64_t>(0);
     }
     if (!cand.empty()) page.total = QX_TRY(st.int_at(16));

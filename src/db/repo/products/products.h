@@ -210,7 +210,7 @@ struct VariantData {
   std::optional<SignedAmount<"errors.variants">> discountedPricePaisa;
   bool isActive = true;
   // The variant's stock as read; a save does not read it.
-  SignedQuantity<"errors.variants"> stockMilli;
+  SignedLevel<"errors.variants"> stockMilli;
   bool operator==(const VariantData&) const = default;
 };
 QX_RECORD(VariantData, "src/db/repo/products", id, option1, option2, sku, barcode, retailPricePaisa,
