@@ -82,26 +82,26 @@ TEST_F(StockCommandTest, SerialisedAdjustmentsMoveTheirSerials) {
   set_module("serials", true);
   const auto phone = add_product({.name = "Phone", .code = "P1", .is_serialized = true});
   const auto back = add_warehouse("Back");
-  auto a = ok("adjust_stock", adjust(phone, "add", 2000, {{"serials", {" A-1 ", "", "b2"}}}));
+  auto a = ok("adjust_stock", adjust(phone, "add", 2000, {{"warehouseId", main_wh}, {"serials", {" A-1 ", "", "b2"}}}));
   EXPECT_EQ(a["qtyMilli"], 2000);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials WHERE serial_key IN ('A1', 'B2') AND status = 'in_stock'"), 2);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM inventory_log WHERE serial_id IS NOT NULL AND qty_milli = 1000"), 2);
 
-  EXPECT_EQ(refusal("adjust_stock", adjust(phone, "add", 2000, {{"serials", {"C3"}}})), "errors.serialsCount");
-  EXPECT_EQ(refusal("adjust_stock", adjust(phone, "add", 1000, {{"serials", {"a1"}}})), "errors.serialInStock");
-  EXPECT_EQ(refusal("adjust_stock", adjust(phone, "add", 1000, {{"serials", {"--"}}})), "errors.serialInvalid");
-  EXPECT_EQ(refusal("adjust_stock", adjust(phone, "remove", 1000, {{"serials", {"ZZ9"}}})),
+  EXPECT_EQ(refusal("adjust_stock", adjust(phone, "add", 2000, {{"warehouseId", main_wh}, {"serials", {"C3"}}})), "errors.serialsCount");
+  EXPECT_EQ(refusal("adjust_stock", adjust(phone, "add", 1000, {{"warehouseId", main_wh}, {"serials", {"a1"}}})), "errors.serialInStock");
+  EXPECT_EQ(refusal("adjust_stock", adjust(phone, "add", 1000, {{"warehouseId", main_wh}, {"serials", {"--"}}})), "errors.serialInvalid");
+  EXPECT_EQ(refusal("adjust_stock", adjust(phone, "remove", 1000, {{"warehouseId", main_wh}, {"serials", {"ZZ9"}}})),
             "errors.serialNotInStock");
   EXPECT_EQ(refusal("adjust_stock", adjust(phone, "remove", 1000, {{"warehouseId", back}, {"serials", {"A1"}}})),
             "errors.serialNotInStock");
   // A failure on a later serial leaves no trace of the earlier ones.
   const auto rows = log_rows();
-  EXPECT_EQ(refusal("adjust_stock", adjust(phone, "add", 3000, {{"serials", {"D4", "E5", "b-2"}}})),
+  EXPECT_EQ(refusal("adjust_stock", adjust(phone, "add", 3000, {{"warehouseId", main_wh}, {"serials", {"D4", "E5", "b-2"}}})),
             "errors.serialInStock");
   EXPECT_EQ(log_rows(), rows);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials"), 2);
 
-  a = ok("adjust_stock", adjust(phone, "write_off", 1000, {{"serials", {"a-1"}}}));
+  a = ok("adjust_stock", adjust(phone, "write_off", 1000, {{"warehouseId", main_wh}, {"serials", {"a-1"}}}));
   EXPECT_EQ(a["qtyMilli"], 1000);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials WHERE serial_key = 'A1' AND status = 'written_off'"), 1);
   // A written-off serial can come back, in the adjustment's warehouse.
@@ -109,7 +109,7 @@ TEST_F(StockCommandTest, SerialisedAdjustmentsMoveTheirSerials) {
   EXPECT_EQ(scalar("SELECT warehouse_id FROM serials WHERE serial_key = 'A1' AND status = 'in_stock'"), back);
 
   set_module("serials", false);
-  EXPECT_EQ(ok("adjust_stock", adjust(phone, "add", 3000))["qtyMilli"], 4000);
+  EXPECT_EQ(ok("adjust_stock", adjust(phone, "add", 3000, {{"warehouseId", main_wh}}))["qtyMilli"], 4000);
   expect_levels_match_log();
 }
 
