@@ -268,11 +268,11 @@ TEST_F(StockCommandTest, StockListSumsFiltersAndPages) {
 TEST_F(StockCommandTest, StockStaysWithinTheRangeItsListsCanValue) {
   const auto back = add_warehouse("Back");
   const auto v = add_product({.name = "Tyre", .code = "T1", .cost_paisa = 1'200'000});
-  ok("adjust_stock", adjust(v, "add", kMaxQtyMilli - 1000));
+  ok("adjust_stock", adjust(v, "add", kMaxQtyMilli - 1000, {{"warehouseId", main_wh}}));
   const auto rows = log_rows();
   const auto audits = audit_count();
   const json refused[] = {
-      adjust(v, "add", 2000),                             // two adds within the range, their sum beyond it
+      adjust(v, "add", 2000, {{"warehouseId", main_wh}}), // two adds within the range, their sum beyond it
       adjust(v, "add", 2000, {{"warehouseId", back}}),    // the variant's stock over its warehouses
       adjust(v, "count", 2000, {{"warehouseId", back}}),  // the same by a count
   };
@@ -282,10 +282,11 @@ TEST_F(StockCommandTest, StockStaysWithinTheRangeItsListsCanValue) {
   EXPECT_EQ(level(v, main_wh), kMaxQtyMilli - 1000);
 
   // At the limit itself; then the damaged count is held the same way.
-  ok("adjust_stock", adjust(v, "add", 1000));
-  ok("adjust_stock", adjust(v, "damage", kMaxQtyMilli));
-  ok("adjust_stock", adjust(v, "add", 1000));
-  EXPECT_EQ(refusal("adjust_stock", adjust(v, "damage", 1000)), "errors.quantity");
+  const json here = {{"warehouseId", main_wh}};
+  ok("adjust_stock", adjust(v, "add", 1000, here));
+  ok("adjust_stock", adjust(v, "damage", kMaxQtyMilli, here));
+  ok("adjust_stock", adjust(v, "add", 1000, here));
+  EXPECT_EQ(refusal("adjust_stock", adjust(v, "damage", 1000, here)), "errors.quantity");
   EXPECT_EQ(scalar("SELECT damaged_milli FROM stock_levels WHERE variant_id = " + std::to_string(v)), kMaxQtyMilli);
   expect_levels_match_log();
 }
@@ -333,7 +334,7 @@ TEST_F(StockCommandTest, ALevelBeyondTheRangeIsListedWithoutItsValue) {
 TEST_F(StockCommandTest, TheLogViewShowsNewestFirstWithNames) {
   const auto v = add_product({.name = "Filter", .code = "F1"});
   const auto back = add_warehouse("Back");
-  ok("adjust_stock", adjust(v, "add", 5000));
+  ok("adjust_stock", adjust(v, "add", 5000, {{"warehouseId", main_wh}}));
   ok("adjust_stock", adjust(v, "add", 1000, {{"warehouseId", back}}));
   auto page = ok("stock_log", {{"variantId", v}, {"limit", 1}});
   EXPECT_EQ(page["total"], 2);
