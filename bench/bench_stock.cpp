@@ -95,7 +95,9 @@ void BM_StockAdjust(benchmark::State& bs) {
   bench::PerCall calls;
   for (auto _ : bs) {
     const std::string args =
-        json{{"input", {{"variantId", w.next_variant()}, {"mode", "add"}, {"qtyMilli", 1000}, {"reason", "found"}}}}
+        json{{"input",
+              {{"variantId", w.next_variant()}, {"warehouseId", w.main_wh}, {"mode", "add"}, {"qtyMilli", 1000},
+               {"reason", "found"}}}}
             .dump();
     calls.time([&] { run(bs, e, args); });
   }

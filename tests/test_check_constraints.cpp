@@ -69,8 +69,8 @@ TEST(CheckConstraints, AnInputPastATablesCheckIsRefusedWithItsFieldsKey) {
       {"transfer_stock", "/input/lines/0/qtyMilli", 0, "errors.quantity", "stock_transfer_items.qty_milli > 0",
        [&](SampleShop& shop) {
          module("warehouses")(shop);
-         must(shop, "save_warehouse", shop.args_of("save_warehouse"));
          with_product_in_stock(shop);
+         must(shop, "save_warehouse", shop.args_of("save_warehouse"));
        }},
       {"save_money", "/input/amountPaisa", 0, "errors.paymentAmount", "expenses.amount_paisa > 0"},
       {"add_cash_entry", "/input/amountPaisa", 0, "errors.paymentAmount", "cash_book.amount_paisa > 0"},

@@ -578,6 +578,8 @@ TEST_F(Purchasing, ClosedDaysRefuseReceivingAndDeletionButNotReturns) {
   EXPECT_EQ(receive_po(id, json::array({recv(v["items"][0]["id"], 1000)})).message_key(), "errors.dayClosed");
   EXPECT_EQ(stock_in(input(sup, json::array({line(filter, 1000, 1)}))).message_key(), "errors.dayClosed");
   EXPECT_EQ(refusal("delete_purchase", {{"id", id}, {"reason", "wrong order"}}), "errors.dayClosed");
+  // The view says so before a reason is asked.
+  EXPECT_EQ(ok("get_purchase_order", {{"id", id}})["deleteEffect"]["refusal"], "errors.dayClosed");
   EXPECT_EQ(refusal("pay_supplier", {{"input", {{"supplierId", sup}, {"poId", nullptr}, {"pay", pay(5)}, {"note", ""}}}}),
             "errors.dayClosed");
   EXPECT_TRUE(save(input(sup, json::array({line(filter, 1000, 1)}))).ok());
@@ -634,7 +636,8 @@ TEST_F(Purchasing, ADeletedPurchaseSaysWhatLeavesAndACountSetsItsBatchRight) {
   EXPECT_EQ(v["deleteEffect"], json::parse(R"({"stock": [{"variantId": )" + std::to_string(tablets) +
                                            R"(, "name": "Panadol", "code": "PN", "warehouse": "Main",
       "batchNo": "B-12", "expiryDate": "2027-06-30", "qtyMilli": 800000, "levelMilli": 800000, "afterMilli": 0,
-      "valuePaisa": 40000}], "stockValuePaisa": 40000, "paymentsPaisa": 10000, "balanceChangePaisa": -30000})"));
+      "valuePaisa": 40000}], "stockValuePaisa": 40000, "paymentsPaisa": 10000, "balanceChangePaisa": -30000,
+      "refusal": null})"));
 
   // 181 tablets of the batch are sold.
   json draft = json::parse(R"({"layout": "retail", "walkinName": "", "walkinPhone": "", "gstInvoice": false,
@@ -699,13 +702,48 @@ TEST_F(Purchasing, DeletingRefusesOrdersWhoseSerialsLeft) {
                               {"notes", ""}}}});
     }
     const auto before = footprint();
+    // The order's view carries the refusal the deletion meets, before any reason is asked.
+    EXPECT_EQ(ok("get_purchase_order", {{"id", v["id"]}})["deleteEffect"]["refusal"], "errors.serialsSold");
     EXPECT_EQ(refusal("delete_purchase", {{"id", v["id"]}, {"reason", "wrong bill"}}), "errors.serialsSold");
     EXPECT_EQ(footprint(), before);
   }
   // Serials still in place: deleting returns them.
   auto v = stock_in(input(sup, json::array({line(phone, 1000, 100, {{"serials", {"KEEP-1"}}})}))).body;
+  EXPECT_EQ(v["deleteEffect"]["refusal"], nullptr);
   ASSERT_EQ(refusal("delete_purchase", {{"id", v["id"]}, {"reason", "wrong bill"}}), "ok");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials WHERE serial = 'KEEP-1' AND status = 'returned'"), 1);
+}
+
+// A deleted purchase leaves its batch at zero; the batch is still offered for
+// an adjustment, with its expiry, so the goods on the shelf are counted back
+// into it rather than into stock without a batch.
+TEST_F(Purchasing, ABatchADeletionEmptiedIsCountedBackIntoIt) {
+  set_module("batches_expiry", true);
+  const auto tablets = add_product({.name = "Panadol", .code = "PN", .unit = "pcs", .has_batches = true});
+  const auto v = stock_in(input(sup, json::array({line(tablets, 300000, 50,
+                                                       {{"batchNo", "PX2507"}, {"expiryDate", "2027-07-31"}})})))
+                     .body;
+  const auto batch = scalar("SELECT id FROM batches WHERE batch_no = 'PX2507'");
+  ASSERT_EQ(refusal("delete_purchase", {{"id", v["id"]}, {"reason", "entered twice"}}), "ok");
+  ASSERT_EQ(level(tablets, main_wh, batch), 0);
+
+  const json lots = ok("variant_lots", {{"variantId", tablets}, {"warehouseId", nullptr}});
+  EXPECT_EQ(lots["batches"], json::array());
+  EXPECT_EQ(lots["belowZero"], json::array());
+  ASSERT_EQ(lots["atZero"].size(), 1u);
+  EXPECT_EQ(lots["atZero"][0]["batchId"], batch);
+  EXPECT_EQ(lots["atZero"][0]["expiryDate"], "2027-07-31");
+  EXPECT_EQ(lots["atZero"][0]["qtyMilli"], 0);
+  EXPECT_EQ(lots["atZero"][0]["warehouseId"], main_wh);
+
+  const json counted = ok("adjust_stock", adjust(tablets, "count", 300000, {{"batchId", batch}}));
+  EXPECT_EQ(counted["changeMilli"], 300000);
+  EXPECT_EQ(level(tablets, main_wh, batch), 300000);
+  EXPECT_EQ(level(tablets, main_wh), 0);
+  const json after = ok("variant_lots", {{"variantId", tablets}, {"warehouseId", nullptr}});
+  ASSERT_EQ(after["batches"].size(), 1u);
+  EXPECT_EQ(after["atZero"], json::array());
+  expect_levels_match_log();
 }
 
 // One unit is one variant of its product: a serial that a variant holds in

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include "stock_fixture.h"
 
@@ -81,26 +82,26 @@ TEST_F(StockCommandTest, SerialisedAdjustmentsMoveTheirSerials) {
   set_module("serials", true);
   const auto phone = add_product({.name = "Phone", .code = "P1", .is_serialized = true});
   const auto back = add_warehouse("Back");
-  auto a = ok("adjust_stock", adjust(phone, "add", 2000, {{"serials", {" A-1 ", "", "b2"}}}));
+  auto a = ok("adjust_stock", adjust(phone, "add", 2000, {{"warehouseId", main_wh}, {"serials", {" A-1 ", "", "b2"}}}));
   EXPECT_EQ(a["qtyMilli"], 2000);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials WHERE serial_key IN ('A1', 'B2') AND status = 'in_stock'"), 2);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM inventory_log WHERE serial_id IS NOT NULL AND qty_milli = 1000"), 2);
 
-  EXPECT_EQ(refusal("adjust_stock", adjust(phone, "add", 2000, {{"serials", {"C3"}}})), "errors.serialsCount");
-  EXPECT_EQ(refusal("adjust_stock", adjust(phone, "add", 1000, {{"serials", {"a1"}}})), "errors.serialInStock");
-  EXPECT_EQ(refusal("adjust_stock", adjust(phone, "add", 1000, {{"serials", {"--"}}})), "errors.serialInvalid");
-  EXPECT_EQ(refusal("adjust_stock", adjust(phone, "remove", 1000, {{"serials", {"ZZ9"}}})),
+  EXPECT_EQ(refusal("adjust_stock", adjust(phone, "add", 2000, {{"warehouseId", main_wh}, {"serials", {"C3"}}})), "errors.serialsCount");
+  EXPECT_EQ(refusal("adjust_stock", adjust(phone, "add", 1000, {{"warehouseId", main_wh}, {"serials", {"a1"}}})), "errors.serialInStock");
+  EXPECT_EQ(refusal("adjust_stock", adjust(phone, "add", 1000, {{"warehouseId", main_wh}, {"serials", {"--"}}})), "errors.serialInvalid");
+  EXPECT_EQ(refusal("adjust_stock", adjust(phone, "remove", 1000, {{"warehouseId", main_wh}, {"serials", {"ZZ9"}}})),
             "errors.serialNotInStock");
   EXPECT_EQ(refusal("adjust_stock", adjust(phone, "remove", 1000, {{"warehouseId", back}, {"serials", {"A1"}}})),
             "errors.serialNotInStock");
   // A failure on a later serial leaves no trace of the earlier ones.
   const auto rows = log_rows();
-  EXPECT_EQ(refusal("adjust_stock", adjust(phone, "add", 3000, {{"serials", {"D4", "E5", "b-2"}}})),
+  EXPECT_EQ(refusal("adjust_stock", adjust(phone, "add", 3000, {{"warehouseId", main_wh}, {"serials", {"D4", "E5", "b-2"}}})),
             "errors.serialInStock");
   EXPECT_EQ(log_rows(), rows);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials"), 2);
 
-  a = ok("adjust_stock", adjust(phone, "write_off", 1000, {{"serials", {"a-1"}}}));
+  a = ok("adjust_stock", adjust(phone, "write_off", 1000, {{"warehouseId", main_wh}, {"serials", {"a-1"}}}));
   EXPECT_EQ(a["qtyMilli"], 1000);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials WHERE serial_key = 'A1' AND status = 'written_off'"), 1);
   // A written-off serial can come back, in the adjustment's warehouse.
@@ -108,7 +109,66 @@ TEST_F(StockCommandTest, SerialisedAdjustmentsMoveTheirSerials) {
   EXPECT_EQ(scalar("SELECT warehouse_id FROM serials WHERE serial_key = 'A1' AND status = 'in_stock'"), back);
 
   set_module("serials", false);
-  EXPECT_EQ(ok("adjust_stock", adjust(phone, "add", 3000))["qtyMilli"], 4000);
+  EXPECT_EQ(ok("adjust_stock", adjust(phone, "add", 3000, {{"warehouseId", main_wh}}))["qtyMilli"], 4000);
+  expect_levels_match_log();
+}
+
+// With more than one warehouse the stock list's "all warehouses" figure is
+// their sum; an adjustment that names none is refused in every mode rather
+// than compared with (or booked to) the default warehouse alone. Named, a
+// count is compared with that warehouse's level only.
+TEST_F(StockCommandTest, WithSeveralWarehousesAnAdjustmentNamesItsWarehouse) {
+  const auto charger = add_product({.name = "Charger", .code = "C1", .cost_paisa = 180000});
+  const auto godown = add_warehouse("Godown");
+  receive(charger, main_wh, 15000);
+  receive(charger, godown, 5000);
+  ok("adjust_stock", adjust(charger, "damage", 1000, {{"warehouseId", main_wh}}));
+  const auto rows = log_rows();
+  const auto audits = audit_count();
+  for (const std::string mode : {"count", "add", "remove", "damage", "dispose_damaged", "write_off"}) {
+    EXPECT_EQ(refusal("adjust_stock", adjust(charger, mode, mode == "count" ? 20000 : 1000)), "errors.warehouse")
+        << mode;
+    EXPECT_EQ(refusal("adjust_stock", adjust(charger, mode, 1000, {{"warehouseId", nullptr}})), "errors.warehouse")
+        << mode;
+  }
+  EXPECT_EQ(log_rows(), rows);
+  EXPECT_EQ(audit_count(), audits);
+  EXPECT_EQ(level(charger, main_wh), 14000);
+  EXPECT_EQ(level(charger, godown), 5000);
+
+  // What the dialog shows as "Now" for each warehouse, and a count of it books nothing.
+  for (const auto& [wh, qty, damaged] : {std::tuple{main_wh, 14000, 1000}, std::tuple{godown, 5000, 0}}) {
+    const json lots = ok("variant_lots", {{"variantId", charger}, {"warehouseId", wh}});
+    EXPECT_EQ(lots["qtyMilli"], qty);
+    EXPECT_EQ(lots["damagedMilli"], damaged);
+    EXPECT_EQ(lots["unbatchedMilli"], qty);
+    const json counted = ok("adjust_stock", adjust(charger, "count", qty, {{"warehouseId", wh}}));
+    EXPECT_EQ(counted["changeMilli"], 0);
+  }
+  EXPECT_EQ(log_rows(), rows);
+  EXPECT_EQ(level(charger, main_wh), 14000);
+  EXPECT_EQ(level(charger, godown), 5000);
+  // A warehouse switched off still counts: its stock is in the sum too.
+  h.exec("UPDATE warehouses SET is_active = 0 WHERE id = " + std::to_string(godown));
+  EXPECT_EQ(refusal("adjust_stock", adjust(charger, "add", 1000)), "errors.warehouse");
+  EXPECT_EQ(ok("adjust_stock", adjust(charger, "add", 1000, {{"warehouseId", godown}}))["qtyMilli"], 6000);
+  expect_levels_match_log();
+}
+
+// A count of a serialised item names the units it finds beyond the level
+// (they come into stock) or misses from it (they are written off).
+TEST_F(StockCommandTest, ACountOfASerialisedItemNamesTheUnitsFoundOrMissing) {
+  set_module("serials", true);
+  const auto phone = add_product({.name = "Phone", .code = "P1", .is_serialized = true});
+  ok("adjust_stock", adjust(phone, "add", 3000, {{"serials", {"S1", "S2", "S3"}}}));
+  EXPECT_EQ(refusal("adjust_stock", adjust(phone, "count", 2000)), "errors.serialsCount");
+  EXPECT_EQ(refusal("adjust_stock", adjust(phone, "count", 2000, {{"serials", {"S4"}}})), "errors.serialNotInStock");
+  auto a = ok("adjust_stock", adjust(phone, "count", 2000, {{"serials", {"S2"}}}));
+  EXPECT_EQ(a["changeMilli"], -1000);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials WHERE serial = 'S2' AND status = 'written_off'"), 1);
+  a = ok("adjust_stock", adjust(phone, "count", 4000, {{"serials", {"S2", "S9"}}}));
+  EXPECT_EQ(a["changeMilli"], 2000);
+  EXPECT_EQ(ok("variant_lots", {{"variantId", phone}})["serials"], (json{"S1", "S2", "S3", "S9"}));
   expect_levels_match_log();
 }
 
@@ -208,11 +268,11 @@ TEST_F(StockCommandTest, StockListSumsFiltersAndPages) {
 TEST_F(StockCommandTest, StockStaysWithinTheRangeItsListsCanValue) {
   const auto back = add_warehouse("Back");
   const auto v = add_product({.name = "Tyre", .code = "T1", .cost_paisa = 1'200'000});
-  ok("adjust_stock", adjust(v, "add", kMaxLevelMilli - 1000));
+  ok("adjust_stock", adjust(v, "add", kMaxLevelMilli - 1000, {{"warehouseId", main_wh}}));
   const auto rows = log_rows();
   const auto audits = audit_count();
   const json refused[] = {
-      adjust(v, "add", 2000),                             // two adds within the range, their sum beyond it
+      adjust(v, "add", 2000, {{"warehouseId", main_wh}}), // two adds within the range, their sum beyond it
       adjust(v, "add", 2000, {{"warehouseId", back}}),    // the variant's stock over its warehouses
       adjust(v, "count", 2000, {{"warehouseId", back}}),  // the same by a count
   };
@@ -225,11 +285,12 @@ TEST_F(StockCommandTest, StockStaysWithinTheRangeItsListsCanValue) {
   EXPECT_EQ(level(v, main_wh), kMaxLevelMilli - 1000);
 
   // At the limit itself; then the damaged count is held the same way.
-  ok("adjust_stock", adjust(v, "add", 1000));
-  ok("adjust_stock", adjust(v, "damage", kMaxLevelMilli));
-  ok("adjust_stock", adjust(v, "add", 1000));
-  EXPECT_EQ(refusal("adjust_stock", adjust(v, "damage", 1000)), "errors.quantity");
-  EXPECT_EQ(h.call("adjust_stock", adjust(v, "damage", 1000)).body["detailKey"], "errors.levelDamagedFull");
+  const json here = {{"warehouseId", main_wh}};
+  ok("adjust_stock", adjust(v, "add", 1000, here));
+  ok("adjust_stock", adjust(v, "damage", kMaxLevelMilli, here));
+  ok("adjust_stock", adjust(v, "add", 1000, here));
+  EXPECT_EQ(refusal("adjust_stock", adjust(v, "damage", 1000, here)), "errors.quantity");
+  EXPECT_EQ(h.call("adjust_stock", adjust(v, "damage", 1000, here)).body["detailKey"], "errors.levelDamagedFull");
   EXPECT_EQ(scalar("SELECT damaged_milli FROM stock_levels WHERE variant_id = " + std::to_string(v)), kMaxLevelMilli);
   expect_levels_match_log();
 }
@@ -277,7 +338,7 @@ TEST_F(StockCommandTest, ALevelBeyondTheRangeIsListedWithoutItsValue) {
 TEST_F(StockCommandTest, TheLogViewShowsNewestFirstWithNames) {
   const auto v = add_product({.name = "Filter", .code = "F1"});
   const auto back = add_warehouse("Back");
-  ok("adjust_stock", adjust(v, "add", 5000));
+  ok("adjust_stock", adjust(v, "add", 5000, {{"warehouseId", main_wh}}));
   ok("adjust_stock", adjust(v, "add", 1000, {{"warehouseId", back}}));
   auto page = ok("stock_log", {{"variantId", v}, {"limit", 1}});
   EXPECT_EQ(page["total"], 2);
@@ -315,9 +376,23 @@ TEST_F(StockCommandTest, BatchesAndLotsListWhatIsInStock) {
   EXPECT_EQ(ok("list_batches", {{"filter", {{"warehouseId", back}}}}).size(), 1u);
 
   const auto phone = add_product({.name = "Phone", .code = "P1", .is_serialized = true});
-  ok("adjust_stock", adjust(phone, "add", 2000, {{"serials", {"S-1", "S-2"}}}));
+  ok("adjust_stock", adjust(phone, "add", 2000, {{"warehouseId", main_wh}, {"serials", {"S-1", "S-2"}}}));
   auto lots = ok("variant_lots", {{"variantId", v}});
   EXPECT_EQ(lots["batches"].size(), 3u);
+  // The batches a count or an addition may fill again: at zero in the
+  // warehouse, or never stocked there, in expiry order.
+  auto ids = [](const json& rows) {
+    std::vector<std::int64_t> out;
+    for (const auto& r : rows) out.push_back(r["batchId"].get<std::int64_t>());
+    return out;
+  };
+  EXPECT_EQ(ids(lots["atZero"]), (std::vector<std::int64_t>{empty}));
+  const json back_lots = ok("variant_lots", {{"variantId", v}, {"warehouseId", back}});
+  EXPECT_EQ(ids(back_lots["atZero"]), (std::vector<std::int64_t>{yesterday, empty, undated}));
+  EXPECT_EQ(back_lots["atZero"][0]["warehouseId"], back);
+  EXPECT_EQ(back_lots["atZero"][0]["expired"], true);
+  EXPECT_EQ(back_lots["qtyMilli"], 1000);
+  EXPECT_EQ(back_lots["unbatchedMilli"], 0);
   EXPECT_EQ(ok("variant_lots", {{"variantId", phone}})["serials"], (json{"S-1", "S-2"}));
   EXPECT_EQ(ok("variant_lots", {{"variantId", phone}, {"warehouseId", back}})["serials"], json::array());
   EXPECT_EQ(refusal("variant_lots", {{"variantId", v}, {"warehouseId", 999}}), "errors.warehouse");
@@ -427,6 +502,7 @@ TEST_F(StockCommandTest, EveryDoorThatAnswersACostAsksTheOneCostRule) {
   const auto v = add_product({.name = "Syrup", .code = "S1", .has_batches = true, .cost_paisa = 700});
   const auto b = add_batch(v, "B1", "2027-01-01");
   receive(v, main_wh, 3000, b);
+  add_batch(v, "B0", "2027-02-01");  // never stocked: offered at zero
   ok("adjust_stock", adjust(v, "add", 1000));  // logged at the variant's cost
   const auto product = product_of(v);
 
@@ -442,7 +518,7 @@ TEST_F(StockCommandTest, EveryDoorThatAnswersACostAsksTheOneCostRule) {
   const Door doors[] = {
       {"stock_list", {{"filter", stock_filter}}, {"/rows/0/costPaisa", "/rows/0/valuePaisa"}, Hidden::as_null},
       {"list_batches", {{"filter", json::object()}}, {"/0/costPaisa"}, Hidden::as_null},
-      {"variant_lots", {{"variantId", v}}, {"/batches/0/costPaisa"}, Hidden::as_null},
+      {"variant_lots", {{"variantId", v}}, {"/batches/0/costPaisa", "/atZero/0/costPaisa"}, Hidden::as_null},
       {"stock_log", {{"variantId", v}}, {"/rows/0/unitCostPaisa"}, Hidden::as_null},
       {"search_products", {{"filter", product_filter}}, {"/rows/0/costPaisa"}, Hidden::as_null},
       {"get_product", {{"id", product}}, {"/data/costPaisa"}, Hidden::as_zero},

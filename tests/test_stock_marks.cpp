@@ -274,7 +274,7 @@ TEST_F(StockMarks, ASerialWithAControlCharacterFindsNoUnitInStock) {
   int n = 0;
   for (const auto& door : lookup_doors()) {
     const std::string sn = "SN" + std::to_string(++n);
-    ASSERT_TRUE(h.call("adjust_stock", adjust(phone, "add", 1000, {{"serials", {sn}}})).ok());
+    ASSERT_TRUE(h.call("adjust_stock", adjust(phone, "add", 1000, {{"warehouseId", main_wh}, {"serials", {sn}}})).ok());
     // Each of these reads SN<n> by its search key, letters and digits only.
     for (const std::string& bad : {"SN\t" + sn.substr(2), "SN\n" + sn.substr(2), "SN\r" + sn.substr(2),
                                    "SN\xc2\x85" + sn.substr(2), "SN\x1b" + sn.substr(2)}) {

@@ -118,7 +118,7 @@ TEST_F(TransferTest, InternalTransferRefusals) {
 TEST_F(TransferTest, SerialsTravelBetweenWarehouses) {
   set_module("serials", true);
   const auto phone = add_product({.name = "Phone", .code = "P1", .is_serialized = true});
-  ok("adjust_stock", adjust(phone, "add", 3000, {{"serials", {"S1", "S2", "S3"}}}));
+  ok("adjust_stock", adjust(phone, "add", 3000, {{"warehouseId", main_wh}, {"serials", {"S1", "S2", "S3"}}}));
   auto row = ok("transfer_stock", transfer_input(json::array({line(phone, 3000, {{"serials", {"s1", "s-2", "S3"}}})}), back));
   EXPECT_EQ(row["items"], 3);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials WHERE warehouse_id = " + std::to_string(back) +
@@ -300,7 +300,7 @@ TEST_F(BranchTransferTest, ExportAndImportMoveStockAndSerialsOnce) {
   const auto lot = add_batch(syrup, "L1", "2027-03-01");
   receive(oil, main_wh, 5000);
   receive(syrup, main_wh, 3000, lot);
-  ok("adjust_stock", adjust(phone, "add", 2000, {{"serials", {"IMEI-1", "IMEI-2"}}}));
+  ok("adjust_stock", adjust(phone, "add", 2000, {{"warehouseId", main_wh}, {"serials", {"IMEI-1", "IMEI-2"}}}));
 
   auto row = ok("export_branch_transfer",
                 export_args({line(oil, 2000), line(oil, 3000), line(syrup, 1000), line(phone, 2000, {{"serials",
@@ -530,7 +530,7 @@ class ExportFailureTest : public BranchTransferTest {
     oil = add_product({.name = "Oil", .code = "OIL", .cost_paisa = 800});
     phone = add_product({.name = "Phone", .code = "PH", .is_serialized = true, .cost_paisa = 9000});
     receive(oil, main_wh, 5000);
-    ok("adjust_stock", adjust(phone, "add", 2000, {{"serials", {"IMEI-1", "IMEI-2"}}}));
+    ok("adjust_stock", adjust(phone, "add", 2000, {{"warehouseId", main_wh}, {"serials", {"IMEI-1", "IMEI-2"}}}));
   }
 
   std::int64_t oil = 0, phone = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 
 #include "commands/registry/write_tx.h"
 #include "core/arith.h"
@@ -125,6 +126,9 @@ Result<VariantLots> variant_lots(AppState& state, std::int64_t variant_id, std::
   lots.batches = QX_TRY(list_batch_rows(conn, BatchFilter{variant_id, std::nullopt, warehouse}, today, seen));
   lots.serials = QX_TRY(db::stock::serials_in_stock(conn, variant_id, warehouse));
   lots.belowZero = QX_TRY(db::stock::batch_rows(conn, variant_id, std::nullopt, warehouse, today, seen, true));
+  lots.atZero = QX_TRY(db::stock::zero_batch_rows(conn, variant_id, warehouse, today, seen));
+  std::tie(lots.qtyMilli, lots.damagedMilli) = QX_TRY(db::stock::warehouse_stock(conn, variant_id, warehouse));
+  lots.unbatchedMilli = QX_TRY(db::stock::read_stock_level(conn, variant_id, warehouse, std::nullopt)).first;
   return lots;
 }
 

@@ -257,8 +257,8 @@ Result<SupplierLedger> refresh_supplier_account(db::Connection& conn, std::int64
 
 // The order as load_po_view reads it, with what deleting it would do now
 // (PoDeleteEffect): the stock levels undo_purchase would take goods out of,
-// with the level after and the value at the cost the reversal books, and the
-// money. Every answer that shows an order is this view. Writes nothing;
+// with the level after and the value at the cost the reversal books, the
+// money, and the refusal the deletion would meet now. Every answer that shows an order is this view. Writes nothing;
 // NotFound as load_po_view.
 Result<db::purchases::PoView> load_purchase_view(db::Connection& conn, std::int64_t id);
 

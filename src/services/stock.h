@@ -205,9 +205,19 @@ struct VariantLots {
   // sold, or taken back by a deleted purchase, beyond what was booked in):
   // none can be sold from, but a count sets one right.
   std::vector<db::stock::BatchRow> belowZero;
+  // The variant's batches at zero in the warehouse (emptied, or never
+  // stocked there): a count or an addition may book goods back into them.
+  std::vector<db::stock::BatchRow> atZero;
+  // The variant's stock and damaged count in the warehouse over all its
+  // levels, and its level without a batch (the one an adjustment naming no
+  // batch works on).
+  std::int64_t qtyMilli = 0;
+  std::int64_t damagedMilli = 0;
+  std::int64_t unbatchedMilli = 0;
   bool operator==(const VariantLots&) const = default;
 };
-QX_RECORD(VariantLots, "src/commands/inventory", batches, serials, belowZero)
+QX_RECORD(VariantLots, "src/commands/inventory", batches, serials, belowZero, atZero, qtyMilli, damagedMilli,
+          unbatchedMilli)
 
 // ---- the check against the log ----
 

@@ -1,8 +1,12 @@
-// The adjustment of one item's stock: what happened (count, add, take out,
-// damaged, throw away damaged, write off), the batch where the item is kept
-// in batches (one holding stock, or one below zero, which a count sets
-// right), the quantity, serial numbers where they are tracked, and the
-// reason. The back end books the movement and checks every stock rule.
+// The adjustment of one item's stock in one warehouse: the warehouse, asked
+// when the list showed the sum of several (a count is compared with one
+// warehouse's level, never with the sum), what happened (count, add, take
+// out, damaged, throw away damaged, write off), the batch where the item is
+// kept in batches (one holding stock, one below zero, which a count sets
+// right, or one at zero, which a count or an addition fills again), the
+// quantity, the serial numbers of the units moved where they are tracked
+// (for a count: those found or missing), and the reason. The back end books
+// the movement and checks every stock rule.
 // Given a name to keep it under, the dialog keeps what was typed as its
 // user's draft while it holds changes, so that a lock or a reload opens it
 // again as it was; a save, a close or a discard forgets it.
@@ -17,8 +21,8 @@ import { Field } from "../ui/Field";
 import { queryKeys } from "../api/queryClient";
 import { useModuleOn } from "../shell/status";
 import {
-  adjustableBatches, adjustModes, adjustQty, batchLabel, readAdjustDraft, reasonOk, splitSerials, type AdjustDraft, type AdjustFields,
-  type AdjustTarget,
+  adjustableBatches, adjustedLevel, adjustModes, adjustQty, batchLabel, countSerials, modeMovesUnits, readAdjustDraft, reasonOk,
+  splitSerials, type AdjustDraft, type AdjustFields, type AdjustTarget,
 } from "./logic";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { formChanged } from "../ui/discardGuard";
@@ -50,6 +54,7 @@ export function AdjustStockDialog(props: {
   const batchesOn = useModuleOn("batches_expiry") && row.hasBatches;
   const serialsOn = useModuleOn("serials") && row.isSerialized;
   const [start] = useState<AdjustFields>(() => ({
+    warehouseId: props.warehouseId,
     mode: props.preset?.mode ?? "count",
     batchId: props.preset?.batchId ?? null,
     qtyText: props.preset?.qtyMilli != null ? formatQty(props.preset.qtyMilli) : "",
@@ -57,27 +62,37 @@ export function AdjustStockDialog(props: {
     reason: "",
   }));
   const typed = props.kept?.fields ?? start;
+  const [chosenWarehouse, setChosenWarehouse] = useState<number | null>(typed.warehouseId ?? props.warehouseId);
   const [mode, setMode] = useState<AdjustMode>(typed.mode);
   const [batchId, setBatchId] = useState<number | null>(typed.batchId);
   const [qtyText, setQtyText] = useState(typed.qtyText);
   const [serialText, setSerialText] = useState(typed.serialText);
   const [reason, setReason] = useState(typed.reason);
   const draft = useKeptDraft(props.keptAs ?? null, readAdjustDraft);
-  const fields: AdjustFields = { mode, batchId, qtyText, serialText, reason };
+  const fields: AdjustFields = { warehouseId: chosenWarehouse, mode, batchId, qtyText, serialText, reason };
   const changed = formChanged(start, fields);
   const { warehouseId } = props;
   const close = useKeepWhileChanged(draft, changed ? { row, warehouseId, fields } : null, props.onClose);
   const fieldsBox = useRef<HTMLDivElement>(null);
   const held = useInvalidFields(fieldsBox).reason;
+  // With the list's "all warehouses" (no warehouse given) and more than one
+  // warehouse, the dialog asks which one; the back end refuses without it.
+  const warehouses = useQuery({
+    queryKey: queryKeys.warehouses(),
+    queryFn: () => api.listWarehouses(),
+    enabled: props.warehouseId === null,
+  });
+  const asksWarehouse = props.warehouseId === null && (warehouses.data?.length ?? 0) > 1;
+  const warehouse = asksWarehouse ? chosenWarehouse : props.warehouseId;
   const lots = useQuery({
-    queryKey: queryKeys.variantLots(row.variantId, props.warehouseId),
-    queryFn: () => api.variantLots(row.variantId, props.warehouseId),
-    enabled: batchesOn,
+    queryKey: queryKeys.variantLots(row.variantId, warehouse),
+    queryFn: () => api.variantLots(row.variantId, warehouse),
+    enabled: (batchesOn || serialsOn || asksWarehouse) && !(asksWarehouse && warehouse === null),
   });
   const save = useSubmit({
     mutationFn: () => api.adjustStock({
       variantId: row.variantId,
-      warehouseId: props.warehouseId,
+      warehouseId: warehouse,
       batchId: batchesOn ? batchId : null,
       mode,
       qtyMilli: qty ?? 0,
@@ -93,22 +108,47 @@ export function AdjustStockDialog(props: {
   });
   const qty = adjustQty(qtyText, row.isFractional);
   const qtyBad = qtyText.trim() !== "" && qty === null;
-  const showSerials = serialsOn && (mode === "add" || mode === "remove");
+  // A count names the units found or missing; until the level it is compared
+  // with is read, the box says both.
+  const counting = mode === "count" ? countSerials(qty, adjustedLevel(lots.data, batchesOn ? batchId : null)) : null;
+  const showSerials = serialsOn && modeMovesUnits(mode) && !(counting !== null && counting.units === 0)
+    && !(mode === "count" && qty === null);
+  const serialsLabel = mode !== "count" || counting === null ? t("stock.serials")
+    : counting.found ? t("stock.serialsFound") : t("stock.serialsMissing");
+  const serialsHint = mode !== "count" ? t("stock.serialsHint") : counting === null ? t("stock.serialsCountHint")
+    : t(counting.found ? "stock.serialsFoundHint" : "stock.serialsMissingHint", { count: counting.units });
   const unit = row.unitCode ?? "";
+  // The figures of the warehouse chosen here are read for it; those the list gave are of its own warehouse.
+  const shown = !asksWarehouse ? row
+    : lots.data && typeof lots.data.qtyMilli === "number" ? lots.data : null;
   // What the quantity box wants: part units of an item counted whole are not "no number".
   const qtyWants = !qtyBad ? undefined
     : adjustQty(qtyText, true) === null ? t("validation.qtyZeroOrMore")
     : unit ? t("validation.wholeUnitsOf", { unit }) : t("validation.wholeUnits");
   const dirty = held !== null || changed;
+  const warehouseWanted = asksWarehouse && warehouse === null;
   return (
     <FormDialog kept={{ texts: draft.texts, back: props.kept != null }} title={t("stock.adjustTitle", { name: row.name })} busy={save.isPending}
-      ready={qty !== null && reasonOk(reason) && held === null} onSubmit={() => save.mutate()} onClose={close}
+      ready={qty !== null && reasonOk(reason) && held === null && !warehouseWanted} onSubmit={() => save.mutate()} onClose={close}
       error={save.error} submitLabel={t("common.save")} testId="adjust-dialog" dirty={dirty}
-      blocked={qtyText.trim() === "" ? t("validation.qtyNeeded") : held ?? (qty === null ? t("validation.qtyNotNumber")
-        : !reasonOk(reason) ? t("validation.reasonNeeded") : null)}>
+      blocked={warehouseWanted ? t("errors.warehouse") : qtyText.trim() === "" ? t("validation.qtyNeeded")
+        : held ?? (qty === null ? t("validation.qtyNotNumber") : !reasonOk(reason) ? t("validation.reasonNeeded") : null)}>
       <div ref={fieldsBox}>
-        <p className="note">
-          {t("stock.now", { qty: formatQtyGrouped(row.qtyMilli), unit, damaged: formatQtyGrouped(row.damagedMilli) }).replace(/ {2,}/g, " ")}
+        {asksWarehouse && (
+          <Field label={t("stock.warehouse")}>
+            <select name="warehouse" value={chosenWarehouse ?? ""}
+              onChange={(e) => { setChosenWarehouse(e.target.value === "" ? null : Number(e.target.value)); setBatchId(null); save.reset(); }}>
+              <option value="">{t("stock.chooseWarehouse")}</option>
+              {(warehouses.data ?? []).map((w) => (
+                <option key={w.id} value={w.id}>{w.isActive ? w.name : t("stock.inactiveWarehouse", { name: w.name })}</option>
+              ))}
+            </select>
+          </Field>
+        )}
+        <p className="note" data-testid="adjust-now">
+          {warehouseWanted ? t("stock.nowChoose") : shown === null ? t("common.loading")
+            : t("stock.now", { qty: formatQtyGrouped(shown.qtyMilli), unit, damaged: formatQtyGrouped(shown.damagedMilli) })
+              .replace(/ {2,}/g, " ")}
         </p>
         <fieldset className="mode-grid">
           <legend>{t("stock.whatHappened")}</legend>
@@ -138,7 +178,7 @@ export function AdjustStockDialog(props: {
             className={qtyBad ? "invalid" : undefined} onChange={(e) => { setQtyText(e.target.value); save.reset(); }} />
         </Field>
         {showSerials && (
-          <Field label={t("stock.serials")} hint={t("stock.serialsHint")}>
+          <Field label={serialsLabel} hint={serialsHint}>
             <textarea name="serials" rows={3} className="mono" value={serialText} onChange={(e) => setSerialText(e.target.value)} />
           </Field>
         )}

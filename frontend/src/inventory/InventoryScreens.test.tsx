@@ -35,6 +35,7 @@ beforeEach(() => {
   applyRegion(regionForCountry("PK", "Asia/Karachi"));
   api.stockList.mockResolvedValue({ rows: [row], total: 1 });
   api.listWarehouses.mockResolvedValue([{ id: 1, name: "Main", isDefault: true, isActive: true }]);
+  api.variantLots.mockResolvedValue({ batches: [], serials: [], belowZero: [], atZero: [], qtyMilli: 0, damagedMilli: 0, unbatchedMilli: 0 });
 });
 afterEach(() => {
   cleanup();
@@ -139,6 +140,92 @@ describe("adjusting stock", () => {
       variantId: 9, warehouseId: null, batchId: 12, mode: "count", qtyMilli: 619_000, reason: "shelf count", serials: [],
     }));
     await waitFor(() => expect(onClose).toHaveBeenCalled());
+  });
+});
+
+describe("adjusting where the list showed several warehouses together", () => {
+  const save = () => screen.getByRole("button", { name: "Save" }) as HTMLButtonElement;
+  const type = (name: string, value: string) =>
+    fireEvent.change(document.querySelector(`[name="${name}"]`)!, { target: { value } });
+  const lots = (qtyMilli: number, over: object = {}) => ({
+    batches: [], serials: [], belowZero: [], atZero: [], qtyMilli, damagedMilli: 0, unbatchedMilli: qtyMilli, ...over,
+  });
+
+  it("asks which warehouse, shows its level as Now, and sends it", async () => {
+    api.listWarehouses.mockResolvedValue([
+      { id: 1, name: "Main", isDefault: true, isActive: true }, { id: 2, name: "Godown", isDefault: false, isActive: true },
+    ]);
+    api.variantLots.mockImplementation(async (_v: number, wh: number | null) => lots(wh === 2 ? 5000 : 15_000));
+    api.adjustStock.mockResolvedValue({ qtyMilli: 5000, damagedMilli: 0, changeMilli: 0 });
+    const onClose = vi.fn();
+    renderScreen(<AdjustStockDialog row={{ ...row, qtyMilli: 20_000, isSerialized: false }} warehouseId={null} onClose={onClose} />,
+      { status: status(true, ["warehouses"]) });
+    const where = await screen.findByRole("combobox", { name: "Warehouse" });
+    await within(where).findByRole("option", { name: "Godown" });
+    // The sum of both warehouses is never shown as the level a count is compared with.
+    expect(screen.getByTestId("adjust-now").textContent).toBe(
+      "Choose the warehouse you counted or adjusted in: its stock is what the change is booked to.");
+    type("qty", "5");
+    type("reason", "shelf count");
+    expect(save().disabled).toBe(true);
+    expect(screen.getByTestId("save-reason").textContent).toBe("Choose the warehouse.");
+    fireEvent.change(where, { target: { value: "2" } });
+    await waitFor(() => expect(screen.getByTestId("adjust-now").textContent).toBe("Now 5 pcs in stock, 0 damaged."));
+    expect(api.variantLots).toHaveBeenCalledWith(9, 2);
+    expect(save().disabled).toBe(false);
+    fireEvent.click(save());
+    await waitFor(() => expect(api.adjustStock).toHaveBeenCalledWith({
+      variantId: 9, warehouseId: 2, batchId: null, mode: "count", qtyMilli: 5000, reason: "shelf count", serials: [],
+    }));
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+  });
+
+  it("asks nothing in a shop of one warehouse", async () => {
+    renderScreen(<AdjustStockDialog row={row} warehouseId={null} onClose={() => {}} />, { status: status(true) });
+    await waitFor(() => expect(api.listWarehouses).toHaveBeenCalled());
+    expect(screen.queryByRole("combobox", { name: "Warehouse" })).toBeNull();
+    expect(screen.getByTestId("adjust-now").textContent).toBe("Now 4 pcs in stock, 0 damaged.");
+  });
+
+  it("takes the serial numbers a count finds or misses", async () => {
+    api.variantLots.mockResolvedValue(lots(4000, { serials: ["SN1", "SN2", "SN3", "SN4"] }));
+    api.adjustStock.mockResolvedValue({ qtyMilli: 3000, damagedMilli: 0, changeMilli: -1000 });
+    renderScreen(<AdjustStockDialog row={row} warehouseId={1} onClose={() => {}} />, { status: status(true, ["serials"]) });
+    const box = () => document.querySelector('[name="serials"]');
+    const label = () => box()?.closest("label, .field")?.textContent ?? "";
+    await waitFor(() => expect(api.variantLots).toHaveBeenCalledWith(9, 1));
+    type("qty", "4");
+    await waitFor(() => expect(box()).toBeNull());
+    type("qty", "6");
+    await waitFor(() => expect(label()).toContain("Serial numbers found"));
+    expect(label()).toContain("2 more on the shelf than in stock: the serial number of each, one per line.");
+    type("qty", "3");
+    expect(label()).toContain("Serial numbers missing");
+    expect(label()).toContain("1 fewer on the shelf than in stock: the serial number of the missing one.");
+    type("serials", "SN2");
+    type("reason", "shelf count");
+    fireEvent.click(save());
+    await waitFor(() => expect(api.adjustStock).toHaveBeenCalledWith({
+      variantId: 9, warehouseId: 1, batchId: null, mode: "count", qtyMilli: 3000, reason: "shelf count", serials: ["SN2"],
+    }));
+    // Damaged and written-off units are named too.
+    for (const mode of ["Damaged", "Write off"]) {
+      fireEvent.click(screen.getByRole("button", { name: mode }));
+      expect(box()).not.toBeNull();
+    }
+    fireEvent.click(screen.getByRole("button", { name: "Throw away damaged" }));
+    expect(box()).toBeNull();
+  });
+
+  it("offers a batch a deletion emptied, with its expiry, at zero", async () => {
+    api.variantLots.mockResolvedValue(lots(0, {
+      atZero: [{ batchId: 25, batchNo: "PX2507", expiryDate: "2027-07-31", qtyMilli: 0 }], unbatchedMilli: 0,
+    }));
+    renderScreen(<AdjustStockDialog row={{ ...row, hasBatches: true, isSerialized: false }} warehouseId={1} onClose={() => {}} />,
+      { status: status(true, ["batches_expiry"]) });
+    const batch = screen.getByRole("combobox", { name: "Batch" }) as HTMLSelectElement;
+    await within(batch).findByRole("option", { name: "PX2507 · 31-07-2027 · 0" });
+    expect([...batch.options].map((o) => o.textContent)).toEqual(["Without a batch", "PX2507 · 31-07-2027 · 0"]);
   });
 });
 

@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { BatchRow } from "../generated/bindings";
 import {
-  adjustableBatches, adjustQty, batchLabel, inventoryTabFor, looseFromPacks, reasonOk, reorderFileName, shownValue,
-  shownValueText, splitSerials, stockLevel, transferFileName, transferSides, valueText, visibleInventoryTabs,
+  adjustableBatches, adjustedLevel, adjustQty, batchLabel, countSerials, modeMovesUnits, inventoryTabFor, looseFromPacks, reasonOk, reorderFileName, shownValue,
+  readAdjustDraft, shownValueText, splitSerials, stockLevel, transferFileName, transferSides, valueText, visibleInventoryTabs,
 } from "./logic";
 
 describe("inventory tabs", () => {
@@ -128,5 +128,43 @@ describe("batches an adjustment may name", () => {
     const choices = adjustableBatches({ batches: [batch(1, 5000), batch(2, 300)], belowZero: [batch(3, -181_000)] });
     expect(choices.map((c) => [c.batch.batchId, c.belowZero])).toEqual([[1, false], [2, false], [3, true]]);
     expect(adjustableBatches({ batches: [], belowZero: [batch(3, -1)] }).map((c) => c.batch.batchId)).toEqual([3]);
+  });
+
+  it("offers the batches at zero last, so a count or an addition can fill one again", () => {
+    const choices = adjustableBatches({ batches: [batch(1, 5000)], belowZero: [batch(3, -1000)], atZero: [batch(4, 0), batch(5, 0)] });
+    expect(choices.map((c) => [c.batch.batchId, c.belowZero])).toEqual([[1, false], [3, true], [4, false], [5, false]]);
+  });
+
+  it("finds the level an adjustment works on: the named batch's, or the one without a batch", () => {
+    const lots = { batches: [batch(1, 5000)], belowZero: [batch(3, -1000)], atZero: [batch(4, 0)], unbatchedMilli: 2000 };
+    expect([null, 1, 3, 4, 99].map((id) => adjustedLevel(lots, id))).toEqual([2000, 5000, -1000, 0, null]);
+    expect(adjustedLevel(undefined, null)).toBeNull();
+    expect(adjustedLevel({ batches: [], belowZero: [] }, null)).toBeNull();
+  });
+});
+
+describe("serial numbers an adjustment names", () => {
+  it.each([
+    [3000, 5000, { found: false, units: 2 }],
+    [6000, 5000, { found: true, units: 1 }],
+    [1000, -2000, { found: true, units: 3 }],
+    [5000, 5000, { found: false, units: 0 }],
+    [null, 5000, null],
+    [3000, null, null],
+  ] as const)("a count of %s against a level of %s names %j", (counted, level, want) => {
+    expect(countSerials(counted, level)).toEqual(want);
+  });
+
+  it("names them in every mode that moves units", () => {
+    expect(["count", "add", "remove", "damage", "dispose_damaged", "write_off"].filter((m) => modeMovesUnits(m as never)))
+      .toEqual(["count", "add", "remove", "damage", "write_off"]);
+  });
+
+  it("reads a kept adjustment with or without the warehouse chosen in it", () => {
+    const fields = { mode: "count", batchId: null, qtyText: "20", serialText: "", reason: "shelf" };
+    const kept = (f: object) => ({ row: { variantId: 9, name: "Charger", qtyMilli: 20_000 }, warehouseId: null, fields: f });
+    expect(readAdjustDraft(kept(fields))?.fields.warehouseId).toBeUndefined();
+    expect(readAdjustDraft(kept({ ...fields, warehouseId: 2 }))?.fields.warehouseId).toBe(2);
+    expect(readAdjustDraft(kept({ ...fields, warehouseId: "2" }))).toBeNull();
   });
 });

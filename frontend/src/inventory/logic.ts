@@ -98,14 +98,52 @@ export interface AdjustableBatch {
 /**
  * The batches an adjustment may name: those holding stock, then those below
  * zero (goods sold or taken back beyond what came in), so that a count on one
- * sets it to what is on the shelf. Nothing until the lots are read.
+ * sets it to what is on the shelf, then those at zero in the warehouse (a
+ * deleted purchase took their stock, or it was sold or moved away), so that a
+ * count or an addition books goods back with their batch and expiry. Nothing
+ * until the lots are read.
  */
-export function adjustableBatches(lots: Pick<VariantLots, "batches" | "belowZero"> | undefined): AdjustableBatch[] {
+export function adjustableBatches(
+  lots: (Pick<VariantLots, "batches" | "belowZero"> & Partial<Pick<VariantLots, "atZero">>) | undefined,
+): AdjustableBatch[] {
   if (!lots) return [];
   return [
     ...lots.batches.map((batch) => ({ batch, belowZero: false })),
     ...lots.belowZero.map((batch) => ({ batch, belowZero: true })),
+    ...(lots.atZero ?? []).map((batch) => ({ batch, belowZero: false })),
   ];
+}
+
+/**
+ * The level an adjustment works on, as the back end read it for the
+ * warehouse: the named batch's (0 for a batch at zero), or the level without
+ * a batch. Null until the lots are read, or for a batch they do not list.
+ */
+export function adjustedLevel(
+  lots: Partial<Pick<VariantLots, "batches" | "belowZero" | "atZero" | "unbatchedMilli">> | undefined,
+  batchId: number | null,
+): number | null {
+  if (!lots) return null;
+  if (batchId === null) return typeof lots.unbatchedMilli === "number" ? lots.unbatchedMilli : null;
+  const all = [...(lots.batches ?? []), ...(lots.belowZero ?? []), ...(lots.atZero ?? [])];
+  return all.find((b) => b.batchId === batchId)?.qtyMilli ?? null;
+}
+
+/**
+ * The serial numbers a count of a serial-tracked item must name: one for each
+ * unit found beyond the level (they come into stock) or missing from it (they
+ * are written off). Null while either figure is unknown; no units when the
+ * count matches.
+ */
+export function countSerials(countedMilli: number | null, levelMilli: number | null): { found: boolean; units: number } | null {
+  if (countedMilli === null || levelMilli === null) return null;
+  const change = countedMilli - levelMilli;
+  return { found: change > 0, units: Math.ceil(Math.abs(change) / 1000) };
+}
+
+/** Whether an adjustment in `mode` names the serial numbers of the units it moves (all but throwing damaged goods away). */
+export function modeMovesUnits(mode: AdjustMode): boolean {
+  return mode !== "dispose_damaged";
 }
 
 /** The loose quantity that opening `packsMilli` packs adds: loose units per pack × packs / 1000, rounded. */
@@ -151,6 +189,8 @@ export type AdjustTarget = Pick<
 
 /** An adjustment's boxes as typed. */
 export interface AdjustFields {
+  /** The warehouse chosen in the dialog, where the list showed all of several (absent in drafts kept before it was asked). */
+  warehouseId?: number | null;
   mode: AdjustMode;
   batchId: number | null;
   qtyText: string;
@@ -174,6 +214,7 @@ export function readAdjustDraft(stored: unknown): AdjustDraft | null {
   const { row, fields } = stored;
   if (typeof row.variantId !== "number" || typeof row.name !== "string" || typeof row.qtyMilli !== "number") return null;
   if (!adjustModes.includes(fields.mode as AdjustMode) || !numberOrNull(fields.batchId)) return null;
+  if (fields.warehouseId !== undefined && !numberOrNull(fields.warehouseId)) return null;
   if (typeof fields.qtyText !== "string" || typeof fields.serialText !== "string" || typeof fields.reason !== "string") return null;
   return stored as unknown as AdjustDraft;
 }

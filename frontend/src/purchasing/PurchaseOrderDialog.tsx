@@ -27,6 +27,7 @@ import { invalidatePurchases } from "./PurchaseFormDialog";
 import { selectOnFocus } from "../format/selectOnFocus";
 import { DateField } from "../format/DateField";
 import { useSubmit } from "../ui/useSubmit";
+import { hasText } from "../i18n/i18n";
 import { useInvalidFields } from "../ui/useInvalidFields";
 import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
 
@@ -56,6 +57,11 @@ export function PurchaseOrderDialog(props: {
   const view = order.data;
   const receiving = view ? canReceive(view) : false;
   const due = view ? view.payablePaisa - view.paidPaisa : 0;
+  // A deletion the back end would refuse now is said at once, and not offered.
+  const received = !!view && view.deletedAt == null && (view.status === "received" || view.status === "partial");
+  const refusal = view?.deleteEffect.refusal ?? null;
+  const refusedDelete = received && refusal !== null ? (hasText(refusal) ? t(refusal) : t("errors.internal")) : null;
+  const deletable = received && refusal === null;
   const showActions = !!view && (receiving || (due > 0 && view.supplierId !== null && view.deletedAt == null));
   const arrival = (item: PoItemView) => arrivals[item.id] ?? {};
   const setArrival = (id: number, patch: Arrival) => setArrivals((all) => ({ ...all, [id]: { ...all[id], ...patch } }));
@@ -147,7 +153,7 @@ export function PurchaseOrderDialog(props: {
             {labelIds.length > 0 && (
               <button type="button" onClick={() => setLabels(true)}>{t("purchases.labels")}</button>
             )}
-            {view.deletedAt == null && (view.status === "received" || view.status === "partial") && (
+            {deletable && (
               <button type="button" className="danger push-right" onClick={() => {
                 // What the deletion takes is read again as the question opens.
                 void order.refetch();
@@ -155,6 +161,9 @@ export function PurchaseOrderDialog(props: {
               }}>{t("purchases.delete")}</button>
             )}
           </div>
+          {refusedDelete && (
+            <p className="note" data-testid="delete-refused">{refusedDelete}</p>
+          )}
 
           <table className="table">
             <thead>
@@ -298,7 +307,7 @@ export function PurchaseOrderDialog(props: {
             invalidatePurchases(client, true);
           }} />
       )}
-      {asking === "delete" && view && (
+      {asking === "delete" && view && deletable && (
         <ReasonDialog title={t("purchases.deleteTitle", { no: view.poNo })} confirmLabel={t("purchases.delete")}
           notice={<PurchaseDeleteNotice view={view} fresh={!order.isFetching} />}
           onClose={() => setAsking(null)}

@@ -53,7 +53,7 @@ function order(over: Partial<PoView> = {}): PoView {
     warehouseName: "Main", supplierInvoiceNo: "", orderDate: "2026-12-13", receivedDate: null, subtotalPaisa: 250_000,
     discountPaisa: 0, otherChargesPaisa: 0, totalPaisa: 250_000, payablePaisa: 0, paidPaisa: 0, notes: "",
     billImageDataUrl: null, items: [item], payments: [], createdByName: "Owner", deletedAt: null, deleteReason: null,
-    deleteEffect: { stock: [], stockValuePaisa: 0, paymentsPaisa: 0, balanceChangePaisa: 0 }, ...over,
+    deleteEffect: { stock: [], stockValuePaisa: 0, paymentsPaisa: 0, balanceChangePaisa: 0, refusal: null }, ...over,
   };
 }
 
@@ -337,7 +337,7 @@ describe("deleting a purchase", () => {
           variantId: 9, name: "Panadol", code: "PN", warehouse: "Main", batchNo: "B-12", expiryDate: "2027-06-30",
           qtyMilli: 800_000, levelMilli: 619_000, afterMilli: -181_000, valuePaisa: 40_000,
         }],
-        stockValuePaisa: 40_000, paymentsPaisa: 10_000, balanceChangePaisa: -30_000,
+        stockValuePaisa: 40_000, paymentsPaisa: 10_000, balanceChangePaisa: -30_000, refusal: null,
       },
     }));
     api.deletePurchase.mockResolvedValue(null);
@@ -358,6 +358,23 @@ describe("deleting a purchase", () => {
     fireEvent.click(within(asking).getByRole("button", { name: "Delete" }));
     await waitFor(() => expect(api.deletePurchase).toHaveBeenCalledWith(7, "wrong bill"));
     await waitFor(() => expect(onClose).toHaveBeenCalled());
+  });
+});
+
+describe("a purchase the back end would not delete", () => {
+  it.each([
+    ["errors.serialsSold", "Some of its serial numbers were sold or moved, so this purchase cannot be deleted. Use a stock adjustment."],
+    ["errors.dayClosed", "This day is closed. The owner can reopen it to make changes."],
+  ])("says %s at once and offers no delete to ask a reason for", async (key, text) => {
+    api.getPurchaseOrder.mockResolvedValue(order({
+      status: "received", items: [{ ...item, qtyReceivedMilli: 10_000 }],
+      deleteEffect: { stock: [], stockValuePaisa: 123_000_00, paymentsPaisa: 0, balanceChangePaisa: 0, refusal: key },
+    }));
+    renderScreen(<PurchaseOrderDialog id={7} onClose={() => {}} onEdit={() => {}} />, { status: owner });
+    expect((await screen.findByTestId("delete-refused")).textContent).toBe(text);
+    expect(screen.queryByRole("button", { name: "Delete" })).toBeNull();
+    expect(screen.queryByRole("dialog", { name: "Delete PO-2612-00007" })).toBeNull();
+    expect(api.deletePurchase).not.toHaveBeenCalled();
   });
 });
 

@@ -102,9 +102,13 @@ struct PoDeleteEffect {
   // The supplier's balance afterwards minus now: the payable leaves it and
   // the deleted payments come back into it; 0 without a supplier.
   std::int64_t balanceChangePaisa = 0;
+  // The message key the deletion would be refused with now (serials of the
+  // order sold or moved on, a closed day); null while it may go.
+  std::optional<std::string> refusal;
   bool operator==(const PoDeleteEffect&) const = default;
 };
-QX_RECORD(PoDeleteEffect, "src/db/repo/purchases", stock, stockValuePaisa, paymentsPaisa, balanceChangePaisa)
+QX_RECORD(PoDeleteEffect, "src/db/repo/purchases", stock, stockValuePaisa, paymentsPaisa, balanceChangePaisa,
+          refusal)
 
 struct PoView {
   std::int64_t id = 0;

@@ -671,6 +671,39 @@ Result<std::vector<BatchRow>> batch_rows(Connection& conn, std::optional<std::in
   return out;
 }
 
+Result<std::vector<BatchRow>> zero_batch_rows(Connection& conn, std::int64_t variant_id, std::int64_t warehouse_id,
+                                              std::string_view today, CostView cost_seen) {
+  static const std::string sql =
+      "SELECT b.id, b.variant_id, p.name, COALESCE(NULLIF(v.sku, ''), p.code), b.batch_no, b.mfg_date, "
+      "b.expiry_date, w.id, w.name, b.cost_paisa,\n" +
+      expired_batch("?3") + "\n"
+      "FROM batches b JOIN product_variants v ON v.id = b.variant_id JOIN products p ON p.id = v.product_id\n"
+      "JOIN warehouses w ON w.id = ?2\n"
+      "LEFT JOIN stock_levels sl ON sl.variant_id = b.variant_id AND sl.warehouse_id = w.id AND sl.batch_id = b.id\n"
+      "WHERE b.variant_id = ?1 AND COALESCE(sl.qty_milli, 0) = 0 AND p.deleted_at IS NULL AND v.deleted_at IS NULL\n"
+      "ORDER BY b.expiry_date IS NULL, b.expiry_date, b.id";
+  auto st = QX_TRY(conn.prepare(sql));
+  st.bind_all(variant_id, warehouse_id, today);
+  std::vector<BatchRow> out;
+  while (QX_TRY(st.step())) {
+    out.push_back(BatchRow{QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.text_at(2)), QX_TRY(st.text_at(3)),
+                           QX_TRY(st.text_at(4)), QX_TRY(st.opt_text_at(5)), QX_TRY(st.opt_text_at(6)),
+                           QX_TRY(st.int_at(7)), QX_TRY(st.text_at(8)), 0, cost_seen.show(QX_TRY(st.int_at(9))),
+                           QX_TRY(st.flag_at(10))});
+  }
+  return out;
+}
+
+Result<std::pair<std::int64_t, std::int64_t>> warehouse_stock(Connection& conn, std::int64_t variant_id,
+                                                              std::int64_t warehouse_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT COALESCE(SUM(qty_milli), 0), COALESCE(SUM(damaged_milli), 0) FROM stock_levels "
+      "WHERE variant_id = ?1 AND warehouse_id = ?2"));
+  st.bind_all(variant_id, warehouse_id);
+  if (!QX_TRY(st.step())) return std::pair<std::int64_t, std::int64_t>{0, 0};
+  return std::pair<std::int64_t, std::int64_t>{QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1))};
+}
+
 Result<std::vector<SerialRow>> serial_rows(Connection& conn, std::string_view key) {
   auto st = QX_TRY(conn.prepare(
       "SELECT s.id, s.serial, s.variant_id, p.name, s.status, w.name, po.po_no, sup.company_name, po.received_date,\n"

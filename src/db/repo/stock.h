@@ -379,6 +379,18 @@ Result<std::vector<BatchRow>> batch_rows(Connection& conn, std::optional<std::in
                                          std::optional<std::int64_t> warehouse_id, std::string_view today,
                                          CostView cost_seen, bool below_zero = false);
 
+// The variant's batches whose level in the warehouse is zero or that have no
+// level there (a purchase deleted, stock sold or moved away), as BatchRows in
+// that warehouse with quantity 0, in the order of batch_rows: a count or an
+// addition may still book goods into them. Live variants of live products
+// only; the cost is left null unless `cost_seen` shows it.
+Result<std::vector<BatchRow>> zero_batch_rows(Connection& conn, std::int64_t variant_id, std::int64_t warehouse_id,
+                                              std::string_view today, CostView cost_seen);
+
+// The variant's stock and damaged count in one warehouse over all its levels.
+Result<std::pair<std::int64_t, std::int64_t>> warehouse_stock(Connection& conn, std::int64_t variant_id,
+                                                              std::int64_t warehouse_id);
+
 // Up to 50 serials whose key contains `key`; an equal key first, then newest.
 Result<std::vector<SerialRow>> serial_rows(Connection& conn, std::string_view key);
 
