@@ -217,7 +217,11 @@ void remove_folder(int dir, const std::string& name) {
         const std::string_view n = e->d_name;
         if (n != "." && n != "..") entries.emplace_back(n);
       }
-      for (const auto& n : entries) (void)::unlinkat(::dirfd(d), n.c_str(), 0);
+      // The mark last: a folder left half emptied by a kill is still known
+      // as this program's.
+      for (const auto& n : entries)
+        if (n != kFolderMark) (void)::unlinkat(::dirfd(d), n.c_str(), 0);
+      (void)::unlinkat(::dirfd(d), kFolderMark, 0);
       ::closedir(d);
     } else {
       ::close(fd);
