@@ -6,10 +6,13 @@
 
 #include "app/background.h"
 #include "backup_fixture.h"
+#include "core/held_file.h"
 #include "core/log.h"
+#include "core/ulid.h"
 #include "db/migrations.h"
 #include "services/auto_backup.h"
 #include "services/backup.h"
+#include "services/support.h"
 
 namespace qalix::test {
 namespace {
@@ -291,6 +294,52 @@ TEST_F(BackupCommandsTest, SupportFolderCopiesEveryLogFileByteForByte) {
   EXPECT_EQ(read_file(folder / log::kLogFileName), bytes);
   EXPECT_EQ(read_file(folder / "Qalix.previous.log"), "older\n");
   fs::remove(logs / "Qalix.previous.log");
+}
+
+// A support folder killed before it took its name goes at the next start,
+// by the record its write kept in the data folder, and the record with it; a
+// look-alike without the mark stays, a record naming no folder just goes,
+// and a record still held (a write under way) keeps its folder unswept. A
+// write that ends leaves no record, and no mark in the folder it named.
+TEST_F(BackupCommandsTest, TheStartSweepsTheFolderOfASupportFolderKilledBeforeItsName) {
+  const fs::path usb = h.root() / "usb", other = h.root() / "usb2";
+  auto folder = [&](const fs::path& in, const std::string& stamp, bool marked) {
+    const fs::path f = in / ("zuq-support-" + stamp + ".qalix-tmp-" + new_ulid());
+    fs::create_directories(f);
+    write_file(f / "info.json", "{}");
+    if (marked) write_file(f / ".qalix-unfinished", "");
+    return f;
+  };
+  auto record_path = [&] {
+    return h.data_dir() / (std::string(services::support::kSupportRecordPrefix) + new_ulid() + ".json");
+  };
+  auto record = [&](const fs::path& in) {
+    const fs::path r = record_path();
+    write_file(r, json{{"folder", in.string()}}.dump());
+    return r;
+  };
+  const fs::path killed = folder(usb, "2026-12-12-1907", true), look_alike = folder(usb, "2026-12-12-1908", false);
+  const fs::path running = folder(other, "2026-12-12-1909", true);
+  const std::vector<fs::path> records = {record(usb), record(h.root() / "gone"), record(h.data_dir())};
+  const fs::path held = record_path();
+  std::optional<HeldFile> writer(HeldFile::claim(held).value());
+  write_file(held, json{{"folder", other.string()}}.dump());
+
+  h.restart();
+  EXPECT_FALSE(fs::exists(killed));
+  for (const auto& r : records) EXPECT_FALSE(fs::exists(r)) << r;
+  EXPECT_TRUE(fs::exists(look_alike / "info.json"));
+  EXPECT_TRUE(fs::exists(running / "info.json"));
+  EXPECT_TRUE(fs::exists(held));
+  writer.reset();
+  fs::remove(held);
+
+  sign_in_again(h, admin_, Role::admin);
+  auto r = h.call("export_support_bundle", {{"folder", usb.string()}});
+  ASSERT_TRUE(r.ok()) << r;
+  EXPECT_FALSE(fs::exists(fs::path(r.body.get<std::string>()) / ".qalix-unfinished"));
+  for (const auto& e : fs::directory_iterator(h.data_dir()))
+    EXPECT_FALSE(e.path().filename().string().starts_with(services::support::kSupportRecordPrefix)) << e.path();
 }
 
 }  // namespace

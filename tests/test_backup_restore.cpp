@@ -1,27 +1,41 @@
-// Restores: staging, applying at the next start, refusals, and the faults
-// the swap must survive.
+// Restores: staging, applying at the next start, refusals, the faults the
+// swap must survive, and kills while a restore is staged or applied.
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <future>
 #include <map>
+#include <optional>
+#include <random>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/startup.h"
-#include "core/ulid.h"
 #include "backup_fixture.h"
 #include "bridge_process.h"
 #include "core/closing.h"
+#include "core/held_file.h"
 #include "core/read_source.h"
 #include "core/scratch.h"
+#include "core/ulid.h"
+#include "core/wire.h"
+#include "db/connection.h"
 #include "db/migrations.h"
 #include "db/schema_shape.h"
 #include "services/backup.h"
 #include "services/restore.h"
+#include "services/support.h"
 
 namespace qalix::test {
 namespace {
@@ -179,7 +193,7 @@ TEST_F(RestoreTest, InterruptedSwapIsRecoveredAtStart) {
   EXPECT_FALSE(fs::exists(dir / services::backup::kSetAside));
 
   // Cut after the staged file moved in, before the clean-up: finished, and
-  // the marker still gives its audit entry.
+  // the marker still gives its audit entry (it stays until that is written).
   reset();
   fs::copy_file(old_db, dir / services::backup::kSetAside);
   fs::copy_file(new_db, dir / "zuq.db");
@@ -189,7 +203,7 @@ TEST_F(RestoreTest, InterruptedSwapIsRecoveredAtStart) {
   EXPECT_EQ((*r)->marker, m);
   EXPECT_EQ(count(), "3");
   EXPECT_FALSE(fs::exists(dir / services::backup::kSetAside));
-  EXPECT_FALSE(fs::exists(dir / services::backup::kPendingMarker));
+  EXPECT_TRUE(fs::exists(dir / services::backup::kPendingMarker));
 
   // The live database set aside and nothing staged any more: put back.
   reset();
@@ -198,6 +212,124 @@ TEST_F(RestoreTest, InterruptedSwapIsRecoveredAtStart) {
   ASSERT_TRUE(r.ok());
   EXPECT_FALSE(r->has_value());
   EXPECT_EQ(count(), "2");
+}
+
+// A start killed at each point after the swap: whichever start comes next
+// writes the restore's entry, once, and the marker goes only after it; a
+// marker of another request, with nothing staged, is left where it is.
+TEST_F(RestoreTest, AStartKilledAfterTheSwapRecordsTheRestoreOnce) {
+  const std::string old_db = backup_with_invoices(2);
+  add_invoices(h, 50, 1, 1);
+  const std::string new_db = h.call("backup_now").body.get<std::string>();
+  const fs::path dir = h.root() / "killed";
+  const fs::path marker = dir / services::backup::kPendingMarker;
+  const services::backup::RestoreMarker m{"/b/x.db", admin_, "2026-12-12T14:07:00.000Z", "/s.db"};
+  fs::create_directories(dir);
+  fs::copy_file(old_db, dir / "zuq.db");
+  fs::copy_file(new_db, dir / services::backup::kPendingRestore);
+  write_file(marker, services::backup::marker_json(m));
+  auto entries = [&] {
+    return sqlite3_cli(dir / "zuq.db",
+                       "SELECT COUNT(*) || ' ' || COALESCE(MAX(json_extract(after_json, '$.requestedAt')), '-') "
+                       "FROM audit_log WHERE action = 'restore_db'");
+  };
+  auto start = [&] {
+    auto state = app::start_up(dir, "test");
+    ASSERT_TRUE(state.ok()) << state.error().text();
+  };
+
+  // Killed once the staged file is in, before the entry.
+  auto r = services::backup::apply_staged_restore(dir);
+  ASSERT_TRUE(r.ok() && r->has_value());
+  EXPECT_TRUE(fs::exists(marker));
+  EXPECT_EQ(entries(), "0 -");
+  start();
+  EXPECT_EQ(entries(), "1 " + m.requested_at);
+  EXPECT_EQ(sqlite3_cli(dir / "zuq.db", "SELECT COUNT(*) FROM invoices"), "3");
+  EXPECT_FALSE(fs::exists(marker));
+
+  // Killed after the entry's COMMIT, before the marker went.
+  write_file(marker, services::backup::marker_json(m));
+  start();
+  EXPECT_EQ(entries(), "1 " + m.requested_at);
+  EXPECT_FALSE(fs::exists(marker));
+
+  services::backup::RestoreMarker other = m;
+  other.requested_at = "2026-12-13T09:00:00.000Z";
+  write_file(marker, services::backup::marker_json(other));
+  start();
+  EXPECT_EQ(entries(), "1 " + m.requested_at);
+  EXPECT_TRUE(fs::exists(marker));
+}
+
+// What killed restores and backups left is gone after the next start: only
+// regular files under the program's own names that no live writer holds. A
+// link under such a name (and what it names), a folder, a look-alike name
+// and a copy still being written stay.
+TEST_F(RestoreTest, TheStartRemovesWhatKilledRestoresLeftAndNothingElse) {
+  const fs::path data = h.data_dir(), b = backups();
+  fs::create_directories(b);
+  const fs::path person = h.root() / "person.txt";
+  write_file(person, "mine");
+  const std::vector<fs::path> leftovers = {data / "pending-restore.db.tmp",
+                                           data / "pending-restore.db.tmp-journal",
+                                           data / services::backup::kPendingMarkerTemp,
+                                           b / "safety-2026-12-12-1907.db.tmp",
+                                           b / "safety-2026-12-12-1907.db.tmp-journal",
+                                           b / "zuq-2026-12-12-1907.db.tmp-journal"};
+  for (const auto& p : leftovers) write_file(p, "left by a killed writer");
+  fs::create_symlink(person, b / "safety-2026-12-12-1908.db.tmp");
+  fs::create_symlink(person, data / "pending-restore.db.tmp-wal");
+  fs::create_directories(b / "zuq-2026-12-12-1909.db.tmp");
+  write_file(b / "zuq-2026-12-12-1909.db.tmp" / "f", "f");
+  write_file(b / "mysafety-1.db.tmp", "a person's");
+  const fs::path live = b / "safety-2026-12-12-1910.db.tmp";
+  std::optional<HeldFile> writer(HeldFile::claim(live).value());
+  write_file(live, "being written");
+
+  restart_signed_in();
+  for (const auto& p : leftovers) EXPECT_FALSE(fs::exists(fs::symlink_status(p))) << p;
+  EXPECT_TRUE(fs::is_symlink(b / "safety-2026-12-12-1908.db.tmp"));
+  EXPECT_EQ(read_file(person), "mine");
+  EXPECT_TRUE(fs::exists(b / "zuq-2026-12-12-1909.db.tmp" / "f"));
+  EXPECT_TRUE(fs::exists(b / "mysafety-1.db.tmp"));
+  EXPECT_EQ(read_file(live), "being written");
+
+  writer.reset();
+  restart_signed_in();
+  EXPECT_FALSE(fs::exists(live));
+}
+
+// The lock a writer holds on its temporary file: a second claim is refused
+// while it holds it, a sweep leaves it, and once it is let go a claim takes
+// over what is left (emptied, its journal gone). A link is never claimed.
+TEST(HeldFileTest, AWriterKeepsItsFileAndALeftoverIsTakenOver) {
+  const fs::path dir = fs::temp_directory_path() / ("qalix-held-" + new_ulid());
+  fs::create_directories(dir);
+  const fs::path tmp = dir / "x.db.tmp";
+  write_file(tmp, "old bytes");
+  write_file(dir / "x.db.tmp-journal", "hot");
+  {
+    auto first = HeldFile::claim(tmp, {"-journal"});
+    ASSERT_TRUE(first.ok()) << first.error().text();
+    EXPECT_EQ(fs::file_size(tmp), 0u);
+    EXPECT_FALSE(fs::exists(dir / "x.db.tmp-journal"));
+    EXPECT_FALSE(HeldFile::claim(tmp).ok());
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    EXPECT_EQ(remove_unheld(fd, "x.db.tmp"), Leftover::held);
+    EXPECT_TRUE(fs::exists(tmp));
+    ::close(fd);
+  }
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  EXPECT_EQ(remove_unheld(fd, "x.db.tmp"), Leftover::removed);
+  EXPECT_EQ(remove_unheld(fd, "x.db.tmp"), Leftover::absent);
+  write_file(dir / "target", "kept");
+  fs::create_symlink(dir / "target", dir / "y.db.tmp");
+  EXPECT_FALSE(HeldFile::claim(dir / "y.db.tmp").ok());
+  EXPECT_EQ(remove_unheld(fd, "y.db.tmp"), Leftover::not_a_file);
+  EXPECT_EQ(read_file(dir / "target"), "kept");
+  ::close(fd);
+  fs::remove_all(dir);
 }
 
 // When the marker cannot be written, nothing stays staged: a restore that
@@ -924,3 +1056,238 @@ TEST(RestoreRace, SigtermEndsTheProgramWhileRestoresRun) {
 
 }  // namespace
 }  // namespace qalix::test
+
+// `qalix --serve` killed with SIGKILL at a random moment while it stages a
+// restore, while the start after a staged restore applies it, and while it
+// writes a support folder, then started again on the same data. After every
+// such start: nothing a killed writer began is left (the staged copy's and
+// the marker's temporary files, unfinished backups, the set-aside database,
+// the private copies, support folders under their temporary names and their
+// records), no restore was refused for being cut short, and every applied
+// restore has exactly one "restore_db" entry, the one of its marker.
+// QALIX_RESTORE_CRASH_KILLS sets the number of kills (36 by default).
+namespace qalix::test::restore_crash {
+namespace {
+
+namespace fs = std::filesystem;
+using json = wire::json;
+using Clock = std::chrono::steady_clock;
+
+int kills_wanted() {
+  const char* v = std::getenv("QALIX_RESTORE_CRASH_KILLS");
+  const long n = v ? std::strtol(v, nullptr, 10) : 0;
+  return n > 0 ? static_cast<int>(n) : 36;
+}
+
+// Starts the program on `root` and kills it `after` later, whatever it is
+// doing then (most often still starting).
+void start_and_kill(const fs::path& root, std::chrono::microseconds after) {
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0) env_text.emplace_back(*e);
+  env_text.push_back("XDG_DATA_HOME=" + root.string());
+  std::vector<char*> envp;
+  for (auto& s : env_text) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string bin = QALIX_BINARY, serve = "--serve", port_flag = "--port", zero = "0";
+  char* argv[] = {bin.data(), serve.data(), port_flag.data(), zero.data(), nullptr};
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  std::this_thread::sleep_for(after);
+  ::kill(pid, SIGKILL);
+  ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+}
+
+std::optional<std::string> text_of(const fs::path& p) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(p, ec))) return std::nullopt;
+  return read_file(p);
+}
+
+// The names in `dir` that a writer makes before its file or folder is whole.
+std::vector<std::string> unfinished_in(const fs::path& dir) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    const std::string n = e.path().filename().string();
+    if (n.find(".tmp") != std::string::npos || n.find(".qalix-") != std::string::npos ||
+        n.starts_with(services::backup::kSetAside) || n.starts_with(services::support::kSupportRecordPrefix) ||
+        n == services::backup::kPendingInvalid)
+      found.push_back(n);
+  }
+  return found;
+}
+
+class Rig {
+ public:
+  Rig() : root_(fs::temp_directory_path() / ("qalix-restore-crash-" + new_ulid())) {}
+  ~Rig() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  const fs::path& root() const { return root_; }
+  fs::path data() const { return root_ / app::kAppIdentifier; }
+  fs::path chosen() const { return root_ / "chosen.db"; }
+  fs::path support_out() const { return root_ / "support-out"; }
+
+ private:
+  fs::path root_;
+};
+
+// The shop "Beta" with a backup of itself as "Alpha" beside it, the file
+// every restore chooses: a restored shop is "Alpha" and holds the backup's
+// audit log (no "restore_db" entry) and the entry of its own restore.
+std::int64_t make_shop(const Rig& rig) {
+  auto state = app::start_up(rig.data(), "test");
+  EXPECT_TRUE(state.ok()) << state.error().text();
+  if (!state.ok()) return 0;
+  auto shop = build_saving_shop(**state);
+  EXPECT_TRUE(shop.ok()) << shop.error().text();
+  auto db = (*state)->db.lock();
+  EXPECT_TRUE(db->exec("UPDATE shop_settings SET shop_name = 'Alpha' WHERE id = 1").ok());
+  EXPECT_TRUE(services::backup::write_backup_file(db->raw(), rig.chosen()).ok());
+  EXPECT_TRUE(db->exec("UPDATE shop_settings SET shop_name = 'Beta' WHERE id = 1").ok());
+  fs::create_directories(rig.support_out());
+  return shop.ok() ? shop->admin_id : 0;
+}
+
+// What the data folder held before a start: the restore that start must
+// apply, or record, if any.
+struct Before {
+  bool staged = false;
+  std::optional<std::string> marker;
+};
+
+Before look_before(const Rig& rig) {
+  Before b;
+  std::error_code ec;
+  b.staged = fs::exists(rig.data() / services::backup::kPendingRestore, ec);
+  b.marker = text_of(rig.data() / services::backup::kPendingMarker);
+  return b;
+}
+
+// The checks once a start is done; `applies` counts the restores it applied
+// or recorded.
+void check_after_start(const Rig& rig, const Before& before, int& applies) {
+  const fs::path data = rig.data();
+  EXPECT_EQ(unfinished_in(data), std::vector<std::string>{});
+  EXPECT_EQ(unfinished_in(data / "backups"), std::vector<std::string>{});
+  EXPECT_EQ(unfinished_in(rig.support_out()), std::vector<std::string>{});
+  std::error_code ec;
+  EXPECT_TRUE(fs::is_empty(scratch_root(data), ec));
+  // A start applies what is staged: neither the staged file nor its marker
+  // outlives it.
+  EXPECT_FALSE(fs::exists(data / services::backup::kPendingRestore));
+  EXPECT_FALSE(fs::exists(data / services::backup::kPendingMarker));
+  // Every support folder under its name is whole.
+  for (const auto& e : fs::directory_iterator(rig.support_out(), ec))
+    EXPECT_TRUE(fs::exists(e.path() / "info.json")) << e.path();
+
+  auto conn = db::Connection::open(data / "zuq.db", SQLITE_OPEN_READONLY);
+  ASSERT_TRUE(conn.ok()) << conn.error().text();
+  const auto shop = conn->query_text("SELECT shop_name FROM shop_settings WHERE id = 1").value().value_or("");
+  const auto entries =
+      conn->query_int("SELECT COUNT(*) FROM audit_log WHERE action = 'restore_db'").value().value_or(-1);
+  EXPECT_EQ(entries, shop == "Alpha" ? 1 : 0) << shop;
+  EXPECT_FALSE(conn->query_text("SELECT value FROM app_meta WHERE key = ?1", services::backup::kAppliedRestoreKey)
+                   .value()
+                   .has_value());
+  if (before.staged || before.marker) {
+    ++applies;
+    EXPECT_EQ(shop, "Alpha");
+    const auto m = before.marker ? services::backup::parse_marker(*before.marker) : std::nullopt;
+    if (m) {
+      EXPECT_EQ(conn->query_text("SELECT json_extract(after_json, '$.requestedAt') FROM audit_log WHERE action = "
+                                 "'restore_db'")
+                    .value()
+                    .value_or(""),
+                m->requested_at);
+    }
+  }
+}
+
+// How long a thing takes here when nothing stops it, to spread the kills
+// over it.
+template <class F>
+std::chrono::microseconds timed(F&& f) {
+  const auto t0 = Clock::now();
+  f();
+  return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
+}
+
+std::chrono::microseconds somewhere_in(std::mt19937& rng, std::chrono::microseconds span) {
+  std::uniform_int_distribution<long> d(0, span.count() * 5 / 4 + 1);
+  return std::chrono::microseconds(d(rng));
+}
+
+TEST(RestoreCrash, KilledRestoresStartsAndSupportFoldersLeaveNothingAndEveryRestoreIsRecorded) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  Rig rig;
+  const std::int64_t admin = make_shop(rig);
+  ASSERT_GT(admin, 0);
+  const unsigned seed = std::random_device{}();
+  std::mt19937 rng(seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  const json restore_args = {{"path", rig.chosen().string()}};
+  const json support_args = {{"folder", rig.support_out().string()}};
+
+  // The durations the kills are spread over, measured on the first round of
+  // each kind.
+  std::chrono::microseconds restore_span{0}, support_span{0}, start_span{0};
+  const int kills = kills_wanted();
+  int applies = 0, answered = 0;
+  for (int round = 0; round < kills; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Before before = look_before(rig);
+    const int kind = round % 3;
+    std::optional<BridgeProcess> p;
+    const auto start = timed([&] { p.emplace(rig.root()); });
+    ASSERT_TRUE(p->ready());
+    if (before.staged) start_span = std::max(start_span, start);
+    check_after_start(rig, before, applies);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(post_command(*p, "login", json{{"userId", admin}, {"secret", "1234"}}.dump()).status, 200);
+    BridgeClient c(p->port(), p->token());
+
+    if (kind == 1 || restore_span.count() == 0 || support_span.count() == 0) {
+      // A whole restore (the start after it is killed) or a measured one.
+      const bool support = kind == 2;
+      Http r;
+      const auto took = timed([&] { r = c.call(support ? "export_support_bundle" : "restore_backup",
+                                               support ? support_args : restore_args); });
+      ASSERT_EQ(r.status, 200) << r.body;
+      ++answered;
+      (support ? support_span : restore_span) = took;
+      ASSERT_TRUE(p->kill_now());
+      p.reset();
+      if (kind == 1) start_and_kill(rig.root(), somewhere_in(rng, start_span.count() ? start_span : start));
+      continue;
+    }
+    const bool support = kind == 2;
+    std::thread client([&] {
+      const Http r = c.call(support ? "export_support_bundle" : "restore_backup", support ? support_args : restore_args);
+      if (r.status == 200) ++answered;
+    });
+    std::this_thread::sleep_for(somewhere_in(rng, support ? support_span : restore_span));
+    EXPECT_TRUE(p->kill_now());
+    client.join();
+    p.reset();
+  }
+  // The last kill's start.
+  const Before before = look_before(rig);
+  {
+    BridgeProcess p(rig.root());
+    ASSERT_TRUE(p.ready());
+    check_after_start(rig, before, applies);
+  }
+  std::printf("%d kills, %d calls answered, %d restores applied or recorded by a later start\n", kills, answered,
+              applies);
+  EXPECT_GT(applies, 0);
+}
+
+}  // namespace
+}  // namespace qalix::test::restore_crash

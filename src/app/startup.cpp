@@ -14,6 +14,7 @@
 #include "services/clock_guard.h"
 #include "services/restore.h"
 #include "services/day_jobs.h"
+#include "services/support.h"
 #include "services/transfers.h"
 
 namespace qalix::app {
@@ -91,15 +92,12 @@ Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir
   // What runs killed while they wrote left in the program's own folder for
   // temporary files (a whole copy of the database, often) goes first.
   sweep_scratch(data_dir);
+  services::backup::remove_restore_leftovers(data_dir);
 
   // 2. A staged restore is applied here, before the database is opened. A
   // failure leaves the current database (put back whole) in use.
-  std::optional<services::backup::AppliedRestore> applied;
-  if (auto r = services::backup::apply_staged_restore(data_dir); r) {
-    applied = std::move(r).value();
-  } else {
+  if (auto r = services::backup::apply_staged_restore(data_dir); !r)
     log::error(kStartupLog, "could not apply staged restore: " + r.error().text());
-  }
 
   keep_freed_memory();
 
@@ -165,11 +163,13 @@ Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir
   }
   sweep_export_leftovers(data_dir);
   sweep_export_leftovers(data_dir / "backups");
+  services::support::remove_unfinished_support_folders(*state);
 
   // 12. The catch-up time t, read once here. An applied restore is recorded
-  //     in the audit log.
+  //     in the audit log: the one applied now, or one a killed start
+  //     applied without recording it.
   const TimePoint t = state->now();
-  if (applied) services::backup::record_restore_in_audit(*state, *applied);
+  services::backup::record_restore_in_audit(*state);
 
   // 13. The start-up backup check.
   if (auto r = services::backup::run_scheduled_backup(*state, state->now()); !r)

@@ -220,7 +220,11 @@ void remove_folder(int dir, const std::string& name) {
         const std::string_view n = e->d_name;
         if (n != "." && n != "..") entries.emplace_back(n);
       }
-      for (const auto& n : entries) (void)::unlinkat(::dirfd(d), n.c_str(), 0);
+      // The mark last: a folder left half emptied by a kill is still known
+      // as this program's.
+      for (const auto& n : entries)
+        if (n != kFolderMark) (void)::unlinkat(::dirfd(d), n.c_str(), 0);
+      (void)::unlinkat(::dirfd(d), kFolderMark, 0);
       ::closedir(d);
     } else {
       ::close(fd);
@@ -585,43 +589,69 @@ Status NewFolder::copy_file(std::string_view name, const fs::path& source) {
 }
 
 Status NewFolder::place() {
-  // Whole now: the mark goes before the folder takes its name.
-  if (::unlinkat(fd_, kFolderMark, 0) != 0 && errno != ENOENT)
-    return io_failure("cannot unmark " + (folder_path_ / temp_).string(), errno);
-  sync_fd(fd_);
+  // The folder takes its name with its mark still inside, and loses the
+  // mark only then: under its temporary name it always holds the mark, so a
+  // sweep can tell it is this program's whenever the program is stopped.
   const std::string shown = final_path().string();
+  // Whole and named: a mark that cannot be removed is no reason to fail.
+  auto unmark = [&]() -> Status {
+    done_ = true;
+    if (::unlinkat(fd_, kFolderMark, 0) != 0 && errno != ENOENT)
+      log::warn("zuq_lib", "could not unmark " + shown + ": " + std::strerror(errno));
+    sync_fd(fd_);
+    sync_fd(parent_fd_);
+    return {};
+  };
+  // A folder already there under the name (replaced whole) is marked first,
+  // so that under a temporary name it too is known as this program's; it
+  // loses the mark again when it stays.
+  auto mark_old = [&](bool on) {
+    const int old = ::openat(parent_fd_, final_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (old < 0) return;
+    if (on) {
+      const int m = ::openat(old, kFolderMark, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (m >= 0) ::close(m);
+    } else {
+      (void)::unlinkat(old, kFolderMark, 0);
+    }
+    ::close(old);
+  };
+  sync_fd(fd_);
   if (::renameat(parent_fd_, temp_.c_str(), parent_fd_, final_.c_str()) != 0) {
     if (errno != ENOTEMPTY && errno != EEXIST) return io_failure("cannot name " + shown, errno);
     // A folder of that name with something in it: the new one takes its
     // place in one step, and the old one, now under the temporary name, goes.
+    mark_old(true);
     if (::renameat2(parent_fd_, temp_.c_str(), parent_fd_, final_.c_str(), RENAME_EXCHANGE) != 0) {
-      if (errno != EINVAL && errno != ENOSYS) return io_failure("cannot name " + shown, errno);
+      if (errno != EINVAL && errno != ENOSYS) {
+        const int err = errno;
+        mark_old(false);
+        return io_failure("cannot name " + shown, err);
+      }
       // A file system without the exchange: the old folder moves to a
       // temporary name of its own first (a sweep removes it should the
       // program stop here).
       const std::string aside = register_new_temp(final_);
       if (::renameat(parent_fd_, final_.c_str(), parent_fd_, aside.c_str()) != 0) {
         const int err = errno;
+        mark_old(false);
         unregister_temp(aside);
         return io_failure("cannot move " + shown + " aside", err);
       }
       if (::renameat(parent_fd_, temp_.c_str(), parent_fd_, final_.c_str()) != 0) {
         const int err = errno;
         (void)::renameat(parent_fd_, aside.c_str(), parent_fd_, final_.c_str());
+        mark_old(false);
         unregister_temp(aside);
         return io_failure("cannot name " + shown, err);
       }
       remove_folder(parent_fd_, aside);
       unregister_temp(aside);
-      done_ = true;
-      sync_fd(parent_fd_);
-      return {};
+      return unmark();
     }
     remove_folder(parent_fd_, temp_);
   }
-  done_ = true;
-  sync_fd(parent_fd_);
-  return {};
+  return unmark();
 }
 
 // ---- temporary names ------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/closing.h"
+#include "core/held_file.h"
 #include "core/log.h"
 #include "core/scratch.h"
 #include "db/migrations.h"
@@ -213,7 +214,10 @@ void remove_db_side_files(const fs::path& path) {
 Status write_backup_file(sqlite3* src, const fs::path& dest) {
   fs::path tmp = dest;
   tmp.replace_extension("db.tmp");
-  remove_db_side_files(tmp);
+  // Held while it is written, so that no sweep (of this program or of
+  // another on the same folder) takes it; what a killed copy left under the
+  // name is taken over. Closed only after every connection on it.
+  const HeldFile held = QX_TRY(HeldFile::claim(tmp, {"-journal", "-wal", "-shm"}));
 
   // Any failure while writing (a full disk, an I/O error) leaves a partial
   // temporary file: it goes at once, or failed backups would pile up and
@@ -268,31 +272,41 @@ Status write_backup_file(sqlite3* src, const fs::path& dest) {
     return AppError::io("cannot rename " + tmp.string() + " to " + dest.string() + ": " + ec.message());
   }
   sync_dir(dest.parent_path().empty() ? fs::path(".") : dest.parent_path());
-  remove_db_side_files(tmp);
+  // Nothing else to remove: the copy is in rollback-journal mode and closed,
+  // so it has no companion files, and the free name may be another writer's.
   return {};
 }
 
 namespace {
 
-// Whether `name` is part of a copy a backup was still writing when its
-// program died: "zuq-….db.tmp" or "safety-….db.tmp", or one of its -journal,
-// -wal and -shm companions.
-bool is_unfinished_backup_part(std::string_view name) {
-  if (!name.starts_with("zuq-") && !name.starts_with("safety-")) return false;
-  for (std::string_view sfx : {".db.tmp", ".db.tmp-journal", ".db.tmp-wal", ".db.tmp-shm"})
-    if (name.ends_with(sfx)) return true;
-  return false;
+// The name of the copy a backup was still writing when its program died
+// that `name` is, or is a companion of: "zuq-….db.tmp" or "safety-….db.tmp",
+// or one of its -journal, -wal and -shm files; none for any other name.
+std::optional<std::string> unfinished_backup_of(std::string_view name) {
+  if (!name.starts_with("zuq-") && !name.starts_with("safety-")) return std::nullopt;
+  for (std::string_view sfx : {"", "-journal", "-wal", "-shm"}) {
+    const std::string tail = ".db.tmp" + std::string(sfx);
+    if (name.size() > tail.size() && name.ends_with(tail)) return std::string(name.substr(0, name.size() - sfx.size()));
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
+// Only regular files no live writer holds (core/held_file.h), never through a
+// link: start-up calls this too, without the database lock, and another run
+// of the program on the same folder may be writing a copy.
 void remove_unfinished_backups(const fs::path& folder) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
   std::error_code ec;
-  std::vector<fs::path> dead;
+  std::set<std::string> dead;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (is_unfinished_backup_part(it->path().filename().string())) dead.push_back(it->path());
-  for (const auto& p : dead)
-    if (!fs::remove(p, ec) || ec) log::warn(kBackupLog, "could not delete unfinished backup " + p.string());
+    if (auto copy = unfinished_backup_of(it->path().filename().string())) dead.insert(*copy);
+  for (const auto& name : dead)
+    if (remove_unheld(dir, name, {"-journal", "-wal", "-shm"}) == Leftover::removed)
+      log::info(kBackupLog, "removed the unfinished backup " + (folder / name).string());
+  ::close(dir);
 }
 
 namespace {

@@ -8,7 +8,10 @@
 #include <mutex>
 #include <set>
 
+#include "core/held_file.h"
 #include "core/log.h"
+#include "db/repo/maintenance.h"
+#include "db/repo/settings.h"
 #include "services/audit.h"
 #include "services/backup.h"
 
@@ -73,21 +76,42 @@ void delete_set_aside(const fs::path& aside) {
   }
 }
 
-std::optional<RestoreMarker> read_marker_file(const fs::path& file) {
+// The whole text of `file`; none when it cannot be read.
+std::optional<std::string> read_text(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return std::nullopt;
-  return parse_marker(text);
+  return text;
 }
 
-// The marker is consumed once the swap is done: read it, then delete it.
-AppliedRestore finish_applied(const fs::path& data_dir) {
-  const fs::path marker = data_dir / kPendingMarker;
-  AppliedRestore a{read_marker_file(marker)};
-  std::error_code ec;
-  fs::remove(marker, ec);
-  return a;
+std::optional<RestoreMarker> read_marker_file(const fs::path& file) {
+  const auto text = read_text(file);
+  if (!text) return std::nullopt;
+  return parse_marker(*text);
+}
+
+// The note that the database `file` is a restore whose "restore_db" entry is
+// still to be written: the marker's text ("" without a marker), carried by
+// the database itself from before it goes live, so that whichever start
+// first opens it writes the entry, once (record_restore_in_audit). A note
+// the file brought along from the shop it was copied from is replaced.
+// One statement, so the note is whole or absent.
+Status note_applied_restore(const fs::path& file, const std::string& marker_text) {
+  auto conn = QX_TRY(db::Connection::open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX));
+  QX_CHECK(db::maintenance::distrust_schema(conn));
+  return db::settings::set_app_meta(conn, kAppliedRestoreKey, marker_text);
+}
+
+// A write to the staged file cut short by a kill left its rollback journal
+// beside it; the file is rolled back (on its first read) before it is
+// checked, since the check reads the file alone.
+Status roll_back_staged(const fs::path& staged) {
+  if (!present(with_suffix(staged, "-journal"))) return {};
+  auto conn = QX_TRY(db::Connection::open(staged, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX));
+  QX_CHECK(db::maintenance::distrust_schema(conn));
+  (void)QX_TRY(db::maintenance::schema_version(conn));
+  return {};
 }
 
 }  // namespace
@@ -148,29 +172,29 @@ Status stage_restore(CandidateReader& candidate, const fs::path& data_dir, const
 
   // The marker goes through a temporary name so that it is whole or absent.
   const fs::path file = data_dir / kPendingMarker;
-  const fs::path tmp = data_dir / (std::string(kPendingMarker) + ".tmp");
+  const fs::path tmp = data_dir / kPendingMarkerTemp;
+  std::optional<HeldFile> held;
   auto unstage = [&](std::string why) -> Status {
+    if (held) held->remove();
     std::error_code ec;
-    fs::remove(tmp, ec);
     fs::remove(file, ec);
     remove_db_side_files(staged);
     return AppError::io("cannot write " + file.string() + ": " + why);
   };
+  auto claimed = HeldFile::claim(tmp);
+  if (!claimed) return unstage(claimed.error().text());
+  held.emplace(std::move(claimed).value());
   const std::string text = marker_json(marker);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return unstage(std::strerror(errno));
   std::size_t done = 0;
   while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    ssize_t n = ::write(held->fd(), text.data() + done, text.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      std::string why = std::strerror(errno);
-      ::close(fd);
-      return unstage(why);
+      return unstage(std::strerror(errno));
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) return unstage(std::strerror(errno));
+  if (::fsync(held->fd()) != 0) return unstage(std::strerror(errno));
   std::error_code ec;
   fs::rename(tmp, file, ec);
   if (ec) return unstage(ec.message());
@@ -182,6 +206,7 @@ Result<std::optional<AppliedRestore>> apply_staged_restore(const fs::path& data_
   const fs::path live = data_dir / "zuq.db";
   const fs::path staged = data_dir / kPendingRestore;
   const fs::path aside = data_dir / kSetAside;
+  const fs::path marker = data_dir / kPendingMarker;
   constexpr const char* kRestoreLog = "zuq_lib::services::backup";
 
   // A swap that a crash interrupted: finish it or undo it.
@@ -189,9 +214,10 @@ Result<std::optional<AppliedRestore>> apply_staged_restore(const fs::path& data_
   for (const char* sfx : kSuffixes) any_aside = any_aside || present(with_suffix(aside, sfx));
   if (any_aside) {
     if (present(aside) && !present(staged) && present(live)) {
-      // The staged file was already moved in; only the clean-up was missing.
+      // The staged file was already moved in, with its note; only the
+      // clean-up was missing.
       delete_set_aside(aside);
-      return std::optional<AppliedRestore>(finish_applied(data_dir));
+      return std::optional<AppliedRestore>(AppliedRestore{read_marker_file(marker)});
     }
     log::warn(kRestoreLog, "an interrupted restore left the shop database set aside; putting it back");
     if (!put_back(live, aside)) return AppError::io("cannot put back the set-aside database " + aside.string());
@@ -199,15 +225,19 @@ Result<std::optional<AppliedRestore>> apply_staged_restore(const fs::path& data_
 
   if (!present(staged)) return std::optional<AppliedRestore>();
 
-  // Checked again here, whatever was checked when it was staged, and its
-  // speed objects dropped before it goes live (opening it makes them again).
+  // Checked again here, whatever was checked when it was staged, its speed
+  // objects dropped before it goes live (opening it makes them again), and
+  // the note of its restore written into it.
+  const std::optional<std::string> marker_text = read_text(marker);
   const Status usable = [&]() -> Status {
+    QX_CHECK(roll_back_staged(staged));
     std::error_code ec;
     const fs::path absolute = fs::absolute(staged, ec);
     if (ec) return AppError::validation("errors.backupNotFound");
     const ReadSource source = QX_TRY(ReadSource::file(absolute.string(), kBackupSource));
     (void)QX_TRY(inspect_backup(source, data_dir));
-    return drop_rebuilt_objects(staged);
+    QX_CHECK(drop_rebuilt_objects(staged));
+    return note_applied_restore(staged, marker_text.value_or(""));
   }();
   // No room for the copy the check reads is no fault of the staged file: it
   // stays for the next start.
@@ -216,9 +246,11 @@ Result<std::optional<AppliedRestore>> apply_staged_restore(const fs::path& data_
   if (!usable) {
     log::error(kRestoreLog, "staged restore is invalid (" + format_app_error(usable.error()) +
                             "); keeping the current database");
-    (void)do_rename(staged, data_dir / kPendingInvalid);
+    // The marker first: a marker left alone by a kill here would stay for
+    // good, a staged file without one is only refused again.
     std::error_code ec;
-    fs::remove(data_dir / kPendingMarker, ec);
+    fs::remove(marker, ec);
+    (void)do_rename(staged, data_dir / kPendingInvalid);
     return std::optional<AppliedRestore>();
   }
 
@@ -239,7 +271,8 @@ Result<std::optional<AppliedRestore>> apply_staged_restore(const fs::path& data_
   }
   sync_dir(data_dir);
   delete_set_aside(aside);
-  return std::optional<AppliedRestore>(finish_applied(data_dir));
+  // The marker stays until the restore's entry is written.
+  return std::optional<AppliedRestore>(AppliedRestore{marker_text ? parse_marker(*marker_text) : std::nullopt});
 }
 
 // Start-up's one write of the restore step (see WriteTxKey).
@@ -247,36 +280,84 @@ struct RestoreAuditTx {
   static WriteTxKey key() { return {}; }
 };
 
-void record_restore_in_audit(AppState& state, const AppliedRestore& applied) {
+void record_restore_in_audit(AppState& state) {
   using ojson = wire::json;
-  ojson after = ojson::object();
-  if (applied.marker) {
-    const auto& m = *applied.marker;
-    log::warn("zuq_lib", "restored database from " + m.source);
-    after["requestedAt"] = m.requested_at;
-    after["requestedBy"] = m.requested_by;
-    after["safetyBackup"] = m.safety_backup;
-    after["source"] = m.source;
-  } else {
-    // The restore happened all the same: the log and the audit log say so,
-    // with what is known.
-    log::warn("zuq_lib", "restored database from a staged backup whose marker could not be read");
-    after["requestedAt"] = nullptr;
-    after["requestedBy"] = nullptr;
-    after["safetyBackup"] = nullptr;
-    after["source"] = nullptr;
-  }
+  constexpr const char* kAuditLog = "zuq_lib::commands::backup";
+  const fs::path marker = state.data_dir / kPendingMarker;
   const std::string at = format_instant(state.now());
+
+  // The entry and the end of the note in one transaction: a start killed
+  // before its COMMIT leaves the note for the next start, one killed after
+  // it leaves no note, so the entry is written once.
   auto write = [&]() -> Status {
     auto db = state.db.lock();
+    const auto note = QX_TRY(db::settings::get_app_meta(*db, kAppliedRestoreKey));
+    if (!note) return {};
+    const std::optional<RestoreMarker> m = parse_marker(*note);
+    ojson after = ojson::object();
+    if (m) {
+      log::warn("zuq_lib", "restored database from " + m->source);
+      after["requestedAt"] = m->requested_at;
+      after["requestedBy"] = m->requested_by;
+      after["safetyBackup"] = m->safety_backup;
+      after["source"] = m->source;
+    } else {
+      // The restore happened all the same: the log and the audit log say so,
+      // with what is known.
+      log::warn("zuq_lib", "restored database from a staged backup whose marker could not be read");
+      after["requestedAt"] = nullptr;
+      after["requestedBy"] = nullptr;
+      after["safetyBackup"] = nullptr;
+      after["source"] = nullptr;
+    }
     auto tx = QX_TRY(WriteTx::begin(*db, RestoreAuditTx::key()));
     QX_CHECK(services::audit::append_audit_row(
         *db, services::audit::AuditRow{at, std::nullopt, "restore_db", "system", std::nullopt, std::nullopt, after,
                                        std::nullopt}));
+    QX_CHECK(db::settings::set_app_meta(*db, kRecordedRestoreKey, *note));
+    QX_CHECK(db::settings::delete_app_meta(*db, kAppliedRestoreKey));
     return tx.commit();
   };
-  if (auto r = write(); !r)
-    log::error("zuq_lib::commands::backup", "could not record restore in audit log: " + format_app_error(r.error()));
+  if (auto r = write(); !r) {
+    log::error(kAuditLog, "could not record restore in audit log: " + format_app_error(r.error()));
+    return;
+  }
+
+  // Now the marker of the recorded restore goes: the one whose text the
+  // database keeps as recorded, with no newer restore staged beside it. Any
+  // other marker is left where it is.
+  if (present(state.data_dir / kPendingRestore) || !present(marker)) return;
+  const auto text = read_text(marker);
+  if (!text) return;
+  std::optional<std::string> recorded;
+  {
+    auto db = state.db.lock();
+    auto r = db::settings::get_app_meta(*db, kRecordedRestoreKey);
+    if (!r) {
+      log::warn(kAuditLog, "could not read the recorded restore: " + r.error().text());
+      return;
+    }
+    recorded = std::move(r).value();
+  }
+  if (recorded != text) return;
+  std::error_code ec;
+  if (!fs::remove(marker, ec) && ec)
+    log::warn(kAuditLog, "could not delete " + marker.string() + ": " + ec.message());
+  sync_dir(state.data_dir);
+}
+
+void remove_restore_leftovers(const fs::path& data_dir) {
+  const int dir = ::open(data_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    const std::string copy = std::string(kPendingRestore) + ".tmp";
+    for (const auto& [name, removed] :
+         {std::pair{copy, remove_unheld(dir, copy, {"-journal", "-wal", "-shm"})},
+          std::pair{std::string(kPendingMarkerTemp), remove_unheld(dir, kPendingMarkerTemp)}})
+      if (removed == Leftover::removed) log::info("zuq_lib", "removed the unfinished " + (data_dir / name).string());
+    ::close(dir);
+  }
+  std::error_code ec;
+  if (fs::is_directory(fs::symlink_status(data_dir / "backups", ec))) remove_unfinished_backups(data_dir / "backups");
 }
 
 }  // namespace qalix::services::backup

@@ -3,10 +3,16 @@
 //
 // Files in the data directory: "pending-restore.db" (the staged copy),
 // "pending-restore.json" (its marker), "pending-restore.invalid.db" (a staged
-// copy refused at start-up). While a restore is applied the live database
-// and its companions are set aside as "zuq.db.pre-restore" (+ "-wal", "-shm",
-// "-journal") and put back if anything fails, so the swap never loses a
-// committed sale.
+// copy refused at start-up), and while they are written
+// "pending-restore.db.tmp" and "pending-restore.json.tmp". While a restore
+// is applied the live database and its companions are set aside as
+// "zuq.db.pre-restore" (+ "-wal", "-shm", "-journal") and put back if
+// anything fails, so the swap never loses a committed sale.
+//
+// A restore is recorded once: the staged copy carries the marker's text in
+// app_meta ("applied_restore") from before it goes live; the start that
+// opens it writes the "restore_db" entry and turns the note into
+// "recorded_restore" in one transaction, and only then deletes the marker.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +35,9 @@ inline constexpr const char* kPendingRestore = "pending-restore.db";
 inline constexpr const char* kPendingMarker = "pending-restore.json";
 inline constexpr const char* kPendingInvalid = "pending-restore.invalid.db";
 inline constexpr const char* kSetAside = "zuq.db.pre-restore";
+inline constexpr const char* kPendingMarkerTemp = "pending-restore.json.tmp";
+inline constexpr const char* kAppliedRestoreKey = "applied_restore";
+inline constexpr const char* kRecordedRestoreKey = "recorded_restore";
 
 // Who asked for a restore, of what, and where the safety copy lies.
 struct RestoreMarker {
@@ -60,18 +69,31 @@ struct AppliedRestore {
 };
 
 // Applies a staged restore before zuq.db is opened: inspects the staged
-// file again and drops its speed objects (a refused file, or one whose
-// objects cannot be dropped, becomes pending-restore.invalid.db), sets the live
-// database and its companions aside, moves the staged file in, and only then
-// deletes what was set aside; any failure puts the originals back and leaves
-// the staged files for the next start (Io error). Also finishes or undoes a
-// swap that a crash interrupted. None when nothing was applied.
+// file again (rolled back first when a kill left its journal), drops its
+// speed objects and writes the note of its restore into it (a refused file,
+// or one that cannot be changed so, becomes pending-restore.invalid.db and
+// its marker goes), sets the live database and its companions aside, moves
+// the staged file in, and only then deletes what was set aside; any failure
+// puts the originals back and leaves the staged files for the next start (Io
+// error). Also finishes or undoes a swap that a crash interrupted. The marker
+// stays (record_restore_in_audit deletes it). None when nothing was applied.
 Result<std::optional<AppliedRestore>> apply_staged_restore(const fs::path& data_dir);
 
-// Logs and appends the "restore_db" audit entry of an applied restore, with
-// the marker's values or, without a marker, nulls. Never fails: its own
-// failure is logged. Takes the database lock itself.
-void record_restore_in_audit(AppState& state, const AppliedRestore& applied);
+// Writes the "restore_db" entry of the restore the open database was applied
+// from, when its note says the entry is still to be written: with the
+// marker's values or, without a readable marker, nulls, and the note turned
+// into "recorded_restore" in the same transaction. Then deletes the marker
+// whose text is the recorded one, unless a newer restore is staged. Never
+// fails: its own failure is logged (and the next start tries again). Takes
+// the database lock itself.
+void record_restore_in_audit(AppState& state);
+
+// Removes what a killed restore_backup left in the data directory
+// ("pending-restore.db.tmp" with its journal files, "pending-restore.json.tmp")
+// and the unfinished copies in its backups folder (the safety copy's among
+// them): only regular files under those names that no live writer holds,
+// never through a link. Best effort.
+void remove_restore_leftovers(const fs::path& data_dir);
 
 // Test seam: the rename used while applying a restore.
 using RenameFn = std::function<std::error_code(const fs::path& from, const fs::path& to)>;

@@ -1,5 +1,14 @@
 #include "services/support.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/held_file.h"
+#include "core/log.h"
+#include "core/ulid.h"
 #include "db/repo/maintenance.h"
 #include "db/repo/settings.h"
 #include "services/audit.h"
@@ -8,6 +17,45 @@
 #include "services/registration.h"
 
 namespace qalix::services::support {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFolderStem = "zuq-support-";
+constexpr std::string_view kRecordSuffix = ".json";
+
+// The record of one support folder being written, held while it is (core/
+// held_file.h) and removed with it: after the folder's own clean-up, since
+// it is declared before the folder.
+struct SupportRecord {
+  std::optional<HeldFile> held;
+  SupportRecord() = default;
+  SupportRecord(const SupportRecord&) = delete;
+  SupportRecord& operator=(const SupportRecord&) = delete;
+  ~SupportRecord() {
+    if (held) held->remove();
+  }
+
+  // Written whole before the support folder is begun in `folder`.
+  Status write(const fs::path& data_dir, const fs::path& folder) {
+    const fs::path path = data_dir / (std::string(kSupportRecordPrefix) + new_ulid() + std::string(kRecordSuffix));
+    held.emplace(QX_TRY(HeldFile::claim(path)));
+    nlohmann::json j;
+    j["folder"] = folder.string();
+    const std::string text = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(held->fd(), text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return AppError::io("cannot write " + path.string() + ": " + std::strerror(errno));
+      done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(held->fd()) != 0) return AppError::io("cannot write " + path.string() + ": " + std::strerror(errno));
+    return {};
+  }
+};
+
+}  // namespace
 
 Result<std::filesystem::path> write_support_folder(AppState& state, const ExportTarget& target,
                                                    const std::optional<std::filesystem::path>& log_dir,
@@ -20,7 +68,11 @@ Result<std::filesystem::path> write_support_folder(AppState& state, const Export
 
   // Filled under a temporary name and named only when whole: a stopped
   // export never leaves a support folder without its info.json.
-  NewFolder out = QX_TRY(parent.begin_folder("zuq-support-" + services::backup::format_backup_stamp(now, zone)));
+  // Recorded in the data folder first, so that should the program be killed
+  // before the folder has its name, the next start sweeps that folder.
+  SupportRecord record;
+  QX_CHECK(record.write(state.data_dir, parent.path()));
+  NewFolder out = QX_TRY(parent.begin_folder(std::string(kFolderStem) + services::backup::format_backup_stamp(now, zone)));
 
   if (log_dir && fs::is_directory(*log_dir, ec)) {
     fs::directory_iterator it(*log_dir, ec), end;
@@ -68,6 +120,34 @@ Result<std::filesystem::path> write_support_folder(AppState& state, const Export
   QX_CHECK(out.put_file("info.json", text));
   QX_CHECK(out.place());
   return out.final_path();
+}
+
+void remove_unfinished_support_folders(AppState& state) {
+  std::error_code ec;
+  std::vector<fs::path> records;
+  for (fs::directory_iterator it(state.data_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with(kSupportRecordPrefix) && name.ends_with(kRecordSuffix)) records.push_back(it->path());
+  }
+  for (const auto& path : records) {
+    std::optional<HeldFile> held = HeldFile::take(path);
+    if (!held) continue;  // a write still under way, or no file of ours
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(held->fd(), buf, sizeof buf)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      text.append(buf, static_cast<std::size_t>(n));
+    }
+    // Trusted for nothing: the folder is checked as any target is, and the
+    // sweep of its opening removes only what it can tell is this program's
+    // (a support folder under its temporary name always holds its mark).
+    const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_object() && j.contains("folder") && j["folder"].is_string())
+      if (auto target = ExportTarget::folder(state, j["folder"].get<std::string>()); target)
+        (void)target->open();
+    held->remove();
+  }
 }
 
 }  // namespace qalix::services::support

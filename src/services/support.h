@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/error.h"
 #include "core/export_target.h"
@@ -25,5 +26,15 @@ namespace qalix::services::support {
 Result<std::filesystem::path> write_support_folder(AppState& state, const ExportTarget& folder,
                                                    const std::optional<std::filesystem::path>& log_dir,
                                                    TimePoint now);
+
+// A support folder being written is recorded in the data folder as
+// "pending-support-<ULID>.json" ({"folder": the chosen folder}) until it has
+// its name or is removed; the record is held by its write (core/held_file.h).
+inline constexpr std::string_view kSupportRecordPrefix = "pending-support-";
+
+// At start: for each record no live write holds, opens the folder it names
+// as any target is opened, so that what a killed write left there under a
+// temporary name is swept, and removes the record. Best effort.
+void remove_unfinished_support_folders(AppState& state);
 
 }  // namespace qalix::services::support
