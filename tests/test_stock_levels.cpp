@@ -135,7 +135,7 @@ TEST_F(StockLevels, EveryDoorFillsALevelToItsRangeAndNoFurther) {
 
   const auto add_v = add_product({.name = "Screw", .code = "D4"});
   doors.push_back({"adjustment: add", [&] { book(add_v, main_wh, kShort); },
-                   [&](std::int64_t q) { return h.call("adjust_stock", adjust(add_v, "add", q)); },
+                   [&](std::int64_t q) { return h.call("adjust_stock", adjust(add_v, "add", q, {{"warehouseId", main_wh}})); },
                    "errors.levelWarehouseFull"});
 
   // A count sets the level; the item's stock in another warehouse fills the total.
@@ -146,7 +146,7 @@ TEST_F(StockLevels, EveryDoorFillsALevelToItsRangeAndNoFurther) {
                      book(count_v, main_wh, kShort - 2000);
                    },
                    [&](std::int64_t q) {
-                     return h.call("adjust_stock", adjust(count_v, "count", level(count_v, main_wh) + q));
+                     return h.call("adjust_stock", adjust(count_v, "count", level(count_v, main_wh) + q, {{"warehouseId", main_wh}}));
                    },
                    "errors.levelVariantFull"});
 
@@ -154,9 +154,9 @@ TEST_F(StockLevels, EveryDoorFillsALevelToItsRangeAndNoFurther) {
   doors.push_back({"adjustment: damage",
                    [&] {
                      book(damage_v, main_wh, kMaxLevelMilli);
-                     ok("adjust_stock", adjust(damage_v, "damage", kShort));
+                     ok("adjust_stock", adjust(damage_v, "damage", kShort, {{"warehouseId", main_wh}}));
                    },
-                   [&](std::int64_t q) { return h.call("adjust_stock", adjust(damage_v, "damage", q)); },
+                   [&](std::int64_t q) { return h.call("adjust_stock", adjust(damage_v, "damage", q, {{"warehouseId", main_wh}})); },
                    "errors.levelDamagedFull"});
 
   // Into the second warehouse, whose level is full while the item's total is
@@ -255,11 +255,11 @@ TEST_F(StockLevels, EveryAdjustmentModeTakesALineTheSizeOfALevel) {
   for (const auto& s : steps) {
     SCOPED_TRACE(s.mode);
     const auto before = stock_footprint();
-    const Answer past = h.call("adjust_stock", adjust(v, s.mode, kMaxLevelMilli + 1000));
+    const Answer past = h.call("adjust_stock", adjust(v, s.mode, kMaxLevelMilli + 1000, {{"warehouseId", main_wh}}));
     EXPECT_EQ(past.message_key(), "errors.quantity") << past;
     EXPECT_FALSE(past.body.contains("detailKey")) << past;
     EXPECT_EQ(stock_footprint(), before);
-    const json a = ok("adjust_stock", adjust(v, s.mode, kMaxLevelMilli));
+    const json a = ok("adjust_stock", adjust(v, s.mode, kMaxLevelMilli, {{"warehouseId", main_wh}}));
     EXPECT_EQ(a["qtyMilli"], s.qty_after);
     EXPECT_EQ(a["damagedMilli"], s.damaged_after);
   }
@@ -278,11 +278,11 @@ TEST_F(StockLevels, WhatARealShopHoldsIsTakenAndValued) {
   const auto screws = add_product({.name = "C Screw", .code = "S3", .cost_paisa = 250});
   const auto boxed = add_product({.name = "D Screw boxed", .code = "S4", .cost_paisa = 200});
 
-  ok("adjust_stock", adjust(sugar, "add", 1'000'000'000));  // 1,000,000 g
+  ok("adjust_stock", adjust(sugar, "add", 1'000'000'000, {{"warehouseId", main_wh}}));  // 1,000,000 g
   ok("stock_in", {{"input", input(std::nullopt, json::array({line(sugar, 50'000'000, 30)}))}, {"pay", pay(0)}});
   ok("stock_in", {{"input", input(std::nullopt, json::array({line(oil, 5 * 209'000'000, 90)}))}, {"pay", pay(0)}});
-  ok("adjust_stock", adjust(screws, "add", 999'000'000));
-  ok("adjust_stock", adjust(screws, "add", 2'000'000));
+  ok("adjust_stock", adjust(screws, "add", 999'000'000, {{"warehouseId", main_wh}}));
+  ok("adjust_stock", adjust(screws, "add", 2'000'000, {{"warehouseId", main_wh}}));
   convert(boxed, "carton", "pcs", 1'000'000);
   const json order = ok("save_purchase_order",
                         {{"id", nullptr},
@@ -332,7 +332,7 @@ TEST_F(StockLevels, WhatARealShopHoldsIsTakenAndValued) {
   // A full level at a cost at the money limit is exact in 128 bits but does
   // not fit 64: listed without its value and left out of the totals.
   const auto dear = add_product({.name = "E Gold", .code = "S5", .unit = "g", .cost_paisa = kMaxAmountPaisa});
-  ok("adjust_stock", adjust(dear, "add", kMaxLevelMilli));
+  ok("adjust_stock", adjust(dear, "add", kMaxLevelMilli, {{"warehouseId", main_wh}}));
   const json with_dear = ok("stock_list", {{"filter", {{"q", "gold"}, {"lowStock", false}, {"negative", false}}}});
   ASSERT_EQ(with_dear["rows"].size(), 1u);
   EXPECT_EQ(with_dear["rows"][0]["qtyMilli"], kMaxLevelMilli);
