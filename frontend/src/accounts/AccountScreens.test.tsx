@@ -4,13 +4,14 @@
 // advance entered as an opening balance is sent negative, a receipt is
 // printed from the back end's answer, every way out asks while a payment is
 // typed, and what was typed is kept for its user where the account was opened.
-import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
 import type { CustomerAccount, PaymentReceipt, Role } from "../generated/bindings";
 import type { AppStatus } from "../shell/appStatus";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
+import { boxesShown, typeInEvery } from "../test/keptBoxes";
 import { makeKeptDrafts } from "../ui/keptDrafts";
 
 vi.mock("../api/commands", () => import("../test/apiMock"));
@@ -220,5 +221,53 @@ describe("a customer's account kept for its user", () => {
     await waitFor(() => expect(drafts.find(1, "customerAccount")).toEqual({
       customerId: 4, action: null, loyalty: { card: "LC-10", points: "", why: "" },
     }));
+  });
+});
+
+describe("a kept customer's account keeps what each of its boxes showed", () => {
+  const signedIn = status("admin", ["loyalty"]);
+  const ways: [string, () => void][] = [
+    ["a lock and the same user's PIN", () => undefined],
+    ["a reload", () => { drafts = makeKeptDrafts(); }],
+  ];
+  let drafts = makeKeptDrafts();
+  // Each action tab, and what else it needs before it may be saved.
+  const actions: [string, () => void][] = [
+    ["account-action-receive", () => undefined],
+    ["account-action-adjust", () => fireEvent.change(screen.getByLabelText("Reason"), { target: { value: "goodwill" } })],
+  ];
+  const table = actions.flatMap((a) => [true, false].flatMap((refused) => ways.map((w) => [a[0], refused, w[0], a[1], w[1]] as const)));
+  const openTab = () => renderScreen(<PrintHost><ReceivablesTab /></PrintHost>, { status: signedIn, keptDrafts: drafts });
+
+  it.each(table)("%s typed with refused texts: %s, comes back as typed after %s", async (action, refused, _way, fill, back) => {
+    api.receivables.mockResolvedValue({
+      asOf: "2026-12-13", totalPaisa: 150_000, ageingTotal: [100_000, 0, 0, 50_000],
+      rows: [{ customerId: 4, name: "Asad Ali", phone: "0300-1234567", balancePaisa: 150_000, creditLimitPaisa: null,
+        lastPaymentDate: null, ageing: [100_000, 0, 0, 50_000] }],
+    });
+    api.promises.mockResolvedValue([]);
+    api.loyaltyAccount.mockResolvedValue({
+      customerId: 4, cardNo: "LC-9", points: 120, valuePaisa: 12_000, minRedeemPoints: 0, history: [],
+    });
+    drafts = makeKeptDrafts();
+    window.localStorage.clear();
+    openTab();
+    fireEvent.click(await screen.findByTestId("receivable-row"));
+    await screen.findByText("Owes Rs. 1,500");
+    await screen.findByText("120 points");
+    fireEvent.click(screen.getByTestId(action));
+    fill();
+    const typed = typeInEvery(screen.getByTestId("account-dialog"), refused);
+    expect(typed.length).toBeGreaterThan(0);
+    await act(async () => undefined);
+    cleanup();
+    back();
+    openTab();
+    const again = await screen.findByTestId("account-dialog");
+    await screen.findByText("120 points");
+    await waitFor(() => expect(boxesShown(again).shown).toEqual(expect.arrayContaining(typed)));
+    const { marked } = boxesShown(again);
+    expect(marked).toEqual(refused ? expect.arrayContaining(typed) : []);
+    expect((screen.getByTestId("account-submit") as HTMLButtonElement).disabled).toBe(refused);
   });
 });

@@ -5,13 +5,14 @@
 // close's (on screen and printed), the money list totals the whole
 // filter, the tips tab pays out by staff member, and a money entry and the
 // cash tab's forms kept for their user open again only where they still fit.
-import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
 import type { CashDay, CashLine, Permissions, ShopProfileView } from "../generated/bindings";
 import type { AppStatus } from "../shell/appStatus";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
+import { boxesShown, typeInEvery } from "../test/keptBoxes";
 import { makeKeptDrafts } from "../ui/keptDrafts";
 
 vi.mock("../api/commands", () => import("../test/apiMock"));
@@ -288,5 +289,39 @@ describe("a money entry and the cash tab's forms kept for their user", () => {
     if (opened === "close-day-dialog") expect(screen.getByRole("heading").textContent).toContain("12-12-2026");
     // One that no longer fits is forgotten.
     expect(drafts.find(1, form) === null).toBe(opened === null);
+  });
+});
+
+describe("a kept expense keeps what each of its boxes showed", () => {
+  const ways: [string, () => void][] = [
+    ["a lock and the same user's PIN", () => undefined],
+    ["a reload", () => { drafts = makeKeptDrafts(); }],
+  ];
+  let drafts = makeKeptDrafts();
+  const table = [true, false].flatMap((refused) => ways.map((w) => [refused, w[0], w[1]] as const));
+  const openTab = () => renderScreen(<MoneyTab kind="expense" today="2026-12-13" />, { status: status("cashier"), keptDrafts: drafts });
+
+  it.each(table)("typed with refused texts: %s, comes back as typed after %s", async (refused, _way, back) => {
+    api.moneyCategories.mockResolvedValue([{ id: 1, kind: "expense", name: "Rent", isActive: true }]);
+    api.listPaymentTypes.mockResolvedValue([]);
+    api.listStaff.mockResolvedValue([]);
+    api.listMoney.mockResolvedValue({ rows: [], total: 0, amountPaisa: 0 });
+    drafts = makeKeptDrafts();
+    window.localStorage.clear();
+    openTab();
+    fireEvent.click(await screen.findByTestId("add-expense"));
+    const dialog = await screen.findByTestId("money-entry-dialog");
+    fireEvent.change(dialog.querySelector('[name="description"]')!, { target: { value: "Generator fuel" } });
+    const typed = typeInEvery(dialog, refused);
+    expect(typed.length).toBeGreaterThan(0);
+    await act(async () => undefined);
+    cleanup();
+    back();
+    openTab();
+    const again = await screen.findByTestId("money-entry-dialog");
+    await waitFor(() => expect(boxesShown(again).shown).toEqual(expect.arrayContaining(typed)));
+    const { marked } = boxesShown(again);
+    expect(marked).toEqual(refused ? expect.arrayContaining(typed) : []);
+    expect((within(again).getByRole("button", { name: "Save" }) as HTMLButtonElement).disabled).toBe(refused);
   });
 });

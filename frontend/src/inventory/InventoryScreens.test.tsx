@@ -2,7 +2,7 @@
 // The inventory screens on a fake command layer: what a cashier sees of the
 // page and the stock list, the adjustment's enabling rules and what it sends,
 // and a transfer file that was already received.
-import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
 import type { Permissions, StockRow } from "../generated/bindings";
@@ -10,6 +10,7 @@ import type { AppStatus } from "../shell/appStatus";
 import { CommandError } from "../api/commandError";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
+import { boxesShown, typeInEvery } from "../test/keptBoxes";
 import { makeKeptDrafts } from "../ui/keptDrafts";
 
 vi.mock("../api/commands", () => import("../test/apiMock"));
@@ -397,5 +398,37 @@ describe("expiry", () => {
     await waitFor(() => expect(api.adjustStock).toHaveBeenCalledWith({
       variantId: 9, warehouseId: 2, batchId: 31, mode: "write_off", qtyMilli: 6000, reason: "expired", serials: [],
     }));
+  });
+});
+
+describe("a kept adjustment keeps what each of its boxes showed", () => {
+  const signedIn = { ...status(true), session: { id: 1 } } as Partial<AppStatus>;
+  const ways: [string, () => void][] = [
+    ["a lock and the same user's PIN", () => undefined],
+    ["a reload", () => { drafts = makeKeptDrafts(); }],
+  ];
+  let drafts = makeKeptDrafts();
+  const table = [true, false].flatMap((refused) => ways.map((w) => [refused, w[0], w[1]] as const));
+  const openPage = () => renderScreen(<InventoryPage />, { status: signedIn, route: "/inventory", keptDrafts: drafts });
+
+  it.each(table)("typed with refused texts: %s, comes back as typed after %s", async (refused, _way, back) => {
+    api.stockList.mockResolvedValue({ rows: [{ ...row, isSerialized: false }], total: 1 });
+    drafts = makeKeptDrafts();
+    window.localStorage.clear();
+    openPage();
+    fireEvent.click(within(await screen.findByTestId("stock-row")).getByRole("button", { name: "Adjust" }));
+    const dialog = await screen.findByTestId("adjust-dialog");
+    fireEvent.change(dialog.querySelector('[name="reason"]')!, { target: { value: "monthly count" } });
+    const typed = typeInEvery(dialog, refused);
+    expect(typed.length).toBeGreaterThan(0);
+    await act(async () => undefined);
+    cleanup();
+    back();
+    openPage();
+    const again = await screen.findByTestId("adjust-dialog");
+    await waitFor(() => expect(boxesShown(again).shown).toEqual(expect.arrayContaining(typed)));
+    const { marked } = boxesShown(again);
+    expect(marked).toEqual(refused ? expect.arrayContaining(typed) : []);
+    expect((within(again).getByRole("button", { name: "Save" }) as HTMLButtonElement).disabled).toBe(refused);
   });
 });

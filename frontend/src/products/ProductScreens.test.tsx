@@ -11,6 +11,8 @@ import type { AppStatus } from "../shell/appStatus";
 import { CommandError } from "../api/commandError";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
+import { boxesShown, typeInEvery } from "../test/keptBoxes";
+import { makeKeptDrafts } from "../ui/keptDrafts";
 
 vi.mock("../api/commands", () => import("../test/apiMock"));
 
@@ -179,5 +181,37 @@ describe("product form", () => {
     fireEvent.change(input("image"), { target: { files: [new File([new Uint8Array(600 * 1024)], "p.png", { type: "image/png" })] } });
     expect(screen.getByText("The image is larger than 512 KB.")).toBeTruthy();
     expect(screen.queryByTestId("product-image")).toBeNull();
+  });
+});
+
+describe("a kept product form keeps what each of its boxes showed", () => {
+  const signedIn = { ...status(true), session: { id: 1 } } as Partial<AppStatus>;
+  const ways: [string, () => void][] = [
+    ["a lock and the same user's PIN", () => undefined],
+    ["a reload", () => { drafts = makeKeptDrafts(); }],
+  ];
+  let drafts = makeKeptDrafts();
+  const table = [true, false].flatMap((refused) => ways.map((w) => [refused, w[0], w[1]] as const));
+
+  it.each(table)("typed with refused texts: %s, comes back as typed after %s", async (refused, _way, back) => {
+    api.searchProducts.mockResolvedValue({ rows: [], total: 0 });
+    drafts = makeKeptDrafts();
+    window.localStorage.clear();
+    renderScreen(<ProductList />, { status: signedIn, keptDrafts: drafts });
+    fireEvent.click(await screen.findByTestId("add-product"));
+    const form = await screen.findByRole("dialog", { name: "Add product" });
+    await screen.findByRole("option", { name: "Piece" });
+    fireEvent.change(input("name"), { target: { value: "Filter" } });
+    const typed = typeInEvery(form, refused);
+    expect(typed.length).toBeGreaterThan(0);
+    await act(async () => undefined);
+    cleanup();
+    back();
+    renderScreen(<ProductList />, { status: signedIn, keptDrafts: drafts });
+    const again = await screen.findByRole("dialog", { name: "Add product" });
+    await waitFor(() => expect(boxesShown(again).shown).toEqual(expect.arrayContaining(typed)));
+    const { marked } = boxesShown(again);
+    expect(marked).toEqual(refused ? expect.arrayContaining(typed) : []);
+    expect((within(again).getByRole("button", { name: "Save" }) as HTMLButtonElement).disabled).toBe(refused);
   });
 });
