@@ -11,7 +11,7 @@ import type { CustomerAccount, PaymentReceipt, Role } from "../generated/binding
 import type { AppStatus } from "../shell/appStatus";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
-import { boxesShown, typeInEvery } from "../test/keptBoxes";
+import { expectTypedBack, keptFormWays, typeInEvery } from "../test/keptBoxes";
 import { makeKeptDrafts } from "../ui/keptDrafts";
 
 vi.mock("../api/commands", () => import("../test/apiMock"));
@@ -226,18 +226,14 @@ describe("a customer's account kept for its user", () => {
 
 describe("a kept customer's account keeps what each of its boxes showed", () => {
   const signedIn = status("admin", ["loyalty"]);
-  const ways: [string, () => void][] = [
-    ["a lock and the same user's PIN", () => undefined],
-    ["a reload", () => { drafts = makeKeptDrafts(); }],
-  ];
-  let drafts = makeKeptDrafts();
+  const kept = keptFormWays();
   // Each action tab, and what else it needs before it may be saved.
   const actions: [string, () => void][] = [
     ["account-action-receive", () => undefined],
     ["account-action-adjust", () => fireEvent.change(screen.getByLabelText("Reason"), { target: { value: "goodwill" } })],
   ];
-  const table = actions.flatMap((a) => [true, false].flatMap((refused) => ways.map((w) => [a[0], refused, w[0], a[1], w[1]] as const)));
-  const openTab = () => renderScreen(<PrintHost><ReceivablesTab /></PrintHost>, { status: signedIn, keptDrafts: drafts });
+  const table = actions.flatMap((a) => [true, false].flatMap((refused) => kept.ways.map((w) => [a[0], refused, w[0], a[1], w[1]] as const)));
+  const openTab = () => renderScreen(<PrintHost><ReceivablesTab /></PrintHost>, { status: signedIn, keptDrafts: kept.drafts() });
 
   it.each(table)("%s typed with refused texts: %s, comes back as typed after %s", async (action, refused, _way, fill, back) => {
     api.receivables.mockResolvedValue({
@@ -249,8 +245,7 @@ describe("a kept customer's account keeps what each of its boxes showed", () => 
     api.loyaltyAccount.mockResolvedValue({
       customerId: 4, cardNo: "LC-9", points: 120, valuePaisa: 12_000, minRedeemPoints: 0, history: [],
     });
-    drafts = makeKeptDrafts();
-    window.localStorage.clear();
+    kept.fresh();
     openTab();
     fireEvent.click(await screen.findByTestId("receivable-row"));
     await screen.findByText("Owes Rs. 1,500");
@@ -265,9 +260,6 @@ describe("a kept customer's account keeps what each of its boxes showed", () => 
     openTab();
     const again = await screen.findByTestId("account-dialog");
     await screen.findByText("120 points");
-    await waitFor(() => expect(boxesShown(again).shown).toEqual(expect.arrayContaining(typed)));
-    const { marked } = boxesShown(again);
-    expect(marked).toEqual(refused ? expect.arrayContaining(typed) : []);
-    expect((screen.getByTestId("account-submit") as HTMLButtonElement).disabled).toBe(refused);
+    await expectTypedBack(again, typed, refused, () => screen.getByTestId("account-submit") as HTMLButtonElement);
   });
 });

@@ -12,7 +12,7 @@ import type { CashDay, CashLine, Permissions, ShopProfileView } from "../generat
 import type { AppStatus } from "../shell/appStatus";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
-import { boxesShown, typeInEvery } from "../test/keptBoxes";
+import { expectTypedBack, keptFormWays, typeInEvery } from "../test/keptBoxes";
 import { makeKeptDrafts } from "../ui/keptDrafts";
 
 vi.mock("../api/commands", () => import("../test/apiMock"));
@@ -293,21 +293,15 @@ describe("a money entry and the cash tab's forms kept for their user", () => {
 });
 
 describe("a kept expense keeps what each of its boxes showed", () => {
-  const ways: [string, () => void][] = [
-    ["a lock and the same user's PIN", () => undefined],
-    ["a reload", () => { drafts = makeKeptDrafts(); }],
-  ];
-  let drafts = makeKeptDrafts();
-  const table = [true, false].flatMap((refused) => ways.map((w) => [refused, w[0], w[1]] as const));
-  const openTab = () => renderScreen(<MoneyTab kind="expense" today="2026-12-13" />, { status: status("cashier"), keptDrafts: drafts });
+  const kept = keptFormWays();
+  const openTab = () => renderScreen(<MoneyTab kind="expense" today="2026-12-13" />, { status: status("cashier"), keptDrafts: kept.drafts() });
 
-  it.each(table)("typed with refused texts: %s, comes back as typed after %s", async (refused, _way, back) => {
+  it.each(kept.table)("typed with refused texts: %s, comes back as typed after %s", async (refused, _way, back) => {
     api.moneyCategories.mockResolvedValue([{ id: 1, kind: "expense", name: "Rent", isActive: true }]);
     api.listPaymentTypes.mockResolvedValue([]);
     api.listStaff.mockResolvedValue([]);
     api.listMoney.mockResolvedValue({ rows: [], total: 0, amountPaisa: 0 });
-    drafts = makeKeptDrafts();
-    window.localStorage.clear();
+    kept.fresh();
     openTab();
     fireEvent.click(await screen.findByTestId("add-expense"));
     const dialog = await screen.findByTestId("money-entry-dialog");
@@ -319,9 +313,6 @@ describe("a kept expense keeps what each of its boxes showed", () => {
     back();
     openTab();
     const again = await screen.findByTestId("money-entry-dialog");
-    await waitFor(() => expect(boxesShown(again).shown).toEqual(expect.arrayContaining(typed)));
-    const { marked } = boxesShown(again);
-    expect(marked).toEqual(refused ? expect.arrayContaining(typed) : []);
-    expect((within(again).getByRole("button", { name: "Save" }) as HTMLButtonElement).disabled).toBe(refused);
+    await expectTypedBack(again, typed, refused, () => within(again).getByRole("button", { name: "Save" }) as HTMLButtonElement);
   });
 });

@@ -12,7 +12,7 @@ import type { AppStatus } from "../shell/appStatus";
 import { api } from "../test/apiMock";
 import { makeQueryClient } from "../api/queryClient";
 import { renderScreen } from "../test/render";
-import { boxesShown, typeInEvery } from "../test/keptBoxes";
+import { expectTypedBack, keptFormWays, typeInEvery } from "../test/keptBoxes";
 import { makeKeptDrafts } from "../ui/keptDrafts";
 import { newCustomerData } from "./logic";
 
@@ -379,18 +379,12 @@ describe("a changed customer form kept for its user", () => {
 
 describe("a kept customer form keeps what each of its boxes showed", () => {
   const withCredit = status("admin", ["credit"]);
-  const ways: [string, () => void][] = [
-    ["a lock and the same user's PIN", () => undefined],
-    ["a reload", () => { drafts = makeKeptDrafts(); }],
-  ];
-  let drafts = makeKeptDrafts();
-  const table = [true, false].flatMap((refused) => ways.map((w) => [refused, w[0], w[1]] as const));
+  const kept = keptFormWays();
 
-  it.each(table)("typed with refused texts: %s, comes back as typed after %s", async (refused, _way, back) => {
+  it.each(kept.table)("typed with refused texts: %s, comes back as typed after %s", async (refused, _way, back) => {
     api.searchCustomers.mockResolvedValue({ rows: [row], total: 1 });
-    drafts = makeKeptDrafts();
-    window.localStorage.clear();
-    renderScreen(<CustomersPage />, { status: withCredit, keptDrafts: drafts });
+    kept.fresh();
+    renderScreen(<CustomersPage />, { status: withCredit, keptDrafts: kept.drafts() });
     fireEvent.click(await screen.findByTestId("add-customer"));
     fireEvent.change(input("name"), { target: { value: "Kashif" } });
     // A discount in rupees draws its money box beside the credit limit.
@@ -400,11 +394,8 @@ describe("a kept customer form keeps what each of its boxes showed", () => {
     await act(async () => undefined);
     cleanup();
     back();
-    renderScreen(<CustomersPage />, { status: withCredit, keptDrafts: drafts });
+    renderScreen(<CustomersPage />, { status: withCredit, keptDrafts: kept.drafts() });
     const again = await screen.findByTestId("customer-form");
-    await waitFor(() => expect(boxesShown(again).shown).toEqual(expect.arrayContaining(typed)));
-    const { marked } = boxesShown(again);
-    expect(marked).toEqual(refused ? expect.arrayContaining(typed) : []);
-    expect((within(again).getByRole("button", { name: "Save" }) as HTMLButtonElement).disabled).toBe(refused);
+    await expectTypedBack(again, typed, refused, () => within(again).getByRole("button", { name: "Save" }) as HTMLButtonElement);
   });
 });

@@ -10,7 +10,7 @@ import type { AppStatus } from "../shell/appStatus";
 import { CommandError } from "../api/commandError";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
-import { boxesShown, typeInEvery } from "../test/keptBoxes";
+import { expectTypedBack, keptFormWays, typeInEvery } from "../test/keptBoxes";
 import { makeKeptDrafts } from "../ui/keptDrafts";
 
 vi.mock("../api/commands", () => import("../test/apiMock"));
@@ -403,18 +403,12 @@ describe("expiry", () => {
 
 describe("a kept adjustment keeps what each of its boxes showed", () => {
   const signedIn = { ...status(true), session: { id: 1 } } as Partial<AppStatus>;
-  const ways: [string, () => void][] = [
-    ["a lock and the same user's PIN", () => undefined],
-    ["a reload", () => { drafts = makeKeptDrafts(); }],
-  ];
-  let drafts = makeKeptDrafts();
-  const table = [true, false].flatMap((refused) => ways.map((w) => [refused, w[0], w[1]] as const));
-  const openPage = () => renderScreen(<InventoryPage />, { status: signedIn, route: "/inventory", keptDrafts: drafts });
+  const kept = keptFormWays();
+  const openPage = () => renderScreen(<InventoryPage />, { status: signedIn, route: "/inventory", keptDrafts: kept.drafts() });
 
-  it.each(table)("typed with refused texts: %s, comes back as typed after %s", async (refused, _way, back) => {
+  it.each(kept.table)("typed with refused texts: %s, comes back as typed after %s", async (refused, _way, back) => {
     api.stockList.mockResolvedValue({ rows: [{ ...row, isSerialized: false }], total: 1 });
-    drafts = makeKeptDrafts();
-    window.localStorage.clear();
+    kept.fresh();
     openPage();
     fireEvent.click(within(await screen.findByTestId("stock-row")).getByRole("button", { name: "Adjust" }));
     const dialog = await screen.findByTestId("adjust-dialog");
@@ -426,9 +420,6 @@ describe("a kept adjustment keeps what each of its boxes showed", () => {
     back();
     openPage();
     const again = await screen.findByTestId("adjust-dialog");
-    await waitFor(() => expect(boxesShown(again).shown).toEqual(expect.arrayContaining(typed)));
-    const { marked } = boxesShown(again);
-    expect(marked).toEqual(refused ? expect.arrayContaining(typed) : []);
-    expect((within(again).getByRole("button", { name: "Save" }) as HTMLButtonElement).disabled).toBe(refused);
+    await expectTypedBack(again, typed, refused, () => within(again).getByRole("button", { name: "Save" }) as HTMLButtonElement);
   });
 });

@@ -11,8 +11,7 @@ import type { AppStatus } from "../shell/appStatus";
 import { CommandError } from "../api/commandError";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
-import { boxesShown, typeInEvery } from "../test/keptBoxes";
-import { makeKeptDrafts } from "../ui/keptDrafts";
+import { expectTypedBack, keptFormWays, typeInEvery } from "../test/keptBoxes";
 
 vi.mock("../api/commands", () => import("../test/apiMock"));
 
@@ -186,18 +185,12 @@ describe("product form", () => {
 
 describe("a kept product form keeps what each of its boxes showed", () => {
   const signedIn = { ...status(true), session: { id: 1 } } as Partial<AppStatus>;
-  const ways: [string, () => void][] = [
-    ["a lock and the same user's PIN", () => undefined],
-    ["a reload", () => { drafts = makeKeptDrafts(); }],
-  ];
-  let drafts = makeKeptDrafts();
-  const table = [true, false].flatMap((refused) => ways.map((w) => [refused, w[0], w[1]] as const));
+  const kept = keptFormWays();
 
-  it.each(table)("typed with refused texts: %s, comes back as typed after %s", async (refused, _way, back) => {
+  it.each(kept.table)("typed with refused texts: %s, comes back as typed after %s", async (refused, _way, back) => {
     api.searchProducts.mockResolvedValue({ rows: [], total: 0 });
-    drafts = makeKeptDrafts();
-    window.localStorage.clear();
-    renderScreen(<ProductList />, { status: signedIn, keptDrafts: drafts });
+    kept.fresh();
+    renderScreen(<ProductList />, { status: signedIn, keptDrafts: kept.drafts() });
     fireEvent.click(await screen.findByTestId("add-product"));
     const form = await screen.findByRole("dialog", { name: "Add product" });
     await screen.findByRole("option", { name: "Piece" });
@@ -207,11 +200,8 @@ describe("a kept product form keeps what each of its boxes showed", () => {
     await act(async () => undefined);
     cleanup();
     back();
-    renderScreen(<ProductList />, { status: signedIn, keptDrafts: drafts });
+    renderScreen(<ProductList />, { status: signedIn, keptDrafts: kept.drafts() });
     const again = await screen.findByRole("dialog", { name: "Add product" });
-    await waitFor(() => expect(boxesShown(again).shown).toEqual(expect.arrayContaining(typed)));
-    const { marked } = boxesShown(again);
-    expect(marked).toEqual(refused ? expect.arrayContaining(typed) : []);
-    expect((within(again).getByRole("button", { name: "Save" }) as HTMLButtonElement).disabled).toBe(refused);
+    await expectTypedBack(again, typed, refused, () => within(again).getByRole("button", { name: "Save" }) as HTMLButtonElement);
   });
 });

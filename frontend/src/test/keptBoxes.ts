@@ -1,7 +1,9 @@
 // The typed boxes of a kept form, found in what it draws (not listed): every
 // money, date and number box. A test types a text in each, brings the form
 // back, and checks each box shows what was typed.
-import { fireEvent } from "@testing-library/react";
+import { fireEvent, waitFor } from "@testing-library/react";
+import { expect } from "vitest";
+import { makeKeptDrafts } from "../ui/keptDrafts";
 import { fieldName } from "../ui/useInvalidFields";
 
 /** A box's kind by what it is drawn as, with a text its rule refuses and one it reads, in order of typing. */
@@ -39,4 +41,34 @@ export function boxesShown(root: ParentNode): { shown: string[]; marked: string[
     shown: boxes.map((el) => `${fieldName(el)}: ${el.value}`),
     marked: boxes.filter((el) => el.getAttribute("aria-invalid") === "true").map((el) => `${fieldName(el)}: ${el.value}`),
   };
+}
+
+/**
+ * A kept form's table: texts {refused, read} × the two ways the form comes
+ * back, with the same store (a lock and the same user's PIN) or a new one
+ * over the same storage (a reload). Render with `drafts()`; `fresh()` starts
+ * a case with an empty store and storage.
+ */
+export function keptFormWays() {
+  let store = makeKeptDrafts();
+  const ways: [string, () => void][] = [
+    ["a lock and the same user's PIN", () => undefined],
+    ["a reload", () => { store = makeKeptDrafts(); }],
+  ];
+  return {
+    drafts: () => store,
+    fresh: () => {
+      store = makeKeptDrafts();
+      window.localStorage.clear();
+    },
+    ways,
+    table: [true, false].flatMap((refused) => ways.map((w) => [refused, w[0], w[1]] as const)),
+  };
+}
+
+/** The form came back: every box shows what was typed, the refused texts (and only they) marked, and Save held while one is. */
+export async function expectTypedBack(form: HTMLElement, typed: string[], refused: boolean, save: () => HTMLButtonElement) {
+  await waitFor(() => expect(boxesShown(form).shown).toEqual(expect.arrayContaining(typed)));
+  expect(boxesShown(form).marked).toEqual(refused ? expect.arrayContaining(typed) : []);
+  expect(save().disabled).toBe(refused);
 }
