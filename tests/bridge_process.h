@@ -3,6 +3,7 @@
 #pragma once
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -35,6 +36,28 @@ struct Http {
 inline std::size_t collect(char* p, std::size_t size, std::size_t n, void* out) {
   static_cast<std::string*>(out)->append(p, size * n);
   return size * n;
+}
+
+// Starts `qalix --serve` with its data under `root`, its standard output
+// going to `out`, and leaves it to the caller (no bridge is waited for).
+// The process id, or -1.
+inline pid_t spawn_serve(const std::filesystem::path& root, const std::filesystem::path& out) {
+  std::vector<std::string> env_store;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0) env_store.emplace_back(*e);
+  env_store.push_back("XDG_DATA_HOME=" + root.string());
+  std::vector<char*> envp;
+  for (auto& s : env_store) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string bin = QALIX_BINARY, flag = "--serve", port = "--port", zero = "0";
+  char* argv[] = {bin.data(), flag.data(), port.data(), zero.data(), nullptr};
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv, envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
 }
 
 class BridgeProcess {

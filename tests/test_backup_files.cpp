@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "bridge_process.h"
 #include "app/startup.h"
 #include "backup_fixture.h"
 #include "core/scratch.h"
@@ -19,27 +20,6 @@ extern char** environ;
 
 namespace qalix::test {
 namespace {
-
-// Starts `qalix --serve` with its data under `root`; its standard output
-// goes to `out`. The process id, or -1.
-pid_t spawn_serve(const fs::path& root, const fs::path& out) {
-  std::vector<std::string> env_store;
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0) env_store.emplace_back(*e);
-  env_store.push_back("XDG_DATA_HOME=" + root.string());
-  std::vector<char*> envp;
-  for (auto& s : env_store) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::string bin = QALIX_BINARY, flag = "--serve", port = "--port", zero = "0";
-  char* argv[] = {bin.data(), flag.data(), port.data(), zero.data(), nullptr};
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv, envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&fa);
-  return pid;
-}
 
 TEST(BackupNames, KindAndStampComeFromTheNameAlone) {
   struct Case {

@@ -1082,21 +1082,8 @@ int kills_wanted() {
 // Starts the program on `root` and kills it `after` later, whatever it is
 // doing then (most often still starting).
 void start_and_kill(const fs::path& root, std::chrono::microseconds after) {
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0) env_text.emplace_back(*e);
-  env_text.push_back("XDG_DATA_HOME=" + root.string());
-  std::vector<char*> envp;
-  for (auto& s : env_text) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::string bin = QALIX_BINARY, serve = "--serve", port_flag = "--port", zero = "0";
-  char* argv[] = {bin.data(), serve.data(), port_flag.data(), zero.data(), nullptr};
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv, envp.data()), 0);
-  posix_spawn_file_actions_destroy(&fa);
+  const pid_t pid = spawn_serve(root, "/dev/null");
+  ASSERT_GT(pid, 0);
   std::this_thread::sleep_for(after);
   ::kill(pid, SIGKILL);
   ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
