@@ -228,6 +228,19 @@ export async function openProducts(ctx, tab = "products", on = []) {
 }
 
 /**
+ * Adds a product through the products page's form (open on its list): each
+ * box of `fields` (by its name: name, code, retailPrice, reorder, …) takes
+ * its text, and the form is saved and gone.
+ */
+export async function addProductByForm(page, fields) {
+  await page.getByTestId("add-product").click();
+  const form = page.getByTestId("product-form");
+  for (const [name, text] of Object.entries(fields)) await form.locator(`input[name="${name}"]`).fill(text);
+  await form.getByRole("button", { name: "Save" }).click();
+  await form.waitFor({ state: "detached", timeout: 10_000 });
+}
+
+/**
  * Answers the window shell's open and save dialogs with `path` instead of a
  * person (the call is caught on its way out of the page); what the page
  * asked each dialog for is kept in window.__dialogs ({url, args}).

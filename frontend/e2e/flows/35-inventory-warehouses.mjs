@@ -4,20 +4,14 @@
 // that names none), shows the chosen warehouse's own level as "Now", and a
 // count of that level books no difference anywhere.
 import assert from "node:assert/strict";
-import { call, mustCall, openProducts, ownerSignedIn } from "../shop.mjs";
+import { addProductByForm, call, mustCall, openProducts, ownerSignedIn } from "../shop.mjs";
 
 export default async function inventoryWarehouses(ctx) {
   await ownerSignedIn(ctx);
   const { page } = ctx;
   await openProducts(ctx, "products", ["warehouses"]);
   await page.getByTestId("product-list").getByTestId("product-list-empty").waitFor({ timeout: 10_000 });
-  await page.getByTestId("add-product").click();
-  const form = page.getByTestId("product-form");
-  await form.locator('input[name="name"]').fill("Flow Charger");
-  await form.locator('input[name="code"]').fill("FCHG");
-  await form.locator('input[name="retailPrice"]').fill("2500");
-  await form.getByRole("button", { name: "Save" }).click();
-  await form.waitFor({ state: "detached", timeout: 10_000 });
+  await addProductByForm(page, { name: "Flow Charger", code: "FCHG", retailPrice: "2500" });
 
   const all = await mustCall(page, "save_warehouse", { id: null, name: "Godown", isActive: true });
   const main = all.find((w) => w.isDefault).id;

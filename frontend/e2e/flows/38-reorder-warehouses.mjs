@@ -5,21 +5,14 @@ import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { answerDialogs, mustCall, openProducts, ownerSignedIn } from "../shop.mjs";
+import { addProductByForm, answerDialogs, mustCall, openProducts, ownerSignedIn } from "../shop.mjs";
 
 export default async function reorderAndWarehouses(ctx) {
   await ownerSignedIn(ctx);
   const { page } = ctx;
   await openProducts(ctx, "products", ["warehouses"]);
   await page.getByTestId("product-list").getByTestId("product-list-empty").waitFor({ timeout: 10_000 });
-  await page.getByTestId("add-product").click();
-  const form = page.getByTestId("product-form");
-  await form.locator('input[name="name"]').fill("Flow Belt");
-  await form.locator('input[name="code"]').fill("FBELT");
-  await form.locator('input[name="retailPrice"]').fill("800");
-  await form.locator('input[name="reorder"]').fill("10");
-  await form.getByRole("button", { name: "Save" }).click();
-  await form.waitFor({ state: "detached", timeout: 10_000 });
+  await addProductByForm(page, { name: "Flow Belt", code: "FBELT", retailPrice: "800", reorder: "10" });
   const filter = { q: "FBELT", warehouseId: null, lowStock: false, negative: false, limit: 10, offset: 0 };
   const { variantId } = (await mustCall(page, "stock_list", { filter })).rows[0];
   await mustCall(page, "adjust_stock", {
