@@ -50,7 +50,7 @@ inline PlainInvoiceList plain_invoice_list(const db::invoices::InvoiceFilter& f,
       " LEFT JOIN users u ON u.id = i.created_by WHERE " + where;
   out.count = "SELECT COUNT(*)" + from;
   const std::int64_t limit = f.limit ? std::clamp<std::int64_t>(*f.limit, 1, 1000) : 200;
-  const std::int64_t offset = f.offset && *f.offset > 0 ? *f.offset : 0;
+  const std::int64_t offset = f.offset && *f.offset > 0 ? f.offset->value() : 0;
   out.page =
       "SELECT i.id, i.invoice_no, i.business_date, i.created_at, COALESCE(c.name, NULLIF(i.walkin_name, '')),"
       " COALESCE(c.phone, NULLIF(i.walkin_phone, '')), v.reg_no,"

@@ -2,8 +2,8 @@
 // number beyond the money limit (or below zero where no sign is allowed) is
 // refused with its field's own message key and nothing is written, at every
 // door. The fields are found from the command list's argument records and
-// the records files are read into, not listed by hand, and every field whose
-// name says it holds money or a quantity must be of a checked type, so a new
+// the records files are read into, not listed by hand, and every integer
+// among them must be of a checked type or declare what it counts, so a new
 // money field without the type fails until it is typed.
 #include <gtest/gtest.h>
 
@@ -62,65 +62,15 @@ std::vector<Field> every_checked_field() {
   return out;
 }
 
-// ---- which fields hold money or a quantity ----
+// ---- every integer says what it holds ----
 //
-// The records name each field by what it holds, so the rule reads the names
-// of every integer field of every command's arguments and of every record a
-// file is read into (the branch-transfer file, the CSV rows, a held bill):
-//  - a key ending in "Paisa" holds money, and one ending in "Milli" or
-//    starting with "qty" a quantity, whatever else the name says;
-//  - any other integer holds money too, unless its name says what else it
-//    counts: an id ("id", "…Id", "…Ids"), a time or a distance ("…Days",
-//    "days…", "…Minutes", "…Months", "…Week", "year…", "…Year", "…Km"), a
-//    rate in basis points or percent ("…Bp", "bp", "pct"), loyalty points
-//    ("…Point…", "points"), digits or decimal places ("…Digits",
-//    "…Decimals"), or the paging of a list ("limit", "offset");
-//  - where a name misleads, kNotMoney says what the field counts.
-// A field that holds money or a quantity must be a checked number (the
-// number of an amount-or-percentage is one by construction): a plain integer
-// in any of them, or a new integer field whose name tells nothing else,
-// fails until it is typed or named for what it counts.
-
-enum class Holds { money, quantity, other };
-
-// Integer fields whose names mislead, and what they count.
-const std::map<std::string, std::string> kNotMoney = {
-    {"serviceMen", "the staff ids of a bill's service men"},
-    {"dockStation", "the number of a dock station"},
-    {"dockStations", "how many dock stations the shop has"},
-    {"bay", "the number of a workshop bay"},
-    {"existing", "the id of the stored customer a CSV row matched"},
-    {"except", "the id of a customer a search leaves out"},
-    {"width", "a tyre's width in millimetres"},
-    {"profile", "a tyre's profile (its height as a share of its width)"},
-    {"rim", "a tyre's rim size in inches"},
-    {"copies", "how many labels to print"},
-    {"washes", "how many washes a membership holds"},
-    {"sortOrder", "a position in a list"},
-    {"usageLimitTotal", "how many times a coupon may be used"},
-    {"usageLimitPerCustomer", "how many times one customer may use a coupon"},
-};
-
-// Money-named fields that hold a figure the program computed, not an amount
-// anyone types, by where they sit.
-const std::map<std::string, std::string> kComputedFigures = {
-    {"held bill /totalPaisa", "the counter's last computed total, kept only as the held list's label"},
-};
-
-Holds holds(std::string_view key) {
-  if (key.ends_with("Paisa")) return Holds::money;
-  if (key.ends_with("Milli") || key.starts_with("qty")) return Holds::quantity;
-  if (kNotMoney.contains(std::string(key))) return Holds::other;
-  for (std::string_view tail :
-       {"Id", "Ids", "Days", "Minutes", "Months", "Week", "Year", "Km", "Bp", "Digits", "Decimals"})
-    if (key.ends_with(tail)) return Holds::other;
-  for (std::string_view head : {"days", "year"})
-    if (key.starts_with(head)) return Holds::other;
-  for (std::string_view whole : {"id", "bp", "pct", "points", "limit", "offset"})
-    if (key == whole) return Holds::other;
-  if (key.find("Point") != std::string_view::npos) return Holds::other;
-  return Holds::money;
-}
+// The walk decides by type: every integer of every command's arguments and
+// of every record a file is read into (the branch-transfer file, the CSV
+// rows, a held bill) is a checked amount, a checked quantity, or a counted
+// number that declares its kind (an id, days, basis points, loyalty points,
+// the paging of a list, …). A plain integer anywhere is refused, whatever its
+// name: until it is typed it may hold money. A name that says money ("…Paisa")
+// or a quantity ("…Milli", "qty…") must be a checked number, never a count.
 
 // Every field of the command arguments and of the records files are read
 // into, named by where it sits ("<command> <pointer>", "<file> <pointer>").
@@ -140,21 +90,28 @@ std::vector<std::pair<std::string, wire::FieldShape>> every_field() {
   return out;
 }
 
-// Where a plain integer holds what `what` names.
-std::vector<std::string> plain(Holds what) {
+// Where the fields that `wrong` picks sit.
+template <class Wrong>
+std::vector<std::string> where_fields(Wrong wrong) {
   std::vector<std::string> out;
   for (const auto& [where, f] : every_field())
-    if (f.holds == wire::FieldShape::Holds::integer && holds(f.key) == what && !kComputedFigures.contains(where))
-      out.push_back(where);
+    if (wrong(f)) out.push_back(where);
   return out;
 }
 
 TEST(AmountDoors, EveryMoneyFieldOfTheRecordsIsTyped) {
-  EXPECT_EQ(plain(Holds::money), std::vector<std::string>{}) << "money held in a plain integer";
+  EXPECT_EQ(where_fields([](const wire::FieldShape& f) { return f.holds == wire::FieldShape::Holds::integer; }),
+            std::vector<std::string>{})
+      << "a plain integer, which may hold money: make it a checked amount, a checked quantity or a Counted<kind>";
 }
 
 TEST(AmountDoors, EveryQuantityFieldOfTheRecordsIsTyped) {
-  EXPECT_EQ(plain(Holds::quantity), std::vector<std::string>{}) << "a quantity held in a plain integer";
+  EXPECT_EQ(where_fields([](const wire::FieldShape& f) {
+              const bool named = f.key.ends_with("Paisa") || f.key.ends_with("Milli") || f.key.starts_with("qty");
+              return named && f.holds != wire::FieldShape::Holds::checked_number;
+            }),
+            std::vector<std::string>{})
+      << "money or a quantity by its name, held in other than a checked number";
 }
 
 // The rule sees what it should: the walk reaches lists, nullable records and
@@ -162,14 +119,15 @@ TEST(AmountDoors, EveryQuantityFieldOfTheRecordsIsTyped) {
 // number carries its key, and every field the rule excuses by hand is still
 // there.
 TEST(AmountDoors, TheRuleReadsEveryRecord) {
-  std::set<std::string> seen;
-  std::set<std::string> keys;
+  std::map<std::string, wire::FieldShape> seen;
   for (const auto& [where, f] : every_field()) {
-    seen.insert(where);
-    keys.insert(f.key);
     if (f.holds == wire::FieldShape::Holds::checked_number) {
       EXPECT_FALSE(f.refusal.empty()) << where;
     }
+    if (f.holds == wire::FieldShape::Holds::counted) {
+      EXPECT_FALSE(f.names.empty()) << where;
+    }
+    seen.emplace(where, f);
   }
   for (const char* where :
        {"save_invoice /draft/lines/*/unitPricePaisa", "save_invoice /draft/invoiceDiscountKind",
@@ -179,12 +137,27 @@ TEST(AmountDoors, TheRuleReadsEveryRecord) {
         "customer CSV row /data/maxDiscountValue", "product CSV row /data/costPaisa",
         "held bill /draft/payments/*/amountPaisa", "held bill /tendered", "save_product /input/data/tyre/rim"})
     EXPECT_TRUE(seen.contains(where)) << where;
-  for (const auto& [key, why] : kNotMoney) EXPECT_TRUE(keys.contains(key)) << key << " is no field any more";
-  for (const auto& [where, why] : kComputedFigures) EXPECT_TRUE(seen.contains(where)) << where;
-  EXPECT_EQ(holds("tendered"), Holds::money) << "an integer is money until its name says otherwise";
-  EXPECT_EQ(holds("loyaltyPointValuePaisa"), Holds::money);
-  EXPECT_EQ(holds("packsMilli"), Holds::quantity);
-  EXPECT_EQ(holds("variantId"), Holds::other);
+  // What the walk reads a field as: a handler's own argument, a list's
+  // element, a nullable record's member and a file's member alike.
+  const std::pair<const char*, std::string_view> counted[] = {
+      {"get_customer /id", "id"},
+      {"product_labels /variantIds/*", "id"},
+      {"save_invoice /draft/serviceMen/*", "id"},
+      {"sales_targets /year", "year"},
+      {"search_customers /filter/limit", "paging"},
+      {"save_product /input/data/tyre/rim", "tyre size"},
+      {"product CSV row /data/membership/days", "days"},
+      {"held bill /draft/loyaltyPointsRedeem", "points"},
+  };
+  for (const auto& [where, kind] : counted) {
+    ASSERT_TRUE(seen.contains(where)) << where;
+    EXPECT_EQ(seen.at(where).holds, wire::FieldShape::Holds::counted) << where;
+    EXPECT_EQ(seen.at(where).names, kind) << where;
+  }
+  for (const char* where : {"save_retail_settings /settings/loyaltyRupeesPerPoint", "held bill /totalPaisa"}) {
+    ASSERT_TRUE(seen.contains(where)) << where;
+    EXPECT_EQ(seen.at(where).holds, wire::FieldShape::Holds::checked_number) << where;
+  }
 }
 
 // What the owner opens over the stock and its value: each answers whatever

@@ -47,6 +47,8 @@ TEST_F(ArgumentRefusalTest, RefusalTextsNameTheArgumentTheValueAndWhatWasWanted)
        "integer"},
       {"login", R"({"userId":1e400,"secret":"98765"})",
        "invalid args `userId` for command `login`: invalid value: a number out of range, expected a 64-bit integer"},
+      // A count kept in 32 bits (a year) refuses what does not fit.
+      {"sales_targets", R"({"year":2147483648})", "invalid args `year` for command `sales_targets`: integer out of range"},
       {"login", R"({"userId":1,"secret":"98765\ud800"})",
        "invalid args `secret` for command `login`: invalid value: a string with a lone surrogate, expected a string"},
       {"login", R"({"secret":"98765\udc00","userId":"7"})",

@@ -970,12 +970,13 @@ TEST_F(RestoreTest, AClosingProgramLeavesAnOfferedFileUnread) {
 
 // The program is sent SIGTERM while two clients run the preview and the
 // restore on a name flipped as above, at a different moment each round. It
-// ends each time within three times what the same program's plain start and
-// stop on the same shop take in this run (the longest one measured so far,
-// one before each round: the machine's load weighs on both alike): a check
-// of an offered file is left at its next step, and only a restore that has
-// begun to write is finished, which writes no more than the close's own
-// backup and one copy of a backup.
+// ends each time within three times what the same program takes in this run
+// to start, stage one restore of a good backup and stop (the longest one
+// measured so far, one before each round: the machine's load weighs on both
+// alike): a check of an offered file is left at its next step, and only a
+// restore that has begun to write is finished, which writes no more than
+// such a restore does (its safety backup and the staged copy) besides the
+// close's own backup.
 TEST(RestoreRace, SigtermEndsTheProgramWhileRestoresRun) {
   using namespace std::chrono_literals;
   using Clock = std::chrono::steady_clock;
@@ -1012,10 +1013,18 @@ TEST(RestoreRace, SigtermEndsTheProgramWhileRestoresRun) {
       const auto spawned = Clock::now();
       BridgeProcess q(root);
       ASSERT_TRUE(q.ready());
+      const auto started = Clock::now();
+      auto signed_in = post_command(q, "login", json{{"userId", admin}, {"secret", "1234"}}.dump());
+      ASSERT_EQ(signed_in.status, 200) << signed_in.body;
+      BridgeClient c(q.port(), q.token());
+      const auto staged_one = c.call("restore_backup", {{"path", (dir / "Alpha.db").string()}});
+      ASSERT_EQ(staged_one.status, 200) << staged_one.body;
       const auto sent = Clock::now();
       ASSERT_EQ(q.stop(120s), 0);
       plain = std::max(plain, Clock::now() - spawned);
-      std::printf("plain start %lld ms, stop %lld ms\n", static_cast<long long>(ms(sent - spawned)),
+      ASSERT_TRUE(fs::exists(data / services::backup::kPendingRestore)) << staged_one.body;
+      std::printf("plain start %lld ms, one restore %lld ms, stop %lld ms\n",
+                  static_cast<long long>(ms(started - spawned)), static_cast<long long>(ms(sent - started)),
                   static_cast<long long>(ms(Clock::now() - sent)));
     }
 
@@ -1045,11 +1054,12 @@ TEST(RestoreRace, SigtermEndsTheProgramWhileRestoresRun) {
     const auto took = Clock::now() - sent;
     done = true;
     for (auto& t : clients) t.join();
-    std::printf("SIGTERM after %lld ms: ended in %lld ms, a plain start and stop up to %lld ms\n",
+    std::printf("SIGTERM after %lld ms: ended in %lld ms, a start, one restore and a stop up to %lld ms\n",
                 static_cast<long long>(wait.count()), static_cast<long long>(ms(took)),
                 static_cast<long long>(ms(plain)));
     EXPECT_EQ(status, 0);
-    EXPECT_LT(took, 3 * plain) << ms(took) << " ms to end, up to " << ms(plain) << " ms for a plain start and stop";
+    EXPECT_LT(took, 3 * plain) << ms(took) << " ms to end, up to " << ms(plain)
+                               << " ms for a start, one restore and a stop";
   }
   fs::remove_all(root);
 }

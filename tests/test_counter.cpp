@@ -176,10 +176,12 @@ TEST_F(Counter, AHeldBillMustBeTheBillItHolds) {
     EXPECT_EQ(h.call("hold_bill", {{"label", "Table 4"}, {"payload", payload}}).message_key(), "errors.tooLong");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM held_bills"), 0);
   }
-  // What the counter parks: on account with the total, split with cash
-  // received, and notes on several lines.
+  // What the counter parks: on account with the total (a total of many
+  // lines may pass the limit of one typed amount), split with cash received,
+  // and notes on several lines.
   const std::string accepted[] = {
       R"({"draft": )" + draft + R"(, "split": [], "tendered": null, "totalPaisa": 12000})",
+      R"({"draft": )" + draft + R"(, "split": [], "tendered": null, "totalPaisa": 25000000000})",
       R"({"draft": )" + draft +
           R"(, "split": [{"paymentTypeId": 1, "amountPaisa": 500, "reference": "slip 7"}], "tendered": 5000})",
       with([](Draft& d) { d.notes = "first line\n\tsecond line"; }),

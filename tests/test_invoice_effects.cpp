@@ -476,7 +476,7 @@ TEST_F(InvoiceEffectsTest, CommissionsOfASale) {
   for (const auto& c : cases) {
     auto d = draft_of({});
     d.lines = c.lines;
-    d.serviceMen = c.service_men;
+    d.serviceMen.assign(c.service_men.begin(), c.service_men.end());
     auto r = save(d);
     ASSERT_TRUE(r.ok()) << c.name << ": " << r.error().detail();
     EXPECT_EQ(rows("SELECT i.line_no, c.staff_id, c.basis, c.amount_paisa FROM staff_commissions c JOIN invoice_items "

@@ -56,7 +56,8 @@ Result<CustomerAccount> add_opening_balance(AppState& state, OpeningInput input)
   });
 }
 
-Result<CustomerAccount> delete_account_entry(AppState& state, std::string kind, std::int64_t id, std::string reason) {
+Result<CustomerAccount> delete_account_entry(AppState& state, std::string kind, Counted<counts::Id> id,
+                                             std::string reason) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_manager(state, now));
   const std::string why = QX_TRY(require_reason(reason));
@@ -67,14 +68,14 @@ Result<CustomerAccount> delete_account_entry(AppState& state, std::string kind, 
   });
 }
 
-Result<CustomerAccount> customer_account(AppState& state, std::int64_t customer_id) {
+Result<CustomerAccount> customer_account(AppState& state, Counted<counts::Id> customer_id) {
   const TimePoint now = state.now();
   QX_CHECK(require_session(state, now));
   auto db = state.db.lock();
   return services::accounts::build_customer_account(db.conn(), now, customer_id);
 }
 
-Result<PaymentReceipt> payment_receipt(AppState& state, std::int64_t id) {
+Result<PaymentReceipt> payment_receipt(AppState& state, Counted<counts::Id> id) {
   QX_CHECK(require_session(state, state.now()));
   auto db = state.db.lock();
   return services::accounts::load_payment_receipt(db.conn(), id);
@@ -99,7 +100,7 @@ Result<std::vector<RecoveryRow>> recovery(AppState& state, std::string date_from
   return db::customer_payments::load_recovery(db.conn(), dates::format_date(*from), dates::format_date(*to));
 }
 
-Result<std::vector<PromiseRow>> promises(AppState& state, std::int64_t days) {
+Result<std::vector<PromiseRow>> promises(AppState& state, Counted<counts::Days> days) {
   const TimePoint now = state.now();
   QX_CHECK(require_session(state, now));
   auto db = state.db.lock();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/state.h"
 #include "core/wire.h"
@@ -41,11 +42,12 @@ Result<CustomerAccount> adjust_balance(AppState& state, AdjustBalanceInput input
 Result<CustomerAccount> add_opening_balance(AppState& state, OpeningInput input);
 // Manager or admin: takes back an opening ("opening") or a receipt, refund
 // or adjustment (its own kind) with a reason.
-Result<CustomerAccount> delete_account_entry(AppState& state, std::string kind, std::int64_t id, std::string reason);
+Result<CustomerAccount> delete_account_entry(AppState& state, std::string kind, Counted<counts::Id> id,
+                                             std::string reason);
 // Any signed-in user: any customer's account, deleted and merged ones too.
-Result<CustomerAccount> customer_account(AppState& state, std::int64_t customer_id);
+Result<CustomerAccount> customer_account(AppState& state, Counted<counts::Id> customer_id);
 // Any signed-in user: a stored receipt, refund or adjustment, with today's balance.
-Result<PaymentReceipt> payment_receipt(AppState& state, std::int64_t id);
+Result<PaymentReceipt> payment_receipt(AppState& state, Counted<counts::Id> id);
 // Any signed-in user: who owes, how much and for how long.
 Result<Receivables> receivables(AppState& state);
 // Any signed-in user: the receipts taken from `date_from` to `date_to`
@@ -53,6 +55,6 @@ Result<Receivables> receivables(AppState& state);
 Result<std::vector<RecoveryRow>> recovery(AppState& state, std::string date_from, std::string date_to);
 // Any signed-in user: the promised payments due within `days` (0 to 365) and
 // every overdue one.
-Result<std::vector<PromiseRow>> promises(AppState& state, std::int64_t days);
+Result<std::vector<PromiseRow>> promises(AppState& state, Counted<counts::Days> days);
 
 }  // namespace qalix::commands::accounts

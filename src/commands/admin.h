@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/image.h"
 #include "core/state.h"
@@ -20,7 +21,7 @@ namespace qalix::commands::admin {
 struct ShopProfileInput {
   qalix::db::settings::ShopProfile profile;
   qalix::ImageChange logo;
-  std::int64_t idleLockMinutes = 0;
+  Counted<counts::Minutes> idleLockMinutes = 0;
   bool operator==(const ShopProfileInput&) const = default;
 };
 QX_RECORD(ShopProfileInput, "src/commands/admin", profile, logo, idleLockMinutes)

@@ -13,7 +13,7 @@
 
 namespace qalix::commands::auth {
 
-Result<UserPublic> login(AppState& state, std::int64_t user_id, const std::string& secret) {
+Result<UserPublic> login(AppState& state, Counted<counts::Id> user_id, const std::string& secret) {
   const TimePoint now = state.now();
   // The raised count, a new lock and the "login_failed" entry of a refusal
   // must stay.
@@ -77,7 +77,7 @@ Result<void> change_my_secret(AppState& state, const std::string& current, const
   return {};
 }
 
-Result<std::int64_t> set_font_scale(AppState& state, std::int64_t pct) {
+Result<std::int64_t> set_font_scale(AppState& state, Counted<counts::Percent> pct) {
   const UserPublic me = QX_TRY(require_session(state, state.now()));
   const std::int64_t clamped = std::clamp<std::int64_t>(pct, 80, 150);
   return registry::in_settings_tx(state, [&](db::Connection& conn) -> Result<std::int64_t> {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/session.h"
 #include "core/state.h"
@@ -22,7 +23,7 @@ QX_RECORD(RecoveryResult, "src/commands/auth", newRecoveryCode)
 // Checks the secret (with the lockout) and fills the session slot, replacing
 // whoever was signed in. A refusal ("invalid_pin", "account_locked") is
 // answered only after its counter and audit writes are committed.
-Result<UserPublic> login(AppState& state, std::int64_t user_id, const std::string& secret);
+Result<UserPublic> login(AppState& state, Counted<counts::Id> user_id, const std::string& secret);
 
 // Empties the session slot; when somebody was signed in, records "logout"
 // with the reason. Runs no session guard, so an expired session can end; but
@@ -46,6 +47,6 @@ Result<RecoveryResult> recover_admin(AppState& state, const std::string& usernam
 Result<void> change_my_secret(AppState& state, const std::string& current, const std::string& new_secret);
 
 // Stores the signed-in user's text scale, clamped to 80..150; answers it.
-Result<std::int64_t> set_font_scale(AppState& state, std::int64_t pct);
+Result<std::int64_t> set_font_scale(AppState& state, Counted<counts::Percent> pct);
 
 }  // namespace qalix::commands::auth

@@ -27,7 +27,7 @@ Result<CashDay> add_cash_entry(AppState& state, CashEntryInput input) {
   });
 }
 
-Result<CashDay> void_cash_entry(AppState& state, std::int64_t id, std::string reason) {
+Result<CashDay> void_cash_entry(AppState& state, Counted<counts::Id> id, std::string reason) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_manager(state, now));
   const std::string clean = QX_TRY(require_reason(reason));
@@ -77,7 +77,7 @@ Result<CashDay> end_shift(AppState& state, EndShiftInput input) {
   });
 }
 
-Result<std::vector<TipRow>> add_tip(AppState& state, std::int64_t invoice_id, std::int64_t staff_id,
+Result<std::vector<TipRow>> add_tip(AppState& state, Counted<counts::Id> invoice_id, Counted<counts::Id> staff_id,
                                     Amount<"errors.paymentAmount"> amount_paisa) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_session(state, now));
@@ -86,13 +86,13 @@ Result<std::vector<TipRow>> add_tip(AppState& state, std::int64_t invoice_id, st
   });
 }
 
-Result<std::vector<TipRow>> list_tips(AppState& state, std::optional<std::int64_t> invoice_id) {
+Result<std::vector<TipRow>> list_tips(AppState& state, std::optional<Counted<counts::Id>> invoice_id) {
   QX_CHECK(require_session(state, state.now()));
   auto db = state.db.lock();
   return db::cashbook::load_tip_rows(db.conn(), invoice_id, !invoice_id.has_value());
 }
 
-Result<std::vector<TipRow>> pay_tips(AppState& state, std::int64_t staff_id) {
+Result<std::vector<TipRow>> pay_tips(AppState& state, Counted<counts::Id> staff_id) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_manager(state, now));
   return registry::in_write_tx(state, now, [&](db::Connection& conn) -> Result<std::vector<TipRow>> {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/state.h"
 #include "services/cashbook.h"
@@ -29,7 +30,7 @@ Result<CashDay> cash_day(AppState& state, std::optional<std::string> date);
 // replaces the day's earlier one, an opening of 0 removes it.
 Result<CashDay> add_cash_entry(AppState& state, CashEntryInput input);
 // Voids a live entry of an open day (a manager), with a reason.
-Result<CashDay> void_cash_entry(AppState& state, std::int64_t id, std::string reason);
+Result<CashDay> void_cash_entry(AppState& state, Counted<counts::Id> id, std::string reason);
 // Counts and closes a date (a cashier only today), running the day jobs first.
 Result<CashDay> close_day(AppState& state, CloseDayInput input);
 // Reopens a closed date (the admin), with a reason.
@@ -41,11 +42,11 @@ Result<CashDay> start_shift(AppState& state);
 Result<CashDay> end_shift(AppState& state, EndShiftInput input);
 
 // Records a tip on a live invoice of an open day for an active staff member.
-Result<std::vector<TipRow>> add_tip(AppState& state, std::int64_t invoice_id, std::int64_t staff_id,
+Result<std::vector<TipRow>> add_tip(AppState& state, Counted<counts::Id> invoice_id, Counted<counts::Id> staff_id,
                                     Amount<"errors.paymentAmount"> amount_paisa);
 // An invoice's tips, or (none) every unpaid tip.
-Result<std::vector<TipRow>> list_tips(AppState& state, std::optional<std::int64_t> invoice_id);
+Result<std::vector<TipRow>> list_tips(AppState& state, std::optional<Counted<counts::Id>> invoice_id);
 // Pays out every unpaid tip of one staff member today (a manager).
-Result<std::vector<TipRow>> pay_tips(AppState& state, std::int64_t staff_id);
+Result<std::vector<TipRow>> pay_tips(AppState& state, Counted<counts::Id> staff_id);
 
 }  // namespace qalix::commands::cashbook

@@ -43,7 +43,8 @@ Result<std::vector<Category>> list_categories(AppState& state) {
   return load_categories(db.conn());
 }
 
-Result<std::vector<Category>> save_category(AppState& state, std::optional<std::int64_t> id, CategoryInput input) {
+Result<std::vector<Category>> save_category(AppState& state, std::optional<Counted<counts::Id>> id,
+                                            CategoryInput input) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   auto in = QX_TRY(validate_category(std::move(input)));
@@ -54,7 +55,7 @@ Result<std::vector<Category>> save_category(AppState& state, std::optional<std::
   });
 }
 
-Result<std::vector<Category>> delete_category(AppState& state, std::int64_t id, std::string reason) {
+Result<std::vector<Category>> delete_category(AppState& state, Counted<counts::Id> id, std::string reason) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   auto why = QX_TRY(require_reason(reason));
@@ -71,7 +72,7 @@ Result<std::vector<Brand>> list_brands(AppState& state) {
   return load_brands(db.conn());
 }
 
-Result<std::vector<Brand>> save_brand(AppState& state, std::optional<std::int64_t> id, std::string name,
+Result<std::vector<Brand>> save_brand(AppState& state, std::optional<Counted<counts::Id>> id, std::string name,
                                       bool is_active) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
@@ -83,7 +84,7 @@ Result<std::vector<Brand>> save_brand(AppState& state, std::optional<std::int64_
   });
 }
 
-Result<std::vector<Brand>> delete_brand(AppState& state, std::int64_t id, std::string reason) {
+Result<std::vector<Brand>> delete_brand(AppState& state, Counted<counts::Id> id, std::string reason) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   auto why = QX_TRY(require_reason(reason));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/state.h"
 #include "db/repo/categories.h"
@@ -24,18 +25,19 @@ using qalix::db::categories::Unit;
 Result<std::vector<Category>> list_categories(AppState& state);
 // Creates (no id) or edits a category under the one-level parent rule, its
 // name unique among its parent's live children.
-Result<std::vector<Category>> save_category(AppState& state, std::optional<std::int64_t> id, CategoryInput input);
+Result<std::vector<Category>> save_category(AppState& state, std::optional<Counted<counts::Id>> id,
+                                            CategoryInput input);
 // Soft-deletes a category without live products or live sub-categories.
-Result<std::vector<Category>> delete_category(AppState& state, std::int64_t id, std::string reason);
+Result<std::vector<Category>> delete_category(AppState& state, Counted<counts::Id> id, std::string reason);
 
 // Every live brand, active or not.
 Result<std::vector<Brand>> list_brands(AppState& state);
 // Creates (no id; always active) or edits a live brand; names unique among
 // live brands. An id that names no live brand is "not_found".
-Result<std::vector<Brand>> save_brand(AppState& state, std::optional<std::int64_t> id, std::string name,
+Result<std::vector<Brand>> save_brand(AppState& state, std::optional<Counted<counts::Id>> id, std::string name,
                                       bool is_active);
 // Soft-deletes a brand that no live product carries.
-Result<std::vector<Brand>> delete_brand(AppState& state, std::int64_t id, std::string reason);
+Result<std::vector<Brand>> delete_brand(AppState& state, Counted<counts::Id> id, std::string reason);
 
 // The active units.
 Result<std::vector<Unit>> list_units(AppState& state);

@@ -27,14 +27,14 @@ Result<wire::Page<CustomerRow>> search_customers(AppState& state, CustomerFilter
   return find_customers(conn, filter, plates_on);
 }
 
-Result<CustomerDetail> get_customer(AppState& state, std::int64_t id) {
+Result<CustomerDetail> get_customer(AppState& state, Counted<counts::Id> id) {
   QX_CHECK(require_session(state, state.now()));
   auto db = state.db.lock();
   return load_customer(db.conn(), id);
 }
 
 Result<std::vector<CustomerRow>> customers_with_phone(AppState& state, std::string phone,
-                                                      std::optional<std::int64_t> except) {
+                                                      std::optional<Counted<counts::Id>> except) {
   QX_CHECK(require_session(state, state.now()));
   auto db = state.db.lock();
   auto& conn = db.conn();
@@ -45,7 +45,7 @@ Result<std::vector<CustomerRow>> customers_with_phone(AppState& state, std::stri
   return customers_with_phone_key(conn, key, except);
 }
 
-Result<CustomerDetail> save_customer(AppState& state, std::optional<std::int64_t> id, CustomerData input) {
+Result<CustomerDetail> save_customer(AppState& state, std::optional<Counted<counts::Id>> id, CustomerData input) {
   const TimePoint now = state.now();
   const UserPublic user = QX_TRY(require_session(state, now));
   const std::string at = format_instant(now);
@@ -55,7 +55,7 @@ Result<CustomerDetail> save_customer(AppState& state, std::optional<std::int64_t
   });
 }
 
-Result<void> delete_customer(AppState& state, std::int64_t id, std::string reason) {
+Result<void> delete_customer(AppState& state, Counted<counts::Id> id, std::string reason) {
   const TimePoint now = state.now();
   const UserPublic user = QX_TRY(require_manager(state, now));
   const std::string why = QX_TRY(require_reason(reason));
@@ -76,7 +76,7 @@ Result<std::optional<VehicleLookup>> find_vehicle(AppState& state, std::string r
   return std::optional<VehicleLookup>(VehicleLookup{std::move(hit->vehicle), std::move(hit->owner_name)});
 }
 
-Result<CustomerDetail> save_vehicle(AppState& state, std::optional<std::int64_t> id, VehicleData input) {
+Result<CustomerDetail> save_vehicle(AppState& state, std::optional<Counted<counts::Id>> id, VehicleData input) {
   const TimePoint now = state.now();
   const UserPublic user = QX_TRY(require_session(state, now));
   const VehicleData data = QX_TRY(services::customer_rules::validate_vehicle(input));
@@ -87,7 +87,7 @@ Result<CustomerDetail> save_vehicle(AppState& state, std::optional<std::int64_t>
   });
 }
 
-Result<CustomerDetail> delete_vehicle(AppState& state, std::int64_t id, std::string reason) {
+Result<CustomerDetail> delete_vehicle(AppState& state, Counted<counts::Id> id, std::string reason) {
   const TimePoint now = state.now();
   const UserPublic user = QX_TRY(require_manager(state, now));
   const std::string why = QX_TRY(require_reason(reason));
@@ -102,7 +102,7 @@ Result<CustomerDetail> merge_customers(AppState& state, MergeInput input) {
   const TimePoint now = state.now();
   const UserPublic user = QX_TRY(require_admin(state, now));
   const std::string why = QX_TRY(require_reason(input.reason));
-  std::vector<std::int64_t> merge = input.mergeIds;
+  std::vector<std::int64_t> merge(input.mergeIds.begin(), input.mergeIds.end());
   std::sort(merge.begin(), merge.end());
   merge.erase(std::unique(merge.begin(), merge.end()), merge.end());
   if (merge.empty() || std::binary_search(merge.begin(), merge.end(), input.keepId))

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/state.h"
 #include "core/wire.h"
@@ -23,9 +24,9 @@ using db::customers::VehicleData;
 
 struct MergeInput {
   /// The customer that stays.
-  std::int64_t keepId = 0;
+  Counted<counts::Id> keepId = 0;
   /// Duplicates merged into it.
-  std::vector<std::int64_t> mergeIds;
+  std::vector<Counted<counts::Id>> mergeIds;
   std::string reason;
   bool operator==(const MergeInput&) const = default;
 };
@@ -44,19 +45,19 @@ QX_RECORD(VehicleLookup, "src/commands/customers", vehicle, ownerName)
 Result<wire::Page<CustomerRow>> search_customers(AppState& state, CustomerFilter filter);
 
 // Any signed-in user: the live customer with its vehicles.
-Result<CustomerDetail> get_customer(AppState& state, std::int64_t id);
+Result<CustomerDetail> get_customer(AppState& state, Counted<counts::Id> id);
 
 // Any signed-in user: the live customers whose phone key is that of `phone`
 // (none for a key under 7 digits), leaving out `except`, in id order.
 Result<std::vector<CustomerRow>> customers_with_phone(AppState& state, std::string phone,
-                                                      std::optional<std::int64_t> except);
+                                                      std::optional<Counted<counts::Id>> except);
 
 // Any signed-in user: creates (`id` null) or rewrites a customer; answers it
 // as stored.
-Result<CustomerDetail> save_customer(AppState& state, std::optional<std::int64_t> id, CustomerData input);
+Result<CustomerDetail> save_customer(AppState& state, std::optional<Counted<counts::Id>> id, CustomerData input);
 
 // Admin or manager: retires a customer whose cached balance is 0.
-Result<void> delete_customer(AppState& state, std::int64_t id, std::string reason);
+Result<void> delete_customer(AppState& state, Counted<counts::Id> id, std::string reason);
 
 // Any signed-in user (vehicles module on): the live vehicle with the typed
 // plate and its owner's name, or null.
@@ -64,11 +65,11 @@ Result<std::optional<VehicleLookup>> find_vehicle(AppState& state, std::string r
 
 // Any signed-in user (vehicles module on): creates or edits a vehicle;
 // answers its owner.
-Result<CustomerDetail> save_vehicle(AppState& state, std::optional<std::int64_t> id, VehicleData input);
+Result<CustomerDetail> save_vehicle(AppState& state, std::optional<Counted<counts::Id>> id, VehicleData input);
 
 // Admin or manager (vehicles module on): soft-deletes a vehicle; answers its
 // owner, also when that owner has been deleted since.
-Result<CustomerDetail> delete_vehicle(AppState& state, std::int64_t id, std::string reason);
+Result<CustomerDetail> delete_vehicle(AppState& state, Counted<counts::Id> id, std::string reason);
 
 // Admin only: folds the duplicates into the kept customer; answers it.
 Result<CustomerDetail> merge_customers(AppState& state, MergeInput input);

@@ -85,7 +85,7 @@ Result<DueList> read_due_list(db::Connection& conn, const DueFilter& filter, Tim
 
 Result<DueList> due_list(AppState& state, DueFilter filter) { return build_due_list(state, filter, state.now()); }
 
-Result<void> record_outcome(AppState& state, std::int64_t schedule_id, Outcome outcome, std::string note) {
+Result<void> record_outcome(AppState& state, Counted<counts::Id> schedule_id, Outcome outcome, std::string note) {
   const TimePoint now = state.now();
   const std::string at = format_instant(now);
   auto user = QX_TRY(require_session(state, now));

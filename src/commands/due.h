@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/export_path.h"
 #include "core/lenient_record.h"
@@ -60,7 +61,7 @@ Result<DueList> read_due_list(db::Connection& conn, const DueFilter& filter, Tim
 
 Result<DueList> due_list(AppState& state, DueFilter filter);
 // Records a call on a reminder; "not_interested" dismisses it.
-Result<void> record_outcome(AppState& state, std::int64_t schedule_id, Outcome outcome, std::string note);
+Result<void> record_outcome(AppState& state, Counted<counts::Id> schedule_id, Outcome outcome, std::string note);
 Result<std::vector<ReminderRule>> reminder_rules(AppState& state);
 // Admin only; saves all values of one rule and rebuilds the schedule.
 Result<std::vector<ReminderRule>> save_reminder_rule(AppState& state, ReminderRule rule);

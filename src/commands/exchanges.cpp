@@ -8,7 +8,7 @@
 
 namespace qalix::commands::exchanges {
 
-Result<std::int64_t> exchange_value(AppState& state, std::int64_t invoice_id, std::vector<ReturnLine> lines) {
+Result<std::int64_t> exchange_value(AppState& state, Counted<counts::Id> invoice_id, std::vector<ReturnLine> lines) {
   QX_CHECK(require_permission(state, state.now(), perm::can_edit_invoice));
   auto db = state.db.lock();
   return services::exchanges::value_of_exchange(db.conn(), invoice_id, lines);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/state.h"
 #include "services/exchanges.h"
@@ -20,6 +21,6 @@ Result<ExchangeResult> exchange(AppState& state, ExchangeInput input);
 
 // What the goods `lines` of the invoice are worth if they come back now, in
 // paisa (empty `lines` = everything not returned yet).
-Result<std::int64_t> exchange_value(AppState& state, std::int64_t invoice_id, std::vector<ReturnLine> lines);
+Result<std::int64_t> exchange_value(AppState& state, Counted<counts::Id> invoice_id, std::vector<ReturnLine> lines);
 
 }  // namespace qalix::commands::exchanges

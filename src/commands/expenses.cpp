@@ -33,7 +33,7 @@ Result<std::vector<MoneyCategory>> money_categories(AppState& state, MoneyKind k
   return db::expenses::load_money_categories(db.conn(), kind);
 }
 
-Result<std::vector<MoneyCategory>> save_money_category(AppState& state, std::optional<std::int64_t> id,
+Result<std::vector<MoneyCategory>> save_money_category(AppState& state, std::optional<Counted<counts::Id>> id,
                                                        MoneyKind kind, std::string name, bool is_active) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_permission(state, now, perm::can_see_expenses));
@@ -52,7 +52,7 @@ Result<MoneyPage> list_money(AppState& state, MoneyKind kind, MoneyFilter filter
   return services::expenses::list_money(db.conn(), kind, filter);
 }
 
-Result<MoneyRow> save_money(AppState& state, MoneyKind kind, std::optional<std::int64_t> id, MoneyInput input,
+Result<MoneyRow> save_money(AppState& state, MoneyKind kind, std::optional<Counted<counts::Id>> id, MoneyInput input,
                             std::string reason) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_permission(state, now, id ? perm::can_edit_expense : perm::can_see_expenses));
@@ -62,7 +62,7 @@ Result<MoneyRow> save_money(AppState& state, MoneyKind kind, std::optional<std::
   });
 }
 
-Result<void> delete_money(AppState& state, MoneyKind kind, std::int64_t id, std::string reason) {
+Result<void> delete_money(AppState& state, MoneyKind kind, Counted<counts::Id> id, std::string reason) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_permission(state, now, perm::can_delete_expense));
   const std::string clean = QX_TRY(require_reason(reason));

@@ -70,8 +70,10 @@ Result<OpenPackResult> open_pack(AppState& state, OpenPackInput input) {
   });
 }
 
-Result<wire::Page<LogRow>> stock_log(AppState& state, std::int64_t variant_id, std::optional<std::int64_t> warehouse_id,
-                                     std::optional<std::int64_t> limit, std::optional<std::int64_t> offset) {
+Result<wire::Page<LogRow>> stock_log(AppState& state, Counted<counts::Id> variant_id,
+                                     std::optional<Counted<counts::Id>> warehouse_id,
+                                     std::optional<Counted<counts::Paging>> limit,
+                                     std::optional<Counted<counts::Paging>> offset) {
   const UserPublic user = QX_TRY(require_session(state, state.now()));
   auto db = state.db.lock();
   const CostView seen = QX_TRY(cost_view(db.conn(), user));
@@ -114,7 +116,8 @@ Result<std::vector<SerialRow>> serial_lookup(AppState& state, std::string q) {
   return db::stock::serial_rows(db.conn(), key);
 }
 
-Result<VariantLots> variant_lots(AppState& state, std::int64_t variant_id, std::optional<std::int64_t> warehouse_id) {
+Result<VariantLots> variant_lots(AppState& state, Counted<counts::Id> variant_id,
+                                 std::optional<Counted<counts::Id>> warehouse_id) {
   const TimePoint now = state.now();
   const UserPublic user = QX_TRY(require_session(state, now));
   auto db = state.db.lock();
@@ -147,13 +150,13 @@ Result<std::vector<ReorderRow>> list_reorder_rows(db::Connection& conn, std::opt
 
 }  // namespace
 
-Result<std::vector<ReorderRow>> reorder_list(AppState& state, std::optional<std::int64_t> supplier_id) {
+Result<std::vector<ReorderRow>> reorder_list(AppState& state, std::optional<Counted<counts::Id>> supplier_id) {
   QX_CHECK(require_permission(state, state.now(), perm::can_add_inventory));
   auto db = state.db.lock();
   return list_reorder_rows(db.conn(), supplier_id);
 }
 
-Result<std::int64_t> export_reorder(AppState& state, std::optional<std::int64_t> supplier_id, ExportPath path) {
+Result<std::int64_t> export_reorder(AppState& state, std::optional<Counted<counts::Id>> supplier_id, ExportPath path) {
   QX_CHECK(require_permission(state, state.now(), perm::can_add_inventory));
   const auto target = QX_TRY(path.file(state));
   std::vector<ReorderRow> rows;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/export_path.h"
 #include "core/state.h"
@@ -47,19 +48,22 @@ Result<AdjustResult> adjust_stock(AppState& state, AdjustInput input);
 // Turns packs into loose units (canAddInventory; module loose_units).
 Result<OpenPackResult> open_pack(AppState& state, OpenPackInput input);
 // A variant's movements, newest first.
-Result<wire::Page<LogRow>> stock_log(AppState& state, std::int64_t variant_id, std::optional<std::int64_t> warehouse_id,
-                                     std::optional<std::int64_t> limit, std::optional<std::int64_t> offset);
+Result<wire::Page<LogRow>> stock_log(AppState& state, Counted<counts::Id> variant_id,
+                                     std::optional<Counted<counts::Id>> warehouse_id,
+                                     std::optional<Counted<counts::Paging>> limit,
+                                     std::optional<Counted<counts::Paging>> offset);
 // Batches with stock, earliest expiry first.
 Result<std::vector<BatchRow>> list_batches(AppState& state, BatchFilter filter);
 // Serial numbers whose letters and digits contain the typed ones.
 Result<std::vector<SerialRow>> serial_lookup(AppState& state, std::string q);
 // The batches and in-stock serials of a variant in one warehouse.
-Result<VariantLots> variant_lots(AppState& state, std::int64_t variant_id, std::optional<std::int64_t> warehouse_id);
+Result<VariantLots> variant_lots(AppState& state, Counted<counts::Id> variant_id,
+                                 std::optional<Counted<counts::Id>> warehouse_id);
 // Variants at or below their reorder point, with a suggested quantity.
-Result<std::vector<ReorderRow>> reorder_list(AppState& state, std::optional<std::int64_t> supplier_id);
+Result<std::vector<ReorderRow>> reorder_list(AppState& state, std::optional<Counted<counts::Id>> supplier_id);
 // The same list as a CSV file at `path`, which must pass ExportTarget::file
 // ("errors.exportFailed", nothing written); returns the number of data rows.
-Result<std::int64_t> export_reorder(AppState& state, std::optional<std::int64_t> supplier_id, ExportPath path);
+Result<std::int64_t> export_reorder(AppState& state, std::optional<Counted<counts::Id>> supplier_id, ExportPath path);
 // Every level that differs from the sum of its log rows (admin).
 Result<std::vector<Mismatch>> stock_check(AppState& state);
 // Sets every such level to its log sum (admin); returns how many.

@@ -7,7 +7,7 @@
 
 namespace qalix::commands::jobcards {
 
-Result<JobCardView> save_job_card(AppState& state, std::optional<std::int64_t> id, JobCardInput input) {
+Result<JobCardView> save_job_card(AppState& state, std::optional<Counted<counts::Id>> id, JobCardInput input) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_session(state, now));
   const std::string at = format_instant(now);
@@ -17,7 +17,7 @@ Result<JobCardView> save_job_card(AppState& state, std::optional<std::int64_t> i
   });
 }
 
-Result<JobCardView> set_job_status(AppState& state, std::int64_t id, std::string status) {
+Result<JobCardView> set_job_status(AppState& state, Counted<counts::Id> id, std::string status) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_session(state, now));
   if (!services::jobcards::is_working_status(status)) return AppError::validation("errors.jobCard");
@@ -28,7 +28,7 @@ Result<JobCardView> set_job_status(AppState& state, std::int64_t id, std::string
   });
 }
 
-Result<JobCardView> set_job_estimate(AppState& state, std::int64_t id, std::string status) {
+Result<JobCardView> set_job_estimate(AppState& state, Counted<counts::Id> id, std::string status) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_session(state, now));
   if (!services::jobcards::is_estimate_decision(status)) return AppError::validation("errors.jobCard");
@@ -39,7 +39,7 @@ Result<JobCardView> set_job_estimate(AppState& state, std::int64_t id, std::stri
   });
 }
 
-Result<JobCardView> cancel_job_card(AppState& state, std::int64_t id, std::string reason) {
+Result<JobCardView> cancel_job_card(AppState& state, Counted<counts::Id> id, std::string reason) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_session(state, now));
   const std::string why = QX_TRY(require_reason(reason));
@@ -50,7 +50,7 @@ Result<JobCardView> cancel_job_card(AppState& state, std::int64_t id, std::strin
   });
 }
 
-Result<JobCardView> get_job_card(AppState& state, std::int64_t id) {
+Result<JobCardView> get_job_card(AppState& state, Counted<counts::Id> id) {
   QX_CHECK(require_session(state, state.now()));
   auto db = state.db.lock();
   return db::jobcards::load_job_card_view(db.conn(), id);
@@ -63,7 +63,7 @@ Result<std::vector<JobRow>> job_board(AppState& state, std::string q) {
   return services::jobcards::job_board(db.conn(), q, now);
 }
 
-Result<InvoiceDraft> job_card_draft(AppState& state, std::int64_t id) {
+Result<InvoiceDraft> job_card_draft(AppState& state, Counted<counts::Id> id) {
   QX_CHECK(require_session(state, state.now()));
   auto db = state.db.lock();
   return services::jobcards::job_card_draft(db.conn(), id);
@@ -75,7 +75,7 @@ Result<std::int64_t> labour_commission(AppState& state) {
   return db::settings::read_setting_int(db.conn(), db::settings::IntSetting::labour_commission_bp);
 }
 
-Result<std::int64_t> set_labour_commission(AppState& state, std::int64_t bp) {
+Result<std::int64_t> set_labour_commission(AppState& state, Counted<counts::BasisPoints> bp) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_admin(state, now));
   if (bp < 0 || bp > services::jobcards::kMaxCommissionBp) return AppError::validation("errors.commission");

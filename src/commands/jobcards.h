@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/state.h"
 #include "db/repo/jobcards.h"
@@ -30,22 +31,22 @@ using services::jobcards::JobLabour;
 using services::jobcards::JobPart;
 
 // Creates (no id) or rewrites a working card; answers it as stored.
-Result<JobCardView> save_job_card(AppState& state, std::optional<std::int64_t> id, JobCardInput input);
+Result<JobCardView> save_job_card(AppState& state, std::optional<Counted<counts::Id>> id, JobCardInput input);
 // "open", "in_progress" or "ready" ("errors.jobCard" otherwise, before any
 // database work) on a working card ("errors.jobCardClosed" otherwise).
-Result<JobCardView> set_job_status(AppState& state, std::int64_t id, std::string status);
+Result<JobCardView> set_job_status(AppState& state, Counted<counts::Id> id, std::string status);
 // "pending", "approved" or "rejected" ("errors.jobCard" otherwise).
-Result<JobCardView> set_job_estimate(AppState& state, std::int64_t id, std::string status);
+Result<JobCardView> set_job_estimate(AppState& state, Counted<counts::Id> id, std::string status);
 // Closes a card that has no bill, the reason appended to its notes.
-Result<JobCardView> cancel_job_card(AppState& state, std::int64_t id, std::string reason);
-Result<JobCardView> get_job_card(AppState& state, std::int64_t id);
+Result<JobCardView> cancel_job_card(AppState& state, Counted<counts::Id> id, std::string reason);
+Result<JobCardView> get_job_card(AppState& state, Counted<counts::Id> id);
 // The cards being worked on and those finished today, promised first.
 Result<std::vector<JobRow>> job_board(AppState& state, std::string q);
 // The unsaved bill of a working card, for the counter.
-Result<InvoiceDraft> job_card_draft(AppState& state, std::int64_t id);
+Result<InvoiceDraft> job_card_draft(AppState& state, Counted<counts::Id> id);
 // The rate in basis points paid on labour to the line's mechanic.
 Result<std::int64_t> labour_commission(AppState& state);
 // Admin only; 0..10000 ("errors.commission").
-Result<std::int64_t> set_labour_commission(AppState& state, std::int64_t bp);
+Result<std::int64_t> set_labour_commission(AppState& state, Counted<counts::BasisPoints> bp);
 
 }  // namespace qalix::commands::jobcards

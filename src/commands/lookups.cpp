@@ -15,7 +15,7 @@ Result<std::vector<Warehouse>> list_warehouses(AppState& state) {
   return load_warehouses(db.conn());
 }
 
-Result<std::vector<Warehouse>> save_warehouse(AppState& state, std::optional<std::int64_t> id, std::string name,
+Result<std::vector<Warehouse>> save_warehouse(AppState& state, std::optional<Counted<counts::Id>> id, std::string name,
                                               bool is_active) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_admin(state, now));
@@ -33,8 +33,8 @@ Result<std::vector<PaymentType>> list_payment_types(AppState& state) {
   return load_payment_types(db.conn());
 }
 
-Result<std::vector<PaymentType>> save_payment_type(AppState& state, std::optional<std::int64_t> id, std::string name,
-                                                   bool is_cash, bool is_active) {
+Result<std::vector<PaymentType>> save_payment_type(AppState& state, std::optional<Counted<counts::Id>> id,
+                                                   std::string name, bool is_cash, bool is_active) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_admin(state, now));
   auto clean = QX_TRY(require_text(name, 40, "errors.nameRequired"));
@@ -51,8 +51,9 @@ Result<std::vector<FreeService>> list_free_services(AppState& state) {
   return load_free_services(db.conn());
 }
 
-Result<std::vector<FreeService>> save_free_service(AppState& state, std::optional<std::int64_t> id, std::string name,
-                                                   std::int64_t sort_order, bool is_active) {
+Result<std::vector<FreeService>> save_free_service(AppState& state, std::optional<Counted<counts::Id>> id,
+                                                   std::string name, Counted<counts::Position> sort_order,
+                                                   bool is_active) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_admin(state, now));
   auto clean = QX_TRY(require_text(name, 80, "errors.nameRequired"));

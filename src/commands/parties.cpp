@@ -43,7 +43,7 @@ Result<std::vector<StaffMember>> list_staff(AppState& state, bool include_inacti
   return load_staff_members(db.conn(), include_inactive);
 }
 
-Result<std::vector<StaffMember>> save_staff(AppState& state, std::optional<std::int64_t> id, StaffData input) {
+Result<std::vector<StaffMember>> save_staff(AppState& state, std::optional<Counted<counts::Id>> id, StaffData input) {
   const TimePoint now = state.now();
   const UserPublic user = QX_TRY(require_admin(state, now));
   if (input.joiningDate && !is_calendar_date(*input.joiningDate)) return AppError::validation("errors.dateFormat");
@@ -68,7 +68,7 @@ Result<std::vector<Supplier>> list_suppliers(AppState& state, std::string q, boo
   return load_suppliers(db.conn(), q, include_inactive);
 }
 
-Result<Supplier> save_supplier(AppState& state, std::optional<std::int64_t> id, SupplierData input) {
+Result<Supplier> save_supplier(AppState& state, std::optional<Counted<counts::Id>> id, SupplierData input) {
   const TimePoint now = state.now();
   const UserPublic user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   const std::string at = format_instant(now);
@@ -78,7 +78,7 @@ Result<Supplier> save_supplier(AppState& state, std::optional<std::int64_t> id, 
   });
 }
 
-Result<void> delete_supplier(AppState& state, std::int64_t id, std::string reason) {
+Result<void> delete_supplier(AppState& state, Counted<counts::Id> id, std::string reason) {
   const TimePoint now = state.now();
   const UserPublic user = QX_TRY(require_permission(state, now, perm::can_delete_supplier));
   const std::string why = QX_TRY(require_reason(reason));

@@ -11,8 +11,8 @@
 
 namespace qalix::commands::printing {
 
-Result<std::vector<Label>> product_labels(AppState& state, const std::vector<std::int64_t>& variant_ids,
-                                          std::int64_t copies) {
+Result<std::vector<Label>> product_labels(AppState& state, const std::vector<Counted<counts::Id>>& variant_ids,
+                                          Counted<counts::HowMany> copies) {
   QX_CHECK(require_session(state, state.now()));
   if (variant_ids.size() > kMaxLabelVariants || copies < 1 || copies > kMaxLabelCopies)
     return AppError::validation("errors.labelCount");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/state.h"
 #include "core/wire.h"
@@ -36,8 +37,8 @@ inline constexpr std::int64_t kMaxLabelCopies = 100;
 // served again), read under one hold of the database lock. Any signed-in
 // user. "errors.labelCount" for more than 500 ids or copies outside 1..100;
 // an id without a variant fails the whole call (database fault).
-Result<std::vector<Label>> product_labels(AppState& state, const std::vector<std::int64_t>& variant_ids,
-                                          std::int64_t copies);
+Result<std::vector<Label>> product_labels(AppState& state, const std::vector<Counted<counts::Id>>& variant_ids,
+                                          Counted<counts::HowMany> copies);
 
 // Hands a print request for the main window to the window shell and returns
 // without waiting for the print dialog. Needs no sign-in and no database.

@@ -19,7 +19,7 @@ Result<wire::Page<ProductRow>> search_products(AppState& state, ProductFilter fi
   return wire::Page<ProductRow>{std::move(found.rows), found.total};
 }
 
-Result<ProductDetail> get_product(AppState& state, std::int64_t id) {
+Result<ProductDetail> get_product(AppState& state, Counted<counts::Id> id) {
   const UserPublic user = QX_TRY(require_session(state, state.now()));
   auto db = state.db.lock();
   const CostView seen = QX_TRY(cost_view(db.conn(), user));
@@ -41,7 +41,7 @@ Result<ProductLookups> product_lookups(AppState& state) {
   return out;
 }
 
-Result<ProductDetail> save_product(AppState& state, std::optional<std::int64_t> id, ProductInput input) {
+Result<ProductDetail> save_product(AppState& state, std::optional<Counted<counts::Id>> id, ProductInput input) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   // The image is decoded before the lock is taken: up to 512 KiB of base64
@@ -57,7 +57,7 @@ Result<ProductDetail> save_product(AppState& state, std::optional<std::int64_t> 
   });
 }
 
-Result<void> delete_product(AppState& state, std::int64_t id, std::string reason) {
+Result<void> delete_product(AppState& state, Counted<counts::Id> id, std::string reason) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   auto why = QX_TRY(require_reason(reason));

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/state.h"
 #include "core/time.h"
@@ -39,13 +40,13 @@ QX_RECORD(ProductLookups, "src/commands/products", categories, brands, units, su
 // rows of batch-tracked products tell their expired stock apart.
 Result<wire::Page<ProductRow>> search_products(AppState& state, ProductFilter filter);
 // One live product whole; the cost reads 0 for users who may not see it.
-Result<ProductDetail> get_product(AppState& state, std::int64_t id);
+Result<ProductDetail> get_product(AppState& state, Counted<counts::Id> id);
 // Categories, brands, active units and active suppliers, read together.
 Result<ProductLookups> product_lookups(AppState& state);
 // Creates (no id) or rewrites a product with its image, in one audited
 // transaction; answers with the product as stored.
-Result<ProductDetail> save_product(AppState& state, std::optional<std::int64_t> id, ProductInput input);
+Result<ProductDetail> save_product(AppState& state, std::optional<Counted<counts::Id>> id, ProductInput input);
 // Marks a product deleted, with the reason and its full audit image.
-Result<void> delete_product(AppState& state, std::int64_t id, std::string reason);
+Result<void> delete_product(AppState& state, Counted<counts::Id> id, std::string reason);
 
 }  // namespace qalix::commands::products

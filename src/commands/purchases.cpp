@@ -20,7 +20,8 @@ Result<PoView> stock_in(AppState& state, PoInput input, PayNow pay) {
   });
 }
 
-Result<PoView> save_purchase_order(AppState& state, std::optional<std::int64_t> id, PoInput input, bool ordered) {
+Result<PoView> save_purchase_order(AppState& state, std::optional<Counted<counts::Id>> id, PoInput input,
+                                   bool ordered) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   const std::string at = format_instant(now);
@@ -30,7 +31,7 @@ Result<PoView> save_purchase_order(AppState& state, std::optional<std::int64_t> 
   });
 }
 
-Result<PoView> receive_purchase_order(AppState& state, std::int64_t id, ReceiveInput input) {
+Result<PoView> receive_purchase_order(AppState& state, Counted<counts::Id> id, ReceiveInput input) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   const std::string at = format_instant(now);
@@ -40,7 +41,7 @@ Result<PoView> receive_purchase_order(AppState& state, std::int64_t id, ReceiveI
   });
 }
 
-Result<PoView> cancel_purchase_order(AppState& state, std::int64_t id, std::string reason) {
+Result<PoView> cancel_purchase_order(AppState& state, Counted<counts::Id> id, std::string reason) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   const std::string why = QX_TRY(require_reason(reason));
@@ -51,7 +52,7 @@ Result<PoView> cancel_purchase_order(AppState& state, std::int64_t id, std::stri
   });
 }
 
-Result<void> delete_purchase(AppState& state, std::int64_t id, std::string reason) {
+Result<void> delete_purchase(AppState& state, Counted<counts::Id> id, std::string reason) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   const std::string why = QX_TRY(require_reason(reason));
@@ -62,7 +63,7 @@ Result<void> delete_purchase(AppState& state, std::int64_t id, std::string reaso
   });
 }
 
-Result<PoView> get_purchase_order(AppState& state, std::int64_t id) {
+Result<PoView> get_purchase_order(AppState& state, Counted<counts::Id> id) {
   QX_CHECK(require_permission(state, state.now(), perm::can_add_inventory));
   auto db = state.db.lock();
   return services::purchasing::load_purchase_view(db.conn(), id);
@@ -95,7 +96,7 @@ Result<SupplierLedger> pay_supplier(AppState& state, SupplierPaymentInput input)
   });
 }
 
-Result<SupplierLedger> delete_supplier_payment(AppState& state, std::int64_t id, std::string reason) {
+Result<SupplierLedger> delete_supplier_payment(AppState& state, Counted<counts::Id> id, std::string reason) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   const std::string why = QX_TRY(require_reason(reason));
@@ -106,7 +107,7 @@ Result<SupplierLedger> delete_supplier_payment(AppState& state, std::int64_t id,
   });
 }
 
-Result<SupplierLedger> supplier_ledger(AppState& state, std::int64_t supplier_id) {
+Result<SupplierLedger> supplier_ledger(AppState& state, Counted<counts::Id> supplier_id) {
   QX_CHECK(require_permission(state, state.now(), perm::can_add_inventory));
   auto db = state.db.lock();
   return services::purchasing::load_supplier_ledger(db.conn(), supplier_id);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/state.h"
 #include "core/wire.h"
@@ -36,18 +37,18 @@ using services::purchasing::SupplierPaymentInput;
 // (works with the purchase_orders module off).
 Result<PoView> stock_in(AppState& state, PoInput input, PayNow pay);
 // Creates (no id) or rewrites an order that has not started arriving.
-Result<PoView> save_purchase_order(AppState& state, std::optional<std::int64_t> id, PoInput input, bool ordered);
+Result<PoView> save_purchase_order(AppState& state, std::optional<Counted<counts::Id>> id, PoInput input, bool ordered);
 // Books goods that arrived for an order, optionally paying the supplier.
-Result<PoView> receive_purchase_order(AppState& state, std::int64_t id, ReceiveInput input);
+Result<PoView> receive_purchase_order(AppState& state, Counted<counts::Id> id, ReceiveInput input);
 // A draft or ordered order given up; nothing else changes.
-Result<PoView> cancel_purchase_order(AppState& state, std::int64_t id, std::string reason);
+Result<PoView> cancel_purchase_order(AppState& state, Counted<counts::Id> id, std::string reason);
 // Marks an order deleted and undoes its stock, serials and payments.
-Result<void> delete_purchase(AppState& state, std::int64_t id, std::string reason);
-Result<PoView> get_purchase_order(AppState& state, std::int64_t id);
+Result<void> delete_purchase(AppState& state, Counted<counts::Id> id, std::string reason);
+Result<PoView> get_purchase_order(AppState& state, Counted<counts::Id> id);
 Result<wire::Page<PoRow>> list_purchase_orders(AppState& state, PoFilter filter);
 Result<SupplierLedger> pay_supplier(AppState& state, SupplierPaymentInput input);
-Result<SupplierLedger> delete_supplier_payment(AppState& state, std::int64_t id, std::string reason);
-Result<SupplierLedger> supplier_ledger(AppState& state, std::int64_t supplier_id);
+Result<SupplierLedger> delete_supplier_payment(AppState& state, Counted<counts::Id> id, std::string reason);
+Result<SupplierLedger> supplier_ledger(AppState& state, Counted<counts::Id> supplier_id);
 // A debit note: goods back to the supplier, out of stock, off the balance.
 Result<SupplierReturnView> return_to_supplier(AppState& state, SupplierReturnInput input);
 

@@ -37,7 +37,6 @@ Status validate_retail_settings(db::settings::RetailSettings& s) {
   if (s.scaleItemDigits < 1 || s.scaleItemDigits > 7) return bad;
   if (s.scaleValueDigits < 1 || s.scaleValueDigits > 7) return bad;
   if (s.scaleValueKind != "weight" && s.scaleValueKind != "price") return bad;
-  if (s.loyaltyRupeesPerPoint < 1 || s.loyaltyRupeesPerPoint > 100000) return bad;
   if (s.loyaltyMinRedeemPoints < 0 || s.loyaltyMinRedeemPoints > 1000000) return bad;
   if (s.loyaltyExpiryDays < 0 || s.loyaltyExpiryDays > 3650) return bad;
   return {};
@@ -59,7 +58,7 @@ Result<std::vector<CouponView>> list_coupons(AppState& state, std::string q, boo
   return out;
 }
 
-Result<CouponView> save_coupon(AppState& state, std::optional<std::int64_t> id, CouponData data) {
+Result<CouponView> save_coupon(AppState& state, std::optional<Counted<counts::Id>> id, CouponData data) {
   const TimePoint now = state.now();
   const std::string at = format_instant(now);
   auto user = QX_TRY(require_admin(state, now));
@@ -68,7 +67,7 @@ Result<CouponView> save_coupon(AppState& state, std::optional<std::int64_t> id, 
   });
 }
 
-Result<void> delete_coupon(AppState& state, std::int64_t id, std::string reason) {
+Result<void> delete_coupon(AppState& state, Counted<counts::Id> id, std::string reason) {
   const TimePoint now = state.now();
   const std::string at = format_instant(now);
   auto user = QX_TRY(require_admin(state, now));
@@ -80,14 +79,14 @@ Result<void> delete_coupon(AppState& state, std::int64_t id, std::string reason)
 
 // ---- loyalty ----
 
-Result<LoyaltyView> loyalty_account(AppState& state, std::int64_t customer_id) {
+Result<LoyaltyView> loyalty_account(AppState& state, Counted<counts::Id> customer_id) {
   QX_CHECK(require_session(state, state.now()));
   auto db = state.db.lock();
   QX_CHECK(services::modules::require_module(db.conn(), Module::loyalty));
   return services::loyalty::load_loyalty_view(db.conn(), customer_id);
 }
 
-Result<LoyaltyView> adjust_loyalty(AppState& state, std::int64_t customer_id, std::int64_t points,
+Result<LoyaltyView> adjust_loyalty(AppState& state, Counted<counts::Id> customer_id, Counted<counts::Points> points,
                                    std::string reason) {
   const TimePoint now = state.now();
   const std::string at = format_instant(now);
@@ -98,7 +97,7 @@ Result<LoyaltyView> adjust_loyalty(AppState& state, std::int64_t customer_id, st
   });
 }
 
-Result<LoyaltyView> set_loyalty_card(AppState& state, std::int64_t customer_id, std::string card_no) {
+Result<LoyaltyView> set_loyalty_card(AppState& state, Counted<counts::Id> customer_id, std::string card_no) {
   const TimePoint now = state.now();
   const std::string at = format_instant(now);
   auto user = QX_TRY(require_session(state, now));
@@ -135,11 +134,12 @@ Result<std::vector<TargetRow>> load_sales_targets(AppState& state, std::int64_t 
   return services::targets::load_targets_table(db.conn(), year);
 }
 
-Result<std::vector<TargetRow>> sales_targets(AppState& state, std::int32_t year) {
+Result<std::vector<TargetRow>> sales_targets(AppState& state, Counted<counts::Year, std::int32_t> year) {
   return load_sales_targets(state, year, state.now());
 }
 
-Result<std::vector<TargetRow>> save_sales_targets(AppState& state, std::int64_t staff_id, std::int32_t year,
+Result<std::vector<TargetRow>> save_sales_targets(AppState& state, Counted<counts::Id> staff_id,
+                                                  Counted<counts::Year, std::int32_t> year,
                                                   std::vector<services::targets::SalesTarget> targets_paisa) {
   const TimePoint now = state.now();
   const std::string at = format_instant(now);
@@ -174,7 +174,7 @@ Result<std::vector<WarrantyRow>> warranty_lookup(AppState& state, std::string q)
   return rows;
 }
 
-Result<void> set_warranty_status(AppState& state, std::int64_t id, std::string status, std::string note) {
+Result<void> set_warranty_status(AppState& state, Counted<counts::Id> id, std::string status, std::string note) {
   const TimePoint now = state.now();
   const std::string at = format_instant(now);
   auto user = QX_TRY(require_session(state, now));

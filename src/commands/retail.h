@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/state.h"
 #include "core/wire.h"
@@ -40,32 +41,33 @@ QX_RECORD(ScaleHit, "src/commands/retail", row, qtyMilli)
 // ones only when asked.
 Result<std::vector<CouponView>> list_coupons(AppState& state, std::string q, bool include_inactive);
 // Creates (no id) or changes a live coupon; admin only, module coupons.
-Result<CouponView> save_coupon(AppState& state, std::optional<std::int64_t> id, CouponData data);
+Result<CouponView> save_coupon(AppState& state, std::optional<Counted<counts::Id>> id, CouponData data);
 // Soft-deletes a live coupon with a reason; admin only, module coupons.
-Result<void> delete_coupon(AppState& state, std::int64_t id, std::string reason);
+Result<void> delete_coupon(AppState& state, Counted<counts::Id> id, std::string reason);
 
 // The customer's loyalty window (module loyalty); never creates an account.
-Result<LoyaltyView> loyalty_account(AppState& state, std::int64_t customer_id);
+Result<LoyaltyView> loyalty_account(AppState& state, Counted<counts::Id> customer_id);
 // Adds or takes away points by hand with a reason; admin only.
-Result<LoyaltyView> adjust_loyalty(AppState& state, std::int64_t customer_id, std::int64_t points,
+Result<LoyaltyView> adjust_loyalty(AppState& state, Counted<counts::Id> customer_id, Counted<counts::Points> points,
                                    std::string reason);
 // Gives, changes or (blank) removes the customer's card number.
-Result<LoyaltyView> set_loyalty_card(AppState& state, std::int64_t customer_id, std::string card_no);
+Result<LoyaltyView> set_loyalty_card(AppState& state, Counted<counts::Id> customer_id, std::string card_no);
 
 Result<db::settings::RetailSettings> retail_settings(AppState& state);
 // Admin only; every value within its bounds ("errors.retailSettings").
 Result<db::settings::RetailSettings> save_retail_settings(AppState& state, db::settings::RetailSettings settings);
 
 // The year's table of targets and achieved net sales (module targets).
-Result<std::vector<TargetRow>> sales_targets(AppState& state, std::int32_t year);
+Result<std::vector<TargetRow>> sales_targets(AppState& state, Counted<counts::Year, std::int32_t> year);
 // Stores one staff member's twelve monthly targets; admin only.
-Result<std::vector<TargetRow>> save_sales_targets(AppState& state, std::int64_t staff_id, std::int32_t year,
+Result<std::vector<TargetRow>> save_sales_targets(AppState& state, Counted<counts::Id> staff_id,
+                                                  Counted<counts::Year, std::int32_t> year,
                                                   std::vector<services::targets::SalesTarget> targets_paisa);
 
 // Warranties found by serial/IMEI, invoice number or customer phone.
 Result<std::vector<WarrantyRow>> warranty_lookup(AppState& state, std::string q);
 // Marks a warranty active, claimed or void, appending the note.
-Result<void> set_warranty_status(AppState& state, std::int64_t id, std::string status, std::string note);
+Result<void> set_warranty_status(AppState& state, Counted<counts::Id> id, std::string status, std::string note);
 
 // The quick-sale buttons' products (at most 30).
 Result<std::vector<qalix::db::products::ProductRow>> quick_sale_items(AppState& state);

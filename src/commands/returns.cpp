@@ -25,7 +25,7 @@ Result<ReturnView> create_return(AppState& state, ReturnInput input) {
   });
 }
 
-Result<std::vector<ReturnView>> list_returns(AppState& state, std::int64_t invoice_id) {
+Result<std::vector<ReturnView>> list_returns(AppState& state, Counted<counts::Id> invoice_id) {
   QX_CHECK(require_session(state, state.now()));
   auto db = state.db.lock();
   std::vector<ReturnView> out;

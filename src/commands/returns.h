@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/state.h"
 #include "core/wire.h"
@@ -22,6 +23,6 @@ using services::returns::ReturnLine;
 // Records a return of `input` and answers its credit note.
 Result<ReturnView> create_return(AppState& state, ReturnInput input);
 // The live credit notes of an invoice, oldest first.
-Result<std::vector<ReturnView>> list_returns(AppState& state, std::int64_t invoice_id);
+Result<std::vector<ReturnView>> list_returns(AppState& state, Counted<counts::Id> invoice_id);
 
 }  // namespace qalix::commands::returns

@@ -47,7 +47,8 @@ Result<PosContext> pos_context(AppState& state) {
   return ctx;
 }
 
-Result<VisitSummary> visit_summary(AppState& state, std::int64_t customer_id, std::optional<std::int64_t> vehicle_id) {
+Result<VisitSummary> visit_summary(AppState& state, Counted<counts::Id> customer_id,
+                                   std::optional<Counted<counts::Id>> vehicle_id) {
   const TimePoint now = state.now();
   QX_CHECK(require_session(state, now));
   auto db = state.db.lock();
@@ -76,7 +77,8 @@ Result<VisitSummary> visit_summary(AppState& state, std::int64_t customer_id, st
   return out;
 }
 
-Result<InvoicePreview> preview_invoice(AppState& state, InvoiceDraft draft, std::optional<std::int64_t> editing_id) {
+Result<InvoicePreview> preview_invoice(AppState& state, InvoiceDraft draft,
+                                       std::optional<Counted<counts::Id>> editing_id) {
   const TimePoint now = state.now();
   // Previewing an edit shows what the saved bill would become, its
   // customer's balance without it included: the edit's own permission.
@@ -100,7 +102,7 @@ Result<InvoiceView> save_invoice(AppState& state, InvoiceDraft draft) {
   });
 }
 
-Result<InvoiceView> get_invoice(AppState& state, std::int64_t id) {
+Result<InvoiceView> get_invoice(AppState& state, Counted<counts::Id> id) {
   const TimePoint now = state.now();
   const auto user = QX_TRY(require_session(state, now));
   auto view = [&]() -> Result<InvoiceView> {
@@ -158,7 +160,7 @@ Result<std::vector<HeldBill>> list_held(AppState& state) {
   return db::held_bills::load_held_bills(db.conn());
 }
 
-Result<HeldBill> take_held(AppState& state, std::int64_t id) {
+Result<HeldBill> take_held(AppState& state, Counted<counts::Id> id) {
   QX_CHECK(require_session(state, state.now()));
   // Found and removed in one transaction: two counters taking the same bill
   // cannot both get it.
@@ -171,7 +173,7 @@ wire::json invoice_view_to_json(const db::invoice_view::InvoiceView& view) {
   return wire::to_json(view);
 }
 
-Result<void> delete_invoice(AppState& state, std::int64_t id, std::string reason) {
+Result<void> delete_invoice(AppState& state, Counted<counts::Id> id, std::string reason) {
   const TimePoint now = state.now();
   const auto user = QX_TRY(require_permission(state, now, perm::can_delete_invoice));
   const auto why = QX_TRY(require_reason(reason));
@@ -182,7 +184,7 @@ Result<void> delete_invoice(AppState& state, std::int64_t id, std::string reason
   });
 }
 
-Result<InvoiceView> edit_invoice(AppState& state, std::int64_t id, InvoiceDraft draft, std::string reason) {
+Result<InvoiceView> edit_invoice(AppState& state, Counted<counts::Id> id, InvoiceDraft draft, std::string reason) {
   const TimePoint now = state.now();
   const auto user = QX_TRY(require_permission(state, now, perm::can_edit_invoice));
   const auto why = QX_TRY(require_reason(reason));
@@ -199,14 +201,14 @@ Result<InvoiceView> edit_invoice(AppState& state, std::int64_t id, InvoiceDraft 
   });
 }
 
-Result<InvoiceDraft> invoice_draft(AppState& state, std::int64_t id) {
+Result<InvoiceDraft> invoice_draft(AppState& state, Counted<counts::Id> id) {
   QX_CHECK(require_permission(state, state.now(), perm::can_edit_invoice));
   auto db = state.db.lock();
   return services::invoice::load_invoice_draft(db.conn(), id);
 }
 
-Result<std::vector<DraftLine>> repeat_last(AppState& state, std::optional<std::int64_t> vehicle_id,
-                                           std::optional<std::int64_t> customer_id) {
+Result<std::vector<DraftLine>> repeat_last(AppState& state, std::optional<Counted<counts::Id>> vehicle_id,
+                                           std::optional<Counted<counts::Id>> customer_id) {
   QX_CHECK(require_session(state, state.now()));
   auto db = state.db.lock();
   return services::invoice::repeat_last_lines(db.conn(), vehicle_id, customer_id);

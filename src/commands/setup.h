@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/registration.h"
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/lenient_record.h"
 #include "core/session.h"
@@ -27,7 +28,7 @@ struct SetupInvoiceInput {
   db::settings::PageSize pageSize = db::settings::PageSize::a5;
   std::string invoicePrefix;
   bool gstEnabled = false;
-  std::int64_t gstRateBp = 0;
+  Counted<counts::BasisPoints> gstRateBp = 0;
   db::settings::GstMode gstMode = db::settings::GstMode::inclusive;
   bool serviceChargesEnabled = false;
   bool creditAllowed = false;

@@ -68,7 +68,7 @@ Result<AppStatus> app_status(AppState& state) {
   return st;
 }
 
-Result<services::clock_guard::ClockStatus> confirm_clock(AppState& state, std::int64_t admin_user_id,
+Result<services::clock_guard::ClockStatus> confirm_clock(AppState& state, Counted<counts::Id> admin_user_id,
                                                          const std::string& secret) {
   const TimePoint now = state.now();
   const std::string at = format_instant(now);

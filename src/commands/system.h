@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/session.h"
 #include "core/state.h"
@@ -64,7 +65,7 @@ Result<AppStatus> app_status(AppState& state);
 // check's own writes (committed) and answers "invalid_pin" /
 // "account_locked"; a right secret of a non-admin answers "forbidden" (the
 // check's reset of that user's count is kept).
-Result<services::clock_guard::ClockStatus> confirm_clock(AppState& state, std::int64_t admin_user_id,
+Result<services::clock_guard::ClockStatus> confirm_clock(AppState& state, Counted<counts::Id> admin_user_id,
                                                          const std::string& secret);
 
 }  // namespace qalix::commands::system

@@ -54,7 +54,7 @@ Result<TransferPreview> preview_branch_transfer(AppState& state, TransferPath pa
 }
 
 Result<TransferRow> import_branch_transfer(AppState& state, TransferPath path,
-                                           std::optional<std::int64_t> warehouse_id) {
+                                           std::optional<Counted<counts::Id>> warehouse_id) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   const std::string at = format_instant(now);

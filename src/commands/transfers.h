@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/export_path.h"
 #include "core/read_path.h"
@@ -42,7 +43,7 @@ Result<TransferRow> export_branch_transfer(AppState& state, std::string branch, 
 Result<TransferPreview> preview_branch_transfer(AppState& state, TransferPath path);
 // Books a branch-transfer file into a warehouse, once, all lines or none.
 Result<TransferRow> import_branch_transfer(AppState& state, TransferPath path,
-                                           std::optional<std::int64_t> warehouse_id);
+                                           std::optional<Counted<counts::Id>> warehouse_id);
 // The 200 newest transfers of every kind.
 Result<std::vector<TransferRow>> list_transfers(AppState& state);
 

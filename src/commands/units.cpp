@@ -27,14 +27,14 @@ Result<std::string> validate_unit_code(std::string_view raw) {
 
 }  // namespace
 
-Result<std::optional<std::int64_t>> convert_units(AppState& state, std::int64_t from_unit_id,
-                                                  std::int64_t to_unit_id) {
+Result<std::optional<std::int64_t>> convert_units(AppState& state, Counted<counts::Id> from_unit_id,
+                                                  Counted<counts::Id> to_unit_id) {
   QX_CHECK(require_session(state, state.now()));
   auto db = state.db.lock();
   return resolve_unit_factor(db.conn(), std::nullopt, from_unit_id, to_unit_id);
 }
 
-Result<std::vector<UnitChoice>> product_units(AppState& state, std::int64_t product_id) {
+Result<std::vector<UnitChoice>> product_units(AppState& state, Counted<counts::Id> product_id) {
   QX_CHECK(require_session(state, state.now()));
   auto db = state.db.lock();
   auto price = QX_TRY(default_retail_price(db.conn(), product_id));
@@ -48,7 +48,7 @@ Result<std::vector<UnitRow>> list_all_units(AppState& state) {
   return load_unit_rows(db.conn());
 }
 
-Result<std::vector<UnitRow>> save_unit(AppState& state, std::optional<std::int64_t> id, UnitInput input) {
+Result<std::vector<UnitRow>> save_unit(AppState& state, std::optional<Counted<counts::Id>> id, UnitInput input) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   UnitInput in = input;
@@ -67,7 +67,7 @@ Result<std::vector<ConversionRow>> list_unit_conversions(AppState& state) {
   return load_shop_conversions(db.conn());
 }
 
-Result<std::vector<ConversionRow>> save_unit_conversion(AppState& state, std::optional<std::int64_t> id,
+Result<std::vector<ConversionRow>> save_unit_conversion(AppState& state, std::optional<Counted<counts::Id>> id,
                                                         ConversionInput input) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
@@ -80,7 +80,7 @@ Result<std::vector<ConversionRow>> save_unit_conversion(AppState& state, std::op
   });
 }
 
-Result<std::vector<ConversionRow>> delete_unit_conversion(AppState& state, std::int64_t id, std::string reason) {
+Result<std::vector<ConversionRow>> delete_unit_conversion(AppState& state, Counted<counts::Id> id, std::string reason) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_permission(state, now, perm::can_add_inventory));
   auto why = QX_TRY(require_reason(reason));

@@ -49,7 +49,7 @@ Result<std::vector<db::users::UserAdminRow>> update_user(AppState& state, const 
   });
 }
 
-Result<void> reset_user_secret(AppState& state, std::int64_t user_id, AuthKind auth_kind,
+Result<void> reset_user_secret(AppState& state, Counted<counts::Id> user_id, AuthKind auth_kind,
                                const std::string& new_secret) {
   const TimePoint now = state.now();
   const UserPublic admin = QX_TRY(require_admin(state, now));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/session.h"
 #include "core/state.h"
@@ -28,7 +29,7 @@ struct NewUserInput {
 QX_RECORD(NewUserInput, "src/commands/users", name, username, role, authKind, secret, permissions)
 
 struct UserUpdateInput {
-  std::int64_t id = 0;
+  Counted<counts::Id> id = 0;
   std::string name;
   Role role = Role::cashier;
   bool isActive = true;
@@ -49,7 +50,7 @@ Result<std::vector<db::users::UserAdminRow>> create_user(AppState& state, const 
 Result<std::vector<db::users::UserAdminRow>> update_user(AppState& state, const UserUpdateInput& input);
 
 // Gives a user a new secret of the given kind (lifting any lock).
-Result<void> reset_user_secret(AppState& state, std::int64_t user_id, AuthKind auth_kind,
+Result<void> reset_user_secret(AppState& state, Counted<counts::Id> user_id, AuthKind auth_kind,
                                const std::string& new_secret);
 
 }  // namespace qalix::commands::users

@@ -79,6 +79,8 @@ struct MessageKey {
 // What a checked number counts.
 struct PaisaUnit {};
 struct MilliUnit {};
+// Whole rupees (a rate of spending: so many rupees for one loyalty point).
+struct RupeeUnit {};
 
 // A number of `Unit` from `Least` to `Most` inclusive, refused with `Key`.
 template <class Unit, MessageKey Key, std::int64_t Least, std::int64_t Most>

@@ -41,6 +41,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/counted.h"
 #include "core/foreach.h"
 #include "core/wire_key.h"
 
@@ -276,6 +277,8 @@ void encode(json& out, const T& v) {
     out = v;
   } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::int32_t>) {
     out = v;
+  } else if constexpr (CountedNumber<T>) {
+    out = v.value();
   } else if constexpr (std::is_same_v<T, std::string>) {
     out = v;
   } else if constexpr (std::is_same_v<T, Nothing>) {
@@ -443,6 +446,11 @@ bool decode(const json& in, T& out, std::string& err, const std::string& path) {
       return true;
     }
     return detail::fail(err, path, sizeof(T) == 4 ? "a 32-bit integer" : "a 64-bit integer", in);
+  } else if constexpr (CountedNumber<T>) {
+    typename T::rep n = 0;
+    if (!decode(in, n, err, path)) return false;
+    out = T(n);
+    return true;
   } else if constexpr (std::is_same_v<T, std::string>) {
     if (!in.is_string()) return detail::fail(err, path, "a string", in);
     out = in.get<std::string>();
@@ -714,14 +722,15 @@ void list_checked_fields(std::vector<CheckedField>& out, const std::string& poin
 // what it holds. A type with a reader of its own (a tagged union) is one
 // field that holds `other`: what it carries inside is not seen.
 struct FieldShape {
-  enum class Holds { integer, checked_number, text, named_text, boolean, kind, other };
+  enum class Holds { integer, checked_number, counted, text, named_text, boolean, kind, other };
   std::string pointer;
   std::string key;
   Holds holds = Holds::other;
   // The refusal key of a checked number (the first kind's, for a pair) or a
   // named text.
   std::string_view refusal;
-  // What a named text names (its kTextKind).
+  // What a named text names (its kTextKind), or what a counted number
+  // counts (its kind's kName).
   std::string_view names = {};
 };
 template <class T>
@@ -737,6 +746,8 @@ void list_fields(std::vector<FieldShape>& out, const std::string& pointer, std::
     add(H::boolean);
   } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::int32_t>) {
     add(H::integer);
+  } else if constexpr (CountedNumber<T>) {
+    add(H::counted, {}, T::count_kind::kName);
   } else if constexpr (std::is_same_v<T, std::string>) {
     add(H::text);
   } else if constexpr (is_optional<T>::value) {
@@ -823,7 +834,7 @@ template <class T>
 std::string TypeCollection::describe() {
   if constexpr (std::is_same_v<T, bool>) {
     return "boolean";
-  } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::int32_t>) {
+  } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::int32_t> || CountedNumber<T>) {
     return "number";
   } else if constexpr (std::is_same_v<T, std::string>) {
     return "string";

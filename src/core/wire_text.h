@@ -30,6 +30,8 @@ void write_json(std::string& out, const T& v) {
     char buf[24];
     const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
     out.append(buf, end);
+  } else if constexpr (CountedNumber<T>) {
+    write_json(out, v.value());
   } else if constexpr (std::is_same_v<T, std::string>) {
     detail::write_string(out, v);
   } else if constexpr (std::is_same_v<T, Nothing>) {

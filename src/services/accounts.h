@@ -25,6 +25,7 @@
 #include <date/date.h>
 
 #include "core/amount.h"
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/lenient_record.h"
 #include "core/session.h"
@@ -44,11 +45,11 @@ using db::ledger::StatementEntry;
 
 /// Money taken from or paid back to a customer.
 struct PaymentInput {
-  std::int64_t customerId = 0;
+  Counted<counts::Id> customerId = 0;
   /// Above zero.
   SignedAmount<"errors.paymentAmount"> amountPaisa;
   /// None: cash.
-  std::optional<std::int64_t> paymentTypeId;
+  std::optional<Counted<counts::Id>> paymentTypeId;
   std::string reference;
   std::string note;
   bool operator==(const PaymentInput&) const = default;
@@ -57,7 +58,7 @@ QX_RECORD(PaymentInput, "src/commands/accounts", customerId, amountPaisa, paymen
 QX_LENIENT_RECORD(PaymentInput, R"({"paymentTypeId": null})")
 
 struct OpeningInput {
-  std::int64_t customerId = 0;
+  Counted<counts::Id> customerId = 0;
   // Positive: owed to the shop; negative: an advance.
   SignedAmount<"errors.paymentAmount"> amountPaisa;
   std::string asOfDate;
@@ -67,7 +68,7 @@ struct OpeningInput {
 QX_RECORD(OpeningInput, "src/commands/accounts", customerId, amountPaisa, asOfDate, note)
 
 struct AdjustBalanceInput {
-  std::int64_t customerId = 0;
+  Counted<counts::Id> customerId = 0;
   // Positive: the customer owes more; negative: less.
   SignedAmount<"errors.paymentAmount"> amountPaisa;
   std::string reason;

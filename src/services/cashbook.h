@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/amount.h"
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/session.h"
 #include "core/time.h"
@@ -52,7 +53,7 @@ QX_RECORD(CashEntryInput, "src/commands/cashbook", kind, amountPaisa, note)
 
 struct EndShiftInput {
   Amount<"errors.paymentAmount"> countedPaisa;
-  std::optional<std::int64_t> handedToUserId;
+  std::optional<Counted<counts::Id>> handedToUserId;
   std::string note;
   bool operator==(const EndShiftInput&) const = default;
 };

@@ -64,7 +64,8 @@ Result<db::coupons::CouponView> save_coupon(db::Connection& conn, const UserPubl
   } else {
     coupon_id = QX_TRY(db::coupons::insert_coupon(conn, d, key, new_ulid(now), at, user.id));
   }
-  QX_CHECK(db::coupons::replace_coupon_categories(conn, coupon_id, d.categoryIds));
+  QX_CHECK(db::coupons::replace_coupon_categories(
+      conn, coupon_id, std::vector<std::int64_t>(d.categoryIds.begin(), d.categoryIds.end())));
   auto view = QX_TRY(db::coupons::load_coupon(conn, coupon_id));
   QX_CHECK(audit::append_audit_entry(
       conn, at, user.id,

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/session.h"
 #include "core/time.h"
@@ -24,7 +25,7 @@ namespace qalix::services::exchanges {
 using returns::ReturnLine;
 
 struct ExchangeInput {
-  std::int64_t invoiceId = 0;
+  Counted<counts::Id> invoiceId = 0;
   // What comes back (empty = everything not returned yet).
   std::vector<ReturnLine> lines;
   std::string reason;

@@ -155,8 +155,9 @@ Result<MoneyRow> save_money(db::Connection& conn, const UserPublic& user, MoneyK
   if (input.amountPaisa < 1) return AppError::validation("errors.paymentAmount");
   if (!QX_TRY(db::expenses::category_usable(conn, kind, input.categoryId)))
     return AppError::validation("errors.categoryGone");
-  const std::int64_t payment_type_id =
-      input.paymentTypeId.has_value() ? *input.paymentTypeId : QX_TRY(db::lookups::get_cash_payment_type_id(conn));
+  const std::int64_t payment_type_id = input.paymentTypeId.has_value()
+                                           ? input.paymentTypeId->value()
+                                           : QX_TRY(db::lookups::get_cash_payment_type_id(conn));
   if (!QX_TRY(db::expenses::payment_type_usable(conn, payment_type_id)))
     return AppError::validation("errors.paymentType");
   if (input.staffId.has_value()) {

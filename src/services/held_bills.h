@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,12 @@ namespace qalix::services::held_bills {
 
 inline constexpr std::size_t kHeldPayloadMaxBytes = 200000;
 
+// A bill's total as a preview computed it, kept only for the held list to
+// show: money, in whatever range a bill's total can reach (a bill of many
+// lines passes the money limit of one typed amount).
+using HeldTotal = CheckedAmount<"errors.paymentAmount", -std::numeric_limits<std::int64_t>::max(),
+                                std::numeric_limits<std::int64_t>::max()>;
+
 // What the counter parks: the bill as edited, the rows of a split payment
 // (null: cash; an empty list: on account), the cash received, and the total
 // as the last preview gave it (may be left out).
@@ -31,7 +38,7 @@ struct HeldBillPayload {
   invoice::InvoiceDraft draft;
   std::optional<std::vector<invoice::PaymentLine>> split;
   std::optional<SignedAmount<"errors.paymentAmount">> tendered;
-  wire::MayBeAbsent<std::int64_t> totalPaisa;
+  wire::MayBeAbsent<HeldTotal> totalPaisa;
 };
 QX_RECORD(HeldBillPayload, "src/services/held_bills", draft, split, tendered, totalPaisa)
 

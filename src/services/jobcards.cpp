@@ -140,7 +140,8 @@ invoice::InvoiceDraft build_invoice_draft(const JobCardView& card, const db::set
     d.lines.push_back(std::move(line));
   }
   d.payInFull = true;
-  d.serviceMen = pick_service_men(card);
+  const auto men = pick_service_men(card);
+  d.serviceMen.assign(men.begin(), men.end());
   if (card.bay && *card.bay <= settings.dockStations) d.dockStation = card.bay;
   d.notes = card.jobNo;
   d.jobCardId = card.id;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/amount.h"
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/quantity.h"
 #include "core/session.h"
@@ -37,7 +38,7 @@ using db::jobcards::JobRow;
 // ---- records the commands take ----
 
 struct JobPart {
-  std::int64_t variantId = 0;
+  Counted<counts::Id> variantId = 0;
   Quantity<"errors.jobCard"> qtyMilli;
   Amount<"errors.jobCard"> pricePaisa;
   std::string notes;
@@ -47,7 +48,7 @@ QX_RECORD(JobPart, "src/commands/jobcards", variantId, qtyMilli, pricePaisa, not
 
 struct JobLabour {
   std::string description;
-  std::optional<std::int64_t> mechanicStaffId;
+  std::optional<Counted<counts::Id>> mechanicStaffId;
   Quantity<"errors.labourLine"> hoursMilli;
   Amount<"errors.labourLine"> amountPaisa;
   bool operator==(const JobLabour&) const = default;
@@ -56,16 +57,16 @@ QX_RECORD(JobLabour, "src/commands/jobcards", description, mechanicStaffId, hour
 QX_LENIENT_RECORD(JobLabour, R"({"mechanicStaffId": null})")
 
 struct JobCardInput {
-  std::int64_t customerId = 0;
-  std::int64_t vehicleId = 0;
-  std::optional<std::int64_t> odometerKm;
+  Counted<counts::Id> customerId = 0;
+  Counted<counts::Id> vehicleId = 0;
+  std::optional<Counted<counts::Km>> odometerKm;
   std::string fuelLevel;
   std::string complaints;
   std::vector<CheckItem> checklist;
   std::vector<JobPart> parts;
   std::vector<JobLabour> labour;
-  std::optional<std::int64_t> mechanicStaffId;
-  std::optional<std::int64_t> bay;
+  std::optional<Counted<counts::Id>> mechanicStaffId;
+  std::optional<Counted<counts::Position>> bay;
   // "YYYY-MM-DD" with an optional "THH:MM" or "THH:MM:SS".
   std::optional<std::string> promisedAt;
   std::string notes;

@@ -316,7 +316,7 @@ Result<std::int64_t> record_supplier_payment(db::Connection& conn, std::int64_t 
                                              std::int64_t user_id, std::string_view at) {
   if (pay.amountPaisa <= 0) return AppError::validation("errors.paymentAmount");
   const std::int64_t type_id =
-      pay.paymentTypeId ? *pay.paymentTypeId : QX_TRY(db::lookups::get_cash_payment_type_id(conn));
+      pay.paymentTypeId ? pay.paymentTypeId->value() : QX_TRY(db::lookups::get_cash_payment_type_id(conn));
   if (!QX_TRY(db::supplier_payments::payment_type_usable(conn, type_id)))
     return AppError::validation("errors.paymentType");
   const std::string uuid = new_ulid();

@@ -22,6 +22,7 @@
 #include <date/date.h>
 
 #include "core/amount.h"
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/image.h"
 #include "core/quantity.h"
@@ -38,9 +39,9 @@ using db::supplier_payments::SupplierLedger;
 // ---- records the commands take ----
 
 struct PoLineInput {
-  std::int64_t variantId = 0;
+  Counted<counts::Id> variantId = 0;
   // The purchase unit; null = the product's own unit.
-  std::optional<std::int64_t> unitId;
+  std::optional<Counted<counts::Id>> unitId;
   // Milli purchase units.
   LevelQuantity<"errors.quantity"> qtyMilli;
   // Price of one purchase unit.
@@ -60,9 +61,9 @@ QX_RECORD(PoLineInput, "src/services/purchasing", variantId, unitId, qtyMilli, p
           discountedPricePaisa, updatePrices, batchNo, mfgDate, expiryDate, serials)
 
 struct PoInput {
-  std::optional<std::int64_t> supplierId;
+  std::optional<Counted<counts::Id>> supplierId;
   // Null = the default warehouse.
-  std::optional<std::int64_t> warehouseId;
+  std::optional<Counted<counts::Id>> warehouseId;
   std::string supplierInvoiceNo;
   std::vector<PoLineInput> lines;
   Amount<"errors.purchaseCharges"> discountPaisa;
@@ -78,14 +79,14 @@ QX_RECORD(PoInput, "src/services/purchasing", supplierId, warehouseId, supplierI
 struct PayNow {
   Amount<"errors.paymentAmount"> amountPaisa;
   // Null = the cash type.
-  std::optional<std::int64_t> paymentTypeId;
+  std::optional<Counted<counts::Id>> paymentTypeId;
   std::string reference;
   bool operator==(const PayNow&) const = default;
 };
 QX_RECORD(PayNow, "src/services/purchasing", amountPaisa, paymentTypeId, reference)
 
 struct ReceiveLine {
-  std::int64_t poItemId = 0;
+  Counted<counts::Id> poItemId = 0;
   // Milli purchase units arriving now; 0 = not this time.
   LevelQuantity<"errors.receiveQuantity"> qtyMilli;
   std::string batchNo;
@@ -106,8 +107,8 @@ struct ReceiveInput {
 QX_RECORD(ReceiveInput, "src/services/purchasing", lines, close, pay)
 
 struct SupplierReturnLine {
-  std::int64_t variantId = 0;
-  std::optional<std::int64_t> batchId;
+  Counted<counts::Id> variantId = 0;
+  std::optional<Counted<counts::Id>> batchId;
   // Milli base units.
   LevelQuantity<"errors.quantity"> qtyMilli;
   // Credited per base unit; null = the variant's current cost.
@@ -118,8 +119,8 @@ struct SupplierReturnLine {
 QX_RECORD(SupplierReturnLine, "src/services/purchasing", variantId, batchId, qtyMilli, unitCostPaisa, serials)
 
 struct SupplierReturnInput {
-  std::int64_t supplierId = 0;
-  std::optional<std::int64_t> warehouseId;
+  Counted<counts::Id> supplierId = 0;
+  std::optional<Counted<counts::Id>> warehouseId;
   std::vector<SupplierReturnLine> lines;
   std::string reason;
   bool operator==(const SupplierReturnInput&) const = default;
@@ -132,21 +133,21 @@ QX_RECORD(SupplierReturnInput, "src/services/purchasing", supplierId, warehouseI
 struct PoFilter {
   // Searched in the purchase-order number, the supplier and the supplier's bill number.
   std::string q;
-  std::optional<std::int64_t> supplierId;
+  std::optional<Counted<counts::Id>> supplierId;
   std::optional<std::string> status;
   std::optional<std::string> dateFrom;
   std::optional<std::string> dateTo;
   bool includeDeleted = false;
-  std::optional<std::int64_t> limit;
-  std::optional<std::int64_t> offset;
+  std::optional<Counted<counts::Paging>> limit;
+  std::optional<Counted<counts::Paging>> offset;
   bool operator==(const PoFilter&) const = default;
 };
 QX_RECORD(PoFilter, "src/commands/purchases", q, supplierId, status, dateFrom, dateTo, includeDeleted, limit, offset)
 
 struct SupplierPaymentInput {
-  std::int64_t supplierId = 0;
+  Counted<counts::Id> supplierId = 0;
   // Null: a payment on account.
-  std::optional<std::int64_t> poId;
+  std::optional<Counted<counts::Id>> poId;
   PayNow pay;
   std::string note;
   bool operator==(const SupplierPaymentInput&) const = default;

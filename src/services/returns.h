@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/quantity.h"
 #include "core/session.h"
@@ -26,7 +27,7 @@ using db::returns::RefundMethod;
 
 // One invoice line coming back.
 struct ReturnLine {
-  std::int64_t invoiceItemId = 0;
+  Counted<counts::Id> invoiceItemId = 0;
   // In the product's base (stock) unit, the unit of the invoice line's quantity.
   Quantity<"errors.returnQuantity"> qtyMilli;
   // false = the goods are damaged and do not go back into stock.
@@ -36,12 +37,12 @@ struct ReturnLine {
 QX_RECORD(ReturnLine, "src/commands/returns", invoiceItemId, qtyMilli, restock)
 
 struct ReturnInput {
-  std::int64_t invoiceId = 0;
+  Counted<counts::Id> invoiceId = 0;
   // Empty = return everything not returned yet (full refund).
   std::vector<ReturnLine> lines;
   RefundMethod refundMethod = RefundMethod::cash;
   // For cash refunds: which payment type pays it (default cash).
-  std::optional<std::int64_t> paymentTypeId;
+  std::optional<Counted<counts::Id>> paymentTypeId;
   std::string reason;
   bool operator==(const ReturnInput&) const = default;
 };

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/quantity.h"
 #include "core/wire.h"
@@ -79,9 +80,9 @@ struct StockLot {
 
 // One outgoing line of goods.
 struct TransferLine {
-  std::int64_t variantId = 0;
+  Counted<counts::Id> variantId = 0;
   // A specific batch; null: earliest expiry first.
-  std::optional<std::int64_t> batchId;
+  std::optional<Counted<counts::Id>> batchId;
   LevelQuantity<"errors.quantity"> qtyMilli;
   // Serial numbers of the units, for serialised products.
   wire::MayBeAbsent<std::vector<std::string>> serials;
@@ -177,22 +178,22 @@ Status reverse_stock_movements(db::Connection& conn, std::string_view source_typ
 struct StockFilter {
   std::string q;
   // Null = all warehouses together.
-  std::optional<std::int64_t> warehouseId;
+  std::optional<Counted<counts::Id>> warehouseId;
   // At or below the reorder point.
   bool lowStock = false;
   // Below zero (sold at zero stock).
   bool negative = false;
-  std::optional<std::int64_t> limit;
-  std::optional<std::int64_t> offset;
+  std::optional<Counted<counts::Paging>> limit;
+  std::optional<Counted<counts::Paging>> offset;
   bool operator==(const StockFilter&) const = default;
 };
 QX_RECORD(StockFilter, "src/commands/inventory", q, warehouseId, lowStock, negative, limit, offset)
 
 struct BatchFilter {
-  std::optional<std::int64_t> variantId;
+  std::optional<Counted<counts::Id>> variantId;
   // Expiring within this many days (expired ones included).
-  std::optional<std::int64_t> expiringWithinDays;
-  std::optional<std::int64_t> warehouseId;
+  std::optional<Counted<counts::Days>> expiringWithinDays;
+  std::optional<Counted<counts::Id>> warehouseId;
   bool operator==(const BatchFilter&) const = default;
 };
 QX_RECORD(BatchFilter, "src/commands/inventory", variantId, expiringWithinDays, warehouseId)

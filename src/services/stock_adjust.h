@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/quantity.h"
 #include "core/session.h"
@@ -26,9 +27,9 @@ enum class AdjustMode { add, remove, count, damage, dispose_damaged, write_off }
 QX_ENUM(AdjustMode, "src/commands/inventory", add, remove, count, damage, dispose_damaged, write_off)
 
 struct AdjustInput {
-  std::int64_t variantId = 0;
-  std::optional<std::int64_t> warehouseId;
-  std::optional<std::int64_t> batchId;
+  Counted<counts::Id> variantId = 0;
+  std::optional<Counted<counts::Id>> warehouseId;
+  std::optional<Counted<counts::Id>> batchId;
   AdjustMode mode{};
   // For "count": what was counted.
   LevelQuantity<"errors.quantity"> qtyMilli;
@@ -51,10 +52,10 @@ QX_RECORD(AdjustResult, "src/commands/inventory", qtyMilli, damagedMilli, change
 
 struct OpenPackInput {
   // The loose product's variant (litres, pieces); its pack is the product it opens from.
-  std::int64_t looseVariantId = 0;
+  Counted<counts::Id> looseVariantId = 0;
   // How many packs (drums, cartons) to open.
   LevelQuantity<"errors.quantity"> packsMilli;
-  std::optional<std::int64_t> warehouseId;
+  std::optional<Counted<counts::Id>> warehouseId;
   bool operator==(const OpenPackInput&) const = default;
 };
 QX_RECORD(OpenPackInput, "src/commands/inventory", looseVariantId, packsMilli, warehouseId)

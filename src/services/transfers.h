@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/export_target.h"
 #include "core/session.h"
@@ -28,9 +29,9 @@ using transfer_file::FileLine;
 using transfer_file::TransferFile;
 
 struct TransferInput {
-  std::optional<std::int64_t> fromWarehouseId;
+  std::optional<Counted<counts::Id>> fromWarehouseId;
   // Internal transfers only.
-  std::optional<std::int64_t> toWarehouseId;
+  std::optional<Counted<counts::Id>> toWarehouseId;
   std::vector<TransferLine> lines;
   std::string notes;
   bool operator==(const TransferInput&) const = default;

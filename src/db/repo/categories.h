@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/amount.h"
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/lenient_record.h"
 #include "core/wire.h"
@@ -67,14 +68,14 @@ QX_RECORD(Category, "src/db/repo/categories", id, parentId, code, name, name2, c
 
 /// The editable data of one category.
 struct CategoryInput {
-  std::optional<std::int64_t> parentId;
+  std::optional<Counted<counts::Id>> parentId;
   std::string code;
   std::string name;
   std::string name2;
   std::string color;
   bool allowPurchase = false;
   Commission commission = Commission(CommissionKind::none, 0);
-  std::int64_t loyaltyPointsPer100Rupees = 0;
+  Counted<counts::Points> loyaltyPointsPer100Rupees = 0;
   bool isActive = true;
 };
 QX_RECORD(CategoryInput, "src/db/repo/categories", parentId, code, name, name2, color, allowPurchase, commission,

@@ -42,7 +42,7 @@ Result<CouponView> load_coupon(Connection& conn, std::int64_t id) {
   v.data.usageLimitTotal = QX_TRY(st.opt_int_at(8));
   v.data.usageLimitPerCustomer = QX_TRY(st.opt_int_at(9));
   v.data.isActive = QX_TRY(st.flag_at(10));
-  v.data.categoryIds = std::move(categories);
+  v.data.categoryIds.assign(categories.begin(), categories.end());
   v.customer = QX_TRY(st.opt_text_at(11));
   v.used = QX_TRY(st.int_at(12));
   v.discountGivenPaisa = QX_TRY(st.int_at(13));

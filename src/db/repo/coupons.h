@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/amount.h"
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/lenient_record.h"
 #include "core/wire.h"
@@ -41,7 +42,7 @@ using CouponDiscount = TaggedAmount<CouponDiscountRule>;
 /// The editable data of a coupon.
 struct CouponData {
   std::string code;
-  std::optional<std::int64_t> customerId;
+  std::optional<Counted<counts::Id>> customerId;
   /// discountKind "amount" (paisa) or "percent" (basis points), and discountValue.
   CouponDiscount discount;
   // At least 1 paisa where given.
@@ -49,10 +50,10 @@ struct CouponData {
   Amount<"errors.couponRule"> minBillPaisa;
   std::optional<std::string> startsOn;
   std::optional<std::string> expiresOn;
-  std::optional<std::int64_t> usageLimitTotal;
-  std::optional<std::int64_t> usageLimitPerCustomer;
+  std::optional<Counted<counts::HowMany>> usageLimitTotal;
+  std::optional<Counted<counts::HowMany>> usageLimitPerCustomer;
   /// Empty: every category.
-  std::vector<std::int64_t> categoryIds;
+  std::vector<Counted<counts::Id>> categoryIds;
   bool isActive = true;
   bool operator==(const CouponData&) const = default;
 };

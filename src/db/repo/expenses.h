@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/amount.h"
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/wire.h"
 #include "db/connection.h"
@@ -68,13 +69,13 @@ QX_RECORD(MoneyRow, "src/commands/expenses", id, businessDate, categoryId, categ
 struct MoneyInput {
   // Absent, null or empty: today's business date.
   wire::MayBeAbsent<std::string> businessDate;
-  std::int64_t categoryId = 0;
+  Counted<counts::Id> categoryId = 0;
   Amount<"errors.paymentAmount"> amountPaisa;
   // Absent or null: the cash payment type.
-  wire::MayBeAbsent<std::int64_t> paymentTypeId;
+  wire::MayBeAbsent<Counted<counts::Id>> paymentTypeId;
   std::string reference;
   std::string description;
-  wire::MayBeAbsent<std::int64_t> staffId;
+  wire::MayBeAbsent<Counted<counts::Id>> staffId;
   Recurring recurring = Recurring::none;
   bool operator==(const MoneyInput&) const = default;
 };
@@ -84,10 +85,10 @@ QX_RECORD(MoneyInput, "src/commands/expenses", businessDate, categoryId, amountP
 struct MoneyFilter {
   std::optional<std::string> dateFrom;
   std::optional<std::string> dateTo;
-  std::optional<std::int64_t> categoryId;
+  std::optional<Counted<counts::Id>> categoryId;
   std::string q;
-  std::optional<std::int64_t> limit;
-  std::optional<std::int64_t> offset;
+  std::optional<Counted<counts::Paging>> limit;
+  std::optional<Counted<counts::Paging>> offset;
   bool operator==(const MoneyFilter&) const = default;
 };
 QX_RECORD(MoneyFilter, "src/commands/expenses", dateFrom, dateTo, categoryId, q, limit, offset)

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/wire.h"
 #include "db/connection.h"
@@ -19,10 +20,10 @@ struct InvoiceFilter {
   std::string dateTo;
   // Invoice number, customer name or phone, registration.
   std::string q;
-  std::optional<std::int64_t> customerId;
+  std::optional<Counted<counts::Id>> customerId;
   bool includeDeleted = false;
-  std::optional<std::int64_t> limit;
-  std::optional<std::int64_t> offset;
+  std::optional<Counted<counts::Paging>> limit;
+  std::optional<Counted<counts::Paging>> offset;
   bool operator==(const InvoiceFilter&) const = default;
 };
 QX_RECORD(InvoiceFilter, "src/db/repo/invoices", dateFrom, dateTo, q, customerId, includeDeleted, limit, offset)

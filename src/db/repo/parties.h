@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/wire.h"
 #include "db/connection.h"
@@ -27,7 +28,7 @@ struct StaffData {
   StaffRole role = StaffRole::service_man;
   std::string phone;
   std::string cnic;
-  std::optional<std::int64_t> userId;  // the user this person signs in as, if any
+  std::optional<Counted<counts::Id>> userId;  // the user this person signs in as, if any
   std::optional<std::string> joiningDate;
   bool isActive = true;
   bool operator==(const StaffData&) const = default;

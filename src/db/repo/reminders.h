@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/amount.h"
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/lenient_record.h"
 #include "core/wire.h"
@@ -30,13 +31,13 @@ struct ReminderRule {
   std::string kind;
   bool isEnabled = false;
   /// Show reminders this many days before they are due.
-  std::int64_t daysBefore = 0;
-  std::optional<std::int64_t> intervalDays;
-  std::optional<std::int64_t> intervalKm;
+  Counted<counts::Days> daysBefore = 0;
+  std::optional<Counted<counts::Days>> intervalDays;
+  std::optional<Counted<counts::Km>> intervalKm;
   /// Credit is chased above this balance (null = 50000).
   std::optional<Amount<"errors.reminderRule">> thresholdPaisa;
   /// Credit is chased when older than this many days (null = 15).
-  std::optional<std::int64_t> minAgeDays;
+  std::optional<Counted<counts::Days>> minAgeDays;
   bool operator==(const ReminderRule&) const = default;
 };
 QX_RECORD(ReminderRule, "src/db/repo/reminders", kind, isEnabled, daysBefore, intervalDays, intervalKm, thresholdPaisa,

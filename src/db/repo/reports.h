@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/lenient_record.h"
 #include "core/wire.h"
@@ -24,12 +25,12 @@ namespace qalix::db::reports {
 struct ReportFilter {
   std::string dateFrom;
   std::string dateTo;
-  std::optional<std::int64_t> customerId;
-  std::optional<std::int64_t> userId;
-  std::optional<std::int64_t> staffId;
-  std::optional<std::int64_t> categoryId;
-  std::optional<std::int64_t> brandId;
-  std::optional<std::int64_t> supplierId;
+  std::optional<Counted<counts::Id>> customerId;
+  std::optional<Counted<counts::Id>> userId;
+  std::optional<Counted<counts::Id>> staffId;
+  std::optional<Counted<counts::Id>> categoryId;
+  std::optional<Counted<counts::Id>> brandId;
+  std::optional<Counted<counts::Id>> supplierId;
   bool operator==(const ReportFilter&) const = default;
 };
 QX_RECORD(ReportFilter, "src/services/summary", dateFrom, dateTo, customerId, userId, staffId, categoryId, brandId,

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/amount.h"
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/wire.h"
 #include "db/connection.h"
@@ -30,7 +31,7 @@ struct InvoiceSettings {
   std::string invoicePrefix;
   std::string invoiceNumberFormat;
   std::string gstInvoiceNumberFormat;
-  std::int64_t gstRateBp = 0;
+  Counted<counts::BasisPoints> gstRateBp = 0;
   GstMode gstMode = GstMode::inclusive;
   bool roundToRupee = false;
   std::string priceEditMode;
@@ -42,7 +43,7 @@ struct InvoiceSettings {
   bool serviceChargesEnabled = false;
   bool shippingEnabled = false;
   Amount<"errors.invoiceSettings"> shippingDefaultPaisa;
-  std::int64_t dockStations = 0;
+  Counted<counts::HowMany> dockStations = 0;
   bool walkinDockMen = false;
   bool cnicOnInvoice = false;
   bool additionalTextEnabled = false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/amount.h"
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/wire.h"
 #include "db/connection.h"
@@ -28,7 +29,7 @@ struct RegionalSettings {
   std::string currencySymbol;
   bool symbolAfter = false;
   bool symbolSpace = true;
-  std::int64_t moneyDecimals = 0;
+  Counted<counts::Digits> moneyDecimals = 0;
   std::string numberFormat;
   std::string dateFormat;
   std::string timezone;

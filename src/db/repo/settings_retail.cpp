@@ -14,7 +14,7 @@ Result<RetailSettings> read_retail_settings(Connection& conn) {
   s.scaleItemDigits = QX_TRY(st.int_at(2));
   s.scaleValueKind = QX_TRY(st.text_at(3));
   s.scaleValueDigits = QX_TRY(st.int_at(4));
-  s.loyaltyRupeesPerPoint = QX_TRY(st.int_at(5));
+  s.loyaltyRupeesPerPoint = decltype(s.loyaltyRupeesPerPoint)::from_stored(StoredRows::key(), QX_TRY(st.int_at(5)));
   s.loyaltyPointValuePaisa = decltype(s.loyaltyPointValuePaisa)::from_stored(StoredRows::key(), QX_TRY(st.int_at(6)));
   s.loyaltyMinRedeemPoints = QX_TRY(st.int_at(7));
   s.loyaltyExpiryDays = QX_TRY(st.int_at(8));

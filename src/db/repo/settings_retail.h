@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/amount.h"
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/wire.h"
 #include "db/connection.h"
@@ -17,21 +18,21 @@ namespace qalix::db::settings {
 /// Retail: returns policy, weighing-scale barcodes and loyalty points.
 struct RetailSettings {
   /// Returns later than this many days after the bill need the owner.
-  std::int64_t returnPolicyDays = 0;
+  Counted<counts::Days> returnPolicyDays = 0;
   /// Scale labels start with this (e.g. "21"); empty = no scale barcodes.
   std::string scaleBarcodePrefix;
   /// Digits of the item code after the prefix.
-  std::int64_t scaleItemDigits = 0;
+  Counted<counts::Digits> scaleItemDigits = 0;
   /// "weight" (grams) or "price" (paisa): what the value part of a scale label holds.
   std::string scaleValueKind;
-  std::int64_t scaleValueDigits = 0;
-  /// One point for every this many rupees (items without a category).
-  std::int64_t loyaltyRupeesPerPoint = 0;
+  Counted<counts::Digits> scaleValueDigits = 0;
+  /// One point for every this many rupees (items without a category), 1 to 100000.
+  CheckedInteger<RupeeUnit, "errors.retailSettings", 1, 100'000> loyaltyRupeesPerPoint;
   /// What one point is worth when redeemed, in minor units (1 to 100000).
   CheckedAmount<"errors.retailSettings", 1, 100'000> loyaltyPointValuePaisa;
-  std::int64_t loyaltyMinRedeemPoints = 0;
+  Counted<counts::Points> loyaltyMinRedeemPoints = 0;
   /// Days after which earned points expire; 0 = points never expire.
-  std::int64_t loyaltyExpiryDays = 0;
+  Counted<counts::Days> loyaltyExpiryDays = 0;
   bool operator==(const RetailSettings&) const = default;
 };
 QX_RECORD(RetailSettings, "src/db/repo/settings", returnPolicyDays, scaleBarcodePrefix, scaleItemDigits,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/quantity.h"
 #include "core/wire.h"
@@ -88,8 +89,8 @@ using ShopFactor = CheckedQuantity<"errors.conversion", 1, 1'000'000'000'000>;
 
 /// A shop-wide conversion as the user saves it.
 struct ConversionInput {
-  std::int64_t fromUnitId = 0;
-  std::int64_t toUnitId = 0;
+  Counted<counts::Id> fromUnitId = 0;
+  Counted<counts::Id> toUnitId = 0;
   ShopFactor factorMilli;
 };
 QX_RECORD(ConversionInput, "src/commands/units", fromUnitId, toUnitId, factorMilli)

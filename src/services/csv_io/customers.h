@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/session.h"
 #include "core/wire.h"
@@ -26,7 +27,7 @@ namespace qalix::services::csv_io {
 
 // One customer the import will write, with the vehicles it adds.
 struct CustomerImportRow {
-  std::optional<std::int64_t> existing;               // the matched customer
+  std::optional<Counted<counts::Id>> existing;        // the matched customer
   std::optional<db::customers::CustomerData> stored;  // its data as stored
   db::customers::CustomerData data;                   // checked by validate_customer
   std::vector<db::customers::VehicleData> vehicles;   // checked by validate_vehicle

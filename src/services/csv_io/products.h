@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/session.h"
 #include "core/wire.h"
@@ -33,7 +34,7 @@ namespace qalix::services::csv_io {
 
 // One product the import will write.
 struct ProductImportRow {
-  std::optional<std::int64_t> productId;  // the matched product
+  std::optional<Counted<counts::Id>> productId;  // the matched product
   db::products::ProductData data;         // as validate_product returned it
   std::string categoryName;               // to find or create at write time; empty keeps the merged id
   std::string brandName;                  // the same for the brand

@@ -246,7 +246,7 @@ Status record_staff_commissions(db::Connection& conn, std::int64_t invoice_id,
   }
 
   if (!QX_TRY(modules::read_module_enabled(conn, "commission"))) return {};
-  std::vector<std::int64_t> credited = draft.serviceMen;
+  std::vector<std::int64_t> credited(draft.serviceMen.begin(), draft.serviceMen.end());
   if (credited.empty() && draft.salesPersonId) credited.push_back(*draft.salesPersonId);
   if (credited.empty())
     if (auto own = QX_TRY(db::invoice_store::find_user_staff_id(conn, user_id))) credited.push_back(*own);
@@ -296,7 +296,7 @@ Status record_balance_collection(db::Connection& conn, std::int64_t invoice_id, 
     QX_CHECK(db::customer_payments::retire_bill_collections(conn, invoice_id, at, user_id, "invoice edited"));
   if (draft.collectPreviousPaisa < 1) return {};
   if (!draft.customerId) return AppError::database("NOT NULL constraint failed: customer_payments.customer_id");
-  const auto type = draft.collectPreviousTypeId ? *draft.collectPreviousTypeId
+  const auto type = draft.collectPreviousTypeId ? draft.collectPreviousTypeId->value()
                                                 : QX_TRY(db::lookups::get_cash_payment_type_id(conn));
   return db::customer_payments::insert_bill_collection(conn, invoice_id, *draft.customerId, draft.collectPreviousPaisa,
                                                        type, business_date, at, user_id);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/amount.h"
+#include "core/counted.h"
 #include "core/lenient_record.h"
 #include "core/quantity.h"
 #include "core/session.h"
@@ -47,7 +48,7 @@ using BillDiscount = TaggedAmount<BillDiscountRule>;
 // of a bill paid in full, the exchange credit used) may exceed what one typed
 // amount can be: see BillPayment.
 struct PaymentLine {
-  std::int64_t paymentTypeId = 0;
+  Counted<counts::Id> paymentTypeId = 0;
   // At or below 0 is refused as well ("errors.paymentAmount"), except in the
   // ignored payments of a bill paid in full, where 0 passes.
   Amount<"errors.paymentAmount"> amountPaisa;
@@ -111,8 +112,8 @@ QX_RECORD(PaymentTotals, "src/services/invoice", paidPaisa, creditPaisa, cashPai
 // One line of a sale as the counter composes it.
 struct DraftLine {
   LineKind kind = LineKind::product;
-  std::optional<std::int64_t> variantId;
-  std::optional<std::int64_t> freeServiceId;
+  std::optional<Counted<counts::Id>> variantId;
+  std::optional<Counted<counts::Id>> freeServiceId;
   // In milli-units of the unit sold in (the sale unit when set, else the base unit);
   // negative takes goods back.
   SignedQuantity<"errors.quantity"> qtyMilli;
@@ -126,16 +127,16 @@ struct DraftLine {
   // Wash packages: which vehicle-type price to use.
   std::optional<std::string> vehicleType;
   std::vector<std::string> serials;
-  std::optional<std::int64_t> batchId;
+  std::optional<Counted<counts::Id>> batchId;
   // A labour line without a product: what was done.
   std::optional<std::string> description;
   // The mechanic of a labour line.
-  std::optional<std::int64_t> staffId;
+  std::optional<Counted<counts::Id>> staffId;
   std::vector<std::string> tyrePositions;
   // Car wash: a package taken from this membership.
-  std::optional<std::int64_t> membershipId;
+  std::optional<Counted<counts::Id>> membershipId;
   // Sold in another of the product's units; absent = the base unit.
-  std::optional<std::int64_t> saleUnitId;
+  std::optional<Counted<counts::Id>> saleUnitId;
   bool operator==(const DraftLine&) const = default;
 };
 QX_RECORD(DraftLine, "src/commands/sales", kind, variantId, freeServiceId, qtyMilli, unitPricePaisa,
@@ -149,12 +150,12 @@ QX_LENIENT_RECORD(DraftLine, R"({"variantId": null, "freeServiceId": null, "disc
 struct InvoiceDraft {
   services::industries::PosLayout layout = services::industries::PosLayout::retail;
   // Absent = a walk-in sale.
-  std::optional<std::int64_t> customerId;
+  std::optional<Counted<counts::Id>> customerId;
   std::string walkinName;
   std::string walkinPhone;
-  std::optional<std::int64_t> vehicleId;
-  std::optional<std::int64_t> odometerKm;
-  std::optional<std::int64_t> intervalKm;
+  std::optional<Counted<counts::Id>> vehicleId;
+  std::optional<Counted<counts::Km>> odometerKm;
+  std::optional<Counted<counts::Km>> intervalKm;
   bool gstInvoice = false;
   // Typed registered number; empty = next number from the GST format.
   std::string gstInvoiceNo;
@@ -173,20 +174,20 @@ struct InvoiceDraft {
   // Part of the customer's earlier balance collected with this bill; negative
   // or more than is owed "errors.collectPrevious".
   SignedAmount<"errors.collectPrevious"> collectPreviousPaisa;
-  std::optional<std::int64_t> collectPreviousTypeId;
+  std::optional<Counted<counts::Id>> collectPreviousTypeId;
   std::optional<std::string> promissoryDate;
-  std::optional<std::int64_t> salesPersonId;
+  std::optional<Counted<counts::Id>> salesPersonId;
   // Up to two service men / mechanics / washers.
-  std::vector<std::int64_t> serviceMen;
-  std::optional<std::int64_t> dockStation;
+  std::vector<Counted<counts::Id>> serviceMen;
+  std::optional<Counted<counts::Position>> dockStation;
   std::string additionalText;
   std::string notes;
   // The workshop job card this bill closes.
-  std::optional<std::int64_t> jobCardId;
+  std::optional<Counted<counts::Id>> jobCardId;
   // A coupon code (one per bill).
   std::string couponCode;
   // Loyalty points the customer spends on this bill.
-  std::int64_t loyaltyPointsRedeem = 0;
+  Counted<counts::Points> loyaltyPointsRedeem = 0;
   // Exchanges: the value of the goods brought back, paying for this bill. Set
   // by the exchange from the return it records (a sale refuses any other); a
   // preview shows what a credit typed here would pay (negative or beyond the

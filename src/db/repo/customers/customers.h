@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/amount.h"
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/session.h"
 #include "core/wire.h"
@@ -56,7 +57,7 @@ struct CustomerData {
   std::string cnic;
   std::string ntn;
   std::string gstNumber;
-  std::optional<std::int64_t> salesPersonId;
+  std::optional<Counted<counts::Id>> salesPersonId;
   /// The discount this customer usually gets (shown as a hint at the counter).
   CustomerDiscount discount;
   std::optional<Amount<"errors.discountLimit">> creditLimitPaisa;
@@ -76,16 +77,16 @@ VehicleType parse_vehicle_type(std::string_view text);
 const char* vehicle_type_text(VehicleType t);
 
 struct VehicleData {
-  std::int64_t customerId = 0;
+  Counted<counts::Id> customerId = 0;
   std::string regNo;
   VehicleType vehicleType = VehicleType::car;
   std::string make;
   std::string model;
-  std::optional<std::int64_t> modelYear;
+  std::optional<Counted<counts::Year>> modelYear;
   std::string color;
-  std::optional<std::int64_t> lastOdometerKm;
+  std::optional<Counted<counts::Km>> lastOdometerKm;
   /// Next change after N km.
-  std::optional<std::int64_t> intervalKm;
+  std::optional<Counted<counts::Km>> intervalKm;
   std::string notes;
   bool isActive = true;
   bool operator==(const VehicleData&) const = default;
@@ -139,15 +140,15 @@ QX_RECORD(CustomerRow, "src/db/repo/customers", id, kind, name, companyName, pho
 struct CustomerFilter {
   std::string q;
   std::optional<CustomerKind> kind;
-  std::optional<std::int64_t> salesPersonId;
+  std::optional<Counted<counts::Id>> salesPersonId;
   /// Only customers who owe money.
   bool outstanding = false;
   /// Only customers not seen for this many days (as of `today`).
-  std::optional<std::int64_t> dormantDays;
+  std::optional<Counted<counts::Days>> dormantDays;
   std::optional<std::string> today;
   bool includeInactive = false;
-  std::optional<std::int64_t> limit;
-  std::optional<std::int64_t> offset;
+  std::optional<Counted<counts::Paging>> limit;
+  std::optional<Counted<counts::Paging>> offset;
   bool operator==(const CustomerFilter&) const = default;
 };
 QX_RECORD(CustomerFilter, "src/db/repo/customers", q, kind, salesPersonId, outstanding, dormantDays, today,

@@ -14,6 +14,7 @@
 
 #include "core/amount.h"
 #include "core/cost_view.h"
+#include "core/counted.h"
 #include "core/error.h"
 #include "core/image.h"
 #include "core/lenient_record.h"
@@ -45,7 +46,7 @@ const char* part_number_kind_text(PartNumberKind k);
 struct Fits {
   std::string make;
   std::string model;
-  std::optional<std::int64_t> year;
+  std::optional<Counted<counts::Year>> year;
 };
 QX_RECORD(Fits, "src/db/repo/products", make, model, year)
 QX_LENIENT_RECORD(Fits, R"({"year": null})")
@@ -53,13 +54,13 @@ QX_LENIENT_RECORD(Fits, R"({"year": null})")
 /// The product search filter.
 struct ProductFilter {
   std::string q;
-  std::optional<std::int64_t> categoryId;
+  std::optional<Counted<counts::Id>> categoryId;
   std::optional<ProductKind> kind;
   bool includeInactive = false;
   /// Only products whose stock is at or below the reorder point.
   bool lowStock = false;
-  std::optional<std::int64_t> limit;
-  std::optional<std::int64_t> offset;
+  std::optional<Counted<counts::Paging>> limit;
+  std::optional<Counted<counts::Paging>> offset;
   /// Only spare parts that fit this vehicle.
   std::optional<Fits> fits;
   /// Only the quick-sale buttons.
@@ -120,15 +121,15 @@ struct Attribute {
 QX_RECORD(Attribute, "src/db/repo/products", key, value)
 
 struct TyreSpec {
-  std::optional<std::int64_t> width;
-  std::optional<std::int64_t> profile;
-  std::optional<std::int64_t> rim;
+  std::optional<Counted<counts::TyreSize>> width;
+  std::optional<Counted<counts::TyreSize>> profile;
+  std::optional<Counted<counts::TyreSize>> rim;
   std::string loadIndex;
   std::string speedRating;
   std::string pattern;
   std::string tyreType;
-  std::optional<std::int64_t> dotWeek;
-  std::optional<std::int64_t> dotYear;
+  std::optional<Counted<counts::Week>> dotWeek;
+  std::optional<Counted<counts::Year>> dotYear;
   bool operator==(const TyreSpec&) const = default;
 };
 QX_RECORD(TyreSpec, "src/db/repo/products", width, profile, rim, loadIndex, speedRating, pattern, tyreType, dotWeek,
@@ -146,8 +147,8 @@ QX_LENIENT_RECORD(PartNumber, "{}")
 struct Fitment {
   std::string make;
   std::string model;
-  std::optional<std::int64_t> yearFrom;
-  std::optional<std::int64_t> yearTo;
+  std::optional<Counted<counts::Year>> yearFrom;
+  std::optional<Counted<counts::Year>> yearTo;
   bool operator==(const Fitment&) const = default;
 };
 QX_RECORD(Fitment, "src/db/repo/products", make, model, yearFrom, yearTo)
@@ -165,7 +166,7 @@ using PurchaseFactor = CheckedQuantity<"errors.purchaseUnit", 1, 100'000'000>;
 
 /// Another unit of the product: one unitId holds factorMilli base milli-units.
 struct PurchaseUnit {
-  std::int64_t unitId = 0;
+  Counted<counts::Id> unitId = 0;
   PurchaseFactor factorMilli;
   bool sellable = false;
   std::optional<SignedAmount<"errors.price">> salePricePaisa;
@@ -177,15 +178,15 @@ QX_LENIENT_RECORD(PurchaseUnit, R"({"sellable": false, "salePricePaisa": null})"
 struct MembershipPlan {
   /// "count" or "period"
   std::string kind;
-  std::optional<std::int64_t> washes;
-  std::optional<std::int64_t> days;
+  std::optional<Counted<counts::HowMany>> washes;
+  std::optional<Counted<counts::Days>> days;
   bool operator==(const MembershipPlan&) const = default;
 };
 QX_RECORD(MembershipPlan, "src/db/repo/products", kind, washes, days)
 QX_LENIENT_RECORD(MembershipPlan, R"({"washes": null, "days": null})")
 
 struct PackageSupply {
-  std::int64_t variantId = 0;
+  Counted<counts::Id> variantId = 0;
   Quantity<"errors.packageSupplies"> qtyMilli;
   std::string name;
   bool operator==(const PackageSupply&) const = default;
@@ -201,7 +202,7 @@ struct ProductOption {
 QX_RECORD(ProductOption, "src/db/repo/products", name, values)
 
 struct VariantData {
-  std::optional<std::int64_t> id;
+  std::optional<Counted<counts::Id>> id;
   std::string option1;
   std::string option2;
   std::string sku;
@@ -224,26 +225,26 @@ struct ProductData {
   std::string name2;
   std::string code;
   std::string barcode;
-  std::optional<std::int64_t> brandId;
-  std::optional<std::int64_t> categoryId;
+  std::optional<Counted<counts::Id>> brandId;
+  std::optional<Counted<counts::Id>> categoryId;
   std::string details;
-  std::optional<std::int64_t> unitId;
-  std::optional<std::int64_t> saleUnitId;
+  std::optional<Counted<counts::Id>> unitId;
+  std::optional<Counted<counts::Id>> saleUnitId;
   SignedAmount<"errors.price"> retailPricePaisa;
   std::optional<SignedAmount<"errors.discountedPrice">> discountedPricePaisa;
   SignedAmount<"errors.price"> costPaisa;
   // A negative one is refused with "errors.priceNegative".
   SignedQuantity<"errors.quantity"> reorderPointMilli;
   bool autoReorder = false;
-  std::optional<std::int64_t> preferredSupplierId;
-  std::optional<std::int64_t> reminderDays;
-  std::optional<std::int64_t> reminderKm;
+  std::optional<Counted<counts::Id>> preferredSupplierId;
+  std::optional<Counted<counts::Days>> reminderDays;
+  std::optional<Counted<counts::Km>> reminderKm;
   // Travels as commissionKind and commissionValue.
   db::categories::Commission commission = db::categories::Commission(CommissionKind::inherit, 0);
-  std::optional<std::int64_t> parentProductId;
+  std::optional<Counted<counts::Id>> parentProductId;
   bool isSerialized = false;
   bool hasBatches = false;
-  std::int64_t warrantyMonths = 0;
+  Counted<counts::Months> warrantyMonths = 0;
   std::string rackLocation;
   std::string oilGrade;
   bool isActive = true;
