@@ -20,7 +20,8 @@
 // is a refusal that carries the rule's message key (refused_key). A kind and
 // its number (an amount or a percentage, see KindAndNumber) is one member
 // that travels as two keys, named by its type; a text that names a file
-// (see NamedText) travels as a plain string.
+// (see NamedText) travels as a plain string, and a counted number
+// (core/counted.h) as the plain number it wraps.
 #pragma once
 
 #include <nlohmann/json.hpp>
