@@ -38,10 +38,9 @@ inline std::size_t collect(char* p, std::size_t size, std::size_t n, void* out) 
   return size * n;
 }
 
-// Starts `qalix --serve` with its data under `root`, its standard output
-// going to `out`, and leaves it to the caller (no bridge is waited for).
-// The process id, or -1.
-inline pid_t spawn_serve(const std::filesystem::path& root, const std::filesystem::path& out) {
+// Starts `qalix --serve --port 0` with its data under `root` and the file
+// actions `fa` (where its standard output goes). The process id, or -1.
+inline pid_t spawn_serve_with(const std::filesystem::path& root, const posix_spawn_file_actions_t& fa) {
   std::vector<std::string> env_store;
   for (char** e = environ; *e; ++e)
     if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0) env_store.emplace_back(*e);
@@ -51,11 +50,19 @@ inline pid_t spawn_serve(const std::filesystem::path& root, const std::filesyste
   envp.push_back(nullptr);
   std::string bin = QALIX_BINARY, flag = "--serve", port = "--port", zero = "0";
   char* argv[] = {bin.data(), flag.data(), port.data(), zero.data(), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv, envp.data()) != 0) pid = -1;
+  return pid;
+}
+
+// Starts `qalix --serve` with its data under `root`, its standard output
+// going to `out`, and leaves it to the caller (no bridge is waited for).
+// The process id, or -1.
+inline pid_t spawn_serve(const std::filesystem::path& root, const std::filesystem::path& out) {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv, envp.data()) != 0) pid = -1;
+  const pid_t pid = spawn_serve_with(root, fa);
   posix_spawn_file_actions_destroy(&fa);
   return pid;
 }
@@ -76,19 +83,10 @@ class BridgeProcess {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&fa, fds[0]);
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; ++e)
-      if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0) env_text.emplace_back(*e);
-    env_text.push_back("XDG_DATA_HOME=" + root_.string());
-    std::vector<char*> envp;
-    for (auto& s : env_text) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string bin = QALIX_BINARY, serve = "--serve", port_flag = "--port", zero = "0";
-    char* argv[] = {bin.data(), serve.data(), port_flag.data(), zero.data(), nullptr};
-    const int rc = posix_spawn(&pid_, bin.c_str(), &fa, nullptr, argv, envp.data());
+    pid_ = spawn_serve_with(root_, fa);
     posix_spawn_file_actions_destroy(&fa);
     close(fds[1]);
-    if (rc != 0) {
+    if (pid_ < 0) {
       close(fds[0]);
       pid_ = -1;
       return;
