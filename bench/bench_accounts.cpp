@@ -24,6 +24,7 @@
 #include "db/repo/ledger.h"
 #include "services/customer_balance.h"
 
+namespace accounts_bench {
 namespace {
 
 using namespace qalix;
@@ -216,3 +217,4 @@ void BM_ReceivablesListBareSql(benchmark::State& st) {
 BENCHMARK(BM_ReceivablesListBareSql)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace accounts_bench

@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "services/audit.h"
 
+namespace audit_bench {
 namespace {
 
 using namespace qalix;
@@ -103,4 +104,4 @@ void BM_VerifyAuditChain(benchmark::State& state) {
 BENCHMARK(BM_VerifyAuditChain)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
-
+}  // namespace audit_bench

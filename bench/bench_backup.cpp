@@ -11,6 +11,7 @@
 #include "core/ulid.h"
 #include "services/backup.h"
 
+namespace backup_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -80,3 +81,4 @@ void BM_BackupOf200MBWhileCommandsRun(benchmark::State& bs) {
 BENCHMARK(BM_BackupOf200MBWhileCommandsRun)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace backup_bench

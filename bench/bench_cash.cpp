@@ -27,6 +27,7 @@
 #include "services/expenses.h"
 #include "services/time.h"
 
+namespace cash_bench {
 namespace {
 
 using namespace qalix;
@@ -389,3 +390,4 @@ void BM_ListMoneyBareSql(benchmark::State& st) {
 BENCHMARK(BM_ListMoneyBareSql)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace cash_bench

@@ -20,6 +20,7 @@
 extern char** environ;
 
 namespace qalix {
+namespace commands_bench {
 namespace {
 
 using json = wire::json;
@@ -195,4 +196,5 @@ void BM_BridgeRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_BridgeRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
+}  // namespace commands_bench
 }  // namespace qalix

@@ -25,6 +25,7 @@
 #include "core/ulid.h"
 #include "db/repo/invoice_view.h"
 
+namespace counter_bench {
 namespace {
 
 using namespace qalix;
@@ -258,3 +259,4 @@ void BM_CounterGetInvoice(benchmark::State& st) {
 BENCHMARK(BM_CounterGetInvoice)->Arg(5)->Arg(50)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+}  // namespace counter_bench

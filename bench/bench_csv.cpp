@@ -29,6 +29,7 @@
 #include "commands/registry/router.h"
 #include "core/session.h"
 
+namespace csv_bench {
 namespace {
 
 using namespace qalix;
@@ -205,3 +206,4 @@ void BM_CsvProductExport(benchmark::State& bs) {
 BENCHMARK(BM_CsvProductExport)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace csv_bench

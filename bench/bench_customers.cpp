@@ -22,6 +22,7 @@
 #include "core/session.h"
 #include "core/ulid.h"
 
+namespace customers_bench {
 namespace {
 
 using namespace qalix;
@@ -155,3 +156,4 @@ void BM_CustomerPhoneScanAlone(benchmark::State& bs) {
 BENCHMARK(BM_CustomerPhoneScanAlone)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+}  // namespace customers_bench

@@ -18,6 +18,7 @@
 #include "services/due.h"
 #include "services/time.h"
 
+namespace due_bench {
 namespace {
 
 using namespace qalix;
@@ -140,3 +141,4 @@ void BM_DueListRead(benchmark::State& bs) {
 BENCHMARK(BM_DueListRead)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace due_bench

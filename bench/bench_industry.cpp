@@ -23,6 +23,7 @@
 #include "core/session.h"
 #include "core/ulid.h"
 
+namespace industry_bench {
 namespace {
 
 using namespace qalix;
@@ -123,3 +124,4 @@ void BM_IndustryChangePreviewAndApplySettled(benchmark::State& st) {
 BENCHMARK(BM_IndustryChangePreviewAndApplySettled)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+}  // namespace industry_bench

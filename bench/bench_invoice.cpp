@@ -17,6 +17,7 @@
 #include "core/ulid.h"
 #include "services/invoice/compute.h"
 
+namespace invoice_bench {
 namespace {
 
 using namespace qalix;
@@ -112,3 +113,4 @@ void BM_ComputeInvoice(benchmark::State& st) {
 BENCHMARK(BM_ComputeInvoice)->Arg(5)->Arg(50)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+}  // namespace invoice_bench

@@ -23,6 +23,7 @@
 #include "db/repo/invoice_view.h"
 #include "services/invoice/create.h"
 
+namespace invoice_create_bench {
 namespace {
 
 using namespace qalix;
@@ -191,3 +192,4 @@ void BM_CreateInvoiceBareTransaction(benchmark::State& st) {
 BENCHMARK(BM_CreateInvoiceBareTransaction)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+}  // namespace invoice_create_bench

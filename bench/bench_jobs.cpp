@@ -24,6 +24,7 @@
 #include "core/session.h"
 #include "core/ulid.h"
 
+namespace jobs_bench {
 namespace {
 
 using namespace qalix;
@@ -287,3 +288,4 @@ void BM_JobSaveBareTransaction(benchmark::State& bs) {
 BENCHMARK(BM_JobSaveBareTransaction)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+}  // namespace jobs_bench

@@ -31,6 +31,7 @@
 #include "core/session.h"
 #include "core/ulid.h"
 
+namespace products_bench {
 namespace {
 
 using namespace qalix;
@@ -359,3 +360,4 @@ BENCHMARK(BM_ProductSearchVsBare)->DenseRange(0, 3)->Unit(benchmark::kMicrosecon
 BENCHMARK(BM_ProductSave10Variants)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+}  // namespace products_bench

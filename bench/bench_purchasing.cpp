@@ -31,6 +31,7 @@
 #include "core/ulid.h"
 #include "db/repo/purchases.h"
 
+namespace purchasing_bench {
 namespace {
 
 using namespace qalix;
@@ -402,3 +403,4 @@ BENCHMARK(BM_PurchaseLedgerVsBare)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMil
 BENCHMARK(BM_PurchasePayVsBare)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace purchasing_bench

@@ -24,6 +24,7 @@
 #include "services/reports/export.h"
 #include "services/reports/frame.h"
 
+namespace reports_bench {
 namespace {
 
 using namespace qalix;
@@ -258,3 +259,4 @@ void BM_ReportXlsx100k(benchmark::State& bs) {
 BENCHMARK(BM_ReportXlsx100k)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
+}  // namespace reports_bench

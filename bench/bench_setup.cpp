@@ -9,6 +9,7 @@
 #include "bench_shop.h"
 #include "commands/setup.h"
 
+namespace setup_bench {
 namespace {
 
 using namespace qalix;
@@ -42,3 +43,4 @@ void BM_CompleteSetupWithStartingData(benchmark::State& st) {
 BENCHMARK(BM_CompleteSetupWithStartingData)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
+}  // namespace setup_bench

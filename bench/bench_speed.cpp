@@ -45,6 +45,7 @@
 #include "db/repo/reminders.h"
 #include "services/due.h"
 
+namespace speed_bench {
 namespace {
 
 using namespace qalix;
@@ -769,3 +770,4 @@ void BM_SpeedPreviewInvoice(benchmark::State& bs) {
 BENCHMARK(BM_SpeedPreviewInvoice)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace speed_bench

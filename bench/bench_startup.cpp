@@ -27,6 +27,7 @@
 #include "db/connection.h"
 
 namespace qalix {
+namespace startup_bench {
 namespace {
 
 // The folders made for the run, removed when the program ends.
@@ -284,4 +285,5 @@ void BM_StartUpYearVsQuickCheck(benchmark::State& st) {
 BENCHMARK(BM_StartUpYearVsQuickCheck)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace
+}  // namespace startup_bench
 }  // namespace qalix

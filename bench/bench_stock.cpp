@@ -22,6 +22,7 @@
 #include "core/session.h"
 #include "core/ulid.h"
 
+namespace stock_bench {
 namespace {
 
 using namespace qalix;
@@ -153,3 +154,4 @@ BENCHMARK(BM_StockListFirstPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StockCheck)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+}  // namespace stock_bench

@@ -47,6 +47,7 @@
 extern char** environ;
 
 namespace qalix {
+namespace trust_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -428,4 +429,5 @@ void BM_RestartAfterKill(benchmark::State& st) {
 BENCHMARK(BM_RestartAfterKill)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace trust_bench
 }  // namespace qalix

@@ -16,6 +16,7 @@
 #include "db/repo/users.h"
 #include "services/secrets.h"
 
+namespace users_bench {
 namespace {
 
 using namespace qalix;
@@ -81,3 +82,4 @@ void BM_AppStatus(benchmark::State& bs) {
 BENCHMARK(BM_AppStatus)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+}  // namespace users_bench

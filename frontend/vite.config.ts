@@ -32,5 +32,8 @@ export default defineConfig({
     // Component tests render whole screens; a slow CI machine must not turn
     // that into a failure.
     testTimeout: 20000,
+    // Every core: the default leaves one for the runner, which on a two-core
+    // machine halves the work done at once while the runner itself idles.
+    maxWorkers: "100%",
   },
 });

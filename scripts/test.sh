@@ -18,7 +18,15 @@ if [ -d /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR == 2 {print $4}')" -ge 4194
   scratch=$(mktemp -d /dev/shm/qalix-test-XXXXXX)
   export TMPDIR="$scratch"
 fi
-trap 'rm -rf "$scratch"' EXIT
+# The sanitizer tree's build, while it runs in the background (see below).
+asan_build=
+finish() {
+  if [ -n "$asan_build" ]; then kill -- -"$asan_build" 2>/dev/null || true; fi
+  rm -rf "$scratch"
+}
+trap finish EXIT
+started=$SECONDS
+step() { echo "== $1 ($((SECONDS - started)) s in)"; }
 # The window's tests run on a virtual display without a graphics card; there
 # the web engine paints with the CPU, not through the software GL driver,
 # which crashed the page under load once (a segfault in Mesa's swrast).
@@ -29,30 +37,38 @@ known_costs() {
   mkdir -p "$1/Testing/Temporary"
   [ -f "$1/Testing/Temporary/CTestCostData.txt" ] || cp tests/ctest_costs.txt "$1/Testing/Temporary/CTestCostData.txt"
 }
+step "building the normal tree"
 # Line tables only (-g1): failures and sanitizer reports still name file and
 # line, and full debug info would cost over a third of the compile time.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQALIX_WERROR=ON \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 cmake --build build -j "$jobs"
 known_costs build
-(cd build && ctest --output-on-failure -j "$jobs")
 
 # The sanitizer tree builds only what its tests run and the fuzz targets: no
 # benchmarks, no front end and no bindings (the tree above built and checked
 # both). It is clang's, so the fuzz targets (libFuzzer is clang's) share its
 # back end instead of building it a third time; the tree above is g++'s.
+# It compiles in the background at the lowest priority while the normal
+# tree's tests, the front end's checks and the flows run: they leave cores
+# idle while they wait (for pages, the programs they start, timers), and the
+# compiler gets only that time. Its log is shown when it is waited for.
+step "building the sanitizer tree, in the background"
 cmake -S . -B build-asan -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug -DQALIX_WERROR=ON \
   -DQALIX_SANITIZE=ON -DQALIX_FUZZ=ON -DQALIX_BENCH=OFF -DQALIX_FRONTEND=OFF -DQALIX_BINDINGS=OFF \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
-cmake --build build-asan -j "$jobs"
-known_costs build-asan
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")
-QALIX_FUZZ_TREE=build-asan bash scripts/fuzz.sh  # the fuzz targets (libFuzzer), about a minute in all
+setsid nice -n 19 cmake --build build-asan -j "$jobs" > "$scratch/build-asan.log" 2>&1 &
+asan_build=$!
+
+step "the normal tree's tests"
+(cd build && ctest --output-on-failure -j "$jobs")
 
 if [ -f frontend/package.json ]; then
+  step "the front end's lint and unit tests"
   (cd frontend && npm run lint)
   (cd frontend && npm test)
   if [ -f frontend/e2e/run.mjs ]; then
+    step "the flows"
     # The two roads run side by side (each spends most of its time waiting
     # for its page); each one's report is printed whole when both have ended.
     (cd frontend && node e2e/run.mjs ../build/qalix) > "$scratch/flows-browser.log" 2>&1 &
@@ -70,3 +86,16 @@ if [ -f frontend/package.json ]; then
     [ "$failed" -eq 0 ]
   fi
 fi
+
+step "the sanitizer tree's build, waited for"
+build_failed=0
+wait "$asan_build" || build_failed=1
+asan_build=
+cat "$scratch/build-asan.log"
+[ "$build_failed" -eq 0 ]
+known_costs build-asan
+step "the sanitizer tree's tests"
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")
+step "the fuzz targets"
+QALIX_FUZZ_TREE=build-asan bash scripts/fuzz.sh  # the fuzz targets (libFuzzer), about a minute in all
+step "all passed"

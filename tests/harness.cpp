@@ -24,34 +24,90 @@ std::filesystem::path make_temp_root() {
   return base / "qalix-test-unusable";
 }
 
-// A database migrated once per process, copied into each new harness.
+// The migrated database every harness starts from, made once for the test
+// binary: beside it in the build folder, named after the binary's size and
+// time (a rebuilt binary makes its own and removes its predecessors'). ctest
+// runs each test in a process of its own, and migrating a shop costs most of
+// a short test's time, several times over under the sanitizers.
 class TemplateDb {
  public:
   TemplateDb() {
-    dir_ = make_temp_root();
-    auto st = app::start_up(dir_ / "data", app_version());
-    if (!st) return;
-    {
-      // Each harness starts as a first start: its own identity keys and a
-      // clock mark set by its own clock.
-      auto db = (*st)->db.lock();
-      if (!db->exec("DELETE FROM app_meta").ok()) return;
-    }
-    std::move(st).value().reset();  // closing folds the write-ahead log into the file
-    const auto db = dir_ / "data" / app::kDatabaseFile;
+    const auto shared = shared_path();
     std::error_code ec;
-    if (std::filesystem::exists(db.string() + "-wal", ec) && std::filesystem::file_size(db.string() + "-wal", ec) > 0)
-      return;  // not a complete file on its own: every harness migrates instead
-    file_ = db;
+    if (!shared.empty() && std::filesystem::is_regular_file(shared, ec)) {
+      file_ = shared;
+      return;
+    }
+    dir_ = make_temp_root();
+    const auto made = migrate();
+    if (made.empty()) return;
+    file_ = made;
+    if (shared.empty()) return;
+    // Put in place whole (a copy under a name of this process's, renamed), so
+    // a process starting beside this one finds either no file or all of it.
+    const auto part = shared.string() + ".part-" + std::to_string(::getpid());
+    std::filesystem::copy_file(made, part, std::filesystem::copy_options::overwrite_existing, ec);
+    if (!ec) std::filesystem::rename(part, shared, ec);
+    if (ec) {
+      std::filesystem::remove(part, ec);
+      return;
+    }
+    remove_predecessors(shared);
   }
   ~TemplateDb() {
     std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
   // Empty when no template could be made.
   const std::filesystem::path& file() const { return file_; }
 
  private:
+  static constexpr std::string_view kInfix = "-template-";
+
+  // Empty when the binary cannot be found.
+  static std::filesystem::path shared_path() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    const auto size = std::filesystem::file_size(exe, ec);
+    if (ec) return {};
+    const auto time = std::filesystem::last_write_time(exe, ec);
+    if (ec) return {};
+    return exe.parent_path() / (exe.filename().string() + std::string(kInfix) + std::to_string(size) + "-" +
+                                std::to_string(time.time_since_epoch().count()) + ".db");
+  }
+
+  // Templates of earlier builds of this binary.
+  static void remove_predecessors(const std::filesystem::path& shared) {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return;
+    const auto prefix = exe.filename().string() + std::string(kInfix);
+    for (const auto& e : std::filesystem::directory_iterator(shared.parent_path(), ec)) {
+      const auto name = e.path().filename().string();
+      if (name.starts_with(prefix) && name.ends_with(".db") && e.path() != shared && e.is_regular_file(ec))
+        std::filesystem::remove(e.path(), ec);
+    }
+  }
+
+  // A first start's database, or empty.
+  std::filesystem::path migrate() const {
+    auto st = app::start_up(dir_ / "data", app_version());
+    if (!st) return {};
+    {
+      // Each harness starts as a first start: its own identity keys and a
+      // clock mark set by its own clock.
+      auto db = (*st)->db.lock();
+      if (!db->exec("DELETE FROM app_meta").ok()) return {};
+    }
+    std::move(st).value().reset();  // closing folds the write-ahead log into the file
+    const auto db = dir_ / "data" / app::kDatabaseFile;
+    std::error_code ec;
+    if (std::filesystem::exists(db.string() + "-wal", ec) && std::filesystem::file_size(db.string() + "-wal", ec) > 0)
+      return {};  // not a complete file on its own: every harness migrates instead
+    return db;
+  }
+
   std::filesystem::path dir_;
   std::filesystem::path file_;
 };
