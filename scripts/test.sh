@@ -57,7 +57,11 @@ step "building the sanitizer tree, in the background"
 cmake -S . -B build-asan -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug -DQALIX_WERROR=ON \
   -DQALIX_SANITIZE=ON -DQALIX_FUZZ=ON -DQALIX_BENCH=OFF -DQALIX_FRONTEND=OFF -DQALIX_BINDINGS=OFF \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
-setsid nice -n 19 cmake --build build-asan -j "$jobs" > "$scratch/build-asan.log" 2>&1 &
+# A session of its own, so that it can be ended as a whole; where the kernel
+# schedules sessions as groups (autogroup), the group is made as humble as
+# its processes, or it would take a core's share against the tests.
+setsid sh -c '{ echo 19 > /proc/self/autogroup; } 2>/dev/null; exec nice -n 19 cmake --build build-asan -j "$1"' \
+  sh "$jobs" > "$scratch/build-asan.log" 2>&1 &
 asan_build=$!
 
 step "the normal tree's tests"
