@@ -79,10 +79,9 @@ class TemplateDb {
 
   // Templates of earlier builds of this binary.
   static void remove_predecessors(const std::filesystem::path& shared) {
+    const auto own = shared.filename().string();
+    const auto prefix = own.substr(0, own.find(kInfix) + kInfix.size());
     std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return;
-    const auto prefix = exe.filename().string() + std::string(kInfix);
     for (const auto& e : std::filesystem::directory_iterator(shared.parent_path(), ec)) {
       const auto name = e.path().filename().string();
       if (name.starts_with(prefix) && name.ends_with(".db") && e.path() != shared && e.is_regular_file(ec))
