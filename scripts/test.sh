@@ -38,10 +38,11 @@ known_costs() {
   [ -f "$1/Testing/Temporary/CTestCostData.txt" ] || cp tests/ctest_costs.txt "$1/Testing/Temporary/CTestCostData.txt"
 }
 step "building the normal tree"
-# Line tables only (-g1): failures and sanitizer reports still name file and
-# line, and full debug info would cost over a third of the compile time.
+# No debug information here: a failing test names its file and line itself,
+# and line tables cost a tenth of the compile time. The sanitizer tree below
+# keeps them (-g1), so that its reports name file and line.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQALIX_WERROR=ON \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
 cmake --build build -j "$jobs"
 known_costs build
 
