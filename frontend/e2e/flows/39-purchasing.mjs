@@ -130,7 +130,12 @@ export default async function purchasing(ctx) {
   await line.waitFor({ timeout: 10_000 });
   await line.getByLabel("Qty").fill("2");
   await line.getByLabel("Unit").selectOption({ label: "carton of 12 pcs" });
-  assert.equal(amount(await line.getByLabel("Cost price").inputValue()), 1200, "a carton costs 12 pieces");
+  // The cost box takes the carton's price once the page has drawn the change
+  // (a frame later on a loaded machine).
+  const cost = line.getByLabel("Cost price");
+  for (const until = Date.now() + 5_000; amount(await cost.inputValue()) !== 1200 && Date.now() < until; )
+    await new Promise((r) => setTimeout(r, 50));
+  assert.equal(amount(await cost.inputValue()), 1200, "a carton costs 12 pieces");
   assert.equal(amount(await form.getByTestId("form-total").textContent()), 2400);
   await form.getByLabel("Paid now").fill("1000");
   assert.equal(amount(await form.getByTestId("on-credit").textContent()), 1400);
