@@ -258,13 +258,15 @@ export async function answerDialogs(page, path) {
   }, path);
 }
 
-/** The box's value once it reads `want`, or its last value after `timeout` ms:
- *  a form may clear itself a moment after the list shows what it saved. */
+/** The box's value once it reads `want` (a text, or a test of the text), or its
+ *  last value after `timeout` ms: a form may clear itself a moment after the
+ *  list shows what it saved, and a box may follow another's change a frame later. */
 export async function settledValue(box, want, timeout = 5_000) {
   const until = Date.now() + timeout;
+  const wanted = typeof want === "function" ? want : (value) => value === want;
   for (;;) {
     const value = await box.inputValue();
-    if (value === want || Date.now() > until) return value;
+    if (wanted(value) || Date.now() > until) return value;
     await new Promise((r) => setTimeout(r, 50));
   }
 }

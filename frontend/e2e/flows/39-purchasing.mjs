@@ -15,7 +15,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { dirname, join, resolve } from "node:path";
 import { cashSale, stockItem } from "../sales.mjs";
-import { mustCall, ownerSignedIn } from "../shop.mjs";
+import { mustCall, ownerSignedIn, settledValue } from "../shop.mjs";
 
 const binaryArg = process.argv.slice(2).find((a) => a !== "--window");
 const buildDir = dirname(resolve(binaryArg ?? "../build/qalix"));
@@ -132,10 +132,8 @@ export default async function purchasing(ctx) {
   await line.getByLabel("Unit").selectOption({ label: "carton of 12 pcs" });
   // The cost box takes the carton's price once the page has drawn the change
   // (a frame later on a loaded machine).
-  const cost = line.getByLabel("Cost price");
-  for (const until = Date.now() + 5_000; amount(await cost.inputValue()) !== 1200 && Date.now() < until; )
-    await new Promise((r) => setTimeout(r, 50));
-  assert.equal(amount(await cost.inputValue()), 1200, "a carton costs 12 pieces");
+  const cost = await settledValue(line.getByLabel("Cost price"), (v) => amount(v) === 1200);
+  assert.equal(amount(cost), 1200, "a carton costs 12 pieces");
   assert.equal(amount(await form.getByTestId("form-total").textContent()), 2400);
   await form.getByLabel("Paid now").fill("1000");
   assert.equal(amount(await form.getByTestId("on-credit").textContent()), 1400);
