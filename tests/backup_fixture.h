@@ -86,8 +86,11 @@ inline std::int64_t invoice_count(Harness& h) {
   return db->query_int("SELECT COUNT(*) FROM invoices").value().value_or(-1);
 }
 
+// The backup tests see every backup in the folder written by the program
+// under test, the first start's too.
 class BackupTest : public HarnessTest {
  protected:
+  BackupTest() : HarnessTest(FirstBackup::written_at_start) {}
   void SetUp() override { admin_ = add_user(h, "admin", Role::admin); }
   fs::path backups() const { return h.data_dir() / "backups"; }
   // Moves the clock and keeps the admin signed in (as if active just now).

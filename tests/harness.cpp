@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <future>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "app/startup.h"
 #include "db/connection.h"
@@ -24,11 +26,26 @@ std::filesystem::path make_temp_root() {
   return base / "qalix-test-unusable";
 }
 
-// The migrated database every harness starts from, made once for the test
-// binary: beside it in the build folder, named after the binary's size and
-// time (a rebuilt binary makes its own and removes its predecessors'). ctest
-// runs each test in a process of its own, and migrating a shop costs most of
-// a short test's time, several times over under the sanitizers.
+// The start every harness's clock reads until its test sets it.
+TimePoint harness_start() { return at("2026-10-09T08:15:00.000Z"); }
+
+// Copies `from` to `to` whole: under a name of this process's, renamed, so a
+// process starting beside this one finds either no file or all of it.
+bool put_in_place(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code ec;
+  const auto part = to.string() + ".part-" + std::to_string(::getpid());
+  std::filesystem::copy_file(from, part, std::filesystem::copy_options::overwrite_existing, ec);
+  if (!ec) std::filesystem::rename(part, to, ec);
+  if (ec) std::filesystem::remove(part, ec);
+  return !ec;
+}
+
+// The migrated database every harness starts from, and the automatic backup
+// a harness's first start writes on it, made once for the test binary:
+// beside it in the build folder, named after the binary's size and time (a
+// rebuilt binary makes its own and removes its predecessors'). Migrating a
+// shop, and writing and checking its start-up backup, cost most of a short
+// test's time, several times over under the sanitizers.
 class TemplateDb {
  public:
   TemplateDb() {
@@ -36,23 +53,24 @@ class TemplateDb {
     std::error_code ec;
     if (!shared.empty() && std::filesystem::is_regular_file(shared, ec)) {
       file_ = shared;
+      find_shared_backup(shared);
       return;
     }
     dir_ = make_temp_root();
     const auto made = migrate();
     if (made.empty()) return;
     file_ = made;
-    if (shared.empty()) return;
-    // Put in place whole (a copy under a name of this process's, renamed), so
-    // a process starting beside this one finds either no file or all of it.
-    const auto part = shared.string() + ".part-" + std::to_string(::getpid());
-    std::filesystem::copy_file(made, part, std::filesystem::copy_options::overwrite_existing, ec);
-    if (!ec) std::filesystem::rename(part, shared, ec);
-    if (ec) {
-      std::filesystem::remove(part, ec);
-      return;
+    if (const auto backup = first_start_backup(made); !backup.empty()) {
+      backup_ = backup;
+      backup_name_ = backup.filename().string();
     }
-    remove_predecessors(shared);
+    if (shared.empty()) return;
+    // The backup first: a process that finds the database finds its backup.
+    if (!backup_.empty()) {
+      const std::filesystem::path beside = shared.string() + std::string(kBackupInfix) + backup_name_;
+      if (!put_in_place(backup_, beside)) return;
+    }
+    if (put_in_place(made, shared)) remove_predecessors(shared);
   }
   ~TemplateDb() {
     std::error_code ec;
@@ -60,9 +78,13 @@ class TemplateDb {
   }
   // Empty when no template could be made.
   const std::filesystem::path& file() const { return file_; }
+  // The start-up backup and the name the start gave it; empty when none was made.
+  const std::filesystem::path& backup() const { return backup_; }
+  const std::string& backup_name() const { return backup_name_; }
 
  private:
   static constexpr std::string_view kInfix = "-template-";
+  static constexpr std::string_view kBackupInfix = ".backup.";
 
   // Empty when the binary cannot be found.
   static std::filesystem::path shared_path() {
@@ -77,14 +99,27 @@ class TemplateDb {
                                 std::to_string(time.time_since_epoch().count()) + ".db");
   }
 
-  // Templates of earlier builds of this binary.
+  void find_shared_backup(const std::filesystem::path& shared) {
+    const auto prefix = shared.filename().string() + std::string(kBackupInfix);
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(shared.parent_path(), ec)) {
+      const auto name = e.path().filename().string();
+      if (name.starts_with(prefix) && name.ends_with(".db") && e.is_regular_file(ec)) {
+        backup_ = e.path();
+        backup_name_ = name.substr(prefix.size());
+        return;
+      }
+    }
+  }
+
+  // Templates of earlier builds of this binary, and their backups.
   static void remove_predecessors(const std::filesystem::path& shared) {
     const auto own = shared.filename().string();
     const auto prefix = own.substr(0, own.find(kInfix) + kInfix.size());
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(shared.parent_path(), ec)) {
       const auto name = e.path().filename().string();
-      if (name.starts_with(prefix) && name.ends_with(".db") && e.path() != shared && e.is_regular_file(ec))
+      if (name.starts_with(prefix) && name.ends_with(".db") && !name.starts_with(own) && e.is_regular_file(ec))
         std::filesystem::remove(e.path(), ec);
     }
   }
@@ -107,13 +142,31 @@ class TemplateDb {
     return db;
   }
 
+  // The automatic backup a harness's first start writes (a shop with no
+  // backup yet, at the harness's clock), made by such a start on a copy of
+  // `db`; empty when it wrote none or more than one.
+  std::filesystem::path first_start_backup(const std::filesystem::path& db) const {
+    const auto probe = dir_ / "probe";
+    std::error_code ec;
+    std::filesystem::create_directories(probe, ec);
+    std::filesystem::copy_file(db, probe / app::kDatabaseFile, ec);
+    if (ec) return {};
+    if (!app::start_up(probe, app_version(), [] { return harness_start(); })) return {};
+    std::vector<std::filesystem::path> written;
+    for (const auto& e : std::filesystem::directory_iterator(probe / "backups", ec))
+      if (e.path().extension() == ".db" && e.is_regular_file(ec)) written.push_back(e.path());
+    return written.size() == 1 ? written.front() : std::filesystem::path();
+  }
+
   std::filesystem::path dir_;
   std::filesystem::path file_;
+  std::filesystem::path backup_;
+  std::string backup_name_;
 };
 
-const std::filesystem::path& template_db() {
+const TemplateDb& template_db() {
   static TemplateDb t;
-  return t.file();
+  return t;
 }
 
 }  // namespace
@@ -136,7 +189,8 @@ std::ostream& operator<<(std::ostream& os, const Answer& a) {
   return os << a.text;
 }
 
-Harness::Harness() : root_(make_temp_root()), now_(std::make_shared<TimePoint>(at("2026-10-09T08:15:00.000Z"))) {
+Harness::Harness(FirstBackup first_backup)
+    : root_(make_temp_root()), now_(std::make_shared<TimePoint>(harness_start())) {
   ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
   auto dirs = app::resolve_dirs();
   if (!dirs) {
@@ -144,11 +198,18 @@ Harness::Harness() : root_(make_temp_root()), now_(std::make_shared<TimePoint>(a
     return;
   }
   data_dir_ = dirs->data;
-  if (const auto& tpl = template_db(); !tpl.empty()) {
+  if (const auto& tpl = template_db(); !tpl.file().empty()) {
     std::error_code ec;
     std::filesystem::create_directories(data_dir_, ec);
-    std::filesystem::copy_file(tpl, data_dir_ / app::kDatabaseFile, ec);
-    if (ec) std::filesystem::remove(data_dir_ / app::kDatabaseFile, ec);  // start afresh instead
+    std::filesystem::copy_file(tpl.file(), data_dir_ / app::kDatabaseFile, ec);
+    if (ec) {
+      std::filesystem::remove(data_dir_ / app::kDatabaseFile, ec);  // start afresh instead
+    } else if (first_backup == FirstBackup::taken && !tpl.backup().empty()) {
+      const auto backup = data_dir_ / "backups" / tpl.backup_name();
+      std::filesystem::create_directories(backup.parent_path(), ec);
+      if (!ec) std::filesystem::copy_file(tpl.backup(), backup, ec);
+      if (ec) std::filesystem::remove(backup, ec);  // the start writes its own
+    }
   }
   restart();
 }

@@ -51,6 +51,16 @@ struct Answer {
 };
 std::ostream& operator<<(std::ostream& os, const Answer& a);
 
+// What the backups folder holds when the harness first starts.
+enum class FirstBackup {
+  // Today's automatic backup, as the first start at the harness's clock
+  // writes it on the same first database, copied in; the start finds today's
+  // backup taken and writes none. For every test that is not about backups.
+  taken,
+  // Nothing: the first start writes and checks its own.
+  written_at_start,
+};
+
 // One running back end. Not copyable; one per test.
 class Harness {
  public:
@@ -59,8 +69,9 @@ class Harness {
   // every command reads the harness clock, fixed at
   // 2026-10-09T08:15:00.000Z until the test sets it. Fails the test when start-up fails. The new database
   // is a copy of one migrated once per test process (start_up then finds it
-  // at the current version), which keeps a harness cheap to make.
-  Harness();
+  // at the current version), which keeps a harness cheap to make; so does
+  // the start-up backup copied in (see FirstBackup).
+  explicit Harness(FirstBackup first_backup = FirstBackup::taken);
   // Removes the temporary folder.
   ~Harness();
   Harness(const Harness&) = delete;
@@ -112,6 +123,7 @@ class Harness {
 // A gtest fixture with one harness `h`.
 class HarnessTest : public ::testing::Test {
  protected:
+  explicit HarnessTest(FirstBackup first_backup = FirstBackup::taken) : h(first_backup) {}
   Harness h;
 };
 

@@ -2,6 +2,10 @@
 // a clock the test controls, and calls through the program's router.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "db/migrations.h"
 #include "db/repo/settings.h"
 #include "harness.h"
@@ -44,6 +48,21 @@ TEST(HarnessIsolation, EachHarnessHasItsOwnDatabase) {
   auto version = db->query_int("PRAGMA user_version");
   ASSERT_TRUE(version.ok());
   EXPECT_EQ(version.value(), db::kSchemaVersion);
+}
+
+// A harness's first start finds today's backup as that start would have
+// written it (the same one file), or writes it itself when asked to.
+TEST(HarnessIsolation, AFirstStartHasTodaysOneBackupCopiedInOrWritten) {
+  auto files = [](const test::Harness& h) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(h.data_dir() / "backups"))
+      names.push_back(e.path().filename().string());
+    return names;
+  };
+  test::Harness copied;
+  test::Harness written(test::FirstBackup::written_at_start);
+  ASSERT_EQ(files(written).size(), 1u);
+  EXPECT_EQ(files(copied), files(written));
 }
 
 }  // namespace
