@@ -319,13 +319,16 @@ TEST_F(StockCommandTest, ALevelBeyondTheRangeIsListedWithoutItsValue) {
   EXPECT_TRUE(list["rows"][0]["valuePaisa"].is_null());
   EXPECT_EQ(list["rows"][1]["valuePaisa"], kMaxQtyMilli / 1000 * kMaxAmountPaisa);
 
+  // The summary and the report's group (both uncategorised) show no value
+  // rather than Beta's alone.
   const json period = {{"dateFrom", "2026-01-01"}, {"dateTo", "2026-12-31"}};
-  EXPECT_EQ(ok("report_summary", {{"filter", period}})["stockValuePaisa"], kMaxQtyMilli / 1000 * kMaxAmountPaisa);
+  EXPECT_TRUE(ok("report_summary", {{"filter", period}})["stockValuePaisa"].is_null());
   ok("dashboard", json::object());
   ok("reorder_list", {{"supplierId", nullptr}});
   const json report = ok("run_report", {{"id", "stock_value"}, {"filter", period}});
   ASSERT_EQ(report["rows"].size(), 1u);
-  EXPECT_EQ(report["rows"][0][3]["value"], kMaxQtyMilli / 1000 * kMaxAmountPaisa);
+  EXPECT_TRUE(report["rows"][0][3]["value"].is_null());
+  EXPECT_TRUE(report["totals"][3]["value"].is_null());
 
   // Selling more of it is refused; a count sets it back within the range.
   EXPECT_EQ(refusal("adjust_stock", adjust(scanned, "add", 1000)), "errors.quantity");
@@ -333,6 +336,8 @@ TEST_F(StockCommandTest, ALevelBeyondTheRangeIsListedWithoutItsValue) {
   EXPECT_EQ(ok("stock_list", {{"filter", {{"q", "alpha"}, {"lowStock", false}, {"negative", false}}}})["rows"][0]
                 ["valuePaisa"],
             6'000'000);
+  EXPECT_EQ(ok("report_summary", {{"filter", period}})["stockValuePaisa"],
+            6'000'000 + kMaxQtyMilli / 1000 * kMaxAmountPaisa);
 }
 
 TEST_F(StockCommandTest, TheLogViewShowsNewestFirstWithNames) {

@@ -6,6 +6,7 @@
 // and exports value the large levels exactly.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -324,23 +325,64 @@ TEST_F(StockLevels, WhatARealShopHoldsIsTakenAndValued) {
                        {"total", "Total"}};
   ok("export_report", {{"id", "stock_value"}, {"filter", period}, {"format", "csv"}, {"labels", labels},
                        {"path", csv.string()}});
-  std::stringstream text;
-  text << std::ifstream(csv).rdbuf();
-  EXPECT_NE(text.str().find("4097000"), std::string::npos) << text.str();   // the units, 4,097,000
-  EXPECT_NE(text.str().find("5760000"), std::string::npos) << text.str();   // the rupees, 5,760,000
+  const auto read = [](const std::filesystem::path& file) {
+    std::stringstream text;
+    text << std::ifstream(file).rdbuf();
+    return text.str();
+  };
+  EXPECT_NE(read(csv).find("4097000"), std::string::npos) << read(csv);   // the units, 4,097,000
+  EXPECT_NE(read(csv).find("5760000"), std::string::npos) << read(csv);   // the rupees, 5,760,000
 
-  // A full level at a cost at the money limit is exact in 128 bits but does
-  // not fit 64: listed without its value and left out of the totals.
+  // A full level at a cost at the money limit (10^12 units at Rs 100,000,000)
+  // is exact in 128 bits but does not fit 64: listed without its value. Its
+  // group, Bullion, holds silver that is valued too: the group, the report's
+  // total, its CSV and XLSX and the summary show no figure rather than the
+  // silver alone; the other goods' group keeps its own.
   const auto dear = add_product({.name = "E Gold", .code = "S5", .unit = "g", .cost_paisa = kMaxAmountPaisa});
+  const auto silver = add_product({.name = "F Silver", .code = "S6", .unit = "g", .cost_paisa = 10});
+  h.exec("INSERT INTO categories (id, uuid, name, created_at, updated_at) VALUES (90, 'K90', 'Bullion', "
+         "'2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')");
+  h.exec("UPDATE products SET category_id = 90 WHERE id IN (" + std::to_string(product_of(dear)) + ", " +
+         std::to_string(product_of(silver)) + ")");
   ok("adjust_stock", adjust(dear, "add", kMaxLevelMilli, {{"warehouseId", main_wh}}));
+  ok("adjust_stock", adjust(silver, "add", 1'000'000, {{"warehouseId", main_wh}}));  // 1,000 g at 10: Rs 100
   const json with_dear = ok("stock_list", {{"filter", {{"q", "gold"}, {"lowStock", false}, {"negative", false}}}});
   ASSERT_EQ(with_dear["rows"].size(), 1u);
   EXPECT_EQ(with_dear["rows"][0]["qtyMilli"], kMaxLevelMilli);
   EXPECT_TRUE(with_dear["rows"][0]["valuePaisa"].is_null());
-  EXPECT_EQ(ok("report_summary", {{"filter", period}})["stockValuePaisa"], total_value);
+  EXPECT_TRUE(ok("report_summary", {{"filter", period}})["stockValuePaisa"].is_null());
+  const json none = {{"text", nullptr}, {"value", nullptr}};
   const json again = ok("run_report", {{"id", "stock_value"}, {"filter", period}});
-  EXPECT_EQ(again["rows"][0][2]["value"], total_qty + kMaxLevelMilli);
+  ASSERT_EQ(again["rows"].size(), 2u);
   EXPECT_EQ(again["rows"][0][3]["value"], total_value);
+  EXPECT_EQ(again["rows"][1][0]["text"], "Bullion");
+  EXPECT_EQ(again["rows"][1][2]["value"], kMaxLevelMilli + 1'000'000);
+  EXPECT_EQ(again["rows"][1][3], none);
+  EXPECT_EQ(again["totals"][2]["value"], total_qty + kMaxLevelMilli + 1'000'000);
+  EXPECT_EQ(again["totals"][3], none);
+
+  ok("export_report", {{"id", "stock_value"}, {"filter", period}, {"format", "csv"}, {"labels", labels},
+                       {"path", csv.string()}});
+  std::stringstream lines(read(csv));
+  std::vector<std::string> line;
+  for (std::string l; std::getline(lines, l);) line.push_back(l);
+  ASSERT_EQ(line.size(), 4u);
+  EXPECT_EQ(line[1], "\u2014,4,4097000,5760000");
+  EXPECT_EQ(line[2], "Bullion,2,1000000001000,");
+  EXPECT_EQ(line[3], "Total,6,1000004098000,");
+  const auto xlsx = h.root() / "stock.xlsx";
+  ok("export_report", {{"id", "stock_value"}, {"filter", period}, {"format", "xlsx"}, {"labels", labels},
+                       {"path", xlsx.string()}});
+  const auto sheet = h.root() / "sheet.xml";
+  ASSERT_EQ(std::system(("unzip -p '" + xlsx.string() + "' xl/worksheets/sheet1.xml > '" + sheet.string() + "'").c_str()),
+            0);
+  // Row 5 the other goods, 6 Bullion, 7 the totals; D the value.
+  const std::string cells = read(sheet);
+  EXPECT_NE(cells.find("<c r=\"D5\""), std::string::npos);
+  EXPECT_NE(cells.find("<c r=\"C6\""), std::string::npos);
+  EXPECT_EQ(cells.find("<c r=\"D6\""), std::string::npos);
+  EXPECT_NE(cells.find("<c r=\"C7\""), std::string::npos);
+  EXPECT_EQ(cells.find("<c r=\"D7\""), std::string::npos);
 }
 
 }  // namespace

@@ -124,6 +124,29 @@ describe("reports", () => {
     expect(screen.queryByTestId("report-csv")).toBeNull();
   });
 
+  it("shows a dash, never the other rows' sum, for a stock group and a total it could not value", async () => {
+    const cell = (text: string | null, value: number | null) => ({ text, value });
+    const stockValue: Report = {
+      id: "stock_value", dateFrom: "2026-12-13", dateTo: "2026-12-13", undated: true, costHidden: false,
+      columns: [{ key: "category", kind: "text", total: false }, { key: "items", kind: "int", total: true },
+        { key: "qty", kind: "qty", total: true }, { key: "value", kind: "money", total: true }],
+      rows: [[cell("Oil", null), cell(null, 1), cell(null, 4000), cell(null, 360000)],
+        [cell("Bullion", null), cell(null, 2), cell(null, 1_000_001_000), cell(null, null)]],
+      totals: [cell("2", null), cell(null, 3), cell(null, 1_000_005_000), cell(null, null)],
+    };
+    api.listReports.mockResolvedValue([...catalogue, { id: "stock_value", group: "purchasing", undated: true }]);
+    api.runReport.mockImplementation(async (id, f) =>
+      (id === "stock_value" ? stockValue : salesReport(f.dateFrom, f.dateTo)));
+    page({ canAddInventory: true });
+    await screen.findByTestId("report-table");
+    fireEvent.click(screen.getByTestId("report-stock_value"));
+    const texts = (row: Element) => [...row.querySelectorAll("td")].map((td) => td.textContent);
+    const bullion = (await screen.findByText("Bullion")).closest("tr") as Element;
+    expect(texts(bullion)).toEqual(["Bullion", "2", "1000001", "—"]);
+    expect(texts(screen.getByText("Oil").closest("tr") as Element)).toEqual(["Oil", "1", "4", "Rs. 3,600"]);
+    expect(texts(screen.getByTestId("report-totals"))).toEqual(["Total (2 rows)", "3", "1000005", "—"]);
+  });
+
   it("hides the dates of an undated report and offers analytics to those allowed", async () => {
     page({ canSeeAnalytics: true });
     await screen.findByTestId("report-table");

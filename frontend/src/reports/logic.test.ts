@@ -46,7 +46,12 @@ describe("cells", () => {
     expect(percentText(-250)).toBe("-2.50%");
     expect(formatReportCell({ text: null, value: 1500 }, "qty")).toBe("1.5");
     expect(formatReportCell({ text: "2024-12-31", value: null }, "date")).toBe("31-12-2024");
-    expect(formatReportCell({ text: null, value: null }, "money")).toBe("");
+    // A figure the back end could not work out (a stock value too large to hold): a dash, not an empty or 0.
+    expect(formatReportCell({ text: null, value: null }, "money")).toBe("—");
+    expect(formatReportCell({ text: null, value: null }, "qty")).toBe("—");
+    // An empty text is no figure left out (a day not closed has no count); an empty text column stays empty.
+    expect(formatReportCell({ text: "", value: null }, "money")).toBe("");
+    expect(formatReportCell({ text: null, value: null }, "text")).toBe("");
     expect(formatReportCell(undefined, "text")).toBe("");
   });
   it("names the file by report and dates, and prints wide reports across", () => {

@@ -84,9 +84,13 @@ export function percentText(bp: number): string {
   return neg ? `-${out}` : out;
 }
 
-/** How a cell is shown on the screen and in the print. */
+/**
+ * How a cell is shown on the screen and in the print. A cell of a number column with neither a number nor a text is
+ * a figure the back end could not work out (a stock value too large to hold, or a total over one): "—", never 0.
+ */
 export function formatReportCell(cell: Cell | undefined, kind: ColKind): string {
   if (!cell) return "";
+  if (alignEnd(kind) && cell.value == null && cell.text == null) return "—";
   if (cell.value !== null && cell.value !== undefined) {
     switch (kind) {
       case "money": return formatMoney(cell.value);

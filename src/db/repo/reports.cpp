@@ -24,12 +24,17 @@ namespace {
 // rounded half up, exact in 64-bit integers (the whole thousands and the
 // rest apart); 0 for no stock or no cost; NULL where the value does not fit
 // 64 bits (a level near its range at a cost near the money limit, or one an
-// older version left beyond the range), so the sums leave that row out
-// rather than fail.
+// older version left beyond the range): the row is not valued, rather than
+// fail the whole statement.
 #define QX_STOCK_VALUE(q, c)                                                                              \
   "(CASE WHEN (" q ") <= 0 OR (" c ") <= 0 THEN 0 WHEN (" c ") <= 9223372036854775 AND (" q ") / 1000 <= " \
   "(9223372036854775807 - (" c ")) / (" c ") THEN (" q ") / 1000 * (" c ") + ((" q ") % 1000 * (" c ") + "  \
   "500) / 1000 END)"
+// The sum of the stock values of a set of rows, NULL once one of them could
+// not be valued: a sum that left it out would show less than the stock is
+// worth. Over no rows, 0.
+#define QX_STOCK_VALUE_SUM(q, c) \
+  "(CASE WHEN COUNT(*) = COUNT(" QX_STOCK_VALUE(q, c) ") THEN COALESCE(SUM(" QX_STOCK_VALUE(q, c) "), 0) END)"
 #define QX_LINE_COST "(CASE WHEN it.kind = 'product' THEN " QX_QTY_PRICE("it.qty_milli", "it.cost_paisa") " ELSE 0 END)"
 #define QX_ITEMIZED                                                                              \
   "(" QX_QTY_PRICE("COALESCE(it.sale_qty_milli, it.qty_milli)", "it.unit_price_paisa") " - " \
@@ -57,7 +62,7 @@ Result<std::vector<Row>> read_rows(Connection& conn, std::string_view sql, const
       Cell c;
       if (k == ColKind::text || k == ColKind::date)
         c.text = QX_TRY(st.opt_text_at(col));
-      else  // NULL: a sum of rows none of which could be valued (QX_STOCK_VALUE); shown without a figure
+      else  // NULL: a figure that could not be worked out (QX_STOCK_VALUE_SUM); shown without a figure
         c.value = QX_TRY(st.opt_int_at(col));
       row.push_back(std::move(c));
       ++col;
@@ -217,13 +222,15 @@ Result<SummarySums> summary_sums(Connection& conn, const ReportFilter& f, bool a
                                   "> 0 AND (:customer IS NULL OR id = :customer)"));
   s.payablesPaisa = QX_TRY(
       one("SELECT SUM(balance_paisa) FROM suppliers WHERE deleted_at IS NULL AND (:supplier IS NULL OR id = :supplier)"));
-  s.stockValuePaisa = QX_TRY(one(
-      "SELECT SUM(" QX_STOCK_VALUE("q", "cost") ") FROM (\n"
+  auto stock_value = QX_TRY(conn.prepare(
+      "SELECT " QX_STOCK_VALUE_SUM("q", "cost") " FROM (\n"
       "    SELECT v.cost_paisa AS cost, COALESCE((SELECT SUM(qty_milli) FROM stock_levels s WHERE s.variant_id = v.id), 0) AS q,\n"
       "    p.category_id, p.brand_id, p.preferred_supplier_id\n"
       "    FROM product_variants v JOIN products p ON p.id = v.product_id\n"
       "    WHERE p.kind = 'stock' AND p.deleted_at IS NULL AND v.deleted_at IS NULL) p\n"
       "WHERE " QX_PRODUCT_COND));
+  bind_report_filter(stock_value, f);
+  if (QX_TRY(stock_value.step())) s.stockValuePaisa = QX_TRY(stock_value.opt_int_at(0));
   return out;
 }
 
@@ -309,7 +316,7 @@ ListSpec list_spec(ListQuery q) {
                        "GROUP BY it.staff_id ORDER BY SUM(it.line_total_paisa) DESC, 1", {T, I, I, M}};
     case ListQuery::stock_value:
       return {"SELECT COALESCE(pc.name, cat.name, '\u2014') AS k, COUNT(*), SUM(p.q),\n"
-                       "    SUM(" QX_STOCK_VALUE("p.q", "p.cost") ")\n"
+                       "    " QX_STOCK_VALUE_SUM("p.q", "p.cost") "\n"
                        "FROM (SELECT v.cost_paisa AS cost, COALESCE((SELECT SUM(qty_milli) FROM stock_levels s WHERE "
                        "s.variant_id = v.id), 0) AS q,\n"
                        "    pr.category_id, pr.brand_id, pr.preferred_supplier_id\n"

@@ -42,7 +42,10 @@ QX_LENIENT_RECORD(ReportFilter, R"({"customerId": null, "userId": null, "staffId
 enum class ColKind { text, date, money, qty, int_, percent };
 QX_ENUM(ColKind, "src/commands/reports", text, date, money, qty, int_, percent)
 
-/// One cell: a number in `value`, a text in `text`, or neither (an empty cell).
+/// One cell: a number in `value`, a text in `text`, or neither (an empty
+/// cell). In a column of numbers an empty cell is a figure that could not be
+/// worked out (a stock value beyond 64 bits): it shows no figure, and a total
+/// over it is itself empty, never the sum of the other cells.
 struct Cell {
   std::optional<std::string> text;
   std::optional<std::int64_t> value;
@@ -104,8 +107,10 @@ struct Summary {
   std::int64_t receivablesPaisa = 0;
   // What the shop owes suppliers, as of now and not for the dates of the filter.
   std::int64_t payablesPaisa = 0;
-  // The value of the stock, as of now and not for the dates of the filter.
-  std::int64_t stockValuePaisa = 0;
+  // The value of the stock, as of now and not for the dates of the filter;
+  // none when a stock row could not be valued (its value does not fit 64
+  // bits), since a sum without it would fall short.
+  std::optional<std::int64_t> stockValuePaisa = 0;
   // Line amounts of tyres (for the module reports).
   std::int64_t tyreSalesPaisa = 0;
   // Line amounts of spare parts (for the module reports).

@@ -173,6 +173,7 @@ Result<Built> build_targets(db::Connection& conn, const ReportFilter& f) {
 Cell text_cell(std::string t) { return Cell{std::move(t), std::nullopt}; }
 Cell num_cell(std::int64_t v) { return Cell{std::nullopt, v}; }
 std::int64_t cell_value(const Cell& c) { return c.value.value_or(0); }
+bool not_valued(const Cell& c) { return !c.value && !c.text; }
 AppError figure_out_of_range() { return AppError::internal("report: a figure is out of range"); }
 
 Result<Built> build_report(db::Connection& conn, ReportId id, const ReportFilter& f) {

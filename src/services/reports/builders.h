@@ -29,6 +29,9 @@ Result<Built> build_report(db::Connection& conn, ReportId id, const ReportFilter
 Cell text_cell(std::string t);
 Cell num_cell(std::int64_t v);
 std::int64_t cell_value(const Cell& c);
+// A cell of a number column with neither a number nor a text: a figure that
+// could not be worked out (see Cell). A text cell, even an empty one, is not.
+bool not_valued(const Cell& c);
 // The Internal error of a derived figure (a difference, a sum, a margin)
 // beyond int64.
 AppError figure_out_of_range();

@@ -1,5 +1,6 @@
 #include "services/reports/frame.h"
 
+#include <optional>
 #include <string_view>
 
 #include "services/reports/builders.h"
@@ -49,10 +50,18 @@ Result<Report> build_visible_report(db::Connection& conn, ReportId id, const Rep
     if (k == 0) {
       r.totals.push_back(text_cell(std::to_string(r.rows.size())));
     } else if (r.columns[k].total) {
-      std::int64_t sum = 0;
-      for (const auto& row : r.rows)
-        if (k < row.size() && __builtin_add_overflow(sum, cell_value(row[k]), &sum)) return figure_out_of_range();
-      r.totals.push_back(num_cell(sum));
+      // A row whose figure could not be worked out leaves the total without
+      // one too: the sum of the others would show less than there is.
+      std::optional<std::int64_t> sum = 0;
+      for (const auto& row : r.rows) {
+        if (k >= row.size()) continue;
+        if (not_valued(row[k])) {
+          sum.reset();
+          break;
+        }
+        if (__builtin_add_overflow(*sum, cell_value(row[k]), &*sum)) return figure_out_of_range();
+      }
+      r.totals.push_back(sum ? num_cell(*sum) : Cell{});
     } else {
       r.totals.push_back(Cell{});
     }
