@@ -24,8 +24,25 @@
 
 namespace qalix {
 
-namespace db {
-struct StoredRows;
+namespace db::settings {
+struct StoredInvoiceSettings;
+struct StoredRegionalSettings;
+struct StoredRetailSettings;
+}
+namespace db::coupons {
+struct StoredCoupons;
+}
+namespace db::customers {
+struct StoredCustomers;
+}
+namespace db::products {
+struct StoredProducts;
+}
+namespace db::users {
+struct StoredUsers;
+}
+namespace db::reminders {
+struct StoredReminderRules;
 }
 namespace services::invoice {
 struct ReopenedRows;
@@ -47,8 +64,19 @@ struct TestRows;
 // number read back from this program's own database into a record that is
 // also sent in was checked when it was written. A figure the program
 // computes is no such number: it takes `from` or `checked`, or stays a plain
-// number. The only holders, each with its reason:
-//  - db::StoredRows: the repositories, reading their own rows into records;
+// number. Each holder is a struct defined in the one source file that reads
+// such rows, so no other file can name it, let alone call its key(): a
+// header would hand the key to every file that includes it. The only
+// holders, each with its reason:
+//  - the repositories reading their own rows back into the records their
+//    forms send in again: db::settings::StoredInvoiceSettings,
+//    StoredRegionalSettings and StoredRetailSettings (the settings pages),
+//    db::coupons::StoredCoupons (the coupon editor),
+//    db::customers::StoredCustomers (the customer form's discount and
+//    credit limit), db::products::StoredProducts (the product form's
+//    prices, cost, stock, units and packs), db::users::StoredUsers (a
+//    user's discount limit) and db::reminders::StoredReminderRules (a
+//    reminder rule's threshold);
 //  - services::invoice::ReopenedRows: a stored bill read back into the
 //    draft that reopens it;
 //  - services::jobcards::StoredJobCardRows: a stored job card's parts and
@@ -60,7 +88,14 @@ struct TestRows;
 //  - test::TestRows: set-up records in tests.
 class StoredKey {
   constexpr StoredKey() = default;
-  friend struct db::StoredRows;
+  friend struct db::settings::StoredInvoiceSettings;
+  friend struct db::settings::StoredRegionalSettings;
+  friend struct db::settings::StoredRetailSettings;
+  friend struct db::coupons::StoredCoupons;
+  friend struct db::customers::StoredCustomers;
+  friend struct db::products::StoredProducts;
+  friend struct db::users::StoredUsers;
+  friend struct db::reminders::StoredReminderRules;
   friend struct services::invoice::ReopenedRows;
   friend struct services::jobcards::StoredJobCardRows;
   friend struct services::cashbook::StoredCountRows;

@@ -1,7 +1,12 @@
 #include "db/repo/coupons.h"
-#include "db/repo/stored_rows.h"
 
 namespace qalix::db::coupons {
+
+// A stored coupon read back into the editor that saves it (see StoredKey):
+// defined here alone, so no other file holds it.
+struct StoredCoupons {
+  static constexpr StoredKey key() { return {}; }
+};
 
 namespace {
 
@@ -33,10 +38,10 @@ Result<CouponView> load_coupon(Connection& conn, std::int64_t id) {
   v.data.code = QX_TRY(st.text_at(0));
   v.data.customerId = QX_TRY(st.opt_int_at(1));
   const auto kind = wire::enum_from_text<CouponKind>(QX_TRY(st.text_at(2))).value_or(CouponKind::amount);
-  v.data.discount = CouponDiscount::from_stored(StoredRows::key(), kind, QX_TRY(st.int_at(3)));
+  v.data.discount = CouponDiscount::from_stored(StoredCoupons::key(), kind, QX_TRY(st.int_at(3)));
   v.data.maxDiscountPaisa = stored_amount<decltype(v.data.maxDiscountPaisa)::value_type>(
-      StoredRows::key(), QX_TRY(st.opt_int_at(4)));
-  v.data.minBillPaisa = decltype(v.data.minBillPaisa)::from_stored(StoredRows::key(), QX_TRY(st.int_at(5)));
+      StoredCoupons::key(), QX_TRY(st.opt_int_at(4)));
+  v.data.minBillPaisa = decltype(v.data.minBillPaisa)::from_stored(StoredCoupons::key(), QX_TRY(st.int_at(5)));
   v.data.startsOn = QX_TRY(st.opt_text_at(6));
   v.data.expiresOn = QX_TRY(st.opt_text_at(7));
   v.data.usageLimitTotal = QX_TRY(st.opt_int_at(8));

@@ -1,9 +1,14 @@
 #include "db/repo/reminders.h"
 
 #include "core/ulid.h"
-#include "db/repo/stored_rows.h"
 
 namespace qalix::db::reminders {
+
+// A stored reminder rule's threshold, read back into the rule that is saved
+// again (see StoredKey): defined here alone, so no other file holds it.
+struct StoredReminderRules {
+  static constexpr StoredKey key() { return {}; }
+};
 
 namespace {
 
@@ -14,7 +19,7 @@ Result<ReminderRule> read_rule_row(const Stmt& st) {
   return ReminderRule{QX_TRY(st.text_at(0)),    QX_TRY(st.flag_at(1)),    QX_TRY(st.int_at(2)),
                       QX_TRY(st.opt_int_at(3)), QX_TRY(st.opt_int_at(4)),
                       stored_amount<decltype(ReminderRule::thresholdPaisa)::value_type>(
-                          StoredRows::key(), QX_TRY(st.opt_int_at(5))),
+                          StoredReminderRules::key(), QX_TRY(st.opt_int_at(5))),
                       QX_TRY(st.opt_int_at(6))};
 }
 

@@ -1,9 +1,14 @@
 #include "db/repo/settings_invoice.h"
 
 #include "core/text.h"
-#include "db/repo/stored_rows.h"
 
 namespace qalix::db::settings {
+
+// The invoice settings as stored, read back into the page that saves them (see
+// StoredKey): defined here alone, so no other file holds it.
+struct StoredInvoiceSettings {
+  static constexpr StoredKey key() { return {}; }
+};
 
 PageSize parse_page_size(std::string_view t) { return wire::enum_from_text<PageSize>(t).value_or(PageSize::a5); }
 
@@ -37,7 +42,8 @@ Result<InvoiceSettings> read_invoice_settings(Connection& conn) {
   s.chequeFields = QX_TRY(st.flag_at(12));
   s.serviceChargesEnabled = QX_TRY(st.flag_at(13));
   s.shippingEnabled = QX_TRY(st.flag_at(14));
-  s.shippingDefaultPaisa = decltype(s.shippingDefaultPaisa)::from_stored(StoredRows::key(), QX_TRY(st.int_at(15)));
+  s.shippingDefaultPaisa =
+      decltype(s.shippingDefaultPaisa)::from_stored(StoredInvoiceSettings::key(), QX_TRY(st.int_at(15)));
   s.dockStations = QX_TRY(st.int_at(16));
   s.walkinDockMen = QX_TRY(st.flag_at(17));
   s.cnicOnInvoice = QX_TRY(st.flag_at(18));
@@ -48,7 +54,7 @@ Result<InvoiceSettings> read_invoice_settings(Connection& conn) {
   s.inventoryInlineEdit = QX_TRY(st.flag_at(23));
   s.autoPrint = QX_TRY(st.flag_at(24));
   if (!st.is_null(25)) s.defaultCreditLimitPaisa = decltype(s.shippingDefaultPaisa)::from_stored(
-      StoredRows::key(), QX_TRY(st.int_at(25)));
+      StoredInvoiceSettings::key(), QX_TRY(st.int_at(25)));
   return s;
 }
 

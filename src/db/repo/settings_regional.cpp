@@ -4,9 +4,15 @@
 
 #include "core/text.h"
 #include "core/dates.h"
-#include "db/repo/stored_rows.h"
 
 namespace qalix::db::settings {
+
+// The regional settings' notes and coins as stored, read back into the page
+// that saves them (see StoredKey): defined here alone, so no other file holds
+// it.
+struct StoredRegionalSettings {
+  static constexpr StoredKey key() { return {}; }
+};
 
 std::string denominations_json(const std::vector<std::int64_t>& list) { return wire::to_json(list).dump(); }
 
@@ -43,7 +49,7 @@ Result<RegionalSettings> read_regional_settings(Connection& conn) {
   s.taxRegLabel = QX_TRY(st.text_at(12));
   s.idDocLabel = QX_TRY(st.text_at(13));
   for (const auto d : parse_denominations(QX_TRY(st.text_at(14))))
-    s.cashDenominations.push_back(Denomination::from_stored(StoredRows::key(), d));
+    s.cashDenominations.push_back(Denomination::from_stored(StoredRegionalSettings::key(), d));
   return s;
 }
 

@@ -1,7 +1,12 @@
 #include "db/repo/settings_retail.h"
-#include "db/repo/stored_rows.h"
 
 namespace qalix::db::settings {
+
+// The retail settings as stored, read back into the page that saves them (see
+// StoredKey): defined here alone, so no other file holds it.
+struct StoredRetailSettings {
+  static constexpr StoredKey key() { return {}; }
+};
 
 Result<RetailSettings> read_retail_settings(Connection& conn) {
   auto st = QX_TRY(conn.query_row(
@@ -14,8 +19,10 @@ Result<RetailSettings> read_retail_settings(Connection& conn) {
   s.scaleItemDigits = QX_TRY(st.int_at(2));
   s.scaleValueKind = QX_TRY(st.text_at(3));
   s.scaleValueDigits = QX_TRY(st.int_at(4));
-  s.loyaltyRupeesPerPoint = decltype(s.loyaltyRupeesPerPoint)::from_stored(StoredRows::key(), QX_TRY(st.int_at(5)));
-  s.loyaltyPointValuePaisa = decltype(s.loyaltyPointValuePaisa)::from_stored(StoredRows::key(), QX_TRY(st.int_at(6)));
+  s.loyaltyRupeesPerPoint =
+      decltype(s.loyaltyRupeesPerPoint)::from_stored(StoredRetailSettings::key(), QX_TRY(st.int_at(5)));
+  s.loyaltyPointValuePaisa =
+      decltype(s.loyaltyPointValuePaisa)::from_stored(StoredRetailSettings::key(), QX_TRY(st.int_at(6)));
   s.loyaltyMinRedeemPoints = QX_TRY(st.int_at(7));
   s.loyaltyExpiryDays = QX_TRY(st.int_at(8));
   return s;

@@ -1,9 +1,14 @@
 #include "db/repo/users.h"
 
 #include "core/session.h"
-#include "db/repo/stored_rows.h"
 
 namespace qalix::db::users {
+
+// A stored user's discount limit, read back into the form that saves it (see
+// StoredKey): defined here alone, so no other file holds it.
+struct StoredUsers {
+  static constexpr StoredKey key() { return {}; }
+};
 
 namespace {
 
@@ -165,7 +170,7 @@ Result<Permissions> read_user_permissions(Connection& conn, std::int64_t user_id
                               &p.showDashboardGraphs, &p.showDashboardStats};
   for (int c = 0; c < perm::count; ++c) *flags[c] = QX_TRY(st.flag_at(c));
   const DiscountLimitKind kind = parse_discount_kind(QX_TRY(st.text_at(14)));
-  p.maxDiscount = UserDiscountLimit::from_stored(StoredRows::key(), kind, QX_TRY(st.int_at(15)));
+  p.maxDiscount = UserDiscountLimit::from_stored(StoredUsers::key(), kind, QX_TRY(st.int_at(15)));
   return p;
 }
 

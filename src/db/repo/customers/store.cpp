@@ -6,9 +6,15 @@
 #include "core/phone.h"
 #include "core/plate.h"
 #include "db/repo/customers/customers.h"
-#include "db/repo/stored_rows.h"
 
 namespace qalix::db::customers {
+
+// A stored customer's discount and credit limit, read back into the form that
+// saves them (see StoredKey): defined here alone, so no other file holds it.
+struct StoredCustomers {
+  static constexpr StoredKey key() { return {}; }
+};
+
 namespace {
 
 #define QX_CUSTOMER_COLUMNS                                                                                 \
@@ -90,9 +96,9 @@ Result<CustomerDetail> read_customer(Connection& conn, std::string_view sql, std
     d.gstNumber = QX_TRY(st.text_at(12));
     d.salesPersonId = QX_TRY(st.opt_int_at(13));
     const DiscountLimitKind kind = parse_discount_kind(QX_TRY(st.text_at(14)));
-    d.discount = CustomerDiscount::from_stored(StoredRows::key(), kind, QX_TRY(st.int_at(15)));
+    d.discount = CustomerDiscount::from_stored(StoredCustomers::key(), kind, QX_TRY(st.int_at(15)));
     d.creditLimitPaisa = stored_amount<decltype(d.creditLimitPaisa)::value_type>(
-        StoredRows::key(), QX_TRY(st.opt_int_at(16)));
+        StoredCustomers::key(), QX_TRY(st.opt_int_at(16)));
     d.notes = QX_TRY(st.text_at(17));
     d.isActive = QX_TRY(st.flag_at(18));
     c.balancePaisa = QX_TRY(st.int_at(19));

@@ -1,9 +1,16 @@
 // Reading one stored product whole: the inverse of the product writer.
 #include "core/image.h"
 #include "db/repo/products/products.h"
-#include "db/repo/stored_rows.h"
 
 namespace qalix::db::products {
+
+// A stored product's prices, cost, stock, units and packs, read back into the
+// form that saves them (see StoredKey): defined here alone, so no other file
+// holds it.
+struct StoredProducts {
+  static constexpr StoredKey key() { return {}; }
+};
+
 namespace {
 
 // Membership counts are read leniently on purpose: one that is not a stored
@@ -59,17 +66,17 @@ Result<ProductDetail> load_product_detail(db::Connection& conn, std::int64_t id)
   d.unitId = QX_TRY(st.opt_int_at(10));
   d.saleUnitId = QX_TRY(st.opt_int_at(11));
   if (d.saleUnitId && d.unitId && *d.saleUnitId == *d.unitId) d.saleUnitId.reset();
-  d.retailPricePaisa = decltype(d.retailPricePaisa)::from_stored(StoredRows::key(), QX_TRY(st.int_at(12)));
+  d.retailPricePaisa = decltype(d.retailPricePaisa)::from_stored(StoredProducts::key(), QX_TRY(st.int_at(12)));
   d.discountedPricePaisa = stored_amount<decltype(d.discountedPricePaisa)::value_type>(
-      StoredRows::key(), QX_TRY(st.opt_int_at(13)));
-  d.costPaisa = decltype(d.costPaisa)::from_stored(StoredRows::key(), QX_TRY(st.int_at(14)));
-  d.reorderPointMilli = decltype(d.reorderPointMilli)::from_stored(StoredRows::key(), QX_TRY(st.int_at(15)));
+      StoredProducts::key(), QX_TRY(st.opt_int_at(13)));
+  d.costPaisa = decltype(d.costPaisa)::from_stored(StoredProducts::key(), QX_TRY(st.int_at(14)));
+  d.reorderPointMilli = decltype(d.reorderPointMilli)::from_stored(StoredProducts::key(), QX_TRY(st.int_at(15)));
   d.autoReorder = QX_TRY(st.flag_at(16));
   d.preferredSupplierId = QX_TRY(st.opt_int_at(17));
   d.reminderDays = QX_TRY(st.opt_int_at(18));
   d.reminderKm = QX_TRY(st.opt_int_at(19));
   const auto commission_kind = db::categories::parse_commission_kind(QX_TRY(st.text_at(20)));
-  d.commission = db::categories::Commission::from_stored(StoredRows::key(), commission_kind, QX_TRY(st.int_at(21)));
+  d.commission = db::categories::Commission::from_stored(StoredProducts::key(), commission_kind, QX_TRY(st.int_at(21)));
   d.parentProductId = QX_TRY(st.opt_int_at(22));
   d.isSerialized = QX_TRY(st.flag_at(23));
   d.hasBatches = QX_TRY(st.flag_at(24));
@@ -77,7 +84,8 @@ Result<ProductDetail> load_product_detail(db::Connection& conn, std::int64_t id)
   d.rackLocation = QX_TRY(st.text_at(26));
   d.oilGrade = QX_TRY(st.text_at(27));
   d.isActive = QX_TRY(st.flag_at(28));
-  d.packQtyMilli = stored_quantity<decltype(d.packQtyMilli)::value_type>(StoredRows::key(), QX_TRY(st.opt_int_at(29)));
+  d.packQtyMilli =
+      stored_quantity<decltype(d.packQtyMilli)::value_type>(StoredProducts::key(), QX_TRY(st.opt_int_at(29)));
   if (st.type(30) != SQLITE_NULL)
     d.membership = MembershipPlan{QX_TRY(st.text_at(30)), lenient_int(st, 31), lenient_int(st, 32)};
   d.quickSale = QX_TRY(st.flag_at(33));
@@ -124,7 +132,7 @@ Result<ProductDetail> load_product_detail(db::Connection& conn, std::int64_t id)
     c.bind(1, id);
     while (QX_TRY(c.step())) d.packagePrices.push_back(
           {QX_TRY(c.text_at(0)), decltype(PackagePrice::pricePaisa)::from_stored(
-              StoredRows::key(), QX_TRY(c.int_at(1)))});
+              StoredProducts::key(), QX_TRY(c.int_at(1)))});
   }
   {
     auto c = QX_TRY(conn.prepare(
@@ -134,9 +142,9 @@ Result<ProductDetail> load_product_detail(db::Connection& conn, std::int64_t id)
     while (QX_TRY(c.step()))
       d.purchaseUnits.push_back(
           {QX_TRY(c.int_at(0)), PurchaseFactor::from_stored(
-              StoredRows::key(), QX_TRY(c.int_at(1))), QX_TRY(c.flag_at(2)),
+              StoredProducts::key(), QX_TRY(c.int_at(1))), QX_TRY(c.flag_at(2)),
            stored_amount<decltype(PurchaseUnit::salePricePaisa)::value_type>(
-               StoredRows::key(), QX_TRY(c.opt_int_at(3)))});
+               StoredProducts::key(), QX_TRY(c.opt_int_at(3)))});
   }
   {
     auto c = QX_TRY(conn.prepare(
@@ -146,7 +154,7 @@ Result<ProductDetail> load_product_detail(db::Connection& conn, std::int64_t id)
     while (QX_TRY(c.step()))
       d.packageSupplies.push_back(
           {QX_TRY(c.int_at(0)), decltype(PackageSupply::qtyMilli)::from_stored(
-              StoredRows::key(), QX_TRY(c.int_at(1))), QX_TRY(c.text_at(2))});
+              StoredProducts::key(), QX_TRY(c.int_at(1))), QX_TRY(c.text_at(2))});
   }
   {
     auto c = QX_TRY(
@@ -177,11 +185,11 @@ Result<ProductDetail> load_product_detail(db::Connection& conn, std::int64_t id)
       v.option2 = QX_TRY(c.text_at(2));
       v.sku = QX_TRY(c.text_at(3));
       v.barcode = QX_TRY(c.text_at(4));
-      v.retailPricePaisa = decltype(v.retailPricePaisa)::from_stored(StoredRows::key(), QX_TRY(c.int_at(5)));
+      v.retailPricePaisa = decltype(v.retailPricePaisa)::from_stored(StoredProducts::key(), QX_TRY(c.int_at(5)));
       v.discountedPricePaisa = stored_amount<decltype(v.discountedPricePaisa)::value_type>(
-          StoredRows::key(), QX_TRY(c.opt_int_at(6)));
+          StoredProducts::key(), QX_TRY(c.opt_int_at(6)));
       v.isActive = QX_TRY(c.flag_at(7));
-      v.stockMilli = decltype(v.stockMilli)::from_stored(StoredRows::key(), QX_TRY(c.int_at(8)));
+      v.stockMilli = decltype(v.stockMilli)::from_stored(StoredProducts::key(), QX_TRY(c.int_at(8)));
       d.variants.push_back(std::move(v));
     }
   }
