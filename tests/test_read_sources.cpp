@@ -22,8 +22,10 @@
 #include <sstream>
 
 #include "commands/registry/command.h"
+#include "core/export_path.h"
 #include "core/read_path.h"
 #include "core/ulid.h"
+#include "core/wire_text.h"
 #include "services/restore.h"
 #include "file_tree.h"
 #include "stock_fixture.h"
@@ -191,6 +193,15 @@ class OpenCounter {
   int fd_;
   int watch_ = -1;
 };
+
+// A file named for reading gives its text to no one but its rule: the wire
+// reads it and cannot write it back, so no code can take the path out of a
+// ReadPath through the wire and open the file its own way.
+template <class T>
+concept WireWrites = requires(const T& v) { wire::to_json(v); } || requires(const T& v) { wire::to_json_text(v); };
+constexpr ReadRule kProbeRule{"errors.importFile", "errors.importFile"};
+static_assert(wire::ReadOnlyText<ReadPath<kProbeRule>> && !WireWrites<ReadPath<kProbeRule>>);
+static_assert(WireWrites<ExportPath>, "a place to write is sent back as it came");
 
 // Each door opens the file it is given once and reads only that open: a
 // reader that opens the name again (a stream beside its ReadSource) could

@@ -19,7 +19,6 @@
 
 #include "core/error.h"
 #include "core/read_source.h"
-#include "core/wire_key.h"
 
 namespace qalix {
 
@@ -34,11 +33,10 @@ class ReadPath {
   static constexpr const ReadRule& rule() { return Rule; }
 
   ReadPath() = default;
-  // As the argument arrived (nothing is checked or opened yet).
+  // As the argument arrived (nothing is checked or opened yet). The text
+  // goes no further: a ReadPath gives it to no one, and the wire, which
+  // reads it, never writes one back (core/wire.h ReadOnlyText).
   static ReadPath from_wire(std::string text) { return ReadPath(std::move(text)); }
-  // As it arrived, for the wire to send back: nothing else may have the
-  // text, which would open the file another way.
-  const std::string& wire_text(wire::NamedTextKey) const { return text_; }
   bool operator==(const ReadPath&) const = default;
 
   // The file, checked by the door's rule (ReadSource::file).

@@ -51,6 +51,11 @@ struct CandidateFileName;
 //  - commands::backup::RestoredFileName: the restore names the file in its
 //    audit entry and its marker, and keeps it from the prune of the backups
 //    folder, where it may lie.
+// The key says who may take the name; the holders then hand it on as plain
+// text (the import services' file name, the restore request, the preview),
+// so it does not keep the name from the code they call. That no door opens
+// its file a second time is held by the reading doors' tests, which count
+// each door's opens of the file it is given.
 class ReadSourceNameKey {
   constexpr ReadSourceNameKey() = default;
   friend struct commands::csv_io::ImportedFileName;

@@ -44,7 +44,6 @@
 
 #include "core/counted.h"
 #include "core/foreach.h"
-#include "core/wire_key.h"
 
 namespace qalix::wire {
 
@@ -136,31 +135,20 @@ concept KindAndNumber = requires(const T& v, const typename T::Kind& k, std::int
 // rule of what it names can use it. `T::kTextKind` says what it names and
 // `T::refusal_key()` how its rule refuses, so a walk of the records tells
 // such a field from a plain text.
-// Its text is `v.wire_text()`, or, where only the wire may have it,
-// `v.wire_text(NamedTextKey)` (core/wire_key.h).
 template <class T>
-concept NamedText = requires(const T& v, std::string s) {
+concept NamedText = requires(std::string s) {
   { T::kTextKind } -> std::convertible_to<std::string_view>;
   { T::refusal_key() } -> std::convertible_to<std::string_view>;
   { T::from_wire(std::move(s)) } -> std::same_as<T>;
-} && (requires(const T& v) {
-  { v.wire_text() } -> std::same_as<const std::string&>;
-} || requires(const T& v, NamedTextKey k) {
-  { v.wire_text(k) } -> std::same_as<const std::string&>;
-});
-
-namespace detail {
-// The text a named text travels as.
-struct NamedTextWriter {
-  template <class T>
-  static const std::string& text_of(const T& v) {
-    if constexpr (requires { v.wire_text(); })
-      return v.wire_text();
-    else
-      return v.wire_text(NamedTextKey{});
-  }
 };
-}  // namespace detail
+// A named text the wire reads and never writes: one without `wire_text()`,
+// whose text nothing but its rule may have (a file named for reading,
+// core/read_path.h: whoever had the text could open the file another way).
+// Writing one does not compile, so the wire hands its text to no one.
+template <class T>
+concept ReadOnlyText = NamedText<T> && !requires(const T& v) {
+  { v.wire_text() } -> std::same_as<const std::string&>;
+};
 
 // The two keys of a KindAndNumber member, as its record's visit shows them
 // (QX_RECORD visits the kind, then the number): `P` is the pair's type, const
@@ -266,6 +254,7 @@ template <class T>
 void encode(json& out, const T& v);
 
 template <class T>
+  requires(!ReadOnlyText<T>)
 json to_json(const T& v) {
   json j;
   encode(j, v);
@@ -309,7 +298,8 @@ void encode(json& out, const T& v) {
   } else if constexpr (is_pair_value<T>::value) {
     out = v.state.pair.value();
   } else if constexpr (NamedText<T>) {
-    out = detail::NamedTextWriter::text_of(v);
+    static_assert(!ReadOnlyText<T>, "a file named for reading is never written back: its text is its rule's alone");
+    out = v.wire_text();
   } else if constexpr (Enum<T>) {
     if (const auto text = enum_to_text(v))
       out = std::string(*text);

@@ -69,7 +69,8 @@ void write_json(std::string& out, const T& v) {
   } else if constexpr (is_pair_value<T>::value) {
     write_json(out, v.state.pair.value());
   } else if constexpr (NamedText<T>) {
-    detail::write_string(out, detail::NamedTextWriter::text_of(v));
+    static_assert(!ReadOnlyText<T>, "a file named for reading is never written back: its text is its rule's alone");
+    detail::write_string(out, v.wire_text());
   } else if constexpr (Enum<T>) {
     if (const auto text = enum_to_text(v))
       detail::write_string(out, *text);
@@ -105,6 +106,7 @@ void write_json(std::string& out, const T& v) {
 }
 
 template <class T>
+  requires(!ReadOnlyText<T>)
 std::string to_json_text(const T& v) {
   std::string out;
   write_json(out, v);

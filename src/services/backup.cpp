@@ -590,7 +590,7 @@ CandidateReader::~CandidateReader() {
 }
 
 Result<BackupPreview> inspect_backup(CandidateReader& candidate) {
-  const std::string& path = candidate.source_text();
+  const std::string& path = candidate.source_text(CandidateFileName::key());
   db::Connection& c = candidate.conn();
   const StopsWhenClosing stops(c.raw());
   // A check the close interrupted found nothing wrong with the file.

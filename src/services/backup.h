@@ -183,8 +183,9 @@ class CandidateReader {
 
   // A read-only, untrusted connection on the private copy.
   db::Connection& conn() { return conn_; }
-  // The path as the person gave it.
-  const std::string& source_text() const { return text_; }
+  // The path as the person gave it, to name the file in the preview and the
+  // log; only for the holders of the name (see ReadSourceNameKey).
+  const std::string& source_text(ReadSourceNameKey) const { return text_; }
 
  private:
   CandidateReader(db::Connection conn, ScratchFolder scratch, std::string text)

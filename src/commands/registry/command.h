@@ -151,12 +151,22 @@ Outcome decode_only(const CommandEntry& self, const json& args) {
   return Outcome{};
 }
 
+// An argument's empty value as the wire writes it; a file named for
+// reading, which the wire never writes, is an empty path.
+template <class A>
+json sample_of(const A& v) {
+  if constexpr (wire::ReadOnlyText<A>)
+    return json(std::string());
+  else
+    return wire::to_json(v);
+}
+
 template <auto Fn, std::size_t... I>
 json sample_impl([[maybe_unused]] const CommandEntry& self, std::index_sequence<I...>) {
   using T = handler_traits<decltype(Fn)>;
   [[maybe_unused]] typename T::args values{};
   json out = json::object();
-  ((out[camel_case(self.arg_names[I])] = wire::to_json(std::get<I>(values))), ...);
+  ((out[camel_case(self.arg_names[I])] = sample_of(std::get<I>(values))), ...);
   return out;
 }
 
