@@ -450,7 +450,11 @@ TEST_F(StockCommandTest, ReorderSuggestsTwiceTheReorderPointInWholeUnits) {
   const Case cases[] = {
       {"pcs", 5000, 1200, 9000}, {"l", 5000, 1200, 8800}, {"pcs", 300, 300, 1000},
       {"l", 300, 300, 1000},     {"pcs", 2500, 0, 5000},  {"", 2500, 1500, 4000},
+      // A point as large as a level: twice it is more than one purchase line
+      // may carry, so the suggestion is the most a line takes.
+      {"pcs", kMaxLevelMilli, 0, kMaxLevelMilli},
   };
+  constexpr std::size_t kAcme = std::size(cases);
   int n = 0;
   std::vector<std::int64_t> variants;
   for (const auto& c : cases) {
@@ -468,18 +472,18 @@ TEST_F(StockCommandTest, ReorderSuggestsTwiceTheReorderPointInWholeUnits) {
   const auto loose = add_product({.name = "Loose", .code = "LO", .reorder_point_milli = 1000});
 
   auto rows = ok("reorder_list", json::object());
-  ASSERT_EQ(rows.size(), 8u);  // six of Acme, then Zed's, then the one without supplier
-  for (std::size_t i = 0; i < 6; ++i) {
+  ASSERT_EQ(rows.size(), kAcme + 2);  // those of Acme, then Zed's, then the one without supplier
+  for (std::size_t i = 0; i < kAcme; ++i) {
     EXPECT_EQ(rows[i]["variantId"], variants[i]);
     EXPECT_EQ(rows[i]["suggestedMilli"], cases[i].want) << i;
   }
-  EXPECT_EQ(rows[6]["variantId"], zed_item);
-  EXPECT_EQ(rows[7]["variantId"], loose);
-  EXPECT_EQ(rows[7]["supplier"], nullptr);
+  EXPECT_EQ(rows[kAcme]["variantId"], zed_item);
+  EXPECT_EQ(rows[kAcme + 1]["variantId"], loose);
+  EXPECT_EQ(rows[kAcme + 1]["supplier"], nullptr);
   EXPECT_EQ(ok("reorder_list", {{"supplierId", zed}}).size(), 1u);
 
   const auto path = h.root() / "reorder.csv";
-  EXPECT_EQ(ok("export_reorder", {{"supplierId", acme}, {"path", path.string()}}), 6);
+  EXPECT_EQ(ok("export_reorder", {{"supplierId", acme}, {"path", path.string()}}), kAcme);
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();

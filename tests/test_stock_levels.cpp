@@ -343,5 +343,72 @@ TEST_F(StockLevels, WhatARealShopHoldsIsTakenAndValued) {
   EXPECT_EQ(again["rows"][0][3]["value"], total_value);
 }
 
+// A reorder point is as large as the level it watches. What ordinary shops
+// keep watch at (2 t of sugar and 5 t of rice in grams, five 209 L drums in
+// ml, 2,000,000 screws, 2 km of cable in mm, 1,500,000 bolts) and the
+// level's own limit are taken by the product form and by the product
+// import; past the limit the value is too large in both (not "no number"),
+// and nothing is written.
+TEST_F(StockLevels, AReorderPointIsAsLargeAsTheLevelItWatches) {
+  struct Point {
+    const char* code;
+    const char* name;
+    const char* cell;
+    std::int64_t milli;
+  };
+  const Point points[] = {
+      {"SUG1", "Sugar loose", "2000000", 2'000'000'000},  {"RICE1", "Rice loose", "5000000", 5'000'000'000},
+      {"OIL1", "Oil loose", "1045000", 1'045'000'000},    {"SCR1", "Screw", "2000000", 2'000'000'000},
+      {"CAB1", "Cable", "2000000", 2'000'000'000},        {"BOLT1", "Bolt", "1500000", 1'500'000'000},
+      {"LIM1", "At the limit", "1000000000000", kMaxLevelMilli},
+  };
+  auto form = [](const json& data) {
+    return json{{"id", nullptr}, {"input", {{"data", data}, {"image", {{"kind", "keep"}}}}}};
+  };
+  for (const auto& p : points) {
+    SCOPED_TRACE(p.code);
+    json data = product(std::string("Form ") + p.name, std::string("F-") + p.code);
+    data["reorderPointMilli"] = p.milli;
+    EXPECT_EQ(ok("save_product", form(data))["data"]["reorderPointMilli"], p.milli);
+  }
+  const auto stored = [&] { return stock_footprint() + h.rows("SELECT * FROM products"); };
+  auto before = stored();
+  json past = product("Past", "F-PAST");
+  past["reorderPointMilli"] = kMaxLevelMilli + 1;
+  const Answer refused = h.call("save_product", form(past));
+  EXPECT_EQ(refused.code(), "validation") << refused;
+  EXPECT_EQ(refused.message_key(), "errors.quantityTooLarge") << refused;
+  EXPECT_EQ(stored(), before);
+
+  std::string csv = "code,name,reorder_point\n";
+  for (const auto& p : points) csv += std::string(p.code) + "," + p.name + "," + p.cell + "\n";
+  const auto good = h.root() / "points.csv";
+  std::ofstream(good, std::ios::binary) << csv;
+  EXPECT_EQ(ok("preview_product_import", {{"path", good.string()}})["issues"], json::array());
+  EXPECT_EQ(ok("import_products", {{"path", good.string()}})["created"], std::size(points));
+  for (const auto& p : points)
+    EXPECT_EQ(scalar(std::string("SELECT reorder_point_milli FROM products WHERE code = '") + p.code + "'"), p.milli)
+        << p.code;
+
+  // Past the limit, or past 64 bits, is too large; a cell that is no number
+  // is still told apart.
+  const auto bad = h.root() / "past.csv";
+  std::ofstream(bad, std::ios::binary) << "code,name,reorder_point\n"
+                                          "P1,Past,1000000000000.001\n"
+                                          "P2,Far past,99999999999999999999\n"
+                                          "P3,Grouped,\"2,000,000\"\n";
+  const json preview = ok("preview_product_import", {{"path", bad.string()}});
+  std::vector<std::string> issues;
+  for (const auto& i : preview["issues"])
+    issues.push_back(std::to_string(i["line"].get<std::int64_t>()) + " " + i["column"].get<std::string>() + " " +
+                     i["messageKey"].get<std::string>());
+  EXPECT_EQ(issues, (std::vector<std::string>{"2 reorder_point errors.quantityTooLarge",
+                                              "3 reorder_point errors.quantityTooLarge",
+                                              "4 reorder_point errors.importNumber"}));
+  before = stored();
+  EXPECT_EQ(refusal("import_products", {{"path", bad.string()}}), "errors.importHasErrors");
+  EXPECT_EQ(stored(), before);
+}
+
 }  // namespace
 }  // namespace qalix::test
