@@ -337,12 +337,13 @@ TEST(AmountDoors, AnImportedMoneyCellBeyondTheLimitIsABadCell) {
       {"preview_customer_import", "c.csv", "name,phone,credit_limit\nAli,0300-1234567,-5\n",
        "2 name errors.discountLimit"},
       {"preview_customer_import", "c.csv", "name,phone,credit_limit\nAli,0300-1234567,100000000\n", ""},
-      // A quantity cell beyond the limit of a quantity (a scanned barcode).
+      // A reorder point beyond the limit of the level it watches (a scanned
+      // barcode) is too large, not "no number".
       {"preview_product_import", "p.csv", "code,name,reorder_point\nEO-9,Engine Oil,8964000123456\n",
-       "2 reorder_point errors.importNumber"},
-      {"preview_product_import", "p.csv", "code,name,reorder_point\nEO-9,Engine Oil,1000000.001\n",
-       "2 reorder_point errors.importNumber"},
-      {"preview_product_import", "p.csv", "code,name,reorder_point\nEO-9,Engine Oil,1000000\n", ""},
+       "2 reorder_point errors.quantityTooLarge"},
+      {"preview_product_import", "p.csv", "code,name,reorder_point\nEO-9,Engine Oil,1000000000000.001\n",
+       "2 reorder_point errors.quantityTooLarge"},
+      {"preview_product_import", "p.csv", "code,name,reorder_point\nEO-9,Engine Oil,1000000000000\n", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.text);

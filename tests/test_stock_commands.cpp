@@ -114,27 +114,17 @@ TEST_F(StockCommandTest, SerialisedAdjustmentsMoveTheirSerials) {
 }
 
 // With more than one warehouse the stock list's "all warehouses" figure is
-// their sum; an adjustment that names none is refused in every mode rather
-// than compared with (or booked to) the default warehouse alone. Named, a
+// their sum. An adjustment that names none works in the default warehouse,
+// in every mode, and a count of it is compared with that warehouse's level
+// alone: the other warehouses' stock is neither counted nor booked. Named, a
 // count is compared with that warehouse's level only.
-TEST_F(StockCommandTest, WithSeveralWarehousesAnAdjustmentNamesItsWarehouse) {
+TEST_F(StockCommandTest, WithSeveralWarehousesAnAdjustmentNamingNoneWorksInTheDefault) {
   const auto charger = add_product({.name = "Charger", .code = "C1", .cost_paisa = 180000});
   const auto godown = add_warehouse("Godown");
   receive(charger, main_wh, 15000);
   receive(charger, godown, 5000);
   ok("adjust_stock", adjust(charger, "damage", 1000, {{"warehouseId", main_wh}}));
   const auto rows = log_rows();
-  const auto audits = audit_count();
-  for (const std::string mode : {"count", "add", "remove", "damage", "dispose_damaged", "write_off"}) {
-    EXPECT_EQ(refusal("adjust_stock", adjust(charger, mode, mode == "count" ? 20000 : 1000)), "errors.warehouse")
-        << mode;
-    EXPECT_EQ(refusal("adjust_stock", adjust(charger, mode, 1000, {{"warehouseId", nullptr}})), "errors.warehouse")
-        << mode;
-  }
-  EXPECT_EQ(log_rows(), rows);
-  EXPECT_EQ(audit_count(), audits);
-  EXPECT_EQ(level(charger, main_wh), 14000);
-  EXPECT_EQ(level(charger, godown), 5000);
 
   // What the dialog shows as "Now" for each warehouse, and a count of it books nothing.
   for (const auto& [wh, qty, damaged] : {std::tuple{main_wh, 14000, 1000}, std::tuple{godown, 5000, 0}}) {
@@ -148,9 +138,42 @@ TEST_F(StockCommandTest, WithSeveralWarehousesAnAdjustmentNamesItsWarehouse) {
   EXPECT_EQ(log_rows(), rows);
   EXPECT_EQ(level(charger, main_wh), 14000);
   EXPECT_EQ(level(charger, godown), 5000);
-  // A warehouse switched off still counts: its stock is in the sum too.
+
+  // Naming none (left out, or null): each mode books to the default
+  // warehouse against its own level and damaged count.
+  const auto last_audit = scalar("SELECT MAX(id) FROM audit_log");
+  struct Step {
+    const char* mode;
+    std::int64_t qty;
+    bool null_warehouse;
+    std::int64_t change, qty_after, damaged_after;
+  };
+  const Step steps[] = {
+      {"count", 14000, false, 0, 14000, 1000},  // the default's level, not the sum of 19,000
+      {"count", 20000, true, 6000, 20000, 1000},
+      {"add", 1000, false, 1000, 21000, 1000},
+      {"remove", 1000, true, -1000, 20000, 1000},
+      {"damage", 1000, false, -1000, 19000, 2000},
+      {"dispose_damaged", 1000, true, 0, 19000, 1000},
+      {"write_off", 1000, false, -1000, 18000, 1000},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(std::string(s.mode) + " " + std::to_string(s.qty));
+    const json a = ok("adjust_stock", adjust(charger, s.mode, s.qty,
+                                             s.null_warehouse ? json{{"warehouseId", nullptr}} : json::object()));
+    EXPECT_EQ(a, (json{{"qtyMilli", s.qty_after}, {"damagedMilli", s.damaged_after}, {"changeMilli", s.change}}));
+    EXPECT_EQ(level(charger, main_wh), s.qty_after);
+  }
+  EXPECT_EQ(level(charger, godown), 5000);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM inventory_log WHERE warehouse_id <> " + std::to_string(main_wh)), 1);
+  EXPECT_EQ(h.rows("SELECT DISTINCT json_extract(after_json, '$.warehouseId') FROM audit_log WHERE id > " +
+                   std::to_string(last_audit) + " AND action = 'adjust'"),
+            std::to_string(main_wh) + "|\n");
+
+  // A warehouse switched off still counts: its stock is in the sum too, and
+  // naming none still means the default.
   h.exec("UPDATE warehouses SET is_active = 0 WHERE id = " + std::to_string(godown));
-  EXPECT_EQ(refusal("adjust_stock", adjust(charger, "add", 1000)), "errors.warehouse");
+  EXPECT_EQ(ok("adjust_stock", adjust(charger, "add", 1000))["qtyMilli"], 19000);
   EXPECT_EQ(ok("adjust_stock", adjust(charger, "add", 1000, {{"warehouseId", godown}}))["qtyMilli"], 6000);
   expect_levels_match_log();
 }
@@ -432,7 +455,11 @@ TEST_F(StockCommandTest, ReorderSuggestsTwiceTheReorderPointInWholeUnits) {
   const Case cases[] = {
       {"pcs", 5000, 1200, 9000}, {"l", 5000, 1200, 8800}, {"pcs", 300, 300, 1000},
       {"l", 300, 300, 1000},     {"pcs", 2500, 0, 5000},  {"", 2500, 1500, 4000},
+      // A point as large as a level: twice it is more than one purchase line
+      // may carry, so the suggestion is the most a line takes.
+      {"pcs", kMaxLevelMilli, 0, kMaxLevelMilli},
   };
+  constexpr std::size_t kAcme = std::size(cases);
   int n = 0;
   std::vector<std::int64_t> variants;
   for (const auto& c : cases) {
@@ -450,18 +477,18 @@ TEST_F(StockCommandTest, ReorderSuggestsTwiceTheReorderPointInWholeUnits) {
   const auto loose = add_product({.name = "Loose", .code = "LO", .reorder_point_milli = 1000});
 
   auto rows = ok("reorder_list", json::object());
-  ASSERT_EQ(rows.size(), 8u);  // six of Acme, then Zed's, then the one without supplier
-  for (std::size_t i = 0; i < 6; ++i) {
+  ASSERT_EQ(rows.size(), kAcme + 2);  // those of Acme, then Zed's, then the one without supplier
+  for (std::size_t i = 0; i < kAcme; ++i) {
     EXPECT_EQ(rows[i]["variantId"], variants[i]);
     EXPECT_EQ(rows[i]["suggestedMilli"], cases[i].want) << i;
   }
-  EXPECT_EQ(rows[6]["variantId"], zed_item);
-  EXPECT_EQ(rows[7]["variantId"], loose);
-  EXPECT_EQ(rows[7]["supplier"], nullptr);
+  EXPECT_EQ(rows[kAcme]["variantId"], zed_item);
+  EXPECT_EQ(rows[kAcme + 1]["variantId"], loose);
+  EXPECT_EQ(rows[kAcme + 1]["supplier"], nullptr);
   EXPECT_EQ(ok("reorder_list", {{"supplierId", zed}}).size(), 1u);
 
   const auto path = h.root() / "reorder.csv";
-  EXPECT_EQ(ok("export_reorder", {{"supplierId", acme}, {"path", path.string()}}), 6);
+  EXPECT_EQ(ok("export_reorder", {{"supplierId", acme}, {"path", path.string()}}), kAcme);
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();

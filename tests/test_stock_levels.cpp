@@ -1,15 +1,19 @@
 // A stock level holds what a real shop holds: far more than the million
-// units of one bill line. Every door that moves stock takes a level to the
-// edge of its range and refuses the movement that would pass it, naming the
-// level that is full (a warehouse's, a batch's, the item's over all its
-// warehouses, or the damaged count) and writing nothing; the lists, reports
-// and exports value the large levels exactly.
+// units of one bill line. Every door that moves stock (every caller of the
+// stock writer, found in the sources) takes a level to the edge of its range
+// and refuses the movement that would pass it, naming the level that is full
+// (a warehouse's, a batch's, the item's over all its warehouses, or the
+// damaged count) and writing nothing; the lists, reports and exports value
+// the large levels exactly, and a reorder point is as large as a level.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "core/arith.h"
@@ -21,6 +25,43 @@
 
 namespace qalix::test {
 namespace {
+
+// A call of the stock writer in the program's sources: its file (from "src/")
+// and the lines of the statement that makes it.
+struct WriterCallSite {
+  std::string file;
+  int first = 0, last = 0;
+};
+
+// Every call of the stock writer that the sources show, found by its name
+// (the declaration and the definition left out).
+std::vector<WriterCallSite> writer_calls_in_source() {
+  namespace fs = std::filesystem;
+  const fs::path root(QALIX_SOURCE_DIR);
+  const std::string name = "apply_stock_movement(";
+  std::vector<WriterCallSite> out;
+  for (const auto& entry : fs::recursive_directory_iterator(root / "src")) {
+    const auto ext = entry.path().extension();
+    if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+    std::stringstream read;
+    read << std::ifstream(entry.path(), std::ios::binary).rdbuf();
+    const std::string text = read.str();
+    auto line_of = [&](std::size_t pos) { return 1 + static_cast<int>(std::count(text.begin(), text.begin() + pos, '\n')); };
+    for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+      const auto before = text.find_last_not_of(" \t\n", at - 1);
+      if (before != std::string::npos && text[before] == '>') continue;  // after its return type
+      const auto end_of_last = text.find_last_of(";{}", at);
+      const auto start = text.find_first_not_of(" \t\n", end_of_last == std::string::npos ? 0 : end_of_last + 1);
+      std::size_t close = at + name.size() - 1;
+      for (int depth = 0; close < text.size(); ++close) {
+        if (text[close] == '(') ++depth;
+        if (text[close] == ')' && --depth == 0) break;
+      }
+      out.push_back({fs::relative(entry.path(), root).generic_string(), line_of(start), line_of(text.find(';', close))});
+    }
+  }
+  return out;
+}
 
 class StockLevels : public PurchasingTest {
  protected:
@@ -49,26 +90,43 @@ class StockLevels : public PurchasingTest {
   std::string stock_footprint() {
     std::string out = footprint();
     for (const char* t : {"stock_levels", "inventory_log", "stock_transfers", "stock_transfer_items", "returns",
-                          "return_items", "product_variants", "batches"})
+                          "return_items", "product_variants", "batches", "serials", "invoices", "invoice_items",
+                          "invoice_item_lots", "invoice_payments", "exchanges", "job_cards"})
       out += h.rows(std::string("SELECT * FROM ") + t);
     return out;
   }
 
-  // A bill of `qty` of the variant at 100 paisa, paid in full; its line's id.
-  std::int64_t sell(std::int64_t variant, std::int64_t qty) {
-    services::invoice::InvoiceDraft d;
-    d.payInFull = true;
+  // A line of `qty` of the variant at `price` paisa a unit.
+  static services::invoice::DraftLine sale(std::int64_t variant, std::int64_t qty,
+                                           services::invoice::LineKind kind = services::invoice::LineKind::product,
+                                           std::int64_t price = 100) {
     services::invoice::DraftLine l;
+    l.kind = kind;
     l.variantId = variant;
     l.qtyMilli = SignedQuantity<"errors.quantity">::from(qty).value();
-    l.unitPricePaisa = 100;
-    d.lines = {l};
-    const json bill = ok("save_invoice", {{"draft", wire::to_json(d)}});
-    return scalar("SELECT id FROM invoice_items WHERE invoice_id = " + std::to_string(bill["invoice"]["id"].get<std::int64_t>()));
+    l.unitPricePaisa = SignedAmount<"errors.price">::from(price).value();
+    return l;
+  }
+  // A walk-in bill of `lines`, paid in full.
+  static json draft(std::vector<services::invoice::DraftLine> lines) {
+    services::invoice::InvoiceDraft d;
+    d.payInFull = true;
+    d.lines = std::move(lines);
+    return wire::to_json(d);
   }
 
-  // A branch-transfer file of one line of `code`, written beside the shop.
-  std::string branch_file(const std::string& code, std::int64_t qty) {
+  // A bill of `qty` of the variant at 100 paisa, paid in full; its line's id.
+  std::int64_t sell(std::int64_t variant, std::int64_t qty) {
+    const json bill = ok("save_invoice", {{"draft", draft({sale(variant, qty)})}});
+    return scalar("SELECT id FROM invoice_items WHERE invoice_id = " + std::to_string(bill["invoice"]["id"].get<std::int64_t>()));
+  }
+  std::int64_t invoice_of(std::int64_t item) {
+    return scalar("SELECT invoice_id FROM invoice_items WHERE id = " + std::to_string(item));
+  }
+
+  // A branch-transfer file of one line of `code` (its units' serials, for a
+  // serialised item), written beside the shop.
+  std::string branch_file(const std::string& code, std::int64_t qty, std::vector<std::string> serials = {}) {
     namespace tf = services::transfer_file;
     tf::TransferFile f;
     f.format = std::string(tf::kFormatTag);
@@ -81,6 +139,7 @@ class StockLevels : public PurchasingTest {
     line.code = code;
     line.name = "Bolt";
     line.qtyMilli = LevelQuantity<"errors.transferFile">::from(qty).value();
+    line.serials = std::move(serials);
     f.lines.push_back(line);
     f.checksum = tf::transfer_file_checksum(f);
     const auto path = h.root() / (f.fileId + ".json");
@@ -91,32 +150,48 @@ class StockLevels : public PurchasingTest {
   std::int64_t back = 0;
 };
 
-// A level (or the damaged count, or the item's stock over its warehouses)
-// two units short of the range; each door moves one unit in (taken: the
-// level ends one unit short) and then two (refused: one unit past), naming
-// the level and writing nothing.
+// Every caller of the stock writer, found in the program's sources, and the
+// callers behind it: a door per row. Each row readies a level (or the
+// damaged count, or the item's stock over its warehouses) two units short of
+// the range, or two units short of it below zero for the doors that take
+// goods out; the door moves one unit (taken: the level ends one unit short)
+// and then two (refused: one unit past), naming the level and writing
+// nothing. A door that needs a document first (a bill to void, a purchase
+// to delete) makes it in its `arm`, which leaves the level as it found it.
+// The writer shows the test who called it: every call of the writer in the
+// sources must be reached by a row, so a caller added later fails here until
+// its row is written.
 TEST_F(StockLevels, EveryDoorFillsALevelToItsRangeAndNoFurther) {
+  for (const char* m : {"serials", "wash_packages", "vehicles", "job_cards", "exchanges"}) set_module(m, true);
+  h.exec("UPDATE shop_settings SET sell_zero_stock = 1");
   const auto sup = supplier("Mills");
   const auto third = add_warehouse("Third");
   constexpr std::int64_t kShort = kMaxLevelMilli - 2000;
+  using Move = std::function<Answer()>;
   struct Door {
     std::string name;
     std::function<void()> setup;
-    std::function<Answer(std::int64_t)> move;  // moves `q` milli-units into the full level
-    const char* level;                         // the detail key of the refusal
+    // Readies a move of `q` milli-units into the full level (out of it, for
+    // a door that takes goods out); gives the call that makes it.
+    std::function<Move(std::int64_t)> arm;
+    const char* level;  // the detail key of the refusal
+  };
+  // A door that needs nothing readied.
+  auto at_once = [](std::function<Answer(std::int64_t)> move) {
+    return [move](std::int64_t q) { return Move([move, q] { return move(q); }); };
   };
   std::vector<Door> doors;
 
   const auto in_v = add_product({.name = "Sugar", .code = "D1", .unit = "g"});
   doors.push_back({"stock-in", [&] { book(in_v, main_wh, kShort); },
-                   [&](std::int64_t q) { return stock_in(input(std::nullopt, json::array({line(in_v, q, 3)}))); },
+                   at_once([&](std::int64_t q) { return stock_in(input(std::nullopt, json::array({line(in_v, q, 3)}))); }),
                    "errors.levelWarehouseFull"});
 
   const auto total_v = add_product({.name = "Salt", .code = "D2", .unit = "g"});
   doors.push_back({"stock-in to a second warehouse", [&] { book(total_v, main_wh, kShort); },
-                   [&](std::int64_t q) {
+                   at_once([&](std::int64_t q) {
                      return stock_in(input(std::nullopt, json::array({line(total_v, q, 3)}), {{"warehouseId", back}}));
-                   },
+                   }),
                    "errors.levelVariantFull"});
 
   const auto lot_v = add_product({.name = "Syrup", .code = "D3", .has_batches = true});
@@ -131,12 +206,33 @@ TEST_F(StockLevels, EveryDoorFillsALevelToItsRangeAndNoFurther) {
                      po = order["id"];
                      po_item = order["items"][0]["id"];
                    },
-                   [&](std::int64_t q) { return receive_po(po, json::array({recv(po_item, q, {{"batchNo", "LOT-1"}})})); },
+                   at_once([&](std::int64_t q) { return receive_po(po, json::array({recv(po_item, q, {{"batchNo", "LOT-1"}})})); }),
                    "errors.levelBatchFull"});
+
+  // Serialised units come in one movement each: the second of two passes.
+  const auto phone = add_product({.name = "Phone", .code = "D11", .is_serialized = true});
+  int serial_no = 0;
+  auto serials = [&](std::int64_t q) {
+    json out = json::array();
+    for (std::int64_t i = 0; i < q / 1000; ++i) out.push_back("SN-" + std::to_string(++serial_no));
+    return out;
+  };
+  doors.push_back({"stock-in of serialised units", [&] { book(phone, main_wh, kShort); },
+                   at_once([&](std::int64_t q) {
+                     return stock_in(input(std::nullopt, json::array({line(phone, q, 3, {{"serials", serials(q)}})})));
+                   }),
+                   "errors.levelWarehouseFull"});
 
   const auto add_v = add_product({.name = "Screw", .code = "D4"});
   doors.push_back({"adjustment: add", [&] { book(add_v, main_wh, kShort); },
-                   [&](std::int64_t q) { return h.call("adjust_stock", adjust(add_v, "add", q, {{"warehouseId", main_wh}})); },
+                   at_once([&](std::int64_t q) { return h.call("adjust_stock", adjust(add_v, "add", q, {{"warehouseId", main_wh}})); }),
+                   "errors.levelWarehouseFull"});
+
+  const auto tablet = add_product({.name = "Tablet", .code = "D12", .is_serialized = true});
+  doors.push_back({"adjustment: add serialised units", [&] { book(tablet, main_wh, kShort); },
+                   at_once([&](std::int64_t q) {
+                     return h.call("adjust_stock", adjust(tablet, "add", q, {{"warehouseId", main_wh}, {"serials", serials(q)}}));
+                   }),
                    "errors.levelWarehouseFull"});
 
   // A count sets the level; the item's stock in another warehouse fills the total.
@@ -146,9 +242,9 @@ TEST_F(StockLevels, EveryDoorFillsALevelToItsRangeAndNoFurther) {
                      book(count_v, back, 2000);
                      book(count_v, main_wh, kShort - 2000);
                    },
-                   [&](std::int64_t q) {
+                   at_once([&](std::int64_t q) {
                      return h.call("adjust_stock", adjust(count_v, "count", level(count_v, main_wh) + q, {{"warehouseId", main_wh}}));
-                   },
+                   }),
                    "errors.levelVariantFull"});
 
   const auto damage_v = add_product({.name = "Glass", .code = "D6"});
@@ -157,7 +253,7 @@ TEST_F(StockLevels, EveryDoorFillsALevelToItsRangeAndNoFurther) {
                      book(damage_v, main_wh, kMaxLevelMilli);
                      ok("adjust_stock", adjust(damage_v, "damage", kShort, {{"warehouseId", main_wh}}));
                    },
-                   [&](std::int64_t q) { return h.call("adjust_stock", adjust(damage_v, "damage", q, {{"warehouseId", main_wh}})); },
+                   at_once([&](std::int64_t q) { return h.call("adjust_stock", adjust(damage_v, "damage", q, {{"warehouseId", main_wh}})); }),
                    "errors.levelDamagedFull"});
 
   // Into the second warehouse, whose level is full while the item's total is
@@ -169,14 +265,14 @@ TEST_F(StockLevels, EveryDoorFillsALevelToItsRangeAndNoFurther) {
                      book(moved_v, back, kShort);
                      book(moved_v, main_wh, 5000);
                    },
-                   [&](std::int64_t q) {
+                   at_once([&](std::int64_t q) {
                      return h.call("transfer_stock",
                                    {{"input",
                                      {{"fromWarehouseId", main_wh},
                                       {"toWarehouseId", back},
                                       {"lines", {{{"variantId", moved_v}, {"batchId", nullptr}, {"qtyMilli", q}}}},
                                       {"notes", ""}}}});
-                   },
+                   }),
                    "errors.levelWarehouseFull"});
 
   const auto drum = add_product({.name = "Oil drum", .code = "D8"});
@@ -187,10 +283,10 @@ TEST_F(StockLevels, EveryDoorFillsALevelToItsRangeAndNoFurther) {
                      book(drum, main_wh, 10000);
                      book(loose, main_wh, kShort);
                    },
-                   [&](std::int64_t q) {
+                   at_once([&](std::int64_t q) {
                      return h.call("open_pack",
                                    {{"input", {{"looseVariantId", loose}, {"packsMilli", q}, {"warehouseId", nullptr}}}});
-                   },
+                   }),
                    "errors.levelWarehouseFull"});
 
   const auto sold_v = add_product({.name = "Bulb", .code = "D10"});
@@ -199,10 +295,10 @@ TEST_F(StockLevels, EveryDoorFillsALevelToItsRangeAndNoFurther) {
                    [&] {
                      book(sold_v, main_wh, 3000);
                      bill_item = sell(sold_v, 3000);
-                     bill = scalar("SELECT invoice_id FROM invoice_items WHERE id = " + std::to_string(bill_item));
+                     bill = invoice_of(bill_item);
                      book(sold_v, main_wh, kShort);
                    },
-                   [&](std::int64_t q) {
+                   at_once([&](std::int64_t q) {
                      return h.call("create_return",
                                    {{"input",
                                      {{"invoiceId", bill},
@@ -210,32 +306,230 @@ TEST_F(StockLevels, EveryDoorFillsALevelToItsRangeAndNoFurther) {
                                       {"refundMethod", "cash"},
                                       {"paymentTypeId", nullptr},
                                       {"reason", "came back"}}}});
-                   },
+                   }),
                    "errors.levelWarehouseFull"});
 
   const auto bolt = add_product({.name = "Bolt", .code = "BF-1"});
   doors.push_back({"branch file", [&] { book(bolt, main_wh, kShort); },
-                   [&](std::int64_t q) {
+                   at_once([&](std::int64_t q) {
                      return h.call("import_branch_transfer", {{"path", branch_file("BF-1", q)}, {"warehouseId", nullptr}});
+                   }),
+                   "errors.levelWarehouseFull"});
+
+  const auto watch = add_product({.name = "Watch", .code = "BF-2", .is_serialized = true});
+  doors.push_back({"branch file of serialised units", [&] { book(watch, main_wh, kShort); },
+                   at_once([&](std::int64_t q) {
+                     std::vector<std::string> units;
+                     for (const auto& s : serials(q)) units.push_back(s.get<std::string>());
+                     return h.call("import_branch_transfer",
+                                   {{"path", branch_file("BF-2", q, units)}, {"warehouseId", nullptr}});
+                   }),
+                   "errors.levelWarehouseFull"});
+
+  // The counter: a bill's sale line below zero (the shop sells at zero
+  // stock), a package's supplies, and a buy-back line into a full level.
+  const auto filler = add_product({.name = "Counter item", .code = "D20"});
+  const auto counter_v = add_product({.name = "Biscuit", .code = "D13"});
+  doors.push_back({"bill: sale line", [&] { book(counter_v, main_wh, -kShort); },
+                   at_once([&](std::int64_t q) { return h.call("save_invoice", {{"draft", draft({sale(counter_v, q)})}}); }),
+                   "errors.levelWarehouseFull"});
+
+  const auto soap = add_product({.name = "Soap", .code = "D14"});
+  const auto wash = add_product({.name = "Wash", .code = "D15", .kind = "package"});
+  doors.push_back({"bill: package supplies",
+                   [&] {
+                     h.exec("INSERT INTO package_supplies (product_id, supply_variant_id, qty_milli) VALUES (" +
+                            std::to_string(product_of(wash)) + ", " + std::to_string(soap) + ", 1000)");
+                     book(soap, main_wh, -kShort);
+                   },
+                   at_once([&](std::int64_t q) {
+                     return h.call("save_invoice", {{"draft", draft({sale(wash, q, services::invoice::LineKind::package)})}});
+                   }),
+                   "errors.levelWarehouseFull"});
+
+  const auto used = add_product({.name = "Used phone", .code = "D16"});
+  doors.push_back({"bill: buy-back line",
+                   [&] {
+                     h.exec("INSERT INTO categories (uuid, name, allow_purchase, created_at, updated_at) VALUES "
+                            "('K-USED', 'Used', 1, 'x', 'x')");
+                     h.exec("UPDATE products SET category_id = (SELECT id FROM categories WHERE uuid = 'K-USED') WHERE id = " +
+                            std::to_string(product_of(used)));
+                     book(used, main_wh, kShort);
+                   },
+                   at_once([&](std::int64_t q) {
+                     return h.call("save_invoice", {{"draft", draft({sale(filler, 1000, services::invoice::LineKind::product, 1000),
+                                                                     sale(used, -q, services::invoice::LineKind::buyback)})}});
+                   }),
+                   "errors.levelWarehouseFull"});
+
+  // A job card's parts leave stock when the card is billed.
+  const auto part = add_product({.name = "Brake pad", .code = "D17"});
+  doors.push_back({"job card's parts billed",
+                   [&] {
+                     h.exec("INSERT INTO customers (id, uuid, kind, name, phone, created_at, updated_at) VALUES "
+                            "(901, 'C901', 'individual', 'Bilal', '03001234567', 'x', 'x')");
+                     h.exec("INSERT INTO vehicles (id, uuid, customer_id, reg_no, vehicle_key, make, model, created_at, "
+                            "updated_at) VALUES (901, 'VH901', 901, 'LEA-1234', 'LEA1234', 'Toyota', 'Corolla', 'x', 'x')");
+                     book(part, main_wh, -kShort);
+                   },
+                   [&](std::int64_t q) {
+                     const json card = ok("save_job_card",
+                                          {{"id", nullptr},
+                                           {"input", {{"customerId", 901}, {"vehicleId", 901}, {"fuelLevel", "1/2"},
+                                                      {"complaints", "Noise"}, {"checklist", json::array()},
+                                                      {"parts", {{{"variantId", part}, {"qtyMilli", q}, {"pricePaisa", 100}, {"notes", ""}}}},
+                                                      {"labour", json::array()}, {"notes", ""}}}});
+                     const json billed = ok("job_card_draft", {{"id", card["id"]}});
+                     return Move([this, billed] { return h.call("save_invoice", {{"draft", billed}}); });
                    },
                    "errors.levelWarehouseFull"});
+
+  // A bill voided, or corrected so that a line is no longer sold, brings its
+  // goods back into a level filled since.
+  const auto voided = add_product({.name = "Torch", .code = "D18"});
+  auto sold_and_refilled = [&](std::int64_t variant, std::int64_t q) {
+    const auto id = invoice_of(sell(variant, q));
+    book(variant, main_wh, q);
+    return id;
+  };
+  doors.push_back({"bill voided", [&] { book(voided, main_wh, kShort); },
+                   [&](std::int64_t q) {
+                     const auto id = sold_and_refilled(voided, q);
+                     return Move([this, id] { return h.call("delete_invoice", {{"id", id}, {"reason", "billed twice"}}); });
+                   },
+                   "errors.levelWarehouseFull"});
+
+  const auto corrected = add_product({.name = "Lamp", .code = "D19"});
+  doors.push_back({"bill corrected", [&] { book(corrected, main_wh, kShort); },
+                   [&](std::int64_t q) {
+                     const auto id = sold_and_refilled(corrected, q);
+                     return Move([this, id, filler] {
+                       return h.call("edit_invoice", {{"id", id}, {"draft", draft({sale(filler, 1000)})}, {"reason", "wrong item"}});
+                     });
+                   },
+                   "errors.levelWarehouseFull"});
+
+  // An exchange takes the sold line back into a level filled since.
+  const auto swapped = add_product({.name = "Shoe", .code = "D21"});
+  doors.push_back({"exchange", [&] { book(swapped, main_wh, kShort); },
+                   [&](std::int64_t q) {
+                     const auto item = sell(swapped, q);
+                     const auto id = invoice_of(item);
+                     book(swapped, main_wh, q);
+                     return Move([this, id, item, q, filler] {
+                       return h.call("exchange",
+                                     {{"input",
+                                       {{"invoiceId", id},
+                                        {"lines", {{{"invoiceItemId", item}, {"qtyMilli", q}, {"restock", true}}}},
+                                        {"reason", "wrong size"},
+                                        {"draft", draft({sale(filler, 1000)})},
+                                        {"settlement", "refunded"}}}});
+                     });
+                   },
+                   "errors.levelWarehouseFull"});
+
+  // A purchase deleted after its goods were sold takes them out below zero.
+  const auto gone = add_product({.name = "Chalk", .code = "D22"});
+  doors.push_back({"purchase deleted", [&] { book(gone, main_wh, -kShort); },
+                   [&](std::int64_t q) {
+                     const json bought = ok("stock_in", {{"input", input(std::nullopt, json::array({line(gone, q, 3)}))}, {"pay", pay(0)}});
+                     book(gone, main_wh, -q);
+                     const auto id = bought["id"].get<std::int64_t>();
+                     return Move([this, id] { return h.call("delete_purchase", {{"id", id}, {"reason", "wrong bill"}}); });
+                   },
+                   "errors.levelWarehouseFull"});
+
+  // Doors that take goods out of a level only as far as it holds reach the
+  // range through the item's total: the third warehouse sold below zero.
+  auto stocked_out_of_range = [&](std::int64_t variant) { book(variant, back, -kShort); };
+  auto stocked_for = [&](std::int64_t variant, std::int64_t q) {
+    book(variant, main_wh, q);
+    book(variant, third, -q);
+  };
+  const auto returned = add_product({.name = "Tile", .code = "D23"});
+  doors.push_back({"return to the supplier", [&] { stocked_out_of_range(returned); },
+                   [&](std::int64_t q) {
+                     stocked_for(returned, q);
+                     return Move([this, q, sup, returned] {
+                       return h.call("return_to_supplier",
+                                     {{"input",
+                                       {{"supplierId", sup},
+                                        {"warehouseId", nullptr},
+                                        {"lines", {{{"variantId", returned}, {"batchId", nullptr}, {"qtyMilli", q}}}},
+                                        {"reason", "damaged"}}}});
+                     });
+                   },
+                   "errors.levelVariantFull"});
+
+  const auto sent = add_product({.name = "Pipe", .code = "D24"});
+  doors.push_back({"branch export", [&] { stocked_out_of_range(sent); },
+                   [&](std::int64_t q) {
+                     stocked_for(sent, q);
+                     return Move([this, q, sent] {
+                       return h.call("export_branch_transfer",
+                                     {{"branch", "North"},
+                                      {"input",
+                                       {{"fromWarehouseId", nullptr},
+                                        {"toWarehouseId", nullptr},
+                                        {"lines", {{{"variantId", sent}, {"batchId", nullptr}, {"qtyMilli", q}}}},
+                                        {"notes", ""}}},
+                                      {"path", (h.root() / ("north-" + new_ulid() + ".json")).string()}});
+                     });
+                   },
+                   "errors.levelVariantFull"});
+
+  // Which of the program's calls of the writer each door reached.
+  std::map<std::pair<std::string, int>, std::vector<std::string>> reached;
+  const Door* running = nullptr;
+  services::stock::set_writer_probe_for_testing([&](services::stock::WriterCall call) {
+    const std::string file = call.file;
+    const auto src = file.rfind("/src/");
+    if (running && src != std::string::npos) reached[{file.substr(src + 1), call.line}].push_back(running->name);
+  });
+  auto run = [&](const Door& door, const Move& move) {
+    running = &door;
+    const Answer a = move();
+    running = nullptr;
+    return a;
+  };
 
   for (const auto& door : doors) {
     SCOPED_TRACE(door.name);
     door.setup();
-    const Answer under = door.move(1000);
+    const Answer under = run(door, door.arm(1000));
     ASSERT_TRUE(under.ok()) << under;
+    const Move past_move = door.arm(2000);
     const auto before = stock_footprint();
-    const Answer past = door.move(2000);
+    const Answer past = run(door, past_move);
     EXPECT_EQ(past.code(), "validation") << past;
     EXPECT_EQ(past.message_key(), "errors.quantity") << past;
     EXPECT_EQ(past.body.value("detailKey", ""), door.level) << past;
     EXPECT_EQ(stock_footprint(), before) << "the refused door wrote";
   }
+  services::stock::set_writer_probe_for_testing({});
+
+  // Every call of the writer in the sources was reached by a door, and every
+  // call a door reached is one the sources show.
+  std::set<std::pair<std::string, int>> matched;
+  for (const auto& call : writer_calls_in_source()) {
+    bool hit = false;
+    for (const auto& [at, names] : reached)
+      if (at.first == call.file && at.second >= call.first && at.second <= call.last) {
+        hit = true;
+        matched.insert(at);
+      }
+    EXPECT_TRUE(hit) << call.file << ":" << call.first << " calls the stock writer, and no door of this table reaches it";
+  }
+  for (const auto& [at, names] : reached)
+    EXPECT_TRUE(matched.contains(at)) << at.first << ":" << at.second << " (reached by " << names.front()
+                                      << ") is no call of the writer that the sources show";
+
   EXPECT_EQ(level(in_v, main_wh), kMaxLevelMilli - 1000);
   EXPECT_EQ(scalar("SELECT damaged_milli FROM stock_levels WHERE variant_id = " + std::to_string(damage_v)),
             kMaxLevelMilli - 1000);
   EXPECT_EQ(level(moved_v, back), kMaxLevelMilli - 1000);
+  EXPECT_EQ(level(counter_v, main_wh), -(kMaxLevelMilli - 1000));
+  EXPECT_EQ(level(used, main_wh), kMaxLevelMilli - 1000);
   expect_accounts_hold();
 }
 
@@ -383,6 +677,73 @@ TEST_F(StockLevels, WhatARealShopHoldsIsTakenAndValued) {
   EXPECT_EQ(cells.find("<c r=\"D6\""), std::string::npos);
   EXPECT_NE(cells.find("<c r=\"C7\""), std::string::npos);
   EXPECT_EQ(cells.find("<c r=\"D7\""), std::string::npos);
+}
+
+// A reorder point is as large as the level it watches. What ordinary shops
+// keep watch at (2 t of sugar and 5 t of rice in grams, five 209 L drums in
+// ml, 2,000,000 screws, 2 km of cable in mm, 1,500,000 bolts) and the
+// level's own limit are taken by the product form and by the product
+// import; past the limit the value is too large in both (not "no number"),
+// and nothing is written.
+TEST_F(StockLevels, AReorderPointIsAsLargeAsTheLevelItWatches) {
+  struct Point {
+    const char* code;
+    const char* name;
+    const char* cell;
+    std::int64_t milli;
+  };
+  const Point points[] = {
+      {"SUG1", "Sugar loose", "2000000", 2'000'000'000},  {"RICE1", "Rice loose", "5000000", 5'000'000'000},
+      {"OIL1", "Oil loose", "1045000", 1'045'000'000},    {"SCR1", "Screw", "2000000", 2'000'000'000},
+      {"CAB1", "Cable", "2000000", 2'000'000'000},        {"BOLT1", "Bolt", "1500000", 1'500'000'000},
+      {"LIM1", "At the limit", "1000000000000", kMaxLevelMilli},
+  };
+  auto form = [](const json& data) {
+    return json{{"id", nullptr}, {"input", {{"data", data}, {"image", {{"kind", "keep"}}}}}};
+  };
+  for (const auto& p : points) {
+    SCOPED_TRACE(p.code);
+    json data = product(std::string("Form ") + p.name, std::string("F-") + p.code);
+    data["reorderPointMilli"] = p.milli;
+    EXPECT_EQ(ok("save_product", form(data))["data"]["reorderPointMilli"], p.milli);
+  }
+  const auto stored = [&] { return stock_footprint() + h.rows("SELECT * FROM products"); };
+  auto before = stored();
+  json past = product("Past", "F-PAST");
+  past["reorderPointMilli"] = kMaxLevelMilli + 1;
+  const Answer refused = h.call("save_product", form(past));
+  EXPECT_EQ(refused.code(), "validation") << refused;
+  EXPECT_EQ(refused.message_key(), "errors.quantityTooLarge") << refused;
+  EXPECT_EQ(stored(), before);
+
+  std::string csv = "code,name,reorder_point\n";
+  for (const auto& p : points) csv += std::string(p.code) + "," + p.name + "," + p.cell + "\n";
+  const auto good = h.root() / "points.csv";
+  std::ofstream(good, std::ios::binary) << csv;
+  EXPECT_EQ(ok("preview_product_import", {{"path", good.string()}})["issues"], json::array());
+  EXPECT_EQ(ok("import_products", {{"path", good.string()}})["created"], std::size(points));
+  for (const auto& p : points)
+    EXPECT_EQ(scalar(std::string("SELECT reorder_point_milli FROM products WHERE code = '") + p.code + "'"), p.milli)
+        << p.code;
+
+  // Past the limit, or past 64 bits, is too large; a cell that is no number
+  // is still told apart.
+  const auto bad = h.root() / "past.csv";
+  std::ofstream(bad, std::ios::binary) << "code,name,reorder_point\n"
+                                          "P1,Past,1000000000000.001\n"
+                                          "P2,Far past,99999999999999999999\n"
+                                          "P3,Grouped,\"2,000,000\"\n";
+  const json preview = ok("preview_product_import", {{"path", bad.string()}});
+  std::vector<std::string> issues;
+  for (const auto& i : preview["issues"])
+    issues.push_back(std::to_string(i["line"].get<std::int64_t>()) + " " + i["column"].get<std::string>() + " " +
+                     i["messageKey"].get<std::string>());
+  EXPECT_EQ(issues, (std::vector<std::string>{"2 reorder_point errors.quantityTooLarge",
+                                              "3 reorder_point errors.quantityTooLarge",
+                                              "4 reorder_point errors.importNumber"}));
+  before = stored();
+  EXPECT_EQ(refusal("import_products", {{"path", bad.string()}}), "errors.importHasErrors");
+  EXPECT_EQ(stored(), before);
 }
 
 }  // namespace

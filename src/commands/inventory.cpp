@@ -10,6 +10,7 @@
 #include "core/export_target.h"
 #include "commands/guards.h"
 #include "core/paging.h"
+#include "core/quantity.h"
 #include "core/search.h"
 #include "core/validate.h"
 #include "services/stock_adjust.h"
@@ -22,13 +23,15 @@ namespace {
 
 // The suggested order: back to twice the reorder point, at least one unit,
 // whole units unless the unit counts in fractions. Computed in 128 bits so
-// an extreme stock cannot wrap; a suggestion beyond 64 bits is capped.
+// an extreme stock cannot wrap; a suggestion becomes a purchase line, so it
+// is capped at the largest line a stock door takes (a level's range, whole
+// units).
 std::int64_t suggest_order(std::int64_t reorder_point, std::int64_t stock, bool is_fractional) {
   __int128 want = static_cast<__int128>(reorder_point) * 2 - stock;
   if (want < 1001) want = 1000;
   if (!is_fractional) want = (want + 999) / 1000 * 1000;
-  constexpr std::int64_t top = std::numeric_limits<std::int64_t>::max() / 1000 * 1000;
-  return want > top ? top : static_cast<std::int64_t>(want);
+  static_assert(kMaxLevelMilli % 1000 == 0);
+  return want > kMaxLevelMilli ? kMaxLevelMilli : static_cast<std::int64_t>(want);
 }
 
 }  // namespace

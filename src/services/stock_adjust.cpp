@@ -8,7 +8,6 @@
 #include "core/search.h"
 #include "core/stock_marks.h"
 #include "core/text.h"
-#include "db/repo/lookups.h"
 #include "db/repo/stock.h"
 #include "services/audit.h"
 #include "services/modules.h"
@@ -23,22 +22,12 @@ namespace {
 
 const char* mode_text(AdjustMode m) { return wire::enum_c_text(m, "add"); }
 
-// The warehouse an adjustment works in. With more than one warehouse (active
-// or not) it must be named: the stock of "all warehouses" is their sum, and a
-// count of it compared with the default warehouse's level alone would book
-// the other warehouses' stock a second time.
-Result<std::int64_t> adjusted_warehouse(db::Connection& conn, std::optional<std::int64_t> warehouse_id) {
-  if (!warehouse_id && QX_TRY(db::lookups::load_warehouses(conn)).size() > 1)
-    return AppError::validation("errors.warehouse");
-  return stock::resolve_warehouse(conn, warehouse_id);
-}
-
 }  // namespace
 
 Result<AdjustResult> adjust_stock(db::Connection& conn, const UserPublic& user, const AdjustInput& input,
                                   const std::string& reason, TimePoint now, const std::string& at) {
   const auto traits = QX_TRY(stock::load_stock_traits(conn, input.variantId));
-  const std::int64_t warehouse = QX_TRY(adjusted_warehouse(conn, input.warehouseId));
+  const std::int64_t warehouse = QX_TRY(stock::resolve_warehouse(conn, input.warehouseId));
   if (input.batchId && !QX_TRY(db::stock::batch_of_variant(conn, *input.batchId, input.variantId)))
     return AppError::validation("errors.batchGone");
   if (input.qtyMilli < 0 || (input.qtyMilli == 0 && input.mode != AdjustMode::count))

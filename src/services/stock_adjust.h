@@ -70,7 +70,9 @@ struct OpenPackResult {
 QX_RECORD(OpenPackResult, "src/commands/inventory", packLeftMilli, looseNowMilli, looseCostPaisa)
 
 // Adjusts the stock of one variant at one level for `reason` (already checked)
-// and answers the level after it. Refusals include "errors.productGone",
+// and answers the level after it. The level is in the named warehouse, or in
+// the default one when none is named (a count is compared with that level
+// alone, never with the stock of all warehouses). Refusals include "errors.productGone",
 // "errors.batchGone", "errors.quantity", "errors.wholeUnits",
 // "errors.damagedQuantity", "errors.serialsCount", "errors.serialInvalid",
 // "errors.serialInStock", "errors.serialNotInStock" and "errors.outOfStock".

@@ -1,10 +1,11 @@
 // A charger kept in two warehouses, 15 in Main and 5 in the Godown: the
 // stock list's "All warehouses" shows 20. An adjustment from that list asks
-// which warehouse before any mode can be saved (the back end refuses one
-// that names none), shows the chosen warehouse's own level as "Now", and a
-// count of that level books no difference anywhere.
+// which warehouse before any mode can be saved (the back end takes one that
+// names none to the default warehouse, compared with that warehouse's own
+// level), shows the chosen warehouse's own level as "Now", and a count of
+// that level books no difference anywhere.
 import assert from "node:assert/strict";
-import { addProductByForm, call, mustCall, openProducts, ownerSignedIn } from "../shop.mjs";
+import { addProductByForm, mustCall, openProducts, ownerSignedIn } from "../shop.mjs";
 
 export default async function inventoryWarehouses(ctx) {
   await ownerSignedIn(ctx);
@@ -27,11 +28,9 @@ export default async function inventoryWarehouses(ctx) {
   const levels = async () => [(await stockIn(main)).qtyMilli, (await stockIn(godown)).qtyMilli];
   assert.deepEqual(await levels(), [15_000, 5_000]);
 
-  // No mode books anything without a warehouse.
-  for (const mode of ["count", "add", "remove", "damage", "dispose_damaged", "write_off"]) {
-    const r = await call(page, "adjust_stock", input(null, mode, mode === "count" ? 20_000 : 1_000));
-    assert.equal(r.body?.messageKey, "errors.warehouse", `${mode} without a warehouse: ${JSON.stringify(r.body)}`);
-  }
+  // A count that names no warehouse is of the default one: Main's 15, not the sum.
+  const counted = await mustCall(page, "adjust_stock", input(null, "count", 15_000));
+  assert.deepEqual(counted, { qtyMilli: 15_000, damagedMilli: 0, changeMilli: 0 }, "counted against Main's level");
   assert.deepEqual(await levels(), [15_000, 5_000], "nothing was booked");
 
   await page.goto(new URL("#/inventory", page.url()).href);

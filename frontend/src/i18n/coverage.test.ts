@@ -36,7 +36,7 @@ describe("message keys", () => {
   const listed = readFileSync(join(here, "backend-error-keys.txt"), "utf8").split("\n").filter(Boolean);
 
   it("has a text for every error key of the interface, and none that nothing sends", () => {
-    expect(listed.length).toBe(207);
+    expect(listed.length).toBe(208);
     expect(listed.filter((k) => !hasText(k))).toEqual([]);
     const sent = new Set([...listed, ...keysInBackend()]);
     expect(Object.keys(en.errors).map((k) => "errors." + k).filter((k) => !sent.has(k))).toEqual([]);

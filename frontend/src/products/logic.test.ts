@@ -54,6 +54,11 @@ describe("product form", () => {
 
   it.each([
     ["5", 5000], ["2.5", 2500], ["0.0004", 0], ["1.2345", 1235], ["-3", 3000], ["", 0], ["abc", 0], ["1.2.3", 0],
+    // As large as a stock level: 2 t in grams, five 209 L drums in ml, the level's limit and one past it.
+    ["2000000", 2_000_000_000], ["1,045,000", 1_045_000_000], ["1000000000000", 1_000_000_000_000_000],
+    ["1000000000000.001", 1_000_000_000_000_001], ["1000000000001", 1_000_000_000_001_000],
+    // Past what a number holds exactly: still refused as too large, never sent as 1e+23.
+    ["99999999999999999999", Number.MAX_SAFE_INTEGER],
   ])("reorder box %j gives %d milli-units", (text, milli) => {
     expect(reorderMilli(text)).toBe(milli);
   });

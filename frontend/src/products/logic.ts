@@ -108,11 +108,16 @@ export function decimalText(typed: string): string {
   return westernDigits(typed).replace(/[^0-9.]/g, "");
 }
 
-/** The reorder point for the reorder box's text: max(0, number) × 1000, rounded. */
+/**
+ * The reorder point for the reorder box's text: max(0, number) × 1000, rounded.
+ * It may be as large as a stock level (10^12 units, exact in a number); one
+ * past what a number holds exactly is sent as the largest that it does, which
+ * the back end refuses as too large, as it does any past a level's range.
+ */
 export function reorderMilli(text: string): number {
   const n = Number(decimalText(text));
   if (!Number.isFinite(n) || n <= 0) return 0;
-  return Math.round(n * 1000);
+  return Math.min(Math.round(n * 1000), Number.MAX_SAFE_INTEGER);
 }
 
 /** A percentage box's text as basis points (the number × 100, rounded; 0 when unreadable). */

@@ -13,7 +13,18 @@ bool all_digits(std::string_view s) {
 }
 }  // namespace
 
+bool is_scaled_decimal_text(std::string_view s, int decimals) {
+  if (!s.empty() && s.front() == '-') s.remove_prefix(1);
+  const auto dot = s.find('.');
+  const std::string_view int_part = s.substr(0, dot);
+  const std::string_view frac_part = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+  const auto d = static_cast<std::size_t>(decimals);
+  const bool shape_ok = int_part.empty() ? (!frac_part.empty() && frac_part.size() <= d) : frac_part.size() <= d;
+  return shape_ok && all_digits(int_part) && all_digits(frac_part);
+}
+
 std::optional<std::int64_t> parse_scaled_decimal(std::string_view s, int decimals) {
+  if (!is_scaled_decimal_text(s, decimals)) return std::nullopt;
   bool negative = false;
   if (!s.empty() && s.front() == '-') {
     negative = true;
@@ -23,8 +34,6 @@ std::optional<std::int64_t> parse_scaled_decimal(std::string_view s, int decimal
   const std::string_view int_part = s.substr(0, dot);
   const std::string_view frac_part = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
   const auto d = static_cast<std::size_t>(decimals);
-  const bool shape_ok = int_part.empty() ? (!frac_part.empty() && frac_part.size() <= d) : frac_part.size() <= d;
-  if (!shape_ok || !all_digits(int_part) || !all_digits(frac_part)) return std::nullopt;
   // Accumulate the magnitude negatively so that the smallest value fits too.
   std::int64_t v = 0;
   auto push_digit = [&](int digit) {

@@ -18,4 +18,9 @@ std::optional<std::int64_t> parse_money_text(std::string_view text);
 // no grouping, no exponent, at most `decimals` fraction digits, within 64 bits.
 std::optional<std::int64_t> parse_scaled_decimal(std::string_view text, int decimals);
 
+// Whether `text` is written as parse_scaled_decimal reads it, whatever its
+// size: a text of that shape that does not read is a number beyond 64 bits,
+// too large rather than no number.
+bool is_scaled_decimal_text(std::string_view text, int decimals);
+
 }  // namespace qalix::services::csv_io

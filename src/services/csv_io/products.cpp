@@ -98,9 +98,11 @@ std::optional<std::int64_t> find_unit(const std::vector<db::categories::Unit>& u
   return std::nullopt;
 }
 
-// A reorder point cell, in milli-units: a quantity within the limit either
-// side of zero (a negative one is the product's own refusal).
-using ReorderCell = SignedQuantity<"errors.importNumber">;
+// A reorder point cell, in milli-units: as large as the level it watches,
+// either side of zero (a negative one is the product's own refusal). A
+// number beyond that, or beyond 64 bits, is too large; a text that is no
+// number is "errors.importNumber".
+using ReorderCell = SignedLevel<"errors.quantityTooLarge">;
 
 // What the rows of one file share: the lookups, the module switches, the
 // parse so far, and what earlier rows took (codes, barcodes, products).
@@ -166,9 +168,11 @@ bool read_product_prices(const ImportRow& row, ProductParseState& s, ProductRowR
 bool read_product_reorder(const ImportRow& row, ProductParseState& s, ProductRowRead& r) {
   const std::string& cell = cell_text(row, "reorder_point");
   if (cell.empty()) return true;
+  const std::string_view text = text::trim(cell);
+  if (!is_scaled_decimal_text(text, 3)) return refuse_product_row(s, row, "reorder_point", "errors.importNumber");
   std::optional<ReorderCell> read;
-  if (const auto milli = parse_scaled_decimal(text::trim(cell), 3)) read = ReorderCell::from(*milli);
-  return take_product_cell(read, r.reorder, s, row, "reorder_point", "errors.importNumber");
+  if (const auto milli = parse_scaled_decimal(text, 3)) read = ReorderCell::from(*milli);
+  return take_product_cell(read, r.reorder, s, row, "reorder_point", ReorderCell::refusal_key());
 }
 
 bool read_product_kind(const ImportRow& row, ProductParseState& s, ProductRowRead& r) {

@@ -120,6 +120,7 @@ export const errors = {
   transferMissing: "Some items in the file do not exist here. Add them with the same code first.",
   transferNeedsCode: "Items sent to a branch need a code or barcode so the branch can match them.",
   quantity: "Check the quantity.",
+  quantityTooLarge: "This quantity is too large: at most 1,000,000,000,000 units.",
   levelWarehouseFull: "This item's stock in that warehouse would pass the most one stock level holds (1,000,000,000,000 units).",
   levelBatchFull: "This batch's stock in that warehouse would pass the most one stock level holds (1,000,000,000,000 units).",
   levelVariantFull: "This item's stock over all warehouses would pass the most it can hold (1,000,000,000,000 units).",

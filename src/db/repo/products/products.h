@@ -233,8 +233,9 @@ struct ProductData {
   SignedAmount<"errors.price"> retailPricePaisa;
   std::optional<SignedAmount<"errors.discountedPrice">> discountedPricePaisa;
   SignedAmount<"errors.price"> costPaisa;
-  // A negative one is refused with "errors.priceNegative".
-  SignedQuantity<"errors.quantity"> reorderPointMilli;
+  // As large as the stock level it watches; one past that range is too
+  // large, and a negative one is refused with "errors.priceNegative".
+  SignedLevel<"errors.quantityTooLarge"> reorderPointMilli;
   bool autoReorder = false;
   std::optional<Counted<counts::Id>> preferredSupplierId;
   std::optional<Counted<counts::Days>> reminderDays;
