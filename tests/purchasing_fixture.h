@@ -29,14 +29,6 @@ class PurchasingTest : public StockTest {
     return a["id"].get<std::int64_t>();
   }
 
-  // A product-specific conversion: one `from` is factor_milli/1000 `to`.
-  void convert(std::int64_t variant, const std::string& from, const std::string& to, std::int64_t factor_milli) {
-    h.exec("INSERT INTO unit_conversions (uuid, product_id, from_unit_id, to_unit_id, factor_milli, created_at, "
-           "updated_at) VALUES ('" +
-           new_ulid() + "', " + std::to_string(product_of(variant)) + ", " + std::to_string(unit(from)) + ", " +
-           std::to_string(unit(to)) + ", " + std::to_string(factor_milli) + ", 'x', 'x')");
-  }
-
   static json line(std::int64_t variant, std::int64_t qty, std::int64_t price, json extra = json::object()) {
     json l = {{"variantId", variant}, {"unitId", nullptr},   {"qtyMilli", qty},    {"pricePaisa", price},
               {"retailPricePaisa", nullptr}, {"discountedPricePaisa", nullptr}, {"updatePrices", false},

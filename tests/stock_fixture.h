@@ -64,6 +64,14 @@ class StockTest : public CatalogTest {
     return scalar("SELECT product_id FROM product_variants WHERE id = " + std::to_string(variant));
   }
 
+  // A product-specific conversion: one `from` is factor_milli/1000 `to`.
+  void convert(std::int64_t variant, const std::string& from, const std::string& to, std::int64_t factor_milli) {
+    h.exec("INSERT INTO unit_conversions (uuid, product_id, from_unit_id, to_unit_id, factor_milli, created_at, "
+           "updated_at) VALUES ('" +
+           new_ulid() + "', " + std::to_string(product_of(variant)) + ", " + std::to_string(unit(from)) + ", " +
+           std::to_string(unit(to)) + ", " + std::to_string(factor_milli) + ", 'x', 'x')");
+  }
+
   // A non-default warehouse made by the warehouse writer; gives its id.
   std::int64_t add_warehouse(const std::string& name, bool active = true) {
     auto db = h.state().db.lock();

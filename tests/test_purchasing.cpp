@@ -636,7 +636,7 @@ TEST_F(Purchasing, ADeletedPurchaseSaysWhatLeavesAndACountSetsItsBatchRight) {
   EXPECT_EQ(v["deleteEffect"], json::parse(R"({"stock": [{"variantId": )" + std::to_string(tablets) +
                                            R"(, "name": "Panadol", "code": "PN", "warehouse": "Main",
       "batchNo": "B-12", "expiryDate": "2027-06-30", "qtyMilli": 800000, "levelMilli": 800000, "afterMilli": 0,
-      "valuePaisa": 40000}], "stockValuePaisa": 40000, "paymentsPaisa": 10000, "balanceChangePaisa": -30000,
+      "valuePaisa": 40000, "unitCode": "pcs"}], "stockValuePaisa": 40000, "paymentsPaisa": 10000, "balanceChangePaisa": -30000,
       "refusal": null})"));
 
   // 181 tablets of the batch are sold.

@@ -380,6 +380,47 @@ TEST_F(StockCommandTest, TheLogViewShowsNewestFirstWithNames) {
   EXPECT_EQ(ok("stock_log", {{"variantId", v}, {"offset", 5}})["rows"], json::array());
 }
 
+// The adjustment shows as "Now" the level its count is compared with: each
+// batch's own stock and damaged count in the warehouse, or those of the
+// level without a batch, never the item's total; counting what is shown
+// books nothing. Each lot says the unit it counts.
+TEST_F(StockCommandTest, LotsGiveEachLevelACountIsComparedWith) {
+  const auto v = add_product({.name = "Panadol", .code = "PN1", .unit = "box", .has_batches = true});
+  const auto a = add_batch(v, "A", "2027-01-01");
+  const auto b = add_batch(v, "B", "2027-06-01");
+  receive(v, main_wh, 3000, a);
+  receive(v, main_wh, 6000, b);
+  receive(v, main_wh, 2000);
+  ok("adjust_stock", adjust(v, "damage", 1000, {{"warehouseId", main_wh}, {"batchId", a}}));
+  ok("adjust_stock", adjust(v, "damage", 1000, {{"warehouseId", main_wh}}));
+  const json lots = ok("variant_lots", {{"variantId", v}, {"warehouseId", main_wh}});
+  EXPECT_EQ(lots["qtyMilli"], 9000);
+  EXPECT_EQ(lots["damagedMilli"], 2000);
+  EXPECT_EQ(lots["unbatchedMilli"], 1000);
+  EXPECT_EQ(lots["unbatchedDamagedMilli"], 1000);
+  ASSERT_EQ(lots["batches"].size(), 2u);
+  const auto rows = log_rows();
+  for (const auto& lot : lots["batches"]) {
+    const auto batch = lot["batchId"].get<std::int64_t>();
+    EXPECT_EQ(lot["qtyMilli"], level(v, main_wh, batch)) << lot.dump();
+    EXPECT_EQ(lot["damagedMilli"], batch == a ? 1000 : 0) << lot.dump();
+    EXPECT_EQ(lot["unitCode"], "box");
+    const json counted = ok("adjust_stock", adjust(v, "count", lot["qtyMilli"].get<std::int64_t>(),
+                                                   {{"warehouseId", main_wh}, {"batchId", batch}}));
+    EXPECT_EQ(counted["changeMilli"], 0);
+    EXPECT_EQ(counted["damagedMilli"], lot["damagedMilli"]);
+  }
+  const json counted = ok("adjust_stock", adjust(v, "count", 1000, {{"warehouseId", main_wh}}));
+  EXPECT_EQ(counted["changeMilli"], 0);
+  EXPECT_EQ(counted["damagedMilli"], 1000);
+  EXPECT_EQ(log_rows(), rows);
+  // A batch emptied by damage keeps its damaged count among those at zero.
+  ok("adjust_stock", adjust(v, "damage", 2000, {{"warehouseId", main_wh}, {"batchId", a}}));
+  const json emptied = ok("variant_lots", {{"variantId", v}, {"warehouseId", main_wh}})["atZero"];
+  ASSERT_EQ(emptied.size(), 1u);
+  EXPECT_EQ(emptied[0]["damagedMilli"], 3000);
+}
+
 TEST_F(StockCommandTest, BatchesAndLotsListWhatIsInStock) {
   h.set_clock("2026-10-09T08:15:00.000Z");
   set_module("serials", true);

@@ -115,6 +115,44 @@ TEST_F(TransferTest, InternalTransferRefusals) {
   EXPECT_EQ(refusal("transfer_stock", transfer_input(json::array({line(v, 1000)}), back)), "module_off");
 }
 
+// A line may be typed in one of the product's packs, as a stock-in line can:
+// two boxes of a hundred move two hundred pieces, booked in the base unit
+// everywhere. A unit the product is not counted in, or part of a pack
+// counted whole, is refused with nothing moved.
+TEST_F(TransferTest, ALineTypedInPacksMovesThatManyBaseUnits) {
+  const auto tabs = add_product({.name = "Panadol", .code = "PN1"});
+  convert(tabs, "box", "pcs", 100000);
+  receive(tabs, main_wh, 500000);
+  const auto moved = [&](std::int64_t qty, const std::string& unit_code) {
+    return ok("transfer_stock", transfer_input(json::array({line(tabs, qty, {{"unitId", unit(unit_code)}})}), back));
+  };
+  EXPECT_EQ(moved(2000, "box")["qtyMilli"], 200000);
+  EXPECT_EQ(level(tabs, main_wh), 300000);
+  EXPECT_EQ(level(tabs, back), 200000);
+  EXPECT_EQ(scalar("SELECT SUM(qty_milli) FROM stock_transfer_items"), 200000);
+  EXPECT_EQ(moved(2000, "pcs")["qtyMilli"], 2000);   // the product's own unit, named
+  EXPECT_EQ(moved(1000, "dozen")["qtyMilli"], 12000);  // a shop-wide conversion
+  EXPECT_EQ(level(tabs, main_wh), 286000);
+
+  const auto loose = add_product({.name = "Loose", .code = "L1", .unit = ""});
+  receive(loose, main_wh, 5000);
+  const auto rows = log_rows();
+  struct Case {
+    json line;
+    std::string want;
+  };
+  const Case cases[] = {
+      {line(tabs, 1500, {{"unitId", unit("box")}}), "errors.wholeUnits"},
+      {line(tabs, 1000, {{"unitId", unit("drum")}}), "errors.transferUnit"},
+      {line(loose, 1000, {{"unitId", unit("box")}}), "errors.transferUnit"},
+      {line(tabs, 3000, {{"unitId", unit("box")}}), "errors.outOfStock"},  // 300 pieces, 286 there
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(refusal("transfer_stock", transfer_input(json::array({c.line}), back)), c.want) << c.line.dump();
+  EXPECT_EQ(log_rows(), rows);
+  expect_levels_match_log();
+}
+
 TEST_F(TransferTest, SerialsTravelBetweenWarehouses) {
   set_module("serials", true);
   const auto phone = add_product({.name = "Phone", .code = "P1", .is_serialized = true});
@@ -302,9 +340,10 @@ TEST_F(BranchTransferTest, ExportAndImportMoveStockAndSerialsOnce) {
   receive(syrup, main_wh, 3000, lot);
   ok("adjust_stock", adjust(phone, "add", 2000, {{"warehouseId", main_wh}, {"serials", {"IMEI-1", "IMEI-2"}}}));
 
+  // Two pairs of oil are four pieces on the file, as in stock.
   auto row = ok("export_branch_transfer",
-                export_args({line(oil, 2000), line(oil, 3000), line(syrup, 1000), line(phone, 2000, {{"serials",
-                                                                                                       {"imei1", "imei 2"}}})}));
+                export_args({line(oil, 1000), line(oil, 2000, {{"unitId", unit("pair")}}), line(syrup, 1000),
+                             line(phone, 2000, {{"serials", {"imei1", "imei 2"}}})}));
   EXPECT_EQ(row["kind"], "branch_out");
   EXPECT_EQ(row["toWarehouse"], nullptr);
   EXPECT_EQ(row["branchName"], "North");
@@ -333,6 +372,7 @@ TEST_F(BranchTransferTest, ExportAndImportMoveStockAndSerialsOnce) {
   EXPECT_EQ(preview["missing"], 1);
   EXPECT_EQ(preview["lines"][0]["variantId"], b_oil);
   EXPECT_EQ(preview["lines"][0]["localName"], "Motor oil");
+  EXPECT_EQ(preview["lines"][0]["unitCode"], "pcs");
   EXPECT_EQ(preview["alreadyImported"], false);
   EXPECT_EQ(branch->refusal("import_branch_transfer", {{"path", file().string()}}), "errors.transferMissing");
   EXPECT_EQ(branch->log_rows(), 0);

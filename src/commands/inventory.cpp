@@ -134,7 +134,8 @@ Result<VariantLots> variant_lots(AppState& state, Counted<counts::Id> variant_id
   lots.belowZero = QX_TRY(db::stock::batch_rows(conn, variant_id, std::nullopt, warehouse, today, seen, true));
   lots.atZero = QX_TRY(db::stock::zero_batch_rows(conn, variant_id, warehouse, today, seen));
   std::tie(lots.qtyMilli, lots.damagedMilli) = QX_TRY(db::stock::warehouse_stock(conn, variant_id, warehouse));
-  lots.unbatchedMilli = QX_TRY(db::stock::read_stock_level(conn, variant_id, warehouse, std::nullopt)).first;
+  std::tie(lots.unbatchedMilli, lots.unbatchedDamagedMilli) =
+      QX_TRY(db::stock::read_stock_level(conn, variant_id, warehouse, std::nullopt));
   return lots;
 }
 

@@ -26,6 +26,7 @@ using services::stock::TransferLine;
 using services::transfer_file::FileLine;
 using services::transfer_file::TransferFile;
 using services::transfers::TransferInput;
+using services::transfers::TransferLineInput;
 using services::transfers::TransferPreview;
 using services::transfers::TransferPreviewLine;
 using TransferPath = ReadPath<services::transfer_file::kTransferSource>;

@@ -73,15 +73,6 @@ Result<std::optional<std::string>> parse_optional_date(const std::optional<std::
   return std::optional<std::string>(time::format_date(*d));
 }
 
-Result<std::int64_t> purchase_unit_factor(db::Connection& conn, const stock::StockTraits& traits,
-                                          std::optional<std::int64_t> unit_id) {
-  if (!unit_id) return std::int64_t{1000};
-  if (!traits.unit_id) return AppError::validation("errors.purchaseUnit");
-  auto f = QX_TRY(units::resolve_unit_factor(conn, traits.product_id, *unit_id, *traits.unit_id));
-  if (!f) return AppError::validation("errors.purchaseUnit");
-  return *f;
-}
-
 Result<std::vector<PoLine>> validate_po_lines(db::Connection& conn, const std::vector<PoLineInput>& lines) {
   if (lines.empty()) return AppError::validation("errors.noLines");
   std::vector<PoLine> out;
@@ -93,13 +84,10 @@ Result<std::vector<PoLine>> validate_po_lines(db::Connection& conn, const std::v
       return AppError::validation("errors.priceNegative");
     if (in.retailPricePaisa && in.discountedPricePaisa && *in.retailPricePaisa < *in.discountedPricePaisa)
       return AppError::validation("errors.discountedPrice");
-    const std::int64_t factor = QX_TRY(purchase_unit_factor(conn, traits, in.unitId));
-    if (in.unitId && in.unitId != traits.unit_id) {
-      auto fractional = QX_TRY(db::purchases::unit_is_fractional(conn, *in.unitId));
-      if (!fractional) return AppError::validation("errors.purchaseUnit");
-      if (in.qtyMilli % 1000 != 0 && !*fractional) return AppError::validation("errors.wholeUnits");
-    }
-    const std::int64_t base = QX_TRY(scaled(in.qtyMilli, factor, 1000, "errors.quantity"));
+    const auto typed = QX_TRY(units::line_in_base_units(conn, traits.product_id, traits.unit_id, in.unitId,
+                                                        in.qtyMilli, "errors.purchaseUnit"));
+    const std::int64_t factor = typed.factor_milli;
+    const std::int64_t base = typed.base_milli;
     // What comes into stock is held to the range of a level too.
     if (base > kMaxLevelMilli) return AppError::validation("errors.quantity");
     if (base < 1 || (base % 1000 != 0 && !traits.is_fractional)) return AppError::validation("errors.wholeUnits");
@@ -417,7 +405,7 @@ Result<db::purchases::PoView> load_purchase_view(db::Connection& conn, std::int6
     value_sum += value;
     effect.stock.push_back(db::purchases::PoStockLeaving{
         held.variant_id, held.name, held.code, held.warehouse, held.batch_no, held.expiry_date, held.held_milli,
-        held.level_milli, pinned(static_cast<__int128>(held.level_milli) - held.held_milli), value});
+        held.level_milli, pinned(static_cast<__int128>(held.level_milli) - held.held_milli), value, held.unit_code});
   }
   effect.stockValuePaisa = pinned(value_sum);
   __int128 paid = 0;

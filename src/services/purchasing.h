@@ -187,11 +187,6 @@ struct PoLine {
   std::int64_t factor_milli = 1000;
 };
 
-// Milli base units in one purchase unit (1000 without a unit);
-// "errors.purchaseUnit" without a base unit or a conversion.
-Result<std::int64_t> purchase_unit_factor(db::Connection& conn, const stock::StockTraits& traits,
-                                          std::optional<std::int64_t> unit_id);
-
 // The line checks in order, merging repeats of (variant, batch) with the same
 // unit and price. A price, retail or discounted price above kMaxAmountPaisa
 // is refused with "errors.price" (after the negative ones). Every line keeps

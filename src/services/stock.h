@@ -232,10 +232,12 @@ struct VariantLots {
   std::int64_t qtyMilli = 0;
   std::int64_t damagedMilli = 0;
   std::int64_t unbatchedMilli = 0;
+  // The damaged count of that level without a batch (each batch's is its row's).
+  std::int64_t unbatchedDamagedMilli = 0;
   bool operator==(const VariantLots&) const = default;
 };
 QX_RECORD(VariantLots, "src/commands/inventory", batches, serials, belowZero, atZero, qtyMilli, damagedMilli,
-          unbatchedMilli)
+          unbatchedMilli, unbatchedDamagedMilli)
 
 // ---- the check against the log ----
 

@@ -16,6 +16,7 @@
 #include "services/modules.h"
 #include "services/numbering.h"
 #include "services/time.h"
+#include "services/units.h"
 
 namespace qalix::services::transfers {
 
@@ -70,6 +71,17 @@ Result<Mark> file_mark(std::string_view text) {
   return std::move(mark).value();
 }
 
+// The line as the stock writer moves it: its quantity in the product's own
+// milli-units, converted as a stock-in converts a line typed in a pack unit.
+Result<TransferLine> base_line(db::Connection& conn, const TransferLineInput& in) {
+  const auto traits = QX_TRY(stock::load_stock_traits(conn, in.variantId));
+  const auto typed = QX_TRY(
+      units::line_in_base_units(conn, traits.product_id, traits.unit_id, in.unitId, in.qtyMilli, "errors.transferUnit"));
+  const auto qty = decltype(TransferLine::qtyMilli)::from(typed.base_milli);
+  if (!qty) return AppError::validation("errors.quantity");
+  return TransferLine{in.variantId, in.batchId, *qty, in.serials};
+}
+
 }  // namespace
 
 Result<TransferPreview> build_transfer_preview(db::Connection& conn, const TransferFile& file) {
@@ -83,8 +95,9 @@ Result<TransferPreview> build_transfer_preview(db::Connection& conn, const Trans
     TransferPreviewLine pl;
     pl.line = line;
     if (auto hit = QX_TRY(db::stock::match_file_line(conn, line.code, line.barcode))) {
-      pl.variantId = hit->first;
-      pl.localName = hit->second;
+      pl.variantId = hit->variant_id;
+      pl.localName = std::move(hit->name);
+      pl.unitCode = std::move(hit->unit_code);
     } else {
       ++p.missing;
     }
@@ -106,8 +119,9 @@ Result<TransferRow> transfer_stock(db::Connection& conn, const UserPublic& user,
   const auto header = QX_TRY(
       insert_transfer_header(conn, "internal", from, to, "", std::nullopt, business_date, input.notes, user.id, at));
 
-  for (const auto& line : input.lines) {
-    QX_CHECK(stock::require_stock_variant(conn, line.variantId));
+  for (const auto& typed : input.lines) {
+    QX_CHECK(stock::require_stock_variant(conn, typed.variantId));
+    const TransferLine line = QX_TRY(base_line(conn, typed));
     const std::int64_t cost = QX_TRY(stock::read_variant_cost(conn, line.variantId));
     const auto lots = QX_TRY(stock::plan_stock_out(conn, line, from));
     for (const auto& lot : lots) {
@@ -147,8 +161,9 @@ Result<TransferRow> export_branch_transfer(db::Connection& conn, const UserPubli
                                     business_date, input.notes, user.id, at));
 
   std::vector<FileLine> file_lines;
-  for (const auto& line : input.lines) {
-    QX_CHECK(stock::require_stock_variant(conn, line.variantId));
+  for (const auto& typed : input.lines) {
+    QX_CHECK(stock::require_stock_variant(conn, typed.variantId));
+    const TransferLine line = QX_TRY(base_line(conn, typed));
     const auto variant = QX_TRY(db::stock::read_variant_file_data(conn, line.variantId));
     if (variant.code.empty() && variant.barcode.empty()) return AppError::validation("errors.transferNeedsCode");
     const auto lots = QX_TRY(stock::plan_stock_out(conn, line, source));

@@ -28,11 +28,30 @@ using stock::TransferLine;
 using transfer_file::FileLine;
 using transfer_file::TransferFile;
 
+// One line of a transfer as a person typed it: the quantity may be in one of
+// the product's pack units (two boxes of tablets), read as a stock-in reads
+// its lines (units::line_in_base_units, "errors.transferUnit" for a unit the
+// product is not counted in), and then moves as the TransferLine of that
+// many base milli-units.
+struct TransferLineInput {
+  Counted<counts::Id> variantId = 0;
+  // A specific batch; null: earliest expiry first.
+  std::optional<Counted<counts::Id>> batchId;
+  // The unit the quantity is typed in; null: the product's own unit.
+  std::optional<Counted<counts::Id>> unitId;
+  // Milli-units of that unit.
+  LevelQuantity<"errors.quantity"> qtyMilli;
+  // Serial numbers of the units, for serialised products (one per base unit).
+  wire::MayBeAbsent<std::vector<std::string>> serials;
+  bool operator==(const TransferLineInput&) const = default;
+};
+QX_RECORD(TransferLineInput, "src/commands/transfers", variantId, batchId, unitId, qtyMilli, serials)
+
 struct TransferInput {
   std::optional<Counted<counts::Id>> fromWarehouseId;
   // Internal transfers only.
   std::optional<Counted<counts::Id>> toWarehouseId;
-  std::vector<TransferLine> lines;
+  std::vector<TransferLineInput> lines;
   std::string notes;
   bool operator==(const TransferInput&) const = default;
 };
@@ -43,9 +62,11 @@ struct TransferPreviewLine {
   // The matching product here, by code then barcode.
   std::optional<std::int64_t> variantId;
   std::optional<std::string> localName;
+  // Its unit code: the line's quantity comes in as that many of it.
+  std::optional<std::string> unitCode;
   bool operator==(const TransferPreviewLine&) const = default;
 };
-QX_RECORD(TransferPreviewLine, "src/commands/transfers", line, variantId, localName)
+QX_RECORD(TransferPreviewLine, "src/commands/transfers", line, variantId, localName, unitCode)
 
 struct TransferPreview {
   std::string fileId;
@@ -68,8 +89,9 @@ QX_RECORD(TransferPreview, "src/commands/transfers", fileId, fromShop, toBranch,
 Result<TransferPreview> build_transfer_preview(db::Connection& conn, const TransferFile& file);
 
 // Moves the lines from one warehouse to another (module warehouses). Refusals
-// include "errors.sameWarehouse", "errors.noLines" and every refusal of
-// planning the stock out.
+// include "errors.sameWarehouse", "errors.noLines", those of a line's unit
+// ("errors.transferUnit", "errors.wholeUnits") and every refusal of planning
+// the stock out.
 Result<db::transfers::TransferRow> transfer_stock(db::Connection& conn, const UserPublic& user,
                                                   const TransferInput& input, TimePoint now, std::string_view at);
 
@@ -77,8 +99,8 @@ Result<db::transfers::TransferRow> transfer_stock(db::Connection& conn, const Us
 // writes the transfer file to a temporary file in the target's opened
 // `folder`, left in `temp` (set even when a later step fails; it removes
 // itself unless placed); the caller moves it into place after COMMIT. Refusals include
-// "errors.noLines", "errors.transferNeedsCode", "errors.quantity" and
-// "errors.exportFailed".
+// "errors.noLines", "errors.transferNeedsCode", those of a line's unit,
+// "errors.quantity" and "errors.exportFailed".
 Result<db::transfers::TransferRow> export_branch_transfer(db::Connection& conn, const UserPublic& user,
                                                           std::string_view branch, const TransferInput& input,
                                                           const ExportFolder& folder, TimePoint now,

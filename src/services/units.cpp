@@ -123,6 +123,28 @@ Result<std::vector<ProductConversion>> list_unit_conversions_for(db::Connection&
   return db::units::read_product_conversions(conn, product_id, to_unit_id);
 }
 
+Result<LineInUnit> line_in_base_units(db::Connection& conn, std::int64_t product_id,
+                                      std::optional<std::int64_t> base_unit_id, std::optional<std::int64_t> unit_id,
+                                      std::int64_t qty_milli, const char* unit_key) {
+  LineInUnit out;
+  if (unit_id) {
+    if (!base_unit_id) return AppError::validation(unit_key);
+    auto factor = QX_TRY(resolve_unit_factor(conn, product_id, *unit_id, *base_unit_id));
+    if (!factor) return AppError::validation(unit_key);
+    out.factor_milli = *factor;
+    if (*unit_id != *base_unit_id) {
+      // The product's own unit is held whole or not by the caller's rule for the base quantity.
+      auto unit = QX_TRY(db::units::read_unit_facts(conn, *unit_id));
+      if (!unit) return AppError::validation(unit_key);
+      if (qty_milli % 1000 != 0 && !unit->fractional) return AppError::validation("errors.wholeUnits");
+    }
+  }
+  auto base = mul_div_half_up(qty_milli, out.factor_milli, 1000);
+  if (!base) return AppError::validation("errors.quantity");
+  out.base_milli = *base;
+  return out;
+}
+
 Result<std::vector<UnitChoice>> list_unit_choices(db::Connection& conn, std::int64_t product_id,
                                                   std::int64_t base_price_paisa, bool include_shop_units) {
   const std::optional<std::int64_t> base = QX_TRY(db::units::read_product_base_unit(conn, product_id));

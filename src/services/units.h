@@ -60,6 +60,27 @@ Result<std::vector<ConversionEdge>> load_conversion_edges(db::Connection& conn, 
 Result<std::optional<std::int64_t>> resolve_unit_factor(db::Connection& conn, std::optional<std::int64_t> product_id,
                                                         std::int64_t from, std::int64_t to);
 
+// A line of goods typed in one of a product's units (a box of its tablets):
+// the unit's factor and the line's quantity in the product's own (base)
+// milli-units, rounded half away from zero.
+struct LineInUnit {
+  std::int64_t factor_milli = 1000;
+  std::int64_t base_milli = 0;
+};
+
+// How the stock doors that take a line in a pack unit (stock-in and orders,
+// transfers, branch files) read it: no unit, or the product's own, counts
+// 1000 base milli-units to the unit; another unit takes its factor over the
+// product's own conversions, then the shop-wide ones (resolve_unit_factor).
+// A product without a base unit, a unit without a route to it, or a unit
+// row that is gone is refused with `unit_key`; a part of a unit counted in
+// whole units with "errors.wholeUnits"; a base quantity beyond 64 bits with
+// "errors.quantity". What the base quantity must further be (whole for the
+// product, within a level) is the caller's rule.
+Result<LineInUnit> line_in_base_units(db::Connection& conn, std::int64_t product_id,
+                                      std::optional<std::int64_t> base_unit_id, std::optional<std::int64_t> unit_id,
+                                      std::int64_t qty_milli, const char* unit_key);
+
 // The product's own rows (never shop-wide ones) into `to_unit_id`, smallest
 // factor first, then by id.
 Result<std::vector<ProductConversion>> list_unit_conversions_for(db::Connection& conn, std::int64_t product_id,

@@ -260,8 +260,8 @@ int main(int argc, char** argv) {
   };
   // Stock to take out of the warehouse: one serial of the serialised
   // product, or one to three units of a level (batch or not) that holds them.
-  auto unit_in_stock = [&](std::int64_t warehouse) -> std::optional<services::stock::TransferLine> {
-    services::stock::TransferLine l;
+  auto unit_in_stock = [&](std::int64_t warehouse) -> std::optional<services::transfers::TransferLineInput> {
+    services::transfers::TransferLineInput l;
     if (pick(0, 2) == 0) {
       auto serials = serials_in_stock(warehouse, 1);
       if (!serials.empty()) {

@@ -320,7 +320,7 @@ export default async function purchasing(ctx) {
   const effect = asking.getByTestId("delete-effect");
   await effect.waitFor({ timeout: 10_000 });
   const leaving = (await effect.getByTestId("leaving-stock").innerText()).replace(/\s+/g, " ");
-  for (const part of ["Flow Syrup", "B-12", "800", "619", "-181", "24,000"]) {
+  for (const part of ["Flow Syrup", "B-12", "800 pcs", "619 pcs", "-181 pcs", "24,000"]) {
     assert.ok(leaving.includes(part), `the stock that leaves names ${part}: ${leaving}`);
   }
   assert.equal(amount(await effect.getByTestId("delete-stock-value").innerText()), 24000, "the stock's value at cost");
@@ -343,7 +343,7 @@ export default async function purchasing(ctx) {
   const batch = adjust.getByLabel("Batch");
   await batch.locator("option").filter({ hasText: "B-12" }).waitFor({ state: "attached", timeout: 10_000 });
   const offered = (await batch.locator("option").allTextContents()).find((o) => o.startsWith("B-12"));
-  assert.match(offered, /· -181 · Below zero$/, `the batch below zero is offered: ${offered}`);
+  assert.match(offered, /· -181 pcs · Below zero$/, `the batch below zero is offered: ${offered}`);
   await batch.selectOption({ label: offered });
   await adjust.locator('input[name="qty"]').fill("619");
   await adjust.locator('input[name="reason"]').fill("shelf count");

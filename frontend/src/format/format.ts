@@ -176,8 +176,12 @@ export function formatQtyGrouped(milli: number, settings: RegionalSettings = act
   return formatNumber(milli / 1000, 3, settings);
 }
 
-/** formatQtyGrouped followed by a space and the unit code when one is given. */
-export function formatQtyWithUnit(milli: number, unit?: string | null, settings: RegionalSettings = activeRegion()): string {
+/**
+ * formatQtyGrouped followed by a space and the unit code when there is one.
+ * The unit is asked for, not optional: a quantity the stock screens show
+ * says what it counts (an item without a unit gives null).
+ */
+export function formatQtyWithUnit(milli: number, unit: string | null | undefined, settings: RegionalSettings = activeRegion()): string {
   const q = formatQtyGrouped(milli, settings);
   return unit ? `${q} ${unit}` : q;
 }

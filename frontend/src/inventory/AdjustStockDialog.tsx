@@ -6,14 +6,17 @@
 // right, or one at zero, which a count or an addition fills again), the
 // quantity, the serial numbers of the units moved where they are tracked
 // (for a count: those found or missing), and the reason. The back end books
-// the movement and checks every stock rule.
+// the movement and checks every stock rule. "Now" is the level the
+// adjustment works on, read for the warehouse and the batch chosen (or the
+// stock without a batch), so a count of what it shows books nothing.
 // Given a name to keep it under, the dialog keeps what was typed as its
 // user's draft while it holds changes, so that a lock or a reload opens it
 // again as it was; a save, a close or a discard forgets it.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { formatQty, formatQtyGrouped } from "../format/format";
+import { formatQty, formatQtyWithUnit } from "../format/format";
+import { QtyBox } from "../format/QtyBox";
 import type { AdjustMode } from "../generated/bindings";
 import { api } from "../api/commands";
 import { FormDialog } from "../ui/Dialog";
@@ -21,10 +24,9 @@ import { Field } from "../ui/Field";
 import { queryKeys } from "../api/queryClient";
 import { useModuleOn } from "../shell/status";
 import {
-  adjustableBatches, adjustedLevel, adjustModes, adjustQty, batchLabel, countSerials, modeMovesUnits, readAdjustDraft, reasonOk,
-  splitSerials, type AdjustDraft, type AdjustFields, type AdjustTarget,
+  adjustableBatches, adjustedLevel, adjustedStock, adjustModes, adjustQty, batchLabel, countSerials, modeMovesUnits,
+  readAdjustDraft, reasonOk, splitSerials, type AdjustDraft, type AdjustFields, type AdjustTarget,
 } from "./logic";
-import { selectOnFocus } from "../format/selectOnFocus";
 import { formChanged } from "../ui/discardGuard";
 import { useInvalidFields } from "../ui/useInvalidFields";
 import { useSubmit } from "../ui/useSubmit";
@@ -84,10 +86,12 @@ export function AdjustStockDialog(props: {
   });
   const asksWarehouse = props.warehouseId === null && (warehouses.data?.length ?? 0) > 1;
   const warehouse = asksWarehouse ? chosenWarehouse : props.warehouseId;
+  const warehouseWanted = asksWarehouse && warehouse === null;
+  // The warehouse's levels: its batches, serials, and the level each choice works on.
   const lots = useQuery({
     queryKey: queryKeys.variantLots(row.variantId, warehouse),
     queryFn: () => api.variantLots(row.variantId, warehouse),
-    enabled: (batchesOn || serialsOn || asksWarehouse) && !(asksWarehouse && warehouse === null),
+    enabled: !warehouseWanted,
   });
   const save = useSubmit({
     mutationFn: () => api.adjustStock({
@@ -118,15 +122,20 @@ export function AdjustStockDialog(props: {
   const serialsHint = mode !== "count" ? t("stock.serialsHint") : counting === null ? t("stock.serialsCountHint")
     : t(counting.found ? "stock.serialsFoundHint" : "stock.serialsMissingHint", { count: counting.units });
   const unit = row.unitCode ?? "";
-  // The figures of the warehouse chosen here are read for it; those the list gave are of its own warehouse.
-  const shown = !asksWarehouse ? row
-    : lots.data && typeof lots.data.qtyMilli === "number" ? lots.data : null;
+  // The level the adjustment works on, never the item's total: that of the batch chosen, or without a batch.
+  const levelBatch = batchesOn ? batchId : null;
+  const shown = warehouseWanted ? null : adjustedStock(lots.data, levelBatch);
+  // Without a batch that is the stock kept without one, said so where the item is kept in batches too.
+  const unbatched = levelBatch === null && lots.data !== undefined
+    && (batchesOn || lots.data.unbatchedMilli !== lots.data.qtyMilli);
+  const nowText = shown === null ? t("common.loading") : t(unbatched ? "stock.nowUnbatched" : "stock.now", {
+    qty: formatQtyWithUnit(shown.qtyMilli, row.unitCode), damaged: formatQtyWithUnit(shown.damagedMilli, row.unitCode),
+  });
   // What the quantity box wants: part units of an item counted whole are not "no number".
   const qtyWants = !qtyBad ? undefined
     : adjustQty(qtyText, true) === null ? t("validation.qtyZeroOrMore")
     : unit ? t("validation.wholeUnitsOf", { unit }) : t("validation.wholeUnits");
   const dirty = held !== null || changed;
-  const warehouseWanted = asksWarehouse && warehouse === null;
   return (
     <FormDialog kept={{ texts: draft.texts, back: props.kept != null }} title={t("stock.adjustTitle", { name: row.name })} busy={save.isPending}
       ready={qty !== null && reasonOk(reason) && held === null && !warehouseWanted} onSubmit={() => save.mutate()} onClose={close}
@@ -146,9 +155,7 @@ export function AdjustStockDialog(props: {
           </Field>
         )}
         <p className="note" data-testid="adjust-now">
-          {warehouseWanted ? t("stock.nowChoose") : shown === null ? t("common.loading")
-            : t("stock.now", { qty: formatQtyGrouped(shown.qtyMilli), unit, damaged: formatQtyGrouped(shown.damagedMilli) })
-              .replace(/ {2,}/g, " ")}
+          {warehouseWanted ? t("stock.nowChoose") : nowText}
         </p>
         <fieldset className="mode-grid">
           <legend>{t("stock.whatHappened")}</legend>
@@ -166,14 +173,14 @@ export function AdjustStockDialog(props: {
               <option value="">{t("stock.noBatch")}</option>
               {adjustableBatches(lots.data).map(({ batch: b, belowZero }) => (
                 <option key={b.batchId} value={b.batchId}>
-                  {belowZero ? `${batchLabel(b)} · ${t("stock.belowZero")}` : batchLabel(b)}
+                  {belowZero ? `${batchLabel(b, row.unitCode)} · ${t("stock.belowZero")}` : batchLabel(b, row.unitCode)}
                 </option>
               ))}
             </select>
           </Field>
         )}
         <Field label={mode === "count" ? t("stock.counted") : t("stock.quantity")}>
-          <input name="qty" inputMode="decimal" {...selectOnFocus} autoFocus value={qtyText} aria-invalid={qtyBad || undefined}
+          <QtyBox name="qty" unit={row.unitCode} autoFocus value={qtyText} aria-invalid={qtyBad || undefined}
             data-invalid-reason={qtyWants}
             className={qtyBad ? "invalid" : undefined} onChange={(e) => { setQtyText(e.target.value); save.reset(); }} />
         </Field>

@@ -3,7 +3,7 @@
 import { useQuery } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { formatDate, formatQtyGrouped } from "../format/format";
+import { formatDate, formatQtyWithUnit } from "../format/format";
 import type { BatchFilter, BatchRow } from "../generated/bindings";
 import { api } from "../api/commands";
 import { ErrorAlert } from "../ui/ErrorAlert";
@@ -61,7 +61,7 @@ export function ExpiryTab() {
                   ) : "—"}
                 </td>
                 <td>{b.warehouse}</td>
-                <td className="num">{formatQtyGrouped(b.qtyMilli)}</td>
+                <td className="num">{formatQtyWithUnit(b.qtyMilli, b.unitCode)}</td>
                 <td className="row-actions">
                   <button type="button" className="danger" onClick={() => setWriting(b)}>{t("expiry.writeOff")}</button>
                 </td>
@@ -73,7 +73,7 @@ export function ExpiryTab() {
       {writing && (
         <AdjustStockDialog
           row={{
-            variantId: writing.variantId, name: writing.name, unitCode: null, isFractional: false,
+            variantId: writing.variantId, name: writing.name, unitCode: writing.unitCode, isFractional: false,
             qtyMilli: writing.qtyMilli, damagedMilli: 0, hasBatches: true, isSerialized: false,
           }}
           warehouseId={writing.warehouseId}

@@ -37,6 +37,7 @@ beforeEach(() => {
   api.stockList.mockResolvedValue({ rows: [row], total: 1 });
   api.listWarehouses.mockResolvedValue([{ id: 1, name: "Main", isDefault: true, isActive: true }]);
   api.variantLots.mockResolvedValue({ batches: [], serials: [], belowZero: [], atZero: [], qtyMilli: 0, damagedMilli: 0, unbatchedMilli: 0 });
+  api.productUnits.mockResolvedValue([]);
 });
 afterEach(() => {
   cleanup();
@@ -74,13 +75,16 @@ describe("adjusting stock", () => {
     fireEvent.change(document.querySelector(`[name="${name}"]`)!, { target: { value } });
 
   it("keeps Save off for part units of a whole-unit item and short reasons, and allows a count of 0", async () => {
+    api.variantLots.mockResolvedValue({ batches: [], serials: [], belowZero: [], atZero: [], qtyMilli: 4000, damagedMilli: 0,
+      unbatchedMilli: 4000, unbatchedDamagedMilli: 0 });
     const { unmount } = renderScreen(<AdjustStockDialog row={{ ...row, unitCode: null }} warehouseId={null} onClose={() => {}} />, {
       status: status(true),
     });
-    expect(screen.getByText("Now 4 in stock, 0 damaged.")).toBeTruthy();
+    expect(await screen.findByText("Now 4 in stock, 0 damaged.")).toBeTruthy();
     unmount();
     renderScreen(<AdjustStockDialog row={row} warehouseId={null} onClose={() => {}} />, { status: status(true) });
-    expect(screen.getByText("Now 4 pcs in stock, 0 damaged.")).toBeTruthy();
+    expect(await screen.findByText("Now 4 pcs in stock, 0 pcs damaged.")).toBeTruthy();
+    expect(screen.getByRole("textbox", { name: "Counted" }).nextElementSibling?.textContent).toBe("pcs");
     const why = () => screen.queryByTestId("save-reason")?.textContent ?? null;
     expect(why()).toBe("Type the quantity to save.");
     type("qty", "1.5");
@@ -119,6 +123,29 @@ describe("adjusting stock", () => {
     await waitFor(() => expect(onClose).toHaveBeenCalled());
   });
 
+  it("shows as Now the level of the batch chosen, or of the stock without a batch, never the item's total", async () => {
+    // 10 strips in the warehouse: 3 (1 more damaged) in batch A, 5 in batch B, 2 without a batch.
+    const batch = (batchId: number, batchNo: string, qtyMilli: number, damagedMilli: number) =>
+      ({ batchId, batchNo, expiryDate: null, qtyMilli, damagedMilli, unitCode: "strip" });
+    api.variantLots.mockResolvedValue({
+      batches: [batch(7, "A", 3000, 1000), batch(8, "B", 5000, 0)], serials: [], belowZero: [], atZero: [],
+      qtyMilli: 10_000, damagedMilli: 1000, unbatchedMilli: 2000, unbatchedDamagedMilli: 0,
+    });
+    renderScreen(<AdjustStockDialog row={{ ...row, unitCode: "strip", qtyMilli: 10_000, damagedMilli: 1000, hasBatches: true,
+      isSerialized: false }} warehouseId={1} onClose={() => {}} />, { status: status(true, ["batches_expiry"]) });
+    const now = () => screen.getByTestId("adjust-now").textContent;
+    const batchBox = screen.getByRole("combobox", { name: "Batch" });
+    await within(batchBox).findByRole("option", { name: "A · 3 strip" });
+    for (const [chosen, shown] of [
+      ["7", "Now 3 strip in stock, 1 strip damaged."],
+      ["8", "Now 5 strip in stock, 0 strip damaged."],
+      ["", "Now 2 strip in stock without a batch, 0 strip damaged."],
+    ]) {
+      fireEvent.change(batchBox, { target: { value: chosen } });
+      expect(now()).toBe(shown);
+    }
+  });
+
   it("offers a batch below zero beside those in stock, so a count on it sets it right", async () => {
     api.variantLots.mockResolvedValue({
       batches: [{ batchId: 7, batchNo: "B-7", expiryDate: null, qtyMilli: 5000 }], serials: [],
@@ -129,9 +156,9 @@ describe("adjusting stock", () => {
     renderScreen(<AdjustStockDialog row={{ ...row, hasBatches: true, isSerialized: false }} warehouseId={null} onClose={onClose} />,
       { status: status(true, ["batches_expiry"]) });
     const batch = screen.getByRole("combobox", { name: "Batch" }) as HTMLSelectElement;
-    await within(batch).findByRole("option", { name: "B-12 · 30-06-2027 · -181 · Below zero" });
+    await within(batch).findByRole("option", { name: "B-12 · 30-06-2027 · -181 pcs · Below zero" });
     expect([...batch.options].map((o) => o.textContent)).toEqual([
-      "Without a batch", "B-7 · 5", "B-12 · 30-06-2027 · -181 · Below zero",
+      "Without a batch", "B-7 · 5 pcs", "B-12 · 30-06-2027 · -181 pcs · Below zero",
     ]);
     fireEvent.change(batch, { target: { value: "12" } });
     type("qty", "619");
@@ -171,7 +198,7 @@ describe("adjusting where the list showed several warehouses together", () => {
     expect(save().disabled).toBe(true);
     expect(screen.getByTestId("save-reason").textContent).toBe("Choose the warehouse.");
     fireEvent.change(where, { target: { value: "2" } });
-    await waitFor(() => expect(screen.getByTestId("adjust-now").textContent).toBe("Now 5 pcs in stock, 0 damaged."));
+    await waitFor(() => expect(screen.getByTestId("adjust-now").textContent).toBe("Now 5 pcs in stock, 0 pcs damaged."));
     expect(api.variantLots).toHaveBeenCalledWith(9, 2);
     expect(save().disabled).toBe(false);
     fireEvent.click(save());
@@ -182,10 +209,11 @@ describe("adjusting where the list showed several warehouses together", () => {
   });
 
   it("asks nothing in a shop of one warehouse", async () => {
+    api.variantLots.mockResolvedValue(lots(4000));
     renderScreen(<AdjustStockDialog row={row} warehouseId={null} onClose={() => {}} />, { status: status(true) });
     await waitFor(() => expect(api.listWarehouses).toHaveBeenCalled());
     expect(screen.queryByRole("combobox", { name: "Warehouse" })).toBeNull();
-    expect(screen.getByTestId("adjust-now").textContent).toBe("Now 4 pcs in stock, 0 damaged.");
+    await waitFor(() => expect(screen.getByTestId("adjust-now").textContent).toBe("Now 4 pcs in stock, 0 pcs damaged."));
   });
 
   it("takes the serial numbers a count finds or misses", async () => {
@@ -225,12 +253,48 @@ describe("adjusting where the list showed several warehouses together", () => {
     renderScreen(<AdjustStockDialog row={{ ...row, hasBatches: true, isSerialized: false }} warehouseId={1} onClose={() => {}} />,
       { status: status(true, ["batches_expiry"]) });
     const batch = screen.getByRole("combobox", { name: "Batch" }) as HTMLSelectElement;
-    await within(batch).findByRole("option", { name: "PX2507 · 31-07-2027 · 0" });
-    expect([...batch.options].map((o) => o.textContent)).toEqual(["Without a batch", "PX2507 · 31-07-2027 · 0"]);
+    await within(batch).findByRole("option", { name: "PX2507 · 31-07-2027 · 0 pcs" });
+    expect([...batch.options].map((o) => o.textContent)).toEqual(["Without a batch", "PX2507 · 31-07-2027 · 0 pcs"]);
   });
 });
 
 describe("moving stock", () => {
+  it("moves a line typed in the item's packs: two boxes are sent as two boxes, and show what they come to", async () => {
+    api.listWarehouses.mockResolvedValue([
+      { id: 1, name: "Main", isDefault: true, isActive: true }, { id: 2, name: "Godown", isDefault: false, isActive: true },
+    ]);
+    api.searchProducts.mockResolvedValue({ rows: [{ id: 5, variantId: 9, kind: "stock", name: "Panadol", code: "PN", barcode: "",
+      unitCode: "tab", isFractional: false }], total: 1 });
+    const choice = (unitId: number, code: string, factorMilli: number, source: string) =>
+      ({ unitId, code, name: code, isFractional: false, factorMilli, source, sellable: true, pricePaisa: 0 });
+    api.productUnits.mockResolvedValue([choice(1, "tab", 1000, "base"), choice(4, "box", 100_000, "product")]);
+    api.transferStock.mockResolvedValue({ id: 1 });
+    renderScreen(<TransferDialog kind="move" onClose={() => {}} />, { status: status(true, ["warehouses"]) });
+    const to = screen.getByRole("combobox", { name: "To" });
+    await within(to).findByRole("option", { name: "Godown" });
+    fireEvent.change(to, { target: { value: "2" } });
+    const items = screen.getByRole("textbox", { name: "Add item: name, code or barcode" });
+    fireEvent.change(items, { target: { value: "PN" } });
+    fireEvent.keyDown(items, { key: "Enter" });
+    const unit = await screen.findByRole("combobox", { name: "Unit of Panadol" }) as HTMLSelectElement;
+    expect([...unit.options].map((o) => o.textContent)).toEqual(["tab", "box of 100 tab"]);
+    const qty = screen.getByRole("textbox", { name: "Quantity of Panadol" });
+    fireEvent.change(qty, { target: { value: "2" } });
+    fireEvent.change(unit, { target: { value: "4" } });
+    expect(screen.getByTestId("base-qty").textContent).toBe("= 200 tab");
+    // Part of a box is refused, and what it comes to is not shown.
+    fireEvent.change(qty, { target: { value: "1.5" } });
+    expect(screen.getByTestId("base-qty").textContent).toBe("—");
+    expect(screen.getByTestId("save-reason").textContent)
+      .toBe("Not saved until these boxes are corrected: Quantity of Panadol (box: whole numbers only).");
+    fireEvent.change(qty, { target: { value: "2" } });
+    fireEvent.click(screen.getByRole("button", { name: "Move" }));
+    await waitFor(() => expect(api.transferStock).toHaveBeenCalledWith({
+      fromWarehouseId: 1, toWarehouseId: 2, notes: "",
+      lines: [{ variantId: 9, batchId: null, unitId: 4, qtyMilli: 2000, serials: [] }],
+    }));
+  });
+
   it("holds the move while a quantity does not read, says why, and asks before typed lines go", async () => {
     api.listWarehouses.mockResolvedValue([
       { id: 1, name: "Main", isDefault: true, isActive: true }, { id: 2, name: "Store", isDefault: false, isActive: true },
@@ -378,7 +442,7 @@ describe("expiry", () => {
   it("writes off a batch through the adjustment preset for that batch and warehouse", async () => {
     api.listBatches.mockResolvedValue([{
       batchId: 31, variantId: 9, name: "Syrup", code: "SY", batchNo: "B7", mfgDate: null, expiryDate: "2026-11-30",
-      warehouseId: 2, warehouse: "Main", qtyMilli: 6000, costPaisa: 100, expired: true,
+      warehouseId: 2, warehouse: "Main", qtyMilli: 6000, costPaisa: 100, expired: true, unitCode: "btl", damagedMilli: 0,
     }]);
     api.variantLots.mockResolvedValue({
       batches: [{ batchId: 31, batchNo: "B7", expiryDate: "2026-11-30", qtyMilli: 6000 }], serials: [], belowZero: [],
@@ -388,11 +452,12 @@ describe("expiry", () => {
     const line = await screen.findByTestId("batch-row");
     expect(api.listBatches).toHaveBeenCalledWith({ variantId: null, expiringWithinDays: 60, warehouseId: null });
     expect(within(line).getByText("30-11-2026 · expired")).toBeTruthy();
+    expect(within(line).getByText("6 btl")).toBeTruthy();
     fireEvent.click(within(line).getByRole("button", { name: "Write off" }));
     const dialog = await screen.findByTestId("adjust-dialog");
     expect(within(dialog).getByRole("button", { name: "Write off" }).getAttribute("aria-pressed")).toBe("true");
     expect((dialog.querySelector('[name="qty"]') as HTMLInputElement).value).toBe("6");
-    await within(dialog).findByText("B7 · 30-11-2026 · 6");
+    await within(dialog).findByText("B7 · 30-11-2026 · 6 btl");
     fireEvent.change(dialog.querySelector('[name="reason"]')!, { target: { value: "expired" } });
     fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
     await waitFor(() => expect(api.adjustStock).toHaveBeenCalledWith({

@@ -1,17 +1,18 @@
 // Opening packs of an item into its loose units: how many packs, and what
-// that adds. Given a name to keep it under, the dialog keeps the packs typed
-// as its user's draft while they differ from one, so that a lock or a reload
-// opens it again as it was; an opening, a close or a discard forgets it.
+// that adds ("—" while the packs typed do not read). Given a name to keep it
+// under, the dialog keeps the packs typed as its user's draft while they
+// differ from one, so that a lock or a reload opens it again as it was; an
+// opening, a close or a discard forgets it.
 import { useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { formatQtyGrouped, parseQty } from "../format/format";
+import { formatQtyWithUnit, parseQty } from "../format/format";
+import { QtyBox } from "../format/QtyBox";
 import { api } from "../api/commands";
 import { FormDialog } from "../ui/Dialog";
 import { Field } from "../ui/Field";
 import { queryKeys } from "../api/queryClient";
 import { looseFromPacks, readOpenPackDraft, type OpenPackDraft, type OpenPackTarget } from "./logic";
-import { selectOnFocus } from "../format/selectOnFocus";
 import { useSubmit } from "../ui/useSubmit";
 import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
 
@@ -41,15 +42,17 @@ export function OpenPackDialog(props: {
       close();
     },
   });
-  const adds = looseFromPacks(row.packQtyMilli ?? 0, packsMilli !== null && packsMilli > 0 ? packsMilli : 0);
+  const packsRead = packsMilli !== null && packsMilli > 0;
+  const adds = packsRead ? formatQtyWithUnit(looseFromPacks(row.packQtyMilli ?? 0, packsMilli), row.unitCode) : "—";
   return (
     <FormDialog kept={{ texts: draft.texts, back: props.kept != null }} title={t("stock.openTitle", { pack: row.opensFrom ?? "" })} busy={open.isPending}
-      ready={packsMilli !== null && packsMilli > 0} onSubmit={() => { if (packsMilli) open.mutate(packsMilli); }}
+      ready={packsRead} onSubmit={() => { if (packsMilli) open.mutate(packsMilli); }}
       onClose={close} error={open.error} submitLabel={t("stock.openPack")} testId="open-pack-dialog" dirty={changed}>
-      <p className="note">{t("stock.openAdds", { qty: formatQtyGrouped(adds), unit: row.unitCode ?? "", name: row.name })}</p>
+      <p className="note" data-testid="open-adds">{t("stock.openAdds", { qty: adds, name: row.name })}</p>
       <Field label={t("stock.packsToOpen")}>
-        <input name="packs" inputMode="decimal" {...selectOnFocus}
-          autoFocus value={packs} onChange={(e) => { setPacks(e.target.value); open.reset(); }} />
+        <QtyBox name="packs" unit={row.opensFrom ?? null} autoFocus value={packs} aria-invalid={!packsRead}
+          data-invalid-reason={packsRead ? undefined : t("validation.qtyAboveZero")}
+          onChange={(e) => { setPacks(e.target.value); open.reset(); }} />
       </Field>
     </FormDialog>
   );

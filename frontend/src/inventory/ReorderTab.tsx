@@ -4,7 +4,7 @@
 import { useQuery } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { formatMoney, formatQtyGrouped, formatQtyWithUnit } from "../format/format";
+import { formatMoney, formatQtyWithUnit } from "../format/format";
 import { purchaseLineFor, rowsToOrder, type StartingOrder } from "../purchasing/logic";
 import { api } from "../api/commands";
 import { ErrorAlert } from "../ui/ErrorAlert";
@@ -81,8 +81,8 @@ export function ReorderTab(props: { onOrder: (order: StartingOrder) => void }) {
                 <td className={stockLevel(r.stockMilli, 0) === "negative" ? "num level-negative" : "num"}>
                   {formatQtyWithUnit(r.stockMilli, r.unitCode)}
                 </td>
-                <td className="num">{formatQtyGrouped(r.reorderPointMilli)}</td>
-                <td className="num strong">{formatQtyGrouped(r.suggestedMilli)}</td>
+                <td className="num">{formatQtyWithUnit(r.reorderPointMilli, r.unitCode)}</td>
+                <td className="num strong">{formatQtyWithUnit(r.suggestedMilli, r.unitCode)}</td>
                 <td className="num muted">{formatMoney(r.costPaisa)}</td>
               </tr>
             ))}

@@ -3,7 +3,7 @@
 import { useQuery } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { formatDateTime, formatQtyGrouped } from "../format/format";
+import { formatDateTime, formatQtyWithUnit } from "../format/format";
 import type { StockRow } from "../generated/bindings";
 import { api } from "../api/commands";
 import { Dialog } from "../ui/Dialog";
@@ -11,7 +11,7 @@ import { ErrorAlert } from "../ui/ErrorAlert";
 import { queryKeys } from "../api/queryClient";
 import { PAGE_STEP } from "./logic";
 
-export function StockHistoryDialog(props: { row: Pick<StockRow, "variantId" | "name">; warehouseId: number | null; onClose: () => void }) {
+export function StockHistoryDialog(props: { row: Pick<StockRow, "variantId" | "name" | "unitCode">; warehouseId: number | null; onClose: () => void }) {
   const { t } = useTranslation();
   const { row } = props;
   const [limit, setLimit] = useState(PAGE_STEP);
@@ -52,9 +52,9 @@ export function StockHistoryDialog(props: { row: Pick<StockRow, "variantId" | "n
                   </td>
                   <td className="mono">{m.reference ?? ""}</td>
                   <td className={m.qtyMilli < 0 ? "num qty-out" : "num qty-in"}>
-                    {(m.qtyMilli > 0 ? "+" : "") + formatQtyGrouped(m.qtyMilli)}
+                    {(m.qtyMilli > 0 ? "+" : "") + formatQtyWithUnit(m.qtyMilli, row.unitCode)}
                   </td>
-                  <td className="num strong">{formatQtyGrouped(m.balanceAfterMilli)}</td>
+                  <td className="num strong">{formatQtyWithUnit(m.balanceAfterMilli, row.unitCode)}</td>
                   <td>{m.userName ?? ""}</td>
                 </tr>
               ))}

@@ -5,7 +5,7 @@
 import { keepPreviousData, useQuery } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { formatMoney, formatQtyGrouped, formatQtyWithUnit } from "../format/format";
+import { formatMoney, formatQtyWithUnit } from "../format/format";
 import type { StockFilter, StockRow } from "../generated/bindings";
 import { api } from "../api/commands";
 import { ErrorAlert } from "../ui/ErrorAlert";
@@ -95,7 +95,7 @@ export function StockTab() {
                   <span className="item-name">{row.name}</span>
                   {row.opensFrom && (
                     <div className="muted small">
-                      {t("stock.opensFrom", { pack: row.opensFrom, qty: formatQtyGrouped(row.packQtyMilli ?? 0) })}
+                      {t("stock.opensFrom", { pack: row.opensFrom, qty: formatQtyWithUnit(row.packQtyMilli ?? 0, row.unitCode) })}
                     </div>
                   )}
                 </td>
@@ -103,8 +103,8 @@ export function StockTab() {
                 <td className={`num level-${stockLevel(row.qtyMilli, row.reorderPointMilli)}`} data-testid="stock-qty">
                   {formatQtyWithUnit(row.qtyMilli, row.unitCode)}
                 </td>
-                <td className="num">{row.damagedMilli !== 0 ? formatQtyGrouped(row.damagedMilli) : ""}</td>
-                <td className="num">{row.reorderPointMilli !== 0 ? formatQtyGrouped(row.reorderPointMilli) : ""}</td>
+                <td className="num">{row.damagedMilli !== 0 ? formatQtyWithUnit(row.damagedMilli, row.unitCode) : ""}</td>
+                <td className="num">{row.reorderPointMilli !== 0 ? formatQtyWithUnit(row.reorderPointMilli, row.unitCode) : ""}</td>
                 {canAdd && <td className="num">{row.costPaisa != null ? formatMoney(row.costPaisa) : ""}</td>}
                 {canAdd && <td className="num">{valueText(row)}</td>}
                 <td className="row-actions">

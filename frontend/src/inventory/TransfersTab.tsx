@@ -1,13 +1,17 @@
 // Transfers: the list of past transfers, moving stock between warehouses,
 // sending stock to another branch as a transfer file and receiving such a
-// file. The file itself is written and read by the back end. A transfer
-// form left with changes (a lock, a reload) is kept as its user's draft and
-// opens again at once.
+// file. The file itself is written and read by the back end. A line may be
+// typed in any unit the item comes in, as a stock-in line can; the back end
+// moves that many of the item's own unit. A transfer form left with changes
+// (a lock, a reload) is kept as its user's draft and opens again at once.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { formatDate, formatQty, parseQty } from "../format/format";
-import type { ProductRow, TransferInput, TransferPreview, Warehouse } from "../generated/bindings";
+import { formatDate, formatQty, formatQtyWithUnit, parseQty } from "../format/format";
+import { QtyBox } from "../format/QtyBox";
+import { BaseQty, LineUnitChoice } from "../format/LineUnitChoice";
+import { chosenUnit, lineUnitsOf } from "../format/lineUnits";
+import type { ProductRow, TransferInput, TransferPreview, UnitChoice, Warehouse } from "../generated/bindings";
 import { api } from "../api/commands";
 import { Dialog, FormDialog } from "../ui/Dialog";
 import { ErrorAlert } from "../ui/ErrorAlert";
@@ -17,10 +21,9 @@ import { showOpenDialog, showSaveDialog } from "../api/platform";
 import { queryKeys } from "../api/queryClient";
 import { useModuleOn } from "../shell/status";
 import {
-  readTransferDraft, splitSerials, TRANSFER_FORM, transferFileName, transferSides, type TransferDraft, type TransferFields,
-  type TransferLine,
+  readTransferDraft, splitSerials, TRANSFER_FORM, transferFileName, transferQtyProblem, transferSides, type TransferDraft,
+  type TransferFields, type TransferLine,
 } from "./logic";
-import { selectOnFocus } from "../format/selectOnFocus";
 import { formChanged, useDiscardGuard } from "../ui/discardGuard";
 import { useInvalidFields } from "../ui/useInvalidFields";
 import { useSubmit } from "../ui/useSubmit";
@@ -88,12 +91,6 @@ function useTransferDone(onClose: () => void) {
 type Line = TransferLine;
 const emptyTransfer: TransferFields = { from: null, to: null, branch: "", notes: "", lines: [] };
 
-/** A line's quantity reads as a quantity above 0. */
-function lineQtyValid(line: Pick<Line, "qty">): boolean {
-  const qty = parseQty(line.qty);
-  return qty !== null && qty > 0;
-}
-
 /** Whether a picked item is tracked by serial number: its row in the stock list says so. */
 async function isSerialized(row: ProductRow): Promise<boolean> {
   const page = await api.stockList({ q: row.code || row.barcode || row.name, warehouseId: null, lowStock: false, negative: false, limit: 20, offset: 0 });
@@ -136,8 +133,10 @@ export function TransferDialog(props: {
     const out = [];
     for (const l of lines) {
       const qtyMilli = parseQty(l.qty);
-      if (qtyMilli === null || qtyMilli <= 0) return null;
-      out.push({ variantId: l.variantId, batchId: null, qtyMilli, serials: l.serialized ? splitSerials(l.serials) : [] });
+      if (qtyMilli === null || transferQtyProblem(l) !== null) return null;
+      out.push({
+        variantId: l.variantId, batchId: null, unitId: l.unitId, qtyMilli, serials: l.serialized ? splitSerials(l.serials) : [],
+      });
     }
     return { fromWarehouseId: source, toWarehouseId: props.kind === "move" ? to : null, lines: out, notes: notes.trim() };
   };
@@ -157,14 +156,23 @@ export function TransferDialog(props: {
     setPicking(null);
     if (row.kind !== "stock" || lines.some((l) => l.variantId === row.variantId)) return;
     let serialized = false;
+    let choices: UnitChoice[] = [];
     try {
-      serialized = serialsOn && (await isSerialized(row));
+      // The units as a stock-in line offers them (units that cannot be read count as none).
+      [serialized, choices] = await Promise.all([
+        serialsOn ? isSerialized(row) : Promise.resolve(false),
+        api.productUnits(row.id).catch(() => [] as UnitChoice[]),
+      ]);
     } catch (e) {
       setPicking(e);
       return;
     }
     const name = row.variantLabel ? `${row.name} (${row.variantLabel})` : row.name;
-    setLines((ls) => [...ls, { variantId: row.variantId, name, qty: formatQty(qtyMilli), serials: "", serialized }]);
+    const baseCode = row.unitCode ?? "";
+    setLines((ls) => [...ls, {
+      variantId: row.variantId, name, qty: formatQty(qtyMilli), baseCode, units: lineUnitsOf(choices, baseCode, row.isFractional),
+      unitId: null, serials: "", serialized,
+    }]);
   };
   const edit = (i: number, patch: Partial<Line>) => {
     setLines((ls) => ls.map((l, j) => (j === i ? { ...l, ...patch } : l)));
@@ -201,21 +209,29 @@ export function TransferDialog(props: {
       <ItemSearch placeholder={t("transfers.addItem")} autoFocus onAdd={(row, qty) => void pick(row, qty)} />
       <div ref={linesBox}>
         <ul className="transfer-lines">
-          {lines.map((l, i) => (
-            <li key={l.variantId} data-testid="transfer-line">
-              <span className="grow">{l.name}</span>
-              {l.serialized && (
-                <textarea rows={2} className="mono" aria-label={t("transfers.serialsFor", { name: l.name })}
-                  placeholder={t("transfers.scanOne")} value={l.serials} onChange={(e) => edit(i, { serials: e.target.value })} />
-              )}
-              <input className="qty" inputMode="decimal" {...selectOnFocus}
-                aria-label={t("transfers.qtyFor", { name: l.name })} value={l.qty} aria-invalid={!lineQtyValid(l)}
-                data-invalid-reason={lineQtyValid(l) ? undefined : t("validation.qtyAboveZero")}
-                onChange={(e) => edit(i, { qty: e.target.value })} />
-              <button type="button" aria-label={t("transfers.remove", { name: l.name })}
-                onClick={() => setLines((ls) => ls.filter((_, j) => j !== i))}>×</button>
-            </li>
-          ))}
+          {lines.map((l, i) => {
+            const problem = transferQtyProblem(l);
+            const unit = chosenUnit(l).code || l.baseCode;
+            const wants = problem === null ? undefined : problem === "qty" ? t("validation.qtyAboveZero")
+              : unit ? t("validation.wholeUnitsOf", { unit }) : t("validation.wholeUnits");
+            return (
+              <li key={l.variantId} data-testid="transfer-line">
+                <span className="grow">{l.name}</span>
+                {l.serialized && (
+                  <textarea rows={2} className="mono" aria-label={t("transfers.serialsFor", { name: l.name })}
+                    placeholder={t("transfers.scanOne")} value={l.serials} onChange={(e) => edit(i, { serials: e.target.value })} />
+                )}
+                <QtyBox className="qty" aria-label={t("transfers.qtyFor", { name: l.name })} value={l.qty}
+                  aria-invalid={problem !== null} data-invalid-reason={wants}
+                  onChange={(e) => edit(i, { qty: e.target.value })}
+                  unit={<LineUnitChoice units={l.units} unitId={l.unitId} baseCode={l.baseCode}
+                    label={t("transfers.unitFor", { name: l.name })} onChange={(unitId) => edit(i, { unitId })} />} />
+                <BaseQty line={l} baseCode={l.baseCode} />
+                <button type="button" aria-label={t("transfers.remove", { name: l.name })}
+                  onClick={() => setLines((ls) => ls.filter((_, j) => j !== i))}>×</button>
+              </li>
+            );
+          })}
         </ul>
       </div>
       <Field label={t("transfers.notes")}>
@@ -279,7 +295,7 @@ export function ReceiveTransferDialog(props: { onClose: () => void }) {
                     {l.line.batchNo && <span> ({l.line.batchNo})</span>}
                   </td>
                   <td>{l.localName ?? <span className="level-negative">{t("transfers.notFound")}</span>}</td>
-                  <td className="num">{formatQty(l.line.qtyMilli)}</td>
+                  <td className="num">{formatQtyWithUnit(l.line.qtyMilli, l.unitCode)}</td>
                 </tr>
               ))}
             </tbody>

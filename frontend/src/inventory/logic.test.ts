@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { BatchRow } from "../generated/bindings";
 import {
-  adjustableBatches, adjustedLevel, adjustQty, batchLabel, countSerials, modeMovesUnits, inventoryTabFor, looseFromPacks, reasonOk, reorderFileName, shownValue,
+  adjustableBatches, adjustedLevel, adjustedStock, adjustQty, batchLabel, countSerials, modeMovesUnits, inventoryTabFor, looseFromPacks, reasonOk, reorderFileName, shownValue,
   readAdjustDraft, shownValueText, splitSerials, stockLevel, transferFileName, transferSides, valueText, visibleInventoryTabs,
 } from "./logic";
 
@@ -98,9 +98,9 @@ describe("file names and labels", () => {
     expect(reorderFileName(now)).toBe("reorder-2026-12-13.csv");
   });
 
-  it("writes a batch as number, expiry in the shop's date order and quantity", () => {
-    expect(batchLabel({ batchNo: "B7", expiryDate: "2027-01-31", qtyMilli: 2500 })).toBe("B7 · 31-01-2027 · 2.5");
-    expect(batchLabel({ batchNo: "", expiryDate: null, qtyMilli: 3000 })).toBe("— · 3");
+  it("writes a batch as number, expiry in the shop's date order and quantity with its unit", () => {
+    expect(batchLabel({ batchNo: "B7", expiryDate: "2027-01-31", qtyMilli: 2500 }, "l")).toBe("B7 · 31-01-2027 · 2.5 l");
+    expect(batchLabel({ batchNo: "", expiryDate: null, qtyMilli: 3000 }, null)).toBe("— · 3");
   });
 
   it("rounds the loose quantity of opened packs", () => {
@@ -117,9 +117,9 @@ describe("file names and labels", () => {
 });
 
 describe("batches an adjustment may name", () => {
-  const batch = (batchId: number, qtyMilli: number): BatchRow => ({
+  const batch = (batchId: number, qtyMilli: number, damagedMilli = 0): BatchRow => ({
     batchId, variantId: 9, name: "Panadol", code: "PN", batchNo: `B-${batchId}`, mfgDate: null, expiryDate: null,
-    warehouseId: 1, warehouse: "Main", qtyMilli, costPaisa: null, expired: false,
+    warehouseId: 1, warehouse: "Main", qtyMilli, costPaisa: null, expired: false, unitCode: "strip", damagedMilli,
   });
 
   it("offers those in stock, then those below zero, each once, and nothing before the lots are read", () => {
@@ -140,6 +140,18 @@ describe("batches an adjustment may name", () => {
     expect([null, 1, 3, 4, 99].map((id) => adjustedLevel(lots, id))).toEqual([2000, 5000, -1000, 0, null]);
     expect(adjustedLevel(undefined, null)).toBeNull();
     expect(adjustedLevel({ batches: [], belowZero: [] }, null)).toBeNull();
+  });
+
+  it("shows as Now that level's stock and damaged count, never the item's total", () => {
+    const lots = {
+      batches: [batch(1, 3000, 1000), batch(2, 5000)], belowZero: [], atZero: [batch(4, 0, 2000)],
+      qtyMilli: 10_000, damagedMilli: 3000, unbatchedMilli: 2000, unbatchedDamagedMilli: 0,
+    };
+    expect([null, 1, 2, 4, 99].map((id) => adjustedStock(lots, id))).toEqual([
+      { qtyMilli: 2000, damagedMilli: 0 }, { qtyMilli: 3000, damagedMilli: 1000 }, { qtyMilli: 5000, damagedMilli: 0 },
+      { qtyMilli: 0, damagedMilli: 2000 }, null,
+    ]);
+    expect(adjustedStock(undefined, 1)).toBeNull();
   });
 });
 

@@ -1,7 +1,8 @@
 // The rules of the inventory page that need no screen: which tabs show,
 // how a stock level is coloured, when an adjustment may be saved, how
 // serial numbers are read from a box, and the default names of saved files.
-import { formatDate, formatMoney, formatQty, parseQty } from "../format/format";
+import { formatDate, formatMoney, formatQtyWithUnit, parseQty } from "../format/format";
+import { lineQtyProblem, type LineUnit } from "../format/lineUnits";
 import type { AdjustMode, BatchRow, StockRow, VariantLots } from "../generated/bindings";
 import { isRecord, numberOrNull } from "../ui/keptDrafts";
 
@@ -81,11 +82,11 @@ export function transferFileName(branch: string, now: Date): string {
   return `transfer-${branch.replace(/[^\p{L}\p{N}_]+/gu, "-")}-${utcDate(now)}.json`;
 }
 
-/** A batch as the adjustment's batch choice writes it: number (or "—"), expiry when stored, quantity. */
-export function batchLabel(batch: Pick<BatchRow, "batchNo" | "expiryDate" | "qtyMilli">): string {
+/** A batch as the adjustment's batch choice writes it: number (or "—"), expiry when stored, quantity and its unit. */
+export function batchLabel(batch: Pick<BatchRow, "batchNo" | "expiryDate" | "qtyMilli">, unit: string | null): string {
   const parts = [batch.batchNo || "—"];
   if (batch.expiryDate) parts.push(formatDate(batch.expiryDate));
-  parts.push(formatQty(batch.qtyMilli));
+  parts.push(formatQtyWithUnit(batch.qtyMilli, unit));
   return parts.join(" · ");
 }
 
@@ -127,6 +128,22 @@ export function adjustedLevel(
   if (batchId === null) return typeof lots.unbatchedMilli === "number" ? lots.unbatchedMilli : null;
   const all = [...(lots.batches ?? []), ...(lots.belowZero ?? []), ...(lots.atZero ?? [])];
   return all.find((b) => b.batchId === batchId)?.qtyMilli ?? null;
+}
+
+/**
+ * The stock and damaged count of the level an adjustment works on, as
+ * adjustedLevel finds it: what the dialog shows as "Now", so that a count of
+ * it books nothing. Null while it is not known.
+ */
+export function adjustedStock(
+  lots: Partial<Pick<VariantLots, "batches" | "belowZero" | "atZero" | "unbatchedMilli" | "unbatchedDamagedMilli">> | undefined,
+  batchId: number | null,
+): { qtyMilli: number; damagedMilli: number } | null {
+  const qtyMilli = adjustedLevel(lots, batchId);
+  if (qtyMilli === null || !lots) return null;
+  if (batchId === null) return { qtyMilli, damagedMilli: lots.unbatchedDamagedMilli ?? 0 };
+  const batch = [...(lots.batches ?? []), ...(lots.belowZero ?? []), ...(lots.atZero ?? [])].find((b) => b.batchId === batchId);
+  return { qtyMilli, damagedMilli: batch?.damagedMilli ?? 0 };
 }
 
 /**
@@ -241,13 +258,22 @@ export function readOpenPackDraft(stored: unknown): OpenPackDraft | null {
   return stored as unknown as OpenPackDraft;
 }
 
-/** A line of a transfer as typed. */
+/** A line of a transfer as typed: its quantity in one of the units the item comes in, as a stock-in line. */
 export interface TransferLine {
   variantId: number;
   name: string;
   qty: string;
+  /** The item's own unit's code, and the units it may be moved in (none in drafts kept before units were offered). */
+  baseCode: string;
+  units: LineUnit[];
+  unitId: number | null;
   serials: string;
   serialized: boolean;
+}
+
+/** What is wrong with a transfer line's quantity: "qty" unless above 0, "whole" for part of a unit counted whole. */
+export function transferQtyProblem(line: Pick<TransferLine, "qty" | "units" | "unitId">): "qty" | "whole" | null {
+  return (parseQty(line.qty) ?? 0) <= 0 ? "qty" : lineQtyProblem(line);
 }
 
 /** A transfer's form as typed. */
@@ -275,6 +301,12 @@ export function readTransferDraft(stored: unknown): TransferDraft | null {
   if (!numberOrNull(fields.from) || !numberOrNull(fields.to)) return null;
   if (typeof fields.branch !== "string" || typeof fields.notes !== "string" || !Array.isArray(fields.lines)) return null;
   const linesRead = fields.lines.every((l) => isRecord(l) && typeof l.variantId === "number" && typeof l.name === "string"
-    && typeof l.qty === "string" && typeof l.serials === "string" && typeof l.serialized === "boolean");
-  return linesRead ? (stored as unknown as TransferDraft) : null;
+    && typeof l.qty === "string" && typeof l.serials === "string" && typeof l.serialized === "boolean"
+    && (l.units === undefined || Array.isArray(l.units)) && (l.unitId === undefined || numberOrNull(l.unitId)));
+  if (!linesRead) return null;
+  // A line kept before it offered units counts in the item's own unit.
+  const lines = (fields.lines as Record<string, unknown>[]).map((l) => ({
+    ...l, baseCode: typeof l.baseCode === "string" ? l.baseCode : "", units: l.units ?? [], unitId: l.unitId ?? null,
+  }));
+  return { ...(stored as unknown as TransferDraft), fields: { ...(fields as unknown as TransferFields), lines: lines as unknown as TransferLine[] } };
 }

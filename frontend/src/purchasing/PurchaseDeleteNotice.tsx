@@ -5,7 +5,7 @@
 // owes the supplier. Every figure is the back end's (the order view's
 // deleteEffect), read again when the question opens.
 import { useTranslation } from "react-i18next";
-import { formatDate, formatMoney, formatQtyGrouped } from "../format/format";
+import { formatDate, formatMoney, formatQtyWithUnit } from "../format/format";
 import type { PoView } from "../generated/bindings";
 import { levelsGoingBelowZero } from "./logic";
 
@@ -42,9 +42,9 @@ export function PurchaseDeleteNotice(props: { view: PoView; fresh: boolean }) {
                   </td>
                   <td>{s.batchNo === null ? "—" : [s.batchNo || "—", s.expiryDate ? formatDate(s.expiryDate) : ""]
                     .filter((x) => x !== "").join(" · ")}</td>
-                  <td className="num">{formatQtyGrouped(s.qtyMilli)}</td>
-                  <td className="num">{formatQtyGrouped(s.levelMilli)}</td>
-                  <td className={s.afterMilli < 0 ? "num below-zero" : "num"}>{formatQtyGrouped(s.afterMilli)}</td>
+                  <td className="num">{formatQtyWithUnit(s.qtyMilli, s.unitCode)}</td>
+                  <td className="num">{formatQtyWithUnit(s.levelMilli, s.unitCode)}</td>
+                  <td className={s.afterMilli < 0 ? "num below-zero" : "num"}>{formatQtyWithUnit(s.afterMilli, s.unitCode)}</td>
                   <td className="num">{formatMoney(s.valuePaisa)}</td>
                 </tr>
               ))}

@@ -5,8 +5,10 @@
 import { useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { formatMoney, formatQty } from "../format/format";
+import { formatMoney } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
+import { QtyBox } from "../format/QtyBox";
+import { BaseQty, LineUnitChoice } from "../format/LineUnitChoice";
 import type { PoView, ProductRow } from "../generated/bindings";
 import { Check } from "../ui/Check";
 import { api } from "../api/commands";
@@ -21,9 +23,8 @@ import { useModuleOn } from "../shell/status";
 import {
   chosenUnit, formTotals, lineAmount, lineQtyProblem, linesFromView, payableTypes, PURCHASE_FORM, purchaseLineFor,
   readPurchaseDraft, splitSerials, toPoInput, withUnit, type PurchaseDraft, type PurchaseFormMode, type PurchaseHeader,
-  type PurchaseLine, type PurchaseUnit, type StartingOrder,
+  type PurchaseLine, type StartingOrder,
 } from "./logic";
-import { selectOnFocus } from "../format/selectOnFocus";
 import { DateField } from "../format/DateField";
 import { useSubmit } from "../ui/useSubmit";
 import { useInvalidFields } from "../ui/useInvalidFields";
@@ -37,14 +38,6 @@ export function invalidatePurchases(client: QueryClient, ledgers = false): void 
     queryKeys.reorder(), queryKeys.batches()];
   if (ledgers) keys.push(queryKeys.supplierLedger());
   for (const queryKey of keys) void client.invalidateQueries({ queryKey });
-}
-
-/** How a unit is named in the unit choice. */
-export function useUnitName(): (unit: PurchaseUnit, baseCode: string) => string {
-  const { t } = useTranslation();
-  return (unit, baseCode) => unit.unitId === null
-    ? unit.code || t("purchases.each")
-    : t("purchases.unitOf", { unit: unit.code, qty: formatQty(unit.factorMilli), base: baseCode || t("purchases.each") });
 }
 
 function headerFrom(view: PoView | undefined, start: StartingOrder | undefined): PurchaseHeader {
@@ -74,7 +67,6 @@ export function PurchaseFormDialog(props: {
   const batchesOn = useModuleOn("batches_expiry");
   const serialsOn = useModuleOn("serials");
   const warehousesOn = useModuleOn("warehouses");
-  const unitName = useUnitName();
   const stockIn = props.mode === "stockIn";
 
   const lookups = useQuery({ queryKey: queryKeys.productLookups(), queryFn: () => api.productLookups() });
@@ -148,6 +140,8 @@ export function PurchaseFormDialog(props: {
   const totals = formTotals(lines, header);
   const totalUnread = linesUnread || chargeMarks.invalid.has("discount") || chargeMarks.invalid.has("charges");
   const paid = paidTyped ? paidNow ?? 0 : totals.total;
+  // Untyped, the payment is the total: while the total is not known, neither is it.
+  const paidShown = paidTyped ? paid : totalUnread ? null : totals.total;
   const activeWarehouses = (warehouses.data ?? []).filter((w) => w.isActive);
   const title = stockIn ? t("purchases.stockIn")
     : props.editing ? t("purchases.editTitle", { no: props.editing.poNo }) : t("purchases.newOrder");
@@ -217,7 +211,6 @@ export function PurchaseFormDialog(props: {
               <tr>
                 <th>{t("purchases.item")}</th>
                 <th className="num">{t("purchases.qty")}</th>
-                <th>{t("purchases.unit")}</th>
                 <th className="num">{t("purchases.cost")}</th>
                 <th className="num">{t("purchases.amount")}</th>
                 <th>{t("purchases.sellingPrice")}</th>
@@ -252,23 +245,13 @@ export function PurchaseFormDialog(props: {
                       </div>
                     )}
                   </td>
-                  <td className="num">
-                    <input className="qty-box" aria-label={t("purchases.qty")} inputMode="decimal" {...selectOnFocus}
-                      value={line.qty}
+                  <td className="num line-qty">
+                    <QtyBox className="qty-box" aria-label={t("purchases.qty")} value={line.qty}
                       aria-invalid={lineQtyProblem(line) !== null} data-invalid-reason={qtyWants(line)}
-                      onChange={(e) => setLine(i, (l) => ({ ...l, qty: e.target.value }))} />
-                  </td>
-                  <td>
-                    {line.units.length > 1 ? (
-                      <select aria-label={t("purchases.unit")} value={line.unitId ?? ""}
-                        onChange={(e) => setLine(i, (l) => withUnit(l, e.target.value === "" ? null : Number(e.target.value)))}>
-                        {line.units.map((u) => (
-                          <option key={u.unitId ?? ""} value={u.unitId ?? ""}>{unitName(u, line.baseCode)}</option>
-                        ))}
-                      </select>
-                    ) : (
-                      chosenUnit(line).code || line.baseCode || t("purchases.each")
-                    )}
+                      onChange={(e) => setLine(i, (l) => ({ ...l, qty: e.target.value }))}
+                      unit={<LineUnitChoice units={line.units} unitId={line.unitId} baseCode={line.baseCode}
+                        label={t("purchases.unit")} onChange={(unitId) => setLine(i, (l) => withUnit(l, unitId))} />} />
+                    <BaseQty line={line} baseCode={line.baseCode} />
                   </td>
                   <td className="num">
                     <MoneyField aria-label={t("purchases.cost")} value={line.pricePaisa}
@@ -322,7 +305,8 @@ export function PurchaseFormDialog(props: {
               <>
                 <label className="total-row">
                   <span>{t("purchases.paidNow")}</span>
-                  <MoneyField optional name="paidNow" value={paid} onValidity={chargeMarks.validity("paid")}
+                  <MoneyField optional name="paidNow" value={paidShown} placeholder={paidShown === null ? "—" : undefined}
+                    onValidity={chargeMarks.validity("paid")}
                     onChange={(v) => { setPaidTyped(true); setPaidNow(v); }} />
                 </label>
                 <label className="total-row">

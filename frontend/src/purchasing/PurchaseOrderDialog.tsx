@@ -6,8 +6,10 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { formatDate, formatDateTime, formatMoney, formatQty, formatQtyGrouped, parseQty } from "../format/format";
+import { formatDate, formatDateTime, formatMoney, formatQty, formatQtyWithUnit, parseQty } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
+import { QtyBox } from "../format/QtyBox";
+import { useUnitName } from "../format/LineUnitChoice";
 import type { PoItemView, PoView } from "../generated/bindings";
 import { LabelsDialog } from "../print/LabelsDialog";
 import { Check } from "../ui/Check";
@@ -24,7 +26,6 @@ import {
   type Arrival, type ReceiveDraft,
 } from "./logic";
 import { invalidatePurchases } from "./PurchaseFormDialog";
-import { selectOnFocus } from "../format/selectOnFocus";
 import { DateField } from "../format/DateField";
 import { useSubmit } from "../ui/useSubmit";
 import { hasText } from "../i18n/i18n";
@@ -39,6 +40,7 @@ export function PurchaseOrderDialog(props: {
   onEdit: (view: PoView) => void;
 }) {
   const { t } = useTranslation();
+  const unitName = useUnitName();
   const client = useQueryClient();
   const batchesOn = useModuleOn("batches_expiry");
   const serialsOn = useModuleOn("serials");
@@ -180,7 +182,8 @@ export function PurchaseOrderDialog(props: {
               {view.items.map((item) => {
                 const sub = [
                   item.unitId !== null && item.unitCode
-                    ? t("purchases.unitOf", { unit: item.unitCode, qty: formatQty(item.factorMilli), base: item.baseUnitCode ?? t("purchases.each") })
+                    ? unitName({ unitId: item.unitId, code: item.unitCode, factorMilli: item.factorMilli, isFractional: true },
+                      item.baseUnitCode ?? "")
                     : item.code,
                   item.batchNo ? `${t("purchases.batchNo")} ${item.batchNo}` : "",
                   item.expiryDate ? formatDate(item.expiryDate) : "",
@@ -188,6 +191,8 @@ export function PurchaseOrderDialog(props: {
                     ? t("purchases.was", { amount: formatMoney(item.oldCostPaisa) }) : "",
                 ].filter((s) => s !== "").join(" · ");
                 const left = stillToCome(item);
+                // Ordered, received and arriving count the unit the item was ordered in.
+                const unit = item.unitCode ?? item.baseUnitCode;
                 const a = arrival(item);
                 return (
                   <tr key={item.id} data-testid="po-item">
@@ -196,15 +201,15 @@ export function PurchaseOrderDialog(props: {
                       <div className="muted small">{sub}</div>
                       {item.serials.length > 0 && <div className="mono small">{item.serials.join(", ")}</div>}
                     </td>
-                    <td className="num">{formatQtyGrouped(item.qtyOrderedMilli)}</td>
-                    <td className="num">{formatQtyGrouped(item.qtyReceivedMilli)}</td>
+                    <td className="num">{formatQtyWithUnit(item.qtyOrderedMilli, unit)}</td>
+                    <td className="num">{formatQtyWithUnit(item.qtyReceivedMilli, unit)}</td>
                     <td className="num">{formatMoney(item.pricePaisa)}</td>
                     <td className="num">{formatMoney(item.lineTotalPaisa)}</td>
                     {receiving && (
                       <td>
                         {left > 0 && (
                           <div className="line-extras">
-                            <input className="qty-box" aria-label={`${t("purchases.arrivedNow")} ${item.name}`} inputMode="decimal" {...selectOnFocus}
+                            <QtyBox className="qty-box" aria-label={`${t("purchases.arrivedNow")} ${item.name}`} unit={unit}
                               value={a.qty ?? formatQty(left)} aria-invalid={!arrivalQtyValid(a)}
                               data-invalid-reason={arrivalQtyValid(a) ? undefined : t("validation.qtyZeroOrMore")}
                               onChange={(e) => setArrival(item.id, { qty: e.target.value })} />

@@ -223,6 +223,26 @@ describe("held saves", () => {
     await waitFor(() => expect(amount()).toBe("—"));
   });
 
+  it.each([
+    ["the cost", "Cost price", "38O", { paid: "—", tablets: "= 20 tab" }],
+    ["the quantity", "Qty", "1.5", { paid: "—", tablets: "—" }],
+  ])("a stock-in of strips with %s refused shows no figure worked out from it", async (_name, box, text, refused) => {
+    const strips: PurchaseLine = {
+      ...line, name: "Panadol", baseCode: "tab", qty: "2", pricePaisa: 38_000, unitId: 4,
+      units: [{ unitId: null, code: "tab", factorMilli: 1000, isFractional: false }, { unitId: 4, code: "strip", factorMilli: 10_000, isFractional: false }],
+    };
+    renderScreen(<PurchaseFormDialog mode="stockIn" start={{ supplierId: 3, lines: [strips] }} onClose={() => {}} onSaved={() => {}} />,
+      { status: owner });
+    await screen.findByRole("option", { name: "Lucky Traders" });
+    const paid = screen.getByRole("textbox", { name: "Paid now" }) as HTMLInputElement;
+    // What a person reads: the box's text, or the mark it shows while empty.
+    const figures = () => ({ paid: paid.value || paid.placeholder, tablets: screen.getByTestId("base-qty").textContent });
+    expect(figures()).toEqual({ paid: "760", tablets: "= 20 tab" });
+    fireEvent.change(screen.getByRole("textbox", { name: box }), { target: { value: text } });
+    await waitFor(() => expect(figures()).toEqual(refused));
+    expect(screen.getByTestId("form-total").textContent).toBe("—");
+  });
+
   it("shows no total while the discount does not read", async () => {
     renderScreen(<PurchaseFormDialog mode="order" start={{ supplierId: 3, lines: [line] }} onClose={() => {}} onSaved={() => {}} />,
       { status: owner });
@@ -335,7 +355,7 @@ describe("deleting a purchase", () => {
       deleteEffect: {
         stock: [{
           variantId: 9, name: "Panadol", code: "PN", warehouse: "Main", batchNo: "B-12", expiryDate: "2027-06-30",
-          qtyMilli: 800_000, levelMilli: 619_000, afterMilli: -181_000, valuePaisa: 40_000,
+          qtyMilli: 800_000, levelMilli: 619_000, afterMilli: -181_000, valuePaisa: 40_000, unitCode: "tab",
         }],
         stockValuePaisa: 40_000, paymentsPaisa: 10_000, balanceChangePaisa: -30_000, refusal: null,
       },
@@ -347,7 +367,7 @@ describe("deleting a purchase", () => {
     const effect = await screen.findByTestId("delete-effect");
     expect(api.getPurchaseOrder).toHaveBeenCalledTimes(2);
     const cells = [...within(effect).getByTestId("leaving-stock").querySelectorAll("td")].map((td) => td.textContent);
-    expect(cells).toEqual(["PanadolPN", "B-12 · 30-06-2027", "800", "619", "-181", "Rs. 400"]);
+    expect(cells).toEqual(["PanadolPN", "B-12 · 30-06-2027", "800 tab", "619 tab", "-181 tab", "Rs. 400"]);
     expect(within(effect).getByTestId("delete-stock-value").textContent).toBe("Rs. 400");
     expect(within(effect).getByTestId("delete-payments").textContent).toBe("Rs. 100");
     expect(within(effect).getByTestId("delete-balance").textContent).toBe("Rs. -300");

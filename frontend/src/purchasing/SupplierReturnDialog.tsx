@@ -8,6 +8,7 @@ import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatMoney, formatQty, parseQty } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
+import { QtyBox } from "../format/QtyBox";
 import type { ProductRow } from "../generated/bindings";
 import { api } from "../api/commands";
 import { BlockedReason, Dialog } from "../ui/Dialog";
@@ -21,7 +22,6 @@ import {
   readSupplierReturnDraft, returnCredit, returnReady, splitSerials, SUPPLIER_RETURN_FORM, type ReturnLine,
   type SupplierReturnFields,
 } from "./logic";
-import { selectOnFocus } from "../format/selectOnFocus";
 import { useSubmit } from "../ui/useSubmit";
 import { formChanged, useDiscardGuard } from "../ui/discardGuard";
 import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
@@ -85,8 +85,8 @@ export function SupplierReturnDialog(props: {
     try {
       const product = await api.getProduct(row.id);
       setLines((all) => [...all, {
-        variantId: row.variantId, name: row.name, qty: formatQty(qtyMilli), costPaisa: product.data.costPaisa,
-        isSerialized: serialsOn && product.data.isSerialized, serials: "",
+        variantId: row.variantId, name: row.name, qty: formatQty(qtyMilli), unitCode: row.unitCode ?? null,
+        costPaisa: product.data.costPaisa, isSerialized: serialsOn && product.data.isSerialized, serials: "",
       }]);
     } catch (e) {
       sending.reset();
@@ -126,7 +126,7 @@ export function SupplierReturnDialog(props: {
                     )}
                   </td>
                   <td className="num">
-                    <input className="qty-box" aria-label={t("purchases.qty")} inputMode="decimal" {...selectOnFocus}
+                    <QtyBox className="qty-box" aria-label={t("purchases.qty")} unit={line.unitCode ?? null}
                       value={line.qty} aria-invalid={!qtyReads(line.qty)}
                       data-invalid-reason={qtyReads(line.qty) ? undefined : t("validation.qtyAboveZero")}
                       onChange={(e) => setLine(i, { qty: e.target.value })} />

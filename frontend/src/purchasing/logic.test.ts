@@ -262,7 +262,7 @@ describe("kept supplier drafts read back", () => {
 describe("what a deletion takes", () => {
   const level = (afterMilli: number) => ({
     variantId: 9, name: "Panadol", code: "PN", warehouse: "Main", batchNo: null, expiryDate: null, qtyMilli: 800_000,
-    levelMilli: afterMilli + 800_000, afterMilli, valuePaisa: 40_000,
+    levelMilli: afterMilli + 800_000, afterMilli, valuePaisa: 40_000, unitCode: "tab",
   });
 
   it("names the levels the deletion takes below zero, and only those", () => {

@@ -2,6 +2,7 @@
 // entered and what it costs, how a line is built from a product, what the
 // forms send, what an order can still do, and the labels of received goods.
 import { formatQty, parseQty } from "../format/format";
+import { chosenUnit, lineQtyProblem, lineUnitsOf, mulDivRound, type LineUnit } from "../format/lineUnits";
 import { isRecord, numberOrNull } from "../ui/keptDrafts";
 import type {
   ImageChange, PaymentType, PoDeleteEffect, PoInput, PoItemView, PoStockLeaving, PoView, ProductDetail, Supplier,
@@ -18,12 +19,8 @@ export const purchaseStatuses = ["draft", "ordered", "partial", "received", "can
 export type PurchaseStatus = (typeof purchaseStatuses)[number];
 
 /** One unit a line may be bought in; unitId null is the product's own (base) unit. */
-export interface PurchaseUnit {
-  unitId: number | null;
-  code: string;
-  factorMilli: number;
-  isFractional: boolean;
-}
+export type PurchaseUnit = LineUnit;
+export { chosenUnit, lineQtyProblem, mulDivRound };
 
 /** A purchase line as the form keeps it. */
 export interface PurchaseLine {
@@ -50,39 +47,9 @@ export interface StartingOrder {
   lines: PurchaseLine[];
 }
 
-/** a × b / c rounded half away from zero, exact for any safe integers. */
-export function mulDivRound(a: number, b: number, c: number): number {
-  const n = BigInt(Math.trunc(a)) * BigInt(Math.trunc(b));
-  const d = BigInt(Math.trunc(c));
-  if (d === 0n) return 0;
-  const neg = (n < 0n) !== (d < 0n);
-  const an = n < 0n ? -n : n;
-  const ad = d < 0n ? -d : d;
-  const q = (an * 2n + ad) / (ad * 2n);
-  return Number(neg ? -q : q);
-}
-
 /** The amount of a line: quantity × cost per unit, rounded (0 while the quantity is unreadable). */
 export function lineAmount(line: Pick<PurchaseLine, "qty" | "pricePaisa">): number {
   return mulDivRound(parseQty(line.qty) ?? 0, line.pricePaisa, 1000);
-}
-
-/** The unit a line is bought in (the base unit when the chosen one is not offered). */
-export function chosenUnit(line: Pick<PurchaseLine, "units" | "unitId">): PurchaseUnit {
-  return line.units.find((u) => u.unitId === line.unitId) ?? line.units[0] ?? {
-    unitId: null, code: "", factorMilli: 1000, isFractional: true,
-  };
-}
-
-/**
- * What is wrong with a line's quantity: "qty" when it does not read as a
- * quantity other than 0, "whole" when it is a part of a unit counted whole,
- * null when it is fine.
- */
-export function lineQtyProblem(line: Pick<PurchaseLine, "qty" | "units" | "unitId">): "qty" | "whole" | null {
-  const qty = parseQty(line.qty);
-  if (qty === null || qty === 0) return "qty";
-  return chosenUnit(line).isFractional || qty % 1000 === 0 ? null : "whole";
 }
 
 /** A line's quantity is valid when it reads as a quantity other than 0, whole for a unit that is not fractional. */
@@ -113,13 +80,7 @@ export function lineFromProduct(
 ): PurchaseLine {
   const data = product.data;
   const baseCode = data.unitId != null ? unitCodes.get(data.unitId) ?? "" : "";
-  const base = choices.find((c) => c.source === "base");
-  const units: PurchaseUnit[] = [
-    { unitId: null, code: baseCode, factorMilli: 1000, isFractional: base ? base.isFractional : true },
-    ...choices.filter((c) => c.source !== "base").map((c) => ({
-      unitId: c.unitId, code: c.code, factorMilli: c.factorMilli, isFractional: c.isFractional,
-    })),
-  ];
+  const units = lineUnitsOf(choices, baseCode);
   return {
     variantId: row.variantId,
     name: row.name,
@@ -310,6 +271,8 @@ export interface ReturnLine {
   variantId: number;
   name: string;
   qty: string;
+  /** The item's own unit, which the quantity counts (absent in drafts kept before it was shown). */
+  unitCode?: string | null;
   costPaisa: number | null;
   isSerialized: boolean;
   serials: string;

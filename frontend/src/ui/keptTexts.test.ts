@@ -81,8 +81,9 @@ describe("kept box texts", () => {
       if (home(file) || !inKeptForm.has(file) || keeps(text) || ownDialog(text)) return [];
       const own = new Set([...text.matchAll(/const\s+\[(\w+),\s*set\w+\]\s*=\s*useState\b([^;]*);/g)]
         .filter((m) => !/\bkept\b|\btyped\b|\bfound\b/.test(m[2])).map((m) => m[1]));
-      return elements(text, "input")
-        .filter((tag) => /inputMode="(?:decimal|numeric)"/.test(tag) && own.has(attribute(tag, "value").trim()))
+      // (A QtyBox is a quantity box: an input with its unit beside it.)
+      return [...elements(text, "input").filter((tag) => /inputMode="(?:decimal|numeric)"/.test(tag)), ...elements(text, "QtyBox")]
+        .filter((tag) => own.has(attribute(tag, "value").trim()))
         .filter((tag) => !/\bref=\{/.test(tag))
         .map((tag) => `${file}: ${tag.replace(/\s+/g, " ").slice(0, 140)}`);
     });

@@ -125,9 +125,10 @@ Result<std::vector<HeldStock>> stock_held_by_order(Connection& conn, std::int64_
       "SUM(l.qty_milli), COALESCE((SELECT sl.qty_milli FROM stock_levels sl WHERE sl.variant_id = l.variant_id\n"
       "AND sl.warehouse_id = l.warehouse_id AND COALESCE(sl.batch_id, 0) = COALESCE(l.batch_id, 0)), 0),\n"
       "(SELECT l2.unit_cost_paisa FROM inventory_log l2 WHERE l2.source_type = 'purchase' AND l2.source_id = ?1\n"
-      "AND l2.variant_id = l.variant_id ORDER BY l2.id DESC LIMIT 1)\n"
+      "AND l2.variant_id = l.variant_id ORDER BY l2.id DESC LIMIT 1), u.code\n"
       "FROM inventory_log l JOIN product_variants v ON v.id = l.variant_id JOIN products p ON p.id = v.product_id\n"
       "JOIN warehouses w ON w.id = l.warehouse_id LEFT JOIN batches b ON b.id = l.batch_id\n"
+      "LEFT JOIN units u ON u.id = p.unit_id\n"
       "WHERE l.source_type = 'purchase' AND l.source_id = ?1\n"
       "GROUP BY l.variant_id, l.warehouse_id, l.batch_id HAVING SUM(l.qty_milli) <> 0 ORDER BY MIN(l.id)"));
   st.bind(1, po_id);
@@ -135,7 +136,7 @@ Result<std::vector<HeldStock>> stock_held_by_order(Connection& conn, std::int64_
   while (QX_TRY(st.step()))
     out.push_back(HeldStock{QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.text_at(2)), QX_TRY(st.text_at(3)),
                             QX_TRY(st.opt_text_at(4)), QX_TRY(st.opt_text_at(5)), QX_TRY(st.int_at(6)),
-                            QX_TRY(st.int_at(7)), QX_TRY(st.int_at(8))});
+                            QX_TRY(st.int_at(7)), QX_TRY(st.int_at(8)), QX_TRY(st.opt_text_at(9))});
   return out;
 }
 
@@ -280,12 +281,6 @@ Status set_bill_image(Connection& conn, std::int64_t po_id, const Image* image) 
   st.bind(1, po_id);
   QX_CHECK(st.bind_image(2, 3, image));
   return st.run();
-}
-
-Result<std::optional<bool>> unit_is_fractional(Connection& conn, std::int64_t unit_id) {
-  auto v = QX_TRY(conn.query_int("SELECT is_fractional FROM units WHERE id = ?1", unit_id));
-  if (!v) return std::optional<bool>{};
-  return std::optional<bool>(*v != 0);
 }
 
 Result<std::optional<ReceiveTarget>> read_receive_target(Connection& conn, std::int64_t id) {

@@ -86,10 +86,12 @@ struct PoStockLeaving {
   // still takes them (a count sets such a level right afterwards).
   std::int64_t afterMilli = 0;
   std::int64_t valuePaisa = 0;
+  // The item's unit code, which the three quantities count (none without a unit).
+  std::optional<std::string> unitCode;
   bool operator==(const PoStockLeaving&) const = default;
 };
 QX_RECORD(PoStockLeaving, "src/db/repo/purchases", variantId, name, code, warehouse, batchNo, expiryDate, qtyMilli,
-          levelMilli, afterMilli, valuePaisa)
+          levelMilli, afterMilli, valuePaisa, unitCode)
 
 // What deleting the order would do now, for the question asked before it: the
 // stock that leaves, and the money. Empty for an order already deleted.
@@ -192,8 +194,8 @@ Result<PoView> load_po_view(Connection& conn, std::int64_t id);
 
 // Each stock level the order's movements still hold goods in (their sum is
 // not 0), in the order first touched: the level's item, warehouse and batch,
-// that sum, the level now, and the unit cost of the order's latest movement
-// of the item.
+// that sum, the level now, the unit cost of the order's latest movement of
+// the item, and the item's unit code.
 struct HeldStock {
   std::int64_t variant_id = 0;
   std::string name;
@@ -204,6 +206,7 @@ struct HeldStock {
   std::int64_t held_milli = 0;
   std::int64_t level_milli = 0;
   std::int64_t unit_cost_paisa = 0;
+  std::optional<std::string> unit_code;
 };
 Result<std::vector<HeldStock>> stock_held_by_order(Connection& conn, std::int64_t po_id);
 
@@ -272,9 +275,6 @@ Result<std::vector<std::int64_t>> item_ids(Connection& conn, std::int64_t po_id)
 
 // Stores the bill photo, or clears it with nullptr.
 Status set_bill_image(Connection& conn, std::int64_t po_id, const Image* image);
-
-// Whether the unit exists, and then whether it counts in fractions.
-Result<std::optional<bool>> unit_is_fractional(Connection& conn, std::int64_t unit_id);
 
 // ---- receiving ----
 

@@ -276,17 +276,19 @@ Result<VariantFileData> read_variant_file_data(Connection& conn, std::int64_t va
                          QX_TRY(st.int_at(3))};
 }
 
-Result<std::optional<std::pair<std::int64_t, std::string>>> match_file_line(Connection& conn, std::string_view code,
-                                                                           std::string_view barcode) {
+Result<std::optional<FileLineMatch>> match_file_line(Connection& conn, std::string_view code,
+                                                    std::string_view barcode) {
   auto st = QX_TRY(conn.prepare(
-      "SELECT v.id, p.name FROM product_variants v JOIN products p ON p.id = v.product_id\n"
+      "SELECT v.id, p.name, u.code FROM product_variants v JOIN products p ON p.id = v.product_id\n"
+      "LEFT JOIN units u ON u.id = p.unit_id\n"
       "WHERE p.deleted_at IS NULL AND v.deleted_at IS NULL AND p.kind = 'stock'\n"
       "AND ((?1 <> '' AND (p.code = ?1 COLLATE NOCASE OR v.sku = ?1 COLLATE NOCASE)) OR (?2 <> '' AND v.barcode = "
       "?2))\n"
       "ORDER BY (?1 <> '' AND p.code = ?1 COLLATE NOCASE) DESC, v.is_default DESC LIMIT 1"));
   st.bind_all(code, barcode);
-  if (!QX_TRY(st.step())) return std::optional<std::pair<std::int64_t, std::string>>{};
-  return std::optional<std::pair<std::int64_t, std::string>>(std::pair{QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1))});
+  if (!QX_TRY(st.step())) return std::optional<FileLineMatch>{};
+  return std::optional<FileLineMatch>(
+      FileLineMatch{QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.opt_text_at(2))});
 }
 
 Result<bool> warehouse_exists(Connection& conn, std::int64_t warehouse_id) {
@@ -652,9 +654,10 @@ Result<std::vector<BatchRow>> batch_rows(Connection& conn, std::optional<std::in
   static const std::string sql =
       "SELECT b.id, b.variant_id, p.name, COALESCE(NULLIF(v.sku, ''), p.code), b.batch_no, b.mfg_date, "
       "b.expiry_date, sl.warehouse_id, w.name, sl.qty_milli, b.cost_paisa,\n" +
-      expired_batch("?4") + "\n"
+      expired_batch("?4") + ", u.code, sl.damaged_milli\n"
       "FROM stock_levels sl JOIN batches b ON b.id = sl.batch_id JOIN product_variants v ON v.id = b.variant_id\n"
       "JOIN products p ON p.id = v.product_id JOIN warehouses w ON w.id = sl.warehouse_id\n"
+      "LEFT JOIN units u ON u.id = p.unit_id\n"
       "WHERE (CASE WHEN ?5 THEN sl.qty_milli < 0 ELSE sl.qty_milli > 0 END) AND (?1 IS NULL OR b.variant_id = ?1) AND (?2 IS NULL OR b.expiry_date <= ?2) AND (?3 "
       "IS NULL OR sl.warehouse_id = ?3) AND p.deleted_at IS NULL AND v.deleted_at IS NULL\n"
       "ORDER BY b.expiry_date IS NULL, b.expiry_date, p.name, b.id, sl.warehouse_id";
@@ -666,7 +669,7 @@ Result<std::vector<BatchRow>> batch_rows(Connection& conn, std::optional<std::in
                            QX_TRY(st.text_at(4)), QX_TRY(st.opt_text_at(5)), QX_TRY(st.opt_text_at(6)),
                            QX_TRY(st.int_at(7)), QX_TRY(st.text_at(8)), QX_TRY(st.int_at(9)),
                            cost_seen.show(QX_TRY(st.int_at(10))),
-                           QX_TRY(st.flag_at(11))});
+                           QX_TRY(st.flag_at(11)), QX_TRY(st.opt_text_at(12)), QX_TRY(st.int_at(13))});
   }
   return out;
 }
@@ -676,9 +679,9 @@ Result<std::vector<BatchRow>> zero_batch_rows(Connection& conn, std::int64_t var
   static const std::string sql =
       "SELECT b.id, b.variant_id, p.name, COALESCE(NULLIF(v.sku, ''), p.code), b.batch_no, b.mfg_date, "
       "b.expiry_date, w.id, w.name, b.cost_paisa,\n" +
-      expired_batch("?3") + "\n"
+      expired_batch("?3") + ", u.code, COALESCE(sl.damaged_milli, 0)\n"
       "FROM batches b JOIN product_variants v ON v.id = b.variant_id JOIN products p ON p.id = v.product_id\n"
-      "JOIN warehouses w ON w.id = ?2\n"
+      "JOIN warehouses w ON w.id = ?2 LEFT JOIN units u ON u.id = p.unit_id\n"
       "LEFT JOIN stock_levels sl ON sl.variant_id = b.variant_id AND sl.warehouse_id = w.id AND sl.batch_id = b.id\n"
       "WHERE b.variant_id = ?1 AND COALESCE(sl.qty_milli, 0) = 0 AND p.deleted_at IS NULL AND v.deleted_at IS NULL\n"
       "ORDER BY b.expiry_date IS NULL, b.expiry_date, b.id";
@@ -689,7 +692,7 @@ Result<std::vector<BatchRow>> zero_batch_rows(Connection& conn, std::int64_t var
     out.push_back(BatchRow{QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.text_at(2)), QX_TRY(st.text_at(3)),
                            QX_TRY(st.text_at(4)), QX_TRY(st.opt_text_at(5)), QX_TRY(st.opt_text_at(6)),
                            QX_TRY(st.int_at(7)), QX_TRY(st.text_at(8)), 0, cost_seen.show(QX_TRY(st.int_at(9))),
-                           QX_TRY(st.flag_at(10))});
+                           QX_TRY(st.flag_at(10)), QX_TRY(st.opt_text_at(11)), QX_TRY(st.int_at(12))});
   }
   return out;
 }

@@ -90,10 +90,14 @@ struct BatchRow {
   // Null for a user who may not see costs (CostView).
   std::optional<std::int64_t> costPaisa;
   bool expired = false;
+  // The product's unit code (none without a unit), which qtyMilli counts.
+  std::optional<std::string> unitCode;
+  // stock_levels.damaged_milli of this batch in this warehouse.
+  std::int64_t damagedMilli = 0;
   bool operator==(const BatchRow&) const = default;
 };
 QX_RECORD(BatchRow, "src/commands/inventory", batchId, variantId, name, code, batchNo, mfgDate, expiryDate,
-          warehouseId, warehouse, qtyMilli, costPaisa, expired)
+          warehouseId, warehouse, qtyMilli, costPaisa, expired, unitCode, damagedMilli)
 
 struct SerialRow {
   std::int64_t id = 0;
@@ -265,10 +269,16 @@ struct VariantFileData {
 };
 Result<VariantFileData> read_variant_file_data(Connection& conn, std::int64_t variant_id);
 
-// The live stock variant a branch file's line names: by product code or SKU
-// (letter case ignored), else by barcode; the product's own code and then the
-// default variant first. Returns (variant id, product name).
-Result<std::optional<std::pair<std::int64_t, std::string>>> match_file_line(Connection& conn, std::string_view code,
+// The live stock variant a branch file's line names, with its product's name
+// and unit code (none without a unit).
+struct FileLineMatch {
+  std::int64_t variant_id = 0;
+  std::string name;
+  std::optional<std::string> unit_code;
+};
+// By product code or SKU (letter case ignored), else by barcode; the
+// product's own code and then the default variant first.
+Result<std::optional<FileLineMatch>> match_file_line(Connection& conn, std::string_view code,
                                                                            std::string_view barcode);
 
 Result<bool> warehouse_exists(Connection& conn, std::int64_t warehouse_id);

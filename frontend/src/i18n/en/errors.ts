@@ -87,6 +87,7 @@ export const errors = {
     "Check the sizes and colours: switch on Variants, use at most two options with different values, and each combination once.",
   membershipPlan: "Set the membership plan: number of washes (1–1000) or the number of days it lasts.",
   purchaseUnit: "Check the purchase units: each needs the product's own unit, a different unit, and how many it holds.",
+  transferUnit: "This item is not counted in that unit. Choose its own unit or one of its packs.",
   saleUnit:
     "This item is not sold in that unit. Choose another unit, or let the item sell in it (Products → Units and packs).",
   fitmentMake: "Choose the make.",

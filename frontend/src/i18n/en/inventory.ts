@@ -32,7 +32,8 @@ export const stock = {
   adjust: "Adjust",
   shownValue: "Stock value (shown): {{amount}}",
   adjustTitle: "Adjust {{name}}",
-  now: "Now {{qty}} {{unit}} in stock, {{damaged}} damaged.",
+  now: "Now {{qty}} in stock, {{damaged}} damaged.",
+  nowUnbatched: "Now {{qty}} in stock without a batch, {{damaged}} damaged.",
   whatHappened: "What happened",
   modes: {
     count: "Stock count",
@@ -96,7 +97,7 @@ export const stock = {
     job_card_issue: "Job card",
   },
   openTitle: "Open {{pack}}",
-  openAdds: "This adds {{qty}} {{unit}} of {{name}}.",
+  openAdds: "This adds {{qty}} of {{name}}.",
   packsToOpen: "Packs to open",
 };
 
@@ -170,6 +171,7 @@ export const transfers = {
   serialsFor: "Serial numbers for {{name}}",
   scanOne: "Scan one per line",
   qtyFor: "Quantity of {{name}}",
+  unitFor: "Unit of {{name}}",
   remove: "Remove {{name}}",
   notes: "Notes",
   doMove: "Move",

@@ -41,6 +41,7 @@ export const purchases = {
   unit: "Unit",
   each: "each",
   unitOf: "{{unit}} of {{qty}} {{base}}",
+  baseQty: "= {{qty}}",
   cost: "Cost price",
   amount: "Amount",
   sellingPrice: "Selling price",
