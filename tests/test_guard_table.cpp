@@ -357,6 +357,9 @@ const Row kRows[] = {
     {"dashboard", Sess::required, Who::anyone, Gate::none, "{}"},
     {"analytics", Sess::required, Who::flag(perm::can_see_analytics), Gate::none,
      R"({"filter": {"dateFrom": "2026-01-01", "dateTo": "2026-10-09"}})"},
+    // deletions: each deletion is asked under its own command's guard
+    {"deletion_refusal", Sess::required, Who::flag(perm::can_delete_invoice), Gate::none,
+     R"({"deletion": "invoice", "id": 1})"},
 };
 // clang-format on
 

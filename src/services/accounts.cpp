@@ -216,34 +216,58 @@ Result<CustomerAccount> adjust_balance(db::Connection& conn, const UserPublic& u
   return account_after_write(conn, now, input.customerId);
 }
 
-Result<CustomerAccount> delete_account_entry(db::Connection& conn, const UserPublic& user, std::string_view kind,
-                                             std::int64_t id, std::string_view reason, TimePoint now,
-                                             std::string_view at) {
+namespace {
+
+// The live entry of `kind` a deletion takes back, with why it cannot: money
+// collected with a bill goes only with its bill, and a payment of a closed
+// day stays; openings may stand on closed days and may be taken back there.
+// NotFound for any other kind, a row of another kind, or none live.
+struct EntryToDelete {
   std::int64_t customer_id = 0;
+  bool opening = false;
+  guards::Refusal refusal;
+};
+
+Result<EntryToDelete> entry_to_delete(db::Connection& conn, std::string_view kind, std::int64_t id) {
   if (kind == "opening") {
-    // Openings may stand on closed days and may be taken back there.
     const auto owner = QX_TRY(db::customer_payments::find_live_opening(conn, id));
     if (!owner) return AppError(ErrorKind::NotFound);
-    QX_CHECK(db::customer_payments::mark_opening_deleted(conn, id, at, user.id, reason));
-    customer_id = *owner;
-  } else if (kind == "receipt" || kind == "refund" || kind == "adjustment") {
+    return EntryToDelete{*owner, true, {}};
+  }
+  if (kind == "receipt" || kind == "refund" || kind == "adjustment") {
     // The kind must be the stored row's: an id of the statement's other
     // kinds (an invoice, a return) never names a payment by accident.
     const auto payment = QX_TRY(db::customer_payments::find_live_payment(conn, id));
     if (!payment || payment->kind != kind) return AppError(ErrorKind::NotFound);
-    if (payment->invoice_id) return AppError::validation("errors.paymentWithInvoice");
-    QX_CHECK(guards::require_open_day(conn, payment->business_date));
-    QX_CHECK(db::customer_payments::mark_payment_deleted(conn, id, at, user.id, reason));
-    customer_id = payment->customer_id;
-  } else {
-    return AppError(ErrorKind::NotFound);
+    if (payment->invoice_id) return EntryToDelete{payment->customer_id, false, "errors.paymentWithInvoice"};
+    return EntryToDelete{payment->customer_id, false,
+                         QX_TRY(guards::refusal_of(guards::require_open_day(conn, payment->business_date)))};
   }
-  QX_CHECK(refresh_balance(conn, customer_id, at));
+  return AppError(ErrorKind::NotFound);
+}
+
+}  // namespace
+
+Result<guards::Refusal> account_entry_deletion_refusal(db::Connection& conn, std::string_view kind, std::int64_t id) {
+  return QX_TRY(entry_to_delete(conn, kind, id)).refusal;
+}
+
+Result<CustomerAccount> delete_account_entry(db::Connection& conn, const UserPublic& user, std::string_view kind,
+                                             std::int64_t id, std::string_view reason, TimePoint now,
+                                             std::string_view at) {
+  const EntryToDelete entry = QX_TRY(entry_to_delete(conn, kind, id));
+  QX_CHECK(guards::refuse(entry.refusal));
+  if (entry.opening) {
+    QX_CHECK(db::customer_payments::mark_opening_deleted(conn, id, at, user.id, reason));
+  } else {
+    QX_CHECK(db::customer_payments::mark_payment_deleted(conn, id, at, user.id, reason));
+  }
+  QX_CHECK(refresh_balance(conn, entry.customer_id, at));
   wire::json before = {{"id", id}, {"kind", std::string(kind)}};
   QX_CHECK(audit::append_audit_entry(
       conn, at, user.id,
-      AuditEntry{"delete_entry", "customer", customer_id, before, std::nullopt, std::string(reason)}));
-  return account_after_write(conn, now, customer_id);
+      AuditEntry{"delete_entry", "customer", entry.customer_id, before, std::nullopt, std::string(reason)}));
+  return account_after_write(conn, now, entry.customer_id);
 }
 
 Result<Receivables> receivables(db::Connection& conn, TimePoint now) {

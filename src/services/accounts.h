@@ -34,6 +34,7 @@
 #include "db/connection.h"
 #include "db/repo/customer_payments.h"
 #include "db/repo/ledger.h"
+#include "services/guards.h"
 
 namespace qalix::services::accounts {
 
@@ -151,6 +152,9 @@ Result<CustomerAccount> adjust_balance(db::Connection& conn, const UserPublic& u
 Result<CustomerAccount> delete_account_entry(db::Connection& conn, const UserPublic& user, std::string_view kind,
                                              std::int64_t id, std::string_view reason, TimePoint now,
                                              std::string_view at);
+// What delete_account_entry would be refused with now, by the same checks
+// (none while it may go); not found as it answers. Writes nothing.
+Result<guards::Refusal> account_entry_deletion_refusal(db::Connection& conn, std::string_view kind, std::int64_t id);
 
 // ---- lists (under the caller's database lock) ----
 

@@ -186,16 +186,36 @@ Result<CashDay> add_cash_entry(db::Connection& conn, const UserPublic& user, con
   return build_cash_day(conn, date, date, at);
 }
 
+namespace {
+
+// The day of the live entry a void would take back, with why it cannot: its
+// day is closed. NotFound without one.
+struct EntryToVoid {
+  std::string date;
+  guards::Refusal refusal;
+};
+Result<EntryToVoid> entry_to_void(db::Connection& conn, std::int64_t id) {
+  auto date = QX_TRY(db::cashbook::live_entry_date(conn, id));
+  if (!date) return AppError(ErrorKind::NotFound);
+  auto refusal = QX_TRY(guards::refusal_of(guards::require_open_day(conn, *date)));
+  return EntryToVoid{std::move(*date), std::move(refusal)};
+}
+
+}  // namespace
+
+Result<guards::Refusal> cash_entry_void_refusal(db::Connection& conn, std::int64_t id) {
+  return QX_TRY(entry_to_void(conn, id)).refusal;
+}
+
 Result<CashDay> void_cash_entry(db::Connection& conn, const UserPublic& user, std::int64_t id,
                                 const std::string& reason, TimePoint now) {
   const std::string at = format_instant(now);
-  auto date = QX_TRY(db::cashbook::live_entry_date(conn, id));
-  if (!date) return AppError(ErrorKind::NotFound);
-  QX_CHECK(guards::require_open_day(conn, *date));
+  const EntryToVoid entry = QX_TRY(entry_to_void(conn, id));
+  QX_CHECK(guards::refuse(entry.refusal));
   QX_CHECK(db::cashbook::void_entry(conn, id, at, user.id, reason));
   QX_CHECK(audit::append_audit_entry(conn, at, user.id,
                                      AuditEntry{"void", "cash_book", id, std::nullopt, std::nullopt, reason}));
-  const auto parsed = QX_TRY(require_stored_date(time::parse_date(*date)));
+  const auto parsed = QX_TRY(require_stored_date(time::parse_date(entry.date)));
   const std::string today = QX_TRY(time::business_date_text(conn, now));
   return build_cash_day(conn, time::format_date(parsed), today, at);
 }

@@ -23,6 +23,7 @@
 #include "core/wire.h"
 #include "db/connection.h"
 #include "db/repo/cashbook/cashbook.h"
+#include "services/guards.h"
 
 namespace qalix::services::cashbook {
 
@@ -115,6 +116,9 @@ Result<CashDay> add_cash_entry(db::Connection& conn, const UserPublic& user, con
                                TimePoint now);
 Result<CashDay> void_cash_entry(db::Connection& conn, const UserPublic& user, std::int64_t id,
                                 const std::string& reason, TimePoint now);
+// What void_cash_entry would be refused with now, by the same check (its
+// day closed); not found as it answers. Writes nothing.
+Result<guards::Refusal> cash_entry_void_refusal(db::Connection& conn, std::int64_t id);
 
 // Closes the date: the day jobs (recurring expenses up to the date, loyalty
 // expiry, the due-list rebuild), then the summary, then the close row, all in

@@ -9,6 +9,29 @@ namespace qalix::services::catalog {
 using namespace qalix::db::categories;
 using audit::AuditEntry;
 
+namespace {
+
+// A category that still holds products or sub-categories stays.
+Result<guards::Refusal> category_refusal(db::Connection& conn, std::int64_t id, const Category& category) {
+  if (category.products > 0 || QX_TRY(has_sub_categories(conn, id))) return guards::Refusal{"errors.categoryNotEmpty"};
+  return guards::Refusal{};
+}
+
+// The live brand `id` as the brand list shows it; NotFound without one.
+Result<Brand> load_brand(db::Connection& conn, std::int64_t id) {
+  for (auto& b : QX_TRY(load_brands(conn)))
+    if (b.id == id) return std::move(b);
+  return AppError(ErrorKind::NotFound);
+}
+
+// A brand that products still carry stays.
+guards::Refusal brand_refusal(const Brand& brand) {
+  if (brand.products > 0) return guards::Refusal{"errors.brandNotEmpty"};
+  return guards::Refusal{};
+}
+
+}  // namespace
+
 Result<std::vector<Category>> save_category(db::Connection& conn, const UserPublic& user,
                                             std::optional<std::int64_t> id, const CategoryInput& in,
                                             std::string_view at) {
@@ -42,7 +65,7 @@ Result<std::vector<Category>> save_category(db::Connection& conn, const UserPubl
 Result<std::vector<Category>> delete_category(db::Connection& conn, const UserPublic& user, std::int64_t id,
                                               std::string_view reason, std::string_view at) {
   auto before = QX_TRY(load_category(conn, id));
-  if (before.products > 0 || QX_TRY(has_sub_categories(conn, id))) return AppError::validation("errors.categoryNotEmpty");
+  QX_CHECK(guards::refuse(QX_TRY(category_refusal(conn, id, before))));
   QX_CHECK(guards::soft_delete_row(conn, db::records::SoftDeleteTable::categories, id, at, user.id,
                                    reason));
   QX_CHECK(audit::append_audit_entry(
@@ -76,16 +99,20 @@ Result<std::vector<Brand>> save_brand(db::Connection& conn, const UserPublic& us
 
 Result<std::vector<Brand>> delete_brand(db::Connection& conn, const UserPublic& user, std::int64_t id,
                                         std::string_view reason, std::string_view at) {
-  auto brands = QX_TRY(load_brands(conn));
-  const Brand* before = nullptr;
-  for (const auto& b : brands)
-    if (b.id == id) before = &b;
-  if (!before) return AppError(ErrorKind::NotFound);
-  if (before->products > 0) return AppError::validation("errors.brandNotEmpty");
+  const Brand before = QX_TRY(load_brand(conn, id));
+  QX_CHECK(guards::refuse(brand_refusal(before)));
   QX_CHECK(guards::soft_delete_row(conn, db::records::SoftDeleteTable::brands, id, at, user.id, reason));
   QX_CHECK(audit::append_audit_entry(
-      conn, at, user.id, AuditEntry{"delete", "brand", id, wire::to_json(*before), std::nullopt, std::string(reason)}));
+      conn, at, user.id, AuditEntry{"delete", "brand", id, wire::to_json(before), std::nullopt, std::string(reason)}));
   return load_brands(conn);
+}
+
+Result<guards::Refusal> category_deletion_refusal(db::Connection& conn, std::int64_t id) {
+  return category_refusal(conn, id, QX_TRY(load_category(conn, id)));
+}
+
+Result<guards::Refusal> brand_deletion_refusal(db::Connection& conn, std::int64_t id) {
+  return brand_refusal(QX_TRY(load_brand(conn, id)));
 }
 
 }  // namespace qalix::services::catalog

@@ -14,6 +14,7 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/repo/categories.h"
+#include "services/guards.h"
 
 namespace qalix::services::catalog {
 
@@ -42,5 +43,10 @@ Result<std::vector<db::categories::Brand>> save_brand(db::Connection& conn, cons
 // found, "errors.brandNotEmpty".
 Result<std::vector<db::categories::Brand>> delete_brand(db::Connection& conn, const UserPublic& user, std::int64_t id,
                                                         std::string_view reason, std::string_view at);
+
+// What delete_category and delete_brand would be refused with now, by the
+// same checks (none while it may go); NotFound as they answer it. Writes nothing.
+Result<guards::Refusal> category_deletion_refusal(db::Connection& conn, std::int64_t id);
+Result<guards::Refusal> brand_deletion_refusal(db::Connection& conn, std::int64_t id);
 
 }  // namespace qalix::services::catalog

@@ -73,10 +73,24 @@ Result<db::coupons::CouponView> save_coupon(db::Connection& conn, const UserPubl
   return view;
 }
 
+namespace {
+
+// The coupon a deletion would take; the module off or not found as the deletion answers.
+Result<db::coupons::CouponView> coupon_to_delete(db::Connection& conn, std::int64_t id) {
+  QX_CHECK(modules::require_module(conn, modules::Module::coupons));
+  return db::coupons::load_coupon(conn, id);
+}
+
+}  // namespace
+
+Result<guards::Refusal> coupon_deletion_refusal(db::Connection& conn, std::int64_t id) {
+  QX_CHECK(coupon_to_delete(conn, id));
+  return guards::Refusal{};
+}
+
 Status delete_coupon(db::Connection& conn, const UserPublic& user, std::int64_t id, std::string_view why,
                      std::string_view at) {
-  QX_CHECK(modules::require_module(conn, modules::Module::coupons));
-  auto before = QX_TRY(db::coupons::load_coupon(conn, id));
+  auto before = QX_TRY(coupon_to_delete(conn, id));
   QX_CHECK(db::coupons::delete_coupon_row(conn, id, at, user.id, why));
   return audit::append_audit_entry(
       conn, at, user.id,

@@ -14,6 +14,7 @@
 #include "core/time.h"
 #include "db/connection.h"
 #include "db/repo/coupons.h"
+#include "services/guards.h"
 
 namespace qalix::services::coupons {
 
@@ -38,5 +39,8 @@ Result<db::coupons::CouponView> save_coupon(db::Connection& conn, const UserPubl
 // module off, not found.
 Status delete_coupon(db::Connection& conn, const UserPublic& user, std::int64_t id, std::string_view why,
                      std::string_view at);
+// What delete_coupon would be refused with now: nothing but its module off
+// or not found, as it answers them.
+Result<guards::Refusal> coupon_deletion_refusal(db::Connection& conn, std::int64_t id);
 
 }  // namespace qalix::services::coupons

@@ -13,6 +13,16 @@ using namespace qalix::db::customers;
 using audit::AuditEntry;
 using modules::Module;
 
+namespace {
+
+// A customer who owes the shop, or holds an advance or store credit, stays.
+guards::Refusal customer_refusal(const CustomerDetail& customer) {
+  if (customer.balancePaisa != 0) return guards::Refusal{"errors.customerHasBalance"};
+  return guards::Refusal{};
+}
+
+}  // namespace
+
 Result<std::int64_t> store_customer(db::Connection& conn, const UserPublic& user, std::optional<std::int64_t> id,
                                     CustomerData data, const CustomerData* stored, bool pk, std::string_view at) {
   if (!QX_TRY(modules::read_module_enabled(conn, modules::get_module_name(Module::credit))))
@@ -57,7 +67,7 @@ Result<CustomerDetail> save_customer(db::Connection& conn, const UserPublic& use
 Status delete_customer(db::Connection& conn, const UserPublic& user, std::int64_t id, std::string_view reason,
                        std::string_view at) {
   const CustomerDetail before = QX_TRY(load_customer(conn, id));
-  if (before.balancePaisa != 0) return AppError::validation("errors.customerHasBalance");
+  QX_CHECK(guards::refuse(customer_refusal(before)));
   QX_CHECK(guards::soft_delete_row(conn, db::records::SoftDeleteTable::customers, id, at, user.id, reason));
   return audit::append_audit_entry(
       conn, at, user.id,
@@ -86,10 +96,28 @@ Result<CustomerDetail> save_vehicle(db::Connection& conn, const UserPublic& user
   return load_customer(conn, data.customerId);
 }
 
+Result<guards::Refusal> customer_deletion_refusal(db::Connection& conn, std::int64_t id) {
+  return customer_refusal(QX_TRY(load_customer(conn, id)));
+}
+
+namespace {
+
+// The live vehicle a deletion would take; the module off or not found as the deletion answers.
+Result<Vehicle> load_vehicle_to_delete(db::Connection& conn, std::int64_t id) {
+  QX_CHECK(modules::require_module(conn, Module::vehicles));
+  return load_vehicle(conn, id);
+}
+
+}  // namespace
+
+Result<guards::Refusal> vehicle_deletion_refusal(db::Connection& conn, std::int64_t id) {
+  QX_CHECK(load_vehicle_to_delete(conn, id));
+  return guards::Refusal{};
+}
+
 Result<CustomerDetail> delete_vehicle(db::Connection& conn, const UserPublic& user, std::int64_t id,
                                       std::string_view reason, std::string_view at) {
-  QX_CHECK(modules::require_module(conn, Module::vehicles));
-  const Vehicle before = QX_TRY(load_vehicle(conn, id));
+  const Vehicle before = QX_TRY(load_vehicle_to_delete(conn, id));
   QX_CHECK(guards::soft_delete_row(conn, db::records::SoftDeleteTable::vehicles, id, at, user.id, reason));
   QX_CHECK(audit::append_audit_entry(
       conn, at, user.id,

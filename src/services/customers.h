@@ -14,6 +14,7 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/repo/customers/customers.h"
+#include "services/guards.h"
 
 namespace qalix::services::customers {
 
@@ -45,6 +46,9 @@ Result<std::int64_t> store_new_vehicle(db::Connection& conn, const UserPublic& u
 // found, "errors.customerHasBalance".
 Status delete_customer(db::Connection& conn, const UserPublic& user, std::int64_t id, std::string_view reason,
                        std::string_view at);
+// What delete_customer would be refused with now, by the same check; not
+// found as it answers. Writes nothing.
+Result<guards::Refusal> customer_deletion_refusal(db::Connection& conn, std::int64_t id);
 
 // Creates (no id) or updates a vehicle from `data` (already checked on its
 // own) and answers its owner. Refusals: the vehicles module off, the owner
@@ -58,6 +62,9 @@ Result<db::customers::CustomerDetail> save_vehicle(db::Connection& conn, const U
 // not found.
 Result<db::customers::CustomerDetail> delete_vehicle(db::Connection& conn, const UserPublic& user, std::int64_t id,
                                                      std::string_view reason, std::string_view at);
+// What delete_vehicle would be refused with now: nothing but its module off
+// or not found, as it answers them.
+Result<guards::Refusal> vehicle_deletion_refusal(db::Connection& conn, std::int64_t id);
 
 // Merges each customer of `merge_ids` (sorted, without repeats, not holding
 // `keep_id`) into `keep_id` for `reason`, with one audit entry for the

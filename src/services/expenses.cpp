@@ -208,16 +208,36 @@ Result<MoneyRow> save_money(db::Connection& conn, const UserPublic& user, MoneyK
   return *row;
 }
 
+namespace {
+
+// The live entry a deletion would take, with why it cannot: its day is
+// closed. NotFound without one.
+struct MoneyToDelete {
+  MoneyRow row;
+  guards::Refusal refusal;
+};
+Result<MoneyToDelete> money_to_delete(db::Connection& conn, MoneyKind kind, std::int64_t id) {
+  auto row = QX_TRY(db::expenses::load_money_row(conn, kind, id));
+  if (!row) return AppError(ErrorKind::NotFound);
+  auto refusal = QX_TRY(guards::refusal_of(guards::require_open_day(conn, row->businessDate)));
+  return MoneyToDelete{std::move(*row), std::move(refusal)};
+}
+
+}  // namespace
+
+Result<guards::Refusal> money_deletion_refusal(db::Connection& conn, MoneyKind kind, std::int64_t id) {
+  return QX_TRY(money_to_delete(conn, kind, id)).refusal;
+}
+
 Status delete_money(db::Connection& conn, const UserPublic& user, MoneyKind kind, std::int64_t id,
                     const std::string& reason, TimePoint now) {
   const std::string at = format_instant(now);
-  auto before = QX_TRY(db::expenses::load_money_row(conn, kind, id));
-  if (!before) return AppError(ErrorKind::NotFound);
-  QX_CHECK(guards::require_open_day(conn, before->businessDate));
+  const MoneyToDelete before = QX_TRY(money_to_delete(conn, kind, id));
+  QX_CHECK(guards::refuse(before.refusal));
   QX_CHECK(db::expenses::mark_money_deleted(conn, kind, id, at, user.id, reason));
   return audit::append_audit_entry(conn, at, user.id,
                                    AuditEntry{"delete", std::string(db::expenses::book_entity(kind)), id,
-                                              row_json(*before), std::nullopt, reason});
+                                              row_json(before.row), std::nullopt, reason});
 }
 
 Result<MoneyPage> list_money(db::Connection& conn, MoneyKind kind, const MoneyFilter& filter) {

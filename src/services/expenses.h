@@ -19,6 +19,7 @@
 #include "core/time.h"
 #include "db/connection.h"
 #include "db/repo/expenses.h"
+#include "services/guards.h"
 
 namespace qalix::services::expenses {
 
@@ -58,6 +59,9 @@ Result<MoneyRow> save_money(db::Connection& conn, const UserPublic& user, MoneyK
                             TimePoint now);
 Status delete_money(db::Connection& conn, const UserPublic& user, MoneyKind kind, std::int64_t id,
                     const std::string& reason, TimePoint now);
+// What delete_money would be refused with now, by the same check (its day
+// closed); not found as it answers. Writes nothing.
+Result<guards::Refusal> money_deletion_refusal(db::Connection& conn, MoneyKind kind, std::int64_t id);
 
 // The filtered page of a book (a read). "errors.dateFormat" for a bound that
 // is no date.

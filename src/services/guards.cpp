@@ -77,6 +77,17 @@ Status require_open_day(db::Connection& conn, std::string_view business_date) {
   return {};
 }
 
+Result<Refusal> refusal_of(Status checked) {
+  if (checked.ok()) return Refusal{};
+  if (checked.error().kind() != ErrorKind::Validation) return std::move(checked).error();
+  return Refusal{checked.error().detail()};
+}
+
+Status refuse(const Refusal& refusal) {
+  if (refusal) return AppError::validation(*refusal);
+  return {};
+}
+
 Status soft_delete_row(db::Connection& conn, db::records::SoftDeleteTable table, std::int64_t id,
                        std::string_view at, std::int64_t user_id, std::string_view reason) {
   if (!QX_TRY(db::records::mark_row_deleted(conn, table, id, at, user_id, reason)))

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/cost_view.h"
@@ -57,6 +59,19 @@ Result<CostView> cost_view(db::Connection& conn, const UserPublic& user);
 // ("YYYY-MM-DD") has a day_closes row with status 'closed'. Runs inside the
 // caller's write transaction.
 Status require_open_day(db::Connection& conn, std::string_view business_date);
+
+// Why a deletion (a void, a cancel) would be refused, decided by the stored
+// rows alone and so known before a reason is asked: the message key the write
+// is refused with, none while it may go. Each such write and the read that
+// tells the screen (deletion_refusal) call the same function for it.
+using Refusal = std::optional<std::string>;
+
+// The refusal a check gave (its validation message key); none when it passed.
+// A fault other than a refusal goes back to the caller.
+Result<Refusal> refusal_of(Status checked);
+
+// The write's side of a refusal: Validation with its key; success for none.
+Status refuse(const Refusal& refusal);
 
 // Stamps deleted_at / deleted_by / delete_reason on the live row `id` of a
 // soft-deleted table; NotFound when no live row has that id (already deleted

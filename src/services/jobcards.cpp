@@ -219,11 +219,30 @@ Result<JobCardView> set_job_estimate(db::Connection& conn, const UserPublic& use
   return db::jobcards::load_job_card_view(conn, id);
 }
 
+namespace {
+
+// The card a cancel would take; the module off or not found as the cancel answers.
+Result<JobCardView> card_to_cancel(db::Connection& conn, std::int64_t id) {
+  QX_CHECK(modules::require_module(conn, modules::Module::job_cards));
+  return db::jobcards::load_job_card_view(conn, id);
+}
+
+// A card billed already is closed for good.
+guards::Refusal cancel_refusal(const JobCardView& card) {
+  if (card.invoiceId) return guards::Refusal{"errors.jobCardClosed"};
+  return guards::Refusal{};
+}
+
+}  // namespace
+
+Result<guards::Refusal> job_card_cancel_refusal(db::Connection& conn, std::int64_t id) {
+  return cancel_refusal(QX_TRY(card_to_cancel(conn, id)));
+}
+
 Result<JobCardView> cancel_job_card(db::Connection& conn, const UserPublic& user, std::int64_t id,
                                     std::string_view why, std::string_view at) {
-  QX_CHECK(modules::require_module(conn, modules::Module::job_cards));
-  const auto before = QX_TRY(db::jobcards::load_job_card_view(conn, id));
-  if (before.invoiceId) return closed_error();
+  const auto before = QX_TRY(card_to_cancel(conn, id));
+  QX_CHECK(guards::refuse(cancel_refusal(before)));
   QX_CHECK(db::jobcards::cancel_card(conn, id, why, at, user.id));
   QX_CHECK(audit::append_audit_entry(
       conn, at, user.id,

@@ -27,6 +27,7 @@
 #include "db/connection.h"
 #include "db/repo/jobcards.h"
 #include "db/repo/settings_invoice.h"
+#include "services/guards.h"
 #include "services/invoice/records.h"
 
 namespace qalix::services::jobcards {
@@ -123,6 +124,9 @@ Result<JobCardView> set_job_estimate(db::Connection& conn, const UserPublic& use
 // "errors.jobCardClosed" for an invoiced one.
 Result<JobCardView> cancel_job_card(db::Connection& conn, const UserPublic& user, std::int64_t id,
                                     std::string_view why, std::string_view at);
+// What cancel_job_card would be refused with now, by the same check; the
+// module off or not found as it answers. Writes nothing.
+Result<guards::Refusal> job_card_cancel_refusal(db::Connection& conn, std::int64_t id);
 // Stores the labour commission rate (0..10000, already checked) and answers it.
 Result<std::int64_t> set_labour_commission(db::Connection& conn, const UserPublic& user, std::int64_t bp,
                                            std::string_view at);

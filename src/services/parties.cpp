@@ -11,6 +11,17 @@ namespace qalix::services::parties {
 using namespace qalix::db::parties;
 using audit::AuditEntry;
 
+namespace {
+
+// The balance is purchasing's: a supplier the shop still owes, or who owes
+// the shop, stays on file.
+guards::Refusal supplier_refusal(const Supplier& supplier) {
+  if (supplier.balancePaisa != 0) return guards::Refusal{"errors.supplierHasBalance"};
+  return guards::Refusal{};
+}
+
+}  // namespace
+
 Result<std::vector<StaffMember>> save_staff(db::Connection& conn, const UserPublic& user,
                                             std::optional<std::int64_t> id, StaffWrite w) {
   if (w.data.userId && !db::users::load_user_auth(conn, *w.data.userId).ok())
@@ -75,13 +86,15 @@ Result<Supplier> save_supplier(db::Connection& conn, const UserPublic& user, std
 Status delete_supplier(db::Connection& conn, const UserPublic& user, std::int64_t id, std::string_view reason,
                        std::string_view at) {
   const Supplier before = QX_TRY(load_supplier(conn, id));
-  // The balance is purchasing's: a supplier the shop still owes, or who owes
-  // the shop, stays on file.
-  if (before.balancePaisa != 0) return AppError::validation("errors.supplierHasBalance");
+  QX_CHECK(guards::refuse(supplier_refusal(before)));
   QX_CHECK(guards::soft_delete_row(conn, db::records::SoftDeleteTable::suppliers, id, at, user.id, reason));
   return audit::append_audit_entry(
       conn, at, user.id,
       AuditEntry{"delete", "supplier", id, supplier_audit_image(before.data), std::nullopt, std::string(reason)});
+}
+
+Result<guards::Refusal> supplier_deletion_refusal(db::Connection& conn, std::int64_t id) {
+  return supplier_refusal(QX_TRY(load_supplier(conn, id)));
 }
 
 }  // namespace qalix::services::parties

@@ -13,6 +13,7 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/repo/parties.h"
+#include "services/guards.h"
 
 namespace qalix::services::parties {
 
@@ -35,5 +36,8 @@ Result<db::parties::Supplier> save_supplier(db::Connection& conn, const UserPubl
 // found, "errors.supplierHasBalance".
 Status delete_supplier(db::Connection& conn, const UserPublic& user, std::int64_t id, std::string_view reason,
                        std::string_view at);
+// What delete_supplier would be refused with now, by the same check; not
+// found as it answers. Writes nothing.
+Result<guards::Refusal> supplier_deletion_refusal(db::Connection& conn, std::int64_t id);
 
 }  // namespace qalix::services::parties

@@ -116,4 +116,9 @@ Status delete_product(db::Connection& conn, std::int64_t id, std::string_view re
   return {};
 }
 
+Result<guards::Refusal> product_deletion_refusal(db::Connection& conn, std::int64_t id) {
+  QX_CHECK(load_product_detail(conn, id));
+  return guards::Refusal{};
+}
+
 }  // namespace qalix::services::product_save

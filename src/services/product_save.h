@@ -12,6 +12,7 @@
 #include "core/image.h"
 #include "db/connection.h"
 #include "db/repo/products/products.h"
+#include "services/guards.h"
 
 namespace qalix::services::product_save {
 
@@ -54,5 +55,8 @@ Result<StoredProduct> store_product(db::Connection& conn, std::optional<std::int
 // Soft-deletes the live product `id` for `reason` (already checked).
 Status delete_product(db::Connection& conn, std::int64_t id, std::string_view reason, std::string_view at,
                       std::int64_t user_id);
+// What delete_product would be refused with now: nothing but not found (the
+// stock it still holds is said, not refused).
+Result<guards::Refusal> product_deletion_refusal(db::Connection& conn, std::int64_t id);
 
 }  // namespace qalix::services::product_save

@@ -120,11 +120,42 @@ Result<PoView> receive_purchase_order(db::Connection& conn, const UserPublic& us
   return view;
 }
 
+namespace {
+
+// Only a draft or an order not yet received can be cancelled.
+guards::Refusal cancel_refusal(const PoView& order) {
+  if ((order.status != "draft" && order.status != "ordered") || order.deletedAt)
+    return guards::Refusal{"errors.poLocked"};
+  return guards::Refusal{};
+}
+
+// The live supplier payment a deletion would take back, with why it cannot:
+// its own day is closed. NotFound without one.
+struct PaymentToDelete {
+  db::supplier_payments::LivePayment payment;
+  guards::Refusal refusal;
+};
+Result<PaymentToDelete> payment_to_delete(db::Connection& conn, std::int64_t id) {
+  auto payment = QX_TRY(db::supplier_payments::find_live_payment(conn, id));
+  if (!payment) return AppError(ErrorKind::NotFound);
+  auto refusal = QX_TRY(guards::refusal_of(guards::require_open_day(conn, payment->business_date)));
+  return PaymentToDelete{std::move(*payment), std::move(refusal)};
+}
+
+}  // namespace
+
+Result<guards::Refusal> purchase_order_cancel_refusal(db::Connection& conn, std::int64_t id) {
+  return cancel_refusal(QX_TRY(db::purchases::load_po_view(conn, id)));
+}
+
+Result<guards::Refusal> supplier_payment_deletion_refusal(db::Connection& conn, std::int64_t id) {
+  return QX_TRY(payment_to_delete(conn, id)).refusal;
+}
+
 Result<PoView> cancel_purchase_order(db::Connection& conn, const UserPublic& user, std::int64_t id,
                                      std::string_view why, std::string_view at) {
   const auto before = QX_TRY(db::purchases::load_po_view(conn, id));
-  if ((before.status != "draft" && before.status != "ordered") || before.deletedAt)
-    return AppError::validation("errors.poLocked");
+  QX_CHECK(guards::refuse(cancel_refusal(before)));
   QX_CHECK(db::purchases::set_cancelled(conn, id, at, user.id));
   QX_CHECK(audit::append_audit_entry(conn, at, user.id,
                                      AuditEntry{"cancel", "purchase_order", id, wire::json(before.status),
@@ -166,16 +197,16 @@ Result<db::supplier_payments::SupplierLedger> pay_supplier(db::Connection& conn,
 Result<db::supplier_payments::SupplierLedger> delete_supplier_payment(db::Connection& conn, const UserPublic& user,
                                                                       std::int64_t id, std::string_view why,
                                                                       std::string_view at) {
-  const auto payment = QX_TRY(db::supplier_payments::find_live_payment(conn, id));
-  if (!payment) return AppError(ErrorKind::NotFound);
-  QX_CHECK(guards::require_open_day(conn, payment->business_date));
+  const auto found = QX_TRY(payment_to_delete(conn, id));
+  QX_CHECK(guards::refuse(found.refusal));
+  const auto& payment = found.payment;
   QX_CHECK(db::supplier_payments::mark_payment_deleted(conn, id, at, user.id, why));
-  if (payment->po_id) QX_CHECK(purchasing::refresh_po_paid_only(conn, *payment->po_id));
-  auto ledger = QX_TRY(purchasing::refresh_supplier_account(conn, payment->supplier_id, at));
-  wire::json before = {{"amountPaisa", payment->amount_paisa}, {"paymentId", id}};
+  if (payment.po_id) QX_CHECK(purchasing::refresh_po_paid_only(conn, *payment.po_id));
+  auto ledger = QX_TRY(purchasing::refresh_supplier_account(conn, payment.supplier_id, at));
+  wire::json before = {{"amountPaisa", payment.amount_paisa}, {"paymentId", id}};
   QX_CHECK(audit::append_audit_entry(
       conn, at, user.id,
-      AuditEntry{"delete_payment", "supplier", payment->supplier_id, before, std::nullopt, std::string(why)}));
+      AuditEntry{"delete_payment", "supplier", payment.supplier_id, before, std::nullopt, std::string(why)}));
   return ledger;
 }
 

@@ -14,6 +14,7 @@
 #include "core/time.h"
 #include "db/connection.h"
 #include "db/repo/purchases.h"
+#include "services/guards.h"
 #include "services/purchasing.h"
 
 namespace qalix::services::purchase_orders {
@@ -44,6 +45,9 @@ Result<db::purchases::PoView> receive_purchase_order(db::Connection& conn, const
 // Cancels a draft or ordered order; anything else is "errors.poLocked".
 Result<db::purchases::PoView> cancel_purchase_order(db::Connection& conn, const UserPublic& user, std::int64_t id,
                                                     std::string_view why, std::string_view at);
+// What cancel_purchase_order would be refused with now, by the same check;
+// not found as it answers. Writes nothing.
+Result<guards::Refusal> purchase_order_cancel_refusal(db::Connection& conn, std::int64_t id);
 
 // Deletes a live order and undoes its stock and money; a deleted one is not
 // found.
@@ -64,6 +68,9 @@ Result<db::supplier_payments::SupplierLedger> pay_supplier(db::Connection& conn,
 Result<db::supplier_payments::SupplierLedger> delete_supplier_payment(db::Connection& conn, const UserPublic& user,
                                                                       std::int64_t id, std::string_view why,
                                                                       std::string_view at);
+// What delete_supplier_payment would be refused with now, by the same check;
+// not found as it answers. Writes nothing.
+Result<guards::Refusal> supplier_payment_deletion_refusal(db::Connection& conn, std::int64_t id);
 
 // Returns goods to a supplier on one debit note, booked on today's business
 // date even when that day is closed, and answers the note as stored.

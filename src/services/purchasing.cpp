@@ -369,28 +369,20 @@ std::int64_t pinned(__int128 v) {
   return static_cast<std::int64_t>(v);
 }
 
-// The refusal a check gave as its message key; none when it passed. Faults
-// other than a refusal go back to the caller.
-Result<std::optional<std::string>> check_refusal(Status checked) {
-  if (checked.ok()) return std::optional<std::string>{};
-  if (checked.error().kind() != ErrorKind::Validation) return std::move(checked).error();
-  return std::optional<std::string>{checked.error().detail()};
-}
-
 // Why deleting the order would be refused now, checked in the order the
 // deletion checks: serials of it sold or moved on, then a closed day of its
 // receipt or of one of its payments. None when it may go.
-Result<std::optional<std::string>> deletion_refusal(db::Connection& conn, const db::purchases::PoView& view) {
-  if (QX_TRY(db::purchases::has_moved_serials(conn, view.id))) return std::optional<std::string>{"errors.serialsSold"};
+Result<guards::Refusal> deletion_refusal(db::Connection& conn, const db::purchases::PoView& view) {
+  if (QX_TRY(db::purchases::has_moved_serials(conn, view.id))) return guards::Refusal{"errors.serialsSold"};
   if (view.receivedDate) {
-    auto key = QX_TRY(check_refusal(guards::require_open_day(conn, *view.receivedDate)));
+    auto key = QX_TRY(guards::refusal_of(guards::require_open_day(conn, *view.receivedDate)));
     if (key) return key;
   }
   for (const auto& p : view.payments) {
-    auto key = QX_TRY(check_refusal(guards::require_open_day(conn, p.businessDate)));
+    auto key = QX_TRY(guards::refusal_of(guards::require_open_day(conn, p.businessDate)));
     if (key) return key;
   }
-  return std::optional<std::string>{};
+  return guards::Refusal{};
 }
 
 }  // namespace
@@ -418,7 +410,7 @@ Result<db::purchases::PoView> load_purchase_view(db::Connection& conn, std::int6
 
 Status undo_purchase(db::Connection& conn, const db::purchases::PoView& view, std::string_view reason,
                      std::int64_t user_id, std::string_view at, std::string_view business_date) {
-  if (auto refused = QX_TRY(deletion_refusal(conn, view))) return AppError::validation(std::move(*refused));
+  QX_CHECK(guards::refuse(QX_TRY(deletion_refusal(conn, view))));
   QX_CHECK(stock::reverse_stock_movements(conn, "purchase", view.id, "purchase_reversal", reason, user_id, at,
                                           business_date));
   QX_CHECK(db::stock::mark_order_serials_returned(conn, view.id, at));

@@ -188,6 +188,13 @@ wire::json unit_image(const db::units::UnitInput& in) {
   return {{"code", in.code}, {"name", in.name}, {"isFractional", in.isFractional}, {"isActive", in.isActive}};
 }
 
+// The shop-wide conversion `id` as the list shows it; NotFound without one.
+Result<db::units::ConversionRow> load_shop_conversion(db::Connection& conn, std::int64_t id) {
+  for (auto& r : QX_TRY(db::units::load_shop_conversions(conn)))
+    if (r.id == id) return std::move(r);
+  return AppError(ErrorKind::NotFound);
+}
+
 }  // namespace
 
 Result<std::vector<db::units::UnitRow>> save_unit(db::Connection& conn, const UserPublic& user,
@@ -250,16 +257,17 @@ Result<std::vector<db::units::ConversionRow>> delete_unit_conversion(db::Connect
                                                                      std::int64_t id, std::string_view reason,
                                                                      std::string_view at) {
   using namespace qalix::db::units;
-  auto rows = QX_TRY(load_shop_conversions(conn));
-  const ConversionRow* before = nullptr;
-  for (const auto& r : rows)
-    if (r.id == id) before = &r;
-  if (!before) return AppError(ErrorKind::NotFound);
+  const ConversionRow before = QX_TRY(load_shop_conversion(conn, id));
   QX_CHECK(delete_shop_conversion(conn, id));
   QX_CHECK(audit::append_audit_entry(
       conn, at, user.id,
-      audit::AuditEntry{"delete", "unit_conversion", id, wire::to_json(*before), std::nullopt, std::string(reason)}));
+      audit::AuditEntry{"delete", "unit_conversion", id, wire::to_json(before), std::nullopt, std::string(reason)}));
   return load_shop_conversions(conn);
+}
+
+Result<guards::Refusal> unit_conversion_deletion_refusal(db::Connection& conn, std::int64_t id) {
+  QX_CHECK(load_shop_conversion(conn, id));
+  return guards::Refusal{};
 }
 
 }  // namespace qalix::services::units

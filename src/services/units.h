@@ -21,6 +21,7 @@
 #include "core/wire.h"
 #include "db/connection.h"
 #include "db/repo/units.h"
+#include "services/guards.h"
 
 namespace qalix::services::units {
 
@@ -118,5 +119,7 @@ Result<std::vector<db::units::ConversionRow>> save_unit_conversion(db::Connectio
 Result<std::vector<db::units::ConversionRow>> delete_unit_conversion(db::Connection& conn, const UserPublic& user,
                                                                      std::int64_t id, std::string_view reason,
                                                                      std::string_view at);
+// What delete_unit_conversion would be refused with now: nothing but not found.
+Result<guards::Refusal> unit_conversion_deletion_refusal(db::Connection& conn, std::int64_t id);
 
 }  // namespace qalix::services::units

@@ -20,6 +20,7 @@ import { dayLimit, dayRefusal, todayBound } from "../ui/dateRange";
 import { DayRefusalAlert } from "../ui/DateRangeRefusal";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { useKeptDraft } from "../ui/keptDrafts";
+import { DeletionDialog } from "../ui/DeletionDialog";
 import { ReasonDialog } from "../ui/ReasonDialog";
 import { useSubmit } from "../ui/useSubmit";
 import { CashEntryDialog, CloseDayDialog, EndShiftDialog } from "./CashDialogs";
@@ -273,11 +274,12 @@ export function CashTab({ today }: { today: string }) {
       )}
       {dialog === "reopen" && (
         <ReasonDialog title={t("cash.reopenTitle", { date: formatDate(d.businessDate) })} confirmLabel={t("cash.reopen")}
-          onClose={() => setDialog(null)}
+          refusal={null} onClose={() => setDialog(null)}
           onConfirm={async (reason) => replace(await api.reopenDay(d.businessDate, reason))} />
       )}
       {voiding !== null && (
-        <ReasonDialog title={t("cash.cancelEntry")} confirmLabel={t("cash.delete")} onClose={() => setVoiding(null)}
+        <DeletionDialog deletion="cash_entry" id={voiding} title={t("cash.cancelEntry")} confirmLabel={t("cash.delete")}
+          onClose={() => setVoiding(null)}
           onConfirm={async (reason) => replace(await api.voidCashEntry(voiding, reason))} />
       )}
     </div>

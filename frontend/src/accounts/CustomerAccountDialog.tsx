@@ -25,11 +25,11 @@ import { useDiscardGuard } from "../ui/discardGuard";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { Field } from "../ui/Field";
 import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
-import { ReasonDialog } from "../ui/ReasonDialog";
+import { DeletionDialog } from "../ui/DeletionDialog";
 import { useInvalidFields } from "../ui/useInvalidFields";
 import { useSubmit } from "../ui/useSubmit";
 import {
-  accountActions, actionReady, AGEING_RANGES, balanceTone, canDeleteEntries, deletableEntry, paymentChoices,
+  accountActions, actionReady, AGEING_RANGES, balanceTone, canDeleteEntries, deletableEntry, entryDeletion, paymentChoices,
   printableEntry, readAccountDraft, signedAmount, type AccountAction, type AccountDraft, type ActionFields,
   type LoyaltyFields,
 } from "./logic";
@@ -123,7 +123,8 @@ export function CustomerAccountDialog(props: {
         </div>
       </div>
       {deleting && (
-        <ReasonDialog title={t("account.deleteTitle")} confirmLabel={t("common.delete")} onClose={() => setDeleting(null)}
+        <DeletionDialog deletion={entryDeletion(deleting)} id={deleting.id} title={t("account.deleteTitle")}
+          confirmLabel={t("common.delete")} onClose={() => setDeleting(null)}
           onConfirm={async (reason) => {
             replace(await api.deleteAccountEntry(deleting.kind, deleting.id, reason));
             stale();

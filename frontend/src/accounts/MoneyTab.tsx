@@ -14,7 +14,7 @@ import { useAppStatus } from "../shell/status";
 import { useDateRange } from "../ui/dateRange";
 import { DateRangeRefusal } from "../ui/DateRangeRefusal";
 import { ErrorAlert } from "../ui/ErrorAlert";
-import { ReasonDialog } from "../ui/ReasonDialog";
+import { DeletionDialog } from "../ui/DeletionDialog";
 import { SearchInput } from "../ui/SearchInput";
 import { useDebounced } from "../ui/useDebounced";
 import { useKeptDraft } from "../ui/keptDrafts";
@@ -108,7 +108,8 @@ export function MoneyTab({ kind, today }: { kind: MoneyKind; today: string }) {
           onClose={() => setEditing(null)} onSaved={changed} />
       )}
       {deleting && (
-        <ReasonDialog title={t("money.deleteTitle")} confirmLabel={t("money.delete")} onClose={() => setDeleting(null)}
+        <DeletionDialog deletion={kind} id={deleting.id} title={t("money.deleteTitle")} confirmLabel={t("money.delete")}
+          onClose={() => setDeleting(null)}
           onConfirm={async (reason) => { await api.deleteMoney(kind, deleting.id, reason); changed(); }} />
       )}
       {categoriesOpen && <MoneyCategoriesDialog kind={kind} onClose={() => setCategoriesOpen(false)} />}

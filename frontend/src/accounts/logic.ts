@@ -5,7 +5,7 @@
 // actions, which entries can be printed or taken back, the signed amount an
 // action sends, the balance line and the payment-type choice. The drafts
 // these screens keep for their user, and their readers.
-import type { CashKind, MoneyKind, MoneyRow, PaymentType, Recurring, Role, StatementEntry } from "../generated/bindings";
+import type { CashKind, Deletion, MoneyKind, MoneyRow, PaymentType, Recurring, Role, StatementEntry } from "../generated/bindings";
 import { isRecord, numberOrNull } from "../ui/keptDrafts";
 
 export const accountTabs = ["cash", "expenses", "revenue", "receivables", "recovery", "tips"] as const;
@@ -96,6 +96,20 @@ export function canDeleteEntries(role: Role | null | undefined): boolean {
 /** Statement entries a person may take back: openings, payments, paid-back advances and adjustments. */
 export function deletableEntry(entry: StatementEntry): boolean {
   return ["opening", "receipt", "refund", "adjustment"].includes(entry.kind);
+}
+
+/** The deletion that takes a statement entry back, as the back end names it. */
+export function entryDeletion(entry: StatementEntry): Deletion {
+  switch (entry.kind) {
+    case "opening":
+      return "opening_balance";
+    case "refund":
+      return "customer_refund";
+    case "adjustment":
+      return "customer_adjustment";
+    default:
+      return "customer_receipt";
+  }
 }
 
 /** Statement entries that print as a payment receipt. */

@@ -67,6 +67,7 @@ const keyCommands = {
   targets: "sales_targets",
   warranties: "warranty_lookup",
   quickSale: "quick_sale_items",
+  deletionRefusal: "deletion_refusal",
 } as const;
 
 export type QueryKeyName = keyof typeof keyCommands;
@@ -88,7 +89,7 @@ export const queryKeys = Object.fromEntries(
 const alwaysStale: QueryKeyName[] = [
   "customerAccount", "receivables", "recovery", "promises", "cashDay", "tips", "money", "supplierLedger",
   "report", "analytics", "invoice", "purchase", "product", "loyalty", "visitSummary",
-  "jobCard",
+  "jobCard", "deletionRefusal",
 ];
 // Lists that keep their rows on screen while the next search or filter loads.
 const filteredLists: QueryKeyName[] = [

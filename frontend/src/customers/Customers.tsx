@@ -12,7 +12,7 @@ import type { CustomerDetail, CustomerRow } from "../generated/bindings";
 import { api } from "../api/commands";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { queryKeys } from "../api/queryClient";
-import { ReasonDialog } from "../ui/ReasonDialog";
+import { DeletionDialog } from "../ui/DeletionDialog";
 import { SearchInput } from "../ui/SearchInput";
 import { useAppStatus, useModuleOn, useTerm } from "../shell/status";
 import { useDebounced } from "../ui/useDebounced";
@@ -138,7 +138,8 @@ export function CustomersPage() {
       )}
       {merging && <MergeCustomersDialog keep={merging} onClose={() => setMerging(null)} onDone={invalidate} />}
       {deleting && (
-        <ReasonDialog title={t("customers.deleteTitle", { name: deleting.name })} confirmLabel={t("common.delete")}
+        <DeletionDialog deletion="customer" id={deleting.id} title={t("customers.deleteTitle", { name: deleting.name })}
+          confirmLabel={t("common.delete")}
           onConfirm={(reason) => remove.mutateAsync({ id: deleting.id, reason })} onClose={() => setDeleting(null)} />
       )}
     </div>

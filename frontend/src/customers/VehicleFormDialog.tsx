@@ -13,7 +13,7 @@ import { api } from "../api/commands";
 import { Dialog } from "../ui/Dialog";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { Field } from "../ui/Field";
-import { ReasonDialog } from "../ui/ReasonDialog";
+import { DeletionDialog } from "../ui/DeletionDialog";
 import { useTerm } from "../shell/status";
 import { intervalPresets, newVehicleData, nextDueKm, readVehicleDraft, vehicleTypes, type VehicleDraft } from "./logic";
 import { selectOnFocus } from "../format/selectOnFocus";
@@ -123,7 +123,8 @@ export function VehicleFormDialog(props: {
         </form>
       </Dialog>
       {deleting && props.vehicle && (
-        <ReasonDialog title={t("customers.removeVehicleTitle", { reg: props.vehicle.data.regNo })}
+        <DeletionDialog deletion="vehicle" id={props.vehicle.id}
+          title={t("customers.removeVehicleTitle", { reg: props.vehicle.data.regNo })}
           confirmLabel={`${t("common.delete")} ${vehicleWord.toLowerCase()}`}
           onConfirm={async (reason) => {
             const detail = await api.deleteVehicle(props.vehicle!.id, reason);

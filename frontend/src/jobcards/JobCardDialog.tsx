@@ -18,7 +18,7 @@ import { useInvalidFields } from "../ui/useInvalidFields";
 import { BlockedReason, Dialog } from "../ui/Dialog";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { ItemSearch } from "../ui/ItemSearch";
-import { ReasonDialog } from "../ui/ReasonDialog";
+import { DeletionDialog } from "../ui/DeletionDialog";
 import {
   COMPLAINTS_MAX, digitsOrNull, estimateActions, FUEL_LEVELS, LABOUR_MAX, NOTES_MAX, odometerGoesBack, promiseBoxText,
   jobQtyWants, readJobQty, readPromise, statusActions, vehicleChoice,
@@ -247,7 +247,8 @@ export function JobCardDialog(props: {
         )}
       </Dialog>
       {cancelling && view && (
-        <ReasonDialog title={t("jobs.cancelTitle", { no: view.jobNo })} confirmLabel={t("jobs.cancelJob")}
+        <DeletionDialog deletion="job_card" id={view.id} title={t("jobs.cancelTitle", { no: view.jobNo })}
+          confirmLabel={t("jobs.cancelJob")}
           onConfirm={job.cancelJob} onClose={() => dispatch({ type: "askCancel", on: false })} />
       )}
     </>

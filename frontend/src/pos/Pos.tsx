@@ -387,7 +387,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
         }, failed);
       }, () => setVehicleForm(null), vehicleForm.kept)}
       {reasonOpen && editing && (
-        <ReasonDialog title={t("pos.correctionTitle", { no: editing.no })} confirmLabel={t("pos.saveCorrection")}
+        <ReasonDialog title={t("pos.correctionTitle", { no: editing.no })} confirmLabel={t("pos.saveCorrection")} refusal={null}
           onConfirm={async (reason) => {
             const view = await api.editInvoice(editing.id, sent, reason);
             setReasonOpen(false);

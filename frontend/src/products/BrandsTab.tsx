@@ -9,7 +9,7 @@ import { api } from "../api/commands";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { AddNameLine } from "../ui/ListSection";
 import { queryKeys } from "../api/queryClient";
-import { ReasonDialog } from "../ui/ReasonDialog";
+import { DeletionDialog } from "../ui/DeletionDialog";
 import { useCanEditCatalogue } from "./access";
 import { useSubmit } from "../ui/useSubmit";
 import { ActiveToggle } from "../ui/ActiveToggle";
@@ -85,7 +85,8 @@ export function BrandsTab() {
         </table>
       )}
       {deleting && (
-        <ReasonDialog title={t("brands.deleteTitle", { name: deleting.name })} confirmLabel={t("common.delete")}
+        <DeletionDialog deletion="brand" id={deleting.id} title={t("brands.deleteTitle", { name: deleting.name })}
+          confirmLabel={t("common.delete")}
           onConfirm={(reason) => remove.mutateAsync({ id: deleting.id, reason })} onClose={() => setDeleting(null)} />
       )}
     </section>

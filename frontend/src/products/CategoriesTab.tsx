@@ -13,7 +13,7 @@ import { FormDialog } from "../ui/Dialog";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { Field } from "../ui/Field";
 import { queryKeys } from "../api/queryClient";
-import { ReasonDialog } from "../ui/ReasonDialog";
+import { DeletionDialog } from "../ui/DeletionDialog";
 import { useModuleOn } from "../shell/status";
 import { useCanEditCatalogue } from "./access";
 import { basisPointsText, categoryTree, decimalText, digitsValue, percentBasisPoints } from "./logic";
@@ -103,7 +103,8 @@ export function CategoriesTab() {
           onClose={() => setEditing(null)} />
       )}
       {deleting && (
-        <ReasonDialog title={t("categories.deleteTitle", { name: deleting.name })} confirmLabel={t("common.delete")}
+        <DeletionDialog deletion="category" id={deleting.id} title={t("categories.deleteTitle", { name: deleting.name })}
+          confirmLabel={t("common.delete")}
           onConfirm={(reason) => remove.mutateAsync({ id: deleting.id, reason })} onClose={() => setDeleting(null)} />
       )}
     </section>

@@ -43,6 +43,8 @@ function status(canAddInventory: boolean, modules: string[] = []): Partial<AppSt
 const input = (name: string) => document.querySelector<HTMLInputElement>(`[name="${name}"]`)!;
 
 beforeEach(() => {
+  // Every deletion is let go unless a case says otherwise.
+  api.deletionRefusal.mockResolvedValue(null);
   applyRegion(regionForCountry("PK", "Asia/Karachi"));
   api.productLookups.mockResolvedValue(lookups);
 });

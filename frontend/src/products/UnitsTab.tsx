@@ -12,7 +12,7 @@ import { api } from "../api/commands";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { Field } from "../ui/Field";
 import { queryKeys } from "../api/queryClient";
-import { ReasonDialog } from "../ui/ReasonDialog";
+import { DeletionDialog } from "../ui/DeletionDialog";
 import { useCanEditCatalogue } from "./access";
 import { conversionText, factorMilli } from "./logic";
 import { Check } from "../ui/Check";
@@ -238,7 +238,7 @@ export function UnitsTab() {
         )}
       </section>
       {deleting && (
-        <ReasonDialog title={t("units.deleteTitle", { what: conversionText(deleting.fromCode, deleting.factorMilli, deleting.toCode) })}
+        <DeletionDialog deletion="unit_conversion" id={deleting.id} title={t("units.deleteTitle", { what: conversionText(deleting.fromCode, deleting.factorMilli, deleting.toCode) })}
           confirmLabel={t("common.delete")}
           onConfirm={(reason) => removeConversion.mutateAsync({ id: deleting.id, reason })} onClose={() => setDeleting(null)} />
       )}

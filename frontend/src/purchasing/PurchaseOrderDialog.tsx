@@ -18,6 +18,7 @@ import { BlockedReason, Dialog } from "../ui/Dialog";
 import { useDiscardGuard } from "../ui/discardGuard";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { queryKeys } from "../api/queryClient";
+import { DeletionDialog } from "../ui/DeletionDialog";
 import { ReasonDialog } from "../ui/ReasonDialog";
 import { PurchaseDeleteNotice } from "./PurchaseDeleteNotice";
 import { useModuleOn } from "../shell/status";
@@ -304,8 +305,8 @@ export function PurchaseOrderDialog(props: {
     </Dialog>
 
       {asking === "cancel" && view && (
-        <ReasonDialog title={t("purchases.cancelOrder")} confirmLabel={t("purchases.cancelOrder")}
-          onClose={() => setAsking(null)}
+        <DeletionDialog deletion="purchase_order" id={view.id} title={t("purchases.cancelOrder")}
+          confirmLabel={t("purchases.cancelOrder")} onClose={() => setAsking(null)}
           onConfirm={async (reason) => {
             const next = await api.cancelPurchaseOrder(view.id, reason);
             client.setQueryData(queryKeys.purchase(view.id), next);
@@ -315,6 +316,7 @@ export function PurchaseOrderDialog(props: {
       {asking === "delete" && view && deletable && (
         <ReasonDialog title={t("purchases.deleteTitle", { no: view.poNo })} confirmLabel={t("purchases.delete")}
           notice={<PurchaseDeleteNotice view={view} fresh={!order.isFetching} />}
+          refusal={{ data: view.deleteEffect.refusal, error: null }}
           onClose={() => setAsking(null)}
           onConfirm={async (reason) => {
             await api.deletePurchase(view.id, reason);

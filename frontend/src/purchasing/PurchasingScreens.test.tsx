@@ -58,6 +58,8 @@ function order(over: Partial<PoView> = {}): PoView {
 }
 
 beforeEach(() => {
+  // Every deletion is let go unless a case says otherwise.
+  api.deletionRefusal.mockResolvedValue(null);
   applyRegion(regionForCountry("PK", "Asia/Karachi"));
   api.productLookups.mockResolvedValue({ categories: [], brands: [], units: [], suppliers: [{ id: 3, name: "Lucky Traders" }] });
   api.listPaymentTypes.mockResolvedValue([]);
@@ -505,7 +507,7 @@ describe("suppliers", () => {
     // The money box shows its emptied value once its own effect has run, which may be a render after the figure.
     await waitFor(() => expect((screen.getByRole("textbox", { name: "Amount" }) as HTMLInputElement).value).toBe(""));
     fireEvent.click(screen.getByRole("button", { name: "Delete this payment" }));
-    fireEvent.change(screen.getByRole("textbox", { name: /reason/i }), { target: { value: "wrong amount" } });
+    fireEvent.change(await screen.findByRole("textbox", { name: /reason/i }), { target: { value: "wrong amount" } });
     fireEvent.click(within(screen.getByRole("dialog", { name: "Delete this payment" })).getByRole("button", { name: "Delete" }));
     await waitFor(() => expect(screen.getByTestId("ledger-owe").textContent).toContain("1,200"));
     expect(api.deleteSupplierPayment).toHaveBeenCalledWith(8, "wrong amount");

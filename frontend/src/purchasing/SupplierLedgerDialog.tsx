@@ -13,7 +13,7 @@ import { Dialog } from "../ui/Dialog";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { Field } from "../ui/Field";
 import { queryKeys } from "../api/queryClient";
-import { ReasonDialog } from "../ui/ReasonDialog";
+import { DeletionDialog } from "../ui/DeletionDialog";
 import { payableTypes, readSupplierPaymentDraft, SUPPLIER_PAYMENT_FORM, type SupplierPaymentDraft } from "./logic";
 import { useSubmit } from "../ui/useSubmit";
 import { useDiscardGuard } from "../ui/discardGuard";
@@ -123,7 +123,8 @@ export function SupplierLedgerDialog(props: {
         </div>
       </Dialog>
       {deleting !== null && (
-        <ReasonDialog title={t("ledger.deletePayment")} confirmLabel={t("common.delete")} onClose={() => setDeleting(null)}
+        <DeletionDialog deletion="supplier_payment" id={deleting} title={t("ledger.deletePayment")}
+          confirmLabel={t("common.delete")} onClose={() => setDeleting(null)}
           onConfirm={async (reason) => {
             client.setQueryData(key, await api.deleteSupplierPayment(deleting, reason));
             void client.invalidateQueries({ queryKey: queryKeys.suppliers() });

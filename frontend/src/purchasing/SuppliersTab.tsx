@@ -11,7 +11,7 @@ import type { Supplier } from "../generated/bindings";
 import { api } from "../api/commands";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { queryKeys } from "../api/queryClient";
-import { ReasonDialog } from "../ui/ReasonDialog";
+import { DeletionDialog } from "../ui/DeletionDialog";
 import { SearchInput } from "../ui/SearchInput";
 import { useAppStatus } from "../shell/status";
 import { useDebounced } from "../ui/useDebounced";
@@ -130,7 +130,8 @@ export function SuppliersTab() {
           onClose={() => { invalidateSuppliers(client); setOpen(null); }} />
       )}
       {open?.kind === "delete" && (
-        <ReasonDialog title={t("suppliers.deleteTitle", { name: open.supplier.data.companyName })} confirmLabel={t("common.delete")}
+        <DeletionDialog deletion="supplier" id={open.supplier.id}
+          title={t("suppliers.deleteTitle", { name: open.supplier.data.companyName })} confirmLabel={t("common.delete")}
           onClose={() => setOpen(null)}
           onConfirm={async (reason) => {
             await api.deleteSupplier(open.supplier.id, reason);

@@ -1,6 +1,8 @@
 // One saved invoice: its prints in every size, its credit notes and tips,
 // the invoice drawn as printed, and the way to a return, an exchange, a
-// correction or a deletion, as the user's rights and the invoice allow.
+// correction or a deletion, as the user's rights and the invoice allow; a
+// deletion the back end would refuse (a closed day, an exchange, …) is said
+// at once in place of its button.
 // Given the user's kept return of this invoice, it opens that return at once
 // where the invoice still allows it, and forgets it where it does not. A
 // tip's amount typed and not yet added asks before the view is closed.
@@ -19,6 +21,7 @@ import { useDiscardGuard } from "../ui/discardGuard";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { queryKeys } from "../api/queryClient";
 import { ReasonDialog } from "../ui/ReasonDialog";
+import { refusalText, useDeletionRefusal } from "../ui/refusal";
 import { useAppStatus, useModuleOn } from "../shell/status";
 import { InvoiceTips } from "./InvoiceTips";
 import {
@@ -64,6 +67,9 @@ export function InvoiceViewDialog({ id, kept, onClose }: {
 
   const view = invoice.data;
   const actions = view ? viewActions(view, rights, exchangesOn) : null;
+  // A deletion the back end would refuse now is said at once, and not offered.
+  const refusal = useDeletionRefusal("invoice", id, !!actions?.remove);
+  const refusedDelete = typeof refusal.data === "string" ? refusalText(t, refusal.data) : null;
   const returning = mode === "return" || mode === "exchange";
   // A return the invoice no longer takes (deleted, all returned, the right or the exchanges gone) does not open.
   const returnOpen = returning && !!actions && (mode === "return" ? actions.ret : actions.exchange);
@@ -139,10 +145,11 @@ export function InvoiceViewDialog({ id, kept, onClose }: {
                   {t("sales.correct")}
                 </button>
               )}
-              {actions.remove && (
+              {actions.remove && refusedDelete === null && (
                 <button type="button" className="danger" onClick={() => setMode("delete")}>{t("common.delete")}</button>
               )}
             </div>
+            {actions.remove && refusedDelete && <p className="note" data-testid="delete-refused">{refusedDelete}</p>}
             <ErrorAlert error={printError} />
             {notes.length > 0 && (
               <div data-testid="credit-notes">
@@ -168,7 +175,7 @@ export function InvoiceViewDialog({ id, kept, onClose }: {
         )}
       </div>
       {mode === "delete" && inv && (
-        <ReasonDialog title={t("sales.deleteTitle", { no: inv.invoiceNo })} confirmLabel={t("common.delete")}
+        <ReasonDialog title={t("sales.deleteTitle", { no: inv.invoiceNo })} confirmLabel={t("common.delete")} refusal={refusal}
           onConfirm={async (reason) => {
             await api.deleteInvoice(id, reason);
             refresh();

@@ -35,6 +35,8 @@ const note: ReturnView = {
 let printed: string[] = [];
 
 beforeEach(() => {
+  // Every deletion is let go unless a case says otherwise.
+  api.deletionRefusal.mockResolvedValue(null);
   applyRegion(regionForCountry("PK", "Asia/Karachi"));
   printed = [];
   window.print = vi.fn(() => {

@@ -3,8 +3,11 @@
 // rather than from a list written by hand.
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { dirname, join, relative, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 
-export const srcDir = resolve(new URL(".", import.meta.url).pathname, "..");
+// Node's own reading of the module's address: a test in the page's
+// environment has a URL class of its own that does not read file addresses.
+export const srcDir = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 
 function* sources(dir: string): Generator<string> {
   for (const name of readdirSync(dir)) {

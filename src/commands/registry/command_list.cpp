@@ -17,6 +17,7 @@
 #include "commands/csv_io.h"
 #include "commands/customers.h"
 #include "commands/dashboard.h"
+#include "commands/deletions.h"
 #include "commands/due.h"
 #include "commands/exchanges.h"
 #include "commands/expenses.h"
@@ -264,6 +265,8 @@ std::vector<CommandEntry> declared_commands() {
       // dashboard
       QX_COMMAND("dashboard", dashboard::dashboard),
       QX_COMMAND("analytics", dashboard::analytics, "filter"),
+      // deletions
+      QX_COMMAND("deletion_refusal", deletions::deletion_refusal, "deletion", "id"),
   };
 }
 

@@ -186,6 +186,7 @@ const std::vector<InterfaceCommand>& interface_commands() {
     {"export_due", {{"filter", "DueFilter"}, {"headers", "string[]"}, {"path", "string"}}, "number"},
     {"dashboard", {}, "Dashboard"},
     {"analytics", {{"filter", "AnalyticsFilter"}}, "Analytics"},
+    {"deletion_refusal", {{"deletion", "Deletion"}, {"id", "number"}}, "string | null"},
     {"run_report", {{"id", "ReportId"}, {"filter", "ReportFilter"}}, "Report"},
     {"report_summary", {{"filter", "ReportFilter"}}, "Summary"},
     {"export_report", {{"id", "ReportId"}, {"filter", "ReportFilter"}, {"format", "ExportFormat"}, {"labels", "ExportLabels"}, {"path", "string"}}, "number"},

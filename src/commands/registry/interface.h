@@ -19,7 +19,7 @@ struct InterfaceCommand {
   std::string_view result;                                          // TypeScript type
 };
 
-// All 186 commands, in registration order.
+// All 187 commands, in registration order.
 const std::vector<InterfaceCommand>& interface_commands();
 
 // Enters into `types` the declared interface records that no built command

@@ -55,7 +55,7 @@ Status reverse_invoice_membership_uses(Connection& conn, std::int64_t invoice_id
 Result<bool> membership_sold_is_used(Connection& conn, std::int64_t invoice_id) {
   auto v = QX_TRY(conn.query_int(
       "SELECT EXISTS(SELECT 1 FROM membership_usage u JOIN memberships m ON m.id = u.membership_id "
-      "WHERE m.invoice_id = ?1 AND u.reversed_at IS NULL)",
+      "WHERE m.invoice_id = ?1 AND u.reversed_at IS NULL AND (u.invoice_id IS NULL OR u.invoice_id <> ?1))",
       invoice_id));
   return v.value_or(0) != 0;
 }

@@ -51,7 +51,9 @@ Result<std::vector<std::int64_t>> memberships_used_by_invoice(Connection& conn, 
 // Reverses the invoice's uses (an earlier reversal time stays) and cuts their
 // link to the invoice's lines; the caller recounts the memberships.
 Status reverse_invoice_membership_uses(Connection& conn, std::int64_t invoice_id, std::string_view at);
-// Whether a membership sold on the invoice has a live use (on any bill).
+// Whether a membership sold on the invoice has a live use other than on the
+// invoice itself (on another bill, or on none): the uses the invoice made are
+// its own to take back with it.
 Result<bool> membership_sold_is_used(Connection& conn, std::int64_t invoice_id);
 // Removes the memberships sold on the invoice with all their usage rows.
 Status delete_sold_memberships(Connection& conn, std::int64_t invoice_id);

@@ -5,6 +5,7 @@
 #include "db/repo/customer_payments.h"
 #include "db/repo/exchanges.h"
 #include "db/repo/invoice_store.h"
+#include "db/repo/memberships.h"
 #include "db/repo/returns.h"
 #include "db/repo/settings_invoice.h"
 #include "services/audit.h"
@@ -20,12 +21,36 @@
 
 namespace qalix::services::invoice {
 
+namespace {
+
+// The live invoice a deletion would take; NotFound for one deleted already.
+Result<db::invoice_view::StoredInvoice> load_invoice_to_delete(db::Connection& conn, std::int64_t id) {
+  auto stored = QX_TRY(db::invoice_view::load_stored_invoice(conn, id));
+  if (stored.deletedAt) return AppError(ErrorKind::NotFound);
+  return stored;
+}
+
+// Why the invoice cannot be taken back, in the order the deletion meets it:
+// its day closed, a credit note against it, its being the new bill of an
+// exchange, a membership sold on it already used.
+Result<guards::Refusal> invoice_refusal(db::Connection& conn, const db::invoice_view::StoredInvoice& stored) {
+  if (auto closed = QX_TRY(guards::refusal_of(guards::require_open_day(conn, stored.businessDate)))) return closed;
+  if (QX_TRY(db::returns::count_live_returns(conn, stored.id)) > 0) return guards::Refusal{"errors.invoiceHasReturns"};
+  if (QX_TRY(db::exchanges::is_exchange_bill(conn, stored.id))) return guards::Refusal{"errors.exchangeLocked"};
+  if (QX_TRY(db::memberships::membership_sold_is_used(conn, stored.id))) return guards::Refusal{"errors.membershipUsed"};
+  return guards::Refusal{};
+}
+
+}  // namespace
+
+Result<guards::Refusal> invoice_deletion_refusal(db::Connection& conn, std::int64_t id) {
+  return invoice_refusal(conn, QX_TRY(load_invoice_to_delete(conn, id)));
+}
+
 Status delete_saved_invoice(db::Connection& conn, const UserPublic& user, std::int64_t id, std::string_view reason,
                             std::string_view at) {
-  const auto stored = QX_TRY(db::invoice_view::load_stored_invoice(conn, id));
-  if (stored.deletedAt) return AppError(ErrorKind::NotFound);
-  QX_CHECK(guards::require_open_day(conn, stored.businessDate));
-  if (QX_TRY(db::returns::count_live_returns(conn, id)) > 0) return AppError::validation("errors.invoiceHasReturns");
+  const auto stored = QX_TRY(load_invoice_to_delete(conn, id));
+  QX_CHECK(guards::refuse(QX_TRY(invoice_refusal(conn, stored))));
   const auto before = QX_TRY(receipt::load_invoice_view(conn, id));
 
   QX_CHECK(reverse_invoice_effects(conn, id, true, at));

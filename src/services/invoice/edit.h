@@ -12,14 +12,19 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/repo/invoice_view.h"
+#include "services/guards.h"
 #include "services/invoice/records.h"
 
 namespace qalix::services::invoice {
 
 // Deletes live invoice `id` for `reason` (already checked). Refusals: not
-// found, "errors.dayClosed", "errors.invoiceHasReturns".
+// found, "errors.dayClosed", "errors.invoiceHasReturns",
+// "errors.exchangeLocked", "errors.membershipUsed".
 Status delete_saved_invoice(db::Connection& conn, const UserPublic& user, std::int64_t id, std::string_view reason,
                             std::string_view at);
+// What delete_saved_invoice would be refused with now, by the same checks
+// (none while it may go); not found as it answers. Writes nothing.
+Result<guards::Refusal> invoice_deletion_refusal(db::Connection& conn, std::int64_t id);
 
 // Rewrites live invoice `id` from the cleaned `draft` (normalize_invoice_draft,
 // no exchange credit) for `reason` (already checked) and answers it as stored.
