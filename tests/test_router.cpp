@@ -374,7 +374,7 @@ TEST(Bindings, OneMethodPerCommandWithPositionalArguments) {
       "export type Kind = \"pin\" | \"password\";\n",
       "export type Filter = {\n  q: string;\n  limit: number | null;\n  fits?: boolean;\n  quickSale?: boolean;\n};\n",
       "export type Page<T> = { rows: T[]; total: number };\n",
-      "export type ApiError = { code: string; messageKey: string; detailKey?: string };\n",
+      "export type ApiError = { code: string; messageKey: string; detailKey?: string; detailValues?: Record<string, string> };\n",
       "export function makeCommandBindings(invoke: Invoke) {\n",
   };
   for (const char* line : expected) EXPECT_NE(ts.find(line), std::string::npos) << line << "\n--- in ---\n" << ts;

@@ -289,6 +289,65 @@ TEST_F(StockMarks, ASerialWithAControlCharacterFindsNoUnitInStock) {
   }
 }
 
+// A serial that is not in stock where a unit is to leave is refused saying
+// where that unit is, at every door that takes units out by their serials and
+// at a stock adjustment; a serial brought in while its unit is in stock says
+// where too.
+TEST_F(StockMarks, ASerialNotThereIsRefusedSayingWhereItIs) {
+  const auto doors = lookup_doors();
+  const std::int64_t back = scalar("SELECT id FROM warehouses WHERE name = 'Back'");
+  const auto bring = [&](const std::string& sn, std::int64_t wh) {
+    ASSERT_TRUE(h.call("adjust_stock", adjust(phone, "add", 1000, {{"warehouseId", wh}, {"serials", {sn}}})).ok()) << sn;
+  };
+  const auto take_out = [&](const std::string& sn) {
+    return h.call("adjust_stock", adjust(phone, "remove", 1000, {{"warehouseId", main_wh}, {"serials", {sn}}}));
+  };
+  const auto where = [](const Answer& a) { return json{a.body.value("detailKey", ""), a.body.value("detailValues", json())}; };
+  const json in_back = {"errors.serialInWarehouse", {{"serial", "BK1"}, {"warehouse", "Back"}}};
+
+  // In the back room: every door, and the adjustment, names it, and writes nothing.
+  bring("BK1", back);
+  for (const auto& door : doors) {
+    SCOPED_TRACE(door.name);
+    const auto before = written();
+    const auto a = door.call(" BK1 ");
+    EXPECT_EQ(a.message_key(), door.key) << a;
+    EXPECT_EQ(where(a), in_back) << a;
+    EXPECT_EQ(written(), before);
+  }
+  EXPECT_EQ(where(take_out("BK1")), in_back);
+  // Counted missing in the shop (which holds one other phone), it is not there to miss.
+  bring("M1", main_wh);
+  EXPECT_EQ(where(h.call("adjust_stock", adjust(phone, "count", 0, {{"warehouseId", main_wh}, {"serials", {"bk-1"}}}))),
+            (json{"errors.serialInWarehouse", {{"serial", "bk-1"}, {"warehouse", "Back"}}}));
+  // Found in the shop, it is already in stock in the back room (said as stored).
+  const auto found = h.call("adjust_stock", adjust(phone, "add", 1000, {{"warehouseId", main_wh}, {"serials", {"bk1"}}}));
+  EXPECT_EQ(found.message_key(), "errors.serialInStock");
+  EXPECT_EQ(where(found), in_back);
+
+  // Where a unit went that a door took out of the shop, and one never brought in.
+  const std::map<std::string, json> went = {
+      {"save_invoice", {"errors.serialSold", {{"serial", "GO1"}}}},
+      {"transfer_stock", {"errors.serialInWarehouse", {{"serial", "GO2"}, {"warehouse", "Back"}}}},
+      {"export_branch_transfer", {"errors.serialSentAway", {{"serial", "GO3"}}}},
+      {"return_to_supplier", {"errors.serialReturned", {{"serial", "GO4"}}}},
+  };
+  int n = 0;
+  for (const auto& door : doors) {
+    const std::string sn = "GO" + std::to_string(++n);
+    SCOPED_TRACE(door.name + ": " + sn);
+    bring(sn, main_wh);
+    ASSERT_TRUE(door.call(sn).ok());
+    const auto a = take_out(sn);
+    EXPECT_EQ(a.message_key(), "errors.serialNotInStock");
+    EXPECT_EQ(where(a), went.at(door.name));
+  }
+  bring("WO1", main_wh);
+  ASSERT_TRUE(h.call("adjust_stock", adjust(phone, "write_off", 1000, {{"warehouseId", main_wh}, {"serials", {"WO1"}}})).ok());
+  EXPECT_EQ(where(take_out("WO1")), (json{"errors.serialWrittenOff", {{"serial", "WO1"}}}));
+  EXPECT_EQ(where(take_out(" NEVER-1 ")), (json{"errors.serialUnknown", {{"serial", "NEVER-1"}}}));
+}
+
 TEST_F(StockMarks, ABlankSerialInABranchFileIsRefused) {
   // Typed at the other doors a blank entry is dropped; a file must carry one
   // serial per unit.

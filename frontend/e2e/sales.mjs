@@ -77,18 +77,56 @@ export async function startExchange(page, view, item, reason) {
   await view.waitFor({ state: "detached", timeout: 10_000 });
 }
 
-/** Waits until the counter's total is no longer awaited and reads "Rs. {text}". */
-export async function totalIs(page, text) {
-  await page.waitForFunction((want) => {
-    const box = document.querySelector('[data-testid="total"]');
-    return box?.getAttribute("data-pending") === "false" &&
-      box.querySelector('[data-testid="total-amount"]')?.textContent === want;
-  }, `Rs. ${text}`, { timeout: 15_000 });
+// The counter's bill carries the mark of what its figures answer: data-bill
+// counts the changes of the bill (what goes to the back end), data-answer is
+// the count its figures answer, or "pending" while that answer is on its way.
+// A step after an action reads the mark first (billMark, or the scan's own
+// answer) and waits for a later bill that is answered: the action's own
+// effect, never a figure that already stood before it.
+
+/** The counter's bill mark (data-bill) as it stands now. */
+export async function billMark(page) {
+  return page.evaluate(() => Number(document.querySelector('[data-testid="pos-bill"]')?.getAttribute("data-bill") ?? -1));
 }
 
-/** Types `code` into the counter's item box and presses Enter. */
+/** Waits until the counter's bill has changed since the mark `since` and its figures answer the bill as it now stands. */
+export async function billAnswered(page, since, timeout = 15_000) {
+  await page.waitForFunction((before) => {
+    const bill = document.querySelector('[data-testid="pos-bill"]');
+    const now = Number(bill?.getAttribute("data-bill"));
+    return now > before && bill.getAttribute("data-answer") === String(now);
+  }, since, { timeout });
+}
+
+/** Runs `action` at the counter, then waits for the answer to the bill it changed. */
+export async function billChange(page, action) {
+  const since = await billMark(page);
+  await action();
+  await billAnswered(page, since);
+}
+
+/**
+ * Waits until the counter's figures answer the bill as it stands (changed
+ * since the mark `since`, when given) and its total reads "Rs. {text}".
+ */
+export async function totalIs(page, text, since = null) {
+  await page.waitForFunction(({ want, before }) => {
+    const bill = document.querySelector('[data-testid="pos-bill"]');
+    const now = bill?.getAttribute("data-bill");
+    const box = document.querySelector('[data-testid="total"]');
+    return bill?.getAttribute("data-answer") === now && (before === null || Number(now) > before) &&
+      box?.getAttribute("data-pending") === "false" && box.querySelector('[data-testid="total-amount"]')?.textContent === want;
+  }, { want: `Rs. ${text}`, before: since }, { timeout: 15_000 });
+}
+
+/**
+ * Types `code` into the counter's item box and presses Enter; answers the
+ * bill mark from before, for the step that waits for what the scan added.
+ */
 export async function scan(page, code) {
+  const since = await billMark(page);
   await page.getByTestId("item-search").click();
   await page.keyboard.type(code);
   await page.keyboard.press("Enter");
+  return since;
 }

@@ -35,7 +35,13 @@ std::string AppError::text() const {
     case ErrorKind::AlreadySetUp: return "setup already completed";
     case ErrorKind::NotFound: return "not found";
     case ErrorKind::ModuleOff: return "this module is switched off for the shop";
-    case ErrorKind::Validation: return "validation: " + detail_ + (detail_key_.empty() ? "" : " (" + detail_key_ + ")");
+    case ErrorKind::Validation: {
+      std::string out = "validation: " + detail_;
+      if (detail_key_.empty()) return out;
+      out += " (" + detail_key_;
+      for (const auto& [name, value] : detail_values_) out += ", " + name + ": " + value;
+      return out + ")";
+    }
     case ErrorKind::Internal: return "internal: " + detail_;
   }
   return "internal: unknown error";
@@ -53,7 +59,7 @@ ApiError make_api_error(AppError e) {
     case ErrorKind::AlreadySetUp: return {"already_set_up", "errors.alreadySetUp"};
     case ErrorKind::NotFound: return {"not_found", "errors.notFound"};
     case ErrorKind::ModuleOff: return {"module_off", "errors.moduleOff"};
-    case ErrorKind::Validation: return {"validation", e.detail(), e.detail_key()};
+    case ErrorKind::Validation: return {"validation", e.detail(), e.detail_key(), e.detail_values()};
     case ErrorKind::DiskFull:
       log::error("zuq_lib::error", e.text());
       return {"disk_full", "errors.diskFull"};

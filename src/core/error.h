@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace qalix {
 
@@ -36,6 +37,10 @@ enum class ErrorKind {
   Internal,
 };
 
+// The names a detail key's text shows, each under its own name ({"warehouse",
+// "Godown"} fills "{{warehouse}}"): data of the shop, never a sentence.
+using DetailValues = std::vector<std::pair<std::string, std::string>>;
+
 class AppError {
  public:
   AppError(ErrorKind kind, std::string detail = {}) : kind_(kind), detail_(std::move(detail)) {}
@@ -55,36 +60,47 @@ class AppError {
     e.detail_key_ = std::move(detail_key);
     return e;
   }
+  // The same, with the names the detail's text shows (which serial, where it is).
+  static AppError validation(std::string key, std::string detail_key, DetailValues values) {
+    AppError e = validation(std::move(key), std::move(detail_key));
+    e.detail_values_ = std::move(values);
+    return e;
+  }
 
   ErrorKind kind() const { return kind_; }
   // The carried value: engine message, message key or internal text.
   const std::string& detail() const { return detail_; }
   // A validation's second message key; empty for none.
   const std::string& detail_key() const { return detail_key_; }
+  // The names the detail key's text shows; empty for none.
+  const DetailValues& detail_values() const { return detail_values_; }
   // True for the machinery faults that are logged and shown as "internal".
   bool is_fault() const;
   // The display text ("database: …", "not signed in", "validation: errors.x").
   std::string text() const;
 
   bool operator==(const AppError& o) const {
-    return kind_ == o.kind_ && detail_ == o.detail_ && detail_key_ == o.detail_key_;
+    return kind_ == o.kind_ && detail_ == o.detail_ && detail_key_ == o.detail_key_ && detail_values_ == o.detail_values_;
   }
 
  private:
   ErrorKind kind_;
   std::string detail_;
   std::string detail_key_;
+  DetailValues detail_values_;
 };
 
 inline std::string format_app_error(const AppError& e) { return e.text(); }
 
 // What the page receives: {"code", "messageKey"}, and "detailKey" only
 // when the refusal names what it concerns (a page that knows only the first
-// two reads it as before).
+// two reads it as before), with "detailValues" only when that detail's text
+// shows names ({"serial": "3567…", "warehouse": "Godown"}).
 struct ApiError {
   std::string code;
   std::string messageKey;
-  std::string detailKey;  // empty: not sent
+  std::string detailKey;      // empty: not sent
+  DetailValues detailValues;  // empty: not sent
   bool operator==(const ApiError&) const = default;
 };
 

@@ -33,7 +33,31 @@ bool leaves_level_range(std::int64_t before, std::int64_t qty) {
   return !level_in_range(after) && (after > 0 ? qty > 0 : qty < 0);
 }
 
+// The detail of a refusal about the unit of `whereabouts`, named `serial`:
+// where it is now.
+AppError serial_refusal(std::string key, std::string serial, const db::stock::SerialWhereabouts& whereabouts) {
+  const std::string& status = whereabouts.status;
+  if (status == "in_stock" && whereabouts.warehouse)
+    return AppError::validation(std::move(key), "errors.serialInWarehouse",
+                                {{"serial", std::move(serial)}, {"warehouse", *whereabouts.warehouse}});
+  const char* detail = status == "sold"          ? "errors.serialSold"
+                       : status == "written_off" ? "errors.serialWrittenOff"
+                       : status == "transferred" ? "errors.serialSentAway"
+                       : status == "returned"    ? "errors.serialReturned"
+                                                 : nullptr;
+  if (!detail) return AppError::validation(std::move(key));
+  return AppError::validation(std::move(key), detail, {{"serial", std::move(serial)}});
+}
+
 }  // namespace
+
+AppError serial_not_in_stock(db::Connection& conn, std::int64_t variant_id, std::string_view typed) {
+  const std::string serial(text::trim(typed));
+  auto where = db::stock::serial_whereabouts(conn, variant_id, make_search_key(serial));
+  if (!where.ok()) return std::move(where).error();
+  if (!*where) return AppError::validation("errors.serialNotInStock", "errors.serialUnknown", {{"serial", serial}});
+  return serial_refusal("errors.serialNotInStock", serial, **where);
+}
 
 void set_writer_probe_for_testing(std::function<void(WriterCall)> probe) {
   std::lock_guard l(g_writer_probe_mu);
@@ -142,7 +166,12 @@ Result<SellableStock> get_sellable_stock(db::Connection& conn, std::int64_t vari
 Result<std::optional<db::stock::SerialState>> check_incoming_serial(db::Connection& conn, std::int64_t variant_id,
                                                                     std::string_view key) {
   auto row = QX_TRY(db::stock::find_serial(conn, variant_id, key));
-  if (row && row->status == "in_stock") return AppError::validation("errors.serialInStock");
+  if (row && row->status == "in_stock") {
+    // Said with where the unit is, as the serial was stored.
+    const auto where = QX_TRY(db::stock::serial_whereabouts(conn, variant_id, key));
+    if (!where) return AppError::validation("errors.serialInStock");
+    return serial_refusal("errors.serialInStock", where->serial, *where);
+  }
   if (QX_TRY(db::stock::serial_held_by_sibling_variant(conn, variant_id, key)))
     return AppError::validation("errors.serialInStock");
   return row;
@@ -169,7 +198,7 @@ Result<std::vector<StockLot>> plan_stock_out(db::Connection& conn, const Transfe
     std::vector<StockLot> lots;
     for (const auto& text : serials) {
       auto id = QX_TRY(find_typed_serial_in_stock(conn, line.variantId, text, warehouse_id));
-      if (!id) return AppError::validation("errors.serialNotInStock");
+      if (!id) return serial_not_in_stock(conn, line.variantId, text);
       for (const auto& earlier : lots)
         if (earlier.serial_id == *id) return AppError::validation("errors.serialInvalid");
       lots.push_back(StockLot{std::nullopt, *id, 1000});

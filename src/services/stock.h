@@ -156,7 +156,8 @@ Result<SellableStock> get_sellable_stock(db::Connection& conn, std::int64_t vari
 // serial for serialised products while the serials module is on, else the
 // named batch, else allocate_batches without cut-off. Validation errors:
 // "errors.productGone", "errors.quantity", "errors.serialsCount",
-// "errors.serialNotInStock", "errors.serialInvalid".
+// "errors.serialNotInStock" (saying where the unit is: serial_not_in_stock),
+// "errors.serialInvalid".
 Result<std::vector<StockLot>> plan_stock_out(db::Connection& conn, const TransferLine& line,
                                              std::int64_t warehouse_id);
 
@@ -269,11 +270,22 @@ Result<std::int64_t> resolve_transfer_warehouse(db::Connection& conn, std::optio
 // its serial search key: the unit's earlier row in this variant (sold,
 // returned and so on: taken back into stock by the caller), or none for a
 // new serial. "errors.serialInStock" when the key is in stock in this
-// variant, or in stock or sold under another variant of the same product:
-// one phone is never a 128 GB and a 256 GB unit at once. Another product may
-// carry the same serial text (two makers' numbers can collide).
+// variant (its detail naming the serial as stored and its warehouse, as
+// serial_not_in_stock says it), or in stock or sold under another variant of
+// the same product: one phone is never a 128 GB and a 256 GB unit at once.
+// Another product may carry the same serial text (two makers' numbers can
+// collide).
 Result<std::optional<db::stock::SerialState>> check_incoming_serial(db::Connection& conn, std::int64_t variant_id,
                                                                     std::string_view key);
+
+// The refusal of a serial a person typed (`typed`, trimmed) that is not in
+// stock where a unit was to leave: "errors.serialNotInStock", whose detail
+// says where that unit is (in another warehouse, named; sold; written off;
+// sent to a branch; back with its supplier) or that the variant has no unit
+// of that serial, naming the serial as typed. Every door that takes a unit
+// out by its serial refuses with it. Answers the fault instead when reading
+// where the unit is fails.
+AppError serial_not_in_stock(db::Connection& conn, std::int64_t variant_id, std::string_view typed);
 
 // The unit of the variant in stock in the warehouse whose serial a person
 // typed as `typed` (trimmed), found by its search key; none when no such unit

@@ -102,7 +102,7 @@ Result<AdjustResult> adjust_stock(db::Connection& conn, const UserPublic& user, 
       } else {
         const auto row = QX_TRY(db::stock::find_serial(conn, input.variantId, make_search_key(typed)));
         if (!row || row->status != "in_stock" || row->warehouse_id != warehouse)
-          return AppError::validation("errors.serialNotInStock");
+          return stock::serial_not_in_stock(conn, input.variantId, typed);
         serial_id = row->id;
         QX_CHECK(db::stock::write_off_serial(conn, serial_id, at));
       }

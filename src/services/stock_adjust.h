@@ -75,7 +75,8 @@ QX_RECORD(OpenPackResult, "src/commands/inventory", packLeftMilli, looseNowMilli
 // alone, never with the stock of all warehouses). Refusals include "errors.productGone",
 // "errors.batchGone", "errors.quantity", "errors.wholeUnits",
 // "errors.damagedQuantity", "errors.serialsCount", "errors.serialInvalid",
-// "errors.serialInStock", "errors.serialNotInStock" and "errors.outOfStock".
+// "errors.serialInStock", "errors.serialNotInStock" (each saying where the
+// unit is) and "errors.outOfStock".
 Result<AdjustResult> adjust_stock(db::Connection& conn, const UserPublic& user, const AdjustInput& input,
                                   const std::string& reason, TimePoint now, const std::string& at);
 

@@ -1,6 +1,6 @@
 // A day at the counter: the same code scanned twice makes one line of two;
-// codes nobody knows, zero and negative quantities and payments over the
-// bill are refused where they are typed; a 1000 bill paid 600 in cash and
+// codes nobody knows, zero and negative quantities (this one pointing to
+// Return) and payments over the bill are refused where they are typed; a 1000 bill paid 600 in cash and
 // 300 by card leaves 100 still to pay for a walk-in and 100 on account for a
 // customer; the save shows its number in the last-saved strip, from which
 // the invoice opens: one line comes back as a return, another is exchanged,
@@ -11,7 +11,7 @@
 // 50-line bill is measured and printed (not asserted).
 import assert from "node:assert/strict";
 import { standInForPrint } from "../prints.mjs";
-import { scan, startExchange, totalIs } from "../sales.mjs";
+import { billMark, scan, startExchange, totalIs } from "../sales.mjs";
 import { mustCall, shopAtSignIn, typePin } from "../shop.mjs";
 
 const NEEDED = ["list_invoices", "save_product", "save_customer", "set_module", "pos_context", "preview_invoice", "save_invoice",
@@ -61,9 +61,9 @@ export default async function counter(ctx) {
   await page.getByTestId("item-search").waitFor({ timeout: 15_000 });
 
   // The scanner's code twice: one line of two.
+  const first = await scan(page, "8964000000111");
   await scan(page, "8964000000111");
-  await scan(page, "8964000000111");
-  await totalIs(page, "1,200");
+  await totalIs(page, "1,200", first);
   assert.equal(await page.getByTestId("pos-line").count(), 1, "the second scan raised the first line");
   assert.equal(await page.getByLabel("Quantity of line 1").inputValue(), "2");
 
@@ -81,22 +81,27 @@ export default async function counter(ctx) {
   await page.getByLabel("Quantity of line 1").fill("2");
   await totalIs(page, "1,200");
 
-  // A negative quantity of a sold item is the back end's to refuse: its
-  // reason shows above the save button, the bill keeps its line, and
-  // neither the line nor the bill shows a figure of the two sold before.
+  // A negative quantity of a sold item is refused by its box, which says
+  // that goods coming back go through Return; the save waits with that
+  // reason, the bill keeps its line, and neither the line nor the bill shows
+  // a figure of the two sold before.
   await page.getByLabel("Quantity of line 1").fill("-1");
-  await page.getByTestId("pos-error").filter({ hasText: "Check the quantity." }).waitFor({ timeout: 10_000 });
+  await page.getByTestId("save-blocked").filter({ hasText: "Quantity of line 1 (a quantity above 0; goods coming back are " +
+    "taken back with Return on their invoice)" }).waitFor({ timeout: 10_000 });
+  assert.equal(await page.getByLabel("Quantity of line 1").getAttribute("aria-invalid"), "true");
   assert.equal(await page.getByTestId("pos-line").count(), 1);
   await page.getByTestId("line-amount").first().filter({ hasText: /^—$/ }).waitFor({ timeout: 10_000 });
   await page.getByTestId("total-amount").filter({ hasText: /^—$/ }).waitFor({ timeout: 10_000 });
-  assert.ok(await page.getByTestId("save-bill").isDisabled(), "nothing is saved against a refused bill");
+  assert.equal(await page.getByTestId("pos-error").count(), 0, "the box's refusal is the only one");
+  assert.ok(await page.getByTestId("save-bill").isDisabled(), "nothing is saved with a refused box");
 
   // A 1000 bill of two lines: 600 cash and 300 card leave 100.
+  const one = await billMark(page);
   await page.getByLabel("Quantity of line 1").fill("1");
   await scan(page, "FLFLT");
-  await totalIs(page, "1,000");
+  await totalIs(page, "1,000", one);
   assert.equal(await page.getByTestId("pos-line").count(), 2);
-  await page.getByTestId("pos-error").waitFor({ state: "detached", timeout: 10_000 });
+  assert.equal(await page.getByTestId("pos-error").count(), 0);
   await page.getByRole("button", { name: "Split / card" }).click();
   await page.getByLabel("Amount 1").fill("600");
   await page.getByRole("button", { name: "Add payment" }).click();
@@ -148,8 +153,7 @@ export default async function counter(ctx) {
   await returnAndExchange(ctx, sold);
 
   // Hold a bill and take it back.
-  await scan(page, "FLOIL");
-  await totalIs(page, "600");
+  await totalIs(page, "600", await scan(page, "FLOIL"));
   await page.getByRole("button", { name: "Hold (F8)" }).click();
   await page.getByTestId("pos-message").filter({ hasText: "“Bill with 1 items” is on hold." }).waitFor({ timeout: 10_000 });
   assert.equal(await page.getByTestId("pos-line").count(), 0, "holding empties the counter");
@@ -157,9 +161,10 @@ export default async function counter(ctx) {
   const held = page.getByTestId("held-bills");
   // The list tells the bills apart by what they hold.
   await held.getByTestId("held-contents").filter({ hasText: "1 item · Rs. 600" }).waitFor({ timeout: 10_000 });
+  const taken = await billMark(page);
   await held.getByRole("button", { name: "Bill with 1 items" }).click();
   await held.waitFor({ state: "detached", timeout: 10_000 });
-  await totalIs(page, "600");
+  await totalIs(page, "600", taken);
   assert.equal((await mustCall(page, "list_held")).length, 0, "the bill taken back left the list");
 
   // The session ends behind the page's back in the middle of the sale.
@@ -211,8 +216,7 @@ async function returnAndExchange(ctx, sold) {
   await page.getByTestId("customer-button").filter({ hasText: "Flow Customer" }).waitFor({ timeout: 10_000 });
   assert.match(await page.getByTestId("exchange-panel").innerText(), /Goods back from \S+\s+Rs\. -600/);
 
-  await scan(page, "FLOIL5");
-  await totalIs(page, "900");
+  await totalIs(page, "900", await scan(page, "FLOIL5"));
   await page.getByTestId("exchange-panel").filter({ hasText: "Rs. 300" }).waitFor({ timeout: 10_000 });
   await page.getByTestId("item-search").click();
   await page.keyboard.press("Control+Enter");
@@ -271,9 +275,10 @@ async function measureFiftyLines(page) {
   };
   await mustCall(page, "hold_bill", { label: "Fifty lines", payload: JSON.stringify({ draft, split: null, tendered: null }) });
   await page.getByRole("button", { name: "Held bills" }).click();
+  const taken = await billMark(page);
   await page.getByTestId("held-bills").getByRole("button", { name: "Fifty lines" }).click();
   const sum = (lines.reduce((s, l) => s + l.unitPricePaisa, 0) / 100).toLocaleString("en-US");
-  await totalIs(page, sum);
+  await totalIs(page, sum, taken);
 
   const times = [];
   for (let round = 0; round < 5; round += 1) {

@@ -8,7 +8,7 @@
 // line discount is taken, saved and printed.
 import assert from "node:assert/strict";
 import { pdfShows, pdfText, printToPdf, standInForPrint } from "../prints.mjs";
-import { lineDiscountsOn, needSalesCommands, openCounter, scan, stockItem, totalIs } from "../sales.mjs";
+import { billMark, lineDiscountsOn, needSalesCommands, openCounter, scan, stockItem, totalIs } from "../sales.mjs";
 import { ownerSignedIn } from "../shop.mjs";
 
 async function twoLines(page, what) {
@@ -69,8 +69,9 @@ export default async function counterKeeps(ctx) {
   await totalIs(page, "100");
 
   // Rs. 50 cash on a Rs. 60 bill: the total stays, the change says "Not enough".
+  const removed = await billMark(page);
   await page.getByRole("button", { name: "Remove line 2" }).click();
-  await totalIs(page, "60");
+  await totalIs(page, "60", removed);
   await page.getByTestId("cash-received").click();
   await page.keyboard.type("50");
   await page.getByTestId("pos-error").waitFor({ timeout: 10_000 });

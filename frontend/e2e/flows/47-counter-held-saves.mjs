@@ -1,12 +1,17 @@
 // The counter saves nothing it cannot stand behind. A promised payment date
 // typed in another date order than the shop's turns red and holds Save bill
 // and Hold with its reason, and once typed right the bill saves with its
-// promise. A bill the back end refuses (a discount above the price, a
-// quantity below zero) shows "—" for its lines' figures and totals, a line
-// added meanwhile included (named by its item), takes no payment and no
-// save, and is priced again once corrected. Urdu digits typed in a box are read as their digits.
+// promise. A bill the back end refuses (a discount above the price) shows
+// "—" for its lines' figures and totals, a line added meanwhile included
+// (named by its item) once its answer is in, takes no payment and no save,
+// and is priced again once corrected; a quantity below zero is refused by
+// its own box, which points to Return, with the same "—" and the same held
+// save. Urdu digits typed in a box are read as their digits. Each step waits
+// for the answer to the bill its own action changed (the bill's mark).
 import assert from "node:assert/strict";
-import { lineDiscountsOn, needSalesCommands, openCounter, scan, stockItem, totalIs } from "../sales.mjs";
+import {
+  billAnswered, billChange, billMark, lineDiscountsOn, needSalesCommands, openCounter, scan, stockItem, totalIs,
+} from "../sales.mjs";
 import { mustCall, ownerSignedIn } from "../shop.mjs";
 
 const customer = {
@@ -22,9 +27,9 @@ function addDays(iso, days) {
   return d.toISOString().slice(0, 10);
 }
 
-/** Waits until every shown figure of the bill is "—": each line's amount and the total. */
+/** Every shown figure of the bill is "—": each line's amount, the amount and the total (read once its answer is in). */
 async function unpriced(page, lines) {
-  await page.getByTestId("total-amount").filter({ hasText: /^—$/ }).waitFor({ timeout: 10_000 });
+  assert.equal((await page.getByTestId("total-amount").textContent()).trim(), "—");
   const amounts = await page.getByTestId("line-amount").allTextContents();
   assert.deepEqual(amounts.map((a) => a.trim()), Array(lines).fill("—"), "no line shows a figure of a refused bill");
   assert.equal((await page.getByTestId("gross").textContent()).trim(), "Amount—");
@@ -43,8 +48,7 @@ export default async function counterHeldSaves(ctx) {
   const { today } = await mustCall(page, "pos_context");
 
   await openCounter(page);
-  await scan(page, "PPHONE");
-  await totalIs(page, "30,800");
+  await totalIs(page, "30,800", await scan(page, "PPHONE"));
   await page.getByTestId("customer-button").click();
   await page.getByTestId("customer-search").fill("Promise Customer");
   await page.getByTestId("customer-picker").getByRole("option").first().waitFor({ timeout: 10_000 });
@@ -96,12 +100,11 @@ export default async function counterHeldSaves(ctx) {
     await page.keyboard.press("Escape");
     await page.getByTestId("customer-picker").waitFor({ state: "detached", timeout: 10_000 });
   }
-  await scan(page, "PPHONE");
-  await totalIs(page, "30,800");
+  await totalIs(page, "30,800", await scan(page, "PPHONE"));
   await page.getByTestId("cash-received").fill("40000");
   await page.getByTestId("change-due").filter({ hasText: "Rs. 9,200" }).waitFor({ timeout: 10_000 });
-  await page.getByLabel("Discount of line 1").fill("40000");
-  await page.getByTestId("pos-error").waitFor({ timeout: 10_000 });
+  await billChange(page, () => page.getByLabel("Discount of line 1").fill("40000"));
+  assert.equal(await page.getByTestId("pos-error").count(), 1, "the bill is refused");
   await unpriced(page, 1);
   assert.equal((await page.getByTestId("line-description").first().textContent()).trim(), "Promise Phone",
     "the line still names its item");
@@ -110,24 +113,32 @@ export default async function counterHeldSaves(ctx) {
   assert.equal(await save.getAttribute("aria-describedby"), "pos-error");
 
   // A line added while the bill is refused is not priced either, but is named by the item entered.
-  await scan(page, "PCOVER");
-  await page.getByTestId("pos-line").nth(1).waitFor({ timeout: 10_000 });
+  await billAnswered(page, await scan(page, "PCOVER"));
   await unpriced(page, 2);
-  await page.getByTestId("line-description").nth(1).filter({ hasText: /^Promise Cover$/ }).waitFor({ timeout: 10_000 });
+  assert.equal((await page.getByTestId("line-description").nth(1).textContent()).trim(), "Promise Cover");
 
   // Corrected (typed in Urdu digits), the bill is priced again and can be paid and saved.
+  const corrected = await billMark(page);
   await page.getByLabel("Discount of line 1").fill("۸۰۰");
-  await totalIs(page, "32,500");
+  await totalIs(page, "32,500", corrected);
   await page.getByTestId("pos-error").waitFor({ state: "detached", timeout: 10_000 });
   await page.getByTestId("change-due").filter({ hasText: "Rs. 7,500" }).waitFor({ timeout: 10_000 });
   assert.ok(!(await save.isDisabled()), "Save bill is back");
 
-  // A quantity below zero is the back end's to refuse: the same "—" and the same held save.
-  await page.getByLabel("Quantity of line 2").fill("-1");
-  await page.getByTestId("pos-error").filter({ hasText: "Check the quantity." }).waitFor({ timeout: 10_000 });
-  await unpriced(page, 2);
-  assert.ok(await save.isDisabled(), "nothing is saved against a refused bill");
-  await page.getByLabel("Quantity of line 2").fill("1");
+  // A quantity below zero is refused by its box, which points to Return: the same "—" and the same held save.
+  const qty2 = page.getByLabel("Quantity of line 2");
+  await qty2.fill("-1");
+  const takeBack = "a quantity above 0; goods coming back are taken back with Return on their invoice";
+  await blocked.filter({ hasText: `Quantity of line 2 (${takeBack})` }).waitFor({ timeout: 10_000 });
+  assert.equal(await qty2.getAttribute("aria-invalid"), "true");
+  assert.equal(await page.getByTestId("pos-error").count(), 0, "the box's refusal is the only one");
+  await page.getByTestId("total-amount").filter({ hasText: /^—$/ }).waitFor({ timeout: 10_000 });
+  // The line of the refused box and the totals show no figure; the other line keeps its own.
+  assert.deepEqual((await page.getByTestId("line-amount").allTextContents()).map((a) => a.trim()), ["Rs. 30,000", "—"]);
+  assert.equal((await page.getByTestId("gross").textContent()).trim(), "Amount—");
+  assert.ok(await save.isDisabled(), "nothing is saved with a refused box");
+  // Typed right again the bill is the one priced before (nothing of it changed): its figures come back.
+  await qty2.fill("1");
   await totalIs(page, "32,500");
   await save.click();
   await strip.filter({ hasText: "Rs. 32,500" }).waitFor({ timeout: 15_000 });

@@ -8,19 +8,24 @@ import { sessionChanged } from "./shownUser";
 /**
  * A command's rejection by the back end (its ApiError), or an internal failure.
  * `detailKey`, when the back end sends one, names what the refusal concerns
- * (the stock level that is full) and is shown after the message.
+ * (the stock level that is full, where a serial number is) and is shown
+ * after the message, with the names its text shows (`detailValues`: which
+ * serial, which warehouse).
  */
 export class CommandError extends Error {
   readonly code: string | undefined;
   readonly messageKey: string | undefined;
   readonly detailKey: string | undefined;
+  readonly detailValues: Readonly<Record<string, string>>;
 
-  constructor(code: string | undefined, messageKey: string | undefined, detailKey?: string) {
+  constructor(code: string | undefined, messageKey: string | undefined, detailKey?: string,
+    detailValues: Readonly<Record<string, string>> = {}) {
     super(messageKey ?? "errors.internal");
     this.name = "CommandError";
     this.code = code;
     this.messageKey = messageKey;
     this.detailKey = detailKey;
+    this.detailValues = detailValues;
   }
 }
 
@@ -65,5 +70,5 @@ export function errorText(t: TFunction, error: unknown): string {
   if (!(error instanceof CommandError) || !error.messageKey) return internal;
   if (!hasText(error.messageKey)) return internal;
   const text = t(error.messageKey);
-  return error.detailKey && hasText(error.detailKey) ? `${text} ${t(error.detailKey)}` : text;
+  return error.detailKey && hasText(error.detailKey) ? `${text} ${t(error.detailKey, { ...error.detailValues })}` : text;
 }

@@ -112,6 +112,12 @@ describe("invokeCommand inside the window", () => {
     const full = await rejection(invokeCommand("adjust_stock", {}, headerless(400,
       '{"code":"validation","messageKey":"errors.quantity","detailKey":"errors.levelVariantFull"}').fn));
     expect([full.code, full.messageKey, full.detailKey]).toEqual(["validation", "errors.quantity", "errors.levelVariantFull"]);
+    expect(full.detailValues).toEqual({});
+    // The names a detail shows come as strings; anything else in their place is dropped.
+    const where = await rejection(invokeCommand("save_invoice", {}, headerless(400,
+      '{"code":"validation","messageKey":"errors.serialNotInStock","detailKey":"errors.serialInWarehouse",' +
+      '"detailValues":{"serial":"IMEI-7","warehouse":"Godown","count":3}}').fn));
+    expect([where.detailKey, where.detailValues]).toEqual(["errors.serialInWarehouse", { serial: "IMEI-7", warehouse: "Godown" }]);
 
     for (const [status, body] of [
       [400, "invalid args for login: missing field secret"],
@@ -168,6 +174,9 @@ describe("errorText and isSessionError", () => {
       "Check the quantity. This batch's stock in that warehouse would pass the most one stock level holds (1,000,000,000,000 units)."],
     ["a detail the page does not know", new CommandError("validation", "errors.quantity", "errors.brandNew"),
       "Check the quantity."],
+    ["a serial held in another warehouse",
+      new CommandError("validation", "errors.serialNotInStock", "errors.serialInWarehouse", { serial: "IMEI-7", warehouse: "Godown" }),
+      "That serial number is not in stock. IMEI-7 is in Godown."],
   ])("%s", (_name, error, expected) => {
     expect(errorText(t, error)).toBe(expected);
   });

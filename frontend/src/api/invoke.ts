@@ -7,7 +7,8 @@
 //
 // Answers: 200 with the result as JSON; 400 with an ApiError record
 // {code, messageKey} as JSON, with a detailKey where the refusal names what
-// it concerns (a rejection by the command); any other answer,
+// it concerns and detailValues with the names that detail shows (a rejection
+// by the command); any other answer,
 // and a 400 whose body is not such a record, with plain text (arguments that
 // do not decode, an unknown command, a refused window-shell call).
 //
@@ -29,7 +30,15 @@ export function commandUrl(cmd: string, inside: boolean = insideWindowShell()): 
   return inside ? `ipc://localhost/${name}` : `/ipc/${name}`;
 }
 
-type ApiErrorBody = { code: string; messageKey: string; detailKey?: unknown };
+type ApiErrorBody = { code: string; messageKey: string; detailKey?: unknown; detailValues?: unknown };
+
+/** The names a refusal's detail shows: the string members of `values` (anything else is dropped). */
+function detailValuesOf(values: unknown): Record<string, string> {
+  const out: Record<string, string> = {};
+  if (typeof values !== "object" || values === null || Array.isArray(values)) return out;
+  for (const [name, value] of Object.entries(values)) if (typeof value === "string") out[name] = value;
+  return out;
+}
 
 function isApiError(value: unknown): value is ApiErrorBody {
   return (
@@ -85,7 +94,7 @@ export async function invokeCommand<T = unknown>(
     const error = apiErrorOf(text);
     if (error) {
       const detail = typeof error.detailKey === "string" ? error.detailKey : undefined;
-      throw new CommandError(error.code, error.messageKey, detail);
+      throw new CommandError(error.code, error.messageKey, detail, detailValuesOf(error.detailValues));
     }
   }
   throw new Error(text || `${cmd}: HTTP ${response.status}`);

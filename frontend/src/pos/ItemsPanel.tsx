@@ -31,6 +31,8 @@ export function ItemsPanel(props: {
   linesBox: RefObject<HTMLDivElement | null>;
   /** A correction is loading: the item box does not take the focus yet. */
   loadingStart: boolean;
+  /** The serial number a refused save found not in stock: marked on its line. */
+  refusedSerial: string | null;
 }) {
   const { ctx, layout, modules, state, dispatch, visit, preview } = props;
   const { draft } = state;
@@ -112,7 +114,7 @@ export function ItemsPanel(props: {
       {hasLines ? (
         <div ref={props.linesBox}>
           <PosLinesTable lines={draft.lines} resolved={props.described ?? preview?.lines} lineTotals={preview?.totals.lines}
-            refused={props.described !== null}
+            refused={props.described !== null} refusedSerial={props.refusedSerial}
             warnings={preview?.warnings ?? []} settings={ctx.settings} staff={props.staff} vehicleType={vehicle ? vehicleType : null}
             memberships={visit.summary ? visit.summary.memberships : null}
             onChange={changeLine} onRemove={removeLine} />

@@ -646,15 +646,15 @@ describe("counter: what the bill shows while something is wrong", () => {
     ["a quantity beyond the stock", "errors.outOfStock", () => {
       fireEvent.change(screen.getByLabelText("Quantity of line 1"), { target: { value: "9" } });
     }],
-    ["a quantity below zero", "errors.quantity", () => {
-      fireEvent.change(screen.getByLabelText("Quantity of line 1"), { target: { value: "-1" } });
+    ["a quantity it cannot hold", "errors.quantity", () => {
+      fireEvent.change(screen.getByLabelText("Quantity of line 1"), { target: { value: "99999999" } });
     }],
     ["a discount above the price", "errors.discountOverLimit", () => {
       fireEvent.change(screen.getByLabelText("Discount of line 1"), { target: { value: "5000" } });
     }],
   ])("shows '—' for the lines and totals of a bill refused for %s, and nothing is paid or saved against them",
     async (_name, key, refuse) => {
-      const refused = (d: InvoiceDraft) => d.lines[0].qtyMilli > 1000 || d.lines[0].qtyMilli < 0 || d.lines[0].lineDiscountPaisa > 450_000;
+      const refused = (d: InvoiceDraft) => d.lines[0].qtyMilli > 1000 || d.lines[0].lineDiscountPaisa > 450_000;
       api.posContext.mockResolvedValue({ ...context, settings: { ...context.settings, itemizedDiscounts: true } });
       api.previewInvoice.mockImplementation(async (draft: InvoiceDraft) => {
         if (refused(draft)) throw new CommandError("validation", key);
@@ -692,6 +692,133 @@ describe("counter: what the bill shows while something is wrong", () => {
     });
 });
 
+describe("counter: each refusal says its own cause, on its own box", () => {
+  const warning = /credit|paid in full/i;
+  it.each([
+    ["a walk-in paid in part, in cash (credit off)", async () => {
+      // Paid in part in a split first, the back end warned that a walk-in pays in full; in cash that is not the cause.
+      fireEvent.change(screen.getByTestId("cash-received"), { target: { value: "2000" } });
+      await screen.findByTestId("pos-error");
+      fireEvent.click(screen.getByRole("button", { name: "Split / card" }));
+      fireEvent.change(screen.getByLabelText("Amount 1"), { target: { value: "2000" } });
+      await screen.findByText(warning);
+      fireEvent.click(screen.getByRole("button", { name: "Cash" }));
+    }, "The cash received is less than the cash payment.", null, () => {
+      expect(within(screen.getByTestId("payment-panel")).getByText("Not enough")).toBeTruthy();
+    }],
+    ["\"2oo\" typed as the cash received", async () => {
+      fireEvent.change(screen.getByTestId("cash-received"), { target: { value: "2" } });
+      await screen.findByTestId("pos-error");
+      fireEvent.change(screen.getByTestId("cash-received"), { target: { value: "2oo" } });
+    }, null, ["cash-received", "Cash received [F4] (an amount written like 1250)"], () => {
+      expect(screen.getByText("Change").nextElementSibling?.textContent).toBe("—");
+    }],
+    ["a quantity below zero on a line sold", async () => {
+      fireEvent.change(screen.getByLabelText("Quantity of line 1"), { target: { value: "-1" } });
+    }, null, ["Quantity of line 1",
+      "Quantity of line 1 (a quantity above 0; goods coming back are taken back with Return on their invoice)"], () => {
+      expect(screen.getByTestId("line-amount").textContent).toBe("—");
+      expect(api.previewInvoice.mock.calls.every(([d]) => d.lines[0].qtyMilli > 0)).toBe(true);
+    }],
+  ] as const)("%s", async (_name, act1, error, box, more) => {
+    api.previewInvoice.mockImplementation(async (draft: InvoiceDraft) => {
+      const answer = previewOf(draft);
+      const total = answer.totals.totalPaisa;
+      if ((draft.cashTenderedPaisa ?? Infinity) < total) throw new CommandError("validation", "errors.tenderedLess");
+      const paid = draft.payInFull ? total : draft.payments.reduce((sum, p) => sum + p.amountPaisa, 0);
+      return { ...answer, warnings: paid < total ? [{ line: 0, key: "pos.mustPayInFull" }] : [],
+        payments: { ...answer.payments, paidPaisa: paid, creditPaisa: total - paid } };
+    });
+    renderPos();
+    await screen.findByTestId("item-search");
+    await scan("OIL4");
+    await waitFor(() => expect(total()).toBe("Rs. 4,500"));
+    await act1();
+    await new Promise((r) => setTimeout(r, 200));
+    await waitFor(() => expect(screen.getByTestId("pos-bill").dataset.answer).toBe(screen.getByTestId("pos-bill").dataset.bill));
+    expect(screen.queryByTestId("pos-error")?.textContent ?? null).toBe(error);
+    expect(document.body.textContent).not.toMatch(warning);
+    const marked = [...document.querySelectorAll('[aria-invalid="true"]')];
+    if (box === null) {
+      expect(marked).toEqual([]);
+    } else {
+      const [name, reason] = box;
+      expect(marked).toEqual([name === "cash-received" ? screen.getByTestId(name) : screen.getByLabelText(name)]);
+      expect(screen.getByTestId("save-blocked").textContent).toBe(`Not saved until these boxes are corrected: ${reason}.`);
+    }
+    expect((screen.getByTestId("save-bill") as HTMLButtonElement).disabled).toBe(true);
+    more();
+  });
+
+  it("takes a quantity below zero on a buy-back line", async () => {
+    renderPos();
+    await screen.findByTestId("item-search");
+    fireEvent.click(screen.getByTestId("buyback"));
+    await scan("OIL4");
+    await screen.findByTestId("pos-line");
+    fireEvent.change(screen.getByLabelText("Quantity of line 1"), { target: { value: "-3" } });
+    expect(screen.getByLabelText("Quantity of line 1").getAttribute("aria-invalid")).toBe("false");
+    await waitFor(() => expect(lastPreviewDraft().lines[0]).toMatchObject({ kind: "buyback", qtyMilli: -3000 }));
+  });
+});
+
+describe("counter: no figure of another bill, or of a box that does not read", () => {
+  const filter: ProductRow = { ...oil, id: 2, variantId: 12, name: "Air filter", code: "FLT", barcode: "" };
+  const bill = () => screen.getByTestId("pos-bill");
+  const shown = () => ({
+    amounts: screen.getAllByTestId("line-amount").map((a) => a.textContent),
+    gross: screen.getByTestId("gross").textContent,
+    total: total(),
+    answer: bill().dataset.answer,
+  });
+
+  it.each([
+    ["a line added to a refused bill, its answer on its way", async (release: () => void) => {
+      fireEvent.change(screen.getByLabelText("Discount of line 1"), { target: { value: "5000" } });
+      await screen.findByTestId("pos-error");
+      api.searchProducts.mockResolvedValue({ rows: [filter], total: 1 });
+      await scan("FLT");
+      await waitFor(() => expect(api.previewInvoice.mock.calls.at(-1)![0].lines).toHaveLength(2));
+      return release;
+    }, { amounts: ["—", "—"], gross: "Amount—", total: "—", answer: "pending" }],
+    ["a quantity that does not read", async () => {
+      fireEvent.change(screen.getByLabelText("Quantity of line 1"), { target: { value: "1.5" } });
+      return null;
+    }, { amounts: ["—"], gross: "Amount—", total: "—", answer: "answered" }],
+    ["a priced bill changed, its answer on its way", async (release: () => void) => {
+      fireEvent.change(screen.getByLabelText("Quantity of line 1"), { target: { value: "3" } });
+      await waitFor(() => expect(api.previewInvoice.mock.calls.at(-1)![0].lines[0].qtyMilli).toBe(3000));
+      return release;
+    }, { amounts: ["Rs. 4,500"], gross: "AmountRs. 4,500", total: "Rs. 4,500", answer: "pending" }],
+  ] as const)("%s", async (_name, change, want) => {
+    api.posContext.mockResolvedValue({ ...context, settings: { ...context.settings, itemizedDiscounts: true } });
+    // Answers are held once the bill has been priced once; a bill with a discount above the price is refused.
+    let held = false;
+    const gate = deferred<void>();
+    api.previewInvoice.mockImplementation(async (draft: InvoiceDraft) => {
+      if (held && (draft.lines.length > 1 || draft.lines[0].qtyMilli > 1000)) await gate.promise;
+      if (draft.lines[0].lineDiscountPaisa > 450_000) throw new CommandError("validation", "errors.discountOverLimit");
+      return previewOf(draft);
+    });
+    renderPos();
+    await screen.findByTestId("item-search");
+    await scan("OIL4");
+    await waitFor(() => expect(total()).toBe("Rs. 4,500"));
+    const before = Number(bill().dataset.bill);
+    expect(bill().dataset.answer).toBe(String(before));
+    held = true;
+    const release = await change(() => gate.resolve());
+    await new Promise((r) => setTimeout(r, 200));
+    const now = shown();
+    expect({ ...now, answer: now.answer === bill().dataset.bill ? "answered" : now.answer }).toEqual(want);
+    if (!release) return;
+    // Its answer in, the figures answer the bill as it stands.
+    await act(async () => release());
+    await waitFor(() => expect(bill().dataset.answer).toBe(bill().dataset.bill));
+    expect(Number(bill().dataset.bill)).toBeGreaterThan(before);
+  });
+});
+
 describe("counter: a refused bill keeps its lines named", () => {
   const phone: ProductRow = { ...oil, id: 3, variantId: 13, name: "Phone X", code: "PHX", barcode: "", retailPricePaisa: 5_000_000 };
   const lineOf = (n: number) => screen.getAllByTestId("pos-line")[n - 1];
@@ -700,7 +827,7 @@ describe("counter: a refused bill keeps its lines named", () => {
   /** The back end: each item named its own way, a phone taking serials; `refuse` bills are refused. */
   function serve(refuse: (draft: InvoiceDraft) => boolean) {
     api.previewInvoice.mockImplementation(async (draft: InvoiceDraft) => {
-      if (refuse(draft)) throw new CommandError("validation", "errors.quantity");
+      if (refuse(draft)) throw new CommandError("validation", "errors.outOfStock");
       const answer = previewOf(draft);
       return {
         ...answer,
@@ -712,7 +839,7 @@ describe("counter: a refused bill keeps its lines named", () => {
       };
     });
   }
-  const belowZero = (d: InvoiceDraft) => d.lines.some((l) => l.kind !== "buyback" && l.qtyMilli < 0);
+  const beyondStock = (d: InvoiceDraft) => d.lines.some((l) => l.kind !== "buyback" && l.qtyMilli > 5000);
   async function priced() {
     await waitFor(() => {
       expect(screen.getByTestId("total").dataset.pending).toBe("false");
@@ -724,23 +851,23 @@ describe("counter: a refused bill keeps its lines named", () => {
   }
 
   it.each([
-    ["an item", {}, belowZero, async () => {
+    ["an item", {}, beyondStock, async () => {
       await scan("OIL4");
       await priced();
-      await qtyOfLine1("-1");
+      await qtyOfLine1("9");
     }, { name: "Oil 4L", serials: false, price: "Rs. 4,500" }],
-    ["a serialised item", {}, belowZero, async () => {
+    ["a serialised item", {}, beyondStock, async () => {
       api.searchProducts.mockResolvedValue({ rows: [phone], total: 1 });
       await scan("PHX");
       await priced();
-      await qtyOfLine1("-1");
+      await qtyOfLine1("9");
     }, { name: "Phone X", serials: true, price: "Rs. 49,000" }],
-    ["a labour line", { layout: "service", modules: ["services"] }, belowZero, async () => {
+    ["a labour line", { layout: "service", modules: ["services"] }, beyondStock, async () => {
       fireEvent.click(screen.getByRole("button", { name: "Add labour" }));
       fireEvent.change(await screen.findByLabelText("Labour (what was done)"), { target: { value: "Tuning" } });
       fireEvent.change(screen.getByLabelText("Price of line 1"), { target: { value: "800" } });
       await priced();
-      await qtyOfLine1("-1");
+      await qtyOfLine1("9");
     }, { name: null, serials: false, price: null }],
     ["a buy-back line never priced", {}, (d: InvoiceDraft) => d.lines.some((l) => l.kind === "buyback"), async () => {
       fireEvent.click(screen.getByTestId("buyback"));
@@ -767,19 +894,19 @@ describe("counter: a refused bill keeps its lines named", () => {
   });
 
   it("a line kept over a lock comes back named though its bill is refused", async () => {
-    serve(belowZero);
+    serve(beyondStock);
     api.searchProducts.mockResolvedValue({ rows: [phone], total: 1 });
     const { client } = renderScreen(<PosScreen printing={printing} />, { status: status(), route: "/pos", keptBills });
     await screen.findByTestId("item-search");
     await scan("PHX");
     await priced();
-    await qtyOfLine1("-1");
+    await qtyOfLine1("9");
     await screen.findByTestId("pos-error");
     // The lock: the counter goes, the page's result cache and the kept bill stay.
     cleanup();
     renderScreen(<PosScreen printing={printing} />, { status: status(), route: "/pos", keptBills, client });
     await screen.findByTestId("pos-error");
-    expect((screen.getByLabelText("Quantity of line 1") as HTMLInputElement).value).toBe("-1");
+    expect((screen.getByLabelText("Quantity of line 1") as HTMLInputElement).value).toBe("9");
     expect(within(lineOf(1)).getByTestId("line-description").textContent).toBe("Phone X");
     expect(serialBox(1)).not.toBeNull();
     expect(screen.getByTestId("line-amount").textContent).toBe("—");
@@ -800,6 +927,79 @@ describe("counter: a refused bill keeps its lines named", () => {
     // Nothing is saved while the payment is refused.
     expect((screen.getByTestId("save-bill") as HTMLButtonElement).disabled).toBe(true);
     expect(within(screen.getByTestId("payment-panel")).getByText("Not enough")).toBeTruthy();
+  });
+});
+
+describe("counter: serial numbers", () => {
+  const phone: ProductRow = { ...oil, id: 3, variantId: 13, name: "Phone X", code: "PHX", barcode: "", retailPricePaisa: 4_500_000 };
+  const qty = () => (screen.getByLabelText("Quantity of line 1") as HTMLInputElement).value;
+  async function scanSerial(serial: string) {
+    const box = await within(screen.getAllByTestId("pos-line")[0]).findByLabelText("Scan serial / IMEI");
+    fireEvent.change(box, { target: { value: serial } });
+    fireEvent.keyDown(box, { key: "Enter" });
+  }
+
+  beforeEach(() => {
+    // The back end: the phone takes serials, and asks for them while their count differs from its units.
+    api.searchProducts.mockResolvedValue({ rows: [phone], total: 1 });
+    api.previewInvoice.mockImplementation(async (draft: InvoiceDraft) => {
+      const answer = previewOf(draft);
+      return {
+        ...answer,
+        lines: answer.lines.map((l) => ({ ...l, description: "Phone X", serialized: true })),
+        warnings: draft.lines.flatMap((l, i) =>
+          (l.serials ?? []).length * 1000 !== l.qtyMilli ? [{ line: i + 1, key: "pos.serialsNeeded" }] : []),
+      };
+    });
+  });
+
+  it("keeps a typed quantity, asks for the serials still missing and saves once they are in", async () => {
+    renderPos();
+    await screen.findByTestId("item-search");
+    await scan("PHX");
+    await screen.findByTestId("pos-line");
+    fireEvent.change(screen.getByLabelText("Quantity of line 1"), { target: { value: "2" } });
+    await waitFor(() => expect(total()).toBe("Rs. 90,000"));
+    await scanSerial("IMEI-1");
+    await waitFor(() => expect(lastPreviewDraft().lines[0]).toMatchObject({ qtyMilli: 2000, serials: ["IMEI-1"] }));
+    expect(qty()).toBe("2");
+    expect(await screen.findByText("Scan 1 more serial number.")).toBeTruthy();
+    expect(total()).toBe("Rs. 90,000");
+    const save = screen.getByTestId("save-bill") as HTMLButtonElement;
+    expect(save.disabled).toBe(true);
+    expect(screen.getByTestId("save-blocked").textContent).toBe("Not saved until each unit has its serial number: scan them on line 1.");
+    fireEvent.keyDown(window, { key: "Enter", ctrlKey: true });
+    expect(api.saveInvoice).not.toHaveBeenCalled();
+
+    await scanSerial("IMEI-2");
+    await waitFor(() => expect(save.disabled).toBe(false));
+    expect(qty()).toBe("2");
+    expect(screen.queryByTestId("line-warning")).toBeNull();
+    expect(screen.queryByTestId("save-blocked")).toBeNull();
+
+    // The back end finds one of them in another warehouse: said, with where, and marked on its chip.
+    api.saveInvoice.mockRejectedValue(new CommandError("validation", "errors.serialNotInStock", "errors.serialInWarehouse",
+      { serial: "IMEI-2", warehouse: "Godown" }));
+    fireEvent.click(save);
+    expect((await screen.findByTestId("pos-error")).textContent).toBe("That serial number is not in stock. IMEI-2 is in Godown.");
+    expect(api.saveInvoice).toHaveBeenCalledWith(expect.objectContaining({
+      lines: [expect.objectContaining({ qtyMilli: 2000, serials: ["IMEI-1", "IMEI-2"] })],
+    }));
+    const chips = screen.getAllByTestId("serial-chip");
+    expect(chips.map((c) => [c.textContent, c.dataset.refused])).toEqual([["IMEI-1×", undefined], ["IMEI-2×", "true"]]);
+  });
+
+  it("raises an untyped quantity with the serials scanned, and lowers none when one is taken off", async () => {
+    renderPos();
+    await screen.findByTestId("item-search");
+    await scan("PHX");
+    await screen.findByTestId("pos-line");
+    for (const serial of ["A1", "B2", "C3"]) await scanSerial(serial);
+    expect(qty()).toBe("3");
+    fireEvent.click(screen.getByLabelText("Remove C3"));
+    expect(qty()).toBe("3");
+    await waitFor(() => expect(lastPreviewDraft().lines[0]).toMatchObject({ qtyMilli: 3000, serials: ["A1", "B2"] }));
+    expect(await screen.findByText("Scan 1 more serial number.")).toBeTruthy();
   });
 });
 
@@ -837,6 +1037,28 @@ describe("counter: a correction", () => {
     await screen.findByRole("heading", { name: "Point of sale" });
     expect(screen.getByTestId("no-items")).toBeTruthy();
     expect(api.editInvoice).not.toHaveBeenCalled();
+  });
+
+  it("while its question is open, the counter's keys are the question's alone", async () => {
+    api.repeatLast.mockResolvedValue([]);
+    await correcting();
+    fireEvent.click(screen.getByRole("link", { name: "Home" }));
+    const question = await screen.findByTestId("discard-question");
+    for (const key of [{ key: "Enter", ctrlKey: true }, { key: "F2" }, { key: "F3" }, { key: "F4" }, { key: "F8" }, { key: "F9" }]) {
+      fireEvent.keyDown(window, key);
+    }
+    await act(async () => undefined);
+    // No Save correction dialog under the question, no picker, nothing repeated; the focus stays on the question.
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(screen.getAllByRole("alertdialog")).toEqual([question]);
+    expect(question.contains(document.activeElement)).toBe(true);
+    expect(api.repeatLast).not.toHaveBeenCalled();
+    expect(api.editInvoice).not.toHaveBeenCalled();
+    // Esc answers the question (keep editing) and is not the first Esc of a clear.
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    await waitFor(() => expect(screen.queryByTestId("discard-question")).toBeNull());
+    expect(screen.queryByText("Press Esc again to clear this bill.")).toBeNull();
+    expect((screen.getByLabelText("Quantity of line 1") as HTMLInputElement).value).toBe("6");
   });
 
   it.each([

@@ -7,7 +7,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 import { useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { api } from "../api/commands";
-import { errorText, isSessionError } from "../api/commandError";
+import { CommandError, errorText, isSessionError } from "../api/commandError";
 import { queryKeys } from "../api/queryClient";
 import { counterCustomerForm } from "../customers/newCustomerForm";
 import { VehicleFormDialog } from "../customers/VehicleFormDialog";
@@ -158,8 +158,14 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   const shownFigures = useMemo(() => (unread ? { ...figures, preview: null } : figures), [unread, figures]);
   // Unknown until the back end has priced the bill: nothing is paid against a figure it has not given.
   const amountToPay = preview && !unread ? preview.totals.totalPaisa - preview.exchangeUsedPaisa : null;
-  // A save waits for every box to read and for a bill the back end has not refused.
-  const holdsSave = badBoxes.length > 0 || figures.refused;
+  // The lines whose units the back end finds without their serial numbers: the save waits for them (the
+  // quantity typed stays; the line says how many are still to be scanned).
+  const serialsWanted = [...new Set((preview?.warnings ?? []).filter((w) => w.key === "pos.serialsNeeded" && w.line > 0)
+    .map((w) => w.line))];
+  const serialsReason = serialsWanted.length > 0 ? t("pos.serialsHold", { lines: serialsWanted.join(", ") }) : null;
+  // A save waits for every box to read, for every serial number and for a bill the back end has not refused.
+  const holdsSave = badBoxes.length > 0 || serialsReason !== null || figures.refused;
+  const blockedReason = heldReason ?? serialsReason;
 
   /** Ends the bill; a new bill takes the focus where it starts (the picker on a service counter). */
   const startOver = (newBillFocus: boolean) => {
@@ -282,11 +288,19 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
     : jobNumber !== null ? t("pos.titleJob", { no: jobNumber })
     : exchange ? t("pos.titleExchange", { no: exchange.invoiceNo })
     : t("pos.title");
-  const errorShown = saveBill.error ?? figures.error;
+  // A box that does not read speaks for itself: a refusal of the bill with the value it held before (the
+  // cash "2" of a "2oo") is not the bill on screen.
+  const errorShown = saveBill.error ?? (badBoxes.length > 0 ? null : figures.error);
+  // The unit a refused save names as not in stock: its chip is marked on its line.
+  const refusedSerial = saveBill.error instanceof CommandError && saveBill.error.messageKey === "errors.serialNotInStock"
+    ? saveBill.error.detailValues.serial ?? null : null;
 
   return (
     <div className="pos-page" data-testid="pos">
-      <KeptBoxes of={boxes}><div className="pos-bill" ref={billBox}>
+      {/* data-bill counts the changes of the bill; data-answer is the one its figures answer ("pending" while
+          that answer is on its way), so that a test waits for the answer to its own change. */}
+      <KeptBoxes of={boxes}><div className="pos-bill" ref={billBox} data-testid="pos-bill" data-bill={figures.revision}
+        data-answer={figures.answeredRevision ?? "pending"}>
       <div className="pos-left">
         <div className="pos-top">
           <h1>{title}</h1>
@@ -313,7 +327,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
 
         <ItemsPanel ctx={ctx} layout={layout} modules={modules} state={state} dispatch={dispatch} visit={visit}
           preview={preview} described={figures.described} staff={activeStaff} itemSearch={itemSearch} linesBox={linesBox}
-          loadingStart={loadingStart} />
+          loadingStart={loadingStart} refusedSerial={refusedSerial} />
 
         {staffPanelShown(ctx, layout, activeStaff) && (
           <StaffPanel ctx={ctx} layout={layout} staff={activeStaff} draft={draft} dispatch={dispatch} />
@@ -327,7 +341,8 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
         <ExchangePanel state={state} figures={shownFigures} amountToPay={amountToPay} settlement={settlement}
           onSettlement={setSettlement} />
 
-        <PaymentPanel ref={paymentPanel} amountToPay={amountToPay} payments={unread ? null : preview?.payments ?? null}
+        <PaymentPanel ref={paymentPanel} amountToPay={amountToPay}
+          payments={unread || figures.keptOverRefusal ? null : preview?.payments ?? null}
           paymentTypes={ctx.paymentTypes} split={split} onSplit={(next) => dispatch({ type: "setSplit", split: next })}
           tendered={tendered} onTendered={(next) => dispatch({ type: "setTendered", tendered: next })}
           creditAllowed={modules.credit && customerId !== null} promissoryDate={draft.promissoryDate ?? null}
@@ -337,13 +352,13 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
 
         <button type="button" className="primary save-bill" data-testid="save-bill"
           disabled={!hasLines || saveBill.isPending || holdsSave}
-          aria-describedby={badBoxes.length > 0 ? "save-blocked" : figures.refused ? "pos-error" : undefined} onClick={save}>
+          aria-describedby={blockedReason !== null ? "save-blocked" : figures.refused ? "pos-error" : undefined} onClick={save}>
           {editing ? t("pos.saveCorrection") : t("pos.saveBill")}
           <span className="badge">Ctrl+Enter</span>
         </button>
-        {badBoxes.length > 0 && (
+        {blockedReason !== null && (
           <p className="danger-text" id="save-blocked" data-testid="save-blocked">
-            {heldReason}
+            {blockedReason}
           </p>
         )}
         <p className="shortcut">{t("pos.shortcuts")}</p>

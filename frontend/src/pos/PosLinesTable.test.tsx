@@ -54,7 +54,7 @@ afterEach(() => {
 });
 
 describe("lines table", () => {
-  it("sets the quantity from the serials scanned, and back to one when they are all removed", async () => {
+  it("sets the quantity from the serials scanned, and keeps it when they are all removed", async () => {
     renderScreen(<Table lines={[item()]} resolved={[resolved({ serialized: true })]} />);
     const serialBox = screen.getByLabelText("Scan serial / IMEI");
     for (const s of ["IMEI-1", "IMEI-2", "IMEI-2", "IMEI-3"]) {
@@ -63,8 +63,9 @@ describe("lines table", () => {
     }
     expect(current[0]).toMatchObject({ serials: ["IMEI-1", "IMEI-2", "IMEI-3"], qtyMilli: 3000 });
     expect((screen.getByLabelText("Quantity of line 1") as HTMLInputElement).value).toBe("3");
+    // Taken off, the serials leave the three units to be scanned again: no quantity goes down behind the person.
     for (const s of ["IMEI-1", "IMEI-2", "IMEI-3"]) fireEvent.click(screen.getByRole("button", { name: `Remove ${s}` }));
-    expect(current[0]).toMatchObject({ serials: [], qtyMilli: 1000 });
+    expect(current[0]).toMatchObject({ serials: [], qtyMilli: 3000 });
     await waitFor(() => expect(api.variantLots).toHaveBeenCalledWith(5, null));
   });
 

@@ -16,7 +16,7 @@ import { LineFigureCell } from "../ui/LineFigure";
 import { api } from "../api/commands";
 import { hasText } from "../i18n/i18n";
 import { queryKeys } from "../api/queryClient";
-import { isLabourLine, lineQtyWants, lineStockNotes, readLineQty, tyrePositionsFor } from "./logic";
+import { isLabourLine, lineQtyWants, lineStockNotes, readLineQty, tyrePositionsFor, withSerials } from "./logic";
 import type { MembershipRow } from "./types";
 
 type Patch = Partial<DraftLine>;
@@ -42,16 +42,21 @@ const selectOnFocus = {
   },
 };
 
-const qtyWantsKey = { whole: "validation.wholeUnits", notZero: "validation.qtyNotZero", number: "validation.qtyAs" } as const;
+const qtyWantsKey = {
+  whole: "validation.wholeUnits", notZero: "validation.qtyNotZero", number: "validation.qtyAs", takeBack: "pos.qtyTakeBack",
+} as const;
 
 /**
  * The quantity box: takes a valid entry, marks anything else invalid, saying what it wants, and keeps
- * the last good quantity (reporting through `onValidity` whether the box reads).
+ * the last good quantity (reporting through `onValidity` whether the box reads). Below zero only a
+ * buy-back line goes: goods a customer brings back are otherwise taken through Return on their invoice.
  */
 export function QtyInput(props: {
   value: number; fractional: boolean; label: string; onChange: (qtyMilli: number) => void; onValidity?: (valid: boolean) => void;
   /** The line's unit, named when the box wants whole units of it. */
   unit?: string | null;
+  /** A quantity below zero is the line's (a buy-back). */
+  belowZero?: boolean;
 }) {
   const { t } = useTranslation();
   const [text, setText] = useState(() => formatQty(props.value));
@@ -59,7 +64,9 @@ export function QtyInput(props: {
   const [back, setBack] = useState<string | null>(null);
   // Read by the line's rule as it is now known: a text typed (or brought back) before the line's unit is read
   // is read again once it is; a text brought back reads only as the quantity the line kept.
-  const reading = readLineQty(text, props.fractional);
+  const read = readLineQty(text, props.fractional);
+  const takesBack = read !== null && read < 0 && !props.belowZero;
+  const reading = takesBack ? null : read;
   const invalid = reading === null || (back === text && reading !== props.value);
   const textRef = useRef(text);
   textRef.current = text;
@@ -76,7 +83,7 @@ export function QtyInput(props: {
     setText(typed);
     setBack(typed);
   });
-  const wants = invalid ? lineQtyWants(text, props.fractional) : null;
+  const wants = !invalid ? null : takesBack ? "takeBack" : lineQtyWants(text, props.fractional);
   const reason = wants === null ? undefined
     : wants === "whole" && props.unit ? t("validation.wholeUnitsOf", { unit: props.unit }) : t(qtyWantsKey[wants]);
   return (
@@ -85,12 +92,16 @@ export function QtyInput(props: {
       onChange={(e) => {
         setText(e.target.value);
         const qty = readLineQty(e.target.value, props.fractional);
-        if (qty !== null) props.onChange(qty);
+        if (qty !== null && (qty > 0 || props.belowZero)) props.onChange(qty);
       }} />
   );
 }
 
-function LineLotsEditor(props: { line: DraftLine; serialized: boolean; batched: boolean; onChange: (patch: Patch) => void }) {
+function LineLotsEditor(props: {
+  line: DraftLine; serialized: boolean; batched: boolean; onChange: (patch: Patch) => void;
+  /** A serial of this line that a refused save found not in stock. */
+  refusedSerial: string | null;
+}) {
   const { t } = useTranslation();
   const variantId = props.line.variantId as number;
   const lots = useQuery({
@@ -106,8 +117,7 @@ function LineLotsEditor(props: { line: DraftLine; serialized: boolean; batched: 
       setSerial("");
       return;
     }
-    const serials = [...chosen, s];
-    props.onChange({ serials, qtyMilli: serials.length * 1000 });
+    props.onChange(withSerials(props.line, [...chosen, s]));
     setSerial("");
   };
   const listId = `serials-${variantId}`;
@@ -116,12 +126,11 @@ function LineLotsEditor(props: { line: DraftLine; serialized: boolean; batched: 
       {props.serialized && (
         <div className="serials">
           {chosen.map((s) => (
-            <span className="chip" key={s}>
+            <span className={s === props.refusedSerial ? "chip refused" : "chip"} key={s} data-testid="serial-chip"
+              data-refused={s === props.refusedSerial ? "true" : undefined}>
               {s}
-              <button type="button" aria-label={t("pos.removeSerial", { serial: s })} onClick={() => {
-                const serials = chosen.filter((x) => x !== s);
-                props.onChange({ serials, qtyMilli: Math.max(serials.length, 1) * 1000 });
-              }}>×</button>
+              <button type="button" aria-label={t("pos.removeSerial", { serial: s })}
+                onClick={() => props.onChange(withSerials(props.line, chosen.filter((x) => x !== s)))}>×</button>
             </span>
           ))}
           <input type="text" className="mono" list={listId} value={serial} placeholder={t("pos.scanSerial")}
@@ -183,6 +192,8 @@ interface RowProps {
   warnings: readonly string[];
   /** The bill was refused: `resolved` only names the line, and no figure of the bill is known. */
   refused: boolean;
+  /** The serial number a refused save found not in stock. */
+  refusedSerial: string | null;
   withDiscount: boolean;
   editablePrice: boolean;
   staff: readonly StaffMember[];
@@ -217,6 +228,11 @@ const LineRow = memo(function LineRow(props: RowProps) {
   // The serial box stays with a line that holds serials, whatever is known of it.
   const serialized = (resolved?.serialized ?? false) || (line.serials?.length ?? 0) > 0;
   const batched = resolved?.batched ?? false;
+  // The serials the back end finds wanting: how many are still to scan, or how many are too many.
+  const scanned = (line.serials ?? []).filter((x) => x.trim() !== "").length;
+  const missing = Math.floor(Math.abs(line.qtyMilli) / 1000) - scanned;
+  const warningText = (key: string) => key !== "pos.serialsNeeded" || missing === 0 ? t(key)
+    : missing > 0 ? t("pos.serialsToScan", { count: missing }) : t("pos.serialsTooMany", { count: -missing });
   return (
     <tr data-testid="pos-line">
       <td>{n}</td>
@@ -248,7 +264,8 @@ const LineRow = memo(function LineRow(props: RowProps) {
           </div>
         )}
         {line.variantId != null && (serialized || batched) && (
-          <LineLotsEditor line={line} serialized={serialized} batched={batched} onChange={change} />
+          <LineLotsEditor line={line} serialized={serialized} batched={batched} onChange={change}
+            refusedSerial={props.refusedSerial} />
         )}
         {resolved?.tyre && props.vehicleType !== null && (
           <TyreChooser line={line} vehicleType={props.vehicleType} onChange={change} />
@@ -265,12 +282,12 @@ const LineRow = memo(function LineRow(props: RowProps) {
           </select>
         )}
         {props.warnings.map((key, k) => (
-          <div className="line-warning" role="status" key={k}>{t(key)}</div>
+          <div className="line-warning" role="status" key={k} data-testid="line-warning">{warningText(key)}</div>
         ))}
       </td>
       <td className="line-qty">
         <QtyInput value={line.qtyMilli} fractional={resolved?.isFractional ?? true} label={t("pos.qtyFor", { n })}
-          unit={resolved?.unitCode ?? null}
+          unit={resolved?.unitCode ?? null} belowZero={line.kind === "buyback"}
           onChange={(qtyMilli) => change({ qtyMilli })} />
         {units.length > 1 ? (
           <select aria-label={t("pos.unitFor", { n })} value={selectedUnit}
@@ -317,7 +334,7 @@ const LineRow = memo(function LineRow(props: RowProps) {
   );
 }, (a, b) =>
   a.index === b.index && a.line === b.line && same(a.resolved, b.resolved) && same(a.totals, b.totals) &&
-  same(a.warnings, b.warnings) && a.refused === b.refused && a.withDiscount === b.withDiscount && a.editablePrice === b.editablePrice &&
+  same(a.warnings, b.warnings) && a.refused === b.refused && a.refusedSerial === b.refusedSerial && a.withDiscount === b.withDiscount && a.editablePrice === b.editablePrice &&
   a.staff === b.staff && a.vehicleType === b.vehicleType && a.memberships === b.memberships &&
   a.onChange === b.onChange && a.onRemove === b.onRemove);
 
@@ -328,6 +345,8 @@ export function PosLinesTable(props: {
   warnings: readonly Warning[];
   /** The bill was refused: `resolved` only names the lines (see RowProps.refused). */
   refused?: boolean;
+  /** The serial number a refused save found not in stock (RowProps.refusedSerial). */
+  refusedSerial?: string | null;
   settings: Pick<InvoiceSettings, "itemizedDiscounts" | "priceEditMode">;
   staff: readonly StaffMember[];
   /** The chosen vehicle's type, or null without a vehicle. */
@@ -356,6 +375,7 @@ export function PosLinesTable(props: {
         {props.lines.map((line, i) => (
           <LineRow key={i} index={i} line={line} resolved={props.resolved?.[i]} totals={props.lineTotals?.[i]}
             warnings={props.warnings.filter((w) => w.line === i + 1).map((w) => w.key)} refused={props.refused ?? false}
+            refusedSerial={props.refusedSerial ?? null}
             withDiscount={withDiscount} editablePrice={editablePrice} staff={props.staff} vehicleType={props.vehicleType}
             memberships={props.memberships} onChange={props.onChange} onRemove={props.onRemove} />
         ))}

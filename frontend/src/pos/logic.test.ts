@@ -8,6 +8,7 @@ import { exactMatch } from "../ui/itemEntry";
 import {
   billPart, changeDue, defaultPaymentTypeId, emptyDraft, heldPayload, heldSummary, holdLabel, lineFromProduct, lineStockNotes, mergeLine, paymentsFromSplit,
   lineQtyWants, percentToBp, readHeldPayload, readLineQty, sentDraft, serviceMenAfter, splitRest, tyrePositionsFor, withPackageVehicle,
+  withSerials,
 } from "./logic";
 
 const row = (over: Partial<ProductRow> = {}): ProductRow => ({
@@ -93,6 +94,25 @@ describe("the bill apart from its payment", () => {
     for (const other of paid) expect(billPart(other)).toBe(billPart(bill));
     expect(billPart({ ...bill, lines: [{ ...bill.lines[0], qtyMilli: 2000 }] })).not.toBe(billPart(bill));
     expect(billPart({ ...bill, shippingPaisa: 100 })).not.toBe(billPart(bill));
+  });
+});
+
+describe("a serialised line's quantity and its serials", () => {
+  // The quantity rises with the serials while it says what they say; a quantity typed otherwise is the person's,
+  // and no quantity goes down when a serial is taken off.
+  it.each<[string, number, string[], string[], number]>([
+    ["the first serial of a line entered as one", 1000, [], ["A"], 1000],
+    ["a second serial scanned", 1000, ["A"], ["A", "B"], 2000],
+    ["a third serial removed", 3000, ["A", "B", "C"], ["A", "B"], 3000],
+    ["the last serial removed", 1000, ["A"], [], 1000],
+    ["one serial of a typed 2", 2000, [], ["A"], 2000],
+    ["a serial removed from a typed 3", 3000, ["A"], [], 3000],
+    ["a serial of a buy-back", -1000, [], ["A"], -1000],
+    ["a third serial of a typed 2 filled", 2000, ["A", "B"], ["A", "B", "C"], 3000],
+    ["a serial of a typed 1 holding two", 1000, ["A", "B"], ["A", "B", "C"], 1000],
+  ])("%s", (_name, qtyMilli, before, after, wantQty) => {
+    const patch = withSerials({ qtyMilli, serials: before }, after);
+    expect({ qtyMilli, ...patch }).toEqual({ qtyMilli: wantQty, serials: after });
   });
 });
 

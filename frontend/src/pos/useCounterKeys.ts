@@ -1,6 +1,9 @@
 // The counter's keyboard map: F2 customer, F3 item, F4 payment, F8 hold,
-// F9 repeat last, Ctrl+Enter save, Ctrl+P reprint, Esc Esc clear.
+// F9 repeat last, Ctrl+Enter save, Ctrl+P reprint, Esc Esc clear. While a
+// dialog or a question is open (the counter's own, or the question asked
+// before a correction is left), every key is that dialog's alone.
 import { useEffect, useRef } from "react";
+import { anyDialogOpen } from "../ui/dialogFocus";
 
 export interface CounterKeys {
   pickCustomer: () => void;
@@ -24,7 +27,7 @@ export function useCounterKeys(keys: CounterKeys) {
   latest.current = keys;
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (document.querySelector('[role="dialog"]')) return;
+      if (anyDialogOpen()) return;
       const k = latest.current;
       const ctrl = e.ctrlKey || e.metaKey;
       if (e.key === "F2") {

@@ -18,6 +18,11 @@ export function firstField(dialog: HTMLElement): HTMLElement | null {
   return null;
 }
 
+/** True while any dialog or question is open over the page: the page's own keys then wait for it. */
+export function anyDialogOpen(): boolean {
+  return document.querySelector('[aria-modal="true"]') !== null;
+}
+
 /** True when the focus is in no dialog: on the page behind, or on nothing. */
 export function focusOutsideDialogs(): boolean {
   const at = document.activeElement;

@@ -33,6 +33,11 @@ Outcome rejected(AppError err) {
   j["code"] = api.code;
   j["messageKey"] = api.messageKey;
   if (!api.detailKey.empty()) j["detailKey"] = api.detailKey;
+  if (!api.detailValues.empty()) {
+    json values = json::object();
+    for (const auto& [name, value] : api.detailValues) values[name] = value;
+    j["detailValues"] = values;
+  }
   return {Outcome::Kind::Rejected, j.dump()};
 }
 

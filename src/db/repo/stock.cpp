@@ -356,6 +356,17 @@ Result<std::optional<SerialState>> find_serial(Connection& conn, std::int64_t va
   return std::optional<SerialState>(SerialState{QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.opt_int_at(2))});
 }
 
+Result<std::optional<SerialWhereabouts>> serial_whereabouts(Connection& conn, std::int64_t variant_id,
+                                                            std::string_view key) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT s.serial, s.status, w.name FROM serials s LEFT JOIN warehouses w ON w.id = s.warehouse_id\n"
+      "WHERE s.variant_id = ?1 AND s.serial_key = ?2"));
+  st.bind_all(variant_id, key);
+  if (!QX_TRY(st.step())) return std::optional<SerialWhereabouts>{};
+  return std::optional<SerialWhereabouts>(
+      SerialWhereabouts{QX_TRY(st.text_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.opt_text_at(2))});
+}
+
 Result<bool> serial_held_by_sibling_variant(Connection& conn, std::int64_t variant_id, std::string_view key) {
   auto v = QX_TRY(conn.query_int(
       "SELECT EXISTS(SELECT 1 FROM serials s JOIN product_variants o ON o.id = s.variant_id\n"

@@ -318,6 +318,16 @@ struct SerialState {
   std::optional<std::int64_t> warehouse_id;
 };
 Result<std::optional<SerialState>> find_serial(Connection& conn, std::int64_t variant_id, std::string_view key);
+// Where the variant's unit of that key is: its serial as stored, its status
+// and, while it has one, the name of its warehouse; none when the variant has
+// no unit of that key.
+struct SerialWhereabouts {
+  std::string serial;
+  std::string status;
+  std::optional<std::string> warehouse;
+};
+Result<std::optional<SerialWhereabouts>> serial_whereabouts(Connection& conn, std::int64_t variant_id,
+                                                            std::string_view key);
 // Whether another variant of the same product holds a unit of that key that
 // is in stock or sold.
 Result<bool> serial_held_by_sibling_variant(Connection& conn, std::int64_t variant_id, std::string_view key);

@@ -60,7 +60,7 @@ Result<std::vector<stock::StockLot>> choose_portions(db::Connection& conn, const
       const std::string_view text = text::trim(typed);
       if (text.empty()) continue;
       const auto serial = QX_TRY(stock::find_typed_serial_in_stock(conn, variant, text, warehouse_id));
-      if (!serial) return AppError::validation("errors.serialNotInStock");
+      if (!serial) return stock::serial_not_in_stock(conn, variant, text);
       // Marked at once, so the same serial twice on one bill is refused the second time.
       QX_CHECK(db::stock::mark_serial_sold(conn, *serial, item_id, at));
       portions.push_back({std::nullopt, *serial, 1000});

@@ -133,6 +133,13 @@ export const errors = {
   serialNotInStock: "That serial number is not in stock.",
   serialInStock: "That serial number is already in stock.",
   serialInvalid: "Check the serial number.",
+  // Where a serial number is, said after the two refusals above ({{serial}} as typed or stored).
+  serialInWarehouse: "{{serial}} is in {{warehouse}}.",
+  serialSold: "{{serial}} has been sold.",
+  serialWrittenOff: "{{serial}} was written off.",
+  serialSentAway: "{{serial}} was sent to a branch.",
+  serialReturned: "{{serial}} went back to its supplier.",
+  serialUnknown: "This item has no unit with the serial number {{serial}}.",
   damagedQuantity: "You cannot dispose of more than is marked damaged.",
   notALooseItem: "This item is not sold loose from a pack.",
   sameWarehouse: "Choose two different warehouses.",
