@@ -190,8 +190,15 @@ Status write_all(int fd, std::string_view bytes, std::string_view what) {
 }
 
 Status copy_into(int fd, const fs::path& source, std::string_view what) {
-  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a name swapped for a FIFO since it was listed never
+  // holds the copy up.
+  const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (in < 0) return io_failure("cannot read " + source.string(), errno);
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return io_failure("cannot read " + source.string(), EINVAL);
+  }
   std::vector<char> buf(kCopyChunk);
   Status out;
   for (;;) {

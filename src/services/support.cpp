@@ -129,7 +129,10 @@ void remove_unfinished_support_folders(AppState& state) {
     const std::string name = it->path().filename().string();
     if (name.starts_with(kSupportRecordPrefix) && name.ends_with(kRecordSuffix)) records.push_back(it->path());
   }
+  const int data = ::open(state.data_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   for (const auto& path : records) {
+    // A link, a FIFO or an empty folder under a record's name is no record.
+    if (data >= 0 && remove_if_not_a_file(data, path.filename().string())) continue;
     std::optional<HeldFile> held = HeldFile::take(path);
     if (!held) continue;  // a write still under way, or no file of ours
     std::string text;
@@ -148,6 +151,7 @@ void remove_unfinished_support_folders(AppState& state) {
         (void)target->open();
     held->remove();
   }
+  if (data >= 0) ::close(data);
 }
 
 }  // namespace qalix::services::support

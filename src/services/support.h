@@ -34,7 +34,8 @@ inline constexpr std::string_view kSupportRecordPrefix = "pending-support-";
 
 // At start: for each record no live write holds, opens the folder it names
 // as any target is opened, so that what a killed write left there under a
-// temporary name is swept, and removes the record. Best effort.
+// temporary name is swept, and removes the record. A link, a FIFO or an
+// empty folder under a record's name is removed itself. Best effort.
 void remove_unfinished_support_folders(AppState& state);
 
 }  // namespace qalix::services::support
