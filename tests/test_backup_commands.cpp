@@ -14,6 +14,7 @@
 
 #include "app/background.h"
 #include "backup_fixture.h"
+#include "core/export_target.h"
 #include "core/held_file.h"
 #include "core/log.h"
 #include "core/ulid.h"
@@ -328,6 +329,9 @@ TEST_F(BackupCommandsTest, TheStartSweepsTheFolderOfASupportFolderKilledBeforeIt
     return r;
   };
   const fs::path killed = folder(usb, "2026-12-12-1907", true), look_alike = folder(usb, "2026-12-12-1908", false);
+  // Made and killed before its mark: empty.
+  const fs::path empty = usb / ("zuq-support-2026-12-12-1906.qalix-tmp-" + new_ulid());
+  fs::create_directories(empty);
   const fs::path running = folder(other, "2026-12-12-1909", true);
   const std::vector<fs::path> records = {record(usb), record(h.root() / "gone"), record(h.data_dir())};
   const fs::path held = record_path();
@@ -336,6 +340,7 @@ TEST_F(BackupCommandsTest, TheStartSweepsTheFolderOfASupportFolderKilledBeforeIt
 
   h.restart();
   EXPECT_FALSE(fs::exists(killed));
+  EXPECT_FALSE(fs::exists(empty));
   for (const auto& r : records) EXPECT_FALSE(fs::exists(r)) << r;
   EXPECT_TRUE(fs::exists(look_alike / "info.json"));
   EXPECT_TRUE(fs::exists(running / "info.json"));
@@ -349,6 +354,55 @@ TEST_F(BackupCommandsTest, TheStartSweepsTheFolderOfASupportFolderKilledBeforeIt
   EXPECT_FALSE(fs::exists(fs::path(r.body.get<std::string>()) / ".qalix-unfinished"));
   for (const auto& e : fs::directory_iterator(h.data_dir()))
     EXPECT_FALSE(e.path().filename().string().starts_with(services::support::kSupportRecordPrefix)) << e.path();
+}
+
+// A support folder cut short at each step of its making and naming (the
+// disk as a kill at that step leaves it), the second of the minute replacing
+// the first: after the next start's sweep no folder is left under a
+// temporary name, none under its name lacks its info.json or holds the
+// mark, and no record stays.
+TEST_F(BackupCommandsTest, ASupportFolderKilledAtAnyStepLeavesNothingUnfinished) {
+  const fs::path usb = h.root() / "usb";
+  fs::create_directories(usb);
+  auto records_in = [](const fs::path& dir) {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().filename().string().starts_with(services::support::kSupportRecordPrefix)) found.push_back(e.path());
+    return found;
+  };
+  std::vector<std::pair<std::string, fs::path>> kills;
+  struct Unhook {
+    ~Unhook() { set_folder_step_for_testing({}); }
+  } unhook;
+  set_folder_step_for_testing([&](std::string_view step) {
+    const fs::path copy = h.root() / ("killed-" + std::to_string(kills.size()));
+    fs::create_directories(copy);
+    fs::copy(usb, copy / "usb", fs::copy_options::recursive);
+    fs::create_directories(copy / "records");
+    for (const auto& r : records_in(h.data_dir())) fs::copy_file(r, copy / "records" / r.filename());
+    kills.emplace_back(std::string(step), copy);
+  });
+  set_time("2026-12-12T14:07:00.000Z");
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(h.call("export_support_bundle", {{"folder", usb.string()}}).ok());
+  set_folder_step_for_testing({});
+  std::string steps;
+  for (const auto& [step, copy] : kills) steps += step + " ";
+  EXPECT_EQ(steps, "recorded made marked unmarked named recorded made marked unmarked named ");
+
+  for (const auto& [step, copy] : kills) {
+    SCOPED_TRACE("killed once " + step + " (" + copy.filename().string() + ")");
+    fs::remove_all(usb);
+    fs::copy(copy / "usb", usb, fs::copy_options::recursive);
+    for (const auto& r : records_in(h.data_dir())) fs::remove(r);
+    for (const auto& r : fs::directory_iterator(copy / "records")) fs::copy_file(r, h.data_dir() / r.path().filename());
+    services::support::remove_unfinished_support_folders(h.state());
+    for (const auto& e : fs::directory_iterator(usb)) {
+      EXPECT_EQ(e.path().filename().string().find(".qalix-"), std::string::npos) << e.path();
+      EXPECT_TRUE(fs::exists(e.path() / "info.json")) << e.path();
+      EXPECT_FALSE(fs::exists(e.path() / ".qalix-unfinished")) << e.path();
+    }
+    EXPECT_EQ(records_in(h.data_dir()), std::vector<fs::path>{});
+  }
 }
 
 }  // namespace

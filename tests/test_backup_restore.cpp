@@ -1192,9 +1192,11 @@ void check_after_start(const Rig& rig, const Before& before, int& applies) {
   // outlives it.
   EXPECT_FALSE(fs::exists(data / services::backup::kPendingRestore));
   EXPECT_FALSE(fs::exists(data / services::backup::kPendingMarker));
-  // Every support folder under its name is whole.
-  for (const auto& e : fs::directory_iterator(rig.support_out(), ec))
+  // Every support folder under its name is whole, and unmarked.
+  for (const auto& e : fs::directory_iterator(rig.support_out(), ec)) {
     EXPECT_TRUE(fs::exists(e.path() / "info.json")) << e.path();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(e.path() / ".qalix-unfinished"))) << e.path();
+  }
 
   auto conn = db::Connection::open(data / "zuq.db", SQLITE_OPEN_READONLY);
   ASSERT_TRUE(conn.ok()) << conn.error().text();
