@@ -262,10 +262,10 @@ TEST_F(RestoreTest, AStartKilledAfterTheSwapRecordsTheRestoreOnce) {
   EXPECT_TRUE(fs::exists(marker));
 }
 
-// What killed restores and backups left is gone after the next start: only
-// regular files under the program's own names that no live writer holds. A
-// link under such a name (and what it names), a folder, a look-alike name
-// and a copy still being written stay.
+// What killed restores and backups left is gone after the next start: what
+// stands under the program's own names that no live writer holds, a link
+// itself (never what it names). A folder with something in it, a look-alike
+// name and a copy still being written stay.
 TEST_F(RestoreTest, TheStartRemovesWhatKilledRestoresLeftAndNothingElse) {
   const fs::path data = h.data_dir(), b = backups();
   fs::create_directories(b);
@@ -289,7 +289,8 @@ TEST_F(RestoreTest, TheStartRemovesWhatKilledRestoresLeftAndNothingElse) {
 
   restart_signed_in();
   for (const auto& p : leftovers) EXPECT_FALSE(fs::exists(fs::symlink_status(p))) << p;
-  EXPECT_TRUE(fs::is_symlink(b / "safety-2026-12-12-1908.db.tmp"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(b / "safety-2026-12-12-1908.db.tmp")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(data / "pending-restore.db.tmp-wal")));
   EXPECT_EQ(read_file(person), "mine");
   EXPECT_TRUE(fs::exists(b / "zuq-2026-12-12-1909.db.tmp" / "f"));
   EXPECT_TRUE(fs::exists(b / "mysafety-1.db.tmp"));
@@ -302,7 +303,8 @@ TEST_F(RestoreTest, TheStartRemovesWhatKilledRestoresLeftAndNothingElse) {
 
 // The lock a writer holds on its temporary file: a second claim is refused
 // while it holds it, a sweep leaves it, and once it is let go a claim takes
-// over what is left (emptied, its journal gone). A link is never claimed.
+// over the name (the file made anew, its journal gone). A link there is
+// removed itself, by a claim or a sweep, never followed.
 TEST(HeldFileTest, AWriterKeepsItsFileAndALeftoverIsTakenOver) {
   const fs::path dir = fs::temp_directory_path() / ("qalix-held-" + new_ulid());
   fs::create_directories(dir);
@@ -325,8 +327,15 @@ TEST(HeldFileTest, AWriterKeepsItsFileAndALeftoverIsTakenOver) {
   EXPECT_EQ(remove_unheld(fd, "x.db.tmp"), Leftover::absent);
   write_file(dir / "target", "kept");
   fs::create_symlink(dir / "target", dir / "y.db.tmp");
-  EXPECT_FALSE(HeldFile::claim(dir / "y.db.tmp").ok());
-  EXPECT_EQ(remove_unheld(fd, "y.db.tmp"), Leftover::not_a_file);
+  {
+    auto claimed = HeldFile::claim(dir / "y.db.tmp");
+    ASSERT_TRUE(claimed.ok()) << claimed.error().text();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "y.db.tmp")));
+  }
+  fs::remove(dir / "y.db.tmp");
+  fs::create_symlink(dir / "target", dir / "y.db.tmp");
+  EXPECT_EQ(remove_unheld(fd, "y.db.tmp"), Leftover::removed);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "y.db.tmp")));
   EXPECT_EQ(read_file(dir / "target"), "kept");
   ::close(fd);
   fs::remove_all(dir);
@@ -337,7 +346,10 @@ TEST(HeldFileTest, AWriterKeepsItsFileAndALeftoverIsTakenOver) {
 TEST_F(RestoreTest, FailedMarkerWriteLeavesNothingStaged) {
   const std::string chosen = backup_with_invoices(2);
   add_invoices(h, 50, 1, 2000);
+  // A folder with something in it: the one thing under the name that the
+  // restore does not clear away.
   fs::create_directories(h.data_dir() / (std::string(services::backup::kPendingMarker) + ".tmp"));
+  write_file(h.data_dir() / (std::string(services::backup::kPendingMarker) + ".tmp") / "kept", "");
   auto r = h.call("restore_backup", {{"path", chosen}});
   EXPECT_EQ(r.code(), "internal") << r;
   EXPECT_FALSE(staged());
@@ -1180,9 +1192,11 @@ void check_after_start(const Rig& rig, const Before& before, int& applies) {
   // outlives it.
   EXPECT_FALSE(fs::exists(data / services::backup::kPendingRestore));
   EXPECT_FALSE(fs::exists(data / services::backup::kPendingMarker));
-  // Every support folder under its name is whole.
-  for (const auto& e : fs::directory_iterator(rig.support_out(), ec))
+  // Every support folder under its name is whole, and unmarked.
+  for (const auto& e : fs::directory_iterator(rig.support_out(), ec)) {
     EXPECT_TRUE(fs::exists(e.path() / "info.json")) << e.path();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(e.path() / ".qalix-unfinished"))) << e.path();
+  }
 
   auto conn = db::Connection::open(data / "zuq.db", SQLITE_OPEN_READONLY);
   ASSERT_TRUE(conn.ok()) << conn.error().text();
@@ -1288,3 +1302,246 @@ TEST(RestoreCrash, KilledRestoresStartsAndSupportFoldersLeaveNothingAndEveryRest
 
 }  // namespace
 }  // namespace qalix::test::restore_crash
+
+// The swap of a staged restore at start-up, cut short at every step: a kill
+// there (the data folder as the program leaves it when it dies before the
+// step), a failing rename or removal, a failure followed by a kill or a
+// second failure while the shop is put back, and a kill of the start that
+// recovers. After each, the next start must find the shop wholly the old one
+// or wholly the restored one, never a mix of the two, and the restore
+// recorded once.
+namespace qalix::test::restore_steps {
+namespace {
+
+namespace fs = std::filesystem;
+namespace backup = services::backup;
+
+// One start's steps (every rename and removal of the swap, in order): those
+// that fail (an I/O error, the step not taken), and what was done.
+struct Plan {
+  std::set<int> fail_at;
+  std::vector<std::string> steps;
+};
+
+// Which steps of a start get the copy of the data folder a kill there
+// leaves: given the step ("rename zuq.db") and its number.
+using KillAt = std::function<bool(const std::string& step, int n)>;
+
+class RestoreSteps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(template_);
+    auto state = app::start_up(template_, "test");
+    ASSERT_TRUE(state.ok()) << state.error().text();
+    {
+      auto db = (*state)->db.lock();
+      // The backup chosen: "Alpha", one more customer.
+      ASSERT_TRUE(db->exec("UPDATE shop_settings SET shop_name = 'Alpha' WHERE id = 1").ok());
+      add_customers(*db, 1);
+      alpha_ = "Alpha " + std::to_string(db->query_int("SELECT COUNT(*) FROM customers")->value_or(-1)) +
+               " customers 1 restore entries";
+      ASSERT_TRUE(backup::write_backup_file(db->raw(), template_ / backup::kPendingRestore).ok());
+      // The live shop: "Beta", 30 customers more, all of it only in its
+      // -wal, as after a power cut.
+      sqlite3_db_config(db->raw(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+      ASSERT_TRUE(db->exec("PRAGMA wal_checkpoint(TRUNCATE)").ok());
+      ASSERT_TRUE(db->exec("UPDATE shop_settings SET shop_name = 'Beta' WHERE id = 1").ok());
+      add_customers(*db, 30);
+      beta_ = "Beta " + std::to_string(db->query_int("SELECT COUNT(*) FROM customers")->value_or(-1)) +
+              " customers 0 restore entries";
+    }
+    state->reset();
+    ASSERT_GT(fs::file_size(template_ / "zuq.db-wal"), 0u);
+    write_file(template_ / backup::kPendingMarker, backup::marker_json(marker_));
+  }
+
+  void TearDown() override {
+    backup::set_restore_step_for_testing({});
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  static void add_customers(db::Connection& db, int n) {
+    for (int i = 0; i < n; ++i)
+      ASSERT_TRUE(db.execute("INSERT INTO customers (uuid, name, phone, created_at, updated_at) VALUES "
+                             "(?1, ?2, ?3, '2026-10-09T08:15:00.000Z', '2026-10-09T08:15:00.000Z')",
+                             new_ulid(), "C" + std::to_string(i), "0300" + std::to_string(1000000 + i))
+                      .ok());
+  }
+
+  // A copy of `from` (the shop with its staged restore when none is given).
+  fs::path copy_of(const fs::path& from = {}) {
+    const fs::path dir = root_ / ("case-" + std::to_string(++cases_));
+    fs::copy(from.empty() ? template_ : from, dir, fs::copy_options::recursive);
+    return dir;
+  }
+
+  // One start on `dir` by `plan`; before each step `kill_at` names, a copy
+  // of `dir` as a kill there leaves it goes to `kills`. True when the
+  // program started, and then the shop it opened is whole.
+  bool start(const fs::path& dir, Plan& plan, std::vector<fs::path>* kills = nullptr, const KillAt& kill_at = {}) {
+    backup::set_restore_step_for_testing([&](std::string_view what, const fs::path& p) -> std::error_code {
+      plan.steps.push_back(std::string(what) + " " + p.filename().string());
+      const int n = static_cast<int>(plan.steps.size());
+      if (kills && kill_at(plan.steps.back(), n)) kills->push_back(copy_of(dir));
+      if (plan.fail_at.contains(n)) return std::make_error_code(std::errc::io_error);
+      return {};
+    });
+    const bool started = app::start_up(dir, "test").ok();
+    backup::set_restore_step_for_testing({});
+    if (started) {
+      const std::string shop = shop_in(dir);
+      EXPECT_TRUE(shop == "Alpha" || shop == "Beta") << shop;
+    }
+    return started;
+  }
+
+  // "Alpha" or "Beta" when the shop in `dir` is wholly the restored or the
+  // old one, with the restore recorded once or not at all; else what mixes.
+  std::string shop_in(const fs::path& dir) {
+    auto conn = db::Connection::open(dir / "zuq.db", SQLITE_OPEN_READONLY);
+    if (!conn.ok()) return "unreadable: " + conn.error().text();
+    const auto check = conn->query_text("PRAGMA quick_check");
+    if (!check.ok() || check->value_or("") != "ok") return "damaged";
+    const auto name = conn->query_text("SELECT shop_name FROM shop_settings WHERE id = 1");
+    const auto customers = conn->query_int("SELECT COUNT(*) FROM customers");
+    const auto entries = conn->query_int("SELECT COUNT(*) FROM audit_log WHERE action = 'restore_db'");
+    if (!name.ok() || !customers.ok() || !entries.ok()) return "unreadable";
+    const std::string seen = name->value_or("") + " " + std::to_string(customers->value_or(-1)) + " customers " +
+                             std::to_string(entries->value_or(-1)) + " restore entries";
+    if (seen == alpha_) return "Alpha";
+    if (seen == beta_) return "Beta";
+    return seen;
+  }
+
+  // The restore is done and recorded once, with its marker's values, and
+  // nothing of the swap is left.
+  void expect_restored(const fs::path& dir) {
+    EXPECT_EQ(shop_in(dir), "Alpha");
+    EXPECT_EQ(sqlite3_cli(dir / "zuq.db",
+                          "SELECT json_extract(after_json, '$.requestedAt') FROM audit_log WHERE action = "
+                          "'restore_db'"),
+              marker_.requested_at);
+    for (const std::string base : {backup::kSetAside, backup::kPendingRestore})
+      for (const char* sfx : {"", "-wal", "-shm", "-journal"})
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / (base + sfx)))) << base << sfx;
+    EXPECT_FALSE(fs::exists(dir / backup::kPendingMarker));
+  }
+
+  // The next, undisturbed start finishes what was cut short.
+  void expect_restored_after_a_start(const fs::path& dir) {
+    Plan none;
+    ASSERT_TRUE(start(dir, none));
+    expect_restored(dir);
+  }
+
+  const fs::path root_ = fs::temp_directory_path() / ("qalix-restore-steps-" + new_ulid());
+  const fs::path template_ = root_ / "template";
+  const backup::RestoreMarker marker_{"/media/usb/zuq-2026-12-12-1907.db", 1, "2026-12-12T14:07:00.000Z",
+                                      "/data/backups/safety-2026-12-12-1907.db"};
+  // The two shops as shop_in reads them.
+  std::string alpha_, beta_;
+  int cases_ = 0;
+};
+
+std::string listed(const std::vector<std::string>& steps) {
+  std::string out;
+  for (std::size_t i = 0; i < steps.size(); ++i) out += std::to_string(i + 1) + ": " + steps[i] + "; ";
+  return out;
+}
+
+const KillAt kEveryStep = [](const std::string&, int) { return true; };
+
+TEST_F(RestoreSteps, EveryStepCutShortStartsWhollyOldOrRestoredAndRecordsTheRestoreOnce) {
+  // The undisturbed start (the set-aside, the swap, the clean-up and the
+  // marker's removal), and what a kill before each of its steps leaves.
+  std::vector<fs::path> killed;
+  Plan clean;
+  const fs::path first = copy_of();
+  ASSERT_TRUE(start(first, clean, &killed, kEveryStep));
+  expect_restored(first);
+  const int steps = static_cast<int>(clean.steps.size());
+  ASSERT_GE(steps, 7) << listed(clean.steps);
+  SCOPED_TRACE(listed(clean.steps));
+  int swap = 0;
+  for (int n = 1; n <= steps; ++n)
+    if (clean.steps[n - 1] == "rename " + std::string(backup::kPendingRestore)) swap = n;
+  ASSERT_GT(swap, 1);
+
+  for (int n = 1; n <= steps; ++n) {
+    SCOPED_TRACE("step " + std::to_string(n));
+    // Killed there. The next start, killed in turn at each step of its
+    // recovery (those of the set-aside shop), then a start undisturbed.
+    {
+      std::vector<fs::path> killed_again;
+      bool recovering = true;
+      Plan next;
+      ASSERT_TRUE(start(killed[n - 1], next, &killed_again, [&](const std::string& step, int) {
+        return recovering = recovering && step.find(backup::kSetAside) != std::string::npos;
+      }));
+      expect_restored(killed[n - 1]);
+      for (const auto& dir : killed_again) {
+        SCOPED_TRACE("the next start killed in its recovery: " + dir.filename().string());
+        expect_restored_after_a_start(dir);
+      }
+    }
+    // The step fails; that start killed at each later step (the shop being
+    // put back, or the clean-up), or left to end.
+    {
+      std::vector<fs::path> killed_later;
+      Plan fail{{n}};
+      const fs::path dir = copy_of();
+      (void)start(dir, fail, &killed_later, [n](const std::string&, int k) { return k > n; });
+      expect_restored_after_a_start(dir);
+      for (const auto& later : killed_later) {
+        SCOPED_TRACE("killed after the failure: " + later.filename().string());
+        expect_restored_after_a_start(later);
+      }
+      // The swap fails, and so does a step of putting the shop back: the
+      // start stops rather than open an empty shop, and the next one ends
+      // the restore.
+      if (n != swap) continue;
+      for (int m = n + 1; m <= static_cast<int>(fail.steps.size()); ++m) {
+        SCOPED_TRACE("and step " + std::to_string(m) + ", " + fail.steps[m - 1]);
+        Plan twice{{n, m}};
+        const fs::path again = copy_of();
+        EXPECT_FALSE(start(again, twice)) << listed(twice.steps);
+        expect_restored_after_a_start(again);
+      }
+    }
+  }
+}
+
+// What an older version's clean-up could leave: the restored shop in place
+// and the old shop's -wal set aside without its file (removed first). It is
+// removed, never put back over the restored shop's; a link there goes as a
+// link.
+TEST_F(RestoreSteps, ASetAsideCompanionWithoutItsFileIsRemovedNeverReplayed) {
+  // Killed at the clean-up's first removal: the old shop set aside whole.
+  std::vector<fs::path> killed;
+  Plan clean;
+  ASSERT_TRUE(start(copy_of(), clean, &killed,
+                    [](const std::string& step, int) { return step.starts_with("remove "); }));
+  ASSERT_FALSE(killed.empty()) << listed(clean.steps);
+  const std::string aside = backup::kSetAside;
+
+  for (const bool as_link : {false, true}) {
+    SCOPED_TRACE(as_link ? "a link" : "the old -wal");
+    const fs::path dir = copy_of(killed.front());
+    const fs::path wal = dir / (aside + "-wal");
+    ASSERT_GT(fs::file_size(wal), 0u);
+    fs::remove(dir / aside);
+    fs::remove(dir / (aside + "-shm"));
+    const fs::path person = root_ / ("person-" + new_ulid());
+    write_file(person, "a person's file");
+    if (as_link) {
+      fs::remove(wal);
+      fs::create_symlink(person, wal);
+    }
+    expect_restored_after_a_start(dir);
+    EXPECT_EQ(read_file(person), "a person's file");
+  }
+}
+
+}  // namespace
+}  // namespace qalix::test::restore_steps

@@ -98,6 +98,11 @@ Result<std::unique_ptr<AppState>> start_up(const std::filesystem::path& data_dir
   // failure leaves the current database (put back whole) in use.
   if (auto r = services::backup::apply_staged_restore(data_dir); !r)
     log::error(kStartupLog, "could not apply staged restore: " + r.error().text());
+  // The shop's own database set aside and not put back: opening would make
+  // an empty shop in its place. Fatal; the next start tries again.
+  if (services::backup::shop_database_set_aside(data_dir))
+    return AppError::io("the shop database lies set aside as " + (data_dir / services::backup::kSetAside).string() +
+                        " and could not be put back");
 
   keep_freed_memory();
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/ulid.h"
 
 namespace qalix {
 namespace fs = std::filesystem;
@@ -147,10 +148,14 @@ std::string inside_own_folder(int fd, const std::vector<fs::path>& own) {
 std::mutex g_live_mu;
 std::set<std::string> g_live_temps;
 
-std::string register_new_temp(std::string_view final_name) {
-  std::string temp = new_export_temp_name(final_name);
+void register_temp(const std::string& temp) {
   std::lock_guard l(g_live_mu);
   g_live_temps.insert(temp);
+}
+
+std::string register_new_temp(std::string_view final_name) {
+  std::string temp = new_export_temp_name(final_name);
+  register_temp(temp);
   return temp;
 }
 
@@ -162,6 +167,17 @@ void unregister_temp(const std::string& temp) {
 bool is_live_temp(const std::string& temp) {
   std::lock_guard l(g_live_mu);
   return g_live_temps.contains(temp);
+}
+
+std::function<void(std::string_view)> g_folder_step;
+
+void folder_step(std::string_view step) {
+  std::function<void(std::string_view)> fn;
+  {
+    std::lock_guard l(g_live_mu);
+    fn = g_folder_step;
+  }
+  if (fn) fn(step);
 }
 
 AppError io_failure(std::string_view what, int err) {
@@ -190,8 +206,15 @@ Status write_all(int fd, std::string_view bytes, std::string_view what) {
 }
 
 Status copy_into(int fd, const fs::path& source, std::string_view what) {
-  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a name swapped for a FIFO since it was listed never
+  // holds the copy up.
+  const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (in < 0) return io_failure("cannot read " + source.string(), errno);
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return io_failure("cannot read " + source.string(), EINVAL);
+  }
   std::vector<char> buf(kCopyChunk);
   Status out;
   for (;;) {
@@ -268,10 +291,14 @@ void sweep_folder(int dir, const fs::path& shown) {
     const auto hold = hold_leftover(dir, name);
     if (!hold) continue;
     if (S_ISDIR(st.st_mode)) {
-      // Only a folder this program began: its mark file is inside.
-      if (!holds_folder_mark(dir, name)) continue;
-      log::info("zuq_lib", "removing the unfinished " + (shown / name).string());
-      remove_folder(dir, name);
+      // Only a folder this program began: its mark file is inside, or
+      // nothing at all (made, and killed before its mark).
+      if (holds_folder_mark(dir, name)) {
+        log::info("zuq_lib", "removing the unfinished " + (shown / name).string());
+        remove_folder(dir, name);
+      } else if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0) {
+        log::info("zuq_lib", "removed the empty unfinished " + (shown / name).string());
+      }
     } else if (S_ISREG(st.st_mode)) {
       log::info("zuq_lib", "removing the unfinished " + (shown / name).string());
       if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT)
@@ -390,17 +417,27 @@ Status ExportFolder::put_file(std::string_view bytes, std::string_view name) con
   return file.place();
 }
 
-Result<NewFolder> ExportFolder::begin_folder(std::string_view name) const {
+Result<NewFolder> ExportFolder::begin_folder(std::string_view name, const RecordTemp& record) const {
   const std::string final_name(name);
   if (!plain_name(final_name)) return AppError::io("not a folder name: " + final_name);
   const int parent = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   if (parent < 0) return io_failure("cannot use " + path_.string(), errno);
-  std::string temp;
+  std::string temp, ulid;
   std::optional<EntryHold> hold;
   for (int attempt = 1; !hold; ++attempt) {
-    temp = register_new_temp(final_name);
+    ulid = new_ulid();
+    if (Status recorded = record(ulid); !recorded) {
+      ::close(parent);
+      return recorded.error();
+    }
+    folder_step("recorded");
+    temp = export_temp_name(final_name, ulid);
+    register_temp(temp);
     hold = make_held_folder(fd_, temp, 0755);
-    if (hold) break;
+    if (hold) {
+      folder_step("made");
+      break;
+    }
     const int err = errno;
     unregister_temp(temp);
     // EEXIST: another process's sweep took the new folder first.
@@ -428,7 +465,39 @@ Result<NewFolder> ExportFolder::begin_folder(std::string_view name) const {
     return io_failure("cannot mark " + (path_ / temp).string(), err);
   }
   ::close(mark);
-  return NewFolder(parent, fd, std::move(*hold), path_, final_name, temp);
+  folder_step("marked");
+  return NewFolder(parent, fd, std::move(*hold), path_, final_name, temp, ulid);
+}
+
+void ExportFolder::remove_temps_of(std::string_view ulid) const {
+  std::vector<std::string> names;
+  {
+    const int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!d) {
+      if (fd >= 0) ::close(fd);
+      return;
+    }
+    while (const dirent* e = ::readdir(d))
+      if (is_export_temp_with(e->d_name, ulid) && !is_live_temp(e->d_name)) names.emplace_back(e->d_name);
+    ::closedir(d);
+  }
+  for (const auto& name : names) {
+    struct stat st {};
+    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    // Held while it goes: a write under way, in any process, keeps it.
+    std::optional<EntryHold> hold;
+    if (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) {
+      hold = hold_leftover(fd_, name);
+      if (!hold) continue;
+    }
+    log::info("zuq_lib", "removing the unfinished " + (path_ / name).string());
+    if (S_ISDIR(st.st_mode)) {
+      remove_folder(fd_, name);
+    } else if (::unlinkat(fd_, name.c_str(), 0) != 0 && errno != ENOENT) {
+      log::warn("zuq_lib", "could not remove " + (path_ / name).string() + ": " + std::strerror(errno));
+    }
+  }
 }
 
 void ExportFolder::sweep_leftovers() const { sweep_folder(fd_, path_); }
@@ -540,13 +609,14 @@ void ExportFile::discard() {
 // ---- a new folder ---------------------------------------------------------
 
 NewFolder::NewFolder(int parent_fd, int fd, EntryHold hold, fs::path folder_path, std::string final_name,
-                     std::string temp_name)
+                     std::string temp_name, std::string ulid)
     : parent_fd_(parent_fd),
       fd_(fd),
       hold_(std::move(hold)),
       folder_path_(std::move(folder_path)),
       final_(std::move(final_name)),
-      temp_(std::move(temp_name)) {}
+      temp_(std::move(temp_name)),
+      ulid_(std::move(ulid)) {}
 
 NewFolder::NewFolder(NewFolder&& other) noexcept
     : parent_fd_(std::exchange(other.parent_fd_, -1)),
@@ -555,6 +625,7 @@ NewFolder::NewFolder(NewFolder&& other) noexcept
       folder_path_(std::move(other.folder_path_)),
       final_(std::move(other.final_)),
       temp_(std::move(other.temp_)),
+      ulid_(std::move(other.ulid_)),
       done_(std::exchange(other.done_, true)) {}
 
 NewFolder::~NewFolder() {
@@ -589,72 +660,61 @@ Status NewFolder::copy_file(std::string_view name, const fs::path& source) {
 }
 
 Status NewFolder::place() {
-  // The folder takes its name with its mark still inside, and loses the
-  // mark only then: under its temporary name it always holds the mark, so a
-  // sweep can tell it is this program's whenever the program is stopped.
+  // The folder loses its mark just before it takes its name, so a kill
+  // never leaves the mark in a folder under its name. Between the two the
+  // folder is known as this program's by its temporary name, which the
+  // write recorded (ExportFolder::begin_folder).
   const std::string shown = final_path().string();
-  // Whole and named: a mark that cannot be removed is no reason to fail.
-  auto unmark = [&]() -> Status {
+  sync_fd(fd_);
+  if (::unlinkat(fd_, kFolderMark, 0) != 0 && errno != ENOENT)
+    return io_failure("cannot unmark " + (folder_path_ / temp_).string(), errno);
+  sync_fd(fd_);
+  folder_step("unmarked");
+  auto named = [&]() -> Status {
     done_ = true;
-    if (::unlinkat(fd_, kFolderMark, 0) != 0 && errno != ENOENT)
-      log::warn("zuq_lib", "could not unmark " + shown + ": " + std::strerror(errno));
-    sync_fd(fd_);
     sync_fd(parent_fd_);
+    folder_step("named");
     return {};
   };
-  // A folder already there under the name (replaced whole) is marked first,
-  // so that under a temporary name it too is known as this program's; it
-  // loses the mark again when it stays.
-  auto mark_old = [&](bool on) {
-    const int old = ::openat(parent_fd_, final_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (old < 0) return;
-    if (on) {
-      const int m = ::openat(old, kFolderMark, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (m >= 0) ::close(m);
-    } else {
-      (void)::unlinkat(old, kFolderMark, 0);
-    }
-    ::close(old);
-  };
-  sync_fd(fd_);
-  if (::renameat(parent_fd_, temp_.c_str(), parent_fd_, final_.c_str()) != 0) {
-    if (errno != ENOTEMPTY && errno != EEXIST) return io_failure("cannot name " + shown, errno);
-    // A folder of that name with something in it: the new one takes its
-    // place in one step, and the old one, now under the temporary name, goes.
-    mark_old(true);
-    if (::renameat2(parent_fd_, temp_.c_str(), parent_fd_, final_.c_str(), RENAME_EXCHANGE) != 0) {
-      if (errno != EINVAL && errno != ENOSYS) {
-        const int err = errno;
-        mark_old(false);
-        return io_failure("cannot name " + shown, err);
-      }
-      // A file system without the exchange: the old folder moves to a
-      // temporary name of its own first (a sweep removes it should the
-      // program stop here).
-      const std::string aside = register_new_temp(final_);
-      if (::renameat(parent_fd_, final_.c_str(), parent_fd_, aside.c_str()) != 0) {
-        const int err = errno;
-        mark_old(false);
-        unregister_temp(aside);
-        return io_failure("cannot move " + shown + " aside", err);
-      }
-      if (::renameat(parent_fd_, temp_.c_str(), parent_fd_, final_.c_str()) != 0) {
-        const int err = errno;
-        (void)::renameat(parent_fd_, aside.c_str(), parent_fd_, final_.c_str());
-        mark_old(false);
-        unregister_temp(aside);
-        return io_failure("cannot name " + shown, err);
-      }
-      remove_folder(parent_fd_, aside);
-      unregister_temp(aside);
-      return unmark();
-    }
+  if (::renameat(parent_fd_, temp_.c_str(), parent_fd_, final_.c_str()) == 0) return named();
+  if (errno != ENOTEMPTY && errno != EEXIST) return io_failure("cannot name " + shown, errno);
+  // A folder of that name with something in it: the new one takes its place
+  // in one step, and the old one, now under the recorded temporary name,
+  // goes.
+  if (::renameat2(parent_fd_, temp_.c_str(), parent_fd_, final_.c_str(), RENAME_EXCHANGE) == 0) {
+    (void)named();
     remove_folder(parent_fd_, temp_);
+    return {};
   }
-  return unmark();
+  if (errno != EINVAL && errno != ENOSYS) return io_failure("cannot name " + shown, errno);
+  // A file system without the exchange: the old folder moves to a recorded
+  // temporary name of its own first (the next start removes it should the
+  // program stop here).
+  const std::string aside = export_temp_name(final_ + "-replaced", ulid_);
+  register_temp(aside);
+  if (::renameat(parent_fd_, final_.c_str(), parent_fd_, aside.c_str()) != 0) {
+    const int err = errno;
+    unregister_temp(aside);
+    return io_failure("cannot move " + shown + " aside", err);
+  }
+  if (::renameat(parent_fd_, temp_.c_str(), parent_fd_, final_.c_str()) != 0) {
+    const int err = errno;
+    (void)::renameat(parent_fd_, aside.c_str(), parent_fd_, final_.c_str());
+    unregister_temp(aside);
+    return io_failure("cannot name " + shown, err);
+  }
+  (void)named();
+  remove_folder(parent_fd_, aside);
+  unregister_temp(aside);
+  return {};
 }
 
 // ---- temporary names ------------------------------------------------------
+
+void set_folder_step_for_testing(std::function<void(std::string_view step)> fn) {
+  std::lock_guard l(g_live_mu);
+  g_folder_step = std::move(fn);
+}
 
 void sweep_export_leftovers(const fs::path& dir) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

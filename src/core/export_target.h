@@ -28,7 +28,8 @@
 //
 // Temporary names (core/temp_names.h): a file being written is
 // "<final name>.qalix-tmp-<ULID>" (a new folder being filled the same, with a
-// mark file of this program inside), in the folder of its final name, and
+// mark file of this program inside until just before it is named, and its
+// ULID recorded by its write), in the folder of its final name, and
 // held by its writer until it has its name (core/temp_names.h). Such a name
 // is never a whole file; every reader refuses it, and each writer removes
 // from the folder it writes to what runs of this program left (killed before
@@ -38,6 +39,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -128,15 +130,28 @@ class ExportFolder {
   Status put_file(std::string_view bytes, std::string_view name = {}) const;
 
   // A new folder to be filled under a temporary name and given `name` only
-  // when whole (NewFolder::place). Io error when it cannot be made.
-  Result<NewFolder> begin_folder(std::string_view name) const;
+  // when whole (NewFolder::place). The temporary name ends in a ULID that is
+  // first handed to `record` (again for each name tried, should another
+  // process's sweep take one): the caller keeps it where its next start
+  // finds it (remove_temps_of), since from just before the folder takes its
+  // name it no longer holds the mark by which any sweep knows it. Io error
+  // when it cannot be made, or the error of `record`.
+  using RecordTemp = std::function<Status(std::string_view ulid)>;
+  Result<NewFolder> begin_folder(std::string_view name, const RecordTemp& record) const;
+
+  // Removes what a write that recorded `ulid` (begin_folder) left here under
+  // its temporary names, whether it still holds the mark or not, unless a
+  // write under way holds it: a folder with the files in it (a folder inside
+  // keeps it), a file, a link itself. Best effort.
+  void remove_temps_of(std::string_view ulid) const;
 
   // Removes what runs of this program left here under a temporary name,
   // except the temporary files and folders that writes still under way hold,
   // in any process: a regular file whose name carries this program's mark,
-  // and a folder whose name carries it and that holds this program's mark
-  // file (with the files in it). Nothing else: no link, no other folder, no
-  // name without the mark. Best effort.
+  // a folder whose name carries it and that holds this program's mark file
+  // (with the files in it), and an empty folder whose name carries it.
+  // Nothing else: no link, no other folder, no name without the mark. Best
+  // effort.
   void sweep_leftovers() const;
 
  private:
@@ -220,15 +235,15 @@ class NewFolder {
   Status put_file(std::string_view name, std::string_view bytes);
   // Copies the file at `source` (read by name) as `name` in the new folder.
   Status copy_file(std::string_view name, const std::filesystem::path& source);
-  // Flushes the folder and gives it its name; a folder already there under
-  // that name is replaced whole (moved away and removed). Io error when the
-  // rename fails.
+  // Flushes the folder, takes its mark out and gives it its name; a folder
+  // already there under that name is replaced whole (moved away under a
+  // recorded temporary name and removed). Io error when the rename fails.
   Status place();
 
  private:
   friend class ExportFolder;
   NewFolder(int parent_fd, int fd, EntryHold hold, std::filesystem::path folder_path, std::string final_name,
-            std::string temp_name);
+            std::string temp_name, std::string ulid);
   int parent_fd_;
   int fd_;
   // Held until the folder has its name or is gone (core/temp_names.h).
@@ -236,8 +251,15 @@ class NewFolder {
   std::filesystem::path folder_path_;
   std::string final_;
   std::string temp_;
+  // The recorded ULID of its temporary names.
+  std::string ulid_;
   bool done_ = false;
 };
+
+// Test seam: called at each step of a new folder's making and naming
+// ("recorded", "made", "marked", "unmarked", "named"), once the step is
+// done. Empty: none.
+void set_folder_step_for_testing(std::function<void(std::string_view step)> fn);
 
 // Removes the leftover temporary files and folders of this program from the
 // folder `dir` (one of the program's own folders at start, which no

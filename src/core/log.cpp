@@ -4,13 +4,50 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
 
 namespace qalix::log {
 namespace {
+
+// Opens the log file `path` to append to it: a regular file of its own,
+// reached without following a link and without waiting (a FIFO's open would
+// block the start). Anything else under the name (a link, a FIFO, a file
+// that has other names too, an empty folder) is removed itself, never
+// written, and the file made anew; so is a file of `limit` bytes or more.
+// Null when no file can be opened so.
+std::FILE* open_own_log(const std::filesystem::path& path, std::uintmax_t limit) {
+  bool fresh = false;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (fresh ? O_EXCL : 0);
+    const int fd = ::open(path.c_str(), flags, 0644);
+    if (fd >= 0) {
+      struct stat st {};
+      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+          static_cast<std::uintmax_t>(st.st_size) < limit) {
+        (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        if (std::FILE* f = ::fdopen(fd, "ab")) return f;
+      }
+      ::close(fd);
+    } else if (errno != ELOOP && errno != ENXIO && errno != EISDIR && errno != EEXIST && errno != EACCES) {
+      return nullptr;
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && ::unlink(path.c_str()) != 0 &&
+        !(S_ISDIR(st.st_mode) && ::rmdir(path.c_str()) == 0) && errno != ENOENT)
+      return nullptr;
+    fresh = true;
+  }
+  return nullptr;
+}
 
 // One file, restarted when a record would take it past the limit.
 class SingleFileSink final : public spdlog::sinks::base_sink<std::mutex> {
@@ -19,15 +56,13 @@ class SingleFileSink final : public spdlog::sinks::base_sink<std::mutex> {
   ~SingleFileSink() override { close(); }
 
   bool open(std::string* err) {
-    std::error_code ec;
-    auto size = std::filesystem::exists(path_, ec) ? std::filesystem::file_size(path_, ec) : 0;
-    if (!ec && size >= kLogFileLimit) std::filesystem::remove(path_, ec);
-    file_ = std::fopen(path_.c_str(), "ab");
+    file_ = open_own_log(path_, kLogFileLimit);
     if (!file_) {
       if (err) *err = "cannot open log file " + path_.string();
       return false;
     }
-    size_ = std::filesystem::file_size(path_, ec);
+    struct stat st {};
+    size_ = ::fstat(::fileno(file_), &st) == 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;
     return true;
   }
 
@@ -37,9 +72,8 @@ class SingleFileSink final : public spdlog::sinks::base_sink<std::mutex> {
     const std::size_t len = msg.payload.size() + 1;
     if (size_ + len > kLogFileLimit) {
       close();
-      std::error_code ec;
-      std::filesystem::remove(path_, ec);
-      file_ = std::fopen(path_.c_str(), "wb");
+      (void)::unlink(path_.c_str());
+      file_ = open_own_log(path_, kLogFileLimit);
       size_ = 0;
       if (!file_) return;
     }

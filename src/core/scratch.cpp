@@ -29,9 +29,9 @@ AppError scratch_failure(const std::string& what, int err) {
 }
 
 // Opens <data_dir>/scratch as a real folder, made (with the data folder)
-// when missing. A link (or
-// any entry that is not a folder but a link) in its place is removed itself,
-// never what it names, and the folder made anew. -1 with errno on failure.
+// when missing. A link, a FIFO or a file with other names too in its place
+// is removed itself, never what it names, and the folder made anew; a file
+// of its own stays (-1, ENOTDIR). -1 with errno on failure.
 int open_scratch_root(const fs::path& data_dir) {
   std::error_code ec;
   fs::create_directories(data_dir, ec);
@@ -44,11 +44,11 @@ int open_scratch_root(const fs::path& data_dir) {
     if (fd >= 0) break;
     struct stat st {};
     if (::fstatat(data, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (!S_ISLNK(st.st_mode)) {
+      if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink <= 1)) {
         errno = ENOTDIR;
         break;
       }
-      log::warn(kScratchLog, "removing the link " + (data_dir / name).string() + " in place of a folder");
+      log::warn(kScratchLog, "removing what stands in place of the folder " + (data_dir / name).string());
       if (::unlinkat(data, name, 0) != 0 && errno != ENOENT) break;
     } else if (errno != ENOENT) {
       break;

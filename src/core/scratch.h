@@ -12,8 +12,8 @@
 // folder no living process holds, so whatever a killed run left (a whole copy
 // of a shop's database, often) is gone at the next start.
 //
-// "scratch" is a real folder: a link found in its place is removed itself
-// and a folder made anew, so nothing ever made or removed here reaches
+// "scratch" is a real folder: a link, a FIFO or a hard link found in its
+// place is removed itself and a folder made anew, so nothing ever made or removed here reaches
 // through a link to another folder (a person's, the backups, the data folder
 // itself). Removal inside works on the opened folder and follows no link.
 #pragma once

@@ -35,8 +35,14 @@ std::size_t final_length(std::string_view name, std::string_view mark) {
 
 }  // namespace
 
-std::string new_export_temp_name(std::string_view final_name) {
-  return std::string(final_name) + std::string(kOwnMark) + new_ulid();
+std::string new_export_temp_name(std::string_view final_name) { return export_temp_name(final_name, new_ulid()); }
+
+std::string export_temp_name(std::string_view final_name, std::string_view ulid) {
+  return std::string(final_name) + std::string(kOwnMark) + std::string(ulid);
+}
+
+bool is_export_temp_with(std::string_view name, std::string_view ulid) {
+  return ulid.size() == kUlidLength && is_export_temp_name(name) && name.ends_with(ulid);
 }
 
 bool is_export_temp_name(std::string_view name) { return final_length(name, kOwnMark) != std::string_view::npos; }

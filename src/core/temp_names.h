@@ -38,6 +38,14 @@ namespace qalix {
 // A new temporary name for `final_name`, with this program's mark.
 std::string new_export_temp_name(std::string_view final_name);
 
+// The temporary name for `final_name` with this program's mark and the given
+// ULID (one a write recorded before it made the entry).
+std::string export_temp_name(std::string_view final_name, std::string_view ulid);
+
+// True when `name` is a temporary name with this program's mark ending in
+// `ulid`.
+bool is_export_temp_with(std::string_view name, std::string_view ulid);
+
 // True when `name` is a temporary name with this program's mark: some final
 // name, then ".qalix-tmp-" and a ULID.
 bool is_export_temp_name(std::string_view name);

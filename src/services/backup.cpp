@@ -293,9 +293,10 @@ std::optional<std::string> unfinished_backup_of(std::string_view name) {
 
 }  // namespace
 
-// Only regular files no live writer holds (core/held_file.h), never through a
-// link: start-up calls this too, without the database lock, and another run
-// of the program on the same folder may be writing a copy.
+// Only what no live writer holds (core/held_file.h), never through a link (a
+// link goes itself, a folder only when empty): start-up calls this too,
+// without the database lock, and another run of the program on the same
+// folder may be writing a copy.
 void remove_unfinished_backups(const fs::path& folder) {
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return;

@@ -111,8 +111,10 @@ void remove_db_side_files(const fs::path& path);
 
 // Copies the main database of `src` (an open handle the caller alone uses)
 // into `dest` through "<dest>.tmp": online backup, journal mode "delete",
-// integrity check, then rename. The final name never holds a partial or
-// unchecked copy. Errors: database faults, io on rename,
+// integrity check, then rename. The temporary name is cleared first and the
+// file made anew there (HeldFile::claim), so nothing under it (a link, a hard
+// link, a FIFO) is written or followed. The final name never holds a partial
+// or unchecked copy. Errors: database faults, io on rename,
 // validation "errors.backupCorrupt" when the copy fails its check.
 Status write_backup_file(sqlite3* src, const fs::path& dest);
 
@@ -127,8 +129,8 @@ Status prune_backups(const fs::path& folder, const std::vector<fs::path>& protec
 // Deletes the unfinished copies ("zuq-….db.tmp", "safety-….db.tmp" and their
 // -journal, -wal and -shm companions) that a backup killed while writing left
 // in `folder` (the next backup has another name, so they would stay for
-// ever). The caller holds the database lock: every backup into the folder
-// runs under it, so none is writing one. Failed deletions are logged only.
+// ever), with anything else under those names (a link itself, an empty
+// folder) that no live writer holds. Failed deletions are logged only.
 void remove_unfinished_backups(const fs::path& folder);
 
 // Writes "zuq-<stamp>.db" into the backups folder and prunes, keeping the new

@@ -1,12 +1,14 @@
 #include "services/restore.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "core/held_file.h"
 #include "core/log.h"
@@ -20,12 +22,28 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr const char* kSuffixes[] = {"", "-wal", "-shm", "-journal"};
+// The companions SQLite may keep beside a database file.
+constexpr const char* kCompanions[] = {"-wal", "-shm", "-journal"};
+// A marker is a few paths long; anything larger is no marker.
+constexpr std::size_t kMarkerLimit = 1 << 20;
+constexpr const char* kRestoreLog = "zuq_lib::services::backup";
 
 std::mutex g_rename_mu;
 RenameFn g_rename;
+RestoreStepFn g_step;
+
+// The test seam's say on the step about to be taken.
+std::error_code before_step(std::string_view what, const fs::path& path) {
+  RestoreStepFn fn;
+  {
+    std::lock_guard l(g_rename_mu);
+    fn = g_step;
+  }
+  return fn ? fn(what, path) : std::error_code();
+}
 
 std::error_code do_rename(const fs::path& from, const fs::path& to) {
+  if (auto ec = before_step("rename", from)) return ec;
   RenameFn fn;
   {
     std::lock_guard l(g_rename_mu);
@@ -37,9 +55,22 @@ std::error_code do_rename(const fs::path& from, const fs::path& to) {
   return ec;
 }
 
+// Removes the entry `p` itself (never what a link names).
+std::error_code do_remove(const fs::path& p) {
+  if (auto ec = before_step("remove", p)) return ec;
+  if (::unlink(p.c_str()) != 0 && errno != ENOENT) return {errno, std::generic_category()};
+  return {};
+}
+
 bool present(const fs::path& p) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(p, ec));
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+// A regular file stands at `p` (a link is none).
+bool is_file(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 fs::path with_suffix(const fs::path& p, const char* sfx) { return fs::path(p.string() + sfx); }
@@ -51,42 +82,124 @@ void sync_dir(const fs::path& dir) {
   ::close(fd);
 }
 
-// Moves every set-aside file back to its live name. False when one could not
-// be moved (it stays set aside, and the next start tries again).
+// The order of every move and removal of a database with its companions:
+// the file is set aside before its companions, and put back or removed
+// after them. A companion set aside is therefore always beside its file,
+// and one found without it was left by nothing that still needs it.
+
+// Moves the set-aside database back to its live name: its companions first,
+// the file last. False when one could not be moved; the file then stays set
+// aside with what is left of its companions, and the next start tries again.
 bool put_back(const fs::path& live, const fs::path& aside) {
-  bool ok = true;
-  for (const char* sfx : kSuffixes) {
+  for (const char* sfx : kCompanions) {
     const fs::path from = with_suffix(aside, sfx);
     if (!present(from)) continue;
     if (auto ec = do_rename(from, with_suffix(live, sfx))) {
-      log::error("zuq_lib::services::backup", "could not put back " + from.string() + ": " + ec.message());
+      log::error(kRestoreLog, "could not put back " + from.string() + ": " + ec.message());
+      return false;
+    }
+  }
+  if (auto ec = do_rename(aside, live)) {
+    log::error(kRestoreLog, "could not put back " + aside.string() + ": " + ec.message());
+    return false;
+  }
+  sync_dir(live.parent_path());
+  return true;
+}
+
+// Removes the set-aside database: its companions first, the file last.
+bool delete_set_aside(const fs::path& aside) {
+  for (const char* sfx : kCompanions) {
+    const fs::path p = with_suffix(aside, sfx);
+    if (!present(p)) continue;
+    if (auto ec = do_remove(p)) {
+      log::warn(kRestoreLog, "could not delete " + p.string() + ": " + ec.message());
+      return false;
+    }
+  }
+  if (auto ec = do_remove(aside)) {
+    log::warn(kRestoreLog, "could not delete " + aside.string() + ": " + ec.message());
+    return false;
+  }
+  sync_dir(aside.parent_path());
+  return true;
+}
+
+// Removes the companions at `base`'s names, which belong to no file there.
+// False when one could not be removed.
+bool remove_orphan_companions(const fs::path& base) {
+  bool ok = true;
+  for (const char* sfx : kCompanions) {
+    const fs::path p = with_suffix(base, sfx);
+    if (!present(p)) continue;
+    log::warn(kRestoreLog, "removing " + p.string() + ", which belongs to no database here");
+    if (auto ec = do_remove(p)) {
+      log::warn(kRestoreLog, "could not delete " + p.string() + ": " + ec.message());
       ok = false;
     }
   }
-  sync_dir(live.parent_path());
   return ok;
 }
 
-void delete_set_aside(const fs::path& aside) {
-  for (const char* sfx : kSuffixes) {
-    const fs::path p = with_suffix(aside, sfx);
-    std::error_code ec;
-    if (present(p) && !fs::remove(p, ec))
-      log::warn("zuq_lib::services::backup", "could not delete " + p.string() + ": " + ec.message());
+// Whatever stands at a restore's own names in the data folder that is no
+// regular file (a link, a FIFO, an empty folder) holds nothing of a restore:
+// it goes itself, and nothing reads, writes or follows it.
+void remove_non_files(const fs::path& data_dir) {
+  const int dir = ::open(data_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  std::vector<std::string> names = {kPendingMarker, kPendingInvalid};
+  for (const char* base : {kPendingRestore, kSetAside}) {
+    names.emplace_back(base);
+    for (const char* sfx : kCompanions) names.push_back(std::string(base) + sfx);
   }
+  for (const auto& name : names)
+    if (remove_if_not_a_file(dir, name)) log::warn(kRestoreLog, "removed " + (data_dir / name).string() + ", no file");
+  ::close(dir);
 }
 
-// The whole text of `file`; none when it cannot be read.
-std::optional<std::string> read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
+// The staged file is written before it goes live (rolled back, its speed
+// objects dropped, its note added): when it has other names as well (a hard
+// link someone made), it first becomes a file of its own, so that no write
+// reaches the other names.
+Status own_staged_file(const fs::path& staged) {
+  struct stat st {};
+  if (::lstat(staged.c_str(), &st) != 0 || st.st_nlink <= 1) return {};
+  const fs::path tmp = staged.string() + ".tmp";
+  std::optional<HeldFile> held;
+  held.emplace(QX_TRY(HeldFile::claim(tmp, {"-journal", "-wal", "-shm"})));
+  const int in = ::open(staged.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) return AppError::io("cannot read " + staged.string() + ": " + std::strerror(errno));
+  std::vector<char> buf(1 << 16);
+  Status copied;
+  for (;;) {
+    const ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      copied = AppError::io("cannot read " + staged.string() + ": " + std::strerror(errno));
+      break;
+    }
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n && copied;) {
+      const ssize_t w = ::write(held->fd(), buf.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) copied = AppError::io("cannot write " + tmp.string() + ": " + std::strerror(errno));
+      if (w > 0) done += w;
+    }
+    if (!copied) break;
+  }
+  ::close(in);
+  if (copied && ::fsync(held->fd()) != 0) copied = AppError::io("cannot write " + tmp.string());
+  if (copied) {
+    std::error_code ec;
+    fs::rename(tmp, staged, ec);
+    if (ec) copied = AppError::io("cannot rename " + tmp.string() + ": " + ec.message());
+  }
+  if (!copied) held->remove();
+  return copied;
 }
 
 std::optional<RestoreMarker> read_marker_file(const fs::path& file) {
-  const auto text = read_text(file);
+  const auto text = read_own_file(file, kMarkerLimit);
   if (!text) return std::nullopt;
   return parse_marker(*text);
 }
@@ -119,6 +232,11 @@ Status roll_back_staged(const fs::path& staged) {
 void set_restore_rename_for_testing(RenameFn fn) {
   std::lock_guard l(g_rename_mu);
   g_rename = std::move(fn);
+}
+
+void set_restore_step_for_testing(RestoreStepFn fn) {
+  std::lock_guard l(g_rename_mu);
+  g_step = std::move(fn);
 }
 
 std::string marker_json(const RestoreMarker& m) {
@@ -168,6 +286,22 @@ std::optional<RestoreMarker> parse_marker(const std::string& text) {
 
 Status stage_restore(CandidateReader& candidate, const fs::path& data_dir, const RestoreMarker& marker) {
   const fs::path staged = data_dir / kPendingRestore;
+  // The names the staged files take hold nothing but them: a link, a FIFO
+  // or an empty folder there goes, and so do the companions of an earlier
+  // staged file (a journal beside the new one would be rolled into it).
+  {
+    const int dir = ::open(data_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return AppError::io("cannot open " + data_dir.string() + ": " + std::strerror(errno));
+    (void)remove_if_not_a_file(dir, kPendingRestore);
+    (void)remove_if_not_a_file(dir, kPendingMarker);
+    bool cleared = true;
+    for (const char* sfx : kCompanions) {
+      const Leftover left = remove_unheld(dir, std::string(kPendingRestore) + sfx);
+      cleared = cleared && (left == Leftover::removed || left == Leftover::absent);
+    }
+    ::close(dir);
+    if (!cleared) return AppError::io("cannot clear the companions of " + staged.string());
+  }
   QX_CHECK(write_backup_file(candidate.conn().raw(), staged));
 
   // The marker goes through a temporary name so that it is whole or absent.
@@ -207,29 +341,39 @@ Result<std::optional<AppliedRestore>> apply_staged_restore(const fs::path& data_
   const fs::path staged = data_dir / kPendingRestore;
   const fs::path aside = data_dir / kSetAside;
   const fs::path marker = data_dir / kPendingMarker;
-  constexpr const char* kRestoreLog = "zuq_lib::services::backup";
+  remove_non_files(data_dir);
 
-  // A swap that a crash interrupted: finish it or undo it.
-  bool any_aside = false;
-  for (const char* sfx : kSuffixes) any_aside = any_aside || present(with_suffix(aside, sfx));
-  if (any_aside) {
-    if (present(aside) && !present(staged) && present(live)) {
+  // A swap that a kill or a fault interrupted is finished or undone. Set
+  // aside, the database moves before its companions; put back or removed,
+  // after them (see put_back): so a set-aside companion without its file
+  // belongs to nothing here, and goes, never over the live database's.
+  if (!is_file(aside)) (void)remove_orphan_companions(aside);
+  if (is_file(aside)) {
+    if (is_file(live) && !present(staged)) {
       // The staged file was already moved in, with its note; only the
-      // clean-up was missing.
-      delete_set_aside(aside);
+      // clean-up was missing. What it cannot remove now the next start does.
+      (void)delete_set_aside(aside);
       return std::optional<AppliedRestore>(AppliedRestore{read_marker_file(marker)});
     }
+    if (is_file(live))
+      return AppError::io("both " + live.string() + " and " + aside.string() +
+                          " are there while a restore is staged; neither is moved");
     log::warn(kRestoreLog, "an interrupted restore left the shop database set aside; putting it back");
     if (!put_back(live, aside)) return AppError::io("cannot put back the set-aside database " + aside.string());
   }
 
   if (!present(staged)) return std::optional<AppliedRestore>();
+  if (!is_file(staged)) {
+    log::error(kRestoreLog, "no staged restore at " + staged.string() + ": a folder with something in it is there");
+    return std::optional<AppliedRestore>();
+  }
 
   // Checked again here, whatever was checked when it was staged, its speed
   // objects dropped before it goes live (opening it makes them again), and
   // the note of its restore written into it.
-  const std::optional<std::string> marker_text = read_text(marker);
+  const std::optional<std::string> marker_text = read_own_file(marker, kMarkerLimit);
   const Status usable = [&]() -> Status {
+    QX_CHECK(own_staged_file(staged));
     QX_CHECK(roll_back_staged(staged));
     std::error_code ec;
     const fs::path absolute = fs::absolute(staged, ec);
@@ -247,32 +391,47 @@ Result<std::optional<AppliedRestore>> apply_staged_restore(const fs::path& data_
     log::error(kRestoreLog, "staged restore is invalid (" + format_app_error(usable.error()) +
                             "); keeping the current database");
     // The marker first: a marker left alone by a kill here would stay for
-    // good, a staged file without one is only refused again.
-    std::error_code ec;
-    fs::remove(marker, ec);
+    // good, a staged file without one is only refused again. A journal of
+    // the refused file would be rolled into the next one staged: it goes.
+    (void)do_remove(marker);
     (void)do_rename(staged, data_dir / kPendingInvalid);
+    if (!present(staged)) (void)remove_orphan_companions(staged);
     return std::optional<AppliedRestore>();
   }
 
-  // Set the live database and its companions aside as one set.
-  for (const char* sfx : kSuffixes) {
-    const fs::path from = with_suffix(live, sfx);
-    if (!present(from)) continue;
-    if (auto ec = do_rename(from, with_suffix(aside, sfx))) {
-      std::string why = "cannot set aside " + from.string() + ": " + ec.message();
-      put_back(live, aside);
-      return AppError::io(why);
+  // The live database is set aside: the file first, then its companions.
+  // Companions with no file beside them belong to none, and go.
+  if (!is_file(live)) {
+    if (!remove_orphan_companions(live)) return AppError::io("cannot clear the companions of " + live.string());
+  } else {
+    if (auto ec = do_rename(live, aside))
+      return AppError::io("cannot set aside " + live.string() + ": " + ec.message());
+    for (const char* sfx : kCompanions) {
+      const fs::path from = with_suffix(live, sfx);
+      if (!present(from)) continue;
+      if (auto ec = do_rename(from, with_suffix(aside, sfx))) {
+        std::string why = "cannot set aside " + from.string() + ": " + ec.message();
+        if (!put_back(live, aside)) why += "; the shop database stays set aside as " + aside.string();
+        return AppError::io(why);
+      }
     }
   }
+  // The swap.
   if (auto ec = do_rename(staged, live)) {
     std::string why = "cannot move " + staged.string() + " to " + live.string() + ": " + ec.message();
-    put_back(live, aside);
+    if (is_file(aside) && !put_back(live, aside))
+      why += "; the shop database stays set aside as " + aside.string();
     return AppError::io(why);
   }
   sync_dir(data_dir);
-  delete_set_aside(aside);
+  // The clean-up: what it cannot remove now the next start does.
+  (void)delete_set_aside(aside);
   // The marker stays until the restore's entry is written.
   return std::optional<AppliedRestore>(AppliedRestore{marker_text ? parse_marker(*marker_text) : std::nullopt});
+}
+
+bool shop_database_set_aside(const fs::path& data_dir) {
+  return is_file(data_dir / kSetAside) && !present(data_dir / "zuq.db");
 }
 
 // Start-up's one write of the restore step (see WriteTxKey).
@@ -327,7 +486,7 @@ void record_restore_in_audit(AppState& state) {
   // database keeps as recorded, with no newer restore staged beside it. Any
   // other marker is left where it is.
   if (present(state.data_dir / kPendingRestore) || !present(marker)) return;
-  const auto text = read_text(marker);
+  const auto text = read_own_file(marker, kMarkerLimit);
   if (!text) return;
   std::optional<std::string> recorded;
   {
@@ -340,9 +499,7 @@ void record_restore_in_audit(AppState& state) {
     recorded = std::move(r).value();
   }
   if (recorded != text) return;
-  std::error_code ec;
-  if (!fs::remove(marker, ec) && ec)
-    log::warn(kAuditLog, "could not delete " + marker.string() + ": " + ec.message());
+  if (auto ec = do_remove(marker)) log::warn(kAuditLog, "could not delete " + marker.string() + ": " + ec.message());
   sync_dir(state.data_dir);
 }
 

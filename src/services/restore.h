@@ -7,7 +7,12 @@
 // "pending-restore.db.tmp" and "pending-restore.json.tmp". While a restore
 // is applied the live database and its companions are set aside as
 // "zuq.db.pre-restore" (+ "-wal", "-shm", "-journal") and put back if
-// anything fails, so the swap never loses a committed sale.
+// anything fails, so the swap never loses a committed sale. The file moves
+// before its companions when it is set aside, and after them when it is put
+// back or removed: a set-aside companion is only ever beside its own file,
+// and one found without it is removed, never put back over the live one.
+// Whatever stands at these names that is no regular file (a link, a FIFO,
+// an empty folder) is removed itself, never read, written or followed.
 //
 // A restore is recorded once: the staged copy carries the marker's text in
 // app_meta ("applied_restore") from before it goes live; the start that
@@ -20,6 +25,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/error.h"
 #include "core/read_source.h"
@@ -69,15 +75,21 @@ struct AppliedRestore {
 };
 
 // Applies a staged restore before zuq.db is opened: inspects the staged
-// file again (rolled back first when a kill left its journal), drops its
-// speed objects and writes the note of its restore into it (a refused file,
-// or one that cannot be changed so, becomes pending-restore.invalid.db and
-// its marker goes), sets the live database and its companions aside, moves
-// the staged file in, and only then deletes what was set aside; any failure
-// puts the originals back and leaves the staged files for the next start (Io
-// error). Also finishes or undoes a swap that a crash interrupted. The marker
-// stays (record_restore_in_audit deletes it). None when nothing was applied.
+// file again (made a file of its own first when it has other names, rolled
+// back when a kill left its journal), drops its speed objects and writes the
+// note of its restore into it (a refused file, or one that cannot be changed
+// so, becomes pending-restore.invalid.db and its marker goes), sets the live
+// database and its companions aside, moves the staged file in, and only then
+// deletes what was set aside; any failure puts the originals back and leaves
+// the staged files for the next start (Io error). Also finishes or undoes a
+// swap that a kill interrupted. The marker stays (record_restore_in_audit
+// deletes it). None when nothing was applied.
 Result<std::optional<AppliedRestore>> apply_staged_restore(const fs::path& data_dir);
+
+// True when the shop database lies set aside with no live one beside it (a
+// restore could neither finish nor put it back): the start must not open,
+// and so create, an empty zuq.db in its place.
+bool shop_database_set_aside(const fs::path& data_dir);
 
 // Writes the "restore_db" entry of the restore the open database was applied
 // from, when its note says the entry is still to be written: with the
@@ -91,12 +103,20 @@ void record_restore_in_audit(AppState& state);
 // Removes what a killed restore_backup left in the data directory
 // ("pending-restore.db.tmp" with its journal files, "pending-restore.json.tmp")
 // and the unfinished copies in its backups folder (the safety copy's among
-// them): only regular files under those names that no live writer holds,
-// never through a link. Best effort.
+// them), with anything else standing under those names, unless a live
+// writer holds it: a link is removed itself, never followed, and a folder
+// only when empty. Best effort.
 void remove_restore_leftovers(const fs::path& data_dir);
 
 // Test seam: the rename used while applying a restore.
 using RenameFn = std::function<std::error_code(const fs::path& from, const fs::path& to)>;
 void set_restore_rename_for_testing(RenameFn fn);  // empty restores the real rename
+
+// Test seam: called before each rename ("rename", the file moved) and each
+// removal ("remove", the file removed) of a restore's files at start-up (the
+// set-aside, the swap, the clean-up, the put-back, the marker); an error it
+// returns is that step's failure and the step is not taken. Empty: none.
+using RestoreStepFn = std::function<std::error_code(std::string_view what, const fs::path& path)>;
+void set_restore_step_for_testing(RestoreStepFn fn);
 
 }  // namespace qalix::services::backup

@@ -8,7 +8,6 @@
 
 #include "core/held_file.h"
 #include "core/log.h"
-#include "core/ulid.h"
 #include "db/repo/maintenance.h"
 #include "db/repo/settings.h"
 #include "services/audit.h"
@@ -24,9 +23,10 @@ namespace fs = std::filesystem;
 constexpr const char* kFolderStem = "zuq-support-";
 constexpr std::string_view kRecordSuffix = ".json";
 
-// The record of one support folder being written, held while it is (core/
-// held_file.h) and removed with it: after the folder's own clean-up, since
-// it is declared before the folder.
+// The record of one support folder being written: "pending-support-<ULID>
+// .json" with the ULID of the folder's temporary name, held while it is
+// written (core/held_file.h) and removed with it: after the folder's own
+// clean-up, since it is declared before the folder.
 struct SupportRecord {
   std::optional<HeldFile> held;
   SupportRecord() = default;
@@ -36,21 +36,31 @@ struct SupportRecord {
     if (held) held->remove();
   }
 
-  // Written whole before the support folder is begun in `folder`.
-  Status write(const fs::path& data_dir, const fs::path& folder) {
-    const fs::path path = data_dir / (std::string(kSupportRecordPrefix) + new_ulid() + std::string(kRecordSuffix));
-    held.emplace(QX_TRY(HeldFile::claim(path)));
+  // Written whole before the support folder under the temporary name of
+  // `ulid` is begun in `folder`; replaces the record of an earlier name.
+  Status write(const fs::path& data_dir, const fs::path& folder, std::string_view ulid) {
+    const fs::path path =
+        data_dir / (std::string(kSupportRecordPrefix) + std::string(ulid) + std::string(kRecordSuffix));
+    HeldFile file = QX_TRY(HeldFile::claim(path));
     nlohmann::json j;
     j["folder"] = folder.string();
     const std::string text = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    auto failed = [&](const std::string& what) -> Status {
+      const AppError e = AppError::io("cannot write " + path.string() + ": " + what);
+      file.remove();
+      return e;
+    };
     std::size_t done = 0;
     while (done < text.size()) {
-      const ssize_t n = ::write(held->fd(), text.data() + done, text.size() - done);
+      const ssize_t n = ::write(file.fd(), text.data() + done, text.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return AppError::io("cannot write " + path.string() + ": " + std::strerror(errno));
+      if (n < 0) return failed(std::strerror(errno));
       done += static_cast<std::size_t>(n);
     }
-    if (::fsync(held->fd()) != 0) return AppError::io("cannot write " + path.string() + ": " + std::strerror(errno));
+    if (::fsync(file.fd()) != 0) return failed(std::strerror(errno));
+    if (held) held->remove();
+    held.reset();
+    held.emplace(std::move(file));
     return {};
   }
 };
@@ -71,8 +81,9 @@ Result<std::filesystem::path> write_support_folder(AppState& state, const Export
   // Recorded in the data folder first, so that should the program be killed
   // before the folder has its name, the next start sweeps that folder.
   SupportRecord record;
-  QX_CHECK(record.write(state.data_dir, parent.path()));
-  NewFolder out = QX_TRY(parent.begin_folder(std::string(kFolderStem) + services::backup::format_backup_stamp(now, zone)));
+  NewFolder out = QX_TRY(
+      parent.begin_folder(std::string(kFolderStem) + services::backup::format_backup_stamp(now, zone),
+                          [&](std::string_view ulid) { return record.write(state.data_dir, parent.path(), ulid); }));
 
   if (log_dir && fs::is_directory(*log_dir, ec)) {
     fs::directory_iterator it(*log_dir, ec), end;
@@ -129,7 +140,11 @@ void remove_unfinished_support_folders(AppState& state) {
     const std::string name = it->path().filename().string();
     if (name.starts_with(kSupportRecordPrefix) && name.ends_with(kRecordSuffix)) records.push_back(it->path());
   }
+  const int data = ::open(state.data_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   for (const auto& path : records) {
+    const std::string name = path.filename().string();
+    // A link, a FIFO or an empty folder under a record's name is no record.
+    if (data >= 0 && remove_if_not_a_file(data, name)) continue;
     std::optional<HeldFile> held = HeldFile::take(path);
     if (!held) continue;  // a write still under way, or no file of ours
     std::string text;
@@ -139,15 +154,18 @@ void remove_unfinished_support_folders(AppState& state) {
       if (n < 0) break;
       text.append(buf, static_cast<std::size_t>(n));
     }
-    // Trusted for nothing: the folder is checked as any target is, and the
-    // sweep of its opening removes only what it can tell is this program's
-    // (a support folder under its temporary name always holds its mark).
+    // Trusted for nothing: the folder is checked as any target is, and what
+    // is removed from it is only what carries the program's mark, or bears
+    // the temporary names of the record's own ULID.
+    const std::string ulid =
+        name.substr(kSupportRecordPrefix.size(), name.size() - kSupportRecordPrefix.size() - kRecordSuffix.size());
     const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_object() && j.contains("folder") && j["folder"].is_string())
       if (auto target = ExportTarget::folder(state, j["folder"].get<std::string>()); target)
-        (void)target->open();
+        if (auto opened = target->open(); opened) opened->remove_temps_of(ulid);
     held->remove();
   }
+  if (data >= 0) ::close(data);
 }
 
 }  // namespace qalix::services::support

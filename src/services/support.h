@@ -28,13 +28,17 @@ Result<std::filesystem::path> write_support_folder(AppState& state, const Export
                                                    TimePoint now);
 
 // A support folder being written is recorded in the data folder as
-// "pending-support-<ULID>.json" ({"folder": the chosen folder}) until it has
-// its name or is removed; the record is held by its write (core/held_file.h).
+// "pending-support-<ULID>.json" ({"folder": the chosen folder}), the ULID
+// being that of the folder's temporary name, until it has its name or is
+// removed; the record is held by its write (core/held_file.h).
 inline constexpr std::string_view kSupportRecordPrefix = "pending-support-";
 
 // At start: for each record no live write holds, opens the folder it names
 // as any target is opened, so that what a killed write left there under a
-// temporary name is swept, and removes the record. Best effort.
+// temporary name is swept (ExportTarget::open), with whatever bears the
+// temporary names of the record's ULID, marked or not
+// (ExportFolder::remove_temps_of), and removes the record. A link, a FIFO
+// or an empty folder under a record's name is removed itself. Best effort.
 void remove_unfinished_support_folders(AppState& state);
 
 }  // namespace qalix::services::support
