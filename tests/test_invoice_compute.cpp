@@ -302,9 +302,10 @@ TEST_F(InvoiceCompute, PaymentsCreditAndChange) {
   EXPECT_EQ(key_of(compute(paid(8, {{cash, 8999, ""}}))), "errors.creditLimit");
   EXPECT_EQ(key_of(compute(paid(8, {{cash, 9000, ""}}))), "ok");
 
-  // What the preview says of a rest left names its cause: the walk-in (no
-  // customer, or a walk-in customer row), or, for a customer chosen, the
-  // shop's credit sales switched off; either way the save is refused.
+  // What the preview says of a rest left names its cause: with credit sales
+  // on, the walk-in (no customer, or a walk-in customer row); with them
+  // off, the shop's credit sales switch, whoever buys (choosing a customer
+  // would not help then); either way the save is refused.
   const auto warned = [&](std::optional<std::int64_t> customer_id) {
     auto shown = compute(paid(customer_id, {{cash, 9000, ""}}), false);
     EXPECT_TRUE(shown.ok()) << shown.error().text();
@@ -313,10 +314,63 @@ TEST_F(InvoiceCompute, PaymentsCreditAndChange) {
   EXPECT_EQ(warned(6), (std::vector<Warning>{{0, "pos.mustPayInFull"}}));
   EXPECT_EQ(warned(7), std::vector<Warning>{});
   module_off("credit");
-  EXPECT_EQ(warned(std::nullopt), (std::vector<Warning>{{0, "pos.mustPayInFull"}}));
-  EXPECT_EQ(warned(6), (std::vector<Warning>{{0, "pos.mustPayInFull"}}));
+  EXPECT_EQ(warned(std::nullopt), (std::vector<Warning>{{0, "pos.creditSalesOff"}}));
+  EXPECT_EQ(warned(6), (std::vector<Warning>{{0, "pos.creditSalesOff"}}));
   EXPECT_EQ(warned(7), (std::vector<Warning>{{0, "pos.creditSalesOff"}}));
   EXPECT_EQ(key_of(compute(paid(7, {{cash, 9000, ""}}))), "errors.unpaid");
+}
+
+// A bill whose rest may not be left on account says why, in cash as in a
+// split: cash received short of a bill paid in full is refused with the
+// cause as its detail, and a split leaving a rest is warned of it. The cause
+// is the credit sales switch while it is off, whoever buys; with it on, the
+// walk-in; a customer with credit sales on may leave the rest, so a split
+// says nothing and cash short is refused without a cause (Split or On
+// account would take it).
+TEST_F(InvoiceCompute, ARestThatMayNotBeLeftNamesItsCause) {
+  product(1, "stock", "pcs", 93000);
+  stock(1, 100000);
+  customer(5);
+  customer(6, "walkin");
+  const auto cash = type_id("cash");
+  struct Party {
+    const char* name;
+    std::optional<std::int64_t> id;
+  };
+  const Party parties[] = {{"no customer", std::nullopt}, {"a walk-in row", 6}, {"a customer", 5}};
+  // What each way of paying short is told: the refusal and its detail (cash), the warning (split).
+  const auto told = [&](std::optional<std::int64_t> customer_id) {
+    auto short_cash = draft_of({product_line(1, 1000)});
+    short_cash.customerId = customer_id;
+    short_cash.cashTenderedPaisa = test::amount_of(50000);
+    const auto refused = compute(short_cash, false);
+    auto split = draft_of({product_line(1, 1000)});
+    split.customerId = customer_id;
+    split.payInFull = false;
+    split.payments = {{cash, 50000, ""}};
+    const auto shown = compute(split, false);
+    EXPECT_TRUE(shown.ok()) << shown.error().text();
+    std::vector<std::string> out{key_of(refused), refused.ok() ? "" : refused.error().detail_key(), "none"};
+    if (shown.ok() && !shown->warnings.empty()) out[2] = shown->warnings.front().key;
+    return out;
+  };
+  using Told = std::vector<std::string>;
+  const Told walk_in{"errors.tenderedLess", "errors.mustPayInFull", "pos.mustPayInFull"};
+  const Told credit_off{"errors.tenderedLess", "errors.creditSalesOff", "pos.creditSalesOff"};
+  const Told on_account{"errors.tenderedLess", "", "none"};
+  modules({"credit"});
+  for (const auto& p : parties) EXPECT_EQ(told(p.id), p.id == 5 ? on_account : walk_in) << "credit on, " << p.name;
+  module_off("credit");
+  for (const auto& p : parties) EXPECT_EQ(told(p.id), credit_off) << "credit off, " << p.name;
+
+  // Cash short of a split's own cash row is short of what was typed, not of the bill: no cause.
+  auto typed = draft_of({product_line(1, 1000)});
+  typed.payInFull = false;
+  typed.payments = {{cash, 93000, ""}};
+  typed.cashTenderedPaisa = test::amount_of(50000);
+  const auto r = compute(typed);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), AppError::validation("errors.tenderedLess"));
 }
 
 TEST_F(InvoiceCompute, EditedInvoiceIsTakenOutOfTheBalance) {

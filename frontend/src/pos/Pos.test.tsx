@@ -546,6 +546,9 @@ describe("counter: what the bill shows while something is wrong", () => {
     }, () => {
       expect(within(screen.getByTestId("payment-panel")).getByText("Not enough")).toBeTruthy();
       expect(screen.queryByTestId("change-due")).toBeNull();
+      // The refusal says why the rest cannot be left unpaid, and how to allow it.
+      expect(screen.getByTestId("pos-error").textContent).toBe(
+        "The cash received is less than the cash payment. Walk-in bills must be paid in full (choose a customer to sell on credit).");
     }],
     ["a split paid over", "errors.overpaid", () => {
       fireEvent.click(screen.getByRole("button", { name: "Split / card" }));
@@ -556,7 +559,7 @@ describe("counter: what the bill shows while something is wrong", () => {
   ])("keeps the last figures with the refusal beside them: %s", async (_n, key, pay, shown) => {
     api.previewInvoice.mockImplementation(async (draft: InvoiceDraft) => {
       const paid = (draft.cashTenderedPaisa ?? Infinity) < 450_000 || draft.payments.some((p) => p.amountPaisa > 450_000);
-      if (paid) throw new CommandError("validation", key);
+      if (paid) throw new CommandError("validation", key, key === "errors.tenderedLess" ? "errors.mustPayInFull" : undefined);
       return previewOf(draft);
     });
     renderPos();

@@ -760,15 +760,26 @@ Result<ComputedInvoice> compute_invoice(db::Connection& conn, const InvoiceDraft
   for (const auto& t : types)
     if (t.isCash) cash_ids.push_back(t.id);
 
-  out.payment_totals = QX_TRY(compute_payment_totals(total, out.payments, cash_ids, paisa_of(draft.cashTenderedPaisa),
-                                                     credit_allowed || !saving));
+  // What keeps this bill from leaving a rest on account, named where the
+  // counter says so: the shop's credit sales switched off (whoever buys), or,
+  // with them on, the walk-in, who has no account.
+  const bool credit_sales = ctx.on(Module::credit);
+  auto payment_totals = compute_payment_totals(total, out.payments, cash_ids, paisa_of(draft.cashTenderedPaisa),
+                                               credit_allowed || !saving);
+  if (!payment_totals.ok()) {
+    // Cash short of a bill paid in full in cash: the rest could not be left
+    // unpaid either, and the refusal says why and how to allow it.
+    const AppError& refused = payment_totals.error();
+    if (draft.payInFull && !credit_allowed && refused.kind() == ErrorKind::Validation &&
+        refused.detail() == "errors.tenderedLess")
+      return AppError::validation("errors.tenderedLess",
+                                  credit_sales ? "errors.mustPayInFull" : "errors.creditSalesOff");
+    return std::move(payment_totals).error();
+  }
+  out.payment_totals = *payment_totals;
   const std::int64_t credit = out.payment_totals.creditPaisa;
   if (credit > 0) {
-    // The warning names what stands in the way: for a customer who could
-    // buy on credit, the shop's credit sales switch; else the walk-in.
-    if (!credit_allowed)
-      out.warnings.push_back(
-          {0, customer && customer->kind != "walkin" ? "pos.creditSalesOff" : "pos.mustPayInFull"});
+    if (!credit_allowed) out.warnings.push_back({0, credit_sales ? "pos.mustPayInFull" : "pos.creditSalesOff"});
     if (customer && customer->credit_limit_paisa &&
         static_cast<__int128>(std::max<std::int64_t>(out.previous_balance_paisa, 0)) + credit >
             *customer->credit_limit_paisa)

@@ -169,7 +169,9 @@ struct InvoiceDraft {
   // The usual sale: the whole total in cash, whatever it comes to (`payments` is ignored).
   bool payInFull = false;
   // Beyond the limit "errors.paymentAmount"; below the cash paid (a negative
-  // one too) "errors.tenderedLess".
+  // one too) "errors.tenderedLess", which, on a bill paid in full while no
+  // rest may be left on account, names why in its detail:
+  // "errors.creditSalesOff" or, for a walk-in, "errors.mustPayInFull".
   std::optional<SignedAmount<"errors.paymentAmount">> cashTenderedPaisa;
   // Part of the customer's earlier balance collected with this bill; negative
   // or more than is owed "errors.collectPrevious".

@@ -1,6 +1,8 @@
 // Every message key the back end sends as the messageKey of an ApiError,
 // plus the few the page raises itself. Texts that state a rule keep it; the
 // others say what failed in the same plain words.
+import { posWarnings } from "./reports";
+
 export const errors = {
   // Access, sign-in and users
   internal: "Something went wrong. Please try again; if it keeps happening, contact support.",
@@ -156,6 +158,10 @@ export const errors = {
   paymentAmount: "Payment amounts must be more than zero.",
   unpaid: "This bill must be paid in full.",
   tenderedLess: "The cash received is less than the cash payment.",
+  // Why the rest of a bill paid in full cannot be left on account, said after the refusal above
+  // (the texts of the bill's warnings that name the same).
+  creditSalesOff: posWarnings.creditSalesOff,
+  mustPayInFull: posWarnings.mustPayInFull,
   gstCustomer: "A {{tax}} invoice needs a customer with a {{taxId}} or {{taxReg}}.",
   chargesOff: "Service charges or delivery are switched off in Settings → Invoice.",
   collectPrevious: "The amount collected cannot be more than the customer's earlier balance.",
