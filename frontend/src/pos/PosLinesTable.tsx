@@ -3,7 +3,7 @@
 // positions, membership, and the text and mechanic of typed-in labour.
 // Every amount shown is the preview's; a wash taken from a membership shows
 // "Membership" for its price.
-import { memo, useEffect, useRef, useState, type FocusEvent, type MouseEvent } from "react";
+import { Fragment, memo, useEffect, useRef, useState, type FocusEvent, type MouseEvent, type ReactNode } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import type {
@@ -41,6 +41,13 @@ const selectOnFocus = {
     e.preventDefault();
   },
 };
+
+/** The parts of a line's details that are there, separated by middle dots. */
+function joinedParts(parts: readonly ReactNode[]): ReactNode[] {
+  return parts.filter((p) => p !== "" && p !== null && p !== undefined && p !== false)
+    .flatMap((p, i) => (i === 0 ? [p] : [" · ", p]))
+    .map((p, i) => <Fragment key={i}>{p}</Fragment>);
+}
 
 const qtyWantsKey = {
   whole: "validation.wholeUnits", notZero: "validation.qtyNotZero", number: "validation.qtyAs", takeBack: "pos.qtyTakeBack",
@@ -222,6 +229,8 @@ const LineRow = memo(function LineRow(props: RowProps) {
   // A wash the customer's membership pays: no price of its own to type or discount.
   const fromMembership = line.kind === "package" && line.membershipId != null;
   const change = (patch: Patch) => props.onChange(props.index, patch);
+  // Whether the quantity box reads: what the line comes to in the base unit is worked out from it.
+  const [qtyReads, setQtyReads] = useState(true);
   const base = resolved?.baseUnitCode ?? null;
   const units = resolved?.units ?? [];
   const selectedUnit = line.saleUnitId ?? units[0]?.unitId;
@@ -256,11 +265,16 @@ const LineRow = memo(function LineRow(props: RowProps) {
         )}
         {resolved && (
           <div className="line-details">
-            {[resolved.code,
-              !refused && resolved.unitCode !== resolved.baseUnitCode && base
-                ? t("pos.baseQty", { qty: formatQtyWithUnit(resolved.baseQtyMilli, base) }) : "",
+            {joinedParts([
+              resolved.code,
+              // What the line comes to in the base unit is worked out from its quantity: "—" while the box does not read.
+              !refused && resolved.unitCode !== resolved.baseUnitCode && base ? (
+                <span className="base-qty" data-testid="base-qty">
+                  {qtyReads ? t("pos.baseQty", { qty: formatQtyWithUnit(resolved.baseQtyMilli, base) }) : "—"}
+                </span>
+              ) : "",
               ...lineStockNotes(resolved).map((n) => t(n.key, { qty: formatQtyWithUnit(n.qtyMilli, base) })),
-            ].filter((p) => p).join(" · ")}
+            ])}
           </div>
         )}
         {line.variantId != null && (serialized || batched) && (
@@ -288,7 +302,7 @@ const LineRow = memo(function LineRow(props: RowProps) {
       <td className="line-qty">
         <QtyInput value={line.qtyMilli} fractional={resolved?.isFractional ?? true} label={t("pos.qtyFor", { n })}
           unit={resolved?.unitCode ?? null} belowZero={line.kind === "buyback"}
-          onChange={(qtyMilli) => change({ qtyMilli })} />
+          onChange={(qtyMilli) => change({ qtyMilli })} onValidity={setQtyReads} />
         {units.length > 1 ? (
           <select aria-label={t("pos.unitFor", { n })} value={selectedUnit}
             onChange={(e) => {

@@ -64,6 +64,8 @@ export function ProductFormDialog(props: {
   const extraSection = isStock && (["oil_grade", "rack_location", "reminder", "commission", "warranty"].some(fieldOn)
     || moduleOn("serials") || moduleOn("batches_expiry"));
   const held = saveHeldBy(state);
+  // What is worked out from the sale price (a pack's suggested price, a new variant's price) waits while its box does not read.
+  const salePriceReads = !state.invalid.has("retailPrice");
 
   const money = (key: string, value: number | null, onChange: (v: number | null) => void, optional = false) => (
     <MoneyField name={key} value={value} optional={optional} onValidity={(ok) => markValid(key, ok)} onChange={onChange} />
@@ -182,7 +184,8 @@ export function ProductFormDialog(props: {
 
         {isStock && moduleOn("variants") && (
           <Section title={t("products.variantsTitle")}>
-            <VariantsEditor options={data.options ?? []} variants={data.variants ?? []} salePrice={data.retailPricePaisa}
+            <VariantsEditor options={data.options ?? []} variants={data.variants ?? []}
+              salePrice={salePriceReads ? data.retailPricePaisa : null}
               onChange={(options, variants) => edit({ options, variants })}
               onMoneyValidity={(key, ok) => markValid(`variant:${key}`, ok)} onMade={() => dropValidity("variant:")} />
           </Section>
@@ -293,7 +296,7 @@ export function ProductFormDialog(props: {
 
         {isStock && (
           <Section title={t("products.unitsTitle")}>
-            <UnitsAndPacks data={data} units={lookups.data?.units ?? []}
+            <UnitsAndPacks data={data} salePriceReads={salePriceReads} units={lookups.data?.units ?? []}
               onChange={(update) => change({ type: "change", change: update })}
               onValidity={packValidity} />
             {moduleOn("loose_units") && <LoosePackPicker data={data} onChange={edit} />}

@@ -27,6 +27,8 @@ async function factorBetween(fromUnitId: number, toUnitId: number): Promise<numb
 
 export function UnitsAndPacks(props: {
   data: ProductData;
+  /** Whether the product's sale price box reads: a pack's suggested price is worked out from it. */
+  salePriceReads: boolean;
   units: readonly Unit[];
   onChange: (change: (d: ProductData) => ProductData) => void;
   /** Whether every pack size box reads (stable across renders). */
@@ -106,7 +108,8 @@ export function UnitsAndPacks(props: {
             <Check checked={p.sellable ?? false} onChange={(on) => setPack(i, on ? { sellable: true } : { sellable: false, salePricePaisa: null })} label={t("products.sellAtCounter")} />
             {p.sellable && (
               <MoneyField optional aria-label={t("products.pricePer", { unit: name })} value={p.salePricePaisa ?? null}
-                placeholder={formatAmount(packPricePlaceholder(data.retailPricePaisa, p.factorMilli))}
+                placeholder={props.salePriceReads && factorMilli(row.text) !== null
+                  ? formatAmount(packPricePlaceholder(data.retailPricePaisa, p.factorMilli)) : "—"}
                 onChange={(v) => setPack(i, { salePricePaisa: v })} />
             )}
             <button type="button" aria-label={t("products.removePack")} onClick={() => remove(i)}>×</button>

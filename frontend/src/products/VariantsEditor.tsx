@@ -10,13 +10,15 @@ import { makeVariants, optionRows, variantLabel } from "./logic";
 export function VariantsEditor(props: {
   options: ProductOption[];
   variants: VariantData[];
-  salePrice: number;
+  /** The product's sale price, which new variants start at; null while its box does not read. */
+  salePrice: number | null;
   onChange: (options: ProductOption[], variants: VariantData[]) => void;
   /** A price box's validity, by a key of its variant; every key is dropped when the variants are made again. */
   onMoneyValidity: (key: string, valid: boolean) => void;
   onMade: () => void;
 }) {
   const { t } = useTranslation();
+  const { salePrice } = props;
   const [rows, setRows] = useState(() => optionRows(props.options, [t("products.variants.size"), t("products.variants.colour")]));
   const placeholders = [t("products.variants.sizePlaceholder"), t("products.variants.colourPlaceholder")];
   const setRow = (i: number, patch: Partial<{ name: string; values: string }>) =>
@@ -36,11 +38,17 @@ export function VariantsEditor(props: {
             placeholder={placeholders[i]} value={row.values} onChange={(e) => setRow(i, { values: e.target.value })} />
         </div>
       ))}
-      <button type="button" data-testid="make-variants" onClick={() => {
-        const made = makeVariants(rows, props.variants, props.salePrice);
-        props.onMade();
-        props.onChange(made.options, made.variants);
-      }}>{t("products.variants.make")}</button>
+      {/* New variants start at the sale price: none is made at a price its box no longer shows. */}
+      <button type="button" data-testid="make-variants" disabled={salePrice === null}
+        aria-describedby={salePrice === null ? "make-variants-held" : undefined} onClick={() => {
+          if (salePrice === null) return;
+          const made = makeVariants(rows, props.variants, salePrice);
+          props.onMade();
+          props.onChange(made.options, made.variants);
+        }}>{t("products.variants.make")}</button>
+      {salePrice === null && (
+        <span className="blocked-reason" role="status" id="make-variants-held">{t("products.variants.salePriceFirst")}</span>
+      )}
       {props.variants.length > 0 && (
         <table className="table compact">
           <thead>

@@ -101,6 +101,14 @@ function TargetRowEditor(props: {
   // A month whose box does not read holds this person's save: its last good target is not what it shows.
   const card = useRef<HTMLDivElement>(null);
   const held = useInvalidFields(card).reason;
+  const [unread, setUnreadMonths] = useState<ReadonlySet<number>>(() => new Set());
+  const setUnread = (month: number, on: boolean) => setUnreadMonths((all) => {
+    if (all.has(month) === on) return all;
+    const next = new Set(all);
+    if (on) next.add(month);
+    else next.delete(month);
+    return next;
+  });
   return (
     <div className="card" data-testid="target-row" ref={card}>
       <div className="card-head">
@@ -124,7 +132,7 @@ function TargetRowEditor(props: {
             {months.map((m, i) => (
               <td key={m}>
                 <MoneyField optional aria-label={t("targets.targetFor", { month: t(`targets.months.${m}`) })}
-                  value={targets[i] === 0 ? null : targets[i]}
+                  value={targets[i] === 0 ? null : targets[i]} onValidity={(ok) => setUnread(i, !ok)}
                   onChange={(v) => {
                     props.onChange(targets.map((x, j) => (j === i ? (v ?? 0) : x)));
                     save.reset();
@@ -136,7 +144,8 @@ function TargetRowEditor(props: {
             <th>{t("targets.sold")}</th>
             {months.map((m, i) => {
               const sold = props.stored.achievedPaisa[i] ?? 0;
-              const mark = targetMark(sold, targets[i]);
+              // Reached or short is judged against the target shown: none while its box does not read.
+              const mark = unread.has(i) ? "none" : targetMark(sold, targets[i]);
               return (
                 <td key={m} className={mark === "none" ? "num" : `num target-${mark}`}>{sold === 0 ? "" : formatMoney(sold)}</td>
               );

@@ -115,6 +115,7 @@ export const products = {
     sizePlaceholder: "S, M, L, XL",
     colourPlaceholder: "Red, Blue, Black",
     make: "Make the variants",
+    salePriceFirst: "Correct the sale price first: new variants start at it.",
     variant: "Variant",
     sku: "Code (SKU)",
     barcode: "Barcode",
