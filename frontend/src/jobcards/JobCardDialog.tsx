@@ -40,7 +40,7 @@ export function JobCardDialog(props: {
   // Every action saves first, so a box that does not read holds them all.
   const fields = useRef<HTMLFieldSetElement>(null);
   const { reason: heldReason } = useInvalidFields(fields);
-  const job = useJobCard({ ...props, held: heldReason !== null });
+  const job = useJobCard({ ...props, held: heldReason !== null, inside: fields });
   const { state: { view, form, names, dirty, cancelling, paper }, dispatch, closed, offers, busy, guard } = job;
   const { customer, vehicles, staff } = job;
   const edit = (change: Partial<JobCardInput>) => dispatch({ type: "edit", fields: change });

@@ -100,6 +100,22 @@ describe("job board", () => {
     expect(await screen.findByTestId("customer-picker")).toBeTruthy();
   });
 
+  it("does nothing on N while a question is open over the page", async () => {
+    api.jobBoard.mockResolvedValue([]);
+    page();
+    await screen.findByTestId("jobs-search");
+    // A question over the page (the leave question is an alert dialog, not a dialog).
+    const question = document.createElement("div");
+    question.setAttribute("role", "alertdialog");
+    question.setAttribute("aria-modal", "true");
+    document.body.append(question);
+    fireEvent.keyDown(document.body, { key: "n" });
+    expect(screen.queryByTestId("customer-picker")).toBeNull();
+    question.remove();
+    fireEvent.keyDown(document.body, { key: "n" });
+    expect(await screen.findByTestId("customer-picker")).toBeTruthy();
+  });
+
   it("sends the commission only for a changed rate from 0 to 100", async () => {
     api.jobBoard.mockResolvedValue([]);
     api.setLabourCommission.mockResolvedValue(1250);
@@ -175,6 +191,36 @@ describe("job dialog", () => {
     fireEvent.click(await screen.findByTestId("keep-editing"));
     expect((dialog.querySelector("textarea[name=complaints]") as HTMLTextAreaElement).value).toBe("Noise at speed");
     expect(within(dialog).getByTestId("job-totals").textContent).toContain("Not saved yet");
+  });
+
+  it("takes no Ctrl+S or Ctrl+I beneath the discard question or the cancel's question, only once it is on top again", async () => {
+    api.deletionRefusal.mockResolvedValue(null);
+    const dialog = await openJob();
+    const complaints = await waitFor(() => {
+      const box = dialog.querySelector("textarea[name=complaints]");
+      if (!box) throw new Error("the complaints box is not drawn yet");
+      return box;
+    });
+    fireEvent.change(complaints, { target: { value: "Noise at speed" } });
+    const shortcuts = () => {
+      fireEvent.keyDown(window, { key: "s", ctrlKey: true });
+      fireEvent.keyDown(window, { key: "i", ctrlKey: true });
+    };
+    fireEvent.keyDown(complaints, { key: "Escape" });
+    await screen.findByTestId("discard-question");
+    shortcuts();
+    fireEvent.click(screen.getByTestId("keep-editing"));
+    fireEvent.click(within(dialog).getByRole("button", { name: "Cancel job" }));
+    await screen.findByRole("dialog", { name: "Cancel job JC-2612-00005" });
+    shortcuts();
+    await act(async () => {});
+    expect(api.saveJobCard).not.toHaveBeenCalled();
+    expect(screen.getByTestId("job-dialog")).toBeTruthy();
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    await waitFor(() => expect(screen.queryByRole("dialog", { name: "Cancel job JC-2612-00005" })).toBeNull());
+    api.saveJobCard.mockResolvedValue(jobView({ complaints: "Noise at speed" }));
+    fireEvent.keyDown(window, { key: "s", ctrlKey: true });
+    await waitFor(() => expect(api.saveJobCard).toHaveBeenCalledTimes(1));
   });
 
   it("warns as the counter does of a reading below the vehicle's last, and still saves it", async () => {

@@ -14,6 +14,7 @@ import type { JobRow } from "../generated/bindings";
 import { useAppStatus } from "../shell/status";
 import { jobCustomerForm } from "../customers/newCustomerForm";
 import { CustomerPicker, useNewCustomerKept } from "../ui/CustomerPicker";
+import { anyDialogOpen } from "../ui/dialogFocus";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { SearchInput } from "../ui/SearchInput";
 import { useDebounced } from "../ui/useDebounced";
@@ -48,7 +49,7 @@ export function JobCards() {
 
   const onKey = useEffectEvent((e: KeyboardEvent) => {
     if (e.key.toLowerCase() !== "n" || e.ctrlKey || e.metaKey || e.altKey) return;
-    if (picking || open || typingSomewhere(e.target) || document.querySelector('[role="dialog"]')) return;
+    if (picking || open || typingSomewhere(e.target) || anyDialogOpen()) return;
     e.preventDefault();
     setPicking(true);
   });

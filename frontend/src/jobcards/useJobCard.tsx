@@ -8,7 +8,7 @@
 // leaves the form as it was. While the form holds edits they are kept as
 // its user's draft; a save, a close or a discard forgets them.
 import { skipToken, useQuery, useQueryClient } from "@tanstack/react-query";
-import { useEffect, useEffectEvent, useReducer } from "react";
+import { useEffect, useEffectEvent, useReducer, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router-dom";
 import { api } from "../api/commands";
@@ -16,6 +16,7 @@ import { queryKeys } from "../api/queryClient";
 import type { JobCardInput, JobCardView } from "../generated/bindings";
 import { usePrint } from "../print/PrintHost";
 import { printShop } from "../print/usePrintLayouts";
+import { isOnTop } from "../ui/dialogFocus";
 import { useDiscardGuard } from "../ui/discardGuard";
 import { useKeptDraft } from "../ui/keptDrafts";
 import { useSubmit } from "../ui/useSubmit";
@@ -46,6 +47,8 @@ export function useJobCard(args: {
   held: boolean;
   /** The user's kept draft of this card, opened again as it was left. */
   kept?: JobDraft | null;
+  /** An element inside the dialog: its keys act only while that dialog is on top. */
+  inside: RefObject<Element | null>;
   onClose: () => void;
 }) {
   const { jobId, held } = args;
@@ -146,8 +149,10 @@ export function useJobCard(args: {
   // outside without asking.
   const guard = useDiscardGuard(state.dirty || held, onClose);
 
+  // The dialog's keys act only while it is on top: never beneath a question or a dialog opened over it
+  // (the discard question, the cancel's reason), whose keys they are then.
   const keys = useEffectEvent((e: KeyboardEvent) => {
-    if (!form || closed || !(e.ctrlKey || e.metaKey)) return;
+    if (!form || closed || !(e.ctrlKey || e.metaKey) || !isOnTop(args.inside.current)) return;
     const key = e.key.toLowerCase();
     if (key === "s") {
       e.preventDefault();
@@ -162,6 +167,8 @@ export function useJobCard(args: {
   // handling (and that of a box or question over it) answers.
   const escape = useEffectEvent((e: KeyboardEvent) => {
     if (e.key !== "Escape" || e.defaultPrevented || busy || state.cancelling) return;
+    // This dialog's Escape, or its own discard question's: never that of a dialog over it.
+    if (!isOnTop(args.inside.current) && !guard.asking) return;
     const at = document.activeElement;
     if (at && at !== document.body && at.closest("[role=dialog], [role=alertdialog]")) return;
     // With the discard question up, Escape keeps editing, as it does inside the question.

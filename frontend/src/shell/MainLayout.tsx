@@ -71,6 +71,8 @@ export function MainLayout(props: { status: AppStatus; user: UserPublic; onLocke
 
   useIdleLock(status.idleLockMinutes, () => void lock("idle"), ping);
 
+  // The one key of the page that acts over a dialog or a question: a person leaving the till locks it
+  // whatever is open, and the lock keeps what the dialogs hold.
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (!isLockShortcut(e)) return;

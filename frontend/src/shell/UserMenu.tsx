@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { UserPublic } from "../generated/bindings";
 import { ChangeSecretDialog } from "../signin/ChangeSecretDialog";
+import { anyDialogOpen } from "../ui/dialogFocus";
 import { FONT_SCALE_MAX, FONT_SCALE_MIN, FONT_SCALE_STEP, initials } from "./logic";
 
 export function UserMenu(props: {
@@ -22,8 +23,9 @@ export function UserMenu(props: {
     const onDown = (e: MouseEvent) => {
       if (box.current && !box.current.contains(e.target as Node)) setOpen(false);
     };
+    // Escape belongs to a dialog or question open over the page, not to the menu beneath it.
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") setOpen(false);
+      if (e.key === "Escape" && !anyDialogOpen()) setOpen(false);
     };
     document.addEventListener("mousedown", onDown);
     document.addEventListener("keydown", onKey);

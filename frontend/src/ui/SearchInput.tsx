@@ -1,9 +1,11 @@
 // The plain search box of the lists: a magnifier at its start, a clear
 // button while it holds text, Escape to empty it, and "/" anywhere in the
-// window (outside text boxes, choices and dialogs) to move the focus into it.
+// window (outside text boxes and choices, while no dialog or question is
+// open) to move the focus into it.
 // It never debounces; its owner does.
 import { forwardRef, useEffect, useImperativeHandle, useRef } from "react";
 import { useTranslation } from "react-i18next";
+import { anyDialogOpen } from "./dialogFocus";
 
 function typingSomewhere(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
@@ -21,7 +23,7 @@ export const SearchInput = forwardRef<
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== "/" || e.ctrlKey || e.altKey || e.metaKey) return;
-      if (typingSomewhere(e.target) || document.querySelector('[role="dialog"]')) return;
+      if (typingSomewhere(e.target) || anyDialogOpen()) return;
       e.preventDefault();
       input.current?.focus();
     };

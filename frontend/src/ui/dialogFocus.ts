@@ -18,9 +18,23 @@ export function firstField(dialog: HTMLElement): HTMLElement | null {
   return null;
 }
 
-/** True while any dialog or question is open over the page: the page's own keys then wait for it. */
+/**
+ * True while any dialog or question is open over the page: the page's own keys then wait for it. Every
+ * key listener of the window or the document asks this (or, for a dialog's own keys, `isOnTop`) before
+ * it acts (ui/pageKeys.test.ts finds them in the sources).
+ */
 export function anyDialogOpen(): boolean {
   return document.querySelector('[aria-modal="true"]') !== null;
+}
+
+/**
+ * True while `el` is in the dialog on top of every other (the last one open): a dialog's own keys act
+ * only then, never beneath a question or a dialog opened over it.
+ */
+export function isOnTop(el: Element | null): boolean {
+  const open = document.querySelectorAll('[aria-modal="true"]');
+  const top = open[open.length - 1];
+  return el !== null && top !== undefined && top.contains(el);
 }
 
 /** True when the focus is in no dialog: on the page behind, or on nothing. */
