@@ -29,6 +29,7 @@ import {
 } from "./logic";
 import { formChanged } from "../ui/discardGuard";
 import { useInvalidFields } from "../ui/useInvalidFields";
+import { refusedSerialMark } from "../ui/refusedSerial";
 import { useSubmit } from "../ui/useSubmit";
 import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
 
@@ -186,7 +187,8 @@ export function AdjustStockDialog(props: {
         </Field>
         {showSerials && (
           <Field label={serialsLabel} hint={serialsHint}>
-            <textarea name="serials" rows={3} className="mono" value={serialText} onChange={(e) => setSerialText(e.target.value)} />
+            <textarea name="serials" rows={3} className="mono" value={serialText} {...refusedSerialMark(serialText, save.error)}
+              onChange={(e) => setSerialText(e.target.value)} />
           </Field>
         )}
         <Field label={t("stock.reason")}>

@@ -15,6 +15,7 @@ import type { ProductRow, TransferInput, TransferPreview, UnitChoice, Warehouse 
 import { api } from "../api/commands";
 import { Dialog, FormDialog } from "../ui/Dialog";
 import { ErrorAlert } from "../ui/ErrorAlert";
+import { refusedSerialMark } from "../ui/refusedSerial";
 import { Field } from "../ui/Field";
 import { ItemSearch } from "../ui/ItemSearch";
 import { showOpenDialog, showSaveDialog } from "../api/platform";
@@ -219,7 +220,8 @@ export function TransferDialog(props: {
                 <span className="grow">{l.name}</span>
                 {l.serialized && (
                   <textarea rows={2} className="mono" aria-label={t("transfers.serialsFor", { name: l.name })}
-                    placeholder={t("transfers.scanOne")} value={l.serials} onChange={(e) => edit(i, { serials: e.target.value })} />
+                    placeholder={t("transfers.scanOne")} value={l.serials} {...refusedSerialMark(l.serials, send.error)}
+                    onChange={(e) => edit(i, { serials: e.target.value })} />
                 )}
                 <QtyBox className="qty" aria-label={t("transfers.qtyFor", { name: l.name })} value={l.qty}
                   aria-invalid={problem !== null} data-invalid-reason={wants}

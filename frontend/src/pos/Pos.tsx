@@ -7,7 +7,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 import { useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { api } from "../api/commands";
-import { CommandError, errorText, isSessionError } from "../api/commandError";
+import { errorText, isSessionError } from "../api/commandError";
 import { queryKeys } from "../api/queryClient";
 import { counterCustomerForm } from "../customers/newCustomerForm";
 import { VehicleFormDialog } from "../customers/VehicleFormDialog";
@@ -25,6 +25,7 @@ import { Dialog } from "../ui/Dialog";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import type { ItemSearchHandle } from "../ui/ItemSearch";
 import { ReasonDialog } from "../ui/ReasonDialog";
+import { refusedSerialOf } from "../ui/refusedSerial";
 import { useSubmit } from "../ui/useSubmit";
 import { useCounterModules } from "./counterModules";
 import { CustomerPanel } from "./CustomerPanel";
@@ -292,8 +293,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   // cash "2" of a "2oo") is not the bill on screen.
   const errorShown = saveBill.error ?? (badBoxes.length > 0 ? null : figures.error);
   // The unit a refused save names as not in stock: its chip is marked on its line.
-  const refusedSerial = saveBill.error instanceof CommandError && saveBill.error.messageKey === "errors.serialNotInStock"
-    ? saveBill.error.detailValues.serial ?? null : null;
+  const refusedSerial = refusedSerialOf(saveBill.error);
 
   return (
     <div className="pos-page" data-testid="pos">

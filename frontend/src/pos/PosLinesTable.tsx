@@ -13,6 +13,7 @@ import { formatDate, formatMoney, formatQty, formatQtyWithUnit } from "../format
 import { MoneyField } from "../format/MoneyField";
 import { useKeptText } from "../ui/keptBoxes";
 import { LineFigureCell } from "../ui/LineFigure";
+import { holdsSerial } from "../ui/refusedSerial";
 import { api } from "../api/commands";
 import { hasText } from "../i18n/i18n";
 import { queryKeys } from "../api/queryClient";
@@ -133,8 +134,8 @@ function LineLotsEditor(props: {
       {props.serialized && (
         <div className="serials">
           {chosen.map((s) => (
-            <span className={s === props.refusedSerial ? "chip refused" : "chip"} key={s} data-testid="serial-chip"
-              data-refused={s === props.refusedSerial ? "true" : undefined}>
+            <span className={holdsSerial([s], props.refusedSerial) ? "chip refused" : "chip"} key={s} data-testid="serial-chip"
+              data-refused={holdsSerial([s], props.refusedSerial) ? "true" : undefined}>
               {s}
               <button type="button" aria-label={t("pos.removeSerial", { serial: s })}
                 onClick={() => props.onChange(withSerials(props.line, chosen.filter((x) => x !== s)))}>×</button>

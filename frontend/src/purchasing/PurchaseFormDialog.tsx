@@ -29,6 +29,7 @@ import { DateField } from "../format/DateField";
 import { useSubmit } from "../ui/useSubmit";
 import { useInvalidFields } from "../ui/useInvalidFields";
 import { LineFigureCell } from "../ui/LineFigure";
+import { refusedSerialMark } from "../ui/refusedSerial";
 import { useMarkedBoxes } from "../ui/markedBoxes";
 import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
 
@@ -240,6 +241,7 @@ export function PurchaseFormDialog(props: {
                       <div className="line-extras">
                         <textarea rows={2} aria-label={t("purchases.serialsFor", { name: line.name })}
                           placeholder={t("purchases.serialsPlaceholder")} value={line.serials}
+                          {...refusedSerialMark(line.serials, saving.error)}
                           onChange={(e) => setLine(i, (l) => ({ ...l, serials: e.target.value }))} />
                         <span className="muted small">{t("purchases.scanned", { n: splitSerials(line.serials).length })}</span>
                       </div>

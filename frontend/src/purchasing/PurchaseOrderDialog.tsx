@@ -17,6 +17,7 @@ import { api } from "../api/commands";
 import { BlockedReason, Dialog } from "../ui/Dialog";
 import { useDiscardGuard } from "../ui/discardGuard";
 import { ErrorAlert } from "../ui/ErrorAlert";
+import { refusedSerialMark } from "../ui/refusedSerial";
 import { queryKeys } from "../api/queryClient";
 import { DeletionDialog } from "../ui/DeletionDialog";
 import { ReasonDialog } from "../ui/ReasonDialog";
@@ -231,6 +232,7 @@ export function PurchaseOrderDialog(props: {
                             {serialsOn && item.isSerialized && (
                               <textarea rows={2} aria-label={t("purchases.serialsFor", { name: item.name })}
                                 placeholder={t("purchases.serialsPlaceholder")} value={a.serials ?? ""}
+                                {...refusedSerialMark(a.serials ?? "", action.error)}
                                 onChange={(e) => setArrival(item.id, { serials: e.target.value })} />
                             )}
                           </div>

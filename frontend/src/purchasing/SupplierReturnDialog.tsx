@@ -26,6 +26,7 @@ import { useSubmit } from "../ui/useSubmit";
 import { formChanged, useDiscardGuard } from "../ui/discardGuard";
 import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
 import { useInvalidFields } from "../ui/useInvalidFields";
+import { refusedSerialMark } from "../ui/refusedSerial";
 
 /** A returned quantity reads when it is a quantity above 0. */
 const qtyReads = (text: string) => (parseQty(text) ?? 0) > 0;
@@ -122,7 +123,7 @@ export function SupplierReturnDialog(props: {
                     {line.isSerialized && (
                       <textarea rows={2} aria-label={t("purchases.serialsFor", { name: line.name })}
                         placeholder={t("purchases.serialsPlaceholder")} value={line.serials}
-                        onChange={(e) => setLine(i, { serials: e.target.value })} />
+                        {...refusedSerialMark(line.serials, sending.error)} onChange={(e) => setLine(i, { serials: e.target.value })} />
                     )}
                   </td>
                   <td className="num">
