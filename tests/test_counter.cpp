@@ -357,7 +357,8 @@ TEST_F(Counter, PreviewOfAWalkInShortPaymentWarnsAndShowsTheCredit) {
   EXPECT_EQ(r.body["payments"]["creditPaisa"], 500);
   EXPECT_EQ(r.body["previousBalancePaisa"], 0);
   EXPECT_EQ(r.body["balanceAfterPaisa"], 500);
-  EXPECT_EQ(r.body["warnings"], json::parse(R"([{"line": 0, "key": "pos.mustPayInFull"}])"));
+  // The shop sells on no credit at all (its credit sales are off): that, not the walk-in, is what keeps the rest.
+  EXPECT_EQ(r.body["warnings"], json::parse(R"([{"line": 0, "key": "pos.creditSalesOff"}])"));
   EXPECT_TRUE(r.body["loyaltyPointsAvailable"].is_null());
   // Every key is there, nulls included, in the record's order.
   std::vector<std::string> keys;

@@ -8,7 +8,7 @@
 // then opens the counter, where that customer's bill left partly unpaid,
 // with credit sales off, names the switch that refuses it.
 import assert from "node:assert/strict";
-import { scan, stockItem, totalIs } from "../sales.mjs";
+import { billChange, scan, stockItem, totalIs } from "../sales.mjs";
 import { mustCall, openProducts, ownerSignedIn } from "../shop.mjs";
 
 export default async function formGuards(ctx) {
@@ -181,7 +181,10 @@ async function accountPaymentAsks(ctx) {
   assert.equal(await page.evaluate(() => window.location.hash), "#/pos", "the page is the one pressed");
 }
 
-/** With credit sales off, a chosen customer's bill left partly unpaid names the switch, not the walk-in. */
+/**
+ * With credit sales off, a bill left partly unpaid names the switch, for a walk-in as for a chosen customer
+ * (choosing a customer would not help), never the walk-in.
+ */
 async function creditOffNamesTheSwitch(ctx) {
   const { page } = ctx;
   const profile = await mustCall(page, "business_profile");
@@ -191,15 +194,19 @@ async function creditOffNamesTheSwitch(ctx) {
   await totalIs(page, "1,000");
   await page.getByRole("button", { name: "Split / card" }).click();
   await page.getByLabel("Amount 1").fill("600");
+  const creditOff = page.getByText("Credit sales are switched off, so this bill must be paid in full " +
+    "(switch on Credit sales in Settings → Business profile).");
   const walkIn = page.getByText("Walk-in bills must be paid in full (choose a customer to sell on credit).");
-  await walkIn.waitFor({ timeout: 10_000 });
+  await creditOff.waitFor({ timeout: 10_000 });
+  assert.equal(await walkIn.count(), 0, "credit sales are off: the walk-in is not the cause");
 
-  await page.getByTestId("customer-button").click();
-  await page.getByTestId("customer-search").fill(GUARD_CUSTOMER);
-  await page.getByTestId("customer-picker").getByRole("option").first().waitFor({ timeout: 10_000 });
-  await page.keyboard.press("Enter");
-  await page.getByTestId("customer-button").filter({ hasText: GUARD_CUSTOMER }).waitFor({ timeout: 10_000 });
-  await page.getByText("Credit sales are switched off, so this bill must be paid in full " +
-    "(switch on Credit sales in Settings → Business profile).").waitFor({ timeout: 10_000 });
+  await billChange(page, async () => {
+    await page.getByTestId("customer-button").click();
+    await page.getByTestId("customer-search").fill(GUARD_CUSTOMER);
+    await page.getByTestId("customer-picker").getByRole("option").first().waitFor({ timeout: 10_000 });
+    await page.keyboard.press("Enter");
+    await page.getByTestId("customer-button").filter({ hasText: GUARD_CUSTOMER }).waitFor({ timeout: 10_000 });
+  });
+  assert.equal(await creditOff.count(), 1, "the customer is chosen: credit sales are still off");
   assert.equal(await walkIn.count(), 0, "the customer is chosen: the walk-in is not the cause");
 }
