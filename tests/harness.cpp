@@ -263,6 +263,19 @@ std::string Harness::rows(const std::string& sql) {
   return out;
 }
 
+std::string Harness::all_rows() {
+  std::string out;
+  const std::string names =
+      rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
+  std::size_t start = 0;
+  for (std::size_t end = names.find('\n'); end != std::string::npos; end = names.find('\n', start)) {
+    const std::string name = names.substr(start, end - start - 1);  // without the closing "|"
+    out += name + "\n" + rows("SELECT * FROM \"" + name + "\"");
+    start = end + 1;
+  }
+  return out;
+}
+
 Answer Harness::call_text(std::string_view name, std::string args_text) {
   return call_routed(name, std::move(args_text), ShownUser());
 }

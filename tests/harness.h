@@ -107,6 +107,11 @@ class Harness {
   // by "|", one line a row: for comparing table contents before and after.
   std::string rows(const std::string& sql);
 
+  // Every row of every table, each table under its name: to show that a
+  // refused write left the database as it was (a write refused inside its
+  // transaction changes rows and rolls them back).
+  std::string all_rows();
+
   // Ends the state and runs start_up again on the same data directory
   // (a restart of the program); commands keep the harness clock.
   void restart();

@@ -66,18 +66,7 @@ class DeletionRefusals : public PurchasingTest {
   }
 
   // Every row of every table.
-  std::string snapshot() {
-    std::string out;
-    const std::string names =
-        h.rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
-    std::size_t start = 0;
-    for (std::size_t end = names.find('\n'); end != std::string::npos; end = names.find('\n', start)) {
-      const std::string name = names.substr(start, end - start - 1);
-      out += name + "\n" + h.rows("SELECT * FROM \"" + name + "\"");
-      start = end + 1;
-    }
-    return out;
-  }
+  std::string snapshot() { return h.all_rows(); }
 
   // The read, then the write, as the admin; where the admin's answer is a
   // refusal, as the manager and the cashier first. Gives the admin's answer.

@@ -414,20 +414,8 @@ class World : public UsersTest {
     return sqlite3_total_changes64(db->raw());
   }
 
-  // Every row of every table, to show a refusal left the database as it was
-  // (a write refused inside its transaction changes rows and rolls them back).
-  std::string snapshot() {
-    std::string out;
-    const std::string names =
-        h.rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
-    std::size_t start = 0;
-    for (std::size_t end = names.find('\n'); end != std::string::npos; end = names.find('\n', start)) {
-      const std::string name = names.substr(start, end - start - 1);  // without the closing "|"
-      out += name + "\n" + h.rows("SELECT * FROM \"" + name + "\"");
-      start = end + 1;
-    }
-    return out;
-  }
+  // Every row of every table.
+  std::string snapshot() { return h.all_rows(); }
 
   // Sets the cashier's (3) permissions as the admin would, and leaves the
   // cashier signed in (without the PIN, which a row may have changed).

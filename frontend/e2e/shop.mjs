@@ -2,6 +2,7 @@
 // up through `complete_setup`, an owner signed in, and calls to the back end
 // from the page itself: to "/ipc/<name>" on the page's origin in the browser,
 // to the window's command channel "ipc://localhost/<name>" in the window.
+import assert from "node:assert/strict";
 
 export const OWNER = { name: "Flow Owner", username: "owner", secret: "1357" };
 
@@ -261,7 +262,7 @@ export async function answerDialogs(page, path) {
 /** The box's value once it reads `want` (a text, or a test of the text), or its
  *  last value after `timeout` ms: a form may clear itself a moment after the
  *  list shows what it saved, and a box may follow another's change a frame later. */
-export async function settledValue(box, want, timeout = 5_000) {
+export async function settledValue(box, want, timeout = 10_000) {
   const until = Date.now() + timeout;
   const wanted = typeof want === "function" ? want : (value) => value === want;
   for (;;) {
@@ -269,4 +270,13 @@ export async function settledValue(box, want, timeout = 5_000) {
     if (wanted(value) || Date.now() > until) return value;
     await new Promise((r) => setTimeout(r, 50));
   }
+}
+
+/**
+ * Waits until nothing matches `locator`: for an element the step before takes
+ * away (it stood there before that step, so reading its absence at once could
+ * read the page before the step's effect); fails saying `what` when it stays.
+ */
+export async function gone(locator, what, timeout = 10_000) {
+  await locator.waitFor({ state: "detached", timeout }).catch((e) => assert.fail(`${what} (${e.message})`));
 }

@@ -280,6 +280,8 @@ if (!window.__e2eErrors) {
   window.addEventListener('unhandledrejection', (e) => window.__e2eErrors.push(String(e.reason?.message ?? e.reason)));
 }
 const drainErrors = () => window.__e2eErrors.splice(0);
+// Disabled as Playwright reads it: a disabled control (or one in a disabled fieldset), or inside aria-disabled.
+const inert = (el) => el.matches(':disabled') || !!el.closest('[aria-disabled="true"]');
 `;
 
 function serialize(m) {
@@ -523,7 +525,7 @@ class Locator {
     const end = Date.now() + timeout;
     for (;;) {
       const ref = await this.element({ visible: true, timeout: Math.max(0, end - Date.now()) });
-      const disabled = await this.page.run("return arguments[0].disabled === true;", [ref]);
+      const disabled = await this.page.run("return inert(arguments[0]);", [ref]);
       if (!disabled) {
         try {
           await this.page.s.cmd("POST", `/element/${ref[ELEMENT]}/click`, {});
@@ -531,10 +533,26 @@ class Locator {
         } catch (e) {
           if (!(e instanceof WebDriverError)) throw e;
           if (e.error === "stale element reference") continue;
-          // An input drawn under its own label or switch: click it as the page would see a click on it.
+          // Drawn under a part of itself or of its own label (a table row's cells, an input under its
+          // switch): click it as the page would see a click there. Under anything else (a dialog on its
+          // way out), wait until it is uncovered, as Playwright does, rather than click through.
           if (e.error === "element not interactable" || e.error === "element click intercepted") {
-            await this.page.run("arguments[0].click();", [ref]);
-            return;
+            const over = await this.page.run(
+              `const el = arguments[0];
+              const r = el.getBoundingClientRect();
+              const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+              const label = el.closest('label') || (el.labels && el.labels[0]) || null;
+              if (hit && (hit === el || el.contains(hit) || (label && label.contains(hit)))) return null;
+              return hit ? hit.outerHTML.slice(0, 100) : 'nothing';`,
+              [ref],
+            );
+            if (over === null) {
+              await this.page.run("arguments[0].click();", [ref]);
+              return;
+            }
+            if (Date.now() > end) throw new Error(`${this} stayed covered by ${over} for ${timeout} ms`);
+            await sleep(POLL_MS);
+            continue;
           }
           throw e;
         }
@@ -549,13 +567,21 @@ class Locator {
     for (;;) {
       const ref = await this.element({ visible: true, timeout: Math.max(end - Date.now(), POLL_MS) });
       try {
-        // Select everything, delete it, type the new text: the page sees the keys.
-        await this.page.run(
+        // A box that takes no typing now (disabled while its form works, or read-only) is waited
+        // for, as Playwright does; then select everything, delete it, type the new text: the page sees the keys.
+        const editable = await this.page.run(
           `const el = arguments[0];
+          if (inert(el) || el.readOnly) return false;
           el.focus();
-          try { el.setSelectionRange(0, el.value.length); } catch { el.select(); }`,
+          try { el.setSelectionRange(0, el.value.length); } catch { el.select(); }
+          return true;`,
           [ref],
         );
+        if (!editable) {
+          if (Date.now() > end) throw new Error(`${this} took no typing for ${timeout} ms`);
+          await sleep(POLL_MS);
+          continue;
+        }
         await this.page.s.cmd("POST", `/element/${ref[ELEMENT]}/value`, { text: `${KEYS.Delete}${value}` });
         return;
       } catch (e) {

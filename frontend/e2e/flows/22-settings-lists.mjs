@@ -33,6 +33,8 @@ export default async function settingsLists(ctx) {
   await dialog.getByRole("button", { name: "Save" }).click();
   const row = page.getByTestId("staff-row").filter({ hasText: "Akram" });
   await row.waitFor({ timeout: 10_000 });
+  // The list read after this save would hold a row that Enter saved too.
+  assert.equal(await row.count(), 1, "Enter saved nothing");
   assert.match(await row.innerText(), /Mechanic/);
   assert.match(await row.innerText(), /Flow Owner/, "the linked user's name shows under Signs in as");
   assert.match(await row.innerText(), /30-11-2026/, "the joining date is kept");

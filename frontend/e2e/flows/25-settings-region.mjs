@@ -1,7 +1,7 @@
 // The owner switches the shop to the Germany preset: money on the page is
 // then written the German way (a cashier's discount limit in the users tab).
 import assert from "node:assert/strict";
-import { mustCall, openSettingsTab, ownerSignedIn } from "../shop.mjs";
+import { gone, mustCall, openSettingsTab, ownerSignedIn } from "../shop.mjs";
 
 const permissions = {
   canAddInventory: false, canEditInvoice: false, canDeleteInvoice: false, canDeleteSupplier: false,
@@ -38,9 +38,11 @@ export default async function settingsRegion(ctx) {
   await tab.getByLabel("Country").selectOption("SA");
   await tab.getByText("Payment methods used in this country (mada, STC Pay)", { exact: false }).waitFor({ timeout: 5_000 });
   await tab.getByLabel("Country").selectOption("DE");
-  assert.equal(await tab.getByTestId("payment-methods-hint").count(), 0, "Germany brings no extra payment methods");
+  await gone(tab.getByTestId("payment-methods-hint"), "Germany brings no extra payment methods");
   await tab.getByRole("button", { name: "Save" }).click();
   await tab.getByText("Saved. Screens and bills now use these settings.").waitFor({ timeout: 10_000 });
+  // The page takes the new settings with the status it reads after the save, which the frame then names.
+  await page.locator('[data-testid="main-layout"][data-currency="EUR"]').waitFor({ timeout: 10_000 });
 
   const stored = await mustCall(page, "regional_settings");
   assert.equal(stored.countryCode, "DE");

@@ -6,6 +6,7 @@ import { mustCall, openSettingsTab, ownerSignedIn } from "../shop.mjs";
 export default async function settingsBusiness(ctx) {
   await ownerSignedIn(ctx);
   const { page } = ctx;
+  await page.getByRole("navigation").waitFor({ timeout: 15_000 });
   assert.equal(await page.getByRole("link", { name: "Job cards" }).count(), 0, "no job cards before the switch");
   await openSettingsTab(ctx, "business");
   const tab = page.getByTestId("business-tab");

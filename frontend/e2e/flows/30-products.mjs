@@ -25,14 +25,21 @@ export default async function products(ctx) {
   await form.waitFor({ state: "detached", timeout: 10_000 });
 
   const search = page.getByTestId("product-search");
-  await search.fill("Flow Tee");
   const rows = list.getByTestId("product-row");
+  // Each search starts from one that finds nothing: the list keeps the rows it shows until the next
+  // answer comes, and these rows were the sizes before, so the sizes shown next are the search's own.
+  const searchFor = async (text) => {
+    await search.fill("no such product");
+    await list.getByTestId("product-list-empty").filter({ hasText: "Nothing found." }).waitFor({ timeout: 10_000 });
+    await search.fill(text);
+  };
+  await searchFor("Flow Tee");
   await rows.filter({ hasText: "(M)" }).waitFor({ timeout: 10_000 });
   assert.equal(await rows.count(), 2, "each size is a row of the search");
   assert.match(await rows.filter({ hasText: "(S)" }).innerText(), /1,500/);
 
   // A size's code finds the product with all its sizes.
-  await search.fill("TEE-M");
+  await searchFor("TEE-M");
   await page.waitForFunction(() => document.querySelector('[data-testid="product-search"]')?.value === "TEE-M");
   await rows.filter({ hasText: "Flow Tee" }).first().waitFor({ timeout: 10_000 });
   const sizeM = rows.filter({ hasText: "(M)" });

@@ -17,6 +17,8 @@ export default async function catalogueLists(ctx) {
     await dialog.getByRole("button", { name: "Save" }).click();
     await dialog.waitFor({ state: "detached", timeout: 10_000 });
   }
+  // The dialog closes as the list takes the saved rows; read the list once it shows the last one.
+  await categories.getByTestId("category-row").filter({ hasText: "Oil filters" }).waitFor({ timeout: 10_000 });
   const names = await categories.getByTestId("category-row").locator("td:first-child").allInnerTexts();
   const at = names.findIndex((n) => n.trim() === "Filters");
   assert.ok(at >= 0, "the category is listed");

@@ -44,8 +44,11 @@ export default async function customers(ctx) {
   await form.getByRole("button", { name: "Close" }).click();
   await form.waitFor({ state: "detached", timeout: 10_000 });
 
-  // The plate typed another way finds the customer.
+  // The plate typed another way finds the customer. The customer was listed before, and the list keeps
+  // its rows until the next answer: the search starts from one that finds nothing.
   const search = page.getByTestId("customer-search");
+  await search.fill("no such customer");
+  await page.getByTestId("customer-list-empty").filter({ hasText: "Nothing found." }).waitFor({ timeout: 10_000 });
   await search.fill("lea1234");
   await page.waitForFunction(() => document.querySelector('[data-testid="customer-search"]')?.value === "lea1234");
   const rows = page.getByTestId("customer-row");

@@ -179,7 +179,8 @@ export default async function purchasing(ctx) {
   await view.waitFor({ state: "detached", timeout: 10_000 });
   const rows = purchases.getByTestId("purchase-row");
   await page.waitForFunction(() => document.querySelectorAll('[data-testid="purchase-row"]').length === 2);
-  assert.match(await rows.first().innerText(), /Received/);
+  // The order was listed before (as ordered, then partly received): its row reads the last receipt once the list is read again.
+  await rows.first().filter({ hasText: /Received/ }).waitFor({ timeout: 10_000 });
 
   // Pay 500 from the supplier's account: 1,400 + 600 − 500 is owed.
   await page.getByTestId("inventory-tab-suppliers").click();

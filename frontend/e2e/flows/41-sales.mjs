@@ -8,7 +8,7 @@
 import assert from "node:assert/strict";
 import { printToPdf, standInForPrint, pdfInfo, pdfShows, pdfText, assertPageMm } from "../prints.mjs";
 import { cashSale, needSalesCommands, startExchange, stockItem } from "../sales.mjs";
-import { mustCall, ownerSignedIn } from "../shop.mjs";
+import { gone, mustCall, ownerSignedIn } from "../shop.mjs";
 
 export default async function salesList(ctx) {
   const server = await ownerSignedIn(ctx);
@@ -94,8 +94,9 @@ export default async function salesList(ctx) {
     assert.ok(pdfShows(noteText, wanted), `the credit note shows ${wanted}:\n${noteText}`);
   }
   await view.getByTestId("credit-note-line").waitFor({ timeout: 10_000 });
-  assert.equal(await view.getByRole("button", { name: "Correct" }).count(), 0, "no correction after a return");
-  assert.equal(await view.getByRole("button", { name: "Delete" }).count(), 0, "no deletion after a return");
+  // The invoice is read again beside its credit notes (its own answer): its buttons go when that answer comes.
+  await gone(view.getByRole("button", { name: "Correct" }), "no correction after a return");
+  await gone(view.getByRole("button", { name: "Delete" }), "no deletion after a return");
 
   if (!exchanges) {
     ctx.log("exchange_value is not served by this build: the exchange step is left out");

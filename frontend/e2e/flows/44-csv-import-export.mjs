@@ -86,17 +86,19 @@ export default async function csvImportExport(ctx) {
   assert.match(text, /\nFlow Customer,,'03007654321,/);
 
   if (ctx.road === "browser") {
-    // A fresh page without the answered dialogs: the page's own road to them.
-    await page.reload();
-    await page.getByTestId("customers-page").waitFor({ timeout: 15_000 });
+    // A fresh page without the answered dialogs: the page's own road to them. Each button is
+    // pressed on a page read afresh: the text it answers would already stand after the one before.
     for (const name of ["Export CSV…", "Import CSV…"]) {
+      await page.reload();
+      await page.getByTestId("customers-page").waitFor({ timeout: 15_000 });
       await page.getByRole("button", { name }).click();
       await page.getByTestId("csv-notice").filter({ hasText: DESKTOP_ONLY }).waitFor({ timeout: 10_000 });
     }
-    await openSettingsTab(ctx, "backup");
     const tab = page.getByTestId("backup-tab");
-    await tab.getByTestId("backup-settings").waitFor({ timeout: 10_000 });
     for (const name of ["Back up to USB…", "Save support files…"]) {
+      await page.reload();
+      await openSettingsTab(ctx, "backup");
+      await tab.getByTestId("backup-settings").waitFor({ timeout: 10_000 });
       await tab.getByRole("button", { name }).click();
       await tab.getByTestId("backup-message").filter({ hasText: DESKTOP_ONLY }).waitFor({ timeout: 10_000 });
     }

@@ -11,12 +11,38 @@
 // names another user than the signed-in one is refused through the window's
 // channel too, and one naming the signed-in user runs.
 import assert from "node:assert/strict";
-import { needSalesCommands, scan, stockItem } from "../sales.mjs";
+import { needSalesCommands, scan, stockItem, totalIs } from "../sales.mjs";
 import { keptDraftsOf, lockWithKeys, mustCall, OWNER, ownerSignedIn, signInAs } from "../shop.mjs";
 
 const SHOWN = "qalix-shown-user";
 
-const realPause = (ms) => new Promise((r) => setTimeout(r, ms));
+/**
+ * Listens in `tab` on the channel the tabs share, for the next news of
+ * activity from another tab; `heard(tab)` then waits for it. The program's
+ * own listener in that tab opened the channel first, so it has the news by
+ * the time this one does.
+ */
+const listenForActivity = (tab) => tab.evaluate(() => {
+  window.__activityHeard = new Promise((resolve) => {
+    const channel = new BroadcastChannel("qalix.session");
+    channel.onmessage = (e) => {
+      if (e.data?.kind !== "activity") return;
+      channel.close();
+      resolve(true);
+    };
+  });
+});
+async function heard(tab) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error("no news of the activity reached the other tab within 15 s")), 15_000);
+  });
+  try {
+    await Promise.race([tab.evaluate(() => window.__activityHeard), late]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
 
 /** Who the tab's account menu shows. */
 const menuName = (page) => page.getByTestId("user-menu").innerText();
@@ -89,7 +115,7 @@ export default async function oneSignIn(ctx) {
   // The owner's bill in the deaf tab.
   await scan(c, "TTEA");
   await c.getByTestId("pos-line").first().waitFor({ timeout: 15_000 });
-  await c.getByTestId("total").and(c.locator('[data-pending="false"]')).waitFor({ timeout: 15_000 });
+  await totalIs(c, "60");
 
   // A lock in B locks A.
   await b.bringToFront();
@@ -134,7 +160,7 @@ export default async function oneSignIn(ctx) {
   await a.bringToFront();
   await scan(a, "TTEA");
   await a.getByTestId("pos-line").first().waitFor({ timeout: 15_000 });
-  await a.getByTestId("total").and(a.locator('[data-pending="false"]')).waitFor({ timeout: 15_000 });
+  await totalIs(a, "60");
   await a.getByTestId("item-search").click();
   await a.keyboard.press("Control+Enter");
   await a.getByTestId("last-saved").waitFor({ timeout: 15_000 });
@@ -146,9 +172,12 @@ export default async function oneSignIn(ctx) {
 
   // The idle lock at one minute: typing in A keeps both tabs open for a
   // minute and a half; then nobody types, and both lock.
+  // A tells the others of its activity at most every 5 s: past that, each press below is news.
+  await ctx.context.clock.runFor(5_000);
   for (let i = 0; i < 6; i++) {
+    await listenForActivity(b);
     await a.keyboard.press("Shift");
-    await realPause(150); // the news reaches B
+    await heard(b); // the news reaches B
     await ctx.context.clock.runFor(15_000);
   }
   for (const tab of [a, b]) {

@@ -4,7 +4,9 @@
 // page's text size follows the user's setting. A lock keeps the user's
 // unfinished work (the kept drafts and counter bill) for their return; the
 // frame of another user forgets it. A lock here locks every tab of the
-// program (shell/sessionChannel).
+// program (shell/sessionChannel). The frame names the currency the page
+// writes money in (data-currency): a change of the regional settings shows
+// there once the page has taken it.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
@@ -109,7 +111,7 @@ export function MainLayout(props: { status: AppStatus; user: UserPublic; onLocke
 
   return (
     <AppStatusContext.Provider value={status}>
-      <div className="frame" data-testid="main-layout">
+      <div className="frame" data-testid="main-layout" data-currency={status.region.currencyCode}>
         {status.clock.state !== "ok" && <ClockBanner clock={status.clock} />}
         <header className="app-header">
           <Logo />
