@@ -57,6 +57,16 @@ async function openJob(view: Partial<JobCardView> = {}, row: Partial<JobRow> = {
   return screen.findByTestId("job-dialog");
 }
 
+/** The open job's complaints box, once drawn. waitFor retries only while its
+ *  callback throws: a box not drawn yet must throw, not answer null. */
+function complaintsBox(dialog: HTMLElement) {
+  return waitFor(() => {
+    const box = dialog.querySelector("textarea[name=complaints]");
+    if (!box) throw new Error("the complaints box is not drawn yet");
+    return box;
+  });
+}
+
 beforeEach(() => {
   applyRegion(regionForCountry("PK", "Asia/Karachi"));
   api.labourCommission.mockResolvedValue(250);
@@ -179,13 +189,7 @@ describe("job dialog", () => {
 
   it("asks before Escape throws unsaved edits away", async () => {
     const dialog = await openJob();
-    // waitFor retries only while its callback throws: a box not drawn yet
-    // must throw, not answer null.
-    const complaints = await waitFor(() => {
-      const box = dialog.querySelector("textarea[name=complaints]");
-      if (!box) throw new Error("the complaints box is not drawn yet");
-      return box;
-    });
+    const complaints = await complaintsBox(dialog);
     fireEvent.change(complaints, { target: { value: "Noise at speed" } });
     fireEvent.keyDown(complaints, { key: "Escape" });
     fireEvent.click(await screen.findByTestId("keep-editing"));
@@ -196,11 +200,7 @@ describe("job dialog", () => {
   it("takes no Ctrl+S or Ctrl+I beneath the discard question or the cancel's question, only once it is on top again", async () => {
     api.deletionRefusal.mockResolvedValue(null);
     const dialog = await openJob();
-    const complaints = await waitFor(() => {
-      const box = dialog.querySelector("textarea[name=complaints]");
-      if (!box) throw new Error("the complaints box is not drawn yet");
-      return box;
-    });
+    const complaints = await complaintsBox(dialog);
     fireEvent.change(complaints, { target: { value: "Noise at speed" } });
     const shortcuts = () => {
       fireEvent.keyDown(window, { key: "s", ctrlKey: true });
