@@ -280,3 +280,17 @@ export async function settledValue(box, want, timeout = 10_000) {
 export async function gone(locator, what, timeout = 10_000) {
   await locator.waitFor({ state: "detached", timeout }).catch((e) => assert.fail(`${what} (${e.message})`));
 }
+
+/**
+ * Types `text` into the search box `box`, from a search that finds nothing
+ * (`nothing` is the list's "Nothing found." note). A list keeps the rows it
+ * shows until its next answer comes, so a row looked for straight after
+ * typing may be the unsearched list's, shown before the search answered and
+ * moved or drawn anew when it does (a click aimed at it then lands elsewhere);
+ * after this, the rows shown are the search's own.
+ */
+export async function searchFromNothing(box, nothing, text) {
+  await box.fill("no such thing anywhere");
+  await nothing.waitFor({ timeout: 10_000 });
+  await box.fill(text);
+}

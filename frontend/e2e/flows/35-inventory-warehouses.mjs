@@ -10,7 +10,7 @@
 // chosen (or of the stock without one), a count of which books nothing.
 import assert from "node:assert/strict";
 import { stockItem } from "../sales.mjs";
-import { addProductByForm, call, mustCall, openProducts, ownerSignedIn } from "../shop.mjs";
+import { addProductByForm, call, mustCall, openProducts, ownerSignedIn, searchFromNothing } from "../shop.mjs";
 
 export default async function inventoryWarehouses(ctx) {
   await ownerSignedIn(ctx);
@@ -40,7 +40,7 @@ export default async function inventoryWarehouses(ctx) {
 
   await page.goto(new URL("#/inventory", page.url()).href);
   await page.getByTestId("inventory").waitFor({ timeout: 15_000 });
-  await page.getByTestId("stock-search").fill("FCHG");
+  await searchFromNothing(page.getByTestId("stock-search"), page.getByTestId("stock-empty"), "FCHG");
   const row = page.getByTestId("stock-row").filter({ hasText: "Flow Charger" });
   await row.waitFor({ timeout: 10_000 });
   assert.equal(await page.getByLabel("All warehouses").inputValue(), "", "all warehouses are shown");
@@ -115,7 +115,7 @@ export default async function inventoryWarehouses(ctx) {
   // Now is the level of the batch chosen, or of the stock without a batch: never Main's 15.
   await page.goto(new URL("#/inventory", page.url()).href);
   await page.getByTestId("inventory").waitFor({ timeout: 15_000 });
-  await page.getByTestId("stock-search").fill("FPAN");
+  await searchFromNothing(page.getByTestId("stock-search"), page.getByTestId("stock-empty"), "FPAN");
   const panadolRow = page.getByTestId("stock-row").filter({ hasText: "Flow Panadol" });
   await panadolRow.waitFor({ timeout: 10_000 });
   await panadolRow.getByRole("button", { name: "Adjust" }).click();

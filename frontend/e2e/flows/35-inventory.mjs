@@ -2,7 +2,7 @@
 // out again, and reads both movements in the item's history, newest first.
 // Part units of an item counted whole hold the adjustment, with the reason.
 import assert from "node:assert/strict";
-import { openProducts, ownerSignedIn } from "../shop.mjs";
+import { openProducts, ownerSignedIn, searchFromNothing } from "../shop.mjs";
 
 export default async function inventory(ctx) {
   await ownerSignedIn(ctx);
@@ -18,7 +18,7 @@ export default async function inventory(ctx) {
 
   await page.goto(new URL("#/inventory", page.url()).href);
   await page.getByTestId("inventory").waitFor({ timeout: 15_000 });
-  await page.getByTestId("stock-search").fill("Flow Filter");
+  await searchFromNothing(page.getByTestId("stock-search"), page.getByTestId("stock-empty"), "Flow Filter");
   const row = page.getByTestId("stock-row").filter({ hasText: "Flow Filter" });
   await row.waitFor({ timeout: 10_000 });
 

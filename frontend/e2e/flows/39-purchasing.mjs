@@ -15,7 +15,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { dirname, join, resolve } from "node:path";
 import { cashSale, stockItem } from "../sales.mjs";
-import { mustCall, ownerSignedIn, settledValue } from "../shop.mjs";
+import { mustCall, ownerSignedIn, searchFromNothing, settledValue } from "../shop.mjs";
 
 const binaryArg = process.argv.slice(2).find((a) => a !== "--window");
 const buildDir = dirname(resolve(binaryArg ?? "../build/qalix"));
@@ -335,7 +335,7 @@ export default async function purchasing(ctx) {
 
   // The count of what is on the shelf, on that batch, through the Adjust dialog.
   await page.getByTestId("inventory-tab-stock").click();
-  await page.getByTestId("stock-search").fill("FSYR");
+  await searchFromNothing(page.getByTestId("stock-search"), page.getByTestId("stock-empty"), "FSYR");
   const syrupRow = page.getByTestId("stock-row").filter({ hasText: "Flow Syrup" });
   await syrupRow.waitFor({ timeout: 10_000 });
   await syrupRow.getByRole("button", { name: "Adjust" }).click();

@@ -9,7 +9,7 @@
 // expired batch.
 import assert from "node:assert/strict";
 import { needSalesCommands, scan, stockItem } from "../sales.mjs";
-import { mustCall, openProducts, ownerSignedIn } from "../shop.mjs";
+import { mustCall, openProducts, ownerSignedIn, searchFromNothing } from "../shop.mjs";
 
 const OUT_OF_STOCK = "Not enough stock.";
 
@@ -96,7 +96,7 @@ export default async function expiredStock(ctx) {
   assert.equal(await expiring(), 1, "the expired batch is on the expiry list");
   const homeBefore = (await mustCall(page, "dashboard")).attention.expiring;
   await openProducts(ctx);
-  await page.getByTestId("product-search").fill("EXP-1");
+  await searchFromNothing(page.getByTestId("product-search"), page.getByTestId("product-list-empty"), "EXP-1");
   await listed.waitFor({ timeout: 10_000 });
   await listed.getByRole("button", { name: "Delete", exact: true }).click();
   const dialog = page.getByRole("dialog");

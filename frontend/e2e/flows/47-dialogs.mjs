@@ -5,7 +5,7 @@
 // typed in a new labour line's Hours box reads "2", not "02".
 import assert from "node:assert/strict";
 import { stockItem } from "../sales.mjs";
-import { customerWithCar, mustCall, ownerSignedIn } from "../shop.mjs";
+import { customerWithCar, mustCall, ownerSignedIn, searchFromNothing } from "../shop.mjs";
 
 const NEEDED = ["set_module", "save_product", "save_customer", "save_vehicle", "visit_summary", "stock_log", "job_board",
   "save_job_card", "get_job_card"];
@@ -28,7 +28,7 @@ export default async function dialogs(ctx) {
   // The History dialog has no field: it takes the focus itself, Escape closes it, the focus is back on its button.
   await page.goto(new URL("#/inventory", page.url()).href);
   await page.getByTestId("inventory").waitFor({ timeout: 15_000 });
-  await page.getByTestId("stock-search").fill("Flow Dialog Pad");
+  await searchFromNothing(page.getByTestId("stock-search"), page.getByTestId("stock-empty"), "Flow Dialog Pad");
   const row = page.getByTestId("stock-row").filter({ hasText: "Flow Dialog Pad" });
   await row.waitFor({ timeout: 10_000 });
   await row.getByRole("button", { name: "History of Flow Dialog Pad" }).click();

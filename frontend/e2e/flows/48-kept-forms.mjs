@@ -9,7 +9,7 @@
 import assert from "node:assert/strict";
 import { stockItem } from "../sales.mjs";
 import {
-  customerWithCar, keptDraftsOf, lockWithKeys, mustCall, OWNER, ownerSignedIn, signInAs,
+  customerWithCar, keptDraftsOf, lockWithKeys, mustCall, OWNER, ownerSignedIn, searchFromNothing, signInAs,
 } from "../shop.mjs";
 
 const NEEDED = ["set_module", "save_customer", "save_vehicle", "create_user", "job_board", "save_job_card", "get_job_card",
@@ -151,7 +151,7 @@ export default async function keptForms(ctx) {
 
   // An IMEI typed in an adjustment, then Ctrl+L and the same PIN; Cancel and discard forget it.
   await page.getByTestId("inventory-tab-stock").click();
-  await page.getByTestId("stock-search").fill("Kept Order Phone");
+  await searchFromNothing(page.getByTestId("stock-search"), page.getByTestId("stock-empty"), "Kept Order Phone");
   await page.getByTestId("stock-row").filter({ hasText: "Kept Order Phone" }).getByRole("button", { name: "Adjust" }).click();
   const adjust = page.getByTestId("adjust-dialog");
   await adjust.getByRole("button", { name: "Add", exact: true }).click();
