@@ -110,8 +110,9 @@ class BridgeProcess {
   }
 
   // Sends SIGTERM and returns the exit status (-1 if it did not end within
-  // `patience`, when it is killed).
-  int stop(std::chrono::milliseconds patience = std::chrono::seconds(10)) {
+  // `patience`, when it is killed). The patience only stops a hang: on a
+  // busy machine, under the sanitizers, a closing backup takes its time.
+  int stop(std::chrono::milliseconds patience = std::chrono::minutes(2)) {
     stopped_ = true;
     kill(pid_, SIGTERM);
     for (const auto give_up = std::chrono::steady_clock::now() + patience;
@@ -140,19 +141,41 @@ class BridgeProcess {
   int port() const { return port_; }
   const std::string& token() const { return token_; }
   const std::string& url() const { return url_; }
+  // How its start went: when its URL came, or why it never did.
+  const std::string& start_note() const { return start_note_; }
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
   const std::filesystem::path& root() const { return root_; }
   std::filesystem::path db_path() const { return root_ / "com.qalix.pos" / "zuq.db"; }
 
  private:
+  // Waits for what the start does: the URL line, or the end of its output
+  // (it stopped). The deadline only stops a hang; a start that applies a
+  // staged restore checks the whole file first, and under the sanitizers on
+  // a machine held at a load of five times its cores that took over 30 s.
   void read_url() {
     std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto deadline = t0 + std::chrono::minutes(5);
+    auto waited = [&] {
+      return std::to_string(
+                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count()) +
+             " ms";
+    };
     while (std::chrono::steady_clock::now() < deadline) {
       pollfd p{out_, POLLIN, 0};
       if (poll(&p, 1, 200) <= 0) continue;
       char c;
-      if (read(out_, &c, 1) != 1) return;
+      if (read(out_, &c, 1) != 1) {
+        int st = 0;
+        const pid_t w = waitpid(pid_, &st, 0);
+        stopped_ = true;
+        start_note_ = "its output ended after " + waited() + " without a URL; " +
+                      (w != pid_            ? std::string("its status is unknown")
+                       : WIFEXITED(st)      ? "it exited with status " + std::to_string(WEXITSTATUS(st))
+                       : WIFSIGNALED(st)    ? "it died of signal " + std::to_string(WTERMSIG(st))
+                                            : std::string("it ended"));
+        return;
+      }
       if (c != '\n') {
         line += c;
         continue;
@@ -162,10 +185,12 @@ class BridgeProcess {
         port_ = std::stoi(line.substr(17));
         auto t = line.find("/?token=");
         if (t != std::string::npos) token_ = line.substr(t + 8);
+        start_note_ = "its URL came after " + waited();
         return;
       }
       line.clear();
     }
+    start_note_ = "no URL within " + waited() + "; it is still running";
   }
 
   std::filesystem::path root_;
@@ -177,6 +202,7 @@ class BridgeProcess {
   int port_ = 0;
   std::string token_;
   std::string url_;
+  std::string start_note_ = "it was never started";
 };
 
 

@@ -26,6 +26,7 @@
 #include "bridge_process.h"
 #include "core/closing.h"
 #include "core/held_file.h"
+#include "core/log.h"
 #include "core/read_source.h"
 #include "core/scratch.h"
 #include "core/ulid.h"
@@ -1221,6 +1222,13 @@ void check_after_start(const Rig& rig, const Before& before, int& applies) {
   }
 }
 
+// The last lines of the program's log, to say why a start stopped.
+std::string log_tail(const Rig& rig) {
+  const std::string all = text_of(rig.data() / "logs" / log::kLogFileName).value_or("(no log)");
+  const auto from = all.size() > 4000 ? all.find('\n', all.size() - 4000) : std::string::npos;
+  return from == std::string::npos ? all : all.substr(from + 1);
+}
+
 // How long a thing takes here when nothing stops it, to spread the kills
 // over it.
 template <class F>
@@ -1257,7 +1265,7 @@ TEST(RestoreCrash, KilledRestoresStartsAndSupportFoldersLeaveNothingAndEveryRest
     const int kind = round % 3;
     std::optional<BridgeProcess> p;
     const auto start = timed([&] { p.emplace(rig.root()); });
-    ASSERT_TRUE(p->ready());
+    ASSERT_TRUE(p->ready()) << p->start_note() << "\n" << log_tail(rig);
     if (before.staged) start_span = std::max(start_span, start);
     check_after_start(rig, before, applies);
     if (HasFatalFailure()) return;
@@ -1292,7 +1300,7 @@ TEST(RestoreCrash, KilledRestoresStartsAndSupportFoldersLeaveNothingAndEveryRest
   const Before before = look_before(rig);
   {
     BridgeProcess p(rig.root());
-    ASSERT_TRUE(p.ready());
+    ASSERT_TRUE(p.ready()) << p.start_note() << "\n" << log_tail(rig);
     check_after_start(rig, before, applies);
   }
   std::printf("%d kills, %d calls answered, %d restores applied or recorded by a later start\n", kills, answered,
