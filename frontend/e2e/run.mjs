@@ -47,8 +47,12 @@ const binary = resolve(argv[0] ?? join(here, "../../build/qalix"));
 const only = argv[1]; // optional: run only flows whose file name contains this
 const SHOTS = process.env.QALIX_E2E_SHOTS ?? join(tmpdir(), "qalix-window-flows");
 const CHROMIUM = process.env.QALIX_CHROMIUM ?? "/usr/bin/chromium";
-const START_TIMEOUT_MS = 30_000;
-const FLOW_TIMEOUT_MS = 120_000;
+// These limits only stop a hang: every step waits for its own effect, and a
+// flow's time grows with the machine's load. In the window each step is a
+// WebDriver round trip; the longest flow (39-purchasing, about 370 of them)
+// took over two minutes with the machine held at five times its cores.
+const START_TIMEOUT_MS = 120_000;
+const FLOW_TIMEOUT_MS = 300_000;
 
 const servers = [];
 

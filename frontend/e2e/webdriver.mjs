@@ -55,7 +55,8 @@ export class WindowSession {
     const s = new WindowSession(child, `http://127.0.0.1:${port}`);
     child.stdout.on("data", (c) => (s.output += c));
     child.stderr.on("data", (c) => (s.output += c));
-    for (const end = Date.now() + 15_000; ; ) {
+    // Until it answers or ends; the limit only stops a hang.
+    for (const end = Date.now() + 120_000; ; ) {
       try {
         const r = await fetch(`${s.base}/status`);
         if (r.ok) break;
