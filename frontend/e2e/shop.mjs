@@ -282,6 +282,19 @@ export async function gone(locator, what, timeout = 10_000) {
 }
 
 /**
+ * Picks `name` in the open customer picker with Enter. The picker answers
+ * each pause in the typing, so an option shown soon after typing may be a
+ * part-typed search's (its first row another customer); Enter is pressed
+ * once the first option is the one wanted.
+ */
+export async function pickCustomer(page, name) {
+  await page.getByTestId("customer-search").fill(name);
+  await page.getByTestId("customer-picker").getByRole("option").first().filter({ hasText: name })
+    .waitFor({ timeout: 10_000 });
+  await page.keyboard.press("Enter");
+}
+
+/**
  * Types `text` into the search box `box`, from a search that finds nothing
  * (`nothing` is the list's "Nothing found." note). A list keeps the rows it
  * shows until its next answer comes, so a row looked for straight after

@@ -12,7 +12,7 @@
 import assert from "node:assert/strict";
 import { standInForPrint } from "../prints.mjs";
 import { billMark, scan, startExchange, totalIs } from "../sales.mjs";
-import { mustCall, shopAtSignIn, typePin } from "../shop.mjs";
+import { mustCall, pickCustomer, shopAtSignIn, typePin } from "../shop.mjs";
 
 const NEEDED = ["list_invoices", "save_product", "save_customer", "set_module", "pos_context", "preview_invoice", "save_invoice",
   "hold_bill", "list_held", "take_held", "search_products", "search_customers", "get_invoice", "list_returns", "create_return",
@@ -126,9 +126,7 @@ export default async function counter(ctx) {
 
   // The same split for a customer puts the 100 on account.
   await page.getByTestId("customer-button").click();
-  await page.getByTestId("customer-search").fill("Flow Customer");
-  await page.getByTestId("customer-picker").getByRole("option").first().waitFor({ timeout: 10_000 });
-  await page.keyboard.press("Enter");
+  await pickCustomer(page, "Flow Customer");
   await page.getByTestId("customer-button").filter({ hasText: "Flow Customer" }).waitFor({ timeout: 10_000 });
   await status.filter({ hasText: "Rs. 100 on account" }).waitFor({ timeout: 10_000 });
   await totalIs(page, "1,000");

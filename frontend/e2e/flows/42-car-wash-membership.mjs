@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import { pdfShows, pdfText, printToPdf, standInForPrint } from "../prints.mjs";
 import { needSalesCommands, scan, totalIs } from "../sales.mjs";
-import { mustCall, ownerSignedIn } from "../shop.mjs";
+import { mustCall, ownerSignedIn, pickCustomer } from "../shop.mjs";
 
 const NEEDED = ["set_module", "save_product", "search_products", "save_customer", "visit_summary", "pos_context",
   "preview_invoice", "save_invoice", "get_invoice"];
@@ -67,9 +67,7 @@ export default async function carWashMembership(ctx) {
   await page.getByTestId("item-search").waitFor({ timeout: 15_000 });
   const picker = page.getByTestId("customer-picker");
   if ((await picker.count()) === 0) await page.getByTestId("customer-button").click();
-  await page.getByTestId("customer-search").fill("Flow Member");
-  await picker.getByRole("option").first().waitFor({ timeout: 10_000 });
-  await page.keyboard.press("Enter");
+  await pickCustomer(page, "Flow Member");
   await page.getByTestId("customer-button").filter({ hasText: "Flow Member" }).waitFor({ timeout: 10_000 });
 
   // Two washes at Rs 1,500 until the card pays for them.

@@ -9,7 +9,7 @@
 // with credit sales off, names the switch that refuses it.
 import assert from "node:assert/strict";
 import { billChange, scan, stockItem, totalIs } from "../sales.mjs";
-import { mustCall, openProducts, ownerSignedIn } from "../shop.mjs";
+import { mustCall, openProducts, ownerSignedIn, pickCustomer } from "../shop.mjs";
 
 export default async function formGuards(ctx) {
   await ownerSignedIn(ctx);
@@ -202,9 +202,7 @@ async function creditOffNamesTheSwitch(ctx) {
 
   await billChange(page, async () => {
     await page.getByTestId("customer-button").click();
-    await page.getByTestId("customer-search").fill(GUARD_CUSTOMER);
-    await page.getByTestId("customer-picker").getByRole("option").first().waitFor({ timeout: 10_000 });
-    await page.keyboard.press("Enter");
+    await pickCustomer(page, GUARD_CUSTOMER);
     await page.getByTestId("customer-button").filter({ hasText: GUARD_CUSTOMER }).waitFor({ timeout: 10_000 });
   });
   assert.equal(await creditOff.count(), 1, "the customer is chosen: credit sales are still off");

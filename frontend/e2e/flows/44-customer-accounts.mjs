@@ -9,7 +9,7 @@
 import assert from "node:assert/strict";
 import { assertPageMm, pdfInfo, pdfShows, pdfText, printToPdf, standInForPrint } from "../prints.mjs";
 import { scan, totalIs } from "../sales.mjs";
-import { mustCall, shopAtSignIn, typePin } from "../shop.mjs";
+import { mustCall, pickCustomer, shopAtSignIn, typePin } from "../shop.mjs";
 
 const NEEDED = ["set_module", "save_product", "save_customer", "pos_context", "preview_invoice", "save_invoice",
   "search_customers", "customer_account", "add_opening_balance", "receive_payment", "receivables", "promises",
@@ -85,9 +85,7 @@ export default async function customerAccounts(ctx) {
   await page.getByRole("button", { name: "Split / card" }).click();
   await page.getByLabel("Amount 1").fill("300");
   await page.getByTestId("customer-button").click();
-  await page.getByTestId("customer-search").fill("Account Customer");
-  await page.getByTestId("customer-picker").getByRole("option").first().waitFor({ timeout: 10_000 });
-  await page.keyboard.press("Enter");
+  await pickCustomer(page, "Account Customer");
   await page.getByTestId("split-status").filter({ hasText: "Rs. 500 on account" }).waitFor({ timeout: 10_000 });
   await page.getByTestId("item-search").click();
   await page.keyboard.press("Control+Enter");

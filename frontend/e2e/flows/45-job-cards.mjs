@@ -13,7 +13,7 @@
 import assert from "node:assert/strict";
 import { assertPageMm, pdfInfo, pdfShows, pdfText, printToPdf, standInForPrint } from "../prints.mjs";
 import { stockItem, totalIs } from "../sales.mjs";
-import { customerWithCar, mustCall, ownerSignedIn } from "../shop.mjs";
+import { customerWithCar, mustCall, ownerSignedIn, pickCustomer } from "../shop.mjs";
 
 const NEEDED = ["set_module", "save_product", "save_customer", "save_vehicle", "visit_summary", "pos_context", "job_board",
   "save_job_card", "get_job_card", "set_job_status", "job_card_draft", "preview_invoice", "save_invoice"];
@@ -65,9 +65,7 @@ export default async function jobCards(ctx) {
   // N opens the picker; the customer picked, the dialog opens with the one car chosen.
   await page.getByRole("heading", { name: "Job cards" }).click();
   await page.keyboard.press("n");
-  await page.getByTestId("customer-search").fill("Flow Rider");
-  await page.getByTestId("customer-picker").getByRole("option").first().waitFor({ timeout: 10_000 });
-  await page.keyboard.press("Enter");
+  await pickCustomer(page, "Flow Rider");
   await dialog.waitFor({ timeout: 10_000 });
   await dialog.locator("select[name=vehicle]").filter({ hasText: "LEA-4321" }).waitFor({ timeout: 10_000 });
   await page.waitForFunction(() => document.querySelector("[data-testid=job-dialog] select[name=vehicle]")?.value !== "0",

@@ -12,7 +12,7 @@ import assert from "node:assert/strict";
 import {
   billAnswered, billChange, billMark, lineDiscountsOn, needSalesCommands, openCounter, scan, stockItem, totalIs,
 } from "../sales.mjs";
-import { mustCall, ownerSignedIn } from "../shop.mjs";
+import { mustCall, ownerSignedIn, pickCustomer } from "../shop.mjs";
 
 const customer = {
   kind: "individual", name: "Promise Customer", companyName: "", phone: "", phone2: "", email: "", address: "", area: "",
@@ -50,9 +50,7 @@ export default async function counterHeldSaves(ctx) {
   await openCounter(page);
   await totalIs(page, "30,800", await scan(page, "PPHONE"));
   await page.getByTestId("customer-button").click();
-  await page.getByTestId("customer-search").fill("Promise Customer");
-  await page.getByTestId("customer-picker").getByRole("option").first().waitFor({ timeout: 10_000 });
-  await page.keyboard.press("Enter");
+  await pickCustomer(page, "Promise Customer");
   await page.getByTestId("customer-button").filter({ hasText: "Promise Customer" }).waitFor({ timeout: 10_000 });
 
   // On account, with a promise typed month first in a day-first shop: red, and every save waits with the reason.

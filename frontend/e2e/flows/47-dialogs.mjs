@@ -5,7 +5,7 @@
 // typed in a new labour line's Hours box reads "2", not "02".
 import assert from "node:assert/strict";
 import { stockItem } from "../sales.mjs";
-import { customerWithCar, mustCall, ownerSignedIn, searchFromNothing } from "../shop.mjs";
+import { customerWithCar, mustCall, ownerSignedIn, pickCustomer, searchFromNothing } from "../shop.mjs";
 
 const NEEDED = ["set_module", "save_product", "save_customer", "save_vehicle", "visit_summary", "stock_log", "job_board",
   "save_job_card", "get_job_card"];
@@ -45,9 +45,7 @@ export default async function dialogs(ctx) {
   await page.goto(new URL("#/job-cards", page.url()).href);
   await page.getByTestId("job-cards").waitFor({ timeout: 15_000 });
   await page.getByTestId("new-job").click();
-  await page.getByTestId("customer-search").fill("Flow Dialog Rider");
-  await page.getByTestId("customer-picker").getByRole("option").first().waitFor({ timeout: 10_000 });
-  await page.keyboard.press("Enter");
+  await pickCustomer(page, "Flow Dialog Rider");
   const dialog = page.getByTestId("job-dialog");
   await dialog.locator("select[name=vehicle]").filter({ hasText: "LED-1366" }).waitFor({ timeout: 10_000 });
   const partSearch = dialog.getByTestId("job-part-search");
