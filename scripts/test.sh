@@ -93,6 +93,12 @@ if [ -f frontend/package.json ]; then
 fi
 
 step "the sanitizer tree's build, waited for"
+# Nothing of this run competes with it now; lowest priority would leave it
+# only the idle time of a machine that others keep busy, for as long as they
+# do. Its processes (ninja gives each compile a process group of its own, so
+# the session is the handle) and its group go back to the normal priority.
+renice -n 0 -p $(pgrep -s "$asan_build") > /dev/null 2>&1 || true
+{ echo 0 > "/proc/$asan_build/autogroup"; } 2>/dev/null || true
 build_failed=0
 wait "$asan_build" || build_failed=1
 asan_build=
