@@ -1,7 +1,6 @@
 # Writes the ctest file that runs the test binary one suite per process.
 #
-#   cmake -D TEST_EXECUTABLE=<binary> -D CTEST_FILE=<file> -D LONG_SUITES=<a,b>
-#         -D SUITE_TIMEOUT=<s> -D LONG_SUITE_TIMEOUT=<s> -P suites.cmake
+#   cmake -D TEST_EXECUTABLE=<binary> -D CTEST_FILE=<file> -D SUITE_TIMEOUT=<s> -P suites.cmake
 #
 # Run after each link of the binary. A test process spends a good part of a
 # short test starting (relocating, the sanitizers' set-up and leak check, the
@@ -10,12 +9,11 @@
 # --gtest_filter=<suite>.*; gtest still reports each test by name.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var TEST_EXECUTABLE CTEST_FILE SUITE_TIMEOUT LONG_SUITE_TIMEOUT)
+foreach(var TEST_EXECUTABLE CTEST_FILE SUITE_TIMEOUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "suites.cmake needs -D ${var}=...")
   endif()
 endforeach()
-string(REPLACE "," ";" LONG_SUITES "${LONG_SUITES}")
 
 execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
                 RESULT_VARIABLE listed OUTPUT_VARIABLE listing ERROR_VARIABLE listing_err TIMEOUT 60)
@@ -34,12 +32,8 @@ foreach(line IN LISTS lines)
     if(suite MATCHES "^DISABLED_")
       continue()
     endif()
-    set(timeout ${SUITE_TIMEOUT})
-    if(suite IN_LIST LONG_SUITES)
-      set(timeout ${LONG_SUITE_TIMEOUT})
-    endif()
     string(APPEND body "add_test([==[${suite}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
-           "set_tests_properties([==[${suite}]==] PROPERTIES TIMEOUT ${timeout})\n")
+           "set_tests_properties([==[${suite}]==] PROPERTIES TIMEOUT ${SUITE_TIMEOUT})\n")
   endif()
 endforeach()
 if(body STREQUAL "")
