@@ -35,10 +35,15 @@ mkdir -p "$XDG_DATA_HOME"
 cat > "$work/inner.sh" <<'INNER'
 set -u
 bin="$1"; work="$2"; shot="$3"
-# Each wait polls for what it checks; its limit only stops a hang. Under the
-# sanitizers on a machine held at five times its cores a start took longer
-# than 30 s.
-patience=300
+# Each wait polls for what it checks, for as long as the whole run has left:
+# the one limit only stops a hang, and says what was awaited before ctest's
+# own limit (1200 s) ends the run unexplained. Under the sanitizers on a
+# machine held at five times its cores a start took 30 s, and once over
+# five minutes, before the page's first call, with the program busy
+# throughout (migrating, writing its backup).
+limit=1100
+deadline=$((SECONDS + limit))
+left() { local s=$((deadline - SECONDS)); [ "$s" -gt 0 ] && echo "$s" || echo 1; }
 
 # 0. A database that cannot be opened: the blocking message stays up (the
 #    program waits for it, with no window of its own) and the process ends
@@ -47,8 +52,7 @@ mkdir -p "$work/broken/com.qalix.pos"
 echo "this is not a database" > "$work/broken/com.qalix.pos/zuq.db"
 XDG_DATA_HOME="$work/broken" "$bin" > "$work/broken.log" 2>&1 &
 broken=$!
-end=$((SECONDS + patience))
-while [ "$SECONDS" -lt "$end" ]; do
+while [ "$SECONDS" -lt "$deadline" ]; do
   grep -q "cannot open database" "$work/broken.log" && break
   sleep 0.2
 done
@@ -68,20 +72,18 @@ first=$!
 fail() { echo "FAIL: $*"; echo "--- first instance output"; cat "$work/first.log"; kill "$first" 2>/dev/null; exit 1; }
 
 # 1. The page loads and its first call comes back.
-end=$((SECONDS + patience))
-while [ "$SECONDS" -lt "$end" ]; do
+while [ "$SECONDS" -lt "$deadline" ]; do
   grep -q "front end connected: first call answered" "$work/first.log" && break
   kill -0 "$first" 2>/dev/null || fail "the program ended early"
   sleep 0.2
 done
-grep -q "front end connected: first call answered" "$work/first.log" || fail "the page made no call within $patience s"
+grep -q "front end connected: first call answered" "$work/first.log" || fail "the page made no call within $limit s of the run"
 grep "front end connected" "$work/first.log"
 
 # 2. The screen shows the page, not a blank window: the page paints its
 #    answer.
 colours=1
-end=$((SECONDS + patience))
-while [ "$SECONDS" -lt "$end" ]; do
+while [ "$SECONDS" -lt "$deadline" ]; do
   sleep 1
   import -window root "$work/screen.png" || fail "screenshot failed"
   colours="$(identify -format '%k' "$work/screen.png")"
@@ -91,7 +93,7 @@ echo "screen: $colours colours"
 [ "$colours" -gt 1 ] || fail "the screen stays a single colour"
 
 # 3. A second launch hands over and ends with 0, without a database of its own.
-timeout "$patience" "$bin" > "$work/second.log" 2>&1
+timeout "$(left)" "$bin" > "$work/second.log" 2>&1
 second=$?
 [ "$second" -eq 0 ] || { cat "$work/second.log"; fail "second launch exited $second"; }
 kill -0 "$first" 2>/dev/null || fail "the first instance ended at the second launch"
@@ -119,7 +121,7 @@ wd() {  # wd METHOD PATH [JSON]: the answer's value, or nothing on a WebDriver e
     echo "$out" >&2; return 1; }
   jq -c '.value' <<<"$out"
 }
-end=$((SECONDS + patience)); while [ "$SECONDS" -lt "$end" ]; do wd GET /status >/dev/null 2>&1 && break; sleep 0.2; done
+while [ "$SECONDS" -lt "$deadline" ]; do wd GET /status >/dev/null 2>&1 && break; sleep 0.2; done
 caps="$(jq -cn --arg bin "$bin" '{capabilities: {alwaysMatch: {"webkitgtk:browserOptions": {binary: $bin, args: ["--automation"]}}}}')"
 session="$(wd POST /session "$caps" | jq -r '.sessionId')" || dfail "no automation session"
 [ -n "$session" ] && [ "$session" != null ] || dfail "no automation session"
@@ -128,8 +130,7 @@ session="$(wd POST /session "$caps" | jq -r '.sessionId')" || dfail "no automati
 selector='[data-testid=\"setup-wizard\"] h1'
 [ "${QALIX_SMOKE_PAGE:-app}" = builtin ] && selector='body'
 heading=""
-end=$((SECONDS + patience))
-while [ "$SECONDS" -lt "$end" ]; do
+while [ "$SECONDS" -lt "$deadline" ]; do
   el="$(wd POST "/session/$session/element" "{\"using\":\"css selector\",\"value\":\"$selector\"}" 2>/dev/null)" &&
     heading="$(wd GET "/session/$session/element/$(jq -r '.[]' <<<"$el")/text" | jq -r .)" && [ -n "$heading" ] && break
   sleep 0.2
@@ -154,7 +155,7 @@ wait "$driver" 2>/dev/null
 mkdir -p "$work/undriven"
 XDG_DATA_HOME="$work/undriven" WebKitWebDriver --port="$port" > "$work/driver.log" 2>&1 &
 driver=$!
-end=$((SECONDS + patience)); while [ "$SECONDS" -lt "$end" ]; do wd GET /status >/dev/null 2>&1 && break; sleep 0.2; done
+while [ "$SECONDS" -lt "$deadline" ]; do wd GET /status >/dev/null 2>&1 && break; sleep 0.2; done
 plain="$(jq -cn --arg bin "$bin" '{capabilities: {alwaysMatch: {"webkitgtk:browserOptions": {binary: $bin, args: []}}}}')"
 answer="$(curl -s -m 20 -X POST "http://127.0.0.1:$port/session" -H 'Content-Type: application/json' -d "$plain" || true)"
 children="$(pgrep -P "$driver" || true)"
