@@ -11,6 +11,9 @@
 #include <string>
 
 #include "core/log.h"
+#include "db/connection.h"
+#include "db/migrations.h"
+#include "db/schema_shape.h"
 #include "services/backup.h"
 
 using namespace qalix;
@@ -27,6 +30,22 @@ std::string candidate_path() {
 }
 
 }  // namespace
+
+// The preview compares a file with the schema its version should have, which
+// the program builds once per version (on an in-memory database) the first
+// time a file of that version comes. That is the process's set-up, not work
+// an input causes: it is built here, before the first input, so that the
+// per-input time limit weighs each input's own work alone. On a loaded
+// machine under the sanitizers the first input otherwise ran past it.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  for (int version = 1; version <= db::kSchemaVersion; ++version)
+    if (!db::reference_shape(version)) std::abort();
+  // The objects kept beside the versioned schema are built on the first
+  // comparison; an empty database makes one.
+  auto empty = db::Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  if (!empty || !db::schema_differences(*empty, db::kSchemaVersion)) std::abort();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = candidate_path();
