@@ -14,7 +14,7 @@ apt_packages=(
   chromium xvfb xauth dbus-daemon imagemagick librsvg2-bin zbar-tools
   ccache webkit2gtk-driver poppler-utils libreoffice-calc curl jq
   fonts-noto-color-emoji
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev lld-14
 )
 missing=()
 for p in "${apt_packages[@]}"; do

@@ -54,10 +54,14 @@ known_costs build
 # tree's tests, the front end's checks and the flows run: they leave cores
 # idle while they wait (for pages, the programs they start, timers), and the
 # compiler gets only that time. Its log is shown when it is waited for.
+# It links with LLVM's lld: its binaries carry the sanitizers and line tables,
+# and the default linker took four times as long over them (41 s against 11 s
+# for the ten binaries on two cores), most of it at the end of the build,
+# where the links wait for one another and the tests wait for the links.
 step "building the sanitizer tree, in the background"
 cmake -S . -B build-asan -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug -DQALIX_WERROR=ON \
   -DQALIX_SANITIZE=ON -DQALIX_FUZZ=ON -DQALIX_BENCH=OFF -DQALIX_FRONTEND=OFF -DQALIX_BINDINGS=OFF \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_EXE_LINKER_FLAGS="-fuse-ld=lld"
 # A session of its own, so that it can be ended as a whole; where the kernel
 # schedules sessions as groups (autogroup), the group is made as humble as
 # its processes, or it would take a core's share against the tests.
