@@ -15,6 +15,8 @@ apt_packages=(
   ccache webkit2gtk-driver poppler-utils libreoffice-calc curl jq
   fonts-noto-color-emoji
   clang-14 libclang-rt-14-dev lld-14
+  # clang's -fuse-ld=lld runs ld.lld from the PATH, which lld-14 alone names ld.lld-14
+  lld
 )
 missing=()
 for p in "${apt_packages[@]}"; do
