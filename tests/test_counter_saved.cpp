@@ -78,7 +78,7 @@ TEST_F(Saved, SaveAnswersTheViewOfTheStoredInvoice) {
   EXPECT_EQ(inv.size(), 45u);
   EXPECT_EQ(r.body.size(), 13u);
   ASSERT_EQ(r.body["items"].size(), 2u);
-  EXPECT_EQ(r.body["items"][0].size(), 32u);
+  EXPECT_EQ(r.body["items"][0].size(), 33u);
   EXPECT_EQ(r.body["items"][1]["qtyMilli"], 1500);
   EXPECT_EQ(r.body["items"][1]["isFractional"], true);
   EXPECT_EQ(r.body["items"][0]["isFractional"], false);

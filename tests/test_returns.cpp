@@ -249,7 +249,7 @@ TEST_F(ReturnsTest, ReturnsReverseTheCommissionProRata) {
 }
 
 // A serial holding list separators comes back whole: in the draft of the
-// saved invoice and into stock on return (the newest lot first).
+// saved invoice and into stock on return, named as it was sold.
 TEST_F(ReturnsTest, SerialsWithSeparatorsStayWhole) {
   modules({"serials"});
   product(3, "stock", "pcs", 5000, 3000, ", is_serialized", ", 1");
@@ -263,8 +263,11 @@ TEST_F(ReturnsTest, SerialsWithSeparatorsStayWhole) {
   auto draft = h.call("invoice_draft", {{"id", inv}});
   ASSERT_TRUE(draft.ok()) << draft;
   EXPECT_EQ(draft.body["lines"][0]["serials"], json(serials));
-  auto r = give_back(return_input(inv, json::array({line(item_ids(inv)[0], 1000)})));
+  json back = line(item_ids(inv)[0], 1000);
+  back["serials"] = {"A;B|C"};
+  auto r = give_back(return_input(inv, json::array({back})));
   ASSERT_TRUE(r.ok()) << r;
+  EXPECT_EQ(r.body["items"][0]["serials"], json::array({"A;B|C"}));
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials WHERE status = 'in_stock' AND serial = 'A;B|C'"), 1);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials WHERE status = 'sold' AND serial = 'IMEI 1,2'"), 1);
   expect_books_consistent("after the serial came back");

@@ -1,19 +1,19 @@
 // A stock level holds what a real shop holds: far more than the million
-// units of one bill line. Every door that moves stock (every caller of the
-// stock writer, found in the sources) takes a level to the edge of its range
-// and refuses the movement that would pass it, naming the level that is full
-// (a warehouse's, a batch's, the item's over all its warehouses, or the
-// damaged count) and writing nothing; the lists, reports and exports value
-// the large levels exactly, and a reorder point is as large as a level.
+// units of one bill line. The stock writer, which every door that moves stock
+// passes through, holds each level to its range for every kind of movement
+// the log takes, refusing the movement that would pass it, naming the level
+// that is full (a warehouse's, a batch's, the item's over all its
+// warehouses) and writing nothing; each door answers that refusal as its
+// own, as the adjustment does for the damaged count; the lists, reports and
+// exports value the large levels exactly, and a reorder point is as large as
+// a level.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
-#include <set>
+#include <regex>
 #include <sstream>
 
 #include "core/arith.h"
@@ -25,43 +25,6 @@
 
 namespace qalix::test {
 namespace {
-
-// A call of the stock writer in the program's sources: its file (from "src/")
-// and the lines of the statement that makes it.
-struct WriterCallSite {
-  std::string file;
-  int first = 0, last = 0;
-};
-
-// Every call of the stock writer that the sources show, found by its name
-// (the declaration and the definition left out).
-std::vector<WriterCallSite> writer_calls_in_source() {
-  namespace fs = std::filesystem;
-  const fs::path root(QALIX_SOURCE_DIR);
-  const std::string name = "apply_stock_movement(";
-  std::vector<WriterCallSite> out;
-  for (const auto& entry : fs::recursive_directory_iterator(root / "src")) {
-    const auto ext = entry.path().extension();
-    if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
-    std::stringstream read;
-    read << std::ifstream(entry.path(), std::ios::binary).rdbuf();
-    const std::string text = read.str();
-    auto line_of = [&](std::size_t pos) { return 1 + static_cast<int>(std::count(text.begin(), text.begin() + pos, '\n')); };
-    for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
-      const auto before = text.find_last_not_of(" \t\n", at - 1);
-      if (before != std::string::npos && text[before] == '>') continue;  // after its return type
-      const auto end_of_last = text.find_last_of(";{}", at);
-      const auto start = text.find_first_not_of(" \t\n", end_of_last == std::string::npos ? 0 : end_of_last + 1);
-      std::size_t close = at + name.size() - 1;
-      for (int depth = 0; close < text.size(); ++close) {
-        if (text[close] == '(') ++depth;
-        if (text[close] == ')' && --depth == 0) break;
-      }
-      out.push_back({fs::relative(entry.path(), root).generic_string(), line_of(start), line_of(text.find(';', close))});
-    }
-  }
-  return out;
-}
 
 class StockLevels : public PurchasingTest {
  protected:
@@ -84,6 +47,29 @@ class StockLevels : public PurchasingTest {
         true);
     ASSERT_TRUE(r.ok()) << r.error().text();
     ASSERT_TRUE(tx->commit().ok());
+  }
+
+  // Every kind of movement the stock log takes, as the shop's own schema says
+  // it (the CHECK on inventory_log's kind, read back from the database the
+  // shop was made with), so that a kind added later is tried without a word
+  // written for it here.
+  std::vector<std::string> movement_kinds() {
+    std::string table;
+    {
+      auto db = h.state().db.lock();
+      auto sql = db->query_text("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'inventory_log'");
+      EXPECT_TRUE(sql.ok() && *sql) << "no inventory_log in the schema";
+      if (sql.ok() && *sql) table = **sql;
+    }
+    std::smatch check;
+    const std::regex kind_check(R"(CHECK\s*\(\s*kind\s+IN\s*\(([^)]*)\))", std::regex::icase);
+    EXPECT_TRUE(std::regex_search(table, check, kind_check)) << "no CHECK on the kind in:\n" << table;
+    std::vector<std::string> kinds;
+    if (check.empty()) return kinds;
+    const std::string list = check[1].str();
+    const std::regex quoted("'([^']*)'");
+    for (std::sregex_iterator it(list.begin(), list.end(), quoted), end; it != end; ++it) kinds.push_back((*it)[1].str());
+    return kinds;
   }
 
   // Everything a refused door must leave as it was.
@@ -150,17 +136,16 @@ class StockLevels : public PurchasingTest {
   std::int64_t back = 0;
 };
 
-// Every caller of the stock writer, found in the program's sources, and the
-// callers behind it: a door per row. Each row readies a level (or the
-// damaged count, or the item's stock over its warehouses) two units short of
-// the range, or two units short of it below zero for the doors that take
-// goods out; the door moves one unit (taken: the level ends one unit short)
-// and then two (refused: one unit past), naming the level and writing
-// nothing. A door that needs a document first (a bill to void, a purchase
-// to delete) makes it in its `arm`, which leaves the level as it found it.
-// The writer shows the test who called it: every call of the writer in the
-// sources must be reached by a row, so a caller added later fails here until
-// its row is written.
+// Each door's own answer at the range: a door per row. Each row readies a
+// level (or the damaged count, or the item's stock over its warehouses) two
+// units short of the range, or two units short of it below zero for the
+// doors that take goods out; the door moves one unit (taken: the level ends
+// one unit short) and then two (refused: one unit past), answering with the
+// level that is full and writing nothing. A door that needs a document first
+// (a bill to void, a purchase to delete) makes it in its `arm`, which leaves
+// the level as it found it. The range itself is the writer's, tried for every
+// kind of movement by TheWriterHoldsTheRangeForEveryKindOfMovement: a caller
+// added later is held by it without a row here.
 TEST_F(StockLevels, EveryDoorFillsALevelToItsRangeAndNoFurther) {
   for (const char* m : {"serials", "wash_packages", "vehicles", "job_cards", "exchanges"}) set_module(m, true);
   h.exec("UPDATE shop_settings SET sell_zero_stock = 1");
@@ -478,51 +463,19 @@ TEST_F(StockLevels, EveryDoorFillsALevelToItsRangeAndNoFurther) {
                    },
                    "errors.levelVariantFull"});
 
-  // Which of the program's calls of the writer each door reached.
-  std::map<std::pair<std::string, int>, std::vector<std::string>> reached;
-  const Door* running = nullptr;
-  services::stock::set_writer_probe_for_testing([&](services::stock::WriterCall call) {
-    const std::string file = call.file;
-    const auto src = file.rfind("/src/");
-    if (running && src != std::string::npos) reached[{file.substr(src + 1), call.line}].push_back(running->name);
-  });
-  auto run = [&](const Door& door, const Move& move) {
-    running = &door;
-    const Answer a = move();
-    running = nullptr;
-    return a;
-  };
-
   for (const auto& door : doors) {
     SCOPED_TRACE(door.name);
     door.setup();
-    const Answer under = run(door, door.arm(1000));
+    const Answer under = door.arm(1000)();
     ASSERT_TRUE(under.ok()) << under;
     const Move past_move = door.arm(2000);
     const auto before = stock_footprint();
-    const Answer past = run(door, past_move);
+    const Answer past = past_move();
     EXPECT_EQ(past.code(), "validation") << past;
     EXPECT_EQ(past.message_key(), "errors.quantity") << past;
     EXPECT_EQ(past.body.value("detailKey", ""), door.level) << past;
     EXPECT_EQ(stock_footprint(), before) << "the refused door wrote";
   }
-  services::stock::set_writer_probe_for_testing({});
-
-  // Every call of the writer in the sources was reached by a door, and every
-  // call a door reached is one the sources show.
-  std::set<std::pair<std::string, int>> matched;
-  for (const auto& call : writer_calls_in_source()) {
-    bool hit = false;
-    for (const auto& [at, names] : reached)
-      if (at.first == call.file && at.second >= call.first && at.second <= call.last) {
-        hit = true;
-        matched.insert(at);
-      }
-    EXPECT_TRUE(hit) << call.file << ":" << call.first << " calls the stock writer, and no door of this table reaches it";
-  }
-  for (const auto& [at, names] : reached)
-    EXPECT_TRUE(matched.contains(at)) << at.first << ":" << at.second << " (reached by " << names.front()
-                                      << ") is no call of the writer that the sources show";
 
   EXPECT_EQ(level(in_v, main_wh), kMaxLevelMilli - 1000);
   EXPECT_EQ(scalar("SELECT damaged_milli FROM stock_levels WHERE variant_id = " + std::to_string(damage_v)),
@@ -531,6 +484,94 @@ TEST_F(StockLevels, EveryDoorFillsALevelToItsRangeAndNoFurther) {
   EXPECT_EQ(level(counter_v, main_wh), -(kMaxLevelMilli - 1000));
   EXPECT_EQ(level(used, main_wh), kMaxLevelMilli - 1000);
   expect_accounts_hold();
+}
+
+// The writer holds every level to its range for every kind of movement the
+// log takes, so no caller, however it reaches the writer, can pass it. For
+// each kind, on each side of zero (in past +max; out past −max, where the
+// caller lets stock go below zero), and for each level the writer checks (a
+// warehouse's, a batch's, the item's over all its levels): a level readied
+// one unit short of the edge is brought to it exactly by a movement of that
+// kind, and one milli-unit more of the same kind is refused, naming the level,
+// with nothing written (the refused movement's transaction is committed, so
+// whatever it left would show). The warehouse and batch rows keep the item's
+// total inside the range (another warehouse holds a little stock of the other
+// sign), so only the level's own check can refuse them.
+TEST_F(StockLevels, TheWriterHoldsTheRangeForEveryKindOfMovement) {
+  const auto kinds = movement_kinds();
+  ASSERT_FALSE(kinds.empty());
+  enum class Where { warehouse, batch, variant };
+  struct Level {
+    Where where;
+    const char* name;
+    const char* detail;  // the refusal's detail key
+  };
+  const Level levels[] = {{Where::warehouse, "a warehouse's level", "errors.levelWarehouseFull"},
+                          {Where::batch, "a batch's level", "errors.levelBatchFull"},
+                          {Where::variant, "the item's stock over its levels", "errors.levelVariantFull"}};
+  // One movement straight through the writer, in a transaction of its own
+  // that is kept whatever the writer answers.
+  auto move = [&](std::int64_t variant, std::int64_t warehouse, std::optional<std::int64_t> batch,
+                  const std::string& kind, std::int64_t qty) {
+    auto db = h.state().db.lock();
+    auto tx = WriteTx::begin(db.conn(), test::TestTx::key());
+    EXPECT_TRUE(tx.ok());
+    auto r = services::stock::apply_stock_movement(
+        db.conn(),
+        services::stock::StockMovement{variant, warehouse, batch, std::nullopt, kind, qty, 0, "manual", std::nullopt,
+                                       "", admin_id, "2026-10-09T08:00:00.000Z", "2026-10-09"},
+        qty < 0);
+    if (tx.ok()) {
+      EXPECT_TRUE(tx->commit().ok());
+    }
+    return r;
+  };
+  auto stock_rows = [&] { return h.rows("SELECT * FROM stock_levels") + h.rows("SELECT * FROM inventory_log"); };
+
+  int n = 0;
+  for (const auto& kind : kinds) {
+    for (const std::int64_t sign : {1, -1}) {
+      for (const auto& l : levels) {
+        SCOPED_TRACE(kind + (sign > 0 ? " in, past +max, " : " out, past -max, ") + l.name);
+        ++n;
+        const auto v = add_product({.name = "Kind item " + std::to_string(n), .code = "WK" + std::to_string(n),
+                                    .has_batches = l.where == Where::batch});
+        const std::optional<std::int64_t> batch =
+            l.where == Where::batch ? std::optional<std::int64_t>(add_batch(v, "LOT-" + std::to_string(n), std::nullopt))
+                                    : std::nullopt;
+        // Readied by a movement of a kind of its own.
+        if (l.where == Where::variant) {
+          ASSERT_TRUE(move(v, back, std::nullopt, "adjustment", sign * (kMaxLevelMilli - 1000)).ok());
+        } else {
+          ASSERT_TRUE(move(v, main_wh, batch, "adjustment", sign * (kMaxLevelMilli - 1000)).ok());
+          ASSERT_TRUE(move(v, back, std::nullopt, "adjustment", -sign * 5000).ok());
+        }
+
+        const auto taken = move(v, main_wh, batch, kind, sign * 1000);
+        if (!taken.ok()) {
+          ADD_FAILURE() << "to the edge: " << taken.error().text();
+          continue;
+        }
+        EXPECT_EQ(*taken, l.where == Where::variant ? sign * 1000 : sign * kMaxLevelMilli);
+        EXPECT_EQ(l.where == Where::variant
+                      ? scalar("SELECT SUM(qty_milli) FROM stock_levels WHERE variant_id = " + std::to_string(v))
+                      : level(v, main_wh, batch),
+                  sign * kMaxLevelMilli);
+
+        const auto before = stock_rows();
+        const auto past = move(v, main_wh, batch, kind, sign);
+        if (past.ok()) {
+          ADD_FAILURE() << "one milli-unit past the edge was taken: the level is now " << *past;
+          continue;
+        }
+        EXPECT_EQ(past.error().kind(), ErrorKind::Validation) << past.error().text();
+        EXPECT_EQ(past.error().detail(), "errors.quantity");
+        EXPECT_EQ(past.error().detail_key(), l.detail);
+        EXPECT_EQ(stock_rows(), before) << "the refused movement wrote";
+      }
+    }
+  }
+  expect_levels_match_log();
 }
 
 // Every mode of an adjustment carries a line as large as a level (far past

@@ -17,57 +17,16 @@
 
 #include "commands/registry/command.h"
 #include "purchasing_fixture.h"
+#include "record_fields.h"
 #include "services/transfer_file.h"
 
 namespace qalix::test {
 namespace {
 
 // Every field named "serials" or "batchNo" in the arguments of every command
-// ("<command> <pointer>") and in the branch-transfer file's record ("branch
-// file <pointer>"), "*" standing for every element of a list. Read from the
-// records' own descriptions (the ones the bindings are written from), so a new
-// record that carries a mark shows here without anyone listing it.
+// and in the branch-transfer file's record.
 std::set<std::string> mark_fields() {
-  wire::TypeCollection types;
-  struct Start {
-    std::string prefix, pointer, type;
-  };
-  std::vector<Start> starts;
-  for (const auto& e : commands::registry::command_list())
-    for (const auto& a : e.describe(e, types).args) starts.push_back({std::string(e.name), "/" + a.key, a.type});
-  starts.push_back({"branch file", "", types.describe<services::transfer_file::TransferFile>()});
-
-  // Each record's fields and their types, from "export type X = {\n  key: T;\n…};".
-  std::map<std::string, std::vector<std::pair<std::string, std::string>>> records;
-  const std::regex head(R"(^export type (\w+) = \{$)"), field(R"(^  (\w+)\??: (.*);$)");
-  for (const auto& t : types.types()) {
-    std::istringstream lines(t.definition);
-    std::string line, name;
-    for (std::smatch m; std::getline(lines, line);) {
-      if (std::regex_match(line, m, head)) name = m[1];
-      else if (!name.empty() && std::regex_match(line, m, field)) records[name].emplace_back(m[1], m[2]);
-    }
-  }
-
-  std::set<std::string> found;
-  std::function<void(const std::string&, std::string, std::string, int)> walk =
-      [&](const std::string& prefix, std::string pointer, std::string type, int depth) {
-        for (bool changed = true; changed;) {  // "T | null", "T[]", "(T | null)[]"
-          changed = false;
-          if (type.ends_with(" | null")) type.resize(type.size() - 7), changed = true;
-          if (type.ends_with("[]")) type.resize(type.size() - 2), pointer += "/*", changed = true;
-          if (type.starts_with("(") && type.ends_with(")")) type = type.substr(1, type.size() - 2), changed = true;
-        }
-        const auto record = records.find(type);
-        if (record == records.end() || depth > 16) return;
-        for (const auto& [key, inner] : record->second) {
-          const std::string at = pointer + "/" + key;
-          if (key == "serials" || key == "batchNo") found.insert(prefix + " " + at);
-          walk(prefix, at, inner, depth + 1);
-        }
-      };
-  for (const auto& s : starts) walk(s.prefix, s.pointer, s.type, 0);
-  return found;
+  return record_fields([](const std::string& key, const std::string&) { return key == "serials" || key == "batchNo"; });
 }
 
 // The fields that carry a serial number no door of the table tries, and why.
@@ -76,6 +35,9 @@ const std::map<std::string, std::string> kNotTried = {
     {"preview_invoice /draft/lines/*/serials", "a preview only counts the serials"},
     {"edit_invoice /draft/lines/*/serials", "the bill's serials are found as save_invoice finds them"},
     {"exchange /input/draft/lines/*/serials", "the bill's serials are found as save_invoice finds them"},
+    {"create_return /input/lines/*/serials", "a return names units sold on its line: the returns' serial table"},
+    {"exchange /input/lines/*/serials", "a return names units sold on its line: the returns' serial table"},
+    {"exchange_value /lines/*/serials", "a return names units sold on its line: the returns' serial table"},
 };
 
 class StockMarks : public PurchasingTest {

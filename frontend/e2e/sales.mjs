@@ -48,7 +48,10 @@ export async function openCounter(page) {
   await page.getByTestId("item-search").waitFor({ timeout: 15_000 });
 }
 
-/** Saves a cash sale of `lines` ([{ variantId, qty, pricePaisa }], whole units) to a walk-in; answers the invoice view. */
+/**
+ * Saves a cash sale of `lines` ([{ variantId, qty, pricePaisa, serials? }], whole units; `serials` the IMEIs of a
+ * serialised line's units) to a walk-in; answers the invoice view.
+ */
 export async function cashSale(page, lines, { walkinName = "" } = {}) {
   const context = await mustCall(page, "pos_context");
   const cash = context.paymentTypes.find((p) => p.code === "cash");
@@ -59,6 +62,7 @@ export async function cashSale(page, lines, { walkinName = "" } = {}) {
       gstInvoice: false, gstInvoiceNo: "",
       lines: lines.map((l) => ({
         kind: "product", variantId: l.variantId, qtyMilli: l.qty * 1000, unitPricePaisa: l.pricePaisa, lineDiscountPaisa: 0,
+        ...(l.serials ? { serials: l.serials } : {}),
       })),
       invoiceDiscountKind: "none", invoiceDiscountValue: 0, serviceChargesPaisa: 0, shippingPaisa: 0,
       payments: [{ paymentTypeId: cash.id, amountPaisa: total, reference: "" }],

@@ -4,6 +4,8 @@
 #include <set>
 
 #include "core/arith.h"
+#include "core/search.h"
+#include "core/text.h"
 #include "core/ulid.h"
 #include "core/validate.h"
 #include "db/repo/invoice_store.h"
@@ -76,6 +78,68 @@ Result<const db::returns::ReturnableLine*> check_line(const db::returns::Returna
   return item;
 }
 
+// The units of a serialised line that come back. Only the person at the
+// counter knows which phone the customer brought, so a line sold by serial
+// that comes back in part names its serials; named none, the whole rest of
+// the line comes back (every unit still out, so nothing is picked).
+// `named` is true when the serials were named: then exactly `lots` come
+// back, one unit each. Reads only.
+struct SerialPick {
+  bool named = false;
+  std::vector<db::returns::SerialLot> lots;
+};
+
+// A count of units as a person reads it ("2", "1.5").
+std::string units_text(std::int64_t milli) {
+  std::string out = std::to_string(milli / 1000);
+  if (const auto part = milli % 1000; part != 0) {
+    std::string digits = std::to_string(1000 + part).substr(1);
+    while (digits.back() == '0') digits.pop_back();
+    out += "." + digits;
+  }
+  return out;
+}
+
+Result<SerialPick> pick_serials(db::Connection& conn, const db::returns::ReturnableLine& item,
+                                const ReturnLine& line) {
+  const std::vector<std::string> none;
+  const auto named = stock::collect_clean_serials(line.serials.has_value() ? *line.serials : none);
+  const auto lots = QX_TRY(db::returns::serial_lots(conn, item.id));
+  const std::string& item_name = item.description;
+  if (named.empty()) {
+    std::int64_t open = 0;
+    for (const auto& lot : lots) open += lot.open_milli;
+    if (line.qtyMilli < open)
+      return AppError::validation("errors.returnWhichSerials", "errors.returnWhichSerialsOf",
+                                  {{"item", item_name}, {"units", units_text(line.qtyMilli)},
+                                   {"left", units_text(open)}});
+    return SerialPick{};
+  }
+  SerialPick pick;
+  pick.named = true;
+  for (const auto& text : named) {
+    // A serial is one line: a text with a control character names no unit.
+    const std::string key = text::has_control(text) ? std::string() : make_search_key(text);
+    const auto lot = std::find_if(lots.begin(), lots.end(),
+                                  [&](const auto& l) { return !key.empty() && l.serial_key == key; });
+    auto refuse = [&](const char* detail) {
+      return AppError::validation("errors.returnSerial", detail, {{"serial", text}, {"item", item_name}});
+    };
+    if (lot == lots.end()) return refuse("errors.returnSerialNotSold");
+    if (std::any_of(pick.lots.begin(), pick.lots.end(), [&](const auto& l) { return l.id == lot->id; }))
+      return refuse("errors.returnSerialTwice");
+    if (lot->open_milli <= 0) return refuse("errors.returnSerialBack");
+    pick.lots.push_back(*lot);
+  }
+  std::int64_t picked = 0;
+  for (const auto& lot : pick.lots) QX_CHECK(add_checked(picked, lot.open_milli));
+  if (picked != line.qtyMilli)
+    return AppError::validation("errors.returnSerialsCount", "errors.returnSerialsCountOf",
+                                {{"item", item_name}, {"units", units_text(line.qtyMilli)},
+                                 {"named", std::to_string(named.size())}});
+  return pick;
+}
+
 // Whole days from `from` to `to` ("YYYY-MM-DD"); an unreadable date counts as 1970-01-01.
 std::int64_t days_between(std::string_view from, std::string_view to) {
   auto read = [](std::string_view text) {
@@ -136,6 +200,7 @@ Result<std::int64_t> value_of_return(db::Connection& conn, const db::returns::Re
   std::int64_t sum = 0;
   for (const auto& line : lines) {
     const auto* item = QX_TRY(check_line(invoice, line));
+    QX_TRY(pick_serials(conn, *item, line));
     const auto before = QX_TRY(db::returns::returned_of_line(conn, item->id));
     const auto net = find_net(values, item->id);
     const auto part =
@@ -209,27 +274,24 @@ Result<std::int64_t> record_return(db::Connection& conn, const UserPublic& user,
     if (item->kind == "product" && line.qtyMilli % 1000 != 0 &&
         !QX_TRY(db::returns::line_unit_is_fractional(conn, item->id)))
       return AppError::validation("errors.wholeUnits");
+    const auto pick = QX_TRY(pick_serials(conn, *item, line));
     if (line.qtyMilli == item->qty_milli - item->returned_milli) fully_returned.push_back(item->id);
 
-    const auto before = QX_TRY(db::returns::returned_of_line(conn, item->id));
-    const auto net = find_net(values, item->id);
-    const auto part = QX_TRY(price_return_line(net.net_paisa, net.tax_paisa, item->qty_milli, before.qty_milli,
-                                               before.refund_paisa, line.qtyMilli));
-    const auto cost = QX_TRY(mul_div_round(item->cost_paisa, line.qtyMilli, 1000));
-    QX_CHECK(add_checked(refund_sum, part.refund_paisa));
-    QX_CHECK(add_checked(tax_sum, part.tax_paisa));
-    QX_CHECK(add_checked(cost_sum, cost));
-
-    const bool restock = line.restock && item->kind == "product";
-    QX_CHECK(db::returns::insert_return_item(conn, return_id, item->id, line.qtyMilli, part.refund_paisa, restock));
-
-    if (item->kind == "product" && item->variant_id) {
-      // Back where it came from: the newest sold lots first, the rest unplaced.
-      struct Part {
-        std::optional<std::int64_t> batch_id, serial_id;
-        std::int64_t qty = 0;
-      };
-      std::vector<Part> parts;
+    // Where the goods go back: the units named, else the newest sold lots
+    // first, and what no lot holds unplaced. Only product lines with a
+    // variant have lots and stock.
+    struct Part {
+      std::optional<std::int64_t> batch_id, serial_id;
+      std::int64_t qty = 0;
+    };
+    std::vector<Part> parts;
+    const bool stocked = item->kind == "product" && item->variant_id.has_value();
+    if (pick.named) {
+      for (const auto& lot : pick.lots) {
+        QX_CHECK(db::returns::add_lot_returned(conn, lot.id, lot.open_milli, at));
+        parts.push_back({lot.batch_id, lot.serial_id, lot.open_milli});
+      }
+    } else if (stocked) {
       std::int64_t left = line.qtyMilli;
       for (const auto& lot : QX_TRY(db::returns::open_lots(conn, item->id))) {
         if (left <= 0) break;
@@ -239,29 +301,63 @@ Result<std::int64_t> record_return(db::Connection& conn, const UserPublic& user,
         left -= take;
       }
       if (left > 0) parts.push_back({std::nullopt, std::nullopt, left});
-      for (const auto& p : parts) {
-        if (p.serial_id) {
-          returned_serials.push_back(*p.serial_id);
-          QX_CHECK(db::stock::take_back_serial(conn, *p.serial_id, line.restock ? "in_stock" : "returned",
-                                               invoice.warehouse_id, at));
-        }
-        if (!line.restock) continue;
-        stock::StockMovement m;
-        m.variant_id = *item->variant_id;
-        m.warehouse_id = invoice.warehouse_id;
-        m.batch_id = p.batch_id;
-        m.serial_id = p.serial_id;
-        m.kind = "return_in";
-        m.qty_milli = p.qty;
-        m.unit_cost_paisa = item->cost_paisa;
-        m.source_type = "return";
-        m.source_id = return_id;
-        m.reason = request.reason;
-        m.user_id = user.id;
-        m.at = at;
-        m.business_date = business_date;
-        QX_CHECK(stock::apply_stock_movement(conn, m, true));
+    }
+
+    // The credit note's rows: one a unit that came back by its serial, one
+    // for the rest of the line. Each row is priced on what the line gave back
+    // before it, so the rows add up to the line priced whole.
+    struct Row {
+      std::optional<std::int64_t> serial_id;
+      std::int64_t qty = 0;
+    };
+    std::vector<Row> rows;
+    std::int64_t by_serial = 0;
+    for (const auto& p : parts)
+      if (p.serial_id) {
+        rows.push_back({p.serial_id, p.qty});
+        by_serial += p.qty;
       }
+    if (line.qtyMilli > by_serial) rows.push_back({std::nullopt, line.qtyMilli - by_serial});
+
+    const auto before = QX_TRY(db::returns::returned_of_line(conn, item->id));
+    const auto net = find_net(values, item->id);
+    const bool restock = line.restock && item->kind == "product";
+    std::int64_t returned_before = before.qty_milli, refunded_before = before.refund_paisa;
+    for (const auto& row : rows) {
+      const auto part = QX_TRY(price_return_line(net.net_paisa, net.tax_paisa, item->qty_milli, returned_before,
+                                                 refunded_before, row.qty));
+      QX_CHECK(add_checked(refund_sum, part.refund_paisa));
+      QX_CHECK(add_checked(tax_sum, part.tax_paisa));
+      QX_CHECK(db::returns::insert_return_item(conn, return_id, item->id, row.qty, part.refund_paisa, restock,
+                                               row.serial_id));
+      returned_before += row.qty;
+      refunded_before += part.refund_paisa;
+    }
+    const auto cost = QX_TRY(mul_div_round(item->cost_paisa, line.qtyMilli, 1000));
+    QX_CHECK(add_checked(cost_sum, cost));
+
+    for (const auto& p : parts) {
+      if (p.serial_id) {
+        returned_serials.push_back(*p.serial_id);
+        QX_CHECK(db::stock::take_back_serial(conn, *p.serial_id, line.restock ? "in_stock" : "returned",
+                                             invoice.warehouse_id, at));
+      }
+      if (!line.restock || !stocked) continue;
+      stock::StockMovement m;
+      m.variant_id = *item->variant_id;
+      m.warehouse_id = invoice.warehouse_id;
+      m.batch_id = p.batch_id;
+      m.serial_id = p.serial_id;
+      m.kind = "return_in";
+      m.qty_milli = p.qty;
+      m.unit_cost_paisa = item->cost_paisa;
+      m.source_type = "return";
+      m.source_id = return_id;
+      m.reason = request.reason;
+      m.user_id = user.id;
+      m.at = at;
+      m.business_date = business_date;
+      QX_CHECK(stock::apply_stock_movement(conn, m, true));
     }
     QX_CHECK(db::invoice_store::reverse_line_commissions(conn, new_ulid(now), business_date, line.qtyMilli,
                                                          item->qty_milli, at, item->id));

@@ -32,9 +32,13 @@ struct ReturnLine {
   Quantity<"errors.returnQuantity"> qtyMilli;
   // false = the goods are damaged and do not go back into stock.
   bool restock = true;
+  // The serial numbers of the units that came back, one a unit. Needed when
+  // a line sold by serial comes back in part; left out, the whole rest of
+  // the line comes back.
+  wire::MayBeAbsent<std::vector<std::string>> serials;
   bool operator==(const ReturnLine&) const = default;
 };
-QX_RECORD(ReturnLine, "src/commands/returns", invoiceItemId, qtyMilli, restock)
+QX_RECORD(ReturnLine, "src/commands/returns", invoiceItemId, qtyMilli, restock, serials)
 
 struct ReturnInput {
   Counted<counts::Id> invoiceId = 0;

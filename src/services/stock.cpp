@@ -1,9 +1,7 @@
 #include "services/stock.h"
 
 #include <algorithm>
-#include <atomic>
 #include <limits>
-#include <mutex>
 
 #include "core/arith.h"
 #include "core/quantity.h"
@@ -17,12 +15,6 @@
 namespace qalix::services::stock {
 
 namespace {
-
-// The tests' probe of the writer's callers; the flag spares the lock while
-// none is set.
-std::atomic<bool> g_writer_probe_set{false};
-std::mutex g_writer_probe_mu;
-std::function<void(WriterCall)> g_writer_probe;
 
 // Whether `qty` added to `before` leaves a figure that level_in_range
 // refuses, and moves it further out: a level an older version left beyond
@@ -59,18 +51,7 @@ AppError serial_not_in_stock(db::Connection& conn, std::int64_t variant_id, std:
   return serial_refusal("errors.serialNotInStock", serial, **where);
 }
 
-void set_writer_probe_for_testing(std::function<void(WriterCall)> probe) {
-  std::lock_guard l(g_writer_probe_mu);
-  g_writer_probe_set.store(static_cast<bool>(probe), std::memory_order_release);
-  g_writer_probe = std::move(probe);
-}
-
-Result<std::int64_t> apply_stock_movement(db::Connection& conn, const StockMovement& m, bool allow_negative,
-                                          WriterCall caller) {
-  if (g_writer_probe_set.load(std::memory_order_acquire)) {
-    std::lock_guard l(g_writer_probe_mu);
-    if (g_writer_probe) g_writer_probe(caller);
-  }
+Result<std::int64_t> apply_stock_movement(db::Connection& conn, const StockMovement& m, bool allow_negative) {
   auto level = QX_TRY(db::stock::find_level(conn, m.variant_id, m.warehouse_id, m.batch_id));
   const std::int64_t before = level ? level->qty_milli : 0;
   // A level is a running sum; one that would leave 64 bits is refused

@@ -15,7 +15,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,17 +48,6 @@ struct StockMovement {
   std::string_view business_date;  // "YYYY-MM-DD"
 };
 
-// Where a movement was asked for: the file and line of the call of the
-// writer, filled in by the compiler at each call site. Only tests read it
-// (set_writer_probe_for_testing), to find every caller of the writer.
-struct WriterCall {
-  const char* file = "";
-  int line = 0;
-  static constexpr WriterCall here(const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
-    return {file, line};
-  }
-};
-
 // Moves one lot: changes its level and appends its log row; returns the
 // level after the movement. Without `allow_negative` a decrease that ends
 // below zero is refused ("errors.outOfStock") and nothing is written.
@@ -67,14 +55,12 @@ struct WriterCall {
 // levels, beyond level_in_range (core/quantity.h) is refused
 // ("errors.quantity" naming the level: level_full), as is one that would
 // overflow 64 bits; one that brings a level an older version left beyond the
-// range back toward it is not.
+// range back toward it is not. This is where the levels' range is held, for
+// every kind and every caller: each door that moves stock passes through
+// this writer, and a movement refused for it writes nothing. (The damaged
+// count, which no movement changes, is held by the adjustment that moves it.)
 // Unknown ids and kinds fail as database errors.
-Result<std::int64_t> apply_stock_movement(db::Connection& conn, const StockMovement& m, bool allow_negative,
-                                          WriterCall caller = WriterCall::here());
-
-// Tests only: `probe` is shown the caller of every movement the writer is
-// asked for, before any check; an empty one stops it.
-void set_writer_probe_for_testing(std::function<void(WriterCall)> probe);
+Result<std::int64_t> apply_stock_movement(db::Connection& conn, const StockMovement& m, bool allow_negative);
 
 // ---- stock-out planning ----
 

@@ -1120,9 +1120,11 @@ describe("counter: a correction", () => {
 });
 
 describe("counter: exchange", () => {
+  // A line counted and a phone named by its serial: both go to the exchange as the return chose them.
   const start = {
     invoiceId: 7, invoiceNo: "INV-0007", customerId: null, reason: "wrong grade", valuePaisa: 300_000,
-    lines: [{ invoiceItemId: 3, qtyMilli: 1000, restock: true }],
+    lines: [{ invoiceItemId: 3, qtyMilli: 1000, restock: true },
+      { invoiceItemId: 4, qtyMilli: 1000, restock: true, serials: ["356938035643908"] }],
   };
 
   it("sells the replacement against the goods back, then prints the credit note before the new bill", async () => {

@@ -158,7 +158,7 @@ describe("credit note", () => {
   const note: ReturnView = {
     id: 1, returnNo: "CN-00001", businessDate: "2026-12-13", createdAt: "2026-12-13T11:00:00+05:00", invoiceNo: "INV-00007",
     customerName: null, refundMethod: "cash", reason: "wrong size",
-    items: [{ description: "Oil filter", qtyMilli: 1000, unitCode: "pcs", refundPaisa: 100_000, restock: false }],
+    items: [{ description: "Oil filter", qtyMilli: 1000, unitCode: "pcs", refundPaisa: 100_000, restock: false, serials: [] }],
     totalPaisa: 100_000, taxPaisa: 0,
   };
 
@@ -173,6 +173,15 @@ describe("credit note", () => {
       expect(root.textContent).toContain("Oil filter (not restocked)");
       expect(root.textContent).toContain("Refund (Cash back)Rs. 1,000");
     });
+
+  it("lists under a returned line the serials it took back", async () => {
+    api.invoiceSettings.mockResolvedValue({ ...settings, pageSize: "a5" });
+    await (await layouts()).creditNote({ ...note, items: [...note.items,
+      { description: "Phone X", qtyMilli: 2000, unitCode: "pcs", refundPaisa: 240_000, restock: true,
+        serials: ["356938035643908", "356938035644005"] }] });
+    const cells = [...printed[0].root.querySelectorAll("table.invoice-items tbody tr")].map((tr) => tr.querySelector("td")?.textContent);
+    expect(cells).toEqual(["Oil filter (not restocked)", "Phone XS/N: 356938035643908, 356938035644005"]);
+  });
 });
 
 describe("payment receipt", () => {

@@ -289,6 +289,11 @@ export function CreditNotePrint({ note, shop, compact }: { note: ReturnView; sho
               <td className="start">
                 {item.description}
                 {!item.restock && <span className="item-code"> ({t("print.notRestocked")})</span>}
+                {item.serials.length > 0 && (
+                  <div className="item-extras" data-testid="credit-note-serials">
+                    {t("print.serials")}: <span className="mono">{item.serials.join(", ")}</span>
+                  </div>
+                )}
               </td>
               <td className="centre nowrap">{formatQtyWithUnit(item.qtyMilli, item.unitCode)}</td>
               <td className="num">{formatAmount(item.refundPaisa)}</td>

@@ -161,6 +161,11 @@ export function InvoiceViewDialog({ id, kept, onClose }: {
                     <span>{note.reason}</span>
                     <span>{formatMoney(note.totalPaisa)}</span>
                     <button type="button" onClick={() => run(() => layouts.creditNote(note))}>{t("sales.printNote")}</button>
+                    {note.items.filter((item) => item.serials.length > 0).map((item, i) => (
+                      <span key={i} className="credit-note-serials" data-testid="credit-note-serials">
+                        {item.description} · {t("print.serials")}: <span className="mono">{item.serials.join(", ")}</span>
+                      </span>
+                    ))}
                   </div>
                 ))}
               </div>

@@ -1,6 +1,10 @@
 // Taking goods back from an invoice, as a return with a refund or as the
 // first half of an exchange: how much of each line comes back, whether it
-// goes back to stock, the refund and the reason. What was typed is kept as
+// goes back to stock, the refund and the reason. A line sold by serial
+// comes back unit by unit: its serials still out are ticked, or scanned into
+// its box, and its quantity is the units ticked (which phone the customer
+// brought is a fact only the person at the counter knows; nothing here picks
+// one). What was typed, ticks and scans among it, is kept as
 // its user's draft while it holds changes, so that a lock or a reload opens
 // it again on the same invoice; a return made, an exchange begun or a close
 // forgets it.
@@ -8,18 +12,20 @@ import { useQuery } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatMoney, formatQtyWithUnit } from "../format/format";
-import type { InvoiceView, RefundMethod, ReturnLine, ReturnView } from "../print/invoiceRecords";
+import type { InvoiceView, RefundMethod, ReturnLine, ReturnView, StoredItem } from "../print/invoiceRecords";
 import { api } from "../api/commands";
 import { Dialog } from "../ui/Dialog";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { Field } from "../ui/Field";
 import { queryKeys } from "../api/queryClient";
 import {
-  defaultRefund, leftMilli, linesToSend, readReturnQty, readSaleReturnDraft, refundChoices, returnableLines, SALE_RETURN_FORM,
-  withEntry, type ReturnFields, type SaleReturnDraft,
+  defaultRefund, leftMilli, lineRefused, linesToSend, readReturnQty, readSaleReturnDraft, refundChoices, returnableLines,
+  returnsBySerial, SALE_RETURN_FORM, serialMissed, serialScanned, serialsOut, tickedOut, withEntry, type ReturnFields,
+  type SaleReturnDraft,
 } from "./logic";
 import type { ExchangeStart } from "./records";
 import { selectOnFocus } from "../format/selectOnFocus";
+import { refusedSerialMark } from "../ui/refusedSerial";
 import { useSubmit } from "../ui/useSubmit";
 import { formChanged, useDiscardGuard } from "../ui/discardGuard";
 import { useKeepWhileChanged, useKeptDraft } from "../ui/keptDrafts";
@@ -39,25 +45,30 @@ export function ReturnDialog(props: {
   const lines = returnableLines(view.items);
   const context = useQuery({ queryKey: queryKeys.posContext(), queryFn: () => api.posContext() });
   const [start] = useState<ReturnFields>(() => ({
-    typed: {}, restock: {}, refund: defaultRefund(view), paymentTypeId: null, reason: "",
+    typed: {}, restock: {}, ticked: {}, scans: {}, refund: defaultRefund(view), paymentTypeId: null, reason: "",
   }));
   const kept = props.kept?.fields;
   const [typed, setTyped] = useState<Record<number, string>>(kept?.typed ?? start.typed);
   const [restock, setRestock] = useState<Record<number, boolean>>(kept?.restock ?? start.restock);
+  const [ticked, setTicked] = useState<Record<number, string[]>>(kept?.ticked ?? {});
+  const [scans, setScans] = useState<Record<number, string>>(kept?.scans ?? {});
+  // The serial boxes whose text an Enter could not tick (until it is changed).
+  const [missed, setMissed] = useState<Record<number, boolean>>({});
   // A refund the invoice no longer offers falls back to its usual one.
   const [refund, setRefund] = useState<RefundMethod>(() =>
     kept && refundChoices(view).includes(kept.refund) ? kept.refund : start.refund);
   const [paymentTypeId, setPaymentTypeId] = useState<number | null>(kept?.paymentTypeId ?? null);
   const [reason, setReason] = useState(kept?.reason ?? "");
   const draft = useKeptDraft(SALE_RETURN_FORM, readSaleReturnDraft);
-  const changed = formChanged(start, { typed, restock, refund, paymentTypeId, reason });
-  const close = useKeepWhileChanged(draft, changed ? { invoiceId: inv.id, mode, fields: { typed, restock, refund, paymentTypeId, reason } } : null, props.onClose);
+  const fields: ReturnFields = { typed, restock, ticked, scans, refund, paymentTypeId, reason };
+  const changed = formChanged(start, fields);
+  const close = useKeepWhileChanged(draft, changed ? { invoiceId: inv.id, mode, fields } : null, props.onClose);
   const guard = useDiscardGuard(changed, close);
   // A return asks once before it is made: the lines it sends, and the refund
   // the back end priced them at.
   const [asking, setAsking] = useState<{ lines: ReturnLine[]; valuePaisa: number } | null>(null);
 
-  const toSend = linesToSend(lines, typed, restock);
+  const toSend = linesToSend(lines, typed, restock, ticked);
   const reasonOk = reason.trim().length >= 3;
   const payOut = (context.data?.paymentTypes ?? []).filter((p) => p.isActive && p.code !== "cash" && p.code !== "store_credit");
   // A kept payment type that is no longer offered pays out in cash, as the box then shows.
@@ -108,6 +119,24 @@ export function ReturnDialog(props: {
   const count = toSend?.length ?? 0;
   const locked = busy || asking !== null;
   const payOutName = payOut.find((p) => p.id === payOutId)?.name;
+  const tick = (id: number, serial: string, on: boolean) => setTicked((m) => {
+    const rest = (m[id] ?? []).filter((s) => s !== serial);
+    return withList(m, id, on ? [...rest, serial] : rest);
+  });
+  const typeSerial = (id: number, text: string) => {
+    setScans((m) => withEntry(m, id, text, ""));
+    setMissed((m) => withEntry(m, id, false, false));
+  };
+  // Enter ticks the serial still out that the box names, and empties the box; a text naming none stays, marked.
+  const enterSerial = (item: StoredItem) => {
+    const found = serialScanned(scans[item.id] ?? "", item);
+    if (found === null) {
+      setMissed((m) => withEntry(m, item.id, (scans[item.id] ?? "").trim() !== "", false));
+      return;
+    }
+    tick(item.id, found, true);
+    typeSerial(item.id, "");
+  };
   const methodText = refund === "cash" && payOutName
     ? t("returns.paidOutWith", { method: t("print.refundMethods.cash"), type: payOutName })
     : t(`print.refundMethods.${refund}`);
@@ -117,6 +146,7 @@ export function ReturnDialog(props: {
       guard={asking ? null : guard}>
       <div className="return-dialog">
         <p className="note">{t(mode === "return" ? "returns.returnIntro" : "returns.exchangeIntro")}</p>
+        {lines.some(returnsBySerial) && <p className="note">{t("returns.serialsIntro")}</p>}
         <table className="table">
           <thead>
             <tr>
@@ -129,10 +159,14 @@ export function ReturnDialog(props: {
           </thead>
           <tbody>
             {lines.map((item, n) => {
+              const bySerial = returnsBySerial(item);
               const text = typed[item.id] ?? "";
-              const bad = readReturnQty(text, item) === null;
+              const bad = !bySerial && readReturnQty(text, item) === null;
+              const chosen = tickedOut(item, ticked[item.id]);
+              const serialText = scans[item.id] ?? "";
+              const refused = lineRefused(error, item, [...chosen, serialText]);
               return (
-                <tr key={item.id} data-testid="return-line">
+                <tr key={item.id} data-testid="return-line" data-refused={refused ? "true" : undefined}>
                   <td>{item.description}<div className="small muted">{formatMoney(item.lineTotalPaisa)}</div></td>
                   <td>
                     {formatQtyWithUnit(item.saleQtyMilli, item.saleUnitCode)}
@@ -142,10 +176,17 @@ export function ReturnDialog(props: {
                   </td>
                   <td className="num">{formatQtyWithUnit(leftMilli(item), item.unitCode)}</td>
                   <td>
-                    <input className="qty" inputMode="decimal" {...selectOnFocus}
-                      autoFocus={n === 0} value={text} placeholder={item.unitCode ?? ""}
-                      aria-label={`${t("returns.colReturning")} ${item.description}`} aria-invalid={bad} disabled={locked}
-                      onChange={(e) => setTyped((m) => withEntry(m, item.id, e.target.value, ""))} />
+                    {bySerial ? (
+                      <SerialTicks item={item} chosen={chosen} serialText={serialText} first={n === 0} locked={locked}
+                        missed={serialMissed(serialText, item, missed[item.id] ?? false)} error={error}
+                        onTick={(serial, on) => tick(item.id, serial, on)} onType={(typedText) => typeSerial(item.id, typedText)}
+                        onEnter={() => enterSerial(item)} />
+                    ) : (
+                      <input className="qty" inputMode="decimal" {...selectOnFocus}
+                        autoFocus={n === 0} value={text} placeholder={item.unitCode ?? ""}
+                        aria-label={`${t("returns.colReturning")} ${item.description}`} aria-invalid={bad} disabled={locked}
+                        onChange={(e) => setTyped((m) => withEntry(m, item.id, e.target.value, ""))} />
+                    )}
                   </td>
                   <td>
                     {item.kind === "product" && (
@@ -220,5 +261,53 @@ export function ReturnDialog(props: {
         )}
       </div>
     </Dialog>
+  );
+}
+
+/** The map with `key` set to `list`, or without it where the list is empty. */
+function withList(map: Record<number, string[]>, key: number, list: string[]): Record<number, string[]> {
+  const next = { ...map };
+  if (list.length === 0) delete next[key];
+  else next[key] = list;
+  return next;
+}
+
+/**
+ * The "Returning" cell of a line sold by serial: the units ticked, with the
+ * line's unit, then each serial still out with its tick, and the box a
+ * serial is typed or scanned into (Enter ticks it). A refusal naming a
+ * serial marks the tick and the box that hold it.
+ */
+function SerialTicks(props: {
+  item: StoredItem; chosen: string[]; serialText: string; first: boolean; locked: boolean; missed: boolean; error: unknown;
+  onTick: (serial: string, on: boolean) => void; onType: (text: string) => void; onEnter: () => void;
+}) {
+  const { t } = useTranslation();
+  const { item, chosen, serialText } = props;
+  return (
+    <div className="return-serials">
+      <div className="return-count" data-testid="return-count">{formatQtyWithUnit(chosen.length * 1000, item.unitCode)}</div>
+      {serialsOut(item).map((serial) => (
+        <label key={serial} className="serial-tick">
+          <input type="checkbox" checked={chosen.includes(serial)} disabled={props.locked}
+            {...refusedSerialMark(chosen.includes(serial) ? [serial] : [], props.error)}
+            onChange={(e) => props.onTick(serial, e.target.checked)} />
+          <span className="mono">{serial}</span>
+        </label>
+      ))}
+      <input type="text" className="mono" value={serialText} autoFocus={props.first} disabled={props.locked}
+        placeholder={t("returns.scanSerial")} aria-label={t("returns.scanSerialOf", { item: item.description })}
+        aria-invalid={props.missed} {...refusedSerialMark([...chosen, serialText], props.error)}
+        onChange={(e) => props.onType(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === "Enter" && !e.ctrlKey && !e.metaKey) {
+            e.preventDefault();
+            props.onEnter();
+          }
+        }} />
+      {props.missed && (
+        <div className="small destructive" role="status">{t("returns.serialNotHere", { serial: serialText.trim() })}</div>
+      )}
+    </div>
   );
 }

@@ -6,7 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
 import { CommandError } from "../api/commandError";
 import { api } from "../test/apiMock";
-import { invoiceView } from "../test/invoiceFixture";
+import { invoiceView, storedItem } from "../test/invoiceFixture";
 import { renderScreen } from "../test/render";
 import type { ReturnView } from "../print/invoiceRecords";
 import { makeKeptDrafts } from "../ui/keptDrafts";
@@ -15,6 +15,7 @@ vi.mock("../api/commands", () => import("../test/apiMock"));
 
 const { PrintHost } = await import("../print/PrintHost");
 const { Sales } = await import("./Sales");
+const { ReturnDialog } = await import("./ReturnDialog");
 
 const owner = { session: { id: 1, role: "admin", name: "Owner" }, permissions: null, modules: ["exchanges"], industry: "general_store" };
 const shop = {
@@ -30,6 +31,17 @@ const row = (over: object) => ({
 const note: ReturnView = {
   id: 1, returnNo: "CN-00001", businessDate: "2026-12-13", createdAt: "2026-12-13T11:00:00+05:00", invoiceNo: "INV-00007",
   customerName: null, refundMethod: "cash", reason: "changed mind", items: [], totalPaisa: 600_000, taxPaisa: 0,
+};
+
+// Two phones of three still out on one line (the newest came back already), beside the oil of the usual invoice.
+const older = "356938035643908";
+const newer = "356938035644005";
+const phones = storedItem({ id: 13, lineNo: 3, description: "Phone X", code: "PX", qtyMilli: 3000, saleQtyMilli: 3000,
+  returnedMilli: 1000, unitPricePaisa: 120_000, chargedPricePaisa: 120_000, lineTotalPaisa: 360_000,
+  serials: [older, newer, "356938035640777"], returnedSerials: ["356938035640777"] });
+const withPhones = () => {
+  const view = invoiceView();
+  return { ...view, items: [...view.items, phones] };
 };
 
 let printed: string[] = [];
@@ -156,6 +168,105 @@ describe("returns", () => {
   });
 });
 
+describe("a return of units sold by serial", () => {
+  const phoneLine = (ret: HTMLElement) =>
+    within(ret).getAllByTestId("return-line").find((row) => row.textContent?.startsWith("Phone X"))!;
+  const tickOf = (ret: HTMLElement, serial: string) => within(ret).getByRole("checkbox", { name: serial }) as HTMLInputElement;
+  const scanBox = (ret: HTMLElement) => within(ret).getByRole("textbox", { name: "Serial or IMEI of Phone X" }) as HTMLInputElement;
+  const openReturn = async (mode: "return" | "exchange", onExchange = vi.fn()) => {
+    renderScreen(<ReturnDialog view={withPhones()} mode={mode} onClose={() => {}} onReturned={() => {}} onExchange={onExchange} />,
+      { status: owner as never });
+    const ret = await screen.findByTestId("return-dialog");
+    fireEvent.change(within(ret).getByLabelText("Reason"), { target: { value: "wrong colour" } });
+    return ret;
+  };
+  const olderBack = { invoiceItemId: 13, qtyMilli: 1000, restock: true, serials: [older] };
+
+  it("lists the units still out and sends exactly the one ticked, with its quantity, to the refund and the return", async () => {
+    api.exchangeValue.mockResolvedValue(120_000);
+    api.createReturn.mockResolvedValue(note);
+    const ret = await openReturn("return");
+    const line = phoneLine(ret);
+    expect(within(line).getAllByRole("checkbox").map((b) => b.parentElement?.textContent)).toEqual([older, newer, ""]);
+    // No quantity box on the phones: the units ticked are the quantity.
+    expect(within(line).queryByLabelText("Returning Phone X")).toBeNull();
+    expect(within(line).getByTestId("return-count").textContent).toBe("0 pcs");
+    fireEvent.click(tickOf(ret, older));
+    expect(within(line).getByTestId("return-count").textContent).toBe("1 pcs");
+    fireEvent.click(within(ret).getByRole("button", { name: "Return 1 item" }));
+    await within(ret).findByTestId("return-confirm");
+    expect(api.exchangeValue).toHaveBeenCalledWith(7, [olderBack]);
+    fireEvent.click(within(ret).getByRole("button", { name: "Make the return" }));
+    await waitFor(() => expect(api.createReturn).toHaveBeenCalledWith({ invoiceId: 7, lines: [olderBack], refundMethod: "cash",
+      paymentTypeId: null, reason: "wrong colour" }));
+  });
+
+  it("hands the counter the unit ticked for an exchange, beside a line counted as before", async () => {
+    api.exchangeValue.mockResolvedValue(220_000);
+    const onExchange = vi.fn();
+    const ret = await openReturn("exchange", onExchange);
+    fireEvent.click(tickOf(ret, older));
+    fireEvent.change(within(ret).getByLabelText("Returning Oil filter"), { target: { value: "1" } });
+    fireEvent.click(within(ret).getByRole("button", { name: "Exchange 2 lines" }));
+    const filter = { invoiceItemId: 12, qtyMilli: 1000, restock: true };
+    await waitFor(() => expect(onExchange).toHaveBeenCalledWith({ invoiceId: 7, invoiceNo: "INV-00007", customerId: null,
+      lines: [filter, olderBack], reason: "wrong colour", valuePaisa: 220_000 }));
+    expect(api.exchangeValue).toHaveBeenCalledWith(7, [filter, olderBack]);
+  });
+
+  it("ticks the unit a scanned serial names by its key, and keeps a serial of no unit still out in the box, marked", async () => {
+    const ret = await openReturn("return");
+    const box = scanBox(ret);
+    fireEvent.change(box, { target: { value: " 3569-3803-5644-005" } });
+    fireEvent.keyDown(box, { key: "Enter" });
+    expect(tickOf(ret, newer).checked).toBe(true);
+    expect(tickOf(ret, older).checked).toBe(false);
+    expect(box.value).toBe("");
+    expect(box.getAttribute("aria-invalid")).toBe("false");
+    // The unit that came back already is not on the line any more.
+    fireEvent.change(box, { target: { value: "356938035640777" } });
+    fireEvent.keyDown(box, { key: "Enter" });
+    expect(box.value).toBe("356938035640777");
+    expect(box.getAttribute("aria-invalid")).toBe("true");
+    expect(within(ret).getByText("356938035640777 is not among this line's units still out.")).toBeTruthy();
+    expect(within(phoneLine(ret)).getByTestId("return-count").textContent).toBe("1 pcs");
+  });
+
+  it.each([
+    ["a serial that came back meanwhile", new CommandError("validation", "errors.returnSerial", "errors.returnSerialBack",
+      { serial: older, item: "Phone X" }),
+    `That serial number cannot come back on this bill. ${older} of Phone X has already come back.`, [older]],
+    ["the units of a line asked for", new CommandError("validation", "errors.returnWhichSerials", "errors.returnWhichSerialsOf",
+      { item: "Phone X", units: "1", left: "2" }),
+    "Which ones came back? Tick the serial number of each unit the customer brought. Phone X: 1 of the 2 still out.", []],
+  ])("shows a refusal of %s and marks the line it concerns", async (_name, refusal, said, marked) => {
+    api.exchangeValue.mockRejectedValue(refusal);
+    const ret = await openReturn("return");
+    fireEvent.click(tickOf(ret, older));
+    fireEvent.click(tickOf(ret, newer));
+    fireEvent.click(within(ret).getByRole("button", { name: "Return 1 item" }));
+    expect((await within(ret).findByRole("alert")).textContent).toBe(said);
+    expect(within(ret).getAllByTestId("return-line").map((row) => row.dataset.refused ?? "")).toEqual(["", "", "true"]);
+    const ticksMarked = [older, newer].filter((s) => tickOf(ret, s).dataset.refused === "true");
+    expect(ticksMarked).toEqual(marked);
+    expect(scanBox(ret).dataset.refused).toBe(marked.length > 0 ? "true" : undefined);
+    // Unticked, the refused unit is no longer marked.
+    fireEvent.click(tickOf(ret, older));
+    expect(tickOf(ret, older).dataset.refused).toBeUndefined();
+  });
+});
+
+it("lists under each credit note of an invoice the serials it took back", async () => {
+  api.listReturns.mockResolvedValue([{ ...note, items: [
+    { description: "Oil filter", qtyMilli: 1000, unitCode: "pcs", refundPaisa: 100_000, restock: true, serials: [] },
+    { description: "Phone X", qtyMilli: 2000, unitCode: "pcs", refundPaisa: 240_000, restock: true, serials: [older, newer] },
+  ] }]);
+  open("/sales?open=7");
+  const line = await within(await screen.findByTestId("invoice-view")).findByTestId("credit-note-line");
+  expect(within(line).getAllByTestId("credit-note-serials").map((s) => s.textContent))
+    .toEqual([`Phone X · S/N: ${older}, ${newer}`]);
+});
+
 describe("the refund before a return", () => {
   it("names the amount and the method also where the shop takes no exchanges", async () => {
     api.exchangeValue.mockResolvedValue(200_000);
@@ -238,6 +349,29 @@ describe("a return and warranty notes kept for their user", () => {
       paymentTypeId: null, reason: "faulty", lines: [{ invoiceItemId: 12, qtyMilli: 1000, restock: false }] }));
     await waitFor(() => expect(screen.queryByTestId("return-dialog")).toBeNull());
     expect(drafts.find(1, "saleReturn")).toBeNull();
+  });
+
+  it("opens a return again with its units ticked and the serial left in the box", async () => {
+    api.getInvoice.mockResolvedValue(withPhones());
+    const drafts = makeKeptDrafts();
+    show(as(1), drafts, "/sales?open=7");
+    fireEvent.click(await within(await screen.findByTestId("invoice-view")).findByRole("button", { name: "Return" }));
+    const ret = await screen.findByTestId("return-dialog");
+    fireEvent.click(within(ret).getByRole("checkbox", { name: older }));
+    fireEvent.change(within(ret).getByRole("textbox", { name: "Serial or IMEI of Phone X" }), { target: { value: "3569 3803" } });
+    fireEvent.change(within(ret).getByLabelText("Reason"), { target: { value: "wrong colour" } });
+    await waitFor(() => expect(drafts.find(1, "saleReturn")).toMatchObject({ fields: { ticked: { 13: [older] } } }));
+    cleanup();
+
+    api.exchangeValue.mockResolvedValue(120_000);
+    show(as(1), drafts);
+    const again = await screen.findByTestId("return-dialog");
+    expect((within(again).getByRole("checkbox", { name: older }) as HTMLInputElement).checked).toBe(true);
+    expect((within(again).getByRole("checkbox", { name: newer }) as HTMLInputElement).checked).toBe(false);
+    expect((within(again).getByRole("textbox", { name: "Serial or IMEI of Phone X" }) as HTMLInputElement).value).toBe("3569 3803");
+    fireEvent.click(within(again).getByRole("button", { name: "Return 1 item" }));
+    await within(again).findByTestId("return-confirm");
+    expect(api.exchangeValue).toHaveBeenCalledWith(7, [{ invoiceItemId: 13, qtyMilli: 1000, restock: true, serials: [older] }]);
   });
 
   it.each([

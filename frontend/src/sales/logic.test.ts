@@ -1,9 +1,10 @@
 // The rules of the sales screens.
 import { describe, expect, it } from "vitest";
 import { invoiceView, storedItem } from "../test/invoiceFixture";
+import { CommandError } from "../api/commandError";
 import {
-  defaultRefund, linesToSend, netSales, readReturnQty, readSaleReturnDraft, readWarrantyDraft, refundChoices, salesRights,
-  verifyVerdict, viewActions,
+  defaultRefund, lineRefused, linesToSend, netSales, readReturnQty, readSaleReturnDraft, readWarrantyDraft, refundChoices,
+  returnsBySerial, salesRights, serialMissed, serialScanned, serialsOut, verifyVerdict, viewActions,
 } from "./logic";
 
 const all = { correct: true, delete: true };
@@ -72,6 +73,63 @@ describe("return quantities", () => {
   });
 });
 
+describe("units that come back by their serials", () => {
+  // Three phones sold on one line; the newest one came back already.
+  const phones = storedItem({ id: 13, description: "Phone X", qtyMilli: 3000, returnedMilli: 1000,
+    serials: ["356938035643908", "356938035644005", "35693803564-0777"], returnedSerials: ["356938035640777"] });
+  const oil = storedItem({ id: 11, qtyMilli: 2000 });
+
+  it("lists the serials still out as stored, known by their search keys", () => {
+    expect(serialsOut(phones)).toEqual(["356938035643908", "356938035644005"]);
+    expect(returnsBySerial(phones)).toBe(true);
+    // All back, or never sold by serial, or not goods: counted as before.
+    expect(returnsBySerial({ ...phones, returnedSerials: phones.serials })).toBe(false);
+    expect(returnsBySerial(oil)).toBe(false);
+    expect(returnsBySerial({ ...phones, kind: "service" })).toBe(false);
+  });
+
+  it.each([
+    ["one ticked: one unit, its serial", { 13: ["356938035643908"] }, { 11: "1" },
+      [{ invoiceItemId: 11, qtyMilli: 1000, restock: true },
+        { invoiceItemId: 13, qtyMilli: 1000, restock: false, serials: ["356938035643908"] }]],
+    ["both ticked: in the line's order", { 13: ["356938035644005", "356938035643908"] }, {},
+      [{ invoiceItemId: 13, qtyMilli: 2000, restock: false, serials: ["356938035643908", "356938035644005"] }]],
+    ["a tick of a unit back already counts for nothing", { 13: ["356938035640777"] }, {}, []],
+    ["a quantity typed on the line is no unit", {}, { 13: "2" }, []],
+  ])("%s", (_name, ticked, typed, expected) => {
+    expect(linesToSend([oil, phones], typed, { 13: false }, ticked)).toEqual(expected);
+  });
+
+  it.each([
+    ["the serial as typed with spaces and dashes", " 3569-3803-5643-908 ", false, "356938035643908", false],
+    ["the serial, Enter pressed", "356938035644005", true, "356938035644005", false],
+    ["a unit that came back already", "356938035640777", false, null, true],
+    ["part of a serial on its way", "3569380356", false, null, false],
+    ["part of a serial after Enter", "3569380356", true, null, true],
+    ["no serial of this line", "IMEI-1", false, null, true],
+    ["nothing", "  ", true, null, false],
+  ])("a box holding %s", (_name, text, entered, ticks, missed) => {
+    expect(serialScanned(text, phones)).toBe(ticks);
+    expect(serialMissed(text, phones, entered)).toBe(missed);
+  });
+
+  it.each([
+    ["the serial it names, held by its key", new CommandError("validation", "errors.returnSerial", "errors.returnSerialBack",
+      { serial: "356938035643908", item: "Phone X" }), ["3569 3803 5643 908"], true],
+    ["a serial the line does not hold", new CommandError("validation", "errors.returnSerial", "errors.returnSerialNotSold",
+      { serial: "356938035643908", item: "Phone X" }), ["356938035644005"], false],
+    ["the count of its serials", new CommandError("validation", "errors.returnSerialsCount", "errors.returnSerialsCountOf",
+      { item: "Phone X", units: "2", named: "1" }), [], true],
+    ["which of its units", new CommandError("validation", "errors.returnWhichSerials", "errors.returnWhichSerialsOf",
+      { item: "Phone X", units: "1", left: "2" }), [], true],
+    ["another line's units", new CommandError("validation", "errors.returnWhichSerials", "errors.returnWhichSerialsOf",
+      { item: "Phone Y", units: "1", left: "2" }), ["356938035643908"], false],
+    ["a refusal of no serial", new CommandError("validation", "errors.returnQuantity"), ["356938035643908"], false],
+  ])("a refusal marks the line by %s", (_name, error, held, marked) => {
+    expect(lineRefused(error, phones, held)).toBe(marked);
+  });
+});
+
 describe("refunds", () => {
   it.each([
     ["a walk-in", {}, ["cash"], "cash"],
@@ -106,6 +164,9 @@ describe("kept drafts read back", () => {
 
   it("reads a kept return and warranty notes as they were stored", () => {
     expect(readSaleReturnDraft(JSON.parse(JSON.stringify(kept)))).toEqual(kept);
+    // A return with units ticked by serial and a scan left in its box; one kept before serials were ticked reads as above.
+    const ticking = { ...kept, fields: { ...fields, ticked: { 13: ["356938035643908"] }, scans: { 13: "3569" } } };
+    expect(readSaleReturnDraft(JSON.parse(JSON.stringify(ticking)))).toEqual(ticking);
     expect(readWarrantyDraft({ q: "3569", notes: { 4: "screen swapped" } })).toEqual({ q: "3569", notes: { 4: "screen swapped" } });
   });
 
@@ -118,6 +179,9 @@ describe("kept drafts read back", () => {
     ["an unknown refund", { ...kept, fields: { ...fields, refund: "cheque" } }],
     ["a payment type that is no id", { ...kept, fields: { ...fields, paymentTypeId: "2" } }],
     ["no reason", { ...kept, fields: { ...fields, reason: undefined } }],
+    ["ticks that are no list", { ...kept, fields: { ...fields, ticked: { 13: "356938035643908" } } }],
+    ["a tick that is no text", { ...kept, fields: { ...fields, ticked: { 13: [356938035643908] } } }],
+    ["a scan that is no text", { ...kept, fields: { ...fields, scans: { 13: ["3569"] } } }],
   ])("drops a kept return with %s", (_name, stored) => {
     expect(readSaleReturnDraft(stored)).toBeNull();
   });

@@ -1,10 +1,12 @@
 // The rules of the sales screens: who may correct, return, exchange and
 // delete; which lines can still come back; how typed return quantities are
-// read; the list's net sales; and what a return and the warranty notes keep
-// for their user.
+// read; which units of a line sold by serial come back; the list's net
+// sales; and what a return and the warranty notes keep for their user.
 import type { AppStatus } from "../shell/appStatus";
 import { parseQty } from "../format/format";
 import { isRecord, numberOrNull } from "../ui/keptDrafts";
+import { refusedSerialOf, serialKey } from "../ui/refusedSerial";
+import { CommandError } from "../api/commandError";
 import type { InvoiceRow, InvoiceView, RefundMethod, ReturnLine, StoredItem } from "../print/invoiceRecords";
 import type { PrintSize } from "../print/sizes";
 
@@ -77,10 +79,78 @@ export function readReturnQty(text: string, item: Pick<StoredItem, "qtyMilli" | 
   return milli;
 }
 
-/** The lines to send: those with a quantity above zero; only product lines can go back to stock. */
-export function linesToSend(items: StoredItem[], typed: Record<number, string>, restock: Record<number, boolean>): ReturnLine[] | null {
+/** The serials sold on a line that have not come back, as stored (compared by their search keys). */
+export function serialsOut(item: Pick<StoredItem, "serials" | "returnedSerials">): string[] {
+  const back = new Set(item.returnedSerials.map(serialKey));
+  return item.serials.filter((s) => !back.has(serialKey(s)));
+}
+
+/**
+ * Whether a line comes back by its serials: a product line with units
+ * still out that were sold by serial. Which of them the customer brought
+ * only the person at the counter knows, so such a line is ticked, unit by
+ * unit, never counted.
+ */
+export function returnsBySerial(item: Pick<StoredItem, "kind" | "serials" | "returnedSerials">): boolean {
+  return item.kind === "product" && serialsOut(item).length > 0;
+}
+
+/** The ticked serials of a line that are still out, in the line's order, as stored. */
+export function tickedOut(item: Pick<StoredItem, "serials" | "returnedSerials">, ticked: readonly string[] | undefined): string[] {
+  const keys = new Set((ticked ?? []).map(serialKey));
+  return serialsOut(item).filter((s) => keys.has(serialKey(s)));
+}
+
+/** The serial still out on a line that a typed or scanned text names by its search key, as stored; null for none. */
+export function serialScanned(text: string, item: Pick<StoredItem, "serials" | "returnedSerials">): string | null {
+  const key = serialKey(text);
+  if (key === "") return null;
+  return serialsOut(item).find((s) => serialKey(s) === key) ?? null;
+}
+
+/**
+ * Whether a line's serial box holds a text that is no serial still out on
+ * the line: one Enter could not tick (`entered`), or one that no serial
+ * still out contains (it cannot be on its way to one, as a serial typed by
+ * hand is).
+ */
+export function serialMissed(text: string, item: Pick<StoredItem, "serials" | "returnedSerials">, entered: boolean): boolean {
+  const key = serialKey(text);
+  const keys = serialsOut(item).map(serialKey);
+  if (key === "" || keys.includes(key)) return false;
+  return entered || !keys.some((k) => k.includes(key));
+}
+
+/**
+ * Whether the back end's refusal of a return concerns this line: the line
+ * holding the serial it names (ticked, or in its box), or, for a count of
+ * serials that does not fit, the line it names by its description.
+ */
+export function lineRefused(error: unknown, item: Pick<StoredItem, "description">, held: readonly string[]): boolean {
+  if (!(error instanceof CommandError)) return false;
+  if (error.messageKey === "errors.returnSerial") {
+    const serial = refusedSerialOf(error);
+    return serial !== null && held.some((s) => serialKey(s) === serialKey(serial));
+  }
+  return (error.messageKey === "errors.returnSerialsCount" || error.messageKey === "errors.returnWhichSerials")
+    && error.detailValues.item === item.description;
+}
+
+/**
+ * The lines to send: those with a quantity above zero; only product lines
+ * can go back to stock. A line sold by serial sends the serials ticked
+ * (still out, as stored), one unit each; any other line its typed quantity
+ * and no serials.
+ */
+export function linesToSend(items: StoredItem[], typed: Record<number, string>, restock: Record<number, boolean>,
+  ticked: Record<number, string[]> = {}): ReturnLine[] | null {
   const lines: ReturnLine[] = [];
   for (const item of items) {
+    if (returnsBySerial(item)) {
+      const serials = tickedOut(item, ticked[item.id]);
+      if (serials.length > 0) lines.push({ invoiceItemId: item.id, qtyMilli: serials.length * 1000, restock: restock[item.id] ?? true, serials });
+      continue;
+    }
     const qty = readReturnQty(typed[item.id] ?? "", item);
     if (qty === null) return null;
     if (qty > 0) lines.push({ invoiceItemId: item.id, qtyMilli: qty, restock: item.kind === "product" ? restock[item.id] ?? true : false });
@@ -110,6 +180,10 @@ export function verifyVerdict(r: { genuine: boolean; matchesRecords: boolean }):
 export interface ReturnFields {
   typed: Record<number, string>;
   restock: Record<number, boolean>;
+  /** The serials ticked on the lines sold by serial, as stored (lines with none are left out); absent in older drafts. */
+  ticked?: Record<number, string[]>;
+  /** The text left in each such line's serial box (empty ones are left out); absent in older drafts. */
+  scans?: Record<number, string>;
   refund: RefundMethod;
   paymentTypeId: number | null;
   reason: string;
@@ -133,6 +207,7 @@ function byLine<T>(v: unknown, ok: (x: unknown) => x is T): v is Record<number, 
 }
 const isText = (x: unknown): x is string => typeof x === "string";
 const isFlag = (x: unknown): x is boolean => typeof x === "boolean";
+const isTexts = (x: unknown): x is string[] => Array.isArray(x) && x.every(isText);
 
 /** A kept return read back; null for anything this page cannot open again as it was. */
 export function readSaleReturnDraft(stored: unknown): SaleReturnDraft | null {
@@ -140,6 +215,8 @@ export function readSaleReturnDraft(stored: unknown): SaleReturnDraft | null {
   if (stored.mode !== "return" && stored.mode !== "exchange") return null;
   const { fields } = stored;
   if (!byLine(fields.typed, isText) || !byLine(fields.restock, isFlag)) return null;
+  if (fields.ticked !== undefined && !byLine(fields.ticked, isTexts)) return null;
+  if (fields.scans !== undefined && !byLine(fields.scans, isText)) return null;
   if (!refundMethods.includes(fields.refund as RefundMethod) || !numberOrNull(fields.paymentTypeId)) return null;
   if (typeof fields.reason !== "string") return null;
   return stored as unknown as SaleReturnDraft;

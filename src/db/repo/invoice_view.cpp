@@ -134,7 +134,9 @@ Result<std::vector<StoredItem>> load_invoice_items(Connection& conn, std::int64_
       " (SELECT json_group_array(DISTINCT b.batch_no) FROM invoice_item_lots l JOIN batches b ON b.id = l.batch_id\n"
       "   WHERE l.invoice_item_id = i.id AND b.batch_no <> '') AS batches,\n"
       " (SELECT mu.membership_id FROM membership_usage mu WHERE mu.invoice_item_id = i.id AND mu.reversed_at IS NULL\n"
-      "   ORDER BY mu.id LIMIT 1) AS membership_id\n"
+      "   ORDER BY mu.id LIMIT 1) AS membership_id,\n"
+      " (SELECT json_group_array(s.serial) FROM invoice_item_lots l JOIN serials s ON s.id = l.serial_id\n"
+      "   WHERE l.invoice_item_id = i.id AND l.returned_milli >= l.qty_milli) AS returned_serials\n"
       "FROM invoice_items i LEFT JOIN products p ON p.id = i.product_id LEFT JOIN units u ON u.id = i.unit_id\n"
       " LEFT JOIN units su ON su.id = i.sale_unit_id\n"
       "WHERE i.invoice_id = ?1 ORDER BY i.line_no"));
@@ -175,6 +177,7 @@ Result<std::vector<StoredItem>> load_invoice_items(Connection& conn, std::int64_
     it.serials = QX_TRY(text_list(st, c++));
     it.batches = QX_TRY(text_list(st, c++));
     it.membershipId = QX_TRY(st.opt_int_at(c++));
+    it.returnedSerials = QX_TRY(text_list(st, c++));
     out.push_back(std::move(it));
   }
   return out;

@@ -149,18 +149,21 @@ struct StoredItem {
   std::optional<std::string> warrantyEndsOn;
   // Already returned on live credit notes.
   std::int64_t returnedMilli = 0;
+  // Every serial sold on the line, returned or not.
   std::vector<std::string> serials;
   std::vector<std::string> batches;
   // The membership a wash line was taken from (charged nothing); none on
   // every other line.
   std::optional<std::int64_t> membershipId;
+  // The serials of `serials` that have come back on a credit note.
+  std::vector<std::string> returnedSerials;
   bool operator==(const StoredItem&) const = default;
 };
 QX_RECORD(StoredItem, "src/db/repo/invoice_view", id, lineNo, kind, productId, variantId, description, name2, code,
           unitCode, isFractional, qtyMilli, saleUnitId, saleUnitCode, saleQtyMilli, unitFactorMilli, unitPricePaisa,
           chargedPricePaisa, lineDiscountPaisa, lineTotalPaisa, taxPaisa, costPaisa, vehicleType, reminderDueDate,
           reminderDueKm, staffId, rackLocation, tyrePositions, warrantyEndsOn, returnedMilli, serials, batches,
-          membershipId)
+          membershipId, returnedSerials)
 
 struct StoredPayment {
   std::int64_t paymentTypeId = 0;

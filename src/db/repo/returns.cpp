@@ -27,19 +27,33 @@ Result<ReturnView> load_return_view(Connection& conn, std::int64_t return_id) {
   v.totalPaisa = QX_TRY(head.int_at(7));
   v.taxPaisa = QX_TRY(head.int_at(8));
 
+  // A line sold by serial comes back as one row a unit; the credit note shows
+  // it as one line with the serials that came back, in the order they were sold.
   auto lines = QX_TRY(conn.prepare(
-      "SELECT it.description, ri.qty_milli, ri.refund_paisa, ri.restock, u.code FROM return_items ri "
-      "JOIN invoice_items it ON it.id = ri.invoice_item_id LEFT JOIN units u ON u.id = it.unit_id "
-      "WHERE ri.return_id = ?1 ORDER BY it.line_no, ri.id"));
+      "SELECT ri.invoice_item_id, it.description, ri.qty_milli, ri.refund_paisa, ri.restock, u.code, s.serial "
+      "FROM return_items ri JOIN invoice_items it ON it.id = ri.invoice_item_id LEFT JOIN units u ON u.id = it.unit_id "
+      "LEFT JOIN serials s ON s.id = ri.serial_id WHERE ri.return_id = ?1 ORDER BY it.line_no, ri.invoice_item_id, "
+      "(SELECT MIN(l.id) FROM invoice_item_lots l WHERE l.invoice_item_id = ri.invoice_item_id AND "
+      "l.serial_id = ri.serial_id), ri.id"));
   lines.bind(1, return_id);
+  std::optional<std::int64_t> current;
   while (QX_TRY(lines.step())) {
-    ReturnItemView item;
-    item.description = QX_TRY(lines.text_at(0));
-    item.qtyMilli = QX_TRY(lines.int_at(1));
-    item.refundPaisa = QX_TRY(lines.int_at(2));
-    item.restock = QX_TRY(lines.flag_at(3));
-    item.unitCode = QX_TRY(lines.opt_text_at(4));
-    v.items.push_back(std::move(item));
+    const std::int64_t item_id = QX_TRY(lines.int_at(0));
+    const std::int64_t qty = QX_TRY(lines.int_at(2));
+    const std::int64_t refund = QX_TRY(lines.int_at(3));
+    if (current != item_id) {
+      ReturnItemView item;
+      item.description = QX_TRY(lines.text_at(1));
+      item.restock = QX_TRY(lines.flag_at(4));
+      item.unitCode = QX_TRY(lines.opt_text_at(5));
+      v.items.push_back(std::move(item));
+      current = item_id;
+    }
+    auto& item = v.items.back();
+    if (__builtin_add_overflow(item.qtyMilli, qty, &item.qtyMilli) ||
+        __builtin_add_overflow(item.refundPaisa, refund, &item.refundPaisa))
+      return lines.bad_column(2);
+    if (auto serial = QX_TRY(lines.opt_text_at(6))) item.serials.push_back(std::move(*serial));
   }
   return v;
 }
@@ -66,7 +80,7 @@ Result<ReturnableInvoice> load_returnable_invoice(Connection& conn, std::int64_t
   auto lines = QX_TRY(conn.prepare(
       "SELECT it.id, it.kind, it.variant_id, it.qty_milli, COALESCE((SELECT SUM(ri.qty_milli) FROM return_items ri "
       "JOIN returns r ON r.id = ri.return_id WHERE ri.invoice_item_id = it.id AND r.deleted_at IS NULL), 0), "
-      "it.line_total_paisa, it.tax_paisa, it.cost_paisa FROM invoice_items it WHERE it.invoice_id = ?1 "
+      "it.line_total_paisa, it.tax_paisa, it.cost_paisa, it.description FROM invoice_items it WHERE it.invoice_id = ?1 "
       "ORDER BY it.line_no"));
   lines.bind(1, invoice_id);
   while (QX_TRY(lines.step())) {
@@ -79,6 +93,7 @@ Result<ReturnableInvoice> load_returnable_invoice(Connection& conn, std::int64_t
     l.line_total_paisa = QX_TRY(lines.int_at(5));
     l.tax_paisa = QX_TRY(lines.int_at(6));
     l.cost_paisa = QX_TRY(lines.int_at(7));
+    l.description = QX_TRY(lines.text_at(8));
     inv.lines.push_back(std::move(l));
   }
   return inv;
@@ -144,11 +159,12 @@ Result<std::int64_t> insert_return(Connection& conn, const NewReturn& r) {
 }
 
 Status insert_return_item(Connection& conn, std::int64_t return_id, std::int64_t invoice_item_id,
-                          std::int64_t qty_milli, std::int64_t refund_paisa, bool restock) {
+                          std::int64_t qty_milli, std::int64_t refund_paisa, bool restock,
+                          std::optional<std::int64_t> serial_id) {
   return conn.execute(
-      "INSERT INTO return_items (return_id, invoice_item_id, qty_milli, refund_paisa, restock) "
-      "VALUES (?1, ?2, ?3, ?4, ?5)",
-      return_id, invoice_item_id, qty_milli, refund_paisa, restock);
+      "INSERT INTO return_items (return_id, invoice_item_id, qty_milli, refund_paisa, restock, serial_id) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+      return_id, invoice_item_id, qty_milli, refund_paisa, restock, serial_id);
 }
 
 Status store_return_totals(Connection& conn, std::int64_t return_id, std::int64_t refund_paisa, std::int64_t tax_paisa,
@@ -171,6 +187,25 @@ Result<std::vector<OpenLot>> open_lots(Connection& conn, std::int64_t invoice_it
     lot.serial_id = QX_TRY(st.opt_int_at(2));
     lot.open_milli = QX_TRY(st.int_at(3));
     out.push_back(lot);
+  }
+  return out;
+}
+
+Result<std::vector<SerialLot>> serial_lots(Connection& conn, std::int64_t invoice_item_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT l.id, l.batch_id, l.serial_id, s.serial, s.serial_key, MAX(l.qty_milli - l.returned_milli, 0) "
+      "FROM invoice_item_lots l JOIN serials s ON s.id = l.serial_id WHERE l.invoice_item_id = ?1 ORDER BY l.id"));
+  st.bind(1, invoice_item_id);
+  std::vector<SerialLot> out;
+  while (QX_TRY(st.step())) {
+    SerialLot lot;
+    lot.id = QX_TRY(st.int_at(0));
+    lot.batch_id = QX_TRY(st.opt_int_at(1));
+    lot.serial_id = QX_TRY(st.int_at(2));
+    lot.serial = QX_TRY(st.text_at(3));
+    lot.serial_key = QX_TRY(st.text_at(4));
+    lot.open_milli = QX_TRY(st.int_at(5));
+    out.push_back(std::move(lot));
   }
   return out;
 }

@@ -42,9 +42,11 @@ struct ReturnItemView {
   std::optional<std::string> unitCode;
   std::int64_t refundPaisa = 0;
   bool restock = false;
+  // The serial numbers of the units that came back.
+  std::vector<std::string> serials;
   bool operator==(const ReturnItemView&) const = default;
 };
-QX_RECORD(ReturnItemView, "src/commands/returns", description, qtyMilli, unitCode, refundPaisa, restock)
+QX_RECORD(ReturnItemView, "src/commands/returns", description, qtyMilli, unitCode, refundPaisa, restock, serials)
 
 // A credit note, for the screen and the print.
 struct ReturnView {
@@ -76,6 +78,7 @@ Result<std::int64_t> load_return_total(Connection& conn, std::int64_t return_id)
 struct ReturnableLine {
   std::int64_t id = 0;
   std::string kind;  // invoice_items.kind
+  std::string description;
   std::optional<std::int64_t> variant_id;
   std::int64_t qty_milli = 0;       // base milli-units sold
   std::int64_t returned_milli = 0;  // taken back by live returns so far
@@ -127,8 +130,11 @@ struct NewReturn {
 };
 // Inserts the header with its totals at 0; answers its id.
 Result<std::int64_t> insert_return(Connection& conn, const NewReturn& r);
+// One returned part of an invoice line: the whole line, or one unit of a
+// line sold by serial (`serial_id`, the unit that came back).
 Status insert_return_item(Connection& conn, std::int64_t return_id, std::int64_t invoice_item_id,
-                          std::int64_t qty_milli, std::int64_t refund_paisa, bool restock);
+                          std::int64_t qty_milli, std::int64_t refund_paisa, bool restock,
+                          std::optional<std::int64_t> serial_id);
 Status store_return_totals(Connection& conn, std::int64_t return_id, std::int64_t refund_paisa, std::int64_t tax_paisa,
                            std::int64_t cost_paisa);
 
@@ -141,6 +147,17 @@ struct OpenLot {
 };
 // The line's open lots, newest first.
 Result<std::vector<OpenLot>> open_lots(Connection& conn, std::int64_t invoice_item_id);
+// A sold lot of one serialised unit, returned or not.
+struct SerialLot {
+  std::int64_t id = 0;
+  std::optional<std::int64_t> batch_id;
+  std::int64_t serial_id = 0;
+  std::string serial;      // as stored
+  std::string serial_key;  // its search key
+  std::int64_t open_milli = 0;  // not returned yet (0 once the unit came back)
+};
+// The line's lots that carry a serial, oldest first.
+Result<std::vector<SerialLot>> serial_lots(Connection& conn, std::int64_t invoice_item_id);
 Status add_lot_returned(Connection& conn, std::int64_t lot_id, std::int64_t qty_milli, std::string_view at);
 
 }  // namespace qalix::db::returns

@@ -202,6 +202,15 @@ export const errors = {
   exchangeCustomer: "An exchange must be for the same customer as the original bill.",
   exchangeLocked: "This bill came from an exchange and cannot be corrected or deleted.",
   nothingToReturn: "Choose at least one item to return.",
+  returnSerial: "That serial number cannot come back on this bill.",
+  // Said after the refusal above: {{serial}} as named, {{item}} the line's description.
+  returnSerialNotSold: "{{serial}} was not sold on {{item}}.",
+  returnSerialBack: "{{serial}} of {{item}} has already come back.",
+  returnSerialTwice: "{{serial}} is named twice.",
+  returnSerialsCount: "Name one serial number for each unit that comes back.",
+  returnSerialsCountOf: "{{item}}: {{units}} coming back, {{named}} serial numbers named.",
+  returnWhichSerials: "Which ones came back? Tick the serial number of each unit the customer brought.",
+  returnWhichSerialsOf: "{{item}}: {{units}} of the {{left}} still out.",
   exchange: "Make exchanges from the Returns screen.",
   // Purchasing
   poLocked: "This order can no longer be changed (goods have arrived or it is closed).",

@@ -54,6 +54,7 @@ export const returns = {
   returnTitle: "Return from {{no}}",
   exchangeTitle: "Exchange from {{no}}",
   returnIntro: "Type how many of each item come back. The refund includes each item's share of discounts and tax.",
+  serialsIntro: "For an item sold by serial number, tick (or scan) the serial of each unit the customer brought back.",
   exchangeIntro: "Choose what the customer brings back; the counter then opens to sell what they take instead.",
   colItem: "Item",
   colSold: "Sold",
@@ -81,6 +82,9 @@ export const returns = {
   paidOutWith: "{{method}}, paid out by {{type}}",
   confirmReturn: "Make the return",
   changeReturn: "Change",
+  scanSerial: "Scan serial / IMEI",
+  scanSerialOf: "Serial or IMEI of {{item}}",
+  serialNotHere: "{{serial}} is not among this line's units still out.",
 };
 
 export const warranty = {

@@ -1,0 +1,251 @@
+// A line sold by serial comes back by the serials the person at the counter
+// names: exactly those units go back (stock, serial status, lot, warranty),
+// the others stay sold with their warranties. A part of such a line that
+// names none is refused, never guessed; the whole rest of a line may name
+// none. Every door that takes return lines is found from the records and
+// tried with the same table.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "record_fields.h"
+#include "undo_fixture.h"
+
+namespace qalix::test {
+namespace {
+
+constexpr std::int64_t kPhone = 3, kCharger = 4, kService = 2;
+constexpr std::int64_t kPrice = 50000;
+
+class ReturnSerials : public UndoTest {
+ protected:
+  void SetUp() override {
+    UndoTest::SetUp();
+    modules({"serials", "exchanges", "services"});
+    product(kPhone, "stock", "pcs", kPrice, 30000, ", is_serialized, warranty_months", ", 1, 12");
+    product(kCharger, "stock", "pcs", 2000, 1000, ", is_serialized", ", 1");
+    product(kService, "service", "", 1000);
+    customer(7);
+  }
+
+  // Sale number n: phones "N<n>-908" then "N<n>-005" on one line (908's
+  // lot is the older), a charger "N<n>-777" on a second line, and a phone
+  // "N<n>-999" left in stock, never sold.
+  struct Sale {
+    std::int64_t invoice = 0, phones = 0, charger = 0;
+    std::string tag;
+    std::string serial(const std::string& token) const { return tag + "-" + token; }
+  };
+  Sale sell(int n) {
+    Sale s;
+    s.tag = "N" + std::to_string(n);
+    stock_in(kPhone, 3000, {s.serial("908"), s.serial("005"), s.serial("999")});
+    stock_in(kCharger, 1000, {s.serial("777")});
+    auto d = draft_of({product_line(kPhone, 2000), product_line(kCharger, 1000)});
+    d.lines[0].serials = {s.serial("908"), s.serial("005")};
+    d.lines[1].serials = {s.serial("777")};
+    d.customerId = 7;
+    s.invoice = saved(d);
+    const auto items = item_ids(s.invoice);
+    s.phones = items.at(0);
+    s.charger = items.at(1);
+    return s;
+  }
+
+  // Where each unit of the sale stands, "908 in_stock void 1000": its
+  // serial's status, its warranty's and what of its sold lot came back
+  // ("-": none), one unit after the other.
+  std::string units(const Sale& s) {
+    std::string out;
+    for (const char* token : {"908", "005", "777", "999"}) {
+      std::string row = h.rows(
+          "SELECT x.status || ' ' || COALESCE((SELECT w.status FROM warranties w WHERE w.serial_id = x.id), '-') || "
+          "' ' || COALESCE((SELECT l.returned_milli FROM invoice_item_lots l WHERE l.serial_id = x.id), '-') "
+          "FROM serials x WHERE x.serial = '" + s.serial(token) + "'");
+      if (row.ends_with("|\n")) row.resize(row.size() - 2);
+      out += (out.empty() ? "" : ", ") + std::string(token) + " " + row;
+    }
+    return out;
+  }
+  std::int64_t phones_in_stock() { return scalar("SELECT qty_milli FROM stock_levels WHERE variant_id = 3"); }
+
+  // The doors that take return lines, each sending `lines` back from `invoice`.
+  struct Door {
+    std::string field;  // where its lines are, as the records name them
+    std::string name;
+    bool writes;
+    std::function<Answer(std::int64_t invoice, json lines)> call;
+  };
+  std::vector<Door> doors() {
+    return {
+        {"create_return /input/lines", "create_return", true,
+         [this](std::int64_t invoice, json lines) { return give_back(return_input(invoice, std::move(lines))); }},
+        {"exchange /input/lines", "exchange", true,
+         [this](std::int64_t invoice, json lines) {
+           auto d = draft_of({product_line(kService, 1000)});
+           d.lines[0].kind = Kind::service;
+           d.customerId = 7;
+           return h.call("exchange", {{"input", {{"invoiceId", invoice}, {"lines", std::move(lines)},
+                                                 {"reason", "brought back"}, {"draft", draft_json(d)},
+                                                 {"settlement", "store_credit"}}}});
+         }},
+        {"exchange_value /lines", "exchange_value", false,
+         [this](std::int64_t invoice, json lines) {
+           return h.call("exchange_value", {{"invoiceId", invoice}, {"lines", std::move(lines)}});
+         }},
+    };
+  }
+};
+
+TEST_F(ReturnSerials, EveryDoorThatTakesReturnLinesIsTried) {
+  const auto found = record_fields([](const std::string& key, const std::string& type) {
+    return key == "lines" && type == "ReturnLine[]";
+  });
+  std::set<std::string> tried;
+  for (const auto& d : doors()) tried.insert(d.field);
+  EXPECT_EQ(found, tried);
+}
+
+// What comes back is what is named. Tokens stand for the sale's serials
+// ("908" is N<n>-908); a text holding "{n}" is sent as typed, with the sale's
+// number in it. `earlier` is returned first, by its own serial.
+TEST_F(ReturnSerials, WhatComesBackIsWhatIsNamed) {
+  struct Case {
+    const char* what;
+    std::int64_t qty;
+    std::vector<std::string> named;
+    bool restock;
+    const char* earlier;  // a token returned before, or ""
+    const char* key;      // "" = taken
+    const char* detail;
+    std::vector<std::string> back;  // the tokens this return takes back
+    const char* units;              // afterwards
+  };
+  const char* kUntouched = "777 sold - 0, 999 in_stock - -";
+  const auto after = [&](const char* phones) { return std::string(phones) + ", " + kUntouched; };
+  const std::string older_back = after("908 in_stock void 1000, 005 sold active 0");
+  const std::string newer_back = after("908 sold active 0, 005 in_stock void 1000");
+  const std::string both_back = after("908 in_stock void 1000, 005 in_stock void 1000");
+  const Case cases[] = {
+      {"the older named", 1000, {"908"}, true, "", "", "", {"908"}, older_back.c_str()},
+      {"the newer named", 1000, {"005"}, true, "", "", "", {"005"}, newer_back.c_str()},
+      {"both named, the newer first", 2000, {"005", "908"}, true, "", "", "", {"908", "005"}, both_back.c_str()},
+      {"none named for the whole line", 2000, {}, true, "", "", "", {"908", "005"}, both_back.c_str()},
+      {"none named for the rest of the line", 1000, {}, true, "908", "", "", {"005"}, both_back.c_str()},
+      {"the older named, damaged", 1000, {"908"}, false, "", "", "", {"908"},
+       "908 returned void 1000, 005 sold active 0, 777 sold - 0, 999 in_stock - -"},
+      {"named as typed: by its letters and digits", 1000, {" n{n} 908 "}, true, "", "", "", {"908"},
+       older_back.c_str()},
+      {"none named for part of the line", 1000, {}, true, "", "errors.returnWhichSerials",
+       "errors.returnWhichSerialsOf", {}, ""},
+      {"a serial of another line", 1000, {"777"}, true, "", "errors.returnSerial", "errors.returnSerialNotSold", {}, ""},
+      {"one already returned", 1000, {"908"}, true, "908", "errors.returnSerial", "errors.returnSerialBack", {}, ""},
+      {"one never sold", 1000, {"999"}, true, "", "errors.returnSerial", "errors.returnSerialNotSold", {}, ""},
+      {"one named twice", 2000, {"908", "N{n}908"}, true, "", "errors.returnSerial", "errors.returnSerialTwice", {},
+       ""},
+      {"a control character inside", 1000, {"N{n}-\t908"}, true, "", "errors.returnSerial",
+       "errors.returnSerialNotSold", {}, ""},
+      {"fewer named than come back", 2000, {"908"}, true, "", "errors.returnSerialsCount",
+       "errors.returnSerialsCountOf", {}, ""},
+      {"more named than come back", 1000, {"908", "005"}, true, "", "errors.returnSerialsCount",
+       "errors.returnSerialsCountOf", {}, ""},
+  };
+  const auto value_of = doors().back();
+  ASSERT_EQ(value_of.name, "exchange_value");
+  int n = 0;
+  for (const auto& door : doors()) {
+    if (!door.writes) continue;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(door.name + ": " + c.what);
+      const Sale s = sell(++n);
+      const auto text_of = [&](std::string token) {
+        const auto at = token.find("{n}");
+        if (at == std::string::npos) return s.serial(token);
+        return token.replace(at, 3, std::to_string(n));
+      };
+      if (*c.earlier) {
+        const json first = {{"invoiceItemId", s.phones}, {"qtyMilli", 1000}, {"restock", true},
+                            {"serials", {s.serial(c.earlier)}}};
+        ASSERT_TRUE(give_back(return_input(s.invoice, json::array({first}))).ok());
+      }
+      json line = {{"invoiceItemId", s.phones}, {"qtyMilli", c.qty}, {"restock", c.restock}};
+      if (!c.named.empty()) {
+        line["serials"] = json::array();
+        for (const auto& token : c.named) line["serials"].push_back(text_of(token));
+      }
+      const json lines = json::array({line});
+      const auto value = value_of.call(s.invoice, lines);
+      const auto level = phones_in_stock();
+      const auto before = h.all_rows();
+      const auto a = door.call(s.invoice, lines);
+      if (*c.key) {
+        EXPECT_EQ(a.message_key(), c.key) << a;
+        EXPECT_EQ(a.body.value("detailKey", ""), c.detail) << a;
+        EXPECT_EQ(value.message_key(), c.key) << "exchange_value: " << value;
+        EXPECT_EQ(h.all_rows(), before);
+        continue;
+      }
+      ASSERT_TRUE(a.ok()) << a;
+      ASSERT_TRUE(value.ok()) << value;
+      EXPECT_EQ(units(s), c.units);
+      EXPECT_EQ(phones_in_stock(), level + (c.restock ? c.qty : 0));
+      // Each phone refunds its share of the line: one of two sold at the price.
+      const json& note = door.name == "exchange" ? a.body["creditNote"] : a.body;
+      EXPECT_EQ(note["totalPaisa"], kPrice * c.qty / 1000);
+      EXPECT_EQ(note["totalPaisa"], value.body);
+      ASSERT_EQ(note["items"].size(), 1u);
+      EXPECT_EQ(note["items"][0]["qtyMilli"], c.qty);
+      EXPECT_EQ(note["items"][0]["refundPaisa"], kPrice * c.qty / 1000);
+      // The credit note names the units that came back, as stored.
+      std::vector<std::string> back;
+      for (const auto& token : c.back) back.push_back(s.serial(token));
+      EXPECT_EQ(note["items"][0]["serials"], json(back));
+      expect_books_consistent(c.what);
+    }
+  }
+}
+
+// A phone brought back by its serial is the one the records show back: the
+// invoice view and the warranty look-up say which came back, and the phone
+// sells again by its own number while the other stays with the customer.
+TEST_F(ReturnSerials, TheNamedPhoneIsBackOnEveryRecordAndSellsAgain) {
+  const Sale s = sell(1);
+  auto r = give_back(return_input(
+      s.invoice, json::array({{{"invoiceItemId", s.phones}, {"qtyMilli", 1000}, {"restock", true},
+                               {"serials", {s.serial("908")}}}})));
+  ASSERT_TRUE(r.ok()) << r;
+  EXPECT_EQ(r.body["items"][0]["serials"], json::array({s.serial("908")}));
+
+  auto view = h.call("get_invoice", {{"id", s.invoice}});
+  ASSERT_TRUE(view.ok()) << view;
+  EXPECT_EQ(view.body["items"][0]["serials"], json::array({s.serial("908"), s.serial("005")}));
+  EXPECT_EQ(view.body["items"][0]["returnedSerials"], json::array({s.serial("908")}));
+  EXPECT_EQ(view.body["items"][0]["returnedMilli"], 1000);
+  auto listed = h.call("list_returns", {{"invoiceId", s.invoice}});
+  ASSERT_TRUE(listed.ok()) << listed;
+  EXPECT_EQ(listed.body[0]["items"][0]["serials"], json::array({s.serial("908")}));
+
+  std::map<std::string, std::string> warranty;
+  for (const char* token : {"908", "005"}) {
+    auto found = h.call("warranty_lookup", {{"q", s.serial(token)}});
+    ASSERT_TRUE(found.ok()) << found;
+    for (const auto& w : found.body) warranty[w["serial"]] = w["status"];
+  }
+  EXPECT_EQ(warranty, (std::map<std::string, std::string>{{s.serial("908"), "void"}, {s.serial("005"), "active"}}));
+
+  // The other phone still comes back whole without naming it.
+  auto again = draft_of({product_line(kPhone, 1000)});
+  again.lines[0].serials = {s.serial("908")};
+  auto sold = h.call("save_invoice", {{"draft", draft_json(again)}, {"editingId", nullptr}});
+  ASSERT_TRUE(sold.ok()) << sold;
+  EXPECT_EQ(h.rows("SELECT status FROM serials WHERE serial = '" + s.serial("908") + "'"), "sold|\n");
+  auto rest = give_back(return_input(s.invoice, json::array({line(s.phones, 1000)})));
+  ASSERT_TRUE(rest.ok()) << rest;
+  EXPECT_EQ(rest.body["items"][0]["serials"], json::array({s.serial("005")}));
+  EXPECT_EQ(h.rows("SELECT status FROM serials WHERE serial = '" + s.serial("005") + "'"), "in_stock|\n");
+  expect_books_consistent("after the phone sold again");
+}
+
+}  // namespace
+}  // namespace qalix::test
