@@ -206,10 +206,14 @@ describe("job dialog", () => {
       fireEvent.keyDown(window, { key: "s", ctrlKey: true });
       fireEvent.keyDown(window, { key: "i", ctrlKey: true });
     };
+    const focused = document.activeElement;
     fireEvent.keyDown(complaints, { key: "Escape" });
     await screen.findByTestId("discard-question");
     shortcuts();
     fireEvent.click(screen.getByTestId("keep-editing"));
+    // Keep editing hands the focus back where it was a moment later: the next step waits for it, or that late
+    // focus lands beneath the cancel's question and its Escape reaches the job dialog instead.
+    await waitFor(() => expect(document.activeElement).toBe(focused));
     fireEvent.click(within(dialog).getByRole("button", { name: "Cancel job" }));
     await screen.findByRole("dialog", { name: "Cancel job JC-2612-00005" });
     shortcuts();
