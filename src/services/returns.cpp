@@ -4,8 +4,6 @@
 #include <set>
 
 #include "core/arith.h"
-#include "core/search.h"
-#include "core/text.h"
 #include "core/ulid.h"
 #include "core/validate.h"
 #include "db/repo/invoice_store.h"
@@ -108,7 +106,7 @@ Result<SerialPick> pick_serials(db::Connection& conn, const db::returns::Returna
   const std::string& item_name = item.description;
   if (named.empty()) {
     std::int64_t open = 0;
-    for (const auto& lot : lots) open += lot.open_milli;
+    for (const auto& lot : lots) QX_CHECK(add_checked(open, lot.open_milli));
     if (line.qtyMilli < open)
       return AppError::validation("errors.returnWhichSerials", "errors.returnWhichSerialsOf",
                                   {{"item", item_name}, {"units", units_text(line.qtyMilli)},
@@ -118,8 +116,7 @@ Result<SerialPick> pick_serials(db::Connection& conn, const db::returns::Returna
   SerialPick pick;
   pick.named = true;
   for (const auto& text : named) {
-    // A serial is one line: a text with a control character names no unit.
-    const std::string key = text::has_control(text) ? std::string() : make_search_key(text);
+    const std::string key = stock::typed_serial_key(text);
     const auto lot = std::find_if(lots.begin(), lots.end(),
                                   [&](const auto& l) { return !key.empty() && l.serial_key == key; });
     auto refuse = [&](const char* detail) {

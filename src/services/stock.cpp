@@ -158,11 +158,16 @@ Result<std::optional<db::stock::SerialState>> check_incoming_serial(db::Connecti
   return row;
 }
 
+std::string typed_serial_key(std::string_view typed) {
+  const std::string_view text = text::trim(typed);
+  return text::has_control(text) ? std::string() : make_search_key(text);
+}
+
 Result<std::optional<std::int64_t>> find_typed_serial_in_stock(db::Connection& conn, std::int64_t variant_id,
                                                                std::string_view typed, std::int64_t warehouse_id) {
-  const std::string_view text = text::trim(typed);
-  if (text::has_control(text)) return std::optional<std::int64_t>{};
-  return db::stock::find_serial_in_stock(conn, variant_id, make_search_key(text), warehouse_id);
+  const std::string key = typed_serial_key(typed);
+  if (key.empty()) return std::optional<std::int64_t>{};
+  return db::stock::find_serial_in_stock(conn, variant_id, key, warehouse_id);
 }
 
 Result<std::vector<StockLot>> plan_stock_out(db::Connection& conn, const TransferLine& line,

@@ -273,6 +273,12 @@ Result<std::optional<db::stock::SerialState>> check_incoming_serial(db::Connecti
 // where the unit is fails.
 AppError serial_not_in_stock(db::Connection& conn, std::int64_t variant_id, std::string_view typed);
 
+// The search key of a serial a person typed as `typed` (trimmed), as every
+// door finds a unit by it; empty when the text names no unit: it holds a
+// control character (a serial is one line, and none stored holds one, so
+// "SN\t1" does not find SN1) or no letter or digit.
+std::string typed_serial_key(std::string_view typed);
+
 // The unit of the variant in stock in the warehouse whose serial a person
 // typed as `typed` (trimmed), found by its search key; none when no such unit
 // is there. A text holding a control character names no unit (a serial is
