@@ -14,10 +14,20 @@ using db::reports::ListQuery;
 
 constexpr std::string_view kDash = "\u2014";
 
-// profit × 10000 ÷ sales, truncated; 0 for no sales.
+// A share, margin or rate in basis points: part × 10000 ÷ whole, the product
+// in 128 bits, the quotient truncated toward zero; 0 for a whole of 0. A
+// whole below zero is ordinary here (a group of goods bought back, a month
+// whose returns outweigh its sales) and has its answer too: both signs are
+// turned, which leaves the quotient as it was, so the division keeps the
+// positive divisor it asks for. Internal only when the quotient passes int64.
 Result<std::int64_t> basis_points(std::int64_t part, std::int64_t whole) {
   if (whole == 0) return std::int64_t{0};
-  auto v = mul_div_truncate(part, 10000, whole);
+  __int128 n = static_cast<__int128>(part) * 10000, d = whole;
+  if (d < 0) {
+    n = -n;
+    d = -d;
+  }
+  auto v = div_rounded(n, d, Rounding::toward_zero);
   if (!v) return figure_out_of_range();
   return *v;
 }
