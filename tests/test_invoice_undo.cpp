@@ -168,7 +168,7 @@ TEST_F(InvoiceUndoTest, OneBillThroughEditReturnExchangeAndDeletion) {
   ASSERT_TRUE(ex.ok()) << ex;
   EXPECT_EQ(ex.body["differencePaisa"], 2500 - 1000);
   EXPECT_EQ(ex.body["settlement"], "collected");
-  EXPECT_EQ(ex.body["creditNote"]["refundMethod"], "cash");
+  EXPECT_EQ(ex.body["creditNote"]["refundMethod"], "exchange");
   EXPECT_EQ(level(1), 17000);
   EXPECT_EQ(level(2), 4000);
   expect_books_consistent("exchanged");
@@ -177,6 +177,10 @@ TEST_F(InvoiceUndoTest, OneBillThroughEditReturnExchangeAndDeletion) {
   EXPECT_EQ(remove(inv).message_key(), "errors.invoiceHasReturns");
   EXPECT_EQ(remove(new_bill).message_key(), "errors.exchangeLocked");
   EXPECT_EQ(edit(new_bill, bill(2, 2000)).message_key(), "errors.exchangeLocked");
+  // The bills say which is the exchange's new one, as the screens read it.
+  EXPECT_EQ(ex.body["invoice"]["fromExchange"], true);
+  EXPECT_EQ(h.call("get_invoice", {{"id", new_bill}}).body["fromExchange"], true);
+  EXPECT_EQ(h.call("get_invoice", {{"id", inv}}).body["fromExchange"], false);
   expect_books_consistent("deletion refused");
 
   const auto other = saved(bill(2, 1000));

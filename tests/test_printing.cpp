@@ -145,7 +145,9 @@ TEST_F(LabelsTest, CountLimitsAreRefused) {
   EXPECT_EQ(refusal("product_labels", {{"variantIds", {"x"}}, {"copies", 1}}), "bad_args");
 }
 
-TEST_F(LabelsTest, DeletedVariantsPrintAndUnknownIdsFailTheWholeCall) {
+// An id that names no variant is not found, as every reader by id answers,
+// and no label of the call is given.
+TEST_F(LabelsTest, DeletedVariantsPrintAndUnknownIdsAreNotFound) {
   const auto kept = add_item({});
   Item gone;
   gone.name = "Retired";
@@ -157,10 +159,12 @@ TEST_F(LabelsTest, DeletedVariantsPrintAndUnknownIdsFailTheWholeCall) {
   ASSERT_TRUE(r.ok()) << r;
   EXPECT_EQ(r.body[0]["name"], "Retired");
 
-  auto bad = labels({kept, 999999}, 1);
-  ASSERT_TRUE(bad.rejected()) << bad;
-  EXPECT_EQ(bad.code(), "internal");
-  EXPECT_EQ(bad.message_key(), "errors.internal");
+  for (const json& ids : {json{kept, 999999}, json{999999, kept}}) {
+    auto bad = labels(ids, 1);
+    ASSERT_TRUE(bad.rejected()) << bad;
+    EXPECT_EQ(bad.code(), "not_found") << ids;
+    EXPECT_EQ(bad.message_key(), "errors.notFound") << ids;
+  }
 }
 
 TEST_F(LabelsTest, AnySignedInUserMayAskAndNobodyElse) {

@@ -3,7 +3,8 @@
 // the others stay sold with their warranties. A part of such a line that
 // names none is refused, never guessed; the whole rest of a line may name
 // none. Every door that takes return lines is found from the records and
-// tried with the same table.
+// sent every request of one table, and all answer each alike. A unit that
+// comes back leaves no open warranty behind.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -107,17 +108,26 @@ TEST_F(ReturnSerials, EveryDoorThatTakesReturnLinesIsTried) {
   EXPECT_EQ(found, tried);
 }
 
-// What comes back is what is named. Tokens stand for the sale's serials
-// ("908" is N<n>-908); a text holding "{n}" is sent as typed, with the sale's
-// number in it. `earlier` is returned first, by its own serial.
+// One table of requests, each sent to every door that takes return lines, on
+// a sale of its own: the doors answer alike (the same refusal with the same
+// detail, nothing written), and what a writing door takes back is what is
+// named, at the figure exchange_value gives for it. Tokens stand for the
+// sale's serials ("908" is N<n>-908); a text holding "{n}" is sent as typed,
+// with the sale's number in it. `earlier` is returned first, by its own
+// serial; `deleted` deletes the phones' item after the sale.
 TEST_F(ReturnSerials, WhatComesBackIsWhatIsNamed) {
-  struct Case {
-    const char* what;
+  // One line of the request, each for the phones' invoice line.
+  struct Ask {
     std::int64_t qty;
     std::vector<std::string> named;
     bool restock;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Ask> lines;
     const char* earlier;  // a token returned before, or ""
-    const char* key;      // "" = taken
+    bool deleted;
+    const char* key;  // "" = taken
     const char* detail;
     std::vector<std::string> back;  // the tokens this return takes back
     const char* units;              // afterwards
@@ -127,36 +137,58 @@ TEST_F(ReturnSerials, WhatComesBackIsWhatIsNamed) {
   const std::string older_back = after("908 in_stock void 1000, 005 sold active 0");
   const std::string newer_back = after("908 sold active 0, 005 in_stock void 1000");
   const std::string both_back = after("908 in_stock void 1000, 005 in_stock void 1000");
+  const std::string older_damaged = after("908 returned void 1000, 005 sold active 0");
   const Case cases[] = {
-      {"the older named", 1000, {"908"}, true, "", "", "", {"908"}, older_back.c_str()},
-      {"the newer named", 1000, {"005"}, true, "", "", "", {"005"}, newer_back.c_str()},
-      {"both named, the newer first", 2000, {"005", "908"}, true, "", "", "", {"908", "005"}, both_back.c_str()},
-      {"none named for the whole line", 2000, {}, true, "", "", "", {"908", "005"}, both_back.c_str()},
-      {"none named for the rest of the line", 1000, {}, true, "908", "", "", {"005"}, both_back.c_str()},
-      {"the older named, damaged", 1000, {"908"}, false, "", "", "", {"908"},
-       "908 returned void 1000, 005 sold active 0, 777 sold - 0, 999 in_stock - -"},
-      {"named as typed: by its letters and digits", 1000, {" n{n} 908 "}, true, "", "", "", {"908"},
+      {"the older named", {{1000, {"908"}, true}}, "", false, "", "", {"908"}, older_back.c_str()},
+      {"the newer named", {{1000, {"005"}, true}}, "", false, "", "", {"005"}, newer_back.c_str()},
+      {"both named, the newer first", {{2000, {"005", "908"}, true}}, "", false, "", "", {"908", "005"},
+       both_back.c_str()},
+      {"none named for the whole line", {{2000, {}, true}}, "", false, "", "", {"908", "005"}, both_back.c_str()},
+      {"none named for the rest of the line", {{1000, {}, true}}, "908", false, "", "", {"005"}, both_back.c_str()},
+      {"the older named, damaged", {{1000, {"908"}, false}}, "", false, "", "", {"908"}, older_damaged.c_str()},
+      {"named as typed: by its letters and digits", {{1000, {" n{n} 908 "}, true}}, "", false, "", "", {"908"},
        older_back.c_str()},
-      {"none named for part of the line", 1000, {}, true, "", "errors.returnWhichSerials",
+      {"the item deleted since, not restocked", {{1000, {"908"}, false}}, "", true, "", "", {"908"},
+       older_damaged.c_str()},
+      {"none named for part of the line", {{1000, {}, true}}, "", false, "errors.returnWhichSerials",
        "errors.returnWhichSerialsOf", {}, ""},
-      {"a serial of another line", 1000, {"777"}, true, "", "errors.returnSerial", "errors.returnSerialNotSold", {}, ""},
-      {"one already returned", 1000, {"908"}, true, "908", "errors.returnSerial", "errors.returnSerialBack", {}, ""},
-      {"one never sold", 1000, {"999"}, true, "", "errors.returnSerial", "errors.returnSerialNotSold", {}, ""},
-      {"one named twice", 2000, {"908", "N{n}908"}, true, "", "errors.returnSerial", "errors.returnSerialTwice", {},
-       ""},
-      {"a control character inside", 1000, {"N{n}-\t908"}, true, "", "errors.returnSerial",
+      {"a serial of another line", {{1000, {"777"}, true}}, "", false, "errors.returnSerial",
        "errors.returnSerialNotSold", {}, ""},
-      {"fewer named than come back", 2000, {"908"}, true, "", "errors.returnSerialsCount",
+      {"one already returned", {{1000, {"908"}, true}}, "908", false, "errors.returnSerial",
+       "errors.returnSerialBack", {}, ""},
+      {"one already returned, named with the other", {{2000, {"908", "005"}, true}}, "908", false,
+       "errors.returnSerial", "errors.returnSerialBack", {}, ""},
+      {"one never sold", {{1000, {"999"}, true}}, "", false, "errors.returnSerial", "errors.returnSerialNotSold", {},
+       ""},
+      {"one named twice", {{2000, {"908", "N{n}908"}, true}}, "", false, "errors.returnSerial",
+       "errors.returnSerialTwice", {}, ""},
+      {"a control character inside", {{1000, {"N{n}-\t908"}, true}}, "", false, "errors.returnSerial",
+       "errors.returnSerialNotSold", {}, ""},
+      {"fewer named than come back", {{2000, {"908"}, true}}, "", false, "errors.returnSerialsCount",
        "errors.returnSerialsCountOf", {}, ""},
-      {"more named than come back", 1000, {"908", "005"}, true, "", "errors.returnSerialsCount",
+      {"more named than come back", {{1000, {"908", "005"}, true}}, "", false, "errors.returnSerialsCount",
        "errors.returnSerialsCountOf", {}, ""},
+      {"the same phone on two lines", {{1000, {"908"}, true}, {1000, {"908"}, true}}, "", false,
+       "errors.returnQuantity", "", {}, ""},
+      {"the line twice, each phone once", {{1000, {"908"}, true}, {1000, {"005"}, true}}, "", false,
+       "errors.returnQuantity", "", {}, ""},
+      {"half a phone", {{500, {}, true}}, "", false, "errors.wholeUnits", "", {}, ""},
+      {"half a phone, named", {{500, {"908"}, true}}, "", false, "errors.wholeUnits", "", {}, ""},
+      {"nothing", {{0, {}, true}}, "", false, "errors.returnQuantity", "", {}, ""},
+      {"more than was sold", {{3000, {}, true}}, "", false, "errors.returnQuantity", "", {}, ""},
+      {"more than is left", {{2000, {}, true}}, "908", false, "errors.returnQuantity", "", {}, ""},
+      {"into the item deleted since", {{1000, {"908"}, true}}, "", true, "errors.returnRestockDeleted",
+       "errors.returnRestockDeletedOf", {}, ""},
+      {"the whole line into the item deleted since", {{2000, {}, true}}, "", true, "errors.returnRestockDeleted",
+       "errors.returnRestockDeletedOf", {}, ""},
   };
-  const auto value_of = doors().back();
-  ASSERT_EQ(value_of.name, "exchange_value");
   int n = 0;
-  for (const auto& door : doors()) {
-    if (!door.writes) continue;
-    for (const auto& c : cases) {
+  for (const auto& c : cases) {
+    // What each door answered: the refusal with its detail, or the figure taken.
+    std::map<std::string, json> said;
+    std::int64_t qty = 0;
+    for (const auto& ask : c.lines) qty += ask.qty;
+    for (const auto& door : doors()) {
       SCOPED_TRACE(door.name + ": " + c.what);
       const Sale s = sell(++n);
       const auto text_of = [&](std::string token) {
@@ -169,39 +201,144 @@ TEST_F(ReturnSerials, WhatComesBackIsWhatIsNamed) {
                             {"serials", {s.serial(c.earlier)}}};
         ASSERT_TRUE(give_back(return_input(s.invoice, json::array({first}))).ok());
       }
-      json line = {{"invoiceItemId", s.phones}, {"qtyMilli", c.qty}, {"restock", c.restock}};
-      if (!c.named.empty()) {
-        line["serials"] = json::array();
-        for (const auto& token : c.named) line["serials"].push_back(text_of(token));
+      if (c.deleted) {
+        ASSERT_TRUE(h.call("delete_product", {{"id", kPhone}, {"reason", "no longer sold"}}).ok());
       }
-      const json lines = json::array({line});
-      const auto value = value_of.call(s.invoice, lines);
+      json lines = json::array();
+      for (const auto& ask : c.lines) {
+        json line = {{"invoiceItemId", s.phones}, {"qtyMilli", ask.qty}, {"restock", ask.restock}};
+        if (!ask.named.empty()) {
+          line["serials"] = json::array();
+          for (const auto& token : ask.named) line["serials"].push_back(text_of(token));
+        }
+        lines.push_back(std::move(line));
+      }
       const auto level = phones_in_stock();
       const auto before = h.all_rows();
       const auto a = door.call(s.invoice, lines);
+      const std::string units_after = units(s);
+      const bool unchanged = h.all_rows() == before;
+      if (c.deleted) {
+        h.exec("UPDATE products SET deleted_at = NULL, deleted_by = NULL, delete_reason = NULL WHERE id = " +
+               std::to_string(kPhone));
+      }
       if (*c.key) {
+        if (!a.rejected()) {
+          ADD_FAILURE() << "taken: " << a;
+          said[door.name] = "taken";
+          continue;
+        }
         EXPECT_EQ(a.message_key(), c.key) << a;
         EXPECT_EQ(a.body.value("detailKey", ""), c.detail) << a;
-        EXPECT_EQ(value.message_key(), c.key) << "exchange_value: " << value;
-        EXPECT_EQ(h.all_rows(), before);
+        EXPECT_TRUE(unchanged) << "a refused request wrote";
+        // Each door has a sale of its own: its serials are compared without the sale's tag.
+        std::string values = a.body.value("detailValues", json()).dump();
+        for (auto at = values.find(s.tag); at != std::string::npos; at = values.find(s.tag, at + 1))
+          values.replace(at, s.tag.size(), "N");
+        said[door.name] = {a.message_key(), a.body.value("detailKey", ""), json::parse(values)};
         continue;
       }
       ASSERT_TRUE(a.ok()) << a;
-      ASSERT_TRUE(value.ok()) << value;
-      EXPECT_EQ(units(s), c.units);
-      EXPECT_EQ(phones_in_stock(), level + (c.restock ? c.qty : 0));
+      if (!door.writes) {
+        EXPECT_TRUE(unchanged) << "exchange_value wrote";
+        EXPECT_EQ(a.body, kPrice * qty / 1000);
+        said[door.name] = a.body;
+        continue;
+      }
+      EXPECT_EQ(units_after, c.units);
+      EXPECT_EQ(phones_in_stock(), level + (c.lines[0].restock ? qty : 0));
       // Each phone refunds its share of the line: one of two sold at the price.
       const json& note = door.name == "exchange" ? a.body["creditNote"] : a.body;
-      EXPECT_EQ(note["totalPaisa"], kPrice * c.qty / 1000);
-      EXPECT_EQ(note["totalPaisa"], value.body);
+      EXPECT_EQ(note["totalPaisa"], kPrice * qty / 1000);
       ASSERT_EQ(note["items"].size(), 1u);
-      EXPECT_EQ(note["items"][0]["qtyMilli"], c.qty);
-      EXPECT_EQ(note["items"][0]["refundPaisa"], kPrice * c.qty / 1000);
+      EXPECT_EQ(note["items"][0]["qtyMilli"], qty);
+      EXPECT_EQ(note["items"][0]["refundPaisa"], kPrice * qty / 1000);
       // The credit note names the units that came back, as stored.
       std::vector<std::string> back;
       for (const auto& token : c.back) back.push_back(s.serial(token));
       EXPECT_EQ(note["items"][0]["serials"], json(back));
+      said[door.name] = note["totalPaisa"];
       expect_books_consistent(c.what);
+    }
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(said.size(), 3u);
+    for (const auto& [door, answer] : said) EXPECT_EQ(answer, said.begin()->second) << door;
+    // A refusal names the unit or the item it is about, as the bill shows it.
+    const json& values = said.begin()->second.is_array() ? said.begin()->second[2] : json();
+    if (std::string(c.detail) == "errors.returnSerialBack") {
+      EXPECT_EQ(values, (json{{"serial", "N-908"}, {"item", "Item 3"}}));
+    }
+    if (std::string(c.detail) == "errors.returnRestockDeletedOf") {
+      EXPECT_EQ(values, (json{{"item", "Item 3"}}));
+    }
+  }
+}
+
+// A unit that comes back takes its warranty with it, whatever state the
+// warranty was in: the warranty is void, cannot be opened again, and when the
+// phone sells again it has one open warranty, the new sale's. A warranty
+// voided by hand while the unit is still with the customer can be reopened.
+TEST_F(ReturnSerials, AUnitBackLeavesNoOpenWarrantyBehind) {
+  const auto warranty_of = [&](const Sale& s, const char* token) {
+    return scalar("SELECT w.id FROM warranties w JOIN serials x ON x.id = w.serial_id WHERE x.serial = '" +
+                  s.serial(token) + "' AND w.invoice_item_id = " + std::to_string(s.phones));
+  };
+  const auto set_status = [&](std::int64_t id, const char* status) {
+    return h.call("set_warranty_status", {{"id", id}, {"status", status}, {"note", "screen cracked"}});
+  };
+  int n = 0;
+  {
+    const Sale s = sell(++n);
+    const auto id = warranty_of(s, "908");
+    ASSERT_TRUE(set_status(id, "void").ok());
+    auto reopened = set_status(id, "active");
+    ASSERT_TRUE(reopened.ok()) << reopened;
+  }
+
+  struct Way {
+    std::string name;
+    std::function<Answer(const Sale&)> take_back;
+  };
+  std::vector<Way> ways;
+  for (const auto& door : doors())
+    if (door.writes)
+      ways.push_back({door.name, [call = door.call](const Sale& s) {
+                        return call(s.invoice, json::array({{{"invoiceItemId", s.phones}, {"qtyMilli", 1000},
+                                                             {"restock", true}, {"serials", {s.serial("908")}}}}));
+                      }});
+  ways.push_back({"delete_invoice", [&](const Sale& s) {
+                    return h.call("delete_invoice", {{"id", s.invoice}, {"reason", "entered twice"}});
+                  }});
+  ASSERT_EQ(ways.size(), 3u);
+  for (const auto& way : ways) {
+    for (const char* state : {"active", "claimed", "void"}) {
+      SCOPED_TRACE(way.name + ", the warranty " + state);
+      const Sale s = sell(++n);
+      const auto id = warranty_of(s, "908");
+      if (std::string(state) != "active") {
+        ASSERT_TRUE(set_status(id, state).ok());
+      }
+      auto back = way.take_back(s);
+      ASSERT_TRUE(back.ok()) << back;
+      EXPECT_EQ(h.rows("SELECT status FROM warranties WHERE id = " + std::to_string(id)), "void|\n");
+      for (const char* open : {"active", "claimed"})
+        EXPECT_EQ(set_status(id, open).message_key(), "errors.warrantyUnitBack") << open;
+
+      auto again = draft_of({product_line(kPhone, 1000)});
+      again.lines[0].serials = {s.serial("908")};
+      again.customerId = 7;
+      auto sold = h.call("save_invoice", {{"draft", draft_json(again)}});
+      ASSERT_TRUE(sold.ok()) << sold;
+      const auto resold = sold.body["invoice"]["id"].get<std::int64_t>();
+      for (const char* open : {"active", "claimed"})
+        EXPECT_EQ(set_status(id, open).message_key(), "errors.warrantyUnitBack") << open;
+      auto found = h.call("warranty_lookup", {{"q", s.serial("908")}});
+      ASSERT_TRUE(found.ok()) << found;
+      std::vector<std::int64_t> open_on;
+      for (const auto& w : found.body)
+        if (w["status"] != "void") open_on.push_back(w["invoiceId"]);
+      EXPECT_EQ(open_on, std::vector<std::int64_t>{resold});
+      expect_books_consistent("after the phone sold again");
     }
   }
 }

@@ -2,6 +2,8 @@
 // back, and what comes back into stock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "services/returns.h"
 #include "undo_fixture.h"
 
@@ -173,6 +175,83 @@ TEST_F(ReturnsTest, RefundPaymentTypeMustBeMoney) {
   }
 }
 
+// The credit note and the returns report say what happened: how the money
+// went back (an exchange paid the new bill; a card refund names the card) and
+// to whom (a walk-in by the name on the bill). list_returns reads the same note.
+TEST_F(ReturnsTest, TheCreditNoteAndTheReportSayWhatHappened) {
+  modules({"exchanges", "services"});
+  struct Case {
+    const char* what;
+    std::optional<std::int64_t> customer;
+    const char* walkin;  // the bill's walk-in name
+    const char* method;  // "exchange": through the exchange command
+    const char* type;    // the payment type of a cash refund, "" = none given
+    json customer_name;  // on the credit note
+    const char* refund_method;
+    json payment_type_name;
+    const char* report_customer;
+    const char* report_method;
+  };
+  const Case cases[] = {
+      {"cash back", 7, "", "cash", "", "Customer", "cash", nullptr, "Customer", "cash"},
+      {"cash, the cash type chosen", 7, "", "cash", "cash", "Customer", "cash", nullptr, "Customer", "cash"},
+      {"by card", 7, "", "cash", "card", "Customer", "cash", "Card", "Customer", "Card"},
+      {"by bank transfer", 7, "", "cash", "bank", "Customer", "cash", "Bank transfer", "Customer", "Bank transfer"},
+      {"off the account", 7, "", "account", "card", "Customer", "account", nullptr, "Customer", "account"},
+      {"store credit", 7, "", "store_credit", "", "Customer", "store_credit", nullptr, "Customer", "store_credit"},
+      {"an exchange", 7, "", "exchange", "", "Customer", "exchange", nullptr, "Customer", "exchange"},
+      {"a named walk-in", std::nullopt, "Bilal", "cash", "", "Bilal", "cash", nullptr, "Bilal", "cash"},
+      {"a named walk-in by card", std::nullopt, "Bilal", "cash", "card", "Bilal", "cash", "Card", "Bilal", "Card"},
+      {"a named walk-in's exchange", std::nullopt, "Bilal", "exchange", "", "Bilal", "exchange", nullptr, "Bilal",
+       "exchange"},
+      {"an unnamed walk-in", std::nullopt, "", "cash", "", nullptr, "cash", nullptr, "", "cash"},
+  };
+  const auto text_of = [](const json& cell) {
+    return cell.contains("text") && cell["text"].is_string() ? cell["text"].get<std::string>() : "";
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto d = three_pieces(c.customer);
+    d.walkinName = c.walkin;
+    const auto inv = saved(d);
+    Answer a;
+    if (std::string(c.method) == "exchange") {
+      auto bill = draft_of({product_line(2, 1000)});
+      bill.lines[0].kind = Kind::service;
+      bill.customerId = c.customer;
+      a = h.call("exchange", {{"input", {{"invoiceId", inv}, {"lines", json::array()}, {"reason", "other colour"},
+                                         {"draft", draft_json(bill)}, {"settlement", "refunded"}}}});
+    } else {
+      a = give_back(return_input(inv, json::array(), c.method, *c.type ? json(type_id(c.type)) : json(nullptr)));
+    }
+    ASSERT_TRUE(a.ok()) << a;
+    const json note = std::string(c.method) == "exchange" ? a.body.at("creditNote") : a.body;
+    EXPECT_EQ(note.value("customerName", json("absent")), c.customer_name);
+    EXPECT_EQ(note.value("refundMethod", json("absent")), c.refund_method);
+    EXPECT_EQ(note.value("paymentTypeName", json("absent")), c.payment_type_name);
+    // The payment type's name follows the method it qualifies.
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : note.items()) keys.push_back(key);
+    const auto method_at = std::find(keys.begin(), keys.end(), "refundMethod");
+    ASSERT_NE(method_at, keys.end());
+    ASSERT_NE(method_at + 1, keys.end());
+    EXPECT_EQ(*(method_at + 1), "paymentTypeName");
+    auto listed = h.call("list_returns", {{"invoiceId", inv}});
+    ASSERT_TRUE(listed.ok()) << listed;
+    ASSERT_EQ(listed.body.size(), 1u);
+    EXPECT_EQ(listed.body[0], note);
+
+    auto report = h.call("run_report", {{"id", "returns"}, {"filter", {{"dateFrom", "2026-12-01"}, {"dateTo", "2026-12-31"}}}});
+    ASSERT_TRUE(report.ok()) << report;
+    const json* row = nullptr;
+    for (const auto& r : report.body["rows"])
+      if (text_of(r[1]) == note.value("returnNo", "")) row = &r;
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(text_of((*row)[3]), c.report_customer);
+    EXPECT_EQ(text_of((*row)[4]), c.report_method);
+  }
+}
+
 TEST_F(ReturnsTest, RefusedLinesAndMethods) {
   const auto inv = saved(three_pieces());
   const auto walkin = saved(three_pieces(std::nullopt));
@@ -193,6 +272,7 @@ TEST_F(ReturnsTest, RefusedLinesAndMethods) {
       {"walk-in to account", return_input(walkin, json::array(), "account"), "errors.refundNeedsCustomer"},
       {"walk-in to store credit", return_input(walkin, json::array(), "store_credit"), "errors.refundNeedsCustomer"},
       {"short reason", return_input(inv, json::array(), "cash", nullptr, "no"), "errors.reasonRequired"},
+      {"the method only an exchange writes", return_input(inv, json::array(), "exchange"), "errors.exchange"},
       {"no such invoice", return_input(999, json::array()), "errors.notFound"},
   };
   for (const auto& c : cases) {

@@ -574,6 +574,83 @@ TEST_F(StockLevels, TheWriterHoldsTheRangeForEveryKindOfMovement) {
   expect_levels_match_log();
 }
 
+// The recount is the other writer of levels, and holds the same range: a
+// level, or the item's stock over its levels, that the log's sum would set
+// beyond the range (further out than it stands) refuses the whole recount,
+// naming the level, with nothing set and no audit entry; the edge itself is
+// set, and so is a level an older version left beyond the range that the log
+// brings back toward it. The log is made to drift by rows appended by hand
+// (a log an older version wrote); each refused case is then set right the
+// same way, so the next case is the only mismatch.
+TEST_F(StockLevels, TheRecountHoldsTheRangeAsTheWriterDoes) {
+  const auto drift = [&](std::int64_t variant, std::int64_t warehouse, std::optional<std::int64_t> batch,
+                         std::int64_t qty) {
+    h.exec("INSERT INTO inventory_log (uuid, at, business_date, variant_id, warehouse_id, batch_id, kind, qty_milli, "
+           "balance_after_milli, source_type, user_id) VALUES ('" + new_ulid() + "', '2026-10-09T08:00:00.000Z', "
+           "'2026-10-09', " + std::to_string(variant) + ", " + std::to_string(warehouse) + ", " +
+           (batch ? std::to_string(*batch) : "NULL") + ", 'adjustment', " + std::to_string(qty) + ", 0, 'manual', " +
+           std::to_string(admin_id) + ")");
+  };
+  struct Case {
+    const char* name;
+    std::int64_t sign;
+    enum { warehouse, batch, other_warehouse } drifts;
+    std::int64_t by;          // what the log gains past the level
+    const char* refused;      // the detail key, or null: set
+    std::int64_t level_after; // of the drifted level, when set
+  };
+  constexpr std::int64_t kEdge = kMaxLevelMilli;
+  const Case cases[] = {
+      {"a warehouse's level past the range", 1, Case::warehouse, 2000, "errors.levelWarehouseFull", 0},
+      {"a warehouse's level past the range below zero", -1, Case::warehouse, -2000, "errors.levelWarehouseFull", 0},
+      {"a batch's level past the range", 1, Case::batch, 2000, "errors.levelBatchFull", 0},
+      {"the item's stock past the range, each level within it", 1, Case::other_warehouse, 2000,
+       "errors.levelVariantFull", 0},
+      {"a warehouse's level to the edge", 1, Case::warehouse, 1000, nullptr, kEdge},
+      {"a batch's level to the edge below zero", -1, Case::batch, -1000, nullptr, -kEdge},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++n;
+    const auto v = add_product({.name = "Recounted " + std::to_string(n), .code = "RC" + std::to_string(n),
+                                .has_batches = c.drifts == Case::batch});
+    const std::optional<std::int64_t> batch =
+        c.drifts == Case::batch ? std::optional<std::int64_t>(add_batch(v, "LOT-" + std::to_string(n), std::nullopt))
+                                : std::nullopt;
+    book(v, main_wh, c.sign * (kEdge - 1000), batch);
+    const std::int64_t drifted_wh = c.drifts == Case::other_warehouse ? back : main_wh;
+    drift(v, drifted_wh, batch, c.by);
+
+    const auto before = stock_footprint();
+    const Answer a = h.call("recount_stock");
+    if (!c.refused) {
+      ASSERT_TRUE(a.ok()) << a;
+      EXPECT_EQ(a.body, 1);
+      EXPECT_EQ(level(v, drifted_wh, batch), c.level_after);
+      continue;
+    }
+    EXPECT_EQ(a.code(), "validation") << a;
+    EXPECT_EQ(a.message_key(), "errors.quantity") << a;
+    EXPECT_EQ(a.body.value("detailKey", ""), c.refused) << a;
+    EXPECT_EQ(stock_footprint(), before) << "the refused recount wrote";
+    drift(v, drifted_wh, batch, -c.by);
+  }
+  expect_levels_match_log();
+
+  // An older version left a level past the range; the log brings it back
+  // toward it, not yet within, and the recount sets it there.
+  const auto old = add_product({.name = "Left over", .code = "RC-OLD"});
+  book(old, main_wh, kEdge);
+  drift(old, main_wh, std::nullopt, 2000);
+  h.exec("UPDATE stock_levels SET qty_milli = " + std::to_string(kEdge + 5000) + " WHERE variant_id = " +
+         std::to_string(old));
+  const Answer back_toward = h.call("recount_stock");
+  ASSERT_TRUE(back_toward.ok()) << back_toward;
+  EXPECT_EQ(level(old, main_wh), kEdge + 2000);
+  expect_levels_match_log();
+}
+
 // Every mode of an adjustment carries a line as large as a level (far past
 // one bill line's million units); one milli-unit more is no quantity of any
 // door and is refused before anything is read.

@@ -8,6 +8,7 @@
 // or "batchNo" is a door of the table, or says why it keeps no mark.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -138,8 +139,10 @@ class StockMarks : public PurchasingTest {
   }
 
   // The doors that take goods out by their serials: each finds the unit in
-  // stock by the serial's search key and stores no text. Door n finds the
-  // phone SN<n>, brought in here first, given "SN<n>".
+  // stock by the serial's search key (typed_serial_key, one rule for all) and
+  // stores no text. Door n finds the phone SN<n>, brought in here first,
+  // given "SN<n>". A stock adjustment that takes units out is a door of its
+  // own for each mode that does.
   std::vector<Door> lookup_doors() {
     set_module("warehouses", true);
     const std::int64_t back = add_warehouse("Back");
@@ -148,6 +151,12 @@ class StockMarks : public PurchasingTest {
     };
     const auto transfer = [=](const std::string& s) {
       return json{{"fromWarehouseId", nullptr}, {"toWarehouseId", back}, {"lines", out_line(s)}, {"notes", ""}};
+    };
+    const auto adjustment_out = [this](const char* mode) {
+      return Door{"adjust_stock /input/serials", std::string("adjust_stock ") + mode, "errors.serialNotInStock",
+                  [this, mode](const std::string& s) {
+                    return h.call("adjust_stock", adjust(phone, mode, 1000, {{"warehouseId", main_wh}, {"serials", {s}}}));
+                  }};
     };
     return {
         {"save_invoice /draft/lines/*/serials", "save_invoice", "errors.serialNotInStock",
@@ -173,14 +182,19 @@ class StockMarks : public PurchasingTest {
                          {{"input", {{"supplierId", sup}, {"warehouseId", nullptr}, {"lines", out_line(s)},
                                      {"reason", "sent back"}}}});
          }},
+        adjustment_out("remove"),
+        adjustment_out("damage"),
+        adjustment_out("write_off"),
     };
   }
 
   // The stock, serial, batch, order and transfer rows, the order lines'
-  // batch numbers and the audit trail.
+  // batch numbers, where each unit is and the audit trail.
   std::string written() {
     return footprint() + " transfers=" + std::to_string(scalar("SELECT COUNT(*) FROM stock_transfers")) +
-           " batch numbers=" + h.rows("SELECT group_concat(batch_no, '/') FROM purchase_order_items");
+           " batch numbers=" + h.rows("SELECT group_concat(batch_no, '/') FROM purchase_order_items") +
+           " units=" + h.rows("SELECT group_concat(serial || ':' || status || ':' || COALESCE(warehouse_id, 0), '/') "
+                              "FROM serials");
   }
 
   std::int64_t phone = 0, syrup = 0, sup = 0;
@@ -232,6 +246,12 @@ TEST_F(StockMarks, ABadSerialIsRefusedAtEveryDoorThatTakesOne) {
   }
 }
 
+// A text holding a control character names no unit at any door that takes
+// one out, though its letters and digits alone are the key of a unit in
+// stock right there: the door refuses it, says the item has no unit of that
+// serial (not that the unit is in the very warehouse it was to leave), and
+// writes nothing; the same unit typed with blanks and in lower case, as the
+// counter takes it, leaves.
 TEST_F(StockMarks, ASerialWithAControlCharacterFindsNoUnitInStock) {
   int n = 0;
   for (const auto& door : lookup_doors()) {
@@ -244,10 +264,15 @@ TEST_F(StockMarks, ASerialWithAControlCharacterFindsNoUnitInStock) {
       const auto before = written();
       const auto a = door.call(bad);
       EXPECT_EQ(a.message_key(), door.key) << a;
+      EXPECT_EQ(a.body.value("detailKey", ""), "errors.serialUnknown") << a;
+      EXPECT_EQ(a.body.value("detailValues", json()), (json{{"serial", bad}})) << a;
       EXPECT_EQ(written(), before);
     }
     SCOPED_TRACE(door.name + ": " + sn);
-    EXPECT_TRUE(door.call(" " + sn + " ").ok());
+    EXPECT_TRUE(door.call(" sn" + sn.substr(2) + " ").ok());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials WHERE serial = '" + sn + "' AND status = 'in_stock' AND "
+                     "warehouse_id = " + std::to_string(main_wh)),
+              0);
   }
 }
 
@@ -293,6 +318,9 @@ TEST_F(StockMarks, ASerialNotThereIsRefusedSayingWhereItIs) {
       {"transfer_stock", {"errors.serialInWarehouse", {{"serial", "GO2"}, {"warehouse", "Back"}}}},
       {"export_branch_transfer", {"errors.serialSentAway", {{"serial", "GO3"}}}},
       {"return_to_supplier", {"errors.serialReturned", {{"serial", "GO4"}}}},
+      {"adjust_stock remove", {"errors.serialWrittenOff", {{"serial", "GO5"}}}},
+      {"adjust_stock damage", {"errors.serialWrittenOff", {{"serial", "GO6"}}}},
+      {"adjust_stock write_off", {"errors.serialWrittenOff", {{"serial", "GO7"}}}},
   };
   int n = 0;
   for (const auto& door : doors) {
@@ -308,6 +336,61 @@ TEST_F(StockMarks, ASerialNotThereIsRefusedSayingWhereItIs) {
   ASSERT_TRUE(h.call("adjust_stock", adjust(phone, "write_off", 1000, {{"warehouseId", main_wh}, {"serials", {"WO1"}}})).ok());
   EXPECT_EQ(where(take_out("WO1")), (json{"errors.serialWrittenOff", {{"serial", "WO1"}}}));
   EXPECT_EQ(where(take_out(" NEVER-1 ")), (json{"errors.serialUnknown", {{"serial", "NEVER-1"}}}));
+}
+
+// A phone a customer brought back damaged (returned without going back into
+// stock) is said to have come back on its credit note, at every door that
+// takes a unit out; one sent on to its supplier since went back to its
+// supplier; sold and brought back damaged again, it names the newer note.
+TEST_F(StockMarks, APhoneThatCameBackDamagedNamesItsCreditNote) {
+  const auto doors = lookup_doors();
+  const auto& sell = doors.front();
+  ASSERT_EQ(sell.name, "save_invoice");
+  const auto& to_supplier =
+      *std::find_if(doors.begin(), doors.end(), [](const Door& d) { return d.name == "return_to_supplier"; });
+  const auto bring = [&] {
+    ASSERT_TRUE(h.call("adjust_stock", adjust(phone, "add", 1000, {{"warehouseId", main_wh}, {"serials", {"DM-1"}}})).ok());
+  };
+  // Sold at the counter and brought back damaged; the credit note's number.
+  const auto sold_and_back_damaged = [&] {
+    EXPECT_TRUE(sell.call("DM-1").ok());
+    const std::int64_t item = scalar("SELECT invoice_item_id FROM serials WHERE serial = 'DM-1'");
+    const auto back = h.call(
+        "create_return",
+        {{"input",
+          {{"invoiceId", scalar("SELECT invoice_id FROM invoice_items WHERE id = " + std::to_string(item))},
+           {"lines", {{{"invoiceItemId", item}, {"qtyMilli", 1000}, {"restock", false}, {"serials", {"DM-1"}}}}},
+           {"refundMethod", "cash"},
+           {"paymentTypeId", nullptr},
+           {"reason", "screen cracked"}}}});
+    EXPECT_TRUE(back.ok()) << back;
+    return back.body.value("returnNo", "");
+  };
+  const auto where = [](const Answer& a) { return json{a.body.value("detailKey", ""), a.body.value("detailValues", json())}; };
+
+  bring();
+  const std::string first = sold_and_back_damaged();
+  ASSERT_FALSE(first.empty());
+  for (const auto& door : doors) {
+    SCOPED_TRACE(door.name);
+    const auto before = written();
+    const auto a = door.call(" dm1 ");
+    EXPECT_EQ(a.message_key(), door.key) << a;
+    EXPECT_EQ(where(a), (json{"errors.serialCameBackDamaged", {{"serial", "dm1"}, {"creditNote", first}}})) << a;
+    EXPECT_EQ(written(), before);
+  }
+
+  // Repaired, booked in again and sent to the supplier: its last move back.
+  bring();
+  ASSERT_TRUE(to_supplier.call("DM-1").ok());
+  EXPECT_EQ(where(sell.call("DM-1")), (json{"errors.serialReturned", {{"serial", "DM-1"}}}));
+
+  // Booked in again, sold and brought back damaged once more.
+  bring();
+  const std::string second = sold_and_back_damaged();
+  ASSERT_NE(second, first);
+  EXPECT_EQ(where(sell.call("DM-1")),
+            (json{"errors.serialCameBackDamaged", {{"serial", "DM-1"}, {"creditNote", second}}}));
 }
 
 TEST_F(StockMarks, ABlankSerialInABranchFileIsRefused) {

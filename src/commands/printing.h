@@ -36,7 +36,7 @@ inline constexpr std::int64_t kMaxLabelCopies = 100;
 // `copies` equal labels for each id in the given order (a repeated id is
 // served again), read under one hold of the database lock. Any signed-in
 // user. "errors.labelCount" for more than 500 ids or copies outside 1..100;
-// an id without a variant fails the whole call (database fault).
+// an id without a variant fails the whole call with not found.
 Result<std::vector<Label>> product_labels(AppState& state, const std::vector<Counted<counts::Id>>& variant_ids,
                                           Counted<counts::HowMany> copies);
 

@@ -11,6 +11,8 @@ Result<ReturnView> create_return(AppState& state, ReturnInput input) {
   const TimePoint now = state.now();
   auto user = QX_TRY(require_permission(state, now, perm::can_edit_invoice));
   const auto reason = QX_TRY(require_reason(input.reason));
+  // An exchange's credit note is written only by the exchange, with its new bill.
+  if (input.refundMethod == RefundMethod::exchange) return AppError::validation("errors.exchange");
   const std::string at = format_instant(now);
 
   services::returns::ReturnRequest request;

@@ -64,10 +64,19 @@ struct TestRows;
 // number read back from this program's own database into a record that is
 // also sent in was checked when it was written. A figure the program
 // computes is no such number: it takes `from` or `checked`, or stays a plain
-// number. Each holder is a struct defined in the one source file that reads
-// such rows, so no other file can name it, let alone call its key(): a
-// header would hand the key to every file that includes it. The only
-// holders, each with its reason:
+// number. One holder below reads such a figure all the same:
+// StoredCostRows puts a variant's cost, which the program averages (and
+// spreads over a pack's loose units), on a branch file's line unchecked, so
+// a cost beyond the range is caught only by the receiving shop's reader of
+// the file ("errors.transferFile"). What holds the right: StoredKey can be
+// made only by the structs this header names as its friends. Each is
+// declared above, so any file can name it, but each is defined, with its
+// key(), once: in the one source file that reads such rows, or for tests in
+// tests/test_tx.h, which only tests include. No other file sees a key() to
+// call; defining a holder a second time elsewhere would break the
+// one-definition rule, which no compiler diagnoses here: review holds it. A
+// header of the program would hand the key to every file that includes it.
+// The only holders, each with its reason:
 //  - the repositories reading their own rows back into the records their
 //    forms send in again: db::settings::StoredInvoiceSettings,
 //    StoredRegionalSettings and StoredRetailSettings (the settings pages),

@@ -22,8 +22,7 @@ Result<std::int64_t> value_of_exchange(db::Connection& conn, std::int64_t invoic
   // return dialog shows it before the return is made in every shop.
   const auto invoice = QX_TRY(db::returns::load_returnable_invoice(conn, invoice_id));
   if (invoice.deleted) return AppError(ErrorKind::NotFound);
-  const auto resolved = QX_TRY(returns::resolve_return_lines(invoice, lines));
-  return returns::value_of_return(conn, invoice, resolved);
+  return returns::value_of_return(conn, invoice, lines);
 }
 
 Result<ExchangeResult> record_exchange(db::Connection& conn, const UserPublic& user, const ExchangeInput& input,
@@ -32,12 +31,12 @@ Result<ExchangeResult> record_exchange(db::Connection& conn, const UserPublic& u
   const auto original = QX_TRY(db::returns::load_returnable_invoice(conn, input.invoiceId));
   if (original.deleted) return AppError(ErrorKind::NotFound);
   if (input.draft.customerId != original.customer_id) return AppError::validation("errors.exchangeCustomer");
-  const auto lines = QX_TRY(returns::resolve_return_lines(original, input.lines));
-  if (lines.empty()) return AppError::validation("errors.nothingToReturn");
 
+  // The return core checks the lines (and answers "errors.nothingToReturn"),
+  // with the one check exchange_value makes of the same request.
   returns::ReturnRequest request;
   request.invoice_id = original.id;
-  request.lines = lines;
+  request.lines = input.lines;
   request.method = "exchange";
   request.reason = reason;
   const auto return_id = QX_TRY(returns::record_return(conn, user, request, now, at));

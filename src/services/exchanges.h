@@ -51,7 +51,9 @@ QX_RECORD(ExchangeResult, "src/commands/exchanges", id, creditNote, invoice, dif
 
 // What the goods `lines` of the invoice are worth if they come back now, in
 // paisa (empty `lines` = everything not returned yet). Reads only; the caller
-// holds the database lock. Refusals: the exchanges module off, not found.
+// holds the database lock. Refusals: not found, and every refusal of the line
+// check that the return and the exchange make of the same lines
+// (returns::value_of_return).
 Result<std::int64_t> value_of_exchange(db::Connection& conn, std::int64_t invoice_id,
                                        const std::vector<ReturnLine>& lines);
 

@@ -66,16 +66,6 @@ const db::returns::ReturnableLine* find_line(const db::returns::ReturnableInvoic
   return nullptr;
 }
 
-// The checks every returned line passes, in both the return and its preview.
-Result<const db::returns::ReturnableLine*> check_line(const db::returns::ReturnableInvoice& inv,
-                                                      const ReturnLine& line) {
-  const auto* item = find_line(inv, line.invoiceItemId);
-  if (!item || !is_returnable_kind(item->kind) || line.qtyMilli <= 0 ||
-      line.qtyMilli > item->qty_milli - item->returned_milli)
-    return quantity_error();
-  return item;
-}
-
 // The units of a serialised line that come back. Only the person at the
 // counter knows which phone the customer brought, so a line sold by serial
 // that comes back in part names its serials; named none, the whole rest of
@@ -137,6 +127,63 @@ Result<SerialPick> pick_serials(db::Connection& conn, const db::returns::Returna
   return pick;
 }
 
+// The lines to take back: `lines` as sent, or when empty every returnable
+// line of the invoice with its whole remaining quantity, restocked.
+Result<std::vector<ReturnLine>> resolve_return_lines(const db::returns::ReturnableInvoice& invoice,
+                                                     const std::vector<ReturnLine>& lines) {
+  if (!lines.empty()) return lines;
+  std::vector<ReturnLine> out;
+  for (const auto& l : invoice.lines)
+    if (is_returnable_kind(l.kind) && l.qty_milli > l.returned_milli)
+      out.push_back(
+          ReturnLine{l.id, QX_TRY(decltype(ReturnLine::qtyMilli)::checked(l.qty_milli - l.returned_milli)), true});
+  return out;
+}
+
+// One line of a request as the check passed it.
+struct CheckedLine {
+  ReturnLine line;
+  const db::returns::ReturnableLine* item = nullptr;  // into the invoice checked
+  SerialPick pick;
+  bool completes = false;  // takes back all that was left of the invoice line
+};
+
+// The one check of a request's lines. Every door that takes return lines
+// comes through it (create_return and exchange by record_return,
+// exchange_value by value_of_return), so all answer a request alike. Each
+// line in turn, the first fault answering:
+//   the same invoice line twice, a line not on the invoice or of a kind that
+//   cannot come back, a quantity not above 0: "errors.returnQuantity";
+//   a fraction of a product counted in whole units: "errors.wholeUnits";
+//   the serials (pick_serials): named ones before the quantity left, so a
+//   unit another till took back first is named in the refusal;
+//   more than is left of the line: "errors.returnQuantity";
+//   back into the stock of an item deleted since the sale, where no stock
+//   list would see it: "errors.returnRestockDeleted" (the same line not
+//   restocked is taken).
+// Reads only.
+Result<std::vector<CheckedLine>> check_return_lines(db::Connection& conn, const db::returns::ReturnableInvoice& invoice,
+                                                    const std::vector<ReturnLine>& requested) {
+  std::vector<CheckedLine> out;
+  std::set<std::int64_t> seen;
+  for (const auto& line : QX_TRY(resolve_return_lines(invoice, requested))) {
+    if (!seen.insert(line.invoiceItemId).second) return quantity_error();
+    const auto* item = find_line(invoice, line.invoiceItemId);
+    if (!item || !is_returnable_kind(item->kind) || line.qtyMilli <= 0) return quantity_error();
+    if (item->kind == "product" && line.qtyMilli % 1000 != 0 &&
+        !QX_TRY(db::returns::line_unit_is_fractional(conn, item->id)))
+      return AppError::validation("errors.wholeUnits");
+    auto pick = QX_TRY(pick_serials(conn, *item, line));
+    const std::int64_t left = item->qty_milli - item->returned_milli;
+    if (line.qtyMilli > left) return quantity_error();
+    if (line.restock && item->kind == "product" && item->variant_id && item->item_deleted)
+      return AppError::validation("errors.returnRestockDeleted", "errors.returnRestockDeletedOf",
+                                  {{"item", item->description}});
+    out.push_back(CheckedLine{line, item, std::move(pick), line.qtyMilli == left});
+  }
+  return out;
+}
+
 // Whole days from `from` to `to` ("YYYY-MM-DD"); an unreadable date counts as 1970-01-01.
 std::int64_t days_between(std::string_view from, std::string_view to) {
   auto read = [](std::string_view text) {
@@ -169,17 +216,6 @@ bool is_returnable_kind(std::string_view kind) {
   return kind == "product" || kind == "service" || kind == "package";
 }
 
-Result<std::vector<ReturnLine>> resolve_return_lines(const db::returns::ReturnableInvoice& invoice,
-                                                     const std::vector<ReturnLine>& lines) {
-  if (!lines.empty()) return lines;
-  std::vector<ReturnLine> out;
-  for (const auto& l : invoice.lines)
-    if (is_returnable_kind(l.kind) && l.qty_milli > l.returned_milli)
-      out.push_back(
-          ReturnLine{l.id, QX_TRY(decltype(ReturnLine::qtyMilli)::checked(l.qty_milli - l.returned_milli)), true});
-  return out;
-}
-
 Result<LineRefund> price_return_line(std::int64_t net_paisa, std::int64_t tax_paisa, std::int64_t sold_milli,
                                      std::int64_t returned_before_milli, std::int64_t refunded_before_paisa,
                                      std::int64_t qty_milli) {
@@ -193,16 +229,14 @@ Result<LineRefund> price_return_line(std::int64_t net_paisa, std::int64_t tax_pa
 
 Result<std::int64_t> value_of_return(db::Connection& conn, const db::returns::ReturnableInvoice& invoice,
                                      const std::vector<ReturnLine>& lines) {
+  const auto checked = QX_TRY(check_return_lines(conn, invoice, lines));
   const auto values = net_values_of(invoice);
   std::int64_t sum = 0;
-  for (const auto& line : lines) {
-    const auto* item = QX_TRY(check_line(invoice, line));
-    QX_TRY(pick_serials(conn, *item, line));
-    const auto before = QX_TRY(db::returns::returned_of_line(conn, item->id));
-    const auto net = find_net(values, item->id);
-    const auto part =
-        QX_TRY(price_return_line(net.net_paisa, net.tax_paisa, item->qty_milli, before.qty_milli, before.refund_paisa,
-                                 line.qtyMilli));
+  for (const auto& c : checked) {
+    const auto before = QX_TRY(db::returns::returned_of_line(conn, c.item->id));
+    const auto net = find_net(values, c.item->id);
+    const auto part = QX_TRY(price_return_line(net.net_paisa, net.tax_paisa, c.item->qty_milli, before.qty_milli,
+                                               before.refund_paisa, c.line.qtyMilli));
     QX_CHECK(add_checked(sum, part.refund_paisa));
   }
   return sum;
@@ -215,7 +249,7 @@ Result<std::int64_t> record_return(db::Connection& conn, const UserPublic& user,
   const bool money_back = request.method == "cash" || request.method == "exchange";
   if (!invoice.customer_id && !money_back) return AppError::validation("errors.refundNeedsCustomer");
 
-  const auto lines = QX_TRY(resolve_return_lines(invoice, request.lines));
+  const auto lines = QX_TRY(check_return_lines(conn, invoice, request.lines));
   if (lines.empty()) return AppError::validation("errors.nothingToReturn");
   const auto values = net_values_of(invoice);
 
@@ -264,15 +298,8 @@ Result<std::int64_t> record_return(db::Connection& conn, const UserPublic& user,
   std::int64_t refund_sum = 0, tax_sum = 0, cost_sum = 0;
   std::vector<std::int64_t> returned_serials;
   std::vector<std::int64_t> fully_returned;
-  std::set<std::int64_t> seen;
-  for (const auto& line : lines) {
-    if (!seen.insert(line.invoiceItemId).second) return quantity_error();
-    const auto* item = QX_TRY(check_line(invoice, line));
-    if (item->kind == "product" && line.qtyMilli % 1000 != 0 &&
-        !QX_TRY(db::returns::line_unit_is_fractional(conn, item->id)))
-      return AppError::validation("errors.wholeUnits");
-    const auto pick = QX_TRY(pick_serials(conn, *item, line));
-    if (line.qtyMilli == item->qty_milli - item->returned_milli) fully_returned.push_back(item->id);
+  for (const auto& [line, item, pick, completes] : lines) {
+    if (completes) fully_returned.push_back(item->id);
 
     // Where the goods go back: the units named, else the newest sold lots
     // first, and what no lot holds unplaced. Only product lines with a

@@ -55,11 +55,6 @@ QX_RECORD(ReturnInput, "src/commands/returns", invoiceId, lines, refundMethod, p
 // Whether invoice lines of this kind can come back (product, service, package).
 bool is_returnable_kind(std::string_view kind);
 
-// The lines to take back: `lines` as sent, or when empty every returnable
-// line of the invoice with its whole remaining quantity, restocked.
-Result<std::vector<ReturnLine>> resolve_return_lines(const db::returns::ReturnableInvoice& invoice,
-                                                     const std::vector<ReturnLine>& lines);
-
 // The money and tax a line gives back. Refunds are cumulative: a line's
 // refunds together are its net value × (all returned so far) ÷ sold, rounded
 // once, so partial returns never add up to more (or less) than the line.
@@ -71,9 +66,11 @@ Result<LineRefund> price_return_line(std::int64_t net_paisa, std::int64_t tax_pa
                              std::int64_t returned_before_milli, std::int64_t refunded_before_paisa,
                              std::int64_t qty_milli);
 
-// The value of taking `lines` back from `invoice_id` now, priced as the
-// return core prices them; validation "errors.returnQuantity" for a line that
-// cannot come back. Reads only; the caller holds the database lock.
+// The value of taking `lines` back from `invoice` now (empty = every
+// returnable line with all that is left of it), priced as the return core
+// prices them; 0 when nothing is left. The lines pass the one check the
+// return core makes of them, so a request it would refuse is refused here
+// with the same error. Reads only; the caller holds the database lock.
 Result<std::int64_t> value_of_return(db::Connection& conn, const db::returns::ReturnableInvoice& invoice,
                                      const std::vector<ReturnLine>& lines);
 
@@ -86,7 +83,11 @@ struct ReturnRequest {
 };
 
 // Records one return inside the caller's write transaction and answers its
-// id. The caller has run the guards and the write gate, and rolls back on error.
+// id. The caller has run the guards and the write gate, and rolls back on
+// error. Refusals, in order: not found (no such or a deleted invoice),
+// "errors.refundNeedsCustomer", the refusals of the line check (as
+// value_of_return), "errors.nothingToReturn", "errors.dayClosed",
+// "errors.returnPolicy", "errors.paymentType".
 Result<std::int64_t> record_return(db::Connection& conn, const UserPublic& user, const ReturnRequest& request,
                                    TimePoint now, std::string_view at);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 
 #include "core/arith.h"
 #include "core/quantity.h"
@@ -16,22 +17,32 @@ namespace qalix::services::stock {
 
 namespace {
 
-// Whether `qty` added to `before` leaves a figure that level_in_range
-// refuses, and moves it further out: a level an older version left beyond
-// the range may still be brought back (by a count, a sale).
+// Whether a level (or a variant's stock) going from `before` to `after`
+// ends where level_in_range refuses, further out than it stood: a level an
+// older version left beyond the range may still be brought back (by a
+// count, a sale, a recount).
+bool goes_out_of_level_range(std::int64_t before, std::int64_t after) {
+  return !level_in_range(after) && (after > 0 ? after > before : after < before);
+}
+
+// The same for a movement of `qty` (one that would leave 64 bits too).
 bool leaves_level_range(std::int64_t before, std::int64_t qty) {
   std::int64_t after = 0;
   if (__builtin_add_overflow(before, qty, &after)) return true;
-  return !level_in_range(after) && (after > 0 ? qty > 0 : qty < 0);
+  return goes_out_of_level_range(before, after);
 }
 
 // The detail of a refusal about the unit of `whereabouts`, named `serial`:
-// where it is now.
+// where it is now. A unit "returned" came back damaged on a customer's
+// credit note, or went back to its supplier.
 AppError serial_refusal(std::string key, std::string serial, const db::stock::SerialWhereabouts& whereabouts) {
   const std::string& status = whereabouts.status;
   if (status == "in_stock" && whereabouts.warehouse)
     return AppError::validation(std::move(key), "errors.serialInWarehouse",
                                 {{"serial", std::move(serial)}, {"warehouse", *whereabouts.warehouse}});
+  if (status == "returned" && whereabouts.credit_note)
+    return AppError::validation(std::move(key), "errors.serialCameBackDamaged",
+                                {{"serial", std::move(serial)}, {"creditNote", *whereabouts.credit_note}});
   const char* detail = status == "sold"          ? "errors.serialSold"
                        : status == "written_off" ? "errors.serialWrittenOff"
                        : status == "transferred" ? "errors.serialSentAway"
@@ -45,9 +56,16 @@ AppError serial_refusal(std::string key, std::string serial, const db::stock::Se
 
 AppError serial_not_in_stock(db::Connection& conn, std::int64_t variant_id, std::string_view typed) {
   const std::string serial(text::trim(typed));
-  auto where = db::stock::serial_whereabouts(conn, variant_id, make_search_key(serial));
+  const auto unknown = [&] {
+    return AppError::validation("errors.serialNotInStock", "errors.serialUnknown", {{"serial", serial}});
+  };
+  // Found by the key the doors find units by: a text that names no unit
+  // ("SN\t1") is never said to be where SN1 is.
+  const std::string key = typed_serial_key(serial);
+  if (key.empty()) return unknown();
+  auto where = db::stock::serial_whereabouts(conn, variant_id, key);
   if (!where.ok()) return std::move(where).error();
-  if (!*where) return AppError::validation("errors.serialNotInStock", "errors.serialUnknown", {{"serial", serial}});
+  if (!*where) return unknown();
   return serial_refusal("errors.serialNotInStock", serial, **where);
 }
 
@@ -259,6 +277,26 @@ Result<std::vector<Mismatch>> find_stock_mismatches(db::Connection& conn) {
   out.reserve(rows.size());
   for (const auto& r : rows) out.push_back({r.variant_id, r.warehouse_id, r.batch_id, r.level_milli, r.log_milli});
   return out;
+}
+
+Status reset_levels_to_log(db::Connection& conn, const std::vector<Mismatch>& found, std::string_view at) {
+  // Every level and every variant's stock is checked before the first is set.
+  std::map<std::int64_t, __int128> change;  // per variant: the sum of (log − level)
+  for (const auto& m : found) {
+    if (goes_out_of_level_range(m.levelMilli, m.logMilli))
+      return level_full(m.batchId ? StockLevel::batch : StockLevel::warehouse);
+    change[m.variantId] += static_cast<__int128>(m.logMilli) - m.levelMilli;
+  }
+  for (const auto& [variant, delta] : change) {
+    const std::int64_t before = QX_TRY(db::stock::stock_on_hand(conn, variant));
+    const __int128 after = before + delta;
+    if (after < std::numeric_limits<std::int64_t>::min() || after > std::numeric_limits<std::int64_t>::max() ||
+        goes_out_of_level_range(before, static_cast<std::int64_t>(after)))
+      return level_full(StockLevel::variant);
+  }
+  for (const auto& m : found)
+    QX_CHECK(db::stock::reset_level(conn, m.variantId, m.warehouseId, m.batchId, m.logMilli, at));
+  return {};
 }
 
 // ---- small shared checks ----

@@ -2,9 +2,14 @@
 //
 // Stock is kept twice in step: an append-only, signed movement log
 // (inventory_log) and the current level per variant × warehouse × batch
-// (stock_levels). apply_stock_movement is the one writer of levels: it
-// changes a level and appends its log row together, so every level equals
-// the sum of its log rows (find_stock_mismatches proves it).
+// (stock_levels). Two functions here write levels, and both hold each
+// level, and a variant's stock over all its levels, within the range of a
+// level (level_in_range): apply_stock_movement, through which every door
+// that moves stock passes, changes a level and appends its log row
+// together, so every level equals the sum of its log rows
+// (find_stock_mismatches proves it); reset_levels_to_log, the recount's
+// repair, sets a level that has drifted from its log back to the log's sum.
+// (The damaged count, which neither changes, is held by the adjustment.)
 //
 // Every function here runs on the caller's connection, inside the caller's
 // open "BEGIN IMMEDIATE" transaction and under the database lock the caller
@@ -57,8 +62,9 @@ struct StockMovement {
 // overflow 64 bits; one that brings a level an older version left beyond the
 // range back toward it is not. This is where the levels' range is held, for
 // every kind and every caller: each door that moves stock passes through
-// this writer, and a movement refused for it writes nothing. (The damaged
-// count, which no movement changes, is held by the adjustment that moves it.)
+// this writer, and a movement refused for it writes nothing. (The recount,
+// which moves nothing, is held by reset_levels_to_log; the damaged count,
+// which no movement changes, by the adjustment that moves it.)
 // Unknown ids and kinds fail as database errors.
 Result<std::int64_t> apply_stock_movement(db::Connection& conn, const StockMovement& m, bool allow_negative);
 
@@ -243,6 +249,16 @@ QX_RECORD(Mismatch, "src/services/stock", variantId, warehouseId, batchId, level
 // log sum, ordered by variant, warehouse, batch (unbatched first).
 Result<std::vector<Mismatch>> find_stock_mismatches(db::Connection& conn);
 
+// The recount's repair, the other writer of levels: sets the level of each
+// of `found` (find_stock_mismatches, read in this transaction) to its log
+// sum, creating the level row where there is none; writes no log row and
+// leaves the damaged counts. Held to the range as apply_stock_movement is:
+// when a level, or a variant's stock over all its levels, would end beyond
+// level_in_range and further out than it stands, the whole repair is refused
+// ("errors.quantity" naming the level: level_full) before any level is set.
+// A level an older version left beyond the range is set back toward it.
+Status reset_levels_to_log(db::Connection& conn, const std::vector<Mismatch>& found, std::string_view at);
+
 // ---- small shared checks ----
 
 // The warehouse a stock command works in: the default one when none is
@@ -266,17 +282,24 @@ Result<std::optional<db::stock::SerialState>> check_incoming_serial(db::Connecti
 
 // The refusal of a serial a person typed (`typed`, trimmed) that is not in
 // stock where a unit was to leave: "errors.serialNotInStock", whose detail
-// says where that unit is (in another warehouse, named; sold; written off;
-// sent to a branch; back with its supplier) or that the variant has no unit
-// of that serial, naming the serial as typed. Every door that takes a unit
-// out by its serial refuses with it. Answers the fault instead when reading
-// where the unit is fails.
+// says where the unit of its typed_serial_key is (in another warehouse,
+// named; sold; written off; sent to a branch; came back damaged on a
+// customer's credit note, "errors.serialCameBackDamaged" with the note's
+// number; back with its supplier) or, "errors.serialUnknown", that the
+// variant has no unit of that serial or the text names none, naming the
+// serial as typed. Every door that takes a unit out by its serial refuses
+// with it. Answers the fault instead when reading where the unit is fails.
 AppError serial_not_in_stock(db::Connection& conn, std::int64_t variant_id, std::string_view typed);
 
-// The search key of a serial a person typed as `typed` (trimmed), as every
-// door finds a unit by it; empty when the text names no unit: it holds a
-// control character (a serial is one line, and none stored holds one, so
-// "SN\t1" does not find SN1) or no letter or digit.
+// The search key of a serial a person typed as `typed` (trimmed), by which
+// every door that takes a unit out finds it (find_typed_serial_in_stock:
+// a sale, an adjustment's removal, damage, write-off or count below the
+// level, a transfer, a branch export, a return to the supplier) and a
+// customer return finds the unit it names; empty when the text names no
+// unit: it holds a control character (a serial is one line, and none stored
+// holds one, so "SN\t1" does not find SN1) or no letter or digit. A door
+// that brings a unit in checks the text as a Serial (core/stock_marks),
+// which refuses such a text, and finds the unit by that Serial's key.
 std::string typed_serial_key(std::string_view typed);
 
 // The unit of the variant in stock in the warehouse whose serial a person

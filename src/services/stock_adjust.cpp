@@ -5,7 +5,6 @@
 
 #include "core/arith.h"
 #include "core/quantity.h"
-#include "core/search.h"
 #include "core/stock_marks.h"
 #include "core/text.h"
 #include "db/repo/stock.h"
@@ -100,10 +99,10 @@ Result<AdjustResult> adjust_stock(db::Connection& conn, const UserPublic& user, 
           QX_CHECK(db::stock::restock_serial(conn, serial_id, warehouse, at));
         }
       } else {
-        const auto row = QX_TRY(db::stock::find_serial(conn, input.variantId, make_search_key(typed)));
-        if (!row || row->status != "in_stock" || row->warehouse_id != warehouse)
-          return stock::serial_not_in_stock(conn, input.variantId, typed);
-        serial_id = row->id;
+        // Found as every door that takes a unit out finds it.
+        const auto found = QX_TRY(stock::find_typed_serial_in_stock(conn, input.variantId, typed, warehouse));
+        if (!found) return stock::serial_not_in_stock(conn, input.variantId, typed);
+        serial_id = *found;
         QX_CHECK(db::stock::write_off_serial(conn, serial_id, at));
       }
       QX_CHECK(stock::apply_stock_movement(conn, movement(serial_id, change > 0 ? 1000 : -1000), true));
@@ -175,8 +174,7 @@ Result<OpenPackResult> open_pack(db::Connection& conn, const UserPublic& user, c
 
 Result<std::int64_t> recount_stock(db::Connection& conn, const UserPublic& user, std::string_view at) {
   const auto found = QX_TRY(stock::find_stock_mismatches(conn));
-  for (const auto& m : found)
-    QX_CHECK(db::stock::reset_level(conn, m.variantId, m.warehouseId, m.batchId, m.logMilli, at));
+  QX_CHECK(stock::reset_levels_to_log(conn, found, at));
   if (!found.empty()) {
     QX_CHECK(audit::append_audit_entry(
         conn, at, user.id, AuditEntry{"recount", "stock", 0, wire::to_json(found), std::nullopt, std::nullopt}));

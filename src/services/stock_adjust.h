@@ -88,8 +88,11 @@ Result<OpenPackResult> open_pack(db::Connection& conn, const UserPublic& user, c
                                  TimePoint now, const std::string& at);
 
 // Sets every stored level that disagrees with the movement log to the log's
-// sum, with one audit entry listing them (none when all agree), and answers
-// how many were reset.
+// sum (stock::reset_levels_to_log), with one audit entry listing them (none
+// when all agree), and answers how many were reset. Log sums that would set
+// a level, or a variant's stock over its levels, beyond the range of a level
+// (further out than it stands) refuse the whole recount as a movement would
+// be refused ("errors.quantity" naming the level: level_full); nothing is set.
 Result<std::int64_t> recount_stock(db::Connection& conn, const UserPublic& user, std::string_view at);
 
 }  // namespace qalix::services::stock_adjust

@@ -31,6 +31,10 @@ Status create_line_warranties(db::Connection& conn, std::int64_t invoice_item_id
 
 Status set_warranty_status(db::Connection& conn, const UserPublic& user, std::int64_t id, std::string_view status,
                            std::string_view note, std::string_view at) {
+  // A warranty is open (active or claimed) only while its goods are with the
+  // customer: reopened after they came back, a unit sold again would carry two.
+  if (status != "void" && QX_TRY(db::warranties::warranty_goods_are_back(conn, id)))
+    return AppError::validation("errors.warrantyUnitBack");
   if (!QX_TRY(db::warranties::set_warranty_status(conn, id, status, note, at))) return AppError(ErrorKind::NotFound);
   return audit::append_audit_entry(conn, at, user.id,
                                    audit::AuditEntry{"warranty", "warranty", id, std::nullopt,

@@ -21,7 +21,9 @@ Status create_line_warranties(db::Connection& conn, std::int64_t invoice_item_id
                               std::string_view business_date, std::string_view at);
 
 // Sets the status ("active", "claimed" or "void", already checked) and note
-// of warranty `id`, with its audit entry. Refusals: not found.
+// of warranty `id`, with its audit entry. Refusals: not found;
+// "errors.warrantyUnitBack" for "active" or "claimed" when the goods are no
+// longer with the customer (db::warranties::warranty_goods_are_back).
 Status set_warranty_status(db::Connection& conn, const UserPublic& user, std::int64_t id, std::string_view status,
                            std::string_view note, std::string_view at);
 

@@ -14,6 +14,7 @@
 #include "core/plate.h"
 #include "core/search.h"
 #include "core/text.h"
+#include "db/repo/exchanges.h"
 #include "db/repo/query_params.h"
 
 namespace qalix::db::invoice_view {
@@ -287,6 +288,7 @@ Result<InvoiceView> load_unsigned_invoice_view(Connection& conn, std::int64_t id
   const std::int64_t charged = QX_TRY(sum_line_charged(v.items));
   v.returnedPaisa = QX_TRY(sum_invoice_returns(conn, id));
   v.collectedPreviousPaisa = QX_TRY(sum_invoice_collections(conn, id));
+  v.fromExchange = QX_TRY(exchanges::is_exchange_bill(conn, id));
   v.salesPerson = find_sales_person(staff);
   v.serviceMen = collect_service_men(staff);
   if (__builtin_sub_overflow(v.grossPaisa, charged, &v.itemizedDiscountPaisa))

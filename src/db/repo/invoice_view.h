@@ -192,13 +192,16 @@ struct InvoiceView {
   std::int64_t returnedPaisa = 0;
   // The part of the customer's earlier balance collected with this bill.
   std::int64_t collectedPreviousPaisa = 0;
+  // The new bill of an exchange, which is neither corrected nor deleted.
+  bool fromExchange = false;
   // Signed code for the QR (verify offline); filled by the receipt service.
   std::string qrCode;
   std::string qrSvg;
   bool operator==(const InvoiceView&) const = default;
 };
 QX_RECORD(InvoiceView, "src/db/repo/invoice_view", invoice, items, payments, customer, vehicle, salesPerson,
-          serviceMen, grossPaisa, itemizedDiscountPaisa, returnedPaisa, collectedPreviousPaisa, qrCode, qrSvg)
+          serviceMen, grossPaisa, itemizedDiscountPaisa, returnedPaisa, collectedPreviousPaisa, fromExchange, qrCode,
+          qrSvg)
 
 // One invoice of the sales history.
 struct InvoiceRow {

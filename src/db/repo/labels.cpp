@@ -9,7 +9,7 @@ Result<LabelSource> read_label_source(Connection& conn, std::int64_t variant_id)
       "SELECT p.name, p.name_2, p.code, v.barcode, v.retail_price_paisa, v.discounted_price_paisa, p.rack_location\n"
       "FROM product_variants v JOIN products p ON p.id = v.product_id WHERE v.id = ?1"));
   st.bind(1, variant_id);
-  if (!QX_TRY(st.step())) return AppError::database("Query returned no rows");
+  if (!QX_TRY(st.step())) return AppError(ErrorKind::NotFound);
   LabelSource s;
   s.name = QX_TRY(st.text_at(0));
   s.name2 = QX_TRY(st.text_at(1));

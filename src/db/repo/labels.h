@@ -20,9 +20,8 @@ struct LabelSource {
   std::string rack_location;
 };
 
-// The label fields of variant `variant_id`, deleted or inactive alike. A
-// variant that does not exist is a Database error ("Query returned no
-// rows"). The caller holds the database lock.
+// The label fields of variant `variant_id`, deleted or inactive alike;
+// not found when no variant has that id. The caller holds the database lock.
 Result<LabelSource> read_label_source(Connection& conn, std::int64_t variant_id);
 
 }  // namespace qalix::db::labels

@@ -263,9 +263,14 @@ ListSpec list_spec(ListQuery q) {
                        "FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id\n"
                        "WHERE " QX_INVOICE_COND " AND i.tax_paisa <> 0\nORDER BY i.business_date, i.id", {D, T, T, T, T, T, M, M, M}};
     case ListQuery::returns:
-      return {"SELECT r.business_date, r.return_no, COALESCE(i.invoice_no, ''), COALESCE(c.name, ''), "
-                       "r.refund_method, r.tax_paisa, r.total_paisa\n"
+      // Who got the money back (a walk-in by the name on the bill) and how: a
+      // cash refund paid by a payment type that is not cash names that type.
+      return {"SELECT r.business_date, r.return_no, COALESCE(i.invoice_no, ''),\n"
+                       "    COALESCE(c.name, NULLIF(i.walkin_name, ''), ''),\n"
+                       "    CASE WHEN r.refund_method = 'cash' AND t.is_cash = 0 THEN t.name ELSE r.refund_method END,\n"
+                       "    r.tax_paisa, r.total_paisa\n"
                        "FROM returns r LEFT JOIN invoices i ON i.id = r.invoice_id LEFT JOIN customers c ON c.id = r.customer_id\n"
+                       "    LEFT JOIN payment_types t ON t.id = r.payment_type_id\n"
                        "WHERE " QX_RETURN_COND "\nORDER BY r.business_date, r.id", {D, T, T, T, T, M, M}};
     case ListQuery::purchases:
       return {"SELECT po.received_date, po.po_no, COALESCE(s.company_name, ''), po.supplier_invoice_no, po.status,\n"

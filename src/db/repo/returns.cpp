@@ -9,10 +9,14 @@ RefundMethod parse_refund_method(std::string_view text) {
 }
 
 Result<ReturnView> load_return_view(Connection& conn, std::int64_t return_id) {
+  // A refund by a payment type that is not cash (a card) names it: the
+  // paper says how the money went back.
   auto head = QX_TRY(conn.prepare(
-      "SELECT r.return_no, r.business_date, r.created_at, i.invoice_no, c.name, r.refund_method, r.reason, "
-      "r.total_paisa, r.tax_paisa FROM returns r JOIN invoices i ON i.id = r.invoice_id "
-      "LEFT JOIN customers c ON c.id = r.customer_id WHERE r.id = ?1"));
+      "SELECT r.return_no, r.business_date, r.created_at, i.invoice_no, COALESCE(c.name, NULLIF(i.walkin_name, '')), "
+      "r.refund_method, r.reason, r.total_paisa, r.tax_paisa, "
+      "CASE WHEN r.refund_method = 'cash' AND t.is_cash = 0 THEN t.name END "
+      "FROM returns r JOIN invoices i ON i.id = r.invoice_id LEFT JOIN customers c ON c.id = r.customer_id "
+      "LEFT JOIN payment_types t ON t.id = r.payment_type_id WHERE r.id = ?1"));
   head.bind(1, return_id);
   if (!QX_TRY(head.step())) return AppError::database("Query returned no rows");
   ReturnView v;
@@ -26,6 +30,7 @@ Result<ReturnView> load_return_view(Connection& conn, std::int64_t return_id) {
   v.reason = QX_TRY(head.text_at(6));
   v.totalPaisa = QX_TRY(head.int_at(7));
   v.taxPaisa = QX_TRY(head.int_at(8));
+  v.paymentTypeName = QX_TRY(head.opt_text_at(9));
 
   // A line sold by serial comes back as one row a unit; the credit note shows
   // it as one line with the serials that came back, in the order they were sold.
@@ -80,8 +85,10 @@ Result<ReturnableInvoice> load_returnable_invoice(Connection& conn, std::int64_t
   auto lines = QX_TRY(conn.prepare(
       "SELECT it.id, it.kind, it.variant_id, it.qty_milli, COALESCE((SELECT SUM(ri.qty_milli) FROM return_items ri "
       "JOIN returns r ON r.id = ri.return_id WHERE ri.invoice_item_id = it.id AND r.deleted_at IS NULL), 0), "
-      "it.line_total_paisa, it.tax_paisa, it.cost_paisa, it.description FROM invoice_items it WHERE it.invoice_id = ?1 "
-      "ORDER BY it.line_no"));
+      "it.line_total_paisa, it.tax_paisa, it.cost_paisa, it.description, "
+      "COALESCE((SELECT v.deleted_at IS NOT NULL OR p.deleted_at IS NOT NULL FROM product_variants v "
+      "JOIN products p ON p.id = v.product_id WHERE v.id = it.variant_id), 0) "
+      "FROM invoice_items it WHERE it.invoice_id = ?1 ORDER BY it.line_no"));
   lines.bind(1, invoice_id);
   while (QX_TRY(lines.step())) {
     ReturnableLine l;
@@ -94,6 +101,7 @@ Result<ReturnableInvoice> load_returnable_invoice(Connection& conn, std::int64_t
     l.tax_paisa = QX_TRY(lines.int_at(6));
     l.cost_paisa = QX_TRY(lines.int_at(7));
     l.description = QX_TRY(lines.text_at(8));
+    l.item_deleted = QX_TRY(lines.flag_at(9));
     inv.lines.push_back(std::move(l));
   }
   return inv;

@@ -26,13 +26,15 @@ enum class RefundMethod {
   account,
   // Kept as an advance for the next purchase.
   store_credit,
+  // Paid into the new bill of an exchange.
+  exchange,
 };
-QX_ENUM(RefundMethod, "src/commands/returns", cash, account, store_credit)
+QX_ENUM(RefundMethod, "src/commands/returns", cash, account, store_credit, exchange)
 inline constexpr bool qx_enum_object_form(const RefundMethod*) { return true; }
 
-// The stored text of a method ("cash", "account", "store_credit").
+// The stored text of a method ("cash", "account", "store_credit", "exchange").
 std::string_view refund_method_text(RefundMethod m);
-// A stored refund_method read back: "exchange" and anything unknown read as cash.
+// A stored refund_method read back as what it says; an unknown text reads as cash.
 RefundMethod parse_refund_method(std::string_view text);
 
 struct ReturnItemView {
@@ -55,8 +57,12 @@ struct ReturnView {
   std::string businessDate;
   std::string createdAt;
   std::string invoiceNo;
+  // The customer's name, else the walk-in name on the bill; null for a walk-in without one.
   std::optional<std::string> customerName;
   RefundMethod refundMethod = RefundMethod::cash;
+  // The payment type the money went back by when a cash refund was paid by
+  // one that is not cash (a card, a bank transfer); null otherwise.
+  std::optional<std::string> paymentTypeName;
   std::string reason;
   std::vector<ReturnItemView> items;
   std::int64_t totalPaisa = 0;
@@ -64,7 +70,7 @@ struct ReturnView {
   bool operator==(const ReturnView&) const = default;
 };
 QX_RECORD(ReturnView, "src/commands/returns", id, returnNo, businessDate, createdAt, invoiceNo, customerName,
-          refundMethod, reason, items, totalPaisa, taxPaisa)
+          refundMethod, paymentTypeName, reason, items, totalPaisa, taxPaisa)
 
 // One credit note, deleted or not; a missing row is a database error.
 Result<ReturnView> load_return_view(Connection& conn, std::int64_t return_id);
@@ -85,6 +91,9 @@ struct ReturnableLine {
   std::int64_t line_total_paisa = 0;
   std::int64_t tax_paisa = 0;
   std::int64_t cost_paisa = 0;  // per base unit, at the sale
+  // The item (variant or its product) was deleted since the sale: no stock
+  // list sees it, so nothing may go back into its stock.
+  bool item_deleted = false;
 };
 struct ReturnableInvoice {
   std::int64_t id = 0;

@@ -358,13 +358,25 @@ Result<std::optional<SerialState>> find_serial(Connection& conn, std::int64_t va
 
 Result<std::optional<SerialWhereabouts>> serial_whereabouts(Connection& conn, std::int64_t variant_id,
                                                             std::string_view key) {
+  // A return that does not restock writes no stock movement, so the damaged
+  // unit's last log row is still the sale of the bill it came back from; any
+  // later move (brought in again, sent to the supplier, a purchase undone)
+  // leaves a newer row.
   auto st = QX_TRY(conn.prepare(
-      "SELECT s.serial, s.status, w.name FROM serials s LEFT JOIN warehouses w ON w.id = s.warehouse_id\n"
+      "SELECT s.serial, s.status, w.name,\n"
+      "CASE WHEN s.status = 'returned' THEN (\n"
+      "SELECT r.return_no FROM return_items ri JOIN returns r ON r.id = ri.return_id\n"
+      "WHERE ri.serial_id = s.id AND r.deleted_at IS NULL AND ri.restock = 0\n"
+      "AND ri.id = (SELECT MAX(ri2.id) FROM return_items ri2 JOIN returns r2 ON r2.id = ri2.return_id\n"
+      "WHERE ri2.serial_id = s.id AND r2.deleted_at IS NULL)\n"
+      "AND (SELECT l.source_type = 'invoice' AND l.source_id = r.invoice_id FROM inventory_log l\n"
+      "WHERE l.variant_id = s.variant_id AND l.serial_id = s.id ORDER BY l.id DESC LIMIT 1)) END\n"
+      "FROM serials s LEFT JOIN warehouses w ON w.id = s.warehouse_id\n"
       "WHERE s.variant_id = ?1 AND s.serial_key = ?2"));
   st.bind_all(variant_id, key);
   if (!QX_TRY(st.step())) return std::optional<SerialWhereabouts>{};
-  return std::optional<SerialWhereabouts>(
-      SerialWhereabouts{QX_TRY(st.text_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.opt_text_at(2))});
+  return std::optional<SerialWhereabouts>(SerialWhereabouts{QX_TRY(st.text_at(0)), QX_TRY(st.text_at(1)),
+                                                            QX_TRY(st.opt_text_at(2)), QX_TRY(st.opt_text_at(3))});
 }
 
 Result<bool> serial_held_by_sibling_variant(Connection& conn, std::int64_t variant_id, std::string_view key) {

@@ -325,6 +325,11 @@ struct SerialWhereabouts {
   std::string serial;
   std::string status;
   std::optional<std::string> warehouse;
+  // For a unit "returned" whose last move back was a customer's live return
+  // that did not restock it (it came back damaged): that credit note's
+  // number. None for a unit sent back to its supplier (or whose purchase was
+  // undone), which the stock log shows moving after the customer's return.
+  std::optional<std::string> credit_note;
 };
 Result<std::optional<SerialWhereabouts>> serial_whereabouts(Connection& conn, std::int64_t variant_id,
                                                             std::string_view key);

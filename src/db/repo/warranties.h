@@ -52,9 +52,15 @@ Result<std::int64_t> product_warranty_months(Connection& conn, std::int64_t prod
 // The serials sold on a bill line, in the order of its portions.
 Result<std::vector<std::int64_t>> line_serial_ids(Connection& conn, std::int64_t invoice_item_id);
 
-// Voids the active warranty of a serial, or the active warranties of a line.
+// Voids every warranty of a serial, or of a line, that is not void yet,
+// whatever its state: a unit that came back is covered by none of them.
 Status void_serial_warranty(Connection& conn, std::int64_t serial_id, std::string_view at);
 Status void_line_warranties(Connection& conn, std::int64_t invoice_item_id, std::string_view at);
+// Whether the goods of warranty `id` are no longer with the customer: its
+// bill is deleted, its unit came back (a warranty without a serial: its whole
+// line), or its serial carries another warranty that is not void (the unit
+// sold again). False when there is no such warranty.
+Result<bool> warranty_goods_are_back(Connection& conn, std::int64_t id);
 // Every warranty of the invoice's lines: voided (deleting the invoice) or
 // removed (rewriting its lines).
 Status void_invoice_warranties(Connection& conn, std::int64_t invoice_id, std::string_view at);

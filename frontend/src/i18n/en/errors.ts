@@ -141,6 +141,7 @@ export const errors = {
   serialWrittenOff: "{{serial}} was written off.",
   serialSentAway: "{{serial}} was sent to a branch.",
   serialReturned: "{{serial}} went back to its supplier.",
+  serialCameBackDamaged: "{{serial}} came back damaged on credit note {{creditNote}}.",
   serialUnknown: "This item has no unit with the serial number {{serial}}.",
   damagedQuantity: "You cannot dispose of more than is marked damaged.",
   notALooseItem: "This item is not sold loose from a pack.",
@@ -211,6 +212,11 @@ export const errors = {
   returnSerialsCountOf: "{{item}}: {{units}} coming back, {{named}} serial numbers named.",
   returnWhichSerials: "Which ones came back? Tick the serial number of each unit the customer brought.",
   returnWhichSerialsOf: "{{item}}: {{units}} of the {{left}} still out.",
+  returnRestockDeleted: "This item was deleted since the sale: it cannot go back to stock.",
+  // Said after the refusal above: {{item}} the line's description.
+  returnRestockDeletedOf: "{{item}} was deleted since the sale; return it without restocking.",
+  warrantyUnitBack:
+    "This item is no longer with the customer (it came back, or its bill was deleted), so its warranty cannot be opened again.",
   exchange: "Make exchanges from the Returns screen.",
   // Purchasing
   poLocked: "This order can no longer be changed (goods have arrived or it is closed).",
