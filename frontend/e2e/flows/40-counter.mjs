@@ -224,11 +224,10 @@ async function returnAndExchange(ctx, sold) {
   assert.notEqual(newNumber, sold.invoiceNo);
   await page.getByRole("heading", { name: "Point of sale" }).waitFor({ timeout: 10_000 });
 
-  // Two credit notes: the filter off the account, the oil for the exchange
-  // (the view reads an exchange's credit note as refunded in cash).
+  // Two credit notes: the filter off the account, the oil for the exchange.
   const returns = await mustCall(page, "list_returns", { invoiceId: sold.id });
   assert.deepEqual(returns.map((r) => [r.refundMethod, r.totalPaisa, r.reason]),
-    [["account", 40_000, "faulty filter"], ["cash", 60_000, "wrong grade"]], `a return and an exchange: ${JSON.stringify(returns)}`);
+    [["account", 40_000, "faulty filter"], ["exchange", 60_000, "wrong grade"]], `a return and an exchange: ${JSON.stringify(returns)}`);
   const { today } = await mustCall(page, "pos_context");
   const rows = (await mustCall(page, "list_invoices", {
     filter: { dateFrom: today, dateTo: today, q: newNumber, customerId: null, includeDeleted: false, limit: 10, offset: 0 },

@@ -3,7 +3,8 @@
 // only from the preview and never from a late answer for an older bill,
 // buy-back, the keyboard map, save with the last-saved strip and the print,
 // hold and take back, the unfinished bill kept over a visit elsewhere, a
-// reload and a lost session, Esc and Clear that lose nothing, a Save held
+// reload and a lost session, an open exchange kept the same way and asked
+// about before it is dropped, Esc and Clear that lose nothing, a Save held
 // back by a wrong line box, the last figures kept over a refused preview,
 // and the customer picker's vehicle-first choice.
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
@@ -1107,6 +1108,15 @@ describe("counter: a correction", () => {
     expect(api.editInvoice).not.toHaveBeenCalled();
   });
 
+  it("does not open an exchange's new bill: it says why and leaves an empty bill", async () => {
+    api.invoiceDraft.mockResolvedValue({ ...emptyDraft("retail", settings), lines: [oilLine] });
+    api.getInvoice.mockResolvedValue(invoiceView({ fromExchange: true }, { id: 8, invoiceNo: "INV-8" }));
+    renderScreen(<PosScreen printing={printing} />, { status: status(), route: "/pos?edit=8", keptBills });
+    expect((await screen.findByTestId("pos-message")).textContent).toBe("This bill came from an exchange and cannot be corrected or deleted.");
+    expect(screen.getByRole("heading", { name: "Point of sale" })).toBeTruthy();
+    expect(screen.getByTestId("no-items")).toBeTruthy();
+  });
+
   it("a saved correction moves on to a new bill without asking", async () => {
     await correcting();
     fireEvent.keyDown(window, { key: "Enter", ctrlKey: true });
@@ -1181,6 +1191,106 @@ describe("counter: exchange", () => {
     expect(screen.getAllByTestId("pos-line")).toHaveLength(1);
     expect(screen.getByRole("heading", { name: "Exchange for INV-0007" })).toBeTruthy();
     expect(printing.creditNote).not.toHaveBeenCalled();
+  });
+});
+
+describe("counter: an exchange is kept", () => {
+  const start = {
+    invoiceId: 7, invoiceNo: "INV-0007", customerId: null, reason: "wrong grade", valuePaisa: 300_000,
+    lines: [{ invoiceItemId: 4, qtyMilli: 1000, restock: true, serials: ["356938035643908"] }],
+  };
+  const storedExchange = () => window.localStorage.getItem("qalix.counterExchange.1");
+  /** The counter as the address opens it: with the exchange's start (the return dialog's move, kept over a lock or a reload) or without. */
+  const openCounter = (routeState: unknown, over: Partial<AppStatus> = {}) =>
+    renderScreen(<PosScreen printing={printing} />, { status: status({ modules: ["exchanges"], ...over }), route: "/pos", routeState, keptBills });
+  const line1 = () => (screen.getByLabelText("Quantity of line 1") as HTMLInputElement).value;
+
+  it("comes back with its new bill over a lock, a reload and a visit elsewhere, for its user only, until it is saved", async () => {
+    api.exchange.mockResolvedValue({
+      id: 1, differencePaisa: 600_000, settlement: "collected", creditNote: { id: 2, returnNo: "CN-0002" },
+      invoice: { invoice: { id: 8, invoiceNo: "INV-0008", totalPaisa: 900_000, changePaisa: 0, creditPaisa: 0 }, vehicle: null },
+    });
+    openCounter({ exchange: start });
+    await screen.findByRole("heading", { name: "Exchange for INV-0007" });
+    await scan("2*OIL4");
+    await screen.findByTestId("pos-line");
+    fireEvent.change(screen.getByTestId("cash-received"), { target: { value: "10000" } });
+    await waitFor(() => expect(storedExchange()).toContain("\"tendered\":1000000"));
+
+    for (const [how, state, fresh] of [["a lock", { exchange: start }, false], ["a reload", { exchange: start }, true],
+      ["a visit elsewhere", null, false]] as const) {
+      cleanup();
+      if (fresh) keptBills = makeKeptBills();
+      openCounter(state);
+      await screen.findByRole("heading", { name: "Exchange for INV-0007" });
+      expect(screen.getByText("Goods back from INV-0007").closest(".total-row")?.textContent, how).toContain("Rs. -3,000");
+      expect(line1(), how).toBe("2");
+      expect((screen.getByTestId("cash-received") as HTMLInputElement).value, how).toBe("10000");
+    }
+    // Another user at the same counter neither finds it nor ends it.
+    cleanup();
+    openCounter(null, { session: { id: 2 } as AppStatus["session"] });
+    await screen.findByRole("heading", { name: "Point of sale" });
+    expect(screen.queryByTestId("exchange-panel")).toBeNull();
+    expect(storedExchange()).not.toBeNull();
+
+    cleanup();
+    openCounter({ exchange: start });
+    await screen.findByTestId("pos-line");
+    fireEvent.keyDown(window, { key: "Enter", ctrlKey: true });
+    await screen.findByTestId("last-saved");
+    expect(api.exchange).toHaveBeenCalledWith(expect.objectContaining({
+      invoiceId: 7, lines: start.lines, reason: "wrong grade",
+      draft: expect.objectContaining({ exchangeCreditPaisa: 300_000, cashTenderedPaisa: 1_000_000, lines: [expect.objectContaining({ qtyMilli: 2000 })] }),
+    }));
+    // Saved: it is not found again, with its start or without.
+    expect(storedExchange()).toBeNull();
+    for (const state of [{ exchange: { ...start } }, null]) {
+      cleanup();
+      openCounter(state);
+      await screen.findByTestId("item-search");
+      expect(screen.queryByTestId("pos-line")).toBeNull();
+    }
+  });
+
+  it("asks before Clear or Esc, Esc drops it, and is not held; Keep editing leaves it as it was, dropping brings back the bill kept before", async () => {
+    window.localStorage.setItem("qalix.counterBill.1", JSON.stringify({ draft: { walkinName: "Ali", lines: [] }, split: null, tendered: null }));
+    openCounter({ exchange: start });
+    await screen.findByRole("heading", { name: "Exchange for INV-0007" });
+    const question = async () => {
+      const asked = await screen.findByTestId("confirm-clear");
+      expect(within(asked).getByRole("heading").textContent).toBe("Drop the exchange for INV-0007?");
+      return asked;
+    };
+    const keepEditing = async () => {
+      fireEvent.click(within(await question()).getByRole("button", { name: "Keep editing" }));
+      await waitFor(() => expect(screen.queryByTestId("confirm-clear")).toBeNull());
+      expect(screen.getByRole("heading", { name: "Exchange for INV-0007" })).toBeTruthy();
+      expect(screen.getByTestId("exchange-panel")).toBeTruthy();
+    };
+    // Begun, with nothing on its new bill yet.
+    fireEvent.click(screen.getByRole("button", { name: "Clear (Esc)" }));
+    await keepEditing();
+    await scan("OIL4");
+    await screen.findByTestId("pos-line");
+    // Nor does a hold take it away: a held bill keeps no exchange.
+    expect((screen.getByRole("button", { name: "Hold (F8)" }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.keyDown(window, { key: "F8" });
+    (document.activeElement as HTMLElement | null)?.blur();
+    fireEvent.keyDown(window, { key: "Escape" });
+    fireEvent.keyDown(window, { key: "Escape" });
+    await keepEditing();
+    expect(screen.getAllByTestId("pos-line")).toHaveLength(1);
+    expect(storedExchange()).not.toBeNull();
+
+    fireEvent.click(screen.getByRole("button", { name: "Clear (Esc)" }));
+    fireEvent.click(within(await question()).getByRole("button", { name: "Drop the exchange" }));
+    await screen.findByRole("heading", { name: "Point of sale" });
+    expect((screen.getByLabelText("Name (optional)") as HTMLInputElement).value).toBe("Ali");
+    expect(screen.queryByTestId("pos-line")).toBeNull();
+    expect(storedExchange()).toBeNull();
+    expect(api.exchange).not.toHaveBeenCalled();
+    expect(api.holdBill).not.toHaveBeenCalled();
   });
 });
 

@@ -32,10 +32,10 @@ import { CustomerPanel } from "./CustomerPanel";
 import { HeldBillsDialog } from "./HeldBillsDialog";
 import { ItemsPanel } from "./ItemsPanel";
 import { LastSavedStrip } from "./LastSavedStrip";
-import { emptyDraft, heldPayload, holdLabel, readHeldPayload, withPackageVehicle } from "./logic";
+import { emptyDraft, heldPayload, holdLabel, readHeldPayload, withPackageVehicle, type Settlement } from "./logic";
 import { PaymentPanel, type PaymentPanelHandle } from "./PaymentPanel";
 import { StaffPanel, staffPanelShown } from "./StaffPanel";
-import { ExchangePanel, TotalsPanel, type Settlement } from "./TotalsPanel";
+import { ExchangePanel, TotalsPanel } from "./TotalsPanel";
 import type { HeldBill, InvoiceView, PosContext } from "./types";
 import { useCounterBill } from "./useCounterBill";
 import { useCounterKeys } from "./useCounterKeys";
@@ -107,8 +107,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
 
   // ---- the bill, and the page around it
   const { state, dispatch, reset, boxes, correctionBack } = useCounterBill(userId, newDraft);
-  const { draft, split, tendered, editing, jobNumber, heldLabel, exchange } = state;
-  const [settlement, setSettlement] = useState<Settlement>("refunded");
+  const { draft, split, tendered, editing, jobNumber, heldLabel, exchange, settlement } = state;
   const [lastSaved, setLastSaved] = useState<InvoiceView | null>(null);
   const [message, setMessage] = useState<string | null>(null);
   const [confirmClear, setConfirmClear] = useState(false);
@@ -254,7 +253,9 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   };
 
   // Clearing on purpose (the second Esc, or Clear confirmed): a bill taken from the held list goes back
-  // there under its label; any other bill is dropped.
+  // there under its label; any other bill is dropped. An exchange is dropped only once the question
+  // has been answered: the goods back would go with it.
+  const askClear = hasLines || exchange !== null;
   const clearBill = (newBillFocus: boolean) => {
     setConfirmClear(false);
     if (heldLabel !== null && hasLines && !editing) void hold(heldLabel);
@@ -273,14 +274,21 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
     pickCustomer: () => setPicker(true),
     focusItems: () => itemSearch.current?.focus(),
     focusPayment: () => paymentPanel.current?.focusAmount(),
-    hold: () => void hold(),
+    // A held bill keeps no exchange (what comes back, and its credit): an exchange's bill is not held.
+    hold: () => {
+      if (!exchange) void hold();
+    },
     repeatLast: () => void repeatLast(),
     save,
     reprint,
-    clear: () => clearBill(true),
+    clear: () => {
+      if (!exchange) return clearBill(true);
+      dispatch({ type: "armEsc", armed: false });
+      setConfirmClear(true);
+    },
     armEsc: () => dispatch({ type: "armEsc", armed: true }),
     escArmed: state.escArmed,
-    clearable: hasLines || customerId !== null,
+    clearable: hasLines || customerId !== null || exchange !== null,
   });
 
   // ---- drawing
@@ -306,10 +314,10 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
           <h1>{title}</h1>
           <div className="pos-top-buttons">
             <button type="button" onClick={() => setHeldOpen(true)}>{t("pos.heldBills")}</button>
-            <button type="button" disabled={!hasLines || editing !== null || badBoxes.length > 0}
+            <button type="button" disabled={!hasLines || editing !== null || exchange !== null || badBoxes.length > 0}
               aria-describedby={badBoxes.length > 0 ? "save-blocked" : undefined} onClick={() => void hold()}>{t("pos.hold")}</button>
             <button type="button" disabled={customerId === null} onClick={() => void repeatLast()}>{t("pos.repeatLast")}</button>
-            <button type="button" onClick={() => (hasLines ? setConfirmClear(true) : clearBill(false))}>{t("pos.clear")}</button>
+            <button type="button" onClick={() => (askClear ? setConfirmClear(true) : clearBill(false))}>{t("pos.clear")}</button>
           </div>
         </div>
 
@@ -339,7 +347,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
           <TotalsPanel ctx={ctx} modules={modules} state={state} dispatch={dispatch} figures={shownFigures} summary={summary} />
         </div>
         <ExchangePanel state={state} figures={shownFigures} amountToPay={amountToPay} settlement={settlement}
-          onSettlement={setSettlement} />
+          onSettlement={(next: Settlement) => dispatch({ type: "setSettlement", settlement: next })} />
 
         <PaymentPanel ref={paymentPanel} amountToPay={amountToPay}
           payments={unread || figures.keptOverRefusal ? null : preview?.payments ?? null}
@@ -381,13 +389,24 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
       )}
       {heldOpen && <HeldBillsDialog onTake={takeHeld} onClose={() => setHeldOpen(false)} />}
       {confirmClear && (
-        <Dialog title={t("pos.clearTitle")} busy={false} onClose={() => setConfirmClear(false)} testId="confirm-clear" guard={null}>
-          <p>{heldLabel !== null ? t("pos.clearBackToHeld", { label: heldLabel }) : t("pos.clearLines", { count: draft.lines.length })}</p>
-          <div className="modal-actions">
-            <button type="button" autoFocus onClick={() => setConfirmClear(false)}>{t("pos.keepBill")}</button>
-            <button type="button" className="danger" onClick={() => clearBill(false)}>{t("pos.clearBill")}</button>
-          </div>
-        </Dialog>
+        exchange ? (
+          <Dialog title={t("pos.dropExchangeTitle", { no: exchange.invoiceNo })} busy={false} onClose={() => setConfirmClear(false)}
+            testId="confirm-clear" guard={null}>
+            <p>{t("pos.dropExchangeText", { no: exchange.invoiceNo })}</p>
+            <div className="modal-actions">
+              <button type="button" autoFocus onClick={() => setConfirmClear(false)}>{t("common.keepEditing")}</button>
+              <button type="button" className="danger" onClick={() => clearBill(false)}>{t("pos.dropExchange")}</button>
+            </div>
+          </Dialog>
+        ) : (
+          <Dialog title={t("pos.clearTitle")} busy={false} onClose={() => setConfirmClear(false)} testId="confirm-clear" guard={null}>
+            <p>{heldLabel !== null ? t("pos.clearBackToHeld", { label: heldLabel }) : t("pos.clearLines", { count: draft.lines.length })}</p>
+            <div className="modal-actions">
+              <button type="button" autoFocus onClick={() => setConfirmClear(false)}>{t("pos.keepBill")}</button>
+              <button type="button" className="danger" onClick={() => clearBill(false)}>{t("pos.clearBill")}</button>
+            </div>
+          </Dialog>
+        )
       )}
       {vehicleForm && customerId !== null && props.vehicleForm?.(customerId, () => {
         const before = new Set(vehicles.map((v) => v.id));

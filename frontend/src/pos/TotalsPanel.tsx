@@ -11,12 +11,10 @@ import { selectOnFocus } from "../format/selectOnFocus";
 import { useTypedBox, type Reading } from "../format/useTypedBox";
 import type { InvoiceDraft, PosContext } from "../generated/bindings";
 import type { CounterModules } from "./counterModules";
-import { digitsOrNull, percentToBp } from "./logic";
+import { digitsOrNull, percentToBp, type Settlement } from "./logic";
 import type { CounterAction, CounterState } from "./state";
 import type { Preview } from "./usePreview";
 import type { VisitSummary } from "./types";
-
-export type Settlement = "refunded" | "store_credit";
 
 function row(label: ReactNode, amount: number | null, testId?: string, className?: string) {
   return (

@@ -12,6 +12,9 @@ export type Split = PaymentLine[] | null;
 
 export type PaymentMode = "cash" | "split" | "account";
 
+/** How an exchange settles goods back worth more than the new bill: paid back in cash, or kept as store credit. */
+export type Settlement = "refunded" | "store_credit";
+
 export function paymentMode(split: Split): PaymentMode {
   if (split === null) return "cash";
   return split.length === 0 ? "account" : "split";

@@ -2,8 +2,13 @@
 import { describe, expect, it } from "vitest";
 import type { InvoiceDraft, PaymentLine, ProductRow } from "../generated/bindings";
 import type { ExchangeStart } from "../sales/records";
+import { makeKeptDrafts } from "../ui/keptDrafts";
+import { makeKeptBills } from "./keptBill";
+import { readKeptExchange } from "./keptExchange";
 import { emptyDraft, lineFromProduct } from "./logic";
-import { counterReducer, initialCounter, keptPart, worthKeeping, type CounterAction, type CounterState } from "./state";
+import {
+  counterReducer, initialCounter, keptExchangePart, keptPart, worthKeeping, type CounterAction, type CounterState,
+} from "./state";
 
 const oil: ProductRow = {
   id: 1, variantId: 11, kind: "stock", name: "Oil 4L", name2: "", code: "OIL4", barcode: "8964000000012", categoryId: null,
@@ -106,5 +111,46 @@ describe("the counter as it opens", () => {
     ["a walk-in phone", { walkinPhone: "0300" }, true],
   ])("%s is worth keeping: %s", (_name, over, worth) => {
     expect(worthKeeping({ ...empty, ...over })).toBe(worth);
+  });
+});
+
+describe("an open exchange, kept and found again", () => {
+  // Goods back from INV-5: a counted line and a phone by its serial; a new bill of one oil, paid part in cash.
+  const begun: ExchangeStart = { ...exchangeStart, lines: [{ invoiceItemId: 3, qtyMilli: 2000, restock: false },
+    { invoiceItemId: 4, qtyMilli: 1000, restock: true, serials: ["356938035643908"] }] };
+  const open = run(initialCounter(empty, null, begun), [scan(), { type: "setSplit", split: cash }, { type: "setSettlement", settlement: "store_credit" }]);
+  // As a reload reads it back from the page's storage.
+  const stored = JSON.parse(JSON.stringify(keptExchangePart(open))) as unknown;
+
+  it.each<[string, unknown, ExchangeStart | null, boolean]>([
+    ["on a counter opened without an exchange", stored, null, true],
+    ["over the same exchange (the address kept its start)", stored, begun, true],
+    ["not over an exchange of another invoice", stored, { ...begun, invoiceId: 6 }, false],
+    ["not over other lines of the same invoice", stored, { ...begun, lines: begun.lines.slice(0, 1) }, false],
+    ["not from a kept counter bill (no exchange in it)", { draft: open.draft, split: null, tendered: null }, null, false],
+    ["not from an exchange missing its lines", { ...(stored as object), exchange: { ...begun, lines: undefined } }, null, false],
+    ["not from a bill without lines", { ...(stored as object), draft: { lines: "none" } }, null, false],
+  ])("comes back %s: %s", (_name, kept, start, comesBack) => {
+    const found = readKeptExchange(kept, empty, start);
+    expect(found !== null).toBe(comesBack);
+    if (!found) return;
+    const again = initialCounter(empty, null, start, found);
+    expect([again.exchange, again.settlement, qtys(again), again.split, again.draft.customerId])
+      .toEqual([begun, "store_credit", [[11, "product", 1000]], cash, 9]);
+  });
+
+  it("is nothing to keep once the exchange ends; a settlement not kept reads as cash back", () => {
+    expect(keptExchangePart(counterReducer(open, { type: "reset", empty, back: null }))).toBeNull();
+    const { settlement: _gone, ...older } = stored as Record<string, unknown>;
+    expect(readKeptExchange(older, empty, null)?.settlement).toBe("refunded");
+  });
+
+  it("leaves an older kept bill (without a job, a held label or an exchange) to open as a plain bill", () => {
+    const drafts = makeKeptDrafts(() => null);
+    drafts.keep(1, "counterBill", { draft: { lines: open.draft.lines, walkinName: "Ali" }, split: cash, tendered: 500 });
+    const kept = makeKeptBills(drafts).find(1, empty);
+    const opened = initialCounter(empty, kept, null, readKeptExchange(drafts.find(1, "counterExchange"), empty, null));
+    expect([opened.exchange, opened.draft.walkinName, qtys(opened), opened.split, opened.tendered, opened.jobNumber, opened.heldLabel])
+      .toEqual([null, "Ali", [[11, "product", 1000]], cash, 500, null, null]);
   });
 });

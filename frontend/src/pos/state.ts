@@ -5,7 +5,8 @@
 import type { DraftLine, InvoiceDraft, ProductRow } from "../generated/bindings";
 import type { ExchangeStart } from "../sales/records";
 import type { KeptBill } from "./keptBill";
-import { lineFromProduct, mergeLine, type HeldPayload, type Split } from "./logic";
+import type { KeptExchange } from "./keptExchange";
+import { lineFromProduct, mergeLine, type HeldPayload, type Settlement, type Split } from "./logic";
 
 export interface CounterState {
   draft: InvoiceDraft;
@@ -18,6 +19,8 @@ export interface CounterState {
   /** The bill's label on the held list, when it was taken from there. */
   heldLabel: string | null;
   exchange: ExchangeStart | null;
+  /** How the exchange settles goods back worth more than the new bill. */
+  settlement: Settlement;
   /** The next item entered is bought back. */
   buybackNext: boolean;
   /** The first Esc of a clear was pressed; any change of the bill takes it back. */
@@ -40,13 +43,15 @@ export type CounterAction =
   | { type: "setTendered"; tendered: number | null }
   | { type: "setBuyback"; on: boolean }
   | { type: "setCouponText"; text: string }
+  | { type: "setSettlement"; settlement: Settlement }
   | { type: "armEsc"; armed: boolean }
   | { type: "reset"; empty: InvoiceDraft; back: KeptBill | null }
   | { type: "loadHeld"; bill: HeldPayload; label: string | null }
   | { type: "loadEdit"; draft: InvoiceDraft; split: Split; id: number; no: string; kept?: HeldPayload | null }
   | { type: "loadJob"; draft: InvoiceDraft; jobNumber: string | null }
   | { type: "loadFailed"; empty: InvoiceDraft }
-  | { type: "exchange"; start: ExchangeStart };
+  | { type: "exchange"; start: ExchangeStart }
+  | { type: "resumeExchange"; kept: KeptExchange };
 
 /** A new bill in `empty`, or the kept bill `back` when one comes back. */
 function fresh(empty: InvoiceDraft, back: KeptBill | null, previewRound: number): CounterState {
@@ -58,6 +63,7 @@ function fresh(empty: InvoiceDraft, back: KeptBill | null, previewRound: number)
     jobNumber: back?.jobNumber ?? null,
     heldLabel: back?.heldLabel ?? null,
     exchange: null,
+    settlement: "refunded",
     buybackNext: false,
     escArmed: false,
     couponText: "",
@@ -65,8 +71,14 @@ function fresh(empty: InvoiceDraft, back: KeptBill | null, previewRound: number)
   };
 }
 
-/** The counter as it opens: the kept bill when there is one, then the exchange it was opened for. */
-export function initialCounter(empty: InvoiceDraft, kept: KeptBill | null, exchange: ExchangeStart | null): CounterState {
+/**
+ * The counter as it opens: the user's kept exchange when one comes back
+ * (`resumed`), else the kept bill when there is one, then the exchange it
+ * was opened for.
+ */
+export function initialCounter(empty: InvoiceDraft, kept: KeptBill | null, exchange: ExchangeStart | null,
+  resumed: KeptExchange | null = null): CounterState {
+  if (resumed) return counterReducer(fresh(empty, null, 0), { type: "resumeExchange", kept: resumed });
   const start = fresh(empty, kept, 0);
   return exchange ? counterReducer(start, { type: "exchange", start: exchange }) : start;
 }
@@ -108,6 +120,8 @@ export function counterReducer(state: CounterState, action: CounterAction): Coun
       return { ...state, buybackNext: action.on };
     case "setCouponText":
       return { ...state, couponText: action.text };
+    case "setSettlement":
+      return { ...state, settlement: action.settlement };
     case "armEsc":
       return { ...state, escArmed: action.armed };
     case "reset":
@@ -133,12 +147,22 @@ export function counterReducer(state: CounterState, action: CounterAction): Coun
         ...state, exchange: action.start,
         draft: draft.customerId == null && action.start.customerId !== null ? { ...draft, customerId: action.start.customerId } : draft,
       };
+    case "resumeExchange": {
+      const { exchange, settlement, draft: kept, split, tendered } = action.kept;
+      return { ...state, exchange, settlement, draft: kept, split, tendered, heldLabel: null, jobNumber: null };
+    }
   }
 }
 
 /** Whether the bill holds anything worth finding again: lines, a customer, or a walk-in's name or phone. */
 export function worthKeeping(draft: InvoiceDraft): boolean {
   return draft.lines.length > 0 || draft.customerId != null || draft.walkinName.trim() !== "" || draft.walkinPhone.trim() !== "";
+}
+
+/** The exchange as it is kept for the user while it is open; null when no exchange is open. */
+export function keptExchangePart(state: Pick<CounterState, "exchange" | "settlement" | "draft" | "split" | "tendered">): KeptExchange | null {
+  const { exchange, settlement, draft, split, tendered } = state;
+  return exchange ? { exchange, settlement, draft, split, tendered } : null;
 }
 
 /** The part of the counter that is kept for the user between visits. */

@@ -2,7 +2,9 @@
 // kept bill comes back unless the counter was opened for a correction, a job
 // or an exchange, and every change is kept for the next visit. A correction
 // with changes is kept apart (keptCorrection), for a lock or a reload, and
-// every way out of it (a menu link, Back, a reload) asks first.
+// every way out of it (a menu link, Back, a reload) asks first. An open
+// exchange is kept apart too (keptExchange), from its start to its save or
+// its drop, and comes back before the kept bill, which waits behind it.
 import { useCallback, useEffect, useMemo, useReducer, useState, type Dispatch } from "react";
 import { useTranslation } from "react-i18next";
 import { useLocation, useNavigate, useSearchParams } from "react-router-dom";
@@ -14,7 +16,10 @@ import type { KeptBoxesOf } from "../ui/keptBoxes";
 import { useLeaveGuard, type LeaveQuestion } from "../ui/useLeaveGuard";
 import { useKeptBills, type KeptBill } from "./keptBill";
 import { COUNTER_CORRECTION, type KeptCorrection } from "./keptCorrection";
-import { counterReducer, initialCounter, keptPart, worthKeeping, type CounterAction, type CounterState } from "./state";
+import { COUNTER_EXCHANGE, readKeptExchange } from "./keptExchange";
+import {
+  counterReducer, initialCounter, keptExchangePart, keptPart, worthKeeping, type CounterAction, type CounterState,
+} from "./state";
 
 export interface CounterBill {
   state: CounterState;
@@ -25,8 +30,8 @@ export interface CounterBill {
    * Answers the kept bill that came back.
    */
   reset: () => KeptBill | null;
-  /** Where the texts of the bill's boxes are kept beside it; null while the bill is not kept (a correction, an exchange). */
-  boxes: KeptBoxesOf | null;
+  /** Where the texts of the bill's boxes are kept beside it (the bill's, the correction's or the exchange's own). */
+  boxes: KeptBoxesOf;
   /** A kept correction came back over its invoice: its boxes take back the texts kept with it. */
   correctionBack: () => void;
 }
@@ -36,26 +41,42 @@ export function useCounterBill(userId: number, newDraft: () => InvoiceDraft): Co
   const navigate = useNavigate();
   const [params] = useSearchParams();
   const keptBills = useKeptBills();
+  const keptDrafts = useKeptDrafts();
   const exchangeStart = (location.state as { exchange?: ExchangeStart } | null)?.exchange ?? null;
   // A correction or a job is loading (its bill is not here yet).
   const startPending = params.get("edit") !== null || params.get("job") !== null;
-  const [kept] = useState(() => (!startPending && exchangeStart === null ? keptBills.find(userId, newDraft()) : null));
-  const [state, dispatch] = useReducer(counterReducer, null, () => initialCounter(newDraft(), kept, exchangeStart));
+  // The user's open exchange, unless the counter was opened for another one.
+  const [resumed] = useState(() => {
+    if (startPending || !userId) return null;
+    try {
+      return readKeptExchange(keptDrafts.find(userId, COUNTER_EXCHANGE), newDraft(), exchangeStart);
+    } catch {
+      return null;
+    }
+  });
+  const [kept] = useState(() => (!startPending && exchangeStart === null && resumed === null ? keptBills.find(userId, newDraft()) : null));
+  const [state, dispatch] = useReducer(counterReducer, null, () => initialCounter(newDraft(), kept, exchangeStart, resumed));
   // The texts of the boxes of the bill that came back (a refused "10%" comes back refused, not as the 10 it left).
   const [foundTexts, setFoundTexts] = useState<BoxTexts | null>(() => (kept && userId ? keptBills.findTexts(userId) : null));
+  const [exchangeTexts] = useState<BoxTexts | null>(() => (resumed && userId ? keptDrafts.findTexts(userId, COUNTER_EXCHANGE) : null));
 
   // The unfinished bill is kept as it changes, so that leaving the counter, a reload or a lost session
   // finds it again. A correction and an exchange start from their invoice and are not kept as the user's
-  // bill (a changed correction is kept apart, below).
-  const { draft, split, tendered, jobNumber, heldLabel, editing, exchange } = state;
+  // bill (a changed correction and an open exchange are kept apart, below).
+  const { draft, split, tendered, jobNumber, heldLabel, editing, exchange, settlement } = state;
   useEffect(() => {
     if (!userId || editing || exchange) return;
     if (worthKeeping(draft)) keptBills.keep(userId, keptPart({ draft, split, tendered, jobNumber, heldLabel }));
     else if (!startPending) keptBills.forget(userId);
   }, [userId, editing, exchange, draft, split, tendered, jobNumber, heldLabel, startPending, keptBills]);
 
+  // An exchange is kept while it is open, as it changes.
+  useEffect(() => {
+    const open = keptExchangePart({ exchange, settlement, draft, split, tendered });
+    if (userId && open) keptDrafts.keep(userId, COUNTER_EXCHANGE, open);
+  }, [userId, exchange, settlement, draft, split, tendered, keptDrafts]);
+
   // A correction is kept while it holds changes.
-  const keptDrafts = useKeptDrafts();
   const correctionChanged = editing !== null && formChanged(editing.loaded, { draft, split, tendered });
   useEffect(() => {
     if (!userId || !editing) return;
@@ -73,11 +94,13 @@ export function useCounterBill(userId: number, newDraft: () => InvoiceDraft): Co
     const back = userId && interlude ? keptBills.find(userId, newDraft()) : null;
     if (userId && !back) keptBills.forget(userId);
     if (userId) keptDrafts.forget(userId, COUNTER_CORRECTION);
+    // An exchange that ends (saved or dropped) is not found again.
+    if (userId && exchange) keptDrafts.forget(userId, COUNTER_EXCHANGE);
     setFoundTexts(back ? keptBills.findTexts(userId) : null);
     setCorrectionTexts(null);
     dispatch({ type: "reset", empty: newDraft(), back });
     return back;
-  }, [userId, interlude, keptBills, keptDrafts, newDraft]);
+  }, [userId, interlude, exchange, keptBills, keptDrafts, newDraft]);
 
   // A correction with changes holds the page; leaving it ends the correction (the invoice stays as saved).
   const { t } = useTranslation();
@@ -108,11 +131,17 @@ export function useCounterBill(userId: number, newDraft: () => InvoiceDraft): Co
   const keepCorrectionTexts = useCallback((texts: BoxTexts) => {
     if (userId) keptDrafts.keepTexts(userId, COUNTER_CORRECTION, texts);
   }, [userId, keptDrafts]);
+  // An exchange's boxes keep theirs beside it; those found with it come back only while it lasts.
+  const exchanging = exchange !== null;
+  const keepExchangeTexts = useCallback((texts: BoxTexts) => {
+    if (userId) keptDrafts.keepTexts(userId, COUNTER_EXCHANGE, texts);
+  }, [userId, keptDrafts]);
   const correcting = editing !== null;
   const boxes = useMemo(() => {
     if (correcting) return { texts: { found: correctionTexts, keep: keepCorrectionTexts }, back: correctionTexts !== null };
-    return interlude ? null : { texts: { found: foundTexts, keep: keepTexts }, back: foundTexts !== null };
-  }, [correcting, correctionTexts, keepCorrectionTexts, interlude, foundTexts, keepTexts]);
+    if (exchanging) return { texts: { found: exchangeTexts, keep: keepExchangeTexts }, back: exchangeTexts !== null };
+    return { texts: { found: foundTexts, keep: keepTexts }, back: foundTexts !== null };
+  }, [correcting, correctionTexts, keepCorrectionTexts, exchanging, exchangeTexts, keepExchangeTexts, foundTexts, keepTexts]);
 
   return { state, dispatch, reset, boxes, correctionBack };
 }

@@ -1,5 +1,6 @@
 // The starts the address asks for: "?edit=<invoice>" loads the invoice's
-// bill for a correction, "?job=<card>" the job card's bill. The job's bill
+// bill for a correction (not an exchange's new bill, which is never
+// corrected), "?job=<card>" the job card's bill. The job's bill
 // becomes the kept one, so an unfinished bill kept before it goes on hold
 // first; when that fails, the bill stays on the counter and the job waits.
 import { useEffect, useEffectEvent, useState, type Dispatch } from "react";
@@ -7,7 +8,7 @@ import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useNavigate, useSearchParams } from "react-router-dom";
 import { api } from "../api/commands";
-import { errorText } from "../api/commandError";
+import { CommandError, errorText } from "../api/commandError";
 import { queryKeys } from "../api/queryClient";
 import type { InvoiceDraft, PaymentType } from "../generated/bindings";
 import { useKeptDrafts } from "../ui/keptDrafts";
@@ -46,6 +47,12 @@ export function useStartLoaders(args: {
   });
 
   const editLoaded = useEffectEvent((id: number, loaded: InvoiceDraft, view: InvoiceView) => {
+    // The new bill of an exchange is never corrected (the back end refuses it): the counter says so at once
+    // rather than open a bill it could not save.
+    if (view.fromExchange) {
+      startFailed(new CommandError("validation", "errors.exchangeLocked"));
+      return;
+    }
     const cashId = args.paymentTypes.find((p) => p.code === "cash")?.id;
     const allCash = view.invoice.creditPaisa === 0 && loaded.payments.every((p) => p.paymentTypeId === cashId);
     const split = allCash ? null : loaded.payments;

@@ -157,7 +157,7 @@ describe("invoice prints", () => {
 describe("credit note", () => {
   const note: ReturnView = {
     id: 1, returnNo: "CN-00001", businessDate: "2026-12-13", createdAt: "2026-12-13T11:00:00+05:00", invoiceNo: "INV-00007",
-    customerName: null, refundMethod: "cash", reason: "wrong size",
+    customerName: null, refundMethod: "cash", paymentTypeName: null, reason: "wrong size",
     items: [{ description: "Oil filter", qtyMilli: 1000, unitCode: "pcs", refundPaisa: 100_000, restock: false, serials: [] }],
     totalPaisa: 100_000, taxPaisa: 0,
   };
@@ -173,6 +173,21 @@ describe("credit note", () => {
       expect(root.textContent).toContain("Oil filter (not restocked)");
       expect(root.textContent).toContain("Refund (Cash back)Rs. 1,000");
     });
+
+  it.each([
+    ["an exchange", { refundMethod: "exchange" }, "Refund (Exchange)", "Walk-in customer"],
+    ["a refund by card to a named walk-in", { paymentTypeName: "Card", customerName: "Bilal" }, "Refund (Card)", "Bilal"],
+    ["a refund from the drawer", {}, "Refund (Cash back)", "Walk-in customer"],
+    ["a refund off the account", { refundMethod: "account", customerName: "Ali" }, "Refund (Off the account)", "Ali"],
+    ["store credit", { refundMethod: "store_credit", customerName: "Ali" }, "Refund (Store credit)", "Ali"],
+  ] as const)("says what happened on %s", async (_name, over, refund, customer) => {
+    api.invoiceSettings.mockResolvedValue({ ...settings, pageSize: "thermal80" });
+    await (await layouts()).creditNote({ ...note, ...over });
+    const root = printed[0].root;
+    expect(root.querySelector(".credit-totals tr.strong td")?.textContent).toBe(refund);
+    const rows = [...root.querySelectorAll(".facts tr")].map((tr) => [...tr.querySelectorAll("td")].map((td) => td.textContent));
+    expect(rows.find(([label]) => label === "Customer")).toEqual(["Customer", customer]);
+  });
 
   it("lists under a returned line the serials it took back", async () => {
     api.invoiceSettings.mockResolvedValue({ ...settings, pageSize: "a5" });

@@ -10,7 +10,7 @@ import {
 import type { ShopProfileView, SupplierReturnView } from "../generated/bindings";
 import type { InvoiceView, PaymentReceipt, ReturnView, StoredItem } from "./invoiceRecords";
 import {
-  anyLineDiscount, invoiceFacts, isDeleted, itemDescription, lineDiscountOf, pickLines, priceWord, settlementRows,
+  anyLineDiscount, invoiceFacts, isDeleted, itemDescription, lineDiscountOf, pickLines, priceWord, refundMethodText, settlementRows,
   totalsRows, tyrePositionsText, type AmountRow, type InvoicePrintOptions,
 } from "./invoiceLogic";
 
@@ -305,7 +305,7 @@ export function CreditNotePrint({ note, shop, compact }: { note: ReturnView; sho
         <tbody>
           {note.taxPaisa !== 0 && <tr><td>{t("print.colTax")}</td><td className="num">{formatMoney(note.taxPaisa)}</td></tr>}
           <tr className="strong">
-            <td>{t("print.refund")} ({t(`print.refundMethods.${note.refundMethod}`)})</td>
+            <td>{t("print.refund")} ({refundMethodText(note, t)})</td>
             <td className="num">{formatMoney(note.totalPaisa)}</td>
           </tr>
         </tbody>

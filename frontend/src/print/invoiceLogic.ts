@@ -5,7 +5,7 @@
 import type { TFunction } from "i18next";
 import type { InvoiceSettings } from "../generated/bindings";
 import { formatDate, formatDateTime, formatNumber } from "../format/format";
-import type { InvoiceView, StoredItem } from "./invoiceRecords";
+import type { InvoiceView, ReturnView, StoredItem } from "./invoiceRecords";
 import type { PrintSize } from "./sizes";
 
 /** The print choices taken from the invoice settings. */
@@ -83,6 +83,16 @@ export function isDeleted(view: InvoiceView): boolean {
 export function customerText(view: InvoiceView, t: TFunction): string {
   if (view.customer) return [view.customer.name, view.customer.companyName].filter((s) => s).join(" · ");
   return view.invoice.walkinName || t("print.walkIn");
+}
+
+/**
+ * How a credit note's money went back, as printed after "Refund": into the
+ * new bill of an exchange; by the payment type that paid it out, when that
+ * was not drawer cash (a card, a wallet); else the method's own word.
+ */
+export function refundMethodText(note: Pick<ReturnView, "refundMethod" | "paymentTypeName">, t: TFunction): string {
+  if (note.refundMethod === "cash" && note.paymentTypeName) return note.paymentTypeName;
+  return t(`print.refundMethods.${note.refundMethod}`);
 }
 
 export interface FactRow {

@@ -66,7 +66,7 @@ const prints: [string, ReactNode, string[]][] = [
   ["pick list", <PickList view={invoice} />, ["12/13/2026 10:15"]],
   ["credit note", <CreditNotePrint shop={shop} note={{
     id: 1, returnNo: "CN-00001", businessDate: "2026-12-14", createdAt: "2026-12-14T11:00:00+05:00", invoiceNo: "INV-00007",
-    customerName: null, refundMethod: "cash", reason: "changed mind", items: [], totalPaisa: 0, taxPaisa: 0,
+    customerName: null, refundMethod: "cash", paymentTypeName: null, reason: "changed mind", items: [], totalPaisa: 0, taxPaisa: 0,
   }} />, ["12/14/2026 11:00"]],
   ["payment receipt", <PaymentReceiptPrint shop={shop} receipt={{
     id: 3, kind: "receipt", businessDate: "2026-12-14", createdAt: "2026-12-14T12:05:00+05:00", customerName: "Bilal",

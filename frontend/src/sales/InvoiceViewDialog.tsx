@@ -12,7 +12,7 @@ import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router-dom";
 import { formatDateTime, formatMoney } from "../format/format";
 import { PageInvoice } from "../print/InvoicePrints";
-import { printOptions } from "../print/invoiceLogic";
+import { printOptions, refundMethodText } from "../print/invoiceLogic";
 import type { PrintSize } from "../print/sizes";
 import { usePrintLayouts } from "../print/usePrintLayouts";
 import { api } from "../api/commands";
@@ -150,6 +150,9 @@ export function InvoiceViewDialog({ id, kept, onClose }: {
               )}
             </div>
             {actions.remove && refusedDelete && <p className="note" data-testid="delete-refused">{refusedDelete}</p>}
+            {!actions.remove && rights.correct && !inv.deletedAt && view.fromExchange && (
+              <p className="note" data-testid="correct-refused">{t("errors.exchangeLocked")}</p>
+            )}
             <ErrorAlert error={printError} />
             {notes.length > 0 && (
               <div data-testid="credit-notes">
@@ -160,6 +163,7 @@ export function InvoiceViewDialog({ id, kept, onClose }: {
                     <span>{formatDateTime(note.createdAt)}</span>
                     <span>{note.reason}</span>
                     <span>{formatMoney(note.totalPaisa)}</span>
+                    <span data-testid="credit-note-refund">{t("print.refund")} ({refundMethodText(note, t)})</span>
                     <button type="button" onClick={() => run(() => layouts.creditNote(note))}>{t("sales.printNote")}</button>
                     {note.items.filter((item) => item.serials.length > 0).map((item, i) => (
                       <span key={i} className="credit-note-serials" data-testid="credit-note-serials">

@@ -4,14 +4,16 @@
 // comes back unit by unit: its serials still out are ticked, or scanned into
 // its box, and its quantity is the units ticked (which phone the customer
 // brought is a fact only the person at the counter knows; nothing here picks
-// one). What was typed, ticks and scans among it, is kept as
+// one). A refusal because the bill changed meanwhile (another till took a
+// ticked unit back first) reads the bill again and keeps what was chosen,
+// the refused tick marked. What was typed, ticks and scans among it, is kept as
 // its user's draft while it holds changes, so that a lock or a reload opens
 // it again on the same invoice; a return made, an exchange begun or a close
 // forgets it.
-import { useQuery } from "@tanstack/react-query";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { formatMoney, formatQtyWithUnit } from "../format/format";
+import { formatMoney, formatQtyGrouped, formatQtyWithUnit } from "../format/format";
 import type { InvoiceView, RefundMethod, ReturnLine, ReturnView, StoredItem } from "../print/invoiceRecords";
 import { api } from "../api/commands";
 import { Dialog } from "../ui/Dialog";
@@ -19,9 +21,9 @@ import { ErrorAlert } from "../ui/ErrorAlert";
 import { Field } from "../ui/Field";
 import { queryKeys } from "../api/queryClient";
 import {
-  defaultRefund, leftMilli, lineRefused, linesToSend, readReturnQty, readSaleReturnDraft, refundChoices, returnableLines,
-  returnsBySerial, SALE_RETURN_FORM, serialMissed, serialScanned, serialsOut, tickedOut, withEntry, type ReturnFields,
-  type SaleReturnDraft,
+  billChanged, defaultRefund, leftMilli, lineRefused, linesToSend, readReturnQty, readSaleReturnDraft, reasonLongEnough,
+  refundChoices, refusedBack, restockRefused, returnable, returnsBySerial, SALE_RETURN_FORM, serialMissed, serialScanned,
+  serialsOut, tickedOut, unitsOf, withEntry, type ReturnFields, type SaleReturnDraft,
 } from "./logic";
 import type { ExchangeStart } from "./records";
 import { selectOnFocus } from "../format/selectOnFocus";
@@ -42,7 +44,7 @@ export function ReturnDialog(props: {
   const { t } = useTranslation();
   const { view, mode } = props;
   const inv = view.invoice;
-  const lines = returnableLines(view.items);
+  const client = useQueryClient();
   const context = useQuery({ queryKey: queryKeys.posContext(), queryFn: () => api.posContext() });
   const [start] = useState<ReturnFields>(() => ({
     typed: {}, restock: {}, ticked: {}, scans: {}, refund: defaultRefund(view), paymentTypeId: null, reason: "",
@@ -68,17 +70,22 @@ export function ReturnDialog(props: {
   // the back end priced them at.
   const [asking, setAsking] = useState<{ lines: ReturnLine[]; valuePaisa: number } | null>(null);
 
-  const toSend = linesToSend(lines, typed, restock, ticked);
-  const reasonOk = reason.trim().length >= 3;
+  const reasonOk = reasonLongEnough(reason);
   const payOut = (context.data?.paymentTypes ?? []).filter((p) => p.isActive && p.code !== "cash" && p.code !== "store_credit");
   // A kept payment type that is no longer offered pays out in cash, as the box then shows.
   const payOutId = context.data && !payOut.some((p) => p.id === paymentTypeId) ? null : paymentTypeId;
 
+  // A refusal because the bill changed meanwhile reads it (and its credit notes) again.
+  const readAgain = (refusal: unknown) => {
+    if (!billChanged(refusal)) return;
+    for (const key of [queryKeys.invoice(inv.id), queryKeys.returns(inv.id)]) void client.invalidateQueries({ queryKey: key });
+  };
   // The refund of a return is priced by the same rule that values an
   // exchange, in every shop.
   const pricing = useSubmit({
     mutationFn: async (chosen: ReturnLine[]) => ({ lines: chosen, valuePaisa: await api.exchangeValue(inv.id, chosen) }),
     onSuccess: setAsking,
+    onError: readAgain,
   });
   const sending = useSubmit({
     mutationFn: async (chosen: ReturnLine[]) => {
@@ -101,9 +108,13 @@ export function ReturnDialog(props: {
       if ("note" in done) props.onReturned(done.note);
       else props.onExchange(done.start);
     },
+    onError: readAgain,
   });
   const busy = pricing.isPending || sending.isPending;
   const error = pricing.error ?? sending.error;
+  // The returnable lines, and a line whose ticked unit a refusal found back already (kept in sight, marked).
+  const lines = view.items.filter((item) => returnable(item) || refusedBack(error, item, ticked[item.id]) !== null);
+  const toSend = linesToSend(lines, typed, restock, ticked);
   // One refusal at a time: each step forgets the other's.
   const ask = (chosen: ReturnLine[]) => {
     if (busy) return;
@@ -116,7 +127,9 @@ export function ReturnDialog(props: {
     sending.mutate(chosen);
   };
 
-  const count = toSend?.length ?? 0;
+  // A return's button counts units, as each line shows its quantity; an exchange's counts lines.
+  const unitsMilli = unitsOf(toSend ?? []);
+  const count = mode === "return" ? unitsMilli / 1000 : toSend?.length ?? 0;
   const locked = busy || asking !== null;
   const payOutName = payOut.find((p) => p.id === payOutId)?.name;
   const tick = (id: number, serial: string, on: boolean) => setTicked((m) => {
@@ -159,12 +172,13 @@ export function ReturnDialog(props: {
           </thead>
           <tbody>
             {lines.map((item, n) => {
-              const bySerial = returnsBySerial(item);
+              const back = refusedBack(error, item, ticked[item.id]);
+              const bySerial = returnsBySerial(item) || back !== null;
               const text = typed[item.id] ?? "";
               const bad = !bySerial && readReturnQty(text, item) === null;
               const chosen = tickedOut(item, ticked[item.id]);
               const serialText = scans[item.id] ?? "";
-              const refused = lineRefused(error, item, [...chosen, serialText]);
+              const refused = lineRefused(error, item, [...chosen, ...(back === null ? [] : [back]), serialText]);
               return (
                 <tr key={item.id} data-testid="return-line" data-refused={refused ? "true" : undefined}>
                   <td>{item.description}<div className="small muted">{formatMoney(item.lineTotalPaisa)}</div></td>
@@ -177,7 +191,7 @@ export function ReturnDialog(props: {
                   <td className="num">{formatQtyWithUnit(leftMilli(item), item.unitCode)}</td>
                   <td>
                     {bySerial ? (
-                      <SerialTicks item={item} chosen={chosen} serialText={serialText} first={n === 0} locked={locked}
+                      <SerialTicks item={item} chosen={chosen} back={back} serialText={serialText} first={n === 0} locked={locked}
                         missed={serialMissed(serialText, item, missed[item.id] ?? false)} error={error}
                         onTick={(serial, on) => tick(item.id, serial, on)} onType={(typedText) => typeSerial(item.id, typedText)}
                         onEnter={() => enterSerial(item)} />
@@ -192,6 +206,7 @@ export function ReturnDialog(props: {
                     {item.kind === "product" && (
                       <input type="checkbox" checked={restock[item.id] ?? true} disabled={locked}
                         aria-label={`${t("returns.colRestock")} ${item.description}`}
+                        {...(restockRefused(error, item) && (restock[item.id] ?? true) ? { "data-refused": "true" } : {})}
                         onChange={(e) => setRestock((m) => withEntry(m, item.id, e.target.checked, true))} />
                     )}
                   </td>
@@ -222,7 +237,7 @@ export function ReturnDialog(props: {
             )}
           </div>
         )}
-        <Field label={t("returns.reason")}>
+        <Field label={t("returns.reason")} hint={reasonOk ? undefined : t("errors.reasonRequired")}>
           <input name="reason" value={reason} placeholder={t("returns.reasonPlaceholder")} disabled={locked}
             onChange={(e) => setReason(e.target.value)} />
         </Field>
@@ -233,7 +248,7 @@ export function ReturnDialog(props: {
             <p>
               {asking.lines.length === 0
                 ? t("returns.confirmEverything")
-                : t("returns.confirmLines", { count: asking.lines.length })}
+                : t("returns.confirmLines", { count: unitsOf(asking.lines) / 1000, qty: formatQtyGrouped(unitsOf(asking.lines)) })}
             </p>
             <p className="refund-line" data-testid="refund-preview">
               {t("returns.refundAmount", { amount: formatMoney(asking.valuePaisa), method: methodText })}
@@ -255,7 +270,7 @@ export function ReturnDialog(props: {
             </button>
             <button type="button" className="primary" disabled={busy || !reasonOk || toSend === null || count === 0}
               onClick={() => toSend && (mode === "return" ? ask(toSend) : send(toSend))}>
-              {t(mode === "return" ? "returns.selected" : "returns.exchangeSelected", { count })}
+              {t(mode === "return" ? "returns.selected" : "returns.exchangeSelected", { count, qty: formatQtyGrouped(unitsMilli) })}
             </button>
           </div>
         )}
@@ -276,21 +291,25 @@ function withList(map: Record<number, string[]>, key: number, list: string[]): R
  * The "Returning" cell of a line sold by serial: the units ticked, with the
  * line's unit, then each serial still out with its tick, and the box a
  * serial is typed or scanned into (Enter ticks it). A refusal naming a
- * serial marks the tick and the box that hold it.
+ * serial marks the tick and the box that hold it; a ticked unit it found
+ * back already (`back`) keeps its row, ticked and marked, no longer to be
+ * chosen.
  */
 function SerialTicks(props: {
-  item: StoredItem; chosen: string[]; serialText: string; first: boolean; locked: boolean; missed: boolean; error: unknown;
+  item: StoredItem; chosen: string[]; back: string | null; serialText: string; first: boolean; locked: boolean; missed: boolean;
+  error: unknown;
   onTick: (serial: string, on: boolean) => void; onType: (text: string) => void; onEnter: () => void;
 }) {
   const { t } = useTranslation();
-  const { item, chosen, serialText } = props;
+  const { item, chosen, back, serialText } = props;
+  const rows = item.serials.filter((s) => s === back || serialsOut(item).includes(s));
   return (
     <div className="return-serials">
       <div className="return-count" data-testid="return-count">{formatQtyWithUnit(chosen.length * 1000, item.unitCode)}</div>
-      {serialsOut(item).map((serial) => (
+      {rows.map((serial) => (
         <label key={serial} className="serial-tick">
-          <input type="checkbox" checked={chosen.includes(serial)} disabled={props.locked}
-            {...refusedSerialMark(chosen.includes(serial) ? [serial] : [], props.error)}
+          <input type="checkbox" checked={serial === back || chosen.includes(serial)} disabled={props.locked || serial === back}
+            {...refusedSerialMark(serial === back || chosen.includes(serial) ? [serial] : [], props.error)}
             onChange={(e) => props.onTick(serial, e.target.checked)} />
           <span className="mono">{serial}</span>
         </label>

@@ -5,6 +5,7 @@ import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/re
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
 import { CommandError } from "../api/commandError";
+import { i18n } from "../i18n/i18n";
 import { api } from "../test/apiMock";
 import { invoiceView, storedItem } from "../test/invoiceFixture";
 import { renderScreen } from "../test/render";
@@ -30,7 +31,8 @@ const row = (over: object) => ({
 });
 const note: ReturnView = {
   id: 1, returnNo: "CN-00001", businessDate: "2026-12-13", createdAt: "2026-12-13T11:00:00+05:00", invoiceNo: "INV-00007",
-  customerName: null, refundMethod: "cash", reason: "changed mind", items: [], totalPaisa: 600_000, taxPaisa: 0,
+  customerName: null, refundMethod: "cash", paymentTypeName: null, reason: "changed mind", items: [], totalPaisa: 600_000,
+  taxPaisa: 0,
 };
 
 // Two phones of three still out on one line (the newest came back already), beside the oil of the usual invoice.
@@ -120,6 +122,25 @@ describe("deleting", () => {
     await waitFor(() => expect(screen.queryByTestId("invoice-view")).toBeNull());
     expect(api.deleteInvoice).toHaveBeenLastCalledWith(7, "entered twice");
     await waitFor(() => expect(api.listInvoices.mock.calls.length).toBeGreaterThan(listed));
+  });
+});
+
+describe("an exchange's new bill", () => {
+  // The new bill of an exchange, whether or not it took any of the credit.
+  const exchangeBill = invoiceView({ fromExchange: true });
+  const manager = { ...owner, session: { id: 2, role: "manager", name: "Manager" }, permissions: { canEditInvoice: true, canDeleteInvoice: false } };
+  it.each([
+    ["to an owner: the refusal of its deletion says why", owner, "delete-refused"],
+    ["to a manager who may correct but not delete: the bill itself says why", manager, "correct-refused"],
+  ])("offers no Correct %s", async (_name, status, noteId) => {
+    api.getInvoice.mockResolvedValue(exchangeBill);
+    api.deletionRefusal.mockResolvedValue("errors.exchangeLocked");
+    renderScreen(<PrintHost><Sales /></PrintHost>, { status: status as never, route: "/sales?open=7" });
+    const dialog = await screen.findByTestId("invoice-view");
+    expect((await within(dialog).findByTestId(noteId)).textContent).toBe(i18n.t("errors.exchangeLocked"));
+    expect(within(dialog).getByRole("button", { name: "Return" })).toBeTruthy();
+    expect(within(dialog).queryByRole("button", { name: "Correct" })).toBeNull();
+    expect(within(dialog).queryByRole("button", { name: "Delete" })).toBeNull();
   });
 });
 
@@ -244,7 +265,7 @@ describe("a return of units sold by serial", () => {
     const ret = await openReturn("return");
     fireEvent.click(tickOf(ret, older));
     fireEvent.click(tickOf(ret, newer));
-    fireEvent.click(within(ret).getByRole("button", { name: "Return 1 item" }));
+    fireEvent.click(within(ret).getByRole("button", { name: "Return 2 items" }));
     expect((await within(ret).findByRole("alert")).textContent).toBe(said);
     expect(within(ret).getAllByTestId("return-line").map((row) => row.dataset.refused ?? "")).toEqual(["", "", "true"]);
     const ticksMarked = [older, newer].filter((s) => tickOf(ret, s).dataset.refused === "true");
@@ -254,6 +275,107 @@ describe("a return of units sold by serial", () => {
     fireEvent.click(tickOf(ret, older));
     expect(tickOf(ret, older).dataset.refused).toBeUndefined();
   });
+});
+
+it("reads the bill again when another till took a ticked unit back first, and keeps the rest of the choice", async () => {
+  // The older phone goes back at another till while this one is being ticked.
+  const afterOther = { ...withPhones(), returnedPaisa: 120_000 };
+  afterOther.items = afterOther.items.map((i) => i.id === 13
+    ? { ...i, returnedMilli: 2000, returnedSerials: [...i.returnedSerials, older] } : i);
+  let bill = withPhones();
+  api.getInvoice.mockImplementation(async () => bill);
+  api.exchangeValue.mockImplementation(async () => {
+    bill = afterOther;
+    throw new CommandError("validation", "errors.returnSerial", "errors.returnSerialBack", { serial: older, item: "Phone X" });
+  });
+  open("/sales?open=7");
+  fireEvent.click(await within(await screen.findByTestId("invoice-view")).findByRole("button", { name: "Return" }));
+  const ret = await screen.findByTestId("return-dialog");
+  const phoneLine = () => within(ret).getAllByTestId("return-line").find((r) => r.textContent?.startsWith("Phone X"))!;
+  const tick = (serial: string) => within(ret).getByRole("checkbox", { name: serial }) as HTMLInputElement;
+  fireEvent.change(within(ret).getByLabelText("Reason"), { target: { value: "wrong colour" } });
+  fireEvent.click(tick(older));
+  fireEvent.click(tick(newer));
+  expect(within(phoneLine()).getByTestId("return-count").textContent).toBe("2 pcs");
+  const reads = api.getInvoice.mock.calls.length;
+  const notes = api.listReturns.mock.calls.length;
+  fireEvent.click(within(ret).getByRole("button", { name: "Return 2 items" }));
+  expect((await within(ret).findByRole("alert")).textContent)
+    .toBe(`That serial number cannot come back on this bill. ${older} of Phone X has already come back.`);
+  // Read again: one phone can come back now; the refused tick stays in sight, marked, and counts for nothing.
+  await waitFor(() => expect(phoneLine().querySelector("td.num")?.textContent).toBe("1 pcs"));
+  expect(api.getInvoice.mock.calls.length).toBeGreaterThan(reads);
+  expect(api.listReturns.mock.calls.length).toBeGreaterThan(notes);
+  expect([tick(older).checked, tick(older).disabled, tick(older).dataset.refused]).toEqual([true, true, "true"]);
+  expect([tick(newer).checked, tick(newer).disabled, tick(newer).dataset.refused]).toEqual([true, false, undefined]);
+  expect(phoneLine().dataset.refused).toBe("true");
+  expect(within(phoneLine()).getByTestId("return-count").textContent).toBe("1 pcs");
+  expect((within(ret).getByLabelText("Reason") as HTMLInputElement).value).toBe("wrong colour");
+  api.exchangeValue.mockResolvedValue(120_000);
+  fireEvent.click(within(ret).getByRole("button", { name: "Return 1 item" }));
+  await within(ret).findByTestId("return-confirm");
+  expect(api.exchangeValue).toHaveBeenLastCalledWith(7, [{ invoiceItemId: 13, qtyMilli: 1000, restock: true, serials: [newer] }]);
+});
+
+it("counts the units a return sends on its button and in its check, as each line shows its quantity", async () => {
+  api.exchangeValue.mockResolvedValue(240_000);
+  renderScreen(<ReturnDialog view={withPhones()} mode="return" onClose={() => {}} onReturned={() => {}} onExchange={() => {}} />,
+    { status: owner as never });
+  const ret = await screen.findByTestId("return-dialog");
+  fireEvent.change(within(ret).getByLabelText("Reason"), { target: { value: "wrong colour" } });
+  fireEvent.click(within(ret).getByRole("checkbox", { name: older }));
+  fireEvent.click(within(ret).getByRole("checkbox", { name: newer }));
+  fireEvent.change(within(ret).getByLabelText("Returning Oil filter"), { target: { value: "1" } });
+  fireEvent.click(within(ret).getByRole("button", { name: "Return 3 items" }));
+  expect(within(await within(ret).findByTestId("return-confirm")).getByText("3 items come back.")).toBeTruthy();
+});
+
+it("says by the reason box why the return waits for a longer reason", async () => {
+  renderScreen(<ReturnDialog view={invoiceView()} mode="return" onClose={() => {}} onReturned={() => {}} onExchange={() => {}} />,
+    { status: owner as never });
+  const ret = await screen.findByTestId("return-dialog");
+  const all = within(ret).getByRole("button", { name: "Return everything" }) as HTMLButtonElement;
+  const said = "Please type a reason (at least 3 characters).";
+  for (const [reason, waits] of [["", true], [" ok ", true], ["bad", false]] as const) {
+    fireEvent.change(within(ret).getByLabelText("Reason"), { target: { value: reason } });
+    expect([all.disabled, within(ret).queryByText(said) !== null]).toEqual([waits, waits]);
+  }
+});
+
+it("marks the line whose item was deleted since the sale when it would go back to stock, and keeps what was typed", async () => {
+  api.exchangeValue.mockRejectedValue(new CommandError("validation", "errors.returnRestockDeleted", "errors.returnRestockDeletedOf",
+    { item: "Oil filter" }));
+  renderScreen(<ReturnDialog view={invoiceView()} mode="return" onClose={() => {}} onReturned={() => {}} onExchange={() => {}} />,
+    { status: owner as never });
+  const ret = await screen.findByTestId("return-dialog");
+  fireEvent.change(within(ret).getByLabelText("Reason"), { target: { value: "faulty" } });
+  fireEvent.change(within(ret).getByLabelText("Returning Oil filter"), { target: { value: "1" } });
+  fireEvent.click(within(ret).getByRole("button", { name: "Return 1 item" }));
+  expect((await within(ret).findByRole("alert")).textContent).toBe(
+    `${i18n.t("errors.returnRestockDeleted")} ${i18n.t("errors.returnRestockDeletedOf", { item: "Oil filter" })}`);
+  expect(within(ret).getAllByTestId("return-line").map((row) => row.dataset.refused ?? "")).toEqual(["", "true"]);
+  const restock = within(ret).getByLabelText("Back to stock Oil filter") as HTMLInputElement;
+  expect(restock.dataset.refused).toBe("true");
+  expect((within(ret).getByLabelText("Returning Oil filter") as HTMLInputElement).value).toBe("1");
+  // Not back to stock, the line is let go.
+  fireEvent.click(restock);
+  expect(restock.dataset.refused).toBeUndefined();
+  api.exchangeValue.mockResolvedValue(100_000);
+  fireEvent.click(within(ret).getByRole("button", { name: "Return 1 item" }));
+  await within(ret).findByTestId("return-confirm");
+  expect(api.exchangeValue).toHaveBeenLastCalledWith(7, [{ invoiceItemId: 12, qtyMilli: 1000, restock: false }]);
+});
+
+it("says how each credit note of an invoice went back", async () => {
+  api.listReturns.mockResolvedValue([
+    { ...note, id: 1, refundMethod: "exchange" },
+    { ...note, id: 2, paymentTypeName: "Card" },
+    { ...note, id: 3 },
+  ]);
+  open("/sales?open=7");
+  await within(await screen.findByTestId("invoice-view")).findAllByTestId("credit-note-line");
+  expect(screen.getAllByTestId("credit-note-refund").map((s) => s.textContent))
+    .toEqual(["Refund (Exchange)", "Refund (Card)", "Refund (Cash back)"]);
 });
 
 it("lists under each credit note of an invoice the serials it took back", async () => {

@@ -3,8 +3,9 @@ import { describe, expect, it } from "vitest";
 import { invoiceView, storedItem } from "../test/invoiceFixture";
 import { CommandError } from "../api/commandError";
 import {
-  defaultRefund, lineRefused, linesToSend, netSales, readReturnQty, readSaleReturnDraft, readWarrantyDraft, refundChoices,
-  returnsBySerial, salesRights, serialMissed, serialScanned, serialsOut, verifyVerdict, viewActions,
+  billChanged, defaultRefund, lineRefused, linesToSend, netSales, readReturnQty, readSaleReturnDraft, readWarrantyDraft,
+  reasonLongEnough, refundChoices, refusedBack, restockRefused, returnsBySerial, salesRights, serialMissed, serialScanned,
+  serialsOut, unitsOf, verifyVerdict, viewActions,
 } from "./logic";
 
 const all = { correct: true, delete: true };
@@ -36,6 +37,8 @@ describe("viewActions", () => {
       { ret: false, exchange: false, correct: false, remove: false }],
     ["a user without rights only prints", invoiceView(), { correct: false, delete: false }, true,
       { ret: false, exchange: false, correct: false, remove: false }],
+    ["an exchange's new bill is not corrected", invoiceView({ fromExchange: true }), all, true,
+      { ret: true, exchange: true, correct: false, remove: true }],
   ])("%s", (_name, view, rights, exchangesOn, expected) => {
     expect(viewActions(view, rights, exchangesOn)).toEqual(expected);
   });
@@ -125,9 +128,64 @@ describe("units that come back by their serials", () => {
     ["another line's units", new CommandError("validation", "errors.returnWhichSerials", "errors.returnWhichSerialsOf",
       { item: "Phone Y", units: "1", left: "2" }), ["356938035643908"], false],
     ["a refusal of no serial", new CommandError("validation", "errors.returnQuantity"), ["356938035643908"], false],
+    ["its item deleted since the sale", new CommandError("validation", "errors.returnRestockDeleted",
+      "errors.returnRestockDeletedOf", { item: "Phone X" }), [], true],
+    ["another line's item deleted", new CommandError("validation", "errors.returnRestockDeleted",
+      "errors.returnRestockDeletedOf", { item: "Phone Y" }), [], false],
   ])("a refusal marks the line by %s", (_name, error, held, marked) => {
     expect(lineRefused(error, phones, held)).toBe(marked);
+    expect(restockRefused(error, phones)).toBe(marked && error.messageKey === "errors.returnRestockDeleted");
   });
+
+  // Read again after another till took the older phone back first: only the newer one is out.
+  const readAgain = { ...phones, returnedMilli: 2000, returnedSerials: ["356938035640777", "356938035643908"] };
+  const backFirst = new CommandError("validation", "errors.returnSerial", "errors.returnSerialBack",
+    { serial: "3569-3803-5643-908", item: "Phone X" });
+  it.each([
+    ["the refused tick, once the bill read again has it back", backFirst, readAgain, ["356938035643908", "356938035644005"],
+      "356938035643908"],
+    ["nothing while the bill still has it out", backFirst, phones, ["356938035643908"], null],
+    ["nothing for a unit not ticked (typed in the box)", backFirst, readAgain, ["356938035644005"], null],
+    ["nothing for a serial refused as never sold", new CommandError("validation", "errors.returnSerial",
+      "errors.returnSerialNotSold", { serial: "356938035643908", item: "Phone X" }), readAgain, ["356938035643908"], null],
+  ])("a serial found back keeps its row: %s", (_name, error, item, ticked, shown) => {
+    expect(refusedBack(error, item, ticked)).toBe(shown);
+  });
+});
+
+describe("refusals because the bill changed meanwhile", () => {
+  it.each([
+    ["a serial already back", new CommandError("validation", "errors.returnSerial", "errors.returnSerialBack",
+      { serial: "356938035643908", item: "Phone X" }), true],
+    ["more than is left", new CommandError("validation", "errors.returnQuantity"), true],
+    ["nothing left", new CommandError("validation", "errors.nothingToReturn"), true],
+    ["a serial never sold", new CommandError("validation", "errors.returnSerial", "errors.returnSerialNotSold",
+      { serial: "356938035643908", item: "Phone X" }), false],
+    ["an item deleted since", new CommandError("validation", "errors.returnRestockDeleted", "errors.returnRestockDeletedOf",
+      { item: "Oil filter" }), false],
+    ["no refusal of the back end", new Error("offline"), false],
+  ])("%s reads the bill again: %s", (_name, error, again) => {
+    expect(billChanged(error)).toBe(again);
+  });
+});
+
+it.each([
+  ["two phones on one line", [{ qtyMilli: 2000 }], 2000],
+  ["a phone and a filter", [{ qtyMilli: 1000 }, { qtyMilli: 1000 }], 2000],
+  ["a litre and a half beside a filter", [{ qtyMilli: 1500 }, { qtyMilli: 1000 }], 2500],
+  ["nothing", [], 0],
+])("a return of %s counts its units", (_name, lines, milli) => {
+  expect(unitsOf(lines)).toBe(milli);
+});
+
+it.each([
+  ["empty", "", false],
+  ["two letters in blanks", "  ok  ", false],
+  ["three letters", "bad", true],
+  ["two characters beyond the basic plane", "\u{1F4F1}\u{1F4A5}", false],
+  ["three characters, one beyond the basic plane", "ok\u{1F4F1}", true],
+])("a reason %s is long enough: %s", (_name, reason, ok) => {
+  expect(reasonLongEnough(reason)).toBe(ok);
 });
 
 describe("refunds", () => {

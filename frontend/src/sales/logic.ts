@@ -36,9 +36,14 @@ export function leftMilli(item: Pick<StoredItem, "qtyMilli" | "returnedMilli">):
   return item.qtyMilli - item.returnedMilli;
 }
 
-/** Lines that can still come back: products, services and packages with something left. */
+/** Whether a line can still come back: a product, service or package with something left. */
+export function returnable(item: Pick<StoredItem, "kind" | "qtyMilli" | "returnedMilli">): boolean {
+  return (item.kind === "product" || item.kind === "service" || item.kind === "package") && leftMilli(item) > 0;
+}
+
+/** Lines that can still come back. */
 export function returnableLines(items: StoredItem[]): StoredItem[] {
-  return items.filter((i) => (i.kind === "product" || i.kind === "service" || i.kind === "package") && leftMilli(i) > 0);
+  return items.filter(returnable);
 }
 
 export interface ViewActions {
@@ -48,7 +53,10 @@ export interface ViewActions {
   remove: boolean;
 }
 
-/** The buttons of an invoice's view: nothing on a deleted invoice; no correction or deletion once anything came back. */
+/**
+ * The buttons of an invoice's view: nothing on a deleted invoice; no correction or deletion once anything came
+ * back; no correction of an exchange's new bill ("errors.exchangeLocked").
+ */
 export function viewActions(view: InvoiceView, rights: SalesRights, exchangesOn: boolean): ViewActions {
   if (view.invoice.deletedAt !== null) return { ret: false, exchange: false, correct: false, remove: false };
   const returnable = returnableLines(view.items).length > 0;
@@ -56,7 +64,7 @@ export function viewActions(view: InvoiceView, rights: SalesRights, exchangesOn:
   return {
     ret: rights.correct && returnable,
     exchange: rights.correct && returnable && exchangesOn,
-    correct: rights.correct && untouched,
+    correct: rights.correct && untouched && !view.fromExchange,
     remove: rights.delete && untouched,
   };
 }
@@ -121,10 +129,14 @@ export function serialMissed(text: string, item: Pick<StoredItem, "serials" | "r
   return entered || !keys.some((k) => k.includes(key));
 }
 
+/** The refusals of a return that name their line by its description rather than by a serial. */
+const lineRefusals = ["errors.returnSerialsCount", "errors.returnWhichSerials", "errors.returnRestockDeleted"];
+
 /**
  * Whether the back end's refusal of a return concerns this line: the line
  * holding the serial it names (ticked, or in its box), or, for a count of
- * serials that does not fit, the line it names by its description.
+ * serials that does not fit or goods that can no longer go back to stock,
+ * the line it names by its description.
  */
 export function lineRefused(error: unknown, item: Pick<StoredItem, "description">, held: readonly string[]): boolean {
   if (!(error instanceof CommandError)) return false;
@@ -132,8 +144,49 @@ export function lineRefused(error: unknown, item: Pick<StoredItem, "description"
     const serial = refusedSerialOf(error);
     return serial !== null && held.some((s) => serialKey(s) === serialKey(serial));
   }
-  return (error.messageKey === "errors.returnSerialsCount" || error.messageKey === "errors.returnWhichSerials")
+  return lineRefusals.includes(error.messageKey ?? "") && error.detailValues.item === item.description;
+}
+
+/** Whether a refusal is of this line's going back to stock: its item was deleted since the sale. */
+export function restockRefused(error: unknown, item: Pick<StoredItem, "description">): boolean {
+  return error instanceof CommandError && error.messageKey === "errors.returnRestockDeleted"
     && error.detailValues.item === item.description;
+}
+
+/**
+ * Whether a refusal means the bill changed since the dialog read it: another
+ * till took back a serial ticked here, or some of what is left. The bill is
+ * read again, so that what can come back is shown as it now is.
+ */
+export function billChanged(error: unknown): boolean {
+  return error instanceof CommandError && (error.detailKey === "errors.returnSerialBack"
+    || error.messageKey === "errors.returnQuantity" || error.messageKey === "errors.nothingToReturn");
+}
+
+/**
+ * The serial ticked on a line that a refusal names as come back already,
+ * once the bill read again no longer has it out (as stored); null otherwise.
+ * Its tick counts for nothing now, but stays in sight, marked, beside the
+ * rest of what was chosen.
+ */
+export function refusedBack(error: unknown, item: Pick<StoredItem, "serials" | "returnedSerials">,
+  ticked: readonly string[] | undefined): string | null {
+  if (!(error instanceof CommandError) || error.detailKey !== "errors.returnSerialBack") return null;
+  const serial = refusedSerialOf(error);
+  if (serial === null) return null;
+  const key = serialKey(serial);
+  if (!(ticked ?? []).some((s) => serialKey(s) === key) || serialsOut(item).some((s) => serialKey(s) === key)) return null;
+  return item.serials.find((s) => serialKey(s) === key) ?? null;
+}
+
+/** The units the lines send, in milli-units: what a line shows as its quantity, summed over the lines. */
+export function unitsOf(lines: readonly Pick<ReturnLine, "qtyMilli">[]): number {
+  return lines.reduce((sum, line) => sum + line.qtyMilli, 0);
+}
+
+/** A reason the back end takes: at least 3 characters (Unicode scalar values) after trimming. */
+export function reasonLongEnough(reason: string): boolean {
+  return [...reason.trim()].length >= 3;
 }
 
 /**

@@ -41,7 +41,7 @@ export function invoiceView(over: Partial<InvoiceView> = {}, invoice: Partial<St
     ],
     payments: [{ paymentTypeId: 1, name: "Cash", code: "cash", amountPaisa: 600_000, reference: "" }],
     customer: null, vehicle: null, salesPerson: null, serviceMen: [],
-    grossPaisa: 600_000, itemizedDiscountPaisa: 0, returnedPaisa: 0, collectedPreviousPaisa: 0,
+    grossPaisa: 600_000, itemizedDiscountPaisa: 0, returnedPaisa: 0, collectedPreviousPaisa: 0, fromExchange: false,
     qrCode: "ZUQ1|INV-00007|2026-12-13|600000|sig", qrSvg: QR_SVG,
     ...over,
   };
