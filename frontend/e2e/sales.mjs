@@ -11,6 +11,19 @@ export async function needSalesCommands(ctx, names) {
 }
 
 /**
+ * Readies a signed-in shop for an exchange: the commands it needs served, the
+ * exchanges module on, and no automatic print of the new bill (only the
+ * exchange's credit note prints).
+ */
+export async function readyForExchanges(ctx) {
+  await needSalesCommands(ctx, ["save_product", "search_products", "pos_context", "preview_invoice", "save_invoice",
+    "invoice_settings", "save_invoice_settings", "set_module", "get_invoice", "list_returns", "exchange_value", "exchange"]);
+  await mustCall(ctx.page, "set_module", { module: "exchanges", enabled: true });
+  const settings = await mustCall(ctx.page, "invoice_settings");
+  await mustCall(ctx.page, "save_invoice_settings", { input: { ...settings, autoPrint: false } });
+}
+
+/**
  * Makes a stock item at `pricePaisa`; answers its variant id. `data` sets
  * other fields of the product (kind, hasBatches, isSerialized, unitId, …).
  */

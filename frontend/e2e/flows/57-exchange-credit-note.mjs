@@ -6,7 +6,7 @@
 // credit notes says the same, and the records read the return as an exchange.
 import assert from "node:assert/strict";
 import { pdfShows, pdfText, printToPdf, standInForPrint } from "../prints.mjs";
-import { cashSale, needSalesCommands, scan, startExchange, stockItem, totalIs } from "../sales.mjs";
+import { cashSale, readyForExchanges, scan, startExchange, stockItem, totalIs } from "../sales.mjs";
 import { mustCall, ownerSignedIn } from "../shop.mjs";
 
 const WALK_IN = "Bilal Ahmed";
@@ -14,12 +14,7 @@ const WALK_IN = "Bilal Ahmed";
 export default async function exchangeCreditNote(ctx) {
   const server = await ownerSignedIn(ctx);
   const { page } = ctx;
-  await needSalesCommands(ctx, ["save_product", "search_products", "pos_context", "preview_invoice", "save_invoice",
-    "invoice_settings", "save_invoice_settings", "set_module", "get_invoice", "list_returns", "exchange_value", "exchange"]);
-  await mustCall(page, "set_module", { module: "exchanges", enabled: true });
-  // Only the exchange's own credit note prints: the new bill waits to be asked for.
-  const settings = await mustCall(page, "invoice_settings");
-  await mustCall(page, "save_invoice_settings", { input: { ...settings, autoPrint: false } });
+  await readyForExchanges(ctx);
   const medium = await stockItem(page, "Swap Shirt M", "SWM", 150_000);
   await stockItem(page, "Swap Shirt L", "SWL", 180_000);
   const sale = await cashSale(page, [{ variantId: medium, qty: 1, pricePaisa: 150_000 }], { walkinName: WALK_IN });

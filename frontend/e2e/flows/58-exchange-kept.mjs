@@ -5,17 +5,13 @@
 // before it drops the exchange: Keep editing leaves it untouched, and
 // dropping it ends it with nothing returned and nothing kept.
 import assert from "node:assert/strict";
-import { billMark, cashSale, needSalesCommands, scan, startExchange, stockItem, totalIs } from "../sales.mjs";
+import { billMark, cashSale, readyForExchanges, scan, startExchange, stockItem, totalIs } from "../sales.mjs";
 import { gone, keptDraftsOf, lockWithKeys as lock, mustCall, OWNER, ownerSignedIn, signInAs } from "../shop.mjs";
 
 export default async function exchangeKept(ctx) {
   await ownerSignedIn(ctx, "#/", { industry: "general_store" });
   const { page } = ctx;
-  await needSalesCommands(ctx, ["save_product", "search_products", "pos_context", "preview_invoice", "save_invoice",
-    "invoice_settings", "save_invoice_settings", "set_module", "get_invoice", "list_returns", "exchange_value", "exchange"]);
-  await mustCall(page, "set_module", { module: "exchanges", enabled: true });
-  const settings = await mustCall(page, "invoice_settings");
-  await mustCall(page, "save_invoice_settings", { input: { ...settings, autoPrint: false } });
+  await readyForExchanges(ctx);
   const tea = await stockItem(page, "Swap Tea", "STEA", 6_000);
   await stockItem(page, "Swap Sugar", "SSUG", 4_000);
   const sale = await cashSale(page, [{ variantId: tea, qty: 2, pricePaisa: 6_000 }]);
