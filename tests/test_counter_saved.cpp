@@ -76,7 +76,8 @@ TEST_F(Saved, SaveAnswersTheViewOfTheStoredInvoice) {
   EXPECT_EQ(inv["businessDate"], "2026-12-13");
   EXPECT_EQ(inv["createdByName"], "Till");
   EXPECT_EQ(inv.size(), 45u);
-  EXPECT_EQ(r.body.size(), 13u);
+  EXPECT_EQ(r.body.size(), 14u);
+  EXPECT_EQ(r.body["fromExchange"], false);
   ASSERT_EQ(r.body["items"].size(), 2u);
   EXPECT_EQ(r.body["items"][0].size(), 33u);
   EXPECT_EQ(r.body["items"][1]["qtyMilli"], 1500);
