@@ -737,6 +737,50 @@ TEST_F(Reports, BadRequestsAreRefusedAndWriteNoFile) {
   EXPECT_FALSE(fs::exists(out_ / "x.csv"));
 }
 
+// The day-by-day report, the profit and loss and the period summary are
+// figures of whole bills (their tax, bill discounts and returns are stored per
+// bill): a category, brand or supplier filter is refused for them with its
+// key, by the run, both exports and the summary alike, before anything is
+// computed; every other report takes it, and the bill filters stay open to all.
+TEST_F(Reports, FiguresOfWholeBillsRefuseAGoodsFilterAndNoOtherReportDoes) {
+  all_modules_on();
+  sign_in(1);
+  sell({product_line(1, 1000), product_line(2, 1000)}, 7);
+  const json listed = ok("list_reports", json::object());
+  ASSERT_EQ(listed.size(), wire::enum_values<services::reports::ReportId>().size());
+  struct Field {
+    const char* key;
+    bool goods;
+  };
+  const Field fields[] = {{"categoryId", true}, {"brandId", true},  {"supplierId", true},
+                          {"customerId", false}, {"userId", false}, {"staffId", false}};
+  const auto answer = [](const Answer& r) { return r.ok() ? std::string() : r.message_key(); };
+  for (const auto& field : fields) {
+    json f = filter();
+    f[field.key] = 1;
+    for (const auto& info : listed) {
+      const std::string id = info["id"];
+      const bool whole_bills = id == "daily" || id == "profit_loss";
+      const std::string want = field.goods && whole_bills ? "errors.reportGoodsFilter" : "";
+      EXPECT_EQ(answer(run(id.c_str(), f)), want) << id << " " << field.key;
+      if (!whole_bills) continue;
+      for (const char* format : {"csv", "xlsx"}) {
+        const fs::path file = out_ / (id + "-" + field.key + "." + format);
+        const auto e = export_to(id.c_str(), file, format, std::vector<std::string>(20, "H"), f);
+        // The bill filters get as far as the labels (20 headers fit no report).
+        EXPECT_EQ(answer(e), field.goods ? "errors.reportGoodsFilter" : "errors.exportFailed") << id << " " << format;
+        EXPECT_FALSE(fs::exists(file)) << id << " " << format;
+      }
+    }
+    EXPECT_EQ(answer(summary(f)), field.goods ? "errors.reportGoodsFilter" : "") << field.key;
+  }
+  // The dates are checked first, as for every report.
+  json late = filter("2026-12-02", "2026-12-01");
+  late["categoryId"] = 1;
+  EXPECT_EQ(run("daily", late).message_key(), "errors.dateRange");
+  EXPECT_EQ(summary(late).message_key(), "errors.dateRange");
+}
+
 // A request with several faults is answered by the first the run would meet:
 // the download right, then the run's own refusals (module, cost, dates),
 // and the path only after them.

@@ -7,10 +7,11 @@
 // and a fully discounted one, and a sale at a loss. Every report the
 // catalogue lists, its CSV and XLSX exports, the period summary, the
 // dashboard and the analytics must answer for a day and for the month, and
-// a group whose sales are zero or below keeps the margin rule: profit ×
-// 10000 ÷ sales, truncated toward zero, 0 for no sales.
+// a margin is profit × 10000 ÷ sales, truncated toward zero, 0 for sales of
+// 0, and none at all (an empty cell) for sales below zero.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -204,32 +205,57 @@ TEST_F(EveryWeek, EveryListedReportAndItsExportsAnswerForEachDayAndTheMonth) {
     }
   }
   // The trade-in's own row in the month's CSV of items: bought back, worth
-  // minus 32,000, no cost, the whole of it lost and so 100% of its sales.
+  // minus 32,000, no cost, the whole of it lost, and no margin; the totals
+  // line has none either.
   const std::string items = read_file(out_ / (std::string("products-") + kMonthTo + ".csv"));
-  EXPECT_NE(items.find("\nItem 51 (C51),-1,-32000,0,-32000,100.00%\n"), std::string::npos) << items;
+  EXPECT_NE(items.find("\nItem 51 (C51),-1,-32000,0,-32000,\n"), std::string::npos) << items;
+  const std::string totals = items.substr(items.rfind("\nTotal,") + 1);
+  EXPECT_EQ(totals.substr(totals.size() - 2), ",\n") << totals;
+  // In the XLSX the same row's margin column (F) holds no cell, while a
+  // group with a positive base keeps its figure there.
+  const fs::path xlsx = out_ / (std::string("products-") + kMonthTo + ".xlsx");
+  const fs::path sheet = out_ / "products-sheet.xml";
+  ASSERT_EQ(std::system(("unzip -p '" + xlsx.string() + "' xl/worksheets/sheet1.xml > '" + sheet.string() + "'").c_str()),
+            0);
+  const std::string xml = read_file(sheet);
+  // The sheet is written a row at a time, its texts inline: a group's row is the one naming it.
+  const auto row_of = [&](const std::string& name) {
+    const auto at = xml.find("<t>" + name + "</t>");
+    EXPECT_NE(at, std::string::npos) << name << ": " << xml;
+    if (at == std::string::npos) return std::string();
+    const auto open = xml.rfind("<row ", at);
+    return xml.substr(open, xml.find("</row>", at) - open);
+  };
+  const std::string old_phone = row_of("Item 51 (C51)"), loss = row_of("Item 1 (C1)");
+  EXPECT_NE(old_phone.find("<c r=\"E"), std::string::npos) << old_phone;
+  EXPECT_EQ(old_phone.find("<c r=\"F"), std::string::npos) << old_phone;
+  EXPECT_NE(loss.find("<c r=\"F"), std::string::npos) << loss;
 }
 
-// A group whose sales fall to zero or below answers, its margin by the rule.
+// A group whose sales fall to zero or below answers: a margin of 0 for sales
+// of 0, no margin at all (an empty cell) for sales below zero.
 TEST_F(EveryWeek, GroupsWhoseSalesAreZeroOrBelowKeepTheMarginRule) {
+  constexpr std::optional<std::int64_t> kNoMargin = std::nullopt;
   struct Case {
     const char* report;
     const char* group;
-    std::int64_t sales, cost, profit, margin;
+    std::int64_t sales, cost, profit;
+    std::optional<std::int64_t> margin;
   };
-  // margin = profit × 10000 ÷ sales, truncated toward zero; 0 when sales are 0.
+  // margin = profit × 10000 ÷ sales, truncated toward zero; 0 when sales are 0; none when they are below zero.
   const Case cases[] = {
-      // The old phone alone: −32,000 of sales at no cost; −3,200,000 × 10000 ÷ −3,200,000 = 10000.
-      {"categories", "Trade-ins", -3'200'000, 0, -3'200'000, 10000},
-      {"products", "Item 51 (C51)", -3'200'000, 0, -3'200'000, 10000},
-      {"brands", "Used", -3'200'000, 0, -3'200'000, 10000},
-      {"supplier_sales", "Street buyers", -3'200'000, 0, -3'200'000, 10000},
-      {"variants", "Item 51 (Black / 64GB)", -3'200'000, 0, -3'200'000, 10000},
+      // The old phone alone: −32,000 of sales at no cost, all of it lost: no share of sales to show.
+      {"categories", "Trade-ins", -3'200'000, 0, -3'200'000, kNoMargin},
+      {"products", "Item 51 (C51)", -3'200'000, 0, -3'200'000, kNoMargin},
+      {"brands", "Used", -3'200'000, 0, -3'200'000, kNoMargin},
+      {"supplier_sales", "Street buyers", -3'200'000, 0, -3'200'000, kNoMargin},
+      {"variants", "Item 51 (Black / 64GB)", -3'200'000, 0, -3'200'000, kNoMargin},
       // The old tyre's size and the old battery's car.
-      {"tyre_sizes", "175/70R13", -200'000, 0, -200'000, 10000},
-      {"parts_by_vehicle", "Honda City", -300'000, 0, -300'000, 10000},
-      // The kettles: 250,000 − 407,000 = −157,000 at a cost of 180,000: a profit of −337,000;
-      // −3,370,000,000 ÷ −157,000 = 21464.97, truncated to 21464.
-      {"categories", "Kitchen", -157'000, 180'000, -337'000, 21464},
+      {"tyre_sizes", "175/70R13", -200'000, 0, -200'000, kNoMargin},
+      {"parts_by_vehicle", "Honda City", -300'000, 0, -300'000, kNoMargin},
+      // The kettles: 250,000 − 407,000 = −157,000 at a cost of 180,000: a profit of −337,000 and no margin
+      // (by the bare quotient it would read +214.64%, a loss shown as a gain).
+      {"categories", "Kitchen", -157'000, 180'000, -337'000, kNoMargin},
       // Sales of zero: the margin is 0 whatever the cost.
       {"categories", "Gifts", 0, 5'000, -5'000, 0},
       {"categories", "Free services", 0, 0, 0, 0},
@@ -238,6 +264,7 @@ TEST_F(EveryWeek, GroupsWhoseSalesAreZeroOrBelowKeepTheMarginRule) {
       // The new tyre's size beside the old one: 1,500,000 at 1,200,000, a margin of 20%.
       {"tyre_sizes", "195/65R15", 1'500'000, 1'200'000, 300'000, 2000},
   };
+  const json no_margin = {{"text", ""}, {"value", nullptr}};
   for (const json& f : {filter(kTradeDay, kTradeDay), filter(kMonthFrom, kMonthTo)})
     for (const auto& c : cases) {
       const std::string at = std::string(c.report) + " " + c.group + " to " + f["dateTo"].get<std::string>();
@@ -250,7 +277,10 @@ TEST_F(EveryWeek, GroupsWhoseSalesAreZeroOrBelowKeepTheMarginRule) {
       EXPECT_EQ((*row)[2]["value"], c.sales) << at;
       EXPECT_EQ((*row)[3]["value"], c.cost) << at;
       EXPECT_EQ((*row)[4]["value"], c.profit) << at;
-      EXPECT_EQ((*row)[5]["value"], c.margin) << at;
+      const json margin = c.margin ? json{{"text", nullptr}, {"value", *c.margin}} : no_margin;
+      EXPECT_EQ((*row)[5], margin) << at;
+      // The totals row has no margin whatever its rows hold.
+      EXPECT_EQ(r.body["totals"][5], json({{"text", nullptr}, {"value", nullptr}})) << at;
     }
 }
 
@@ -285,14 +315,24 @@ TEST_F(EveryWeek, SummaryDashboardAndAnalyticsAnswerForTheDaysAndTheMonth) {
             today["salesPaisa"].get<std::int64_t>() / today["invoices"].get<std::int64_t>());
 }
 
-// A month whose returns exceed its sales: its revenue is below zero, and its
-// margin is still net profit × 10000 ÷ revenue, truncated toward zero.
-TEST_F(EveryWeek, ProfitAndLossOfAMonthWhoseReturnsExceedItsSales) {
+// Profit and loss: a month whose returns exceed its sales has a revenue below
+// zero and no margin; a month of positive revenue keeps net profit × 10000 ÷
+// revenue, truncated toward zero, and a month without revenue 0.
+TEST_F(EveryWeek, ProfitAndLossOfAMonthWhoseReturnsExceedItsSalesHasNoMargin) {
+  enum class Base { below_zero, zero, positive };
   struct Case {
     const char* from;
     const char* to;
+    Base base;
   };
-  for (const Case& c : {Case{kMonthFrom, kMonthTo}, Case{kReturnDay, kReturnDay}}) {
+  const Case cases[] = {
+      {kMonthFrom, kMonthTo, Base::below_zero},
+      {kReturnDay, kReturnDay, Base::below_zero},  // only November's phone come back
+      {"2026-10-01", "2026-10-31", Base::zero},     // nothing sold
+      {kTradeDay, kTradeDay, Base::positive},
+      {"2026-11-01", "2026-11-30", Base::positive},  // the phone sold
+  };
+  for (const Case& c : cases) {
     const json f = filter(c.from, c.to);
     auto pl = run("profit_loss", f);
     ASSERT_TRUE(pl.ok()) << c.from << ": " << pl;
@@ -300,17 +340,35 @@ TEST_F(EveryWeek, ProfitAndLossOfAMonthWhoseReturnsExceedItsSales) {
     const json& row = pl.body["rows"][0];
     const auto s = h.call("report_summary", {{"filter", f}}).body;
     const std::int64_t revenue = s["revenuePaisa"], net = s["netProfitPaisa"];
-    ASSERT_LT(revenue, 0) << c.from;  // the returns outweigh the sales
     EXPECT_EQ(row[1]["value"], revenue) << c.from;
     EXPECT_EQ(row[6]["value"], net) << c.from;
-    EXPECT_EQ(row[7]["value"], net * 10000 / revenue) << c.from;  // C++ divides toward zero
+    switch (c.base) {
+      case Base::below_zero:
+        ASSERT_LT(revenue, 0) << c.from;  // the returns outweigh the sales
+        EXPECT_EQ(row[7], json({{"text", ""}, {"value", nullptr}})) << c.from;
+        break;
+      case Base::zero:
+        ASSERT_EQ(revenue, 0) << c.from;
+        EXPECT_EQ(row[7]["value"], 0) << c.from;
+        break;
+      case Base::positive:
+        ASSERT_GT(revenue, 0) << c.from;
+        ASSERT_NE(net, 0) << c.from;
+        EXPECT_EQ(row[7]["value"], net * 10000 / revenue) << c.from;  // C++ divides toward zero
+        break;
+    }
+    EXPECT_EQ(pl.body["totals"][7], json({{"text", nullptr}, {"value", nullptr}})) << c.from;
   }
   // The 1st by hand: the phone's 45,000 back, its cost of 38,000 back to stock: a net of −7,000 on a revenue
-  // of −45,000; −700,000 × 10000 ÷ −4,500,000 = 1555.6, truncated to 1555.
+  // of −45,000, which by the bare quotient would read a margin of +15.55%.
   const json first = run("profit_loss", filter(kReturnDay, kReturnDay)).body["rows"][0];
   EXPECT_EQ(first[1]["value"], -4'500'000);
   EXPECT_EQ(first[6]["value"], -700'000);
-  EXPECT_EQ(first[7]["value"], 1555);
+  EXPECT_TRUE(first[7]["value"].is_null());
+  // November by hand: the phone sold for 45,000 (no tax) at a cost of 38,000: 7,000 of 45,000 is 15.55%.
+  const json november = run("profit_loss", filter("2026-11-01", "2026-11-30")).body["rows"][0];
+  EXPECT_EQ(november[1]["value"], 4'500'000);
+  EXPECT_EQ(november[7]["value"], 1555);
 }
 
 }  // namespace

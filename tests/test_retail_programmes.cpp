@@ -195,9 +195,10 @@ TEST_F(RetailProgrammesTest, WarrantiesAreMadeForProductLinesAndFoundBySerialBil
     std::string key;
     for (char c : serial)
       if (std::isalnum(static_cast<unsigned char>(c))) key += static_cast<char>(std::toupper(c));
-    const auto sid = insert("INSERT INTO serials (uuid, variant_id, serial, serial_key, created_at, updated_at) "
-                            "VALUES (" + q(new_ulid()) + ", " + std::to_string(variant) + ", " + q(serial) + ", " +
-                            q(key) + ", 'x', 'x')");
+    // Sold on the line, as a sale leaves a serial.
+    const auto sid = insert("INSERT INTO serials (uuid, variant_id, serial, serial_key, status, invoice_item_id, "
+                            "created_at, updated_at) VALUES (" + q(new_ulid()) + ", " + std::to_string(variant) +
+                            ", " + q(serial) + ", " + q(key) + ", 'sold', " + std::to_string(line) + ", 'x', 'x')");
     insert("INSERT INTO invoice_item_lots (uuid, invoice_item_id, serial_id, qty_milli, created_at, updated_at) "
            "VALUES (" + q(new_ulid()) + ", " + std::to_string(line) + ", " + std::to_string(sid) + ", 1000, 'x', 'x')");
   }

@@ -16,29 +16,40 @@
 namespace qalix::test {
 namespace {
 
-constexpr std::int64_t kPhone = 3, kCharger = 4, kService = 2;
+constexpr std::int64_t kPhone = 3, kCharger = 4, kService = 2, kPlan = 5, kTradeIn = 6, kGuard = 8;
 constexpr std::int64_t kPrice = 50000;
 
 class ReturnSerials : public UndoTest {
  protected:
   void SetUp() override {
     UndoTest::SetUp();
-    modules({"serials", "exchanges", "services"});
+    modules({"serials", "exchanges", "services", "wash_packages"});
     product(kPhone, "stock", "pcs", kPrice, 30000, ", is_serialized, warranty_months", ", 1, 12");
     product(kCharger, "stock", "pcs", 2000, 1000, ", is_serialized", ", 1");
     product(kService, "service", "", 1000);
+    // A membership of Rs 2,000, a used phone the shop buys in, a screen guard
+    // with a warranty but no serial, and a free tyre check.
+    product(kPlan, "membership", "", 200000, 0, ", membership_kind, membership_washes, membership_days",
+            ", 'count', 10, 365");
+    h.exec("INSERT INTO categories (id, uuid, name, allow_purchase, created_at, updated_at) VALUES "
+           "(7, 'K7', 'Used', 1, '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')");
+    product(kTradeIn, "stock", "pcs", 20000, 15000, ", category_id", ", 7");
+    product(kGuard, "stock", "pcs", 3000, 1000, ", warranty_months", ", 6");
+    h.exec("INSERT INTO free_services (id, uuid, name, created_at, updated_at) VALUES "
+           "(1, 'F1', 'Tyre check', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')");
     customer(7);
   }
 
   // Sale number n: phones "N<n>-908" then "N<n>-005" on one line (908's
   // lot is the older), a charger "N<n>-777" on a second line, and a phone
-  // "N<n>-999" left in stock, never sold.
+  // "N<n>-999" left in stock, never sold; with `other`, a third line of that
+  // kind (a membership, a free service, a buy-back).
   struct Sale {
-    std::int64_t invoice = 0, phones = 0, charger = 0;
+    std::int64_t invoice = 0, phones = 0, charger = 0, other = 0;
     std::string tag;
     std::string serial(const std::string& token) const { return tag + "-" + token; }
   };
-  Sale sell(int n) {
+  Sale sell(int n, std::optional<Kind> other = std::nullopt) {
     Sale s;
     s.tag = "N" + std::to_string(n);
     stock_in(kPhone, 3000, {s.serial("908"), s.serial("005"), s.serial("999")});
@@ -46,11 +57,21 @@ class ReturnSerials : public UndoTest {
     auto d = draft_of({product_line(kPhone, 2000), product_line(kCharger, 1000)});
     d.lines[0].serials = {s.serial("908"), s.serial("005")};
     d.lines[1].serials = {s.serial("777")};
+    if (other) {
+      Line l = product_line(*other == Kind::membership ? kPlan : kTradeIn, *other == Kind::buyback ? -1000 : 1000);
+      l.kind = *other;
+      if (*other == Kind::free_service) {
+        l.variantId = std::nullopt;
+        l.freeServiceId = 1;
+      }
+      d.lines.push_back(l);
+    }
     d.customerId = 7;
     s.invoice = saved(d);
     const auto items = item_ids(s.invoice);
     s.phones = items.at(0);
     s.charger = items.at(1);
+    if (other) s.other = items.at(2);
     return s;
   }
 
@@ -131,6 +152,8 @@ TEST_F(ReturnSerials, WhatComesBackIsWhatIsNamed) {
     const char* detail;
     std::vector<std::string> back;  // the tokens this return takes back
     const char* units;              // afterwards
+    // The line the request names instead of the phones': the sale's line of that kind.
+    std::optional<Kind> other = std::nullopt;
   };
   const char* kUntouched = "777 sold - 0, 999 in_stock - -";
   const auto after = [&](const char* phones) { return std::string(phones) + ", " + kUntouched; };
@@ -181,6 +204,11 @@ TEST_F(ReturnSerials, WhatComesBackIsWhatIsNamed) {
        "errors.returnRestockDeletedOf", {}, ""},
       {"the whole line into the item deleted since", {{2000, {}, true}}, "", true, "errors.returnRestockDeleted",
        "errors.returnRestockDeletedOf", {}, ""},
+      // Lines that never come back: a membership sold (Rs 2,000 refunded
+      // while it stays active), a free service, a phone bought in.
+      {"a membership sold", {{1000, {}, true}}, "", false, "errors.returnQuantity", "", {}, "", Kind::membership},
+      {"a free service", {{1000, {}, false}}, "", false, "errors.returnQuantity", "", {}, "", Kind::free_service},
+      {"a buy-back", {{1000, {}, true}}, "", false, "errors.returnQuantity", "", {}, "", Kind::buyback},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -190,7 +218,7 @@ TEST_F(ReturnSerials, WhatComesBackIsWhatIsNamed) {
     for (const auto& ask : c.lines) qty += ask.qty;
     for (const auto& door : doors()) {
       SCOPED_TRACE(door.name + ": " + c.what);
-      const Sale s = sell(++n);
+      const Sale s = sell(++n, c.other);
       const auto text_of = [&](std::string token) {
         const auto at = token.find("{n}");
         if (at == std::string::npos) return s.serial(token);
@@ -206,7 +234,8 @@ TEST_F(ReturnSerials, WhatComesBackIsWhatIsNamed) {
       }
       json lines = json::array();
       for (const auto& ask : c.lines) {
-        json line = {{"invoiceItemId", s.phones}, {"qtyMilli", ask.qty}, {"restock", ask.restock}};
+        json line = {{"invoiceItemId", c.other ? s.other : s.phones}, {"qtyMilli", ask.qty},
+                     {"restock", ask.restock}};
         if (!ask.named.empty()) {
           line["serials"] = json::array();
           for (const auto& token : ask.named) line["serials"].push_back(text_of(token));
@@ -340,6 +369,37 @@ TEST_F(ReturnSerials, AUnitBackLeavesNoOpenWarrantyBehind) {
       EXPECT_EQ(open_on, std::vector<std::int64_t>{resold});
       expect_books_consistent("after the phone sold again");
     }
+  }
+}
+
+// A warranty without a serial covers its whole line: it stays as it stands
+// while part of the line is still with the customer, and once the whole line
+// has come back it is void, claimed or not, and cannot be opened again.
+TEST_F(ReturnSerials, AWarrantyWithoutASerialGoesWithItsWholeLine) {
+  for (const auto& door : doors()) {
+    if (!door.writes) continue;
+    SCOPED_TRACE(door.name);
+    stock_in(kGuard, 2000);
+    auto d = draft_of({product_line(kGuard, 2000)});
+    d.customerId = 7;
+    const auto invoice = saved(d);
+    const auto item = item_ids(invoice).at(0);
+    const auto id = scalar("SELECT id FROM warranties WHERE serial_id IS NULL AND invoice_item_id = " +
+                           std::to_string(item));
+    const auto set_status = [&](const char* status) {
+      return h.call("set_warranty_status", {{"id", id}, {"status", status}, {"note", "cracked"}});
+    };
+    const auto status = [&] { return h.rows("SELECT status FROM warranties WHERE id = " + std::to_string(id)); };
+    ASSERT_TRUE(set_status("claimed").ok());
+
+    auto part = door.call(invoice, json::array({line(item, 1000)}));
+    ASSERT_TRUE(part.ok()) << part;
+    EXPECT_EQ(status(), "claimed|\n");
+    auto rest = door.call(invoice, json::array({line(item, 1000)}));
+    ASSERT_TRUE(rest.ok()) << rest;
+    EXPECT_EQ(status(), "void|\n");
+    for (const char* open : {"active", "claimed"}) EXPECT_EQ(set_status(open).message_key(), "errors.warrantyUnitBack");
+    expect_books_consistent("after the whole line came back");
   }
 }
 

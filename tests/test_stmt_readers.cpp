@@ -3,7 +3,11 @@
 // database error that names the column.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -178,6 +182,60 @@ TEST_F(StmtReaders, CacheStaysBoundedAndKeepsStatementsInUse) {
   }
   ASSERT_TRUE(held.value().step().value());
   EXPECT_EQ(held.value().int_at(0).value(), 42);
+}
+
+// What SQLite makes for itself (a sort that outgrows the cache, a temporary
+// table) stays in memory on every connection the program opens: on disk it
+// would go to the system's temporary folder, where a killed run leaves its
+// files. The folder SQLite would use is watched for any file made in it; the
+// same work with temporary files on disk shows that the watch sees them.
+TEST(SqliteTemporaryFiles, StayInMemoryOnEveryConnection) {
+  namespace fs = std::filesystem;
+  std::string made = (fs::temp_directory_path() / "qalix-sqlite-temp-XXXXXX").string();
+  ASSERT_NE(mkdtemp(made.data()), nullptr);
+  const fs::path folder = made;
+  char* const before = sqlite3_temp_directory;
+  sqlite3_temp_directory = sqlite3_mprintf("%s", folder.c_str());
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
+  // Files made in the watched folder since the last look.
+  auto files_made = [&] {
+    int n = 0;
+    alignas(inotify_event) char buf[4096];
+    for (ssize_t got; (got = read(watch, buf, sizeof buf)) > 0;) {
+      for (char* p = buf; p < buf + got; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len) ++n;
+    }
+    return n;
+  };
+  // Four megabytes sorted and copied into a temporary table, past the cache.
+  auto outgrow_the_cache = [&](db::Connection& c) {
+    ASSERT_TRUE(c.exec("PRAGMA cache_size = 16;"
+                       "CREATE TABLE IF NOT EXISTS t(x BLOB);"
+                       "DELETE FROM t;"
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000)"
+                       " INSERT INTO t SELECT randomblob(1000) FROM n;"
+                       "DROP TABLE IF EXISTS temp.copy;"
+                       "CREATE TEMP TABLE copy AS SELECT x FROM t ORDER BY x;")
+                    .ok());
+    auto rows = c.query_int("SELECT COUNT(*) FROM (SELECT x FROM t ORDER BY x DESC)");
+    ASSERT_TRUE(rows.ok()) << rows.error().text();
+    EXPECT_EQ(rows.value(), 4000);
+  };
+  {
+    // The database and its journal live elsewhere, as the shop's do.
+    auto c = db::Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    ASSERT_TRUE(c.ok()) << c.error().text();
+    outgrow_the_cache(c.value());
+    EXPECT_EQ(files_made(), 0) << "SQLite made a temporary file in " << folder;
+    ASSERT_TRUE(c.value().exec("PRAGMA temp_store = FILE").ok());
+    outgrow_the_cache(c.value());
+    EXPECT_GT(files_made(), 0) << "the watch saw no temporary file on disk either";
+  }
+  close(watch);
+  sqlite3_free(sqlite3_temp_directory);
+  sqlite3_temp_directory = before;
+  fs::remove_all(folder);
 }
 
 }  // namespace

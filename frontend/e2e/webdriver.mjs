@@ -526,7 +526,15 @@ class Locator {
     const end = Date.now() + timeout;
     for (;;) {
       const ref = await this.element({ visible: true, timeout: Math.max(0, end - Date.now()) });
-      const disabled = await this.page.run("return inert(arguments[0]);", [ref]);
+      let disabled;
+      try {
+        disabled = await this.page.run("return inert(arguments[0]);", [ref]);
+      } catch (e) {
+        // An element the page re-rendered between finding it and this look (a page still
+        // starting after a reload draws its frame anew): find it again.
+        if (!(e instanceof WebDriverError && e.error === "stale element reference") || Date.now() > end) throw e;
+        continue;
+      }
       if (!disabled) {
         try {
           await this.page.s.cmd("POST", `/element/${ref[ELEMENT]}/click`, {});

@@ -64,11 +64,16 @@ struct TestRows;
 // number read back from this program's own database into a record that is
 // also sent in was checked when it was written. A figure the program
 // computes is no such number: it takes `from` or `checked`, or stays a plain
-// number. One holder below reads such a figure all the same:
-// StoredCostRows puts a variant's cost, which the program averages (and
-// spreads over a pack's loose units), on a branch file's line unchecked, so
-// a cost beyond the range is caught only by the receiving shop's reader of
-// the file ("errors.transferFile"). What holds the right: StoredKey can be
+// number. Four figures reckoned from stored rows are read with the key all
+// the same, each by its holder below: in the product form, a variant's stock
+// (the sum of its levels, which the stock writer keeps in range) and its
+// cost (the weighted average the stock writer keeps), both StoredProducts;
+// a branch file line's cost, StoredCostRows: the variant's averaged cost
+// (spread over a pack's loose units) put on the line unchecked, so a cost
+// beyond the range is caught only by the receiving shop's reader of the file
+// ("errors.transferFile"); and a note of a day close counted by an older
+// version in whole units, its value times 100, StoredCountRows. What holds
+// the right: StoredKey can be
 // made only by the structs this header names as its friends. Each is
 // declared above, so any file can name it, but each is defined, with its
 // key(), once: in the one source file that reads such rows, or for tests in

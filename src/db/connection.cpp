@@ -197,6 +197,17 @@ Result<Connection> Connection::open(const std::filesystem::path& path, int flags
     return e;
   }
   sqlite3_extended_result_codes(db, 1);
+  // SQLite's own temporary files (statement journals, sorts that outgrow the
+  // cache, temporary tables and indexes) are kept in memory: on disk they
+  // would go to the system's temporary folder under names no start of this
+  // program could tell from another's, and a kill between their making and
+  // their unlinking would leave them there.
+  rc = sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    AppError e = sqlite_error(db, rc);
+    sqlite3_close_v2(db);
+    return e;
+  }
   Connection c;
   c.db_ = db;
   return c;

@@ -125,7 +125,9 @@ class Connection {
   Connection(const Connection&) = delete;
   ~Connection();
 
-  // Opens `path` with `flags` (SQLITE_OPEN_*). A failure closes the handle.
+  // Opens `path` with `flags` (SQLITE_OPEN_*), SQLite's own temporary files
+  // kept in memory (never in the system's temporary folder). A failure closes
+  // the handle.
   static Result<Connection> open(const std::filesystem::path& path, int flags);
   // Read-write, created when missing, URI names, no SQLite mutex: the
   // program's one connection.

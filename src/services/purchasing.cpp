@@ -222,7 +222,7 @@ Status receive_serials(db::Connection& conn, const ReceiveLine& line, std::int64
     std::int64_t serial_id = 0;
     if (found) {
       serial_id = found->id;
-      QX_CHECK(db::stock::restock_purchased_serial(conn, serial_id, m.warehouse_id, line.poItemId, m.at));
+      QX_CHECK(stock::take_unit_in(conn, serial_id, m.warehouse_id, line.poItemId, m.at));
     } else {
       serial_id = QX_TRY(
           db::stock::insert_purchased_serial(conn, m.variant_id, serial, m.warehouse_id, line.poItemId, m.at));

@@ -95,8 +95,11 @@ Result<SerialPick> pick_serials(db::Connection& conn, const db::returns::Returna
   const auto lots = QX_TRY(db::returns::serial_lots(conn, item.id));
   const std::string& item_name = item.description;
   if (named.empty()) {
+    // Still out: the units the line holds (one a door took into stock since
+    // is with the shop, or with a later buyer).
     std::int64_t open = 0;
-    for (const auto& lot : lots) QX_CHECK(add_checked(open, lot.open_milli));
+    for (const auto& lot : lots)
+      if (lot.held) QX_CHECK(add_checked(open, lot.open_milli));
     if (line.qtyMilli < open)
       return AppError::validation("errors.returnWhichSerials", "errors.returnWhichSerialsOf",
                                   {{"item", item_name}, {"units", units_text(line.qtyMilli)},
@@ -116,6 +119,9 @@ Result<SerialPick> pick_serials(db::Connection& conn, const db::returns::Returna
     if (std::any_of(pick.lots.begin(), pick.lots.end(), [&](const auto& l) { return l.id == lot->id; }))
       return refuse("errors.returnSerialTwice");
     if (lot->open_milli <= 0) return refuse("errors.returnSerialBack");
+    // Taken into stock by another door since the sale (bought back, booked in
+    // again): the unit is no longer this bill's to give back.
+    if (!lot->held) return refuse("errors.serialOffBill");
     pick.lots.push_back(*lot);
   }
   std::int64_t picked = 0;
@@ -127,6 +133,12 @@ Result<SerialPick> pick_serials(db::Connection& conn, const db::returns::Returna
   return pick;
 }
 
+// What is left of a line to come back: what was sold, less what live returns
+// took and the units a door took into stock since the sale.
+std::int64_t left_of(const db::returns::ReturnableLine& l) {
+  return l.qty_milli - l.returned_milli - l.off_bill_milli;
+}
+
 // The lines to take back: `lines` as sent, or when empty every returnable
 // line of the invoice with its whole remaining quantity, restocked.
 Result<std::vector<ReturnLine>> resolve_return_lines(const db::returns::ReturnableInvoice& invoice,
@@ -134,9 +146,8 @@ Result<std::vector<ReturnLine>> resolve_return_lines(const db::returns::Returnab
   if (!lines.empty()) return lines;
   std::vector<ReturnLine> out;
   for (const auto& l : invoice.lines)
-    if (is_returnable_kind(l.kind) && l.qty_milli > l.returned_milli)
-      out.push_back(
-          ReturnLine{l.id, QX_TRY(decltype(ReturnLine::qtyMilli)::checked(l.qty_milli - l.returned_milli)), true});
+    if (is_returnable_kind(l.kind) && left_of(l) > 0)
+      out.push_back(ReturnLine{l.id, QX_TRY(decltype(ReturnLine::qtyMilli)::checked(left_of(l))), true});
   return out;
 }
 
@@ -156,8 +167,9 @@ struct CheckedLine {
 //   cannot come back, a quantity not above 0: "errors.returnQuantity";
 //   a fraction of a product counted in whole units: "errors.wholeUnits";
 //   the serials (pick_serials): named ones before the quantity left, so a
-//   unit another till took back first is named in the refusal;
-//   more than is left of the line: "errors.returnQuantity";
+//   unit another till took back first, or one a door took into stock since
+//   the sale, is named in the refusal;
+//   more than is left of the line (left_of): "errors.returnQuantity";
 //   back into the stock of an item deleted since the sale, where no stock
 //   list would see it: "errors.returnRestockDeleted" (the same line not
 //   restocked is taken).
@@ -174,7 +186,7 @@ Result<std::vector<CheckedLine>> check_return_lines(db::Connection& conn, const 
         !QX_TRY(db::returns::line_unit_is_fractional(conn, item->id)))
       return AppError::validation("errors.wholeUnits");
     auto pick = QX_TRY(pick_serials(conn, *item, line));
-    const std::int64_t left = item->qty_milli - item->returned_milli;
+    const std::int64_t left = left_of(*item);
     if (line.qtyMilli > left) return quantity_error();
     if (line.restock && item->kind == "product" && item->variant_id && item->item_deleted)
       return AppError::validation("errors.returnRestockDeleted", "errors.returnRestockDeletedOf",
@@ -296,7 +308,6 @@ Result<std::int64_t> record_return(db::Connection& conn, const UserPublic& user,
   const auto return_id = QX_TRY(db::returns::insert_return(conn, head));
 
   std::int64_t refund_sum = 0, tax_sum = 0, cost_sum = 0;
-  std::vector<std::int64_t> returned_serials;
   std::vector<std::int64_t> fully_returned;
   for (const auto& [line, item, pick, completes] : lines) {
     if (completes) fully_returned.push_back(item->id);
@@ -362,9 +373,10 @@ Result<std::int64_t> record_return(db::Connection& conn, const UserPublic& user,
 
     for (const auto& p : parts) {
       if (p.serial_id) {
-        returned_serials.push_back(*p.serial_id);
         QX_CHECK(db::stock::take_back_serial(conn, *p.serial_id, line.restock ? "in_stock" : "returned",
                                              invoice.warehouse_id, at));
+        // Its warranties go with it, whatever their state.
+        QX_CHECK(stock::end_unit_claims(conn, *p.serial_id, at));
       }
       if (!line.restock || !stocked) continue;
       stock::StockMovement m;
@@ -389,7 +401,6 @@ Result<std::int64_t> record_return(db::Connection& conn, const UserPublic& user,
 
   QX_CHECK(db::returns::store_return_totals(conn, return_id, refund_sum, tax_sum, cost_sum));
   QX_CHECK(reverse_return_loyalty(conn, invoice.id, refund_sum, invoice.total_paisa, at));
-  for (auto serial_id : returned_serials) QX_CHECK(db::warranties::void_serial_warranty(conn, serial_id, at));
   for (auto item_id : fully_returned) QX_CHECK(db::warranties::void_line_warranties(conn, item_id, at));
   if (QX_TRY(db::returns::count_returnable_lines(conn, invoice.id)) == 0)
     QX_CHECK(db::loyalty::reverse_coupon_redemptions(conn, invoice.id, at));

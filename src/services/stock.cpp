@@ -11,6 +11,7 @@
 #include "core/ulid.h"
 #include "db/repo/lookups.h"
 #include "db/repo/stock.h"
+#include "db/repo/warranties.h"
 #include "services/modules.h"
 
 namespace qalix::services::stock {
@@ -176,6 +177,18 @@ Result<std::optional<db::stock::SerialState>> check_incoming_serial(db::Connecti
   return row;
 }
 
+Status end_unit_claims(db::Connection& conn, std::int64_t serial_id, std::string_view at) {
+  QX_CHECK(db::stock::cut_unit_from_sale(conn, serial_id, at));
+  return db::warranties::void_serial_warranty(conn, serial_id, at);
+}
+
+Status take_unit_in(db::Connection& conn, std::int64_t serial_id, std::int64_t warehouse_id,
+                    std::optional<std::int64_t> po_item_id, std::string_view at) {
+  QX_CHECK(end_unit_claims(conn, serial_id, at));
+  if (po_item_id) return db::stock::restock_purchased_serial(conn, serial_id, warehouse_id, *po_item_id, at);
+  return db::stock::restock_serial(conn, serial_id, warehouse_id, at);
+}
+
 std::string typed_serial_key(std::string_view typed) {
   const std::string_view text = text::trim(typed);
   return text::has_control(text) ? std::string() : make_search_key(text);
@@ -255,10 +268,12 @@ Result<std::int64_t> read_variant_cost(db::Connection& conn, std::int64_t varian
 
 Status reverse_stock_movements(db::Connection& conn, std::string_view source_type, std::int64_t source_id,
                                std::string_view kind, std::string_view reason, std::int64_t user_id,
-                               std::string_view at, std::string_view business_date) {
+                               std::string_view at, std::string_view business_date,
+                               const std::vector<std::int64_t>& kept) {
   // Every group is read before the first opposite movement is written.
   const auto groups = QX_TRY(db::stock::source_groups(conn, source_type, source_id));
   for (const auto& g : groups) {
+    if (g.serial_id && std::find(kept.begin(), kept.end(), *g.serial_id) != kept.end()) continue;
     if (g.net_milli == std::numeric_limits<std::int64_t>::min()) return AppError::validation("errors.quantity");
     QX_CHECK(apply_stock_movement(conn,
                                 StockMovement{g.variant_id, g.warehouse_id, g.batch_id, g.serial_id, kind, -g.net_milli,

@@ -178,10 +178,12 @@ Result<std::int64_t> read_variant_cost(db::Connection& conn, std::int64_t varian
 
 // Writes the opposite of every non-zero net of the source's movements (per
 // variant, warehouse, batch and serial) under the same source, with `kind`;
-// never refused for lack of stock. A second call writes nothing.
+// never refused for lack of stock. A second call writes nothing. The
+// movements of the units `kept` stand: the source no longer holds them.
 Status reverse_stock_movements(db::Connection& conn, std::string_view source_type, std::int64_t source_id,
                                std::string_view kind, std::string_view reason, std::int64_t user_id,
-                               std::string_view at, std::string_view business_date);
+                               std::string_view at, std::string_view business_date,
+                               const std::vector<std::int64_t>& kept = {});
 
 // ---- the stock screens' filters ----
 
@@ -279,6 +281,24 @@ Result<std::int64_t> resolve_transfer_warehouse(db::Connection& conn, std::optio
 // collide).
 Result<std::optional<db::stock::SerialState>> check_incoming_serial(db::Connection& conn, std::int64_t variant_id,
                                                                     std::string_view key);
+
+// A unit is with one customer at a time. When a door takes a unit into
+// stock (or back from a customer), every claim of an earlier sale on it ends
+// in the same write: no bill line holds it any more, so no return, exchange,
+// deletion or correction of that bill gives it back again, and none of its
+// warranties stays open. Every door that takes a unit in calls this: through
+// take_unit_in, a customer's return, the undoing of the bill or of the
+// branch export that took it out.
+Status end_unit_claims(db::Connection& conn, std::int64_t serial_id, std::string_view at);
+
+// A known unit (check_incoming_serial's row: sold, returned damaged, written
+// off, sent to a branch, back with its supplier) in stock in `warehouse_id`
+// again, bought on the purchase line `po_item_id` when a purchase brings
+// it; its earlier claims end (end_unit_claims). The one way a door that
+// brings units in by their serials (an adjustment, a stock-in or receiving,
+// a branch file) takes a known unit in.
+Status take_unit_in(db::Connection& conn, std::int64_t serial_id, std::int64_t warehouse_id,
+                    std::optional<std::int64_t> po_item_id, std::string_view at);
 
 // The refusal of a serial a person typed (`typed`, trimmed) that is not in
 // stock where a unit was to leave: "errors.serialNotInStock", whose detail

@@ -96,7 +96,7 @@ Result<AdjustResult> adjust_stock(db::Connection& conn, const UserPublic& user, 
           serial_id = QX_TRY(db::stock::insert_serial(conn, input.variantId, serial, warehouse, at));
         } else {
           serial_id = row->id;
-          QX_CHECK(db::stock::restock_serial(conn, serial_id, warehouse, at));
+          QX_CHECK(stock::take_unit_in(conn, serial_id, warehouse, std::nullopt, at));
         }
       } else {
         // Found as every door that takes a unit out finds it.

@@ -263,7 +263,9 @@ Status undo_branch_export(db::Connection& conn, const UserPublic& user, const Tr
   const std::string date_text = time::format_date(business_date);
   QX_CHECK(stock::reverse_stock_movements(conn, "transfer", row.id, "transfer_in", row.branchName, user.id, at,
                                           date_text));
+  const auto back = QX_TRY(db::stock::transferred_serials(conn, row.id));
   QX_CHECK(db::stock::release_transferred_serials(conn, row.id, at));
+  for (auto serial_id : back) QX_CHECK(stock::end_unit_claims(conn, serial_id, at));
   QX_CHECK(db::transfers::mark_cancelled(conn, row.id, at, user.id));
   wire::json before = {{"status", "done"}};
   wire::json after = {{"status", "cancelled"}, {"transferNo", row.transferNo}};
@@ -323,7 +325,7 @@ Result<TransferRow> import_branch_transfer(db::Connection& conn, const UserPubli
         std::int64_t serial_id = 0;
         if (row) {
           serial_id = row->id;
-          QX_CHECK(db::stock::restock_serial(conn, serial_id, target, at));
+          QX_CHECK(stock::take_unit_in(conn, serial_id, target, std::nullopt, at));
         } else {
           serial_id = QX_TRY(db::stock::insert_serial(conn, variant, serial, target, at));
         }

@@ -147,6 +147,9 @@ export default async function customerAccounts(ctx) {
   const till = users.find((u) => u.username === "till");
   await mustCall(page, "logout", { reason: "manual" });
   await mustCall(page, "login", { userId: till.id, secret: "8642" });
+  // The page follows: the cashier's frame opens on his own start screen, not on the owner's page.
+  await page.reload();
+  await page.getByTestId("home").waitFor({ timeout: 15_000 });
   dialog = await openAccountFromCustomers(page, "Account Customer");
   await dialog.getByTestId("statement").waitFor({ timeout: 10_000 });
   assert.equal(await dialog.getByTestId("entry-delete").count(), 0, "a cashier sees no delete buttons");

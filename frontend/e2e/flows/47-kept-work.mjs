@@ -78,9 +78,18 @@ export default async function keptWork(ctx) {
   await page.getByTestId("item-search").waitFor({ timeout: 15_000 });
   assert.equal(await page.getByTestId("pos-line").count(), 0, "another user sees no bill");
 
-  // Back from a half-filled "Add product" asks; staying keeps the name, leaving closes it and moves.
+  // The owner is back where he left off, his stock-in open; he lets it go and goes to the counter.
   await lock(page);
   await signInAs(page, owner, owner.secret);
+  await serials.waitFor({ timeout: 15_000 });
+  assert.equal(await serials.inputValue(), imeis, "the owner's stock-in came back to him after another user's turn");
+  await page.keyboard.press("Escape");
+  await question.getByRole("button", { name: "Discard changes" }).click();
+  await stockIn.waitFor({ state: "detached", timeout: 10_000 });
+  await page.locator('nav a[href$="#/pos"]').click();
+  await page.getByTestId("item-search").waitFor({ timeout: 15_000 });
+
+  // Back from a half-filled "Add product" asks; staying keeps the name, leaving closes it and moves.
   await page.locator('nav a[href$="#/products"]').click();
   await page.getByTestId("products-page").waitFor({ timeout: 15_000 });
   await page.getByTestId("add-product").click();

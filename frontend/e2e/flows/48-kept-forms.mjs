@@ -90,6 +90,9 @@ export default async function keptForms(ctx) {
   await form.locator('input[name="name"]').fill("Kept Zara");
   await lockWithKeys(page);
   await signInAs(page, till, "8642");
+  // Another user starts from his own place (Home), not from the owner's counter.
+  await page.getByTestId("home").waitFor({ timeout: 15_000 });
+  await page.locator('nav a[href$="#/pos"]').click();
   await page.getByTestId("item-search").waitFor({ timeout: 15_000 });
   assert.equal(await form.count(), 0, "another user sees no customer form at the counter");
   await page.locator('nav a[href$="#/customers"]').click();

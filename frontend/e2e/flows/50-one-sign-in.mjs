@@ -152,12 +152,19 @@ export default async function oneSignIn(ctx) {
   await c.getByTestId("item-search").click();
   await c.keyboard.press("Control+Enter");
   await shows(c, "Usman");
+  // The cashier starts from his own place in that tab, never from the owner's counter.
+  await c.getByTestId("home").waitFor({ timeout: 15_000 });
+  await c.locator('nav a[href$="#/pos"]').click();
+  await c.getByTestId("item-search").waitFor({ timeout: 15_000 });
   assert.equal(await c.getByTestId("pos-line").count(), 0, "the cashier does not see the owner's bill");
   assert.ok((await keptDraftsOf(c, owner.id)).includes(`qalix.counterBill.${owner.id}`), "the owner's bill stays kept");
   await c.close();
 
-  // A bill saved in A is the cashier's, as A shows.
+  // A bill saved in A is the cashier's, as A shows (A shows his own place, Home, not the owner's counter).
   await a.bringToFront();
+  await a.getByTestId("home").waitFor({ timeout: 15_000 });
+  await a.locator('nav a[href$="#/pos"]').click();
+  await a.getByTestId("item-search").waitFor({ timeout: 15_000 });
   await scan(a, "TTEA");
   await a.getByTestId("pos-line").first().waitFor({ timeout: 15_000 });
   await totalIs(a, "60");

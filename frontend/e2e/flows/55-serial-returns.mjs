@@ -3,8 +3,11 @@
 // its IMEIs still out, the older one is ticked and only it comes back: the
 // credit note (printed, and in the invoice's list) names it, it is in stock
 // again with its warranty void, while the newer one stays sold with its
-// warranty standing; the next return offers only the newer one, and the
-// phone brought back is sold again at the counter by scanning its IMEI.
+// warranty standing; the warranty look-up, read just before, shows the void
+// at once. Tab stays inside the return dialog. The next return offers only
+// the newer one; when another till takes that last phone back first, the
+// dialog stays open and says why. The phone brought back is sold again at
+// the counter by scanning its IMEI.
 import assert from "node:assert/strict";
 import { pdfShows, pdfText, printToPdf, standInForPrint } from "../prints.mjs";
 import { billAnswered, billMark, cashSale, needSalesCommands, openCounter, scan, stockItem, totalIs } from "../sales.mjs";
@@ -48,9 +51,21 @@ export default async function serialReturns(ctx) {
     assert.deepEqual(await warranties(serial), [`${no} active`]);
   }
 
+  // The Sales page's warranty look-up: a serial's cards, waited for until one shows `status`, then closed.
+  const lookUp = async (serial, status) => {
+    await page.getByRole("button", { name: "Warranty", exact: true }).click();
+    const dialog = page.getByTestId("warranty-dialog");
+    await dialog.getByLabel("IMEI, serial, invoice no. or phone").fill(serial);
+    await dialog.getByTestId("warranty-card").filter({ hasText: status }).waitFor({ timeout: 10_000 });
+    await dialog.getByRole("button", { name: "Close", exact: true }).click();
+    await gone(dialog, "the warranty look-up closes");
+  };
+  await page.goto(new URL("#/sales", page.url()).href);
+  await page.reload();
+  await lookUp(OLDER, "Active");
+
   // The customer brings the older one back.
   await page.goto(new URL(`#/sales?open=${sale.invoice.id}`, page.url()).href);
-  await page.reload();
   const view = page.getByTestId("invoice-view");
   await view.getByTestId("invoice-screen").waitFor({ timeout: 15_000 });
   await view.getByRole("button", { name: "Correct" }).waitFor();
@@ -67,6 +82,20 @@ export default async function serialReturns(ctx) {
   await line.getByTestId("return-count").filter({ hasText: "1 pcs" }).waitFor({ timeout: 10_000 });
   assert.equal(await line.getByLabel(NEWER).isChecked(), false);
   await ret.getByLabel("Reason").fill("kept the other colour");
+  // Tab past "Return 1 item", the dialog's last stop, goes to its first, never to the page behind; Shift+Tab comes back.
+  const focusIn = () => page.evaluate(() => {
+    const at = document.activeElement;
+    return { inside: Boolean(at?.closest("[data-testid=return-dialog]")), text: at?.textContent?.trim() ?? "" };
+  });
+  await page.evaluate(() => [...document.querySelectorAll("[data-testid=return-dialog] button")]
+    .find((b) => b.textContent.trim() === "Return 1 item").focus());
+  assert.deepEqual(await focusIn(), { inside: true, text: "Return 1 item" });
+  await page.keyboard.press("Tab");
+  await page.waitForFunction(() => document.activeElement?.textContent?.trim() !== "Return 1 item");
+  assert.equal((await focusIn()).inside, true, "Tab past Return 1 item stays in the dialog");
+  await page.keyboard.press("Shift+Tab");
+  await page.waitForFunction(() => document.activeElement?.textContent?.trim() === "Return 1 item");
+  assert.equal((await focusIn()).inside, true);
   await ret.getByRole("button", { name: "Return 1 item" }).click();
   const check = ret.getByTestId("return-confirm");
   await check.waitFor({ timeout: 10_000 });
@@ -87,13 +116,36 @@ export default async function serialReturns(ctx) {
   assert.deepEqual(await warranties(OLDER), [`${no} void`]);
   assert.deepEqual(await warranties(NEWER), [`${no} active`]);
 
-  // The invoice read again after the return (its own answer: Correct goes), the next return offers the newer one alone.
+  // The invoice read again after the return (its own answer: Correct goes).
   await gone(view.getByRole("button", { name: "Correct" }), "no correction after a return");
+  // The look-up read a moment ago shows the return's void at once, not its answer from before.
+  await page.keyboard.press("Escape");
+  await gone(view, "the invoice view closes");
+  await lookUp(OLDER, "Ended (returned)");
+
+  // The next return offers the newer one alone.
+  await page.goto(new URL(`#/sales?open=${sale.invoice.id}`, page.url()).href);
+  await view.getByTestId("invoice-screen").waitFor({ timeout: 15_000 });
   await view.getByRole("button", { name: "Return", exact: true }).click();
   await line.getByLabel(NEWER).waitFor({ timeout: 10_000 });
   assert.deepEqual((await line.locator(".serial-tick").allInnerTexts()).map((s) => s.trim()), [NEWER]);
+  // Another till takes that last phone back while this one is ticked: "Return 1 item" keeps the dialog open and says why.
+  await line.getByLabel(NEWER).check();
+  await ret.getByLabel("Reason").fill("screen cracked");
+  const bill = await mustCall(page, "get_invoice", { id: sale.invoice.id });
+  const phoneLine = bill.items.find((i) => i.serials.includes(NEWER));
+  await mustCall(page, "create_return", { input: { invoiceId: sale.invoice.id, refundMethod: "cash", paymentTypeId: null,
+    reason: "at the other till", lines: [{ invoiceItemId: phoneLine.id, qtyMilli: 1000, restock: true, serials: [NEWER] }] } });
+  await ret.getByRole("button", { name: "Return 1 item" }).click();
+  await ret.getByTestId("nothing-left").waitFor({ timeout: 10_000 });
+  assert.ok((await ret.getByRole("alert").allInnerTexts()).some((text) => text.includes(`${NEWER} of Serial Phone has already come back.`)),
+    "the refusal names the phone another till took back");
+  assert.equal(await ret.getByRole("button", { name: "Return everything" }).isDisabled(), true);
   await ret.getByRole("button", { name: "Cancel" }).click();
-  await gone(ret, "the untouched return closes on Cancel");
+  await page.getByTestId("discard-changes").click();
+  await gone(ret, "Cancel goes back to the invoice");
+  await view.getByTestId("credit-note-line").nth(1).waitFor({ timeout: 10_000 });
+  assert.equal(await view.getByRole("button", { name: "Return", exact: true }).count(), 0, "nothing is left to return");
 
   // The phone brought back sells again at the counter, by its IMEI.
   await openCounter(page);

@@ -3,8 +3,9 @@
 // bill of Rs. 13,000. Then Reports for this month: "Sales by item" and
 // "Sales by category" each answer (no "Something went wrong"), the old
 // phone's item and its category, Trade-ins, each on a row of minus 32,000 of
-// sales at no cost, the whole of it lost: a margin of 100.00% of its sales
-// (profit × 10000 ÷ sales, sales below zero included).
+// sales at no cost, the whole of it lost, and no margin: sales below zero
+// have no share to show, so the margin cell is empty (neither 100.00% nor a
+// dash).
 import assert from "node:assert/strict";
 import { needSalesCommands, openCounter, scan, stockItem, totalIs } from "../sales.mjs";
 import { mustCall, ownerSignedIn } from "../shop.mjs";
@@ -64,7 +65,7 @@ export default async function tradeInReports(ctx) {
     assert.equal(cells[1], "-1", `${name}: one phone taken back`);
     assert.match(cells[2], /-\s*32,000$/, `${name}: minus 32,000 of sales`);
     assert.match(cells[4], /-\s*32,000$/, `${name}: all of it lost`);
-    assert.equal(cells[5], "100.00%", `${name}: the margin`);
+    assert.equal(cells[5], "", `${name}: no margin over sales below zero`);
   }
   assert.deepEqual(ctx.pageErrors ?? [], [], "the page threw");
 }

@@ -1292,6 +1292,50 @@ describe("counter: an exchange is kept", () => {
     expect(api.exchange).not.toHaveBeenCalled();
     expect(api.holdBill).not.toHaveBeenCalled();
   });
+
+  it.each([
+    ["from another invoice", { ...start, invoiceId: 6, invoiceNo: "INV-0006", customerId: 9 }],
+    ["with other lines of the same invoice", { ...start, lines: [{ invoiceItemId: 5, qtyMilli: 1000, restock: true }] }],
+  ])("asks before an exchange begun %s takes the open one's place, as Clear does", async (_how, other) => {
+    openCounter({ exchange: start });
+    await screen.findByRole("heading", { name: "Exchange for INV-0007" });
+    await scan("OIL4");
+    await screen.findByTestId("pos-line");
+    await waitFor(() => expect(storedExchange()).toContain("\"variantId\":11"));
+    const kept = storedExchange();
+    const asked = async () => {
+      const question = await screen.findByTestId("confirm-replace-exchange");
+      expect(within(question).getByRole("heading").textContent).toBe("Drop the exchange for INV-0007?");
+      // Behind the question, the open exchange as it was.
+      expect(screen.getByRole("heading", { name: "Exchange for INV-0007" })).toBeTruthy();
+      expect(screen.getAllByTestId("pos-line")).toHaveLength(1);
+      return question;
+    };
+
+    // Keep editing: the open exchange stays, untouched, and the other is not asked for again.
+    cleanup();
+    openCounter({ exchange: other });
+    fireEvent.click(within(await asked()).getByRole("button", { name: "Keep editing" }));
+    await waitFor(() => expect(screen.queryByTestId("confirm-replace-exchange")).toBeNull());
+    expect(screen.getByTestId("exchange-panel").textContent).toContain("Goods back from INV-0007");
+    expect(screen.getAllByTestId("pos-line")).toHaveLength(1);
+    expect(storedExchange()).toBe(kept);
+
+    // The same exchange again asks nothing.
+    cleanup();
+    openCounter({ exchange: start });
+    await screen.findByTestId("pos-line");
+    expect(screen.queryByTestId("confirm-replace-exchange")).toBeNull();
+
+    // Dropped: the other begins on a new bill, and is the one kept.
+    cleanup();
+    openCounter({ exchange: other });
+    fireEvent.click(within(await asked()).getByRole("button", { name: "Drop the exchange" }));
+    await screen.findByRole("heading", { name: `Exchange for ${other.invoiceNo}` });
+    await waitFor(() => expect(screen.queryByTestId("pos-line")).toBeNull());
+    await waitFor(() => expect(JSON.parse(storedExchange() ?? "null")?.exchange).toEqual(other));
+    expect(api.exchange).not.toHaveBeenCalled();
+  });
 });
 
 describe("counter: customers", () => {

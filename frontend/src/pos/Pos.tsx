@@ -106,7 +106,8 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   const newDraft = useCallback(() => emptyDraft(layout, settings), [layout, settings]);
 
   // ---- the bill, and the page around it
-  const { state, dispatch, reset, boxes, correctionBack } = useCounterBill(userId, newDraft);
+  const { state, dispatch, reset, boxes, correctionBack, replacing, keepOpenExchange, replaceOpenExchange } =
+    useCounterBill(userId, newDraft);
   const { draft, split, tendered, editing, jobNumber, heldLabel, exchange, settlement } = state;
   const [lastSaved, setLastSaved] = useState<InvoiceView | null>(null);
   const [message, setMessage] = useState<string | null>(null);
@@ -388,16 +389,15 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
           onClose={() => setPicker(false)} />
       )}
       {heldOpen && <HeldBillsDialog onTake={takeHeld} onClose={() => setHeldOpen(false)} />}
+      {/* Another exchange asked for while this one is open: the same question as Clear's. */}
+      {replacing && exchange && (
+        <DropExchange no={exchange.invoiceNo} testId="confirm-replace-exchange" onKeep={keepOpenExchange}
+          onDrop={replaceOpenExchange} />
+      )}
       {confirmClear && (
         exchange ? (
-          <Dialog title={t("pos.dropExchangeTitle", { no: exchange.invoiceNo })} busy={false} onClose={() => setConfirmClear(false)}
-            testId="confirm-clear" guard={null}>
-            <p>{t("pos.dropExchangeText", { no: exchange.invoiceNo })}</p>
-            <div className="modal-actions">
-              <button type="button" autoFocus onClick={() => setConfirmClear(false)}>{t("common.keepEditing")}</button>
-              <button type="button" className="danger" onClick={() => clearBill(false)}>{t("pos.dropExchange")}</button>
-            </div>
-          </Dialog>
+          <DropExchange no={exchange.invoiceNo} testId="confirm-clear" onKeep={() => setConfirmClear(false)}
+            onDrop={() => clearBill(false)} />
         ) : (
           <Dialog title={t("pos.clearTitle")} busy={false} onClose={() => setConfirmClear(false)} testId="confirm-clear" guard={null}>
             <p>{heldLabel !== null ? t("pos.clearBackToHeld", { label: heldLabel }) : t("pos.clearLines", { count: draft.lines.length })}</p>
@@ -430,5 +430,20 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
           onClose={() => setReasonOpen(false)} />
       )}
     </div>
+  );
+}
+
+/** Asks before an open exchange is dropped: nothing comes back from its invoice. */
+function DropExchange(props: { no: string; testId: string; onKeep: () => void; onDrop: () => void }) {
+  const { t } = useTranslation();
+  return (
+    <Dialog title={t("pos.dropExchangeTitle", { no: props.no })} busy={false} onClose={props.onKeep} testId={props.testId}
+      guard={null}>
+      <p>{t("pos.dropExchangeText", { no: props.no })}</p>
+      <div className="modal-actions">
+        <button type="button" autoFocus onClick={props.onKeep}>{t("common.keepEditing")}</button>
+        <button type="button" className="danger" onClick={props.onDrop}>{t("pos.dropExchange")}</button>
+      </div>
+    </Dialog>
   );
 }

@@ -4,7 +4,9 @@
 // with changes is kept apart (keptCorrection), for a lock or a reload, and
 // every way out of it (a menu link, Back, a reload) asks first. An open
 // exchange is kept apart too (keptExchange), from its start to its save or
-// its drop, and comes back before the kept bill, which waits behind it.
+// its drop, and comes back before the kept bill, which waits behind it; an
+// exchange begun from another invoice or with other lines while one is open
+// takes its place only once the user has said the open one may go.
 import { useCallback, useEffect, useMemo, useReducer, useState, type Dispatch } from "react";
 import { useTranslation } from "react-i18next";
 import { useLocation, useNavigate, useSearchParams } from "react-router-dom";
@@ -34,6 +36,15 @@ export interface CounterBill {
   boxes: KeptBoxesOf;
   /** A kept correction came back over its invoice: its boxes take back the texts kept with it. */
   correctionBack: () => void;
+  /**
+   * The exchange the counter was opened for while the user's open exchange
+   * (on screen) is another: asked about before it takes the open one's place.
+   */
+  replacing: ExchangeStart | null;
+  /** The open exchange stays as it was; the one asked for goes. */
+  keepOpenExchange: () => void;
+  /** The open exchange is dropped, and the one asked for begins on a new bill. */
+  replaceOpenExchange: () => void;
 }
 
 export function useCounterBill(userId: number, newDraft: () => InvoiceDraft): CounterBill {
@@ -45,20 +56,24 @@ export function useCounterBill(userId: number, newDraft: () => InvoiceDraft): Co
   const exchangeStart = (location.state as { exchange?: ExchangeStart } | null)?.exchange ?? null;
   // A correction or a job is loading (its bill is not here yet).
   const startPending = params.get("edit") !== null || params.get("job") !== null;
-  // The user's open exchange, unless the counter was opened for another one.
+  // The user's open exchange. The counter opened for another one (from another invoice, or with other
+  // lines) shows the open one until the user has said it may go, as Clear asks.
   const [resumed] = useState(() => {
     if (startPending || !userId) return null;
     try {
-      return readKeptExchange(keptDrafts.find(userId, COUNTER_EXCHANGE), newDraft(), exchangeStart);
+      return readKeptExchange(keptDrafts.find(userId, COUNTER_EXCHANGE), newDraft(), null);
     } catch {
       return null;
     }
   });
+  const [replacing, setReplacing] = useState(() =>
+    (resumed && exchangeStart && formChanged(resumed.exchange, exchangeStart) ? exchangeStart : null));
   const [kept] = useState(() => (!startPending && exchangeStart === null && resumed === null ? keptBills.find(userId, newDraft()) : null));
   const [state, dispatch] = useReducer(counterReducer, null, () => initialCounter(newDraft(), kept, exchangeStart, resumed));
   // The texts of the boxes of the bill that came back (a refused "10%" comes back refused, not as the 10 it left).
   const [foundTexts, setFoundTexts] = useState<BoxTexts | null>(() => (kept && userId ? keptBills.findTexts(userId) : null));
-  const [exchangeTexts] = useState<BoxTexts | null>(() => (resumed && userId ? keptDrafts.findTexts(userId, COUNTER_EXCHANGE) : null));
+  const [exchangeTexts, setExchangeTexts] = useState<BoxTexts | null>(() =>
+    (resumed && userId ? keptDrafts.findTexts(userId, COUNTER_EXCHANGE) : null));
 
   // The unfinished bill is kept as it changes, so that leaving the counter, a reload or a lost session
   // finds it again. A correction and an exchange start from their invoice and are not kept as the user's
@@ -120,6 +135,21 @@ export function useCounterBill(userId: number, newDraft: () => InvoiceDraft): Co
     return back;
   }, [endBill, release, params, location.state, navigate]);
 
+  // The question over the open exchange when the counter was opened for another one: kept, the open one
+  // stays as it was and the address forgets the other; dropped, the other begins on a new bill.
+  const keepOpenExchange = useCallback(() => {
+    setReplacing(null);
+    navigate("/pos", { replace: true, state: null });
+  }, [navigate]);
+  const replaceOpenExchange = useCallback(() => {
+    if (!replacing) return;
+    if (userId) keptDrafts.forget(userId, COUNTER_EXCHANGE);
+    setExchangeTexts(null);
+    setReplacing(null);
+    dispatch({ type: "reset", empty: newDraft(), back: null });
+    dispatch({ type: "exchange", start: replacing });
+  }, [replacing, userId, keptDrafts, newDraft]);
+
   const keepTexts = useCallback((texts: BoxTexts) => {
     if (userId) keptBills.keepTexts(userId, texts);
   }, [userId, keptBills]);
@@ -143,5 +173,5 @@ export function useCounterBill(userId: number, newDraft: () => InvoiceDraft): Co
     return { texts: { found: foundTexts, keep: keepTexts }, back: foundTexts !== null };
   }, [correcting, correctionTexts, keepCorrectionTexts, exchanging, exchangeTexts, keepExchangeTexts, foundTexts, keepTexts]);
 
-  return { state, dispatch, reset, boxes, correctionBack };
+  return { state, dispatch, reset, boxes, correctionBack, replacing, keepOpenExchange, replaceOpenExchange };
 }

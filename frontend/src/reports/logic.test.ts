@@ -35,8 +35,14 @@ describe("report filter", () => {
     expect(reportFilter("sales", range, choices).supplierId).toBeNull();
   });
   it("lists the fields in display order", () => {
-    expect(reportFilterFields("daily")).toEqual(["customer", "user", "staff", "category", "brand", "supplier"]);
+    expect(reportFilterFields("categories")).toEqual(["customer", "user", "staff", "category", "brand", "supplier"]);
     expect(reportFilterFields("cash")).toEqual([]);
+  });
+  // The figures of whole bills offer no goods filter, and a goods choice kept from another report never reaches them.
+  it.each(["daily", "profit_loss"] as const)("%s offers the bill filters alone", (id) => {
+    expect(reportFilterFields(id)).toEqual(["customer", "user", "staff"]);
+    const f = reportFilter(id, range, { customer: 7, user: 2, staff: 5, category: 4, brand: 3, supplier: 9 });
+    expect(f).toMatchObject({ customerId: 7, userId: 2, staffId: 5, categoryId: null, brandId: null, supplierId: null });
   });
 });
 
@@ -51,6 +57,8 @@ describe("cells", () => {
     expect(formatReportCell({ text: null, value: null }, "qty")).toBe("—");
     // An empty text is no figure left out (a day not closed has no count); an empty text column stays empty.
     expect(formatReportCell({ text: "", value: null }, "money")).toBe("");
+    // Sales below zero have no margin: an empty cell, neither a dash nor 0%.
+    expect(formatReportCell({ text: "", value: null }, "percent")).toBe("");
     expect(formatReportCell({ text: null, value: null }, "text")).toBe("");
     expect(formatReportCell(undefined, "text")).toBe("");
   });

@@ -49,12 +49,15 @@ export function datePresetRange(preset: Preset, today: string, current?: Range):
 export type FilterField = "customer" | "user" | "staff" | "category" | "brand" | "supplier";
 const ALL: readonly FilterField[] = ["customer", "user", "staff", "category", "brand", "supplier"];
 const BILLS: readonly FilterField[] = ["customer", "user", "staff"];
+// "Daily" and "Profit and loss" are figures of whole bills (their tax, bill
+// discounts and returns are not per line): they offer the bill filters alone,
+// and the back end refuses a category, brand or supplier for them.
 
 const fieldsOf: Record<ReportId, readonly FilterField[]> = {
-  sales: BILLS, daily: ALL, categories: ALL, products: ALL, brands: ALL, customers: BILLS, discounts: BILLS,
+  sales: BILLS, daily: BILLS, categories: ALL, products: ALL, brands: ALL, customers: BILLS, discounts: BILLS,
   tax: BILLS, returns: BILLS, purchases: ["supplier"], supplier_sales: ALL, supplier_payments: ["supplier"],
   liabilities: ["supplier"], receivables: ["customer"], recovery: ["customer", "user"], expenses: [], revenue: [],
-  cash: [], commission: ["staff"], profit_loss: ALL, stock_value: ["category", "brand", "supplier"], serials: [],
+  cash: [], commission: ["staff"], profit_loss: BILLS, stock_value: ["category", "brand", "supplier"], serials: [],
   tyre_sizes: ALL, parts_by_vehicle: ALL, wash_packages: BILLS, memberships: BILLS, labour: BILLS,
   targets: ["staff"], coupons: BILLS, loyalty: BILLS, exchanges: ["customer", "user"], variants: ALL,
 };
@@ -87,6 +90,8 @@ export function percentText(bp: number): string {
 /**
  * How a cell is shown on the screen and in the print. A cell of a number column with neither a number nor a text is
  * a figure the back end could not work out (a stock value too large to hold, or a total over one): "—", never 0.
+ * A cell holding the empty text has no figure by its rule (a day not closed has no count, sales below zero have no
+ * margin): it shows empty.
  */
 export function formatReportCell(cell: Cell | undefined, kind: ColKind): string {
   if (!cell) return "";

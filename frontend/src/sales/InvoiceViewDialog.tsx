@@ -25,7 +25,7 @@ import { refusalText, useDeletionRefusal } from "../ui/refusal";
 import { useAppStatus, useModuleOn } from "../shell/status";
 import { InvoiceTips } from "./InvoiceTips";
 import {
-  otherSizes, readSaleReturnDraft, SALE_RETURN_FORM, salesRights, viewActions, type SaleReturnDraft,
+  otherSizes, readSaleReturnDraft, SALE_RETURN_FORM, salesRights, unitsOffBill, viewActions, type SaleReturnDraft,
 } from "./logic";
 import type { ExchangeStart } from "./records";
 import { ReturnDialog } from "./ReturnDialog";
@@ -67,21 +67,31 @@ export function InvoiceViewDialog({ id, kept, onClose }: {
 
   const view = invoice.data;
   const actions = view ? viewActions(view, rights, exchangesOn) : null;
+  // Units a door took into stock again since the sale: no longer this bill's to give back or correct.
+  const offBill = view && !view.invoice.deletedAt ? unitsOffBill(view) : [];
   // A deletion the back end would refuse now is said at once, and not offered.
   const refusal = useDeletionRefusal("invoice", id, !!actions?.remove);
   const refusedDelete = typeof refusal.data === "string" ? refusalText(t, refusal.data) : null;
   const returning = mode === "return" || mode === "exchange";
   // A return the invoice no longer takes (deleted, all returned, the right or the exchanges gone) does not open.
-  const returnOpen = returning && !!actions && (mode === "return" ? actions.ret : actions.exchange);
-  const keptUnfit = resume !== null && !!actions && !returnOpen;
+  const allowed = returning && !!actions && (mode === "return" ? actions.ret : actions.exchange);
+  // Once open, it stays open over the bill read again, even one that takes no more (another till took the
+  // last unit back first): the dialog says why, and its Cancel goes back to the view.
+  const [opened, setOpened] = useState(false);
+  const returnOpen = returning && (allowed || opened);
+  const keptUnfit = resume !== null && !opened && !!actions && !allowed;
   useEffect(() => {
-    if (!keptUnfit) return;
-    draft.forget();
-    setResume(null);
-    setMode("view");
-  }, [keptUnfit, draft]);
+    if (keptUnfit) {
+      draft.forget();
+      setResume(null);
+      setMode("view");
+    } else if (allowed && !opened) {
+      setOpened(true);
+    }
+  }, [keptUnfit, allowed, opened, draft]);
   const leaveReturn = () => {
     setResume(null);
+    setOpened(false);
     setMode("view");
   };
   // Closed with a kept return never taken up (the invoice could not be read): it goes too.
@@ -152,6 +162,12 @@ export function InvoiceViewDialog({ id, kept, onClose }: {
             {actions.remove && refusedDelete && <p className="note" data-testid="delete-refused">{refusedDelete}</p>}
             {!actions.remove && rights.correct && !inv.deletedAt && view.fromExchange && (
               <p className="note" data-testid="correct-refused">{t("errors.exchangeLocked")}</p>
+            )}
+            {offBill.length > 0 && (
+              <div className="note" data-testid="units-off-bill">
+                {rights.correct && !view.fromExchange && <p>{t("errors.invoiceUnitBack")}</p>}
+                {offBill.map((unit) => <p key={unit.serial}>{t("errors.serialOffBill", unit)}</p>)}
+              </div>
             )}
             <ErrorAlert error={printError} />
             {notes.length > 0 && (

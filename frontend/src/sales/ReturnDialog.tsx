@@ -16,6 +16,7 @@ import { useTranslation } from "react-i18next";
 import { formatMoney, formatQtyGrouped, formatQtyWithUnit } from "../format/format";
 import type { InvoiceView, RefundMethod, ReturnLine, ReturnView, StoredItem } from "../print/invoiceRecords";
 import { api } from "../api/commands";
+import { CommandError } from "../api/commandError";
 import { Dialog } from "../ui/Dialog";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { Field } from "../ui/Field";
@@ -108,10 +109,18 @@ export function ReturnDialog(props: {
       if ("note" in done) props.onReturned(done.note);
       else props.onExchange(done.start);
     },
-    onError: readAgain,
+    // A return the bill as read again cannot take goes back from its check to the lines, to be chosen again.
+    onError: (refusal) => {
+      readAgain(refusal);
+      if (billChanged(refusal)) setAsking(null);
+    },
   });
   const busy = pricing.isPending || sending.isPending;
-  const error = pricing.error ?? sending.error;
+  // Nothing of the bill left to come back (another till took the rest first): the dialog says so, and a
+  // refusal that only asks for a line to be chosen would say nothing of why.
+  const nothingLeft = !view.items.some(returnable);
+  const refusal = pricing.error ?? sending.error;
+  const error = nothingLeft && refusal instanceof CommandError && refusal.messageKey === "errors.nothingToReturn" ? null : refusal;
   // The returnable lines, and a line whose ticked unit a refusal found back already (kept in sight, marked).
   const lines = view.items.filter((item) => returnable(item) || refusedBack(error, item, ticked[item.id]) !== null);
   const toSend = linesToSend(lines, typed, restock, ticked);
@@ -241,6 +250,7 @@ export function ReturnDialog(props: {
           <input name="reason" value={reason} placeholder={t("returns.reasonPlaceholder")} disabled={locked}
             onChange={(e) => setReason(e.target.value)} />
         </Field>
+        {nothingLeft && <div className="alert alert-error" role="alert" data-testid="nothing-left">{t("returns.nothingLeft")}</div>}
         <ErrorAlert error={error} />
         {asking ? (
           <div className="return-confirm" role="alertdialog" aria-label={t("returns.confirmTitle")} data-testid="return-confirm">
@@ -264,7 +274,7 @@ export function ReturnDialog(props: {
         ) : (
           <div className="modal-actions">
             <button type="button" onClick={guard.requestClose} disabled={busy}>{t("common.cancel")}</button>
-            <button type="button" disabled={busy || !reasonOk}
+            <button type="button" disabled={busy || !reasonOk || nothingLeft}
               onClick={() => (mode === "return" ? ask([]) : send([]))}>
               {t(mode === "return" ? "returns.returnAll" : "returns.exchangeAll")}
             </button>

@@ -144,6 +144,26 @@ describe("an exchange's new bill", () => {
   });
 });
 
+describe("a bill whose phone was taken into stock again since", () => {
+  // The phone of the first line was bought back and booked in again; the filter is still on the bill.
+  const boughtBack = invoiceView({ items: invoiceView().items.map((i, n) => n === 0
+    ? { ...i, description: "Phone X", qtyMilli: 1000, saleQtyMilli: 1000, serials: ["356938035643908"],
+      offBillSerials: ["356938035643908"] } : i) });
+  it("says so, offers no Correct, and its return lists only what is still with the customer", async () => {
+    api.getInvoice.mockResolvedValue(boughtBack);
+    open("/sales?open=7");
+    const dialog = await screen.findByTestId("invoice-view");
+    const note = await within(dialog).findByTestId("units-off-bill");
+    expect(note.textContent).toContain(i18n.t("errors.invoiceUnitBack"));
+    expect(note.textContent).toContain(i18n.t("errors.serialOffBill", { serial: "356938035643908", item: "Phone X" }));
+    expect(within(dialog).queryByRole("button", { name: "Correct" })).toBeNull();
+    fireEvent.click(within(dialog).getByRole("button", { name: "Return" }));
+    const ret = await screen.findByTestId("return-dialog");
+    const lines = within(ret).getAllByTestId("return-line");
+    expect(lines.map((l) => l.textContent?.includes("Phone X"))).toEqual([false]);
+  });
+});
+
 describe("returns", () => {
   it("returns everything after one check of the refund the back end priced, and prints the credit note", async () => {
     api.createReturn.mockResolvedValue(note);
@@ -315,6 +335,58 @@ it("reads the bill again when another till took a ticked unit back first, and ke
   fireEvent.click(within(ret).getByRole("button", { name: "Return 1 item" }));
   await within(ret).findByTestId("return-confirm");
   expect(api.exchangeValue).toHaveBeenLastCalledWith(7, [{ invoiceItemId: 13, qtyMilli: 1000, restock: true, serials: [newer] }]);
+});
+
+// A bill of one phone, and the same bill once another till has taken the phone back.
+const onePhone = () => invoiceView({ items: [storedItem({ id: 21, description: "Phone Y", code: "PY", qtyMilli: 1000,
+  saleQtyMilli: 1000, unitPricePaisa: 600_000, chargedPricePaisa: 600_000, lineTotalPaisa: 600_000, serials: [older] })] });
+const phoneBack = () => {
+  const view = onePhone();
+  return { ...view, returnedPaisa: 600_000, items: view.items.map((i) => ({ ...i, returnedMilli: 1000, returnedSerials: [older] })) };
+};
+
+describe("a bill another till has taken everything back from", () => {
+  it.each([
+    ["the phone ticked: its refusal names it", "Return 1 item", () => {
+      throw new CommandError("validation", "errors.returnSerial", "errors.returnSerialBack", { serial: older, item: "Phone Y" });
+    }, null, `That serial number cannot come back on this bill. ${older} of Phone Y has already come back.`],
+    ["everything, refused at the return itself", "Return everything", async () => 600_000,
+      new CommandError("validation", "errors.nothingToReturn"), null],
+  ])("keeps the return open and says why: %s", async (_name, button, pricing, refusal, said) => {
+    let bill = onePhone();
+    api.getInvoice.mockImplementation(async () => bill);
+    // The other till's return lands while this one is being made.
+    api.exchangeValue.mockImplementation(async () => {
+      if (refusal === null) bill = phoneBack();
+      return pricing();
+    });
+    api.createReturn.mockImplementation(async () => {
+      bill = phoneBack();
+      throw refusal;
+    });
+    open("/sales?open=7");
+    fireEvent.click(await within(await screen.findByTestId("invoice-view")).findByRole("button", { name: "Return" }));
+    const ret = await screen.findByTestId("return-dialog");
+    fireEvent.change(within(ret).getByLabelText("Reason"), { target: { value: "not wanted" } });
+    if (button === "Return 1 item") fireEvent.click(within(ret).getByRole("checkbox", { name: older }));
+    fireEvent.click(within(ret).getByRole("button", { name: button }));
+    if (refusal !== null) fireEvent.click(within(await within(ret).findByTestId("return-confirm")).getByRole("button", { name: "Make the return" }));
+    // Read again, the bill has nothing left: the dialog stays and says so, beside the refusal that names the phone.
+    expect((await within(ret).findByTestId("nothing-left")).textContent)
+      .toBe("Everything on this invoice has already come back: nothing is left to return.");
+    expect(screen.getByTestId("return-dialog")).toBe(ret);
+    const alerts = within(ret).getAllByRole("alert").map((a) => a.textContent);
+    expect(alerts.slice(1)).toEqual(said === null ? [] : [said]);
+    expect(within(ret).queryByTestId("return-confirm")).toBeNull();
+    expect(within(ret).getByRole("button", { name: "Return everything" })).toHaveProperty("disabled", true);
+    expect((within(ret).getByLabelText("Reason") as HTMLInputElement).value).toBe("not wanted");
+    // Cancel (what was typed let go) goes back to the invoice, which offers no return now.
+    fireEvent.click(within(ret).getByRole("button", { name: "Cancel" }));
+    fireEvent.click(await screen.findByTestId("discard-changes"));
+    const view = await screen.findByTestId("invoice-view");
+    await within(view).findByTestId("invoice-screen");
+    expect(within(view).queryByRole("button", { name: "Return" })).toBeNull();
+  });
 });
 
 it("counts the units a return sends on its button and in its check, as each line shows its quantity", async () => {
@@ -530,5 +602,26 @@ describe("a return and warranty notes kept for their user", () => {
     fireEvent.click(screen.getByRole("button", { name: "Mark claimed" }));
     await waitFor(() => expect(api.setWarrantyStatus).toHaveBeenCalledWith(4, "claimed", "screen swapped"));
     await waitFor(() => expect(drafts.find(1, "warrantyNotes")).toBeNull());
+  });
+});
+
+describe("the warranty look-up read again", () => {
+  it("lets no card act on an answer older than the bills until the new one lands", async () => {
+    const { WarrantyDialog } = await import("./WarrantyDialog");
+    const claimed = { id: 4, product: "Phone X", serial: "356938035643809", invoiceId: 7, invoiceNo: "INV-00007", customer: null,
+      phone: null, startsOn: "2026-12-13", endsOn: "2027-12-13", status: "claimed", daysLeft: 365, notes: "" };
+    api.warrantyLookup.mockResolvedValueOnce([claimed]);
+    const { client } = renderScreen(<WarrantyDialog onClose={() => {}} />, { status: owner as never });
+    fireEvent.change(within(screen.getByTestId("warranty-dialog")).getByRole("searchbox"), { target: { value: "3569" } });
+    const reopen = await screen.findByRole("button", { name: "Reopen" }) as HTMLButtonElement;
+    expect(reopen.disabled).toBe(false);
+    // A return voided it meanwhile: the look-up is read again.
+    let answer: (rows: unknown[]) => void = () => {};
+    api.warrantyLookup.mockReturnValueOnce(new Promise((resolve) => { answer = resolve; }));
+    void client.invalidateQueries({ queryKey: ["warranties"] });
+    await waitFor(() => expect((screen.getByRole("button", { name: "Reopen" }) as HTMLButtonElement).disabled).toBe(true));
+    answer([{ ...claimed, status: "void" }]);
+    await waitFor(() => expect(screen.queryByRole("button", { name: "Reopen" })).toBeNull());
+    expect(screen.getByTestId("warranty-card").getAttribute("aria-busy")).toBeNull();
   });
 });

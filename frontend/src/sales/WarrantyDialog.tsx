@@ -47,8 +47,10 @@ export function WarrantyDialog(props: {
       <SearchInput value={q} onChange={setQ} placeholder={t("warranty.search")} autoFocus />
       <ErrorAlert error={found.error} />
       {search.length >= 3 && found.data && found.data.length === 0 && <p className="note">{t("warranty.none")}</p>}
+      {/* While a read is under way the cards shown may be older than the bills (a return, a sale): none acts on them. */}
       {search.length >= 3 && (found.data ?? []).map((w) => (
-        <WarrantyCard key={w.id} row={w} note={notes[w.id] ?? ""} onNote={(text) => setNotes((m) => withEntry(m, w.id, text, ""))} />
+        <WarrantyCard key={w.id} row={w} note={notes[w.id] ?? ""} reading={found.isFetching}
+          onNote={(text) => setNotes((m) => withEntry(m, w.id, text, ""))} />
       ))}
       <div className="modal-actions">
         <button type="button" onClick={guard.requestClose}>{t("common.close")}</button>
@@ -57,7 +59,12 @@ export function WarrantyDialog(props: {
   );
 }
 
-export function WarrantyCard({ row, note, onNote }: { row: WarrantyRow; note: string; onNote: (text: string) => void }) {
+export function WarrantyCard({ row, note, reading = false, onNote }: {
+  row: WarrantyRow; note: string;
+  /** The look-up is being read again: the card may be out of date, so its claim or reopen waits. */
+  reading?: boolean;
+  onNote: (text: string) => void;
+}) {
   const { t } = useTranslation();
   const client = useQueryClient();
   const expired = row.status === "active" && row.daysLeft < 0;
@@ -73,7 +80,7 @@ export function WarrantyCard({ row, note, onNote }: { row: WarrantyRow; note: st
   const busy = change.isPending;
 
   return (
-    <div className="warranty-card" data-testid="warranty-card">
+    <div className="warranty-card" data-testid="warranty-card" aria-busy={reading || undefined}>
       <div className="tool-row">
         <b>{row.product}</b>
         {row.serial && <span className="mono">{row.serial}</span>}
@@ -89,7 +96,7 @@ export function WarrantyCard({ row, note, onNote }: { row: WarrantyRow; note: st
         <div className="tool-row">
           <input aria-label={t("warranty.note")} placeholder={t("warranty.note")} value={note} disabled={busy}
             onChange={(e) => onNote(e.target.value)} />
-          <button type="button" disabled={busy} onClick={() => change.mutate()}>
+          <button type="button" disabled={busy || reading} onClick={() => change.mutate()}>
             {row.status === "active" ? t("warranty.markClaimed") : t("warranty.reopen")}
           </button>
         </div>

@@ -26,6 +26,9 @@ describe("rights", () => {
 describe("viewActions", () => {
   const partlyReturned = invoiceView({ returnedPaisa: 100_000 }).items.map((i, n) => n === 1 ? { ...i, returnedMilli: 1000 } : i);
   const allReturned = invoiceView().items.map((i) => ({ ...i, returnedMilli: i.qtyMilli }));
+  // A phone sold on the first line, bought back and booked in again since.
+  const boughtBack = invoiceView().items.map((i, n) => n === 0
+    ? { ...i, qtyMilli: 1000, serials: ["356938035643908"], offBillSerials: ["356938035643908"] } : i);
   it.each([
     ["an untouched invoice offers everything", invoiceView(), all, true, { ret: true, exchange: true, correct: true, remove: true }],
     ["exchanges need their module", invoiceView(), all, false, { ret: true, exchange: false, correct: true, remove: true }],
@@ -39,6 +42,10 @@ describe("viewActions", () => {
       { ret: false, exchange: false, correct: false, remove: false }],
     ["an exchange's new bill is not corrected", invoiceView({ fromExchange: true }), all, true,
       { ret: true, exchange: true, correct: false, remove: true }],
+    ["a unit taken into stock again since stops correction, not the rest", invoiceView({ items: boughtBack }), all, true,
+      { ret: true, exchange: true, correct: false, remove: true }],
+    ["a bill whose only unit was taken in again has nothing to return",
+      invoiceView({ items: [boughtBack[0]] }), all, true, { ret: false, exchange: false, correct: false, remove: true }],
   ])("%s", (_name, view, rights, exchangesOn, expected) => {
     expect(viewActions(view, rights, exchangesOn)).toEqual(expected);
   });
@@ -89,6 +96,15 @@ describe("units that come back by their serials", () => {
     expect(returnsBySerial({ ...phones, returnedSerials: phones.serials })).toBe(false);
     expect(returnsBySerial(oil)).toBe(false);
     expect(returnsBySerial({ ...phones, kind: "service" })).toBe(false);
+  });
+
+  it("leaves out a unit taken into stock again since the sale: neither out nor left to return", () => {
+    const boughtBack = { ...phones, offBillSerials: ["35693803564-3908"] };
+    expect(serialsOut(boughtBack)).toEqual(["356938035644005"]);
+    expect(readReturnQty("2", phones)).toBe(2000);
+    expect(readReturnQty("2", boughtBack)).toBeNull();
+    expect(readReturnQty("1", boughtBack)).toBe(1000);
+    expect(returnsBySerial({ ...boughtBack, offBillSerials: ["356938035644005", "356938035643908"] })).toBe(false);
   });
 
   it.each([
@@ -159,6 +175,8 @@ describe("refusals because the bill changed meanwhile", () => {
       { serial: "356938035643908", item: "Phone X" }), true],
     ["more than is left", new CommandError("validation", "errors.returnQuantity"), true],
     ["nothing left", new CommandError("validation", "errors.nothingToReturn"), true],
+    ["a unit taken into stock again since", new CommandError("validation", "errors.returnSerial", "errors.serialOffBill",
+      { serial: "356938035643908", item: "Phone X" }), true],
     ["a serial never sold", new CommandError("validation", "errors.returnSerial", "errors.returnSerialNotSold",
       { serial: "356938035643908", item: "Phone X" }), false],
     ["an item deleted since", new CommandError("validation", "errors.returnRestockDeleted", "errors.returnRestockDeletedOf",

@@ -31,13 +31,16 @@ export function netSales(rows: Pick<InvoiceRow, "totalPaisa" | "returnedPaisa" |
   return rows.reduce((sum, r) => (r.deleted ? sum : sum + r.totalPaisa - r.returnedPaisa), 0);
 }
 
-/** What is left to return of a line, in milli-units of its base unit. */
-export function leftMilli(item: Pick<StoredItem, "qtyMilli" | "returnedMilli">): number {
-  return item.qtyMilli - item.returnedMilli;
+/**
+ * What is left to return of a line, in milli-units of its base unit: neither come back on a credit note nor a unit
+ * the line no longer holds (taken into stock again since the sale, one unit each).
+ */
+export function leftMilli(item: Pick<StoredItem, "qtyMilli" | "returnedMilli" | "offBillSerials">): number {
+  return item.qtyMilli - item.returnedMilli - 1000 * item.offBillSerials.length;
 }
 
 /** Whether a line can still come back: a product, service or package with something left. */
-export function returnable(item: Pick<StoredItem, "kind" | "qtyMilli" | "returnedMilli">): boolean {
+export function returnable(item: Pick<StoredItem, "kind" | "qtyMilli" | "returnedMilli" | "offBillSerials">): boolean {
   return (item.kind === "product" || item.kind === "service" || item.kind === "package") && leftMilli(item) > 0;
 }
 
@@ -54,8 +57,16 @@ export interface ViewActions {
 }
 
 /**
+ * The units sold on an invoice that its lines no longer hold: another door took each into stock since the sale
+ * (bought back, booked in again), so the invoice can neither give it back nor be corrected ("errors.invoiceUnitBack").
+ */
+export function unitsOffBill(view: Pick<InvoiceView, "items">): { serial: string; item: string }[] {
+  return view.items.flatMap((i) => i.offBillSerials.map((serial) => ({ serial, item: i.description })));
+}
+
+/**
  * The buttons of an invoice's view: nothing on a deleted invoice; no correction or deletion once anything came
- * back; no correction of an exchange's new bill ("errors.exchangeLocked").
+ * back; no correction of an exchange's new bill ("errors.exchangeLocked") nor of a bill a unit has left since.
  */
 export function viewActions(view: InvoiceView, rights: SalesRights, exchangesOn: boolean): ViewActions {
   if (view.invoice.deletedAt !== null) return { ret: false, exchange: false, correct: false, remove: false };
@@ -64,7 +75,7 @@ export function viewActions(view: InvoiceView, rights: SalesRights, exchangesOn:
   return {
     ret: rights.correct && returnable,
     exchange: rights.correct && returnable && exchangesOn,
-    correct: rights.correct && untouched && !view.fromExchange,
+    correct: rights.correct && untouched && !view.fromExchange && unitsOffBill(view).length === 0,
     remove: rights.delete && untouched,
   };
 }
@@ -79,7 +90,8 @@ export function otherSizes(shopSize: PrintSize): PrintSize[] {
  * empty box, null when it is not a number, negative, more than is left, or
  * a part unit of a line whose unit cannot be split.
  */
-export function readReturnQty(text: string, item: Pick<StoredItem, "qtyMilli" | "returnedMilli" | "isFractional">): number | null {
+export function readReturnQty(text: string,
+  item: Pick<StoredItem, "qtyMilli" | "returnedMilli" | "offBillSerials" | "isFractional">): number | null {
   if (text.trim() === "") return 0;
   const milli = parseQty(text);
   if (milli === null || milli < 0 || milli > leftMilli(item)) return null;
@@ -87,9 +99,12 @@ export function readReturnQty(text: string, item: Pick<StoredItem, "qtyMilli" | 
   return milli;
 }
 
-/** The serials sold on a line that have not come back, as stored (compared by their search keys). */
-export function serialsOut(item: Pick<StoredItem, "serials" | "returnedSerials">): string[] {
-  const back = new Set(item.returnedSerials.map(serialKey));
+/**
+ * The serials sold on a line that are still out with its customer, as stored (compared by their search keys): not
+ * come back on a credit note, nor taken into stock again since the sale.
+ */
+export function serialsOut(item: Pick<StoredItem, "serials" | "returnedSerials" | "offBillSerials">): string[] {
+  const back = new Set([...item.returnedSerials, ...item.offBillSerials].map(serialKey));
   return item.serials.filter((s) => !back.has(serialKey(s)));
 }
 
@@ -99,18 +114,18 @@ export function serialsOut(item: Pick<StoredItem, "serials" | "returnedSerials">
  * only the person at the counter knows, so such a line is ticked, unit by
  * unit, never counted.
  */
-export function returnsBySerial(item: Pick<StoredItem, "kind" | "serials" | "returnedSerials">): boolean {
+export function returnsBySerial(item: Pick<StoredItem, "kind" | "serials" | "returnedSerials" | "offBillSerials">): boolean {
   return item.kind === "product" && serialsOut(item).length > 0;
 }
 
 /** The ticked serials of a line that are still out, in the line's order, as stored. */
-export function tickedOut(item: Pick<StoredItem, "serials" | "returnedSerials">, ticked: readonly string[] | undefined): string[] {
+export function tickedOut(item: Pick<StoredItem, "serials" | "returnedSerials" | "offBillSerials">, ticked: readonly string[] | undefined): string[] {
   const keys = new Set((ticked ?? []).map(serialKey));
   return serialsOut(item).filter((s) => keys.has(serialKey(s)));
 }
 
 /** The serial still out on a line that a typed or scanned text names by its search key, as stored; null for none. */
-export function serialScanned(text: string, item: Pick<StoredItem, "serials" | "returnedSerials">): string | null {
+export function serialScanned(text: string, item: Pick<StoredItem, "serials" | "returnedSerials" | "offBillSerials">): string | null {
   const key = serialKey(text);
   if (key === "") return null;
   return serialsOut(item).find((s) => serialKey(s) === key) ?? null;
@@ -122,7 +137,7 @@ export function serialScanned(text: string, item: Pick<StoredItem, "serials" | "
  * still out contains (it cannot be on its way to one, as a serial typed by
  * hand is).
  */
-export function serialMissed(text: string, item: Pick<StoredItem, "serials" | "returnedSerials">, entered: boolean): boolean {
+export function serialMissed(text: string, item: Pick<StoredItem, "serials" | "returnedSerials" | "offBillSerials">, entered: boolean): boolean {
   const key = serialKey(text);
   const keys = serialsOut(item).map(serialKey);
   if (key === "" || keys.includes(key)) return false;
@@ -160,18 +175,21 @@ export function restockRefused(error: unknown, item: Pick<StoredItem, "descripti
  */
 export function billChanged(error: unknown): boolean {
   return error instanceof CommandError && (error.detailKey === "errors.returnSerialBack"
+    || error.detailKey === "errors.serialOffBill"
     || error.messageKey === "errors.returnQuantity" || error.messageKey === "errors.nothingToReturn");
 }
 
 /**
- * The serial ticked on a line that a refusal names as come back already,
- * once the bill read again no longer has it out (as stored); null otherwise.
+ * The serial ticked on a line that a refusal names as come back already, or
+ * as taken into stock again since the sale, once the bill read again no
+ * longer has it out (as stored); null otherwise.
  * Its tick counts for nothing now, but stays in sight, marked, beside the
  * rest of what was chosen.
  */
-export function refusedBack(error: unknown, item: Pick<StoredItem, "serials" | "returnedSerials">,
+export function refusedBack(error: unknown, item: Pick<StoredItem, "serials" | "returnedSerials" | "offBillSerials">,
   ticked: readonly string[] | undefined): string | null {
-  if (!(error instanceof CommandError) || error.detailKey !== "errors.returnSerialBack") return null;
+  if (!(error instanceof CommandError)) return null;
+  if (error.detailKey !== "errors.returnSerialBack" && error.detailKey !== "errors.serialOffBill") return null;
   const serial = refusedSerialOf(error);
   if (serial === null) return null;
   const key = serialKey(serial);

@@ -2,8 +2,10 @@
 // and the lock button, the navigation row and the routed page area. While it
 // is mounted the idle lock, the activity ping and Ctrl+L are live and the
 // page's text size follows the user's setting. A lock keeps the user's
-// unfinished work (the kept drafts and counter bill) for their return; the
-// frame of another user forgets it. A lock here locks every tab of the
+// unfinished work (the kept drafts and counter bill) and their place in the
+// page (the address, with its query and navigation state) for their return;
+// the frame of another user finds neither, and its page area starts from
+// that user's own place (shell/userPlace). A lock here locks every tab of the
 // program (shell/sessionChannel). The frame names the currency the page
 // writes money in (data-currency): a change of the regional settings shows
 // there once the page has taken it.
@@ -34,6 +36,7 @@ import { AppStatusContext, useTerm } from "./status";
 import { sessionChannel } from "./sessionChannel";
 import { useIdleLock } from "./useIdleLock";
 import { UserMenu } from "./UserMenu";
+import { OwnPlace } from "./userPlace";
 
 export type LockReason = "manual" | "idle";
 
@@ -137,20 +140,22 @@ export function MainLayout(props: { status: AppStatus; user: UserPublic; onLocke
           ))}
         </nav>
         <main className="page-area">
-          <Routes>
-            <Route index element={<Home />} />
-            <Route path="pos" element={<Pos />} />
-            <Route path="sales" element={<Sales />} />
-            <Route path="due" element={<DueList />} />
-            <Route path="accounts" element={<Accounts />} />
-            <Route path="reports" element={<Reports />} />
-            <Route path="products" element={<ProductsPage />} />
-            <Route path="customers" element={<Customers />} />
-            <Route path="inventory" element={<InventoryPage />} />
-            {jobCardsOn && <Route path="job-cards" element={<JobCards />} />}
-            {isAdmin && <Route path="settings" element={<Settings />} />}
-            <Route path="*" element={<Navigate to="/" replace />} />
-          </Routes>
+          <OwnPlace userId={user.id}>
+            <Routes>
+              <Route index element={<Home />} />
+              <Route path="pos" element={<Pos />} />
+              <Route path="sales" element={<Sales />} />
+              <Route path="due" element={<DueList />} />
+              <Route path="accounts" element={<Accounts />} />
+              <Route path="reports" element={<Reports />} />
+              <Route path="products" element={<ProductsPage />} />
+              <Route path="customers" element={<Customers />} />
+              <Route path="inventory" element={<InventoryPage />} />
+              {jobCardsOn && <Route path="job-cards" element={<JobCards />} />}
+              {isAdmin && <Route path="settings" element={<Settings />} />}
+              <Route path="*" element={<Navigate to="/" replace />} />
+            </Routes>
+          </OwnPlace>
         </main>
       </div>
     </AppStatusContext.Provider>

@@ -11,6 +11,7 @@ import { sessionChanged, shownUser } from "../api/shownUser";
 import { makeSessionChannel, type SessionMessage } from "./sessionChannel";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
+import { signedInStatus } from "../test/statusFixture";
 
 vi.mock("../api/commands", () => import("../test/apiMock"));
 vi.mock("../signin/SignIn", () => ({
@@ -22,21 +23,7 @@ const { Root } = await import("./Root");
 const admin: UserPublic = { id: 1, name: "Sana Malik", username: "sana", role: "admin", authKind: "pin" };
 const cashier: UserPublic = { ...admin, id: 2, name: "Ali", role: "cashier" };
 
-function makeStatus(over: Partial<AppStatus> = {}): AppStatus {
-  return {
-    setupComplete: true, shopName: "Raza Autos", branchName: "", industry: "", layout: null, startScreen: null,
-    modules: [], productFields: [], customerFields: [], idleLockMinutes: 5, users: [], session: admin,
-    clock: { state: "ok", now: "", lastSeen: null, minutesBehind: 0, daysAhead: 0 },
-    permissions: null, fontScalePct: 100, appVersion: "1.0.3",
-    region: {
-      countryCode: "PK", currencyCode: "PKR", currencySymbol: "Rs.", symbolAfter: false, symbolSpace: true,
-      moneyDecimals: 0, numberFormat: "comma_dot", dateFormat: "DD-MM-YYYY", timezone: "Asia/Karachi",
-      taxName: "GST", taxInvoiceTitle: "Sales Tax Invoice", taxIdLabel: "NTN", taxRegLabel: "GST no.",
-      idDocLabel: "CNIC", cashDenominations: [500000],
-    },
-    ...over,
-  } as AppStatus;
-}
+const makeStatus = signedInStatus;
 
 // The back end's session as the fake sees it: logout ends it.
 let current: AppStatus;

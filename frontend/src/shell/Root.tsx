@@ -19,19 +19,22 @@ import { AppStatusContext } from "./status";
 import { KeptBillsProvider } from "../pos/keptBill";
 import { KeptDraftsProvider } from "../ui/keptDrafts";
 import { LeaveGuardHost } from "../ui/LeaveGuardHost";
+import { KeptPlacesProvider } from "./userPlace";
 
 /**
  * The application root: what outlives every screen (the kept drafts and
- * counter bills, the watch over leaving a screen), around the screen the
- * status asks for.
+ * counter bills, whose each place in the page is, the watch over leaving a
+ * screen), around the screen the status asks for.
  */
 export function Root() {
   return (
     <KeptDraftsProvider>
       <KeptBillsProvider>
-        <LeaveGuardHost>
-          <RootScreen />
-        </LeaveGuardHost>
+        <KeptPlacesProvider>
+          <LeaveGuardHost>
+            <RootScreen />
+          </LeaveGuardHost>
+        </KeptPlacesProvider>
       </KeptBillsProvider>
     </KeptDraftsProvider>
   );

@@ -1,12 +1,16 @@
 // @vitest-environment jsdom
 // Where the focus goes while a dialog is open: into it when it opens (its
 // first field that takes typing, a field marked to take it, or the dialog
-// itself), back to the opener when it closes; and which dialog an Escape
-// closes when the focus is outside all of them.
+// itself), back to the opener when it closes; Tab kept inside the modal on
+// top; and which dialog an Escape closes when the focus is outside all of
+// them. Every modal of the page is drawn by this machinery.
+import { readdirSync, readFileSync } from "node:fs";
+import { dirname, join, relative, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 import { cleanup, fireEvent, screen } from "@testing-library/react";
 import { useState, type ReactNode } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { Dialog } from "./Dialog";
+import { Dialog, LeaveAsk } from "./Dialog";
 import { useDiscardGuard } from "./discardGuard";
 import { renderScreen } from "../test/render";
 
@@ -177,4 +181,122 @@ describe("Escape", () => {
     expect(screen.queryByTestId("discard-question")).toBeNull();
     expect(onClose).not.toHaveBeenCalled();
   });
+});
+
+describe("Tab inside a modal", () => {
+  const tab = (shift = false) => fireEvent.keyDown(document.activeElement ?? document.body, { key: "Tab", shiftKey: shift });
+  const focused = () => document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.textContent;
+  const body = (
+    <>
+      <input aria-label="Name" />
+      <fieldset disabled><input aria-label="Locked" /></fieldset>
+      <select aria-label="Kind"><option>A</option></select>
+      <button type="button">Save</button>
+      <button type="button" disabled>Delete</button>
+      <button type="button" hidden>Print</button>
+      <span tabIndex={-1}>Note</span>
+    </>
+  );
+
+  it("wraps past its last stop to its first, and before its first to its last, skipping what Tab cannot reach", () => {
+    renderScreen(<Page body={body} />);
+    openFromButton();
+    expect(focused()).toBe("Name");
+    tab(true);
+    expect(focused()).toBe("Save");
+    tab();
+    expect(focused()).toBe("Name");
+    // A Tab between two stops is the engine's own move, left to it.
+    screen.getByLabelText("Kind").focus();
+    expect(tab()).toBe(true);
+  });
+
+  it("brings a Tab from the page behind, or from the dialog itself, back inside", () => {
+    renderScreen(<Page body={body} />);
+    const { dialog } = openFromButton();
+    screen.getByLabelText("Page box").focus();
+    tab();
+    expect(focused()).toBe("Name");
+    dialog.focus();
+    tab(true);
+    expect(focused()).toBe("Save");
+  });
+
+  it("takes the focus back when the engine's own move from a stop between leaves the dialog", () => {
+    renderScreen(<Page body={body} />);
+    openFromButton();
+    screen.getByLabelText("Kind").focus();
+    tab();
+    // The engine moves on to a stop it counts and this dialog does not: the page behind.
+    screen.getByLabelText("Page box").focus();
+    expect(focused()).toBe("Name");
+    screen.getByLabelText("Kind").focus();
+    tab(true);
+    screen.getByRole("button", { name: "Open" }).focus();
+    expect(focused()).toBe("Save");
+  });
+
+  it("knows Shift+Tab as WebKitGTK names it", () => {
+    renderScreen(<Page body={body} />);
+    openFromButton();
+    fireEvent.keyDown(document.activeElement!, { key: "Unidentified", code: "Tab", shiftKey: true });
+    expect(focused()).toBe("Save");
+    fireEvent.keyDown(document.activeElement!, { key: "Unidentified", code: "KeyQ" });
+    expect(focused()).toBe("Save");
+  });
+
+  it("keeps a dialog without stops on itself", () => {
+    renderScreen(<Page />);
+    const { dialog } = openFromButton();
+    screen.getByLabelText("Page box").focus();
+    tab();
+    expect(document.activeElement).toBe(dialog);
+    tab(true);
+    expect(document.activeElement).toBe(dialog);
+  });
+
+  it("acts for the modal on top only: a question over a dialog keeps Tab among its answers", () => {
+    const question = { title: "Discard changes?", text: "", stay: "Keep editing", leave: "Discard changes" };
+    renderScreen(
+      <>
+        <Dialog title="Item" busy={false} guard={null} onClose={() => {}}><input aria-label="Name" /></Dialog>
+        <LeaveAsk question={question} onStay={() => {}} onLeave={() => {}} />
+      </>,
+    );
+    expect(focused()).toBe("Keep editing");
+    tab(true);
+    expect(focused()).toBe("Discard changes");
+    tab();
+    expect(focused()).toBe("Keep editing");
+  });
+
+  it("lets go when the dialog closes: the focus goes back to its opener on the page", () => {
+    renderScreen(<Page body={body} />);
+    const { opener } = openFromButton();
+    escapeOn(document.activeElement);
+    expect(document.activeElement).toBe(opener);
+    screen.getByLabelText("Page box").focus();
+    expect(tab()).toBe(true);
+    expect(focused()).toBe("Page box");
+  });
+});
+
+// Every modal of the page is ui/Dialog (or FormDialog around it) or the question LeaveAsk, which keep the
+// focus as above: no other source draws a modal of its own.
+it("finds no modal drawn outside the dialog machinery", () => {
+  const src = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+  const files = (dir: string): string[] => readdirSync(dir, { withFileTypes: true }).flatMap((e) => {
+    const path = join(dir, e.name);
+    if (e.isDirectory()) return e.name === "generated" || e.name === "test" ? [] : files(path);
+    return /\.tsx$/.test(e.name) && !/\.test\.tsx$/.test(e.name) ? [path] : [];
+  });
+  // What draws a modal, in a component's markup.
+  const modal = /aria-modal|role="dialog"|role=\{"dialog"\}|<dialog\b|showModal\(|className="[^"]*\b(modal|modal-backdrop)\b(?!-)/;
+  const outside = files(src).filter((f) => relative(src, f) !== join("ui", "Dialog.tsx") && modal.test(readFileSync(f, "utf8")));
+  expect(outside.map((f) => relative(src, f))).toEqual([]);
+  // The machinery's own modals: the dialog and the question, both held by the focus rule.
+  const own = readFileSync(join(src, "ui", "Dialog.tsx"), "utf8");
+  expect(own.match(/aria-modal="true"/g)).toHaveLength(2);
+  expect(own).toContain("useDialogFocus(");
+  expect(own).toContain("useTabInside(");
 });

@@ -1,7 +1,7 @@
 // The modal frame every screen uses, and the dialog around one form.
 import { useRef, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { useDialogFocus } from "./dialogFocus";
+import { useDialogFocus, useTabInside } from "./dialogFocus";
 import { useDiscardGuard, type DiscardGuard } from "./discardGuard";
 import { ErrorAlert } from "./ErrorAlert";
 import { KeptBoxes, type KeptBoxesOf } from "./keptBoxes";
@@ -17,9 +17,10 @@ import type { LeaveQuestion } from "./useLeaveGuard";
  * own close and cancel buttons call the guard's `requestClose`, never the
  * close it guards. A press outside that lands on a link of the page behind
  * (the menu) and is answered "discard" follows that link once the dialog is
- * gone. It takes the focus when it opens and gives it back when it closes
- * (dialogFocus.ts). Its height is bounded by the window: its content
- * scrolls, and its row of buttons (`modal-actions`) stays in view at the foot.
+ * gone. It takes the focus when it opens and gives it back when it closes,
+ * and keeps Tab inside itself while it is on top (dialogFocus.ts). Its
+ * height is bounded by the window: its content scrolls, and its row of
+ * buttons (`modal-actions`) stays in view at the foot.
  * A dialog that keeps a draft names it in `kept`, and the texts of its typed
  * boxes are kept beside it (ui/keptBoxes).
  */
@@ -107,14 +108,17 @@ function followOnceClosed(link: HTMLAnchorElement, release: () => void) {
 
 /**
  * A question before something typed is lost, over everything else: the
- * first answer (focused) stays, Escape or a press outside stays too.
+ * first answer (focused) stays, Escape or a press outside stays too. Like
+ * every modal, it keeps Tab among its answers.
  */
 export function LeaveAsk(props: { question: LeaveQuestion; onStay: () => void; onLeave: () => void }) {
   const { question, onStay, onLeave } = props;
+  const box = useRef<HTMLDivElement>(null);
+  useTabInside(box);
   return (
     <div className="modal-backdrop discard-backdrop" onMouseDown={(e) => { e.stopPropagation(); onStay(); }}>
       <div className="modal discard-question" role="alertdialog" aria-modal="true" aria-label={question.title}
-        data-testid="discard-question"
+        data-testid="discard-question" ref={box}
         onMouseDown={(e) => e.stopPropagation()}
         onKeyDown={(e) => {
           if (e.key !== "Escape") return;

@@ -137,7 +137,11 @@ Result<std::vector<StoredItem>> load_invoice_items(Connection& conn, std::int64_
       " (SELECT mu.membership_id FROM membership_usage mu WHERE mu.invoice_item_id = i.id AND mu.reversed_at IS NULL\n"
       "   ORDER BY mu.id LIMIT 1) AS membership_id,\n"
       " (SELECT json_group_array(s.serial) FROM invoice_item_lots l JOIN serials s ON s.id = l.serial_id\n"
-      "   WHERE l.invoice_item_id = i.id AND l.returned_milli >= l.qty_milli) AS returned_serials\n"
+      "   WHERE l.invoice_item_id = i.id AND l.returned_milli >= l.qty_milli) AS returned_serials,\n"
+      " (SELECT json_group_array(s.serial) FROM invoice_item_lots l JOIN serials s ON s.id = l.serial_id\n"
+      "   WHERE l.invoice_item_id = i.id AND l.qty_milli > l.returned_milli\n"
+      "   AND NOT (s.status = 'sold' AND s.invoice_item_id IS l.invoice_item_id)\n"
+      "   AND (SELECT iv.deleted_at FROM invoices iv WHERE iv.id = i.invoice_id) IS NULL) AS off_bill_serials\n"
       "FROM invoice_items i LEFT JOIN products p ON p.id = i.product_id LEFT JOIN units u ON u.id = i.unit_id\n"
       " LEFT JOIN units su ON su.id = i.sale_unit_id\n"
       "WHERE i.invoice_id = ?1 ORDER BY i.line_no"));
@@ -179,6 +183,7 @@ Result<std::vector<StoredItem>> load_invoice_items(Connection& conn, std::int64_
     it.batches = QX_TRY(text_list(st, c++));
     it.membershipId = QX_TRY(st.opt_int_at(c++));
     it.returnedSerials = QX_TRY(text_list(st, c++));
+    it.offBillSerials = QX_TRY(text_list(st, c++));
     out.push_back(std::move(it));
   }
   return out;

@@ -157,13 +157,18 @@ struct StoredItem {
   std::optional<std::int64_t> membershipId;
   // The serials of `serials` that have come back on a credit note.
   std::vector<std::string> returnedSerials;
+  // The serials of `serials` not come back on a credit note that the line no
+  // longer holds: another door took the unit into stock since the sale
+  // (bought back, booked in again), so this bill can no longer give it back
+  // or be corrected. Empty on a deleted bill.
+  std::vector<std::string> offBillSerials;
   bool operator==(const StoredItem&) const = default;
 };
 QX_RECORD(StoredItem, "src/db/repo/invoice_view", id, lineNo, kind, productId, variantId, description, name2, code,
           unitCode, isFractional, qtyMilli, saleUnitId, saleUnitCode, saleQtyMilli, unitFactorMilli, unitPricePaisa,
           chargedPricePaisa, lineDiscountPaisa, lineTotalPaisa, taxPaisa, costPaisa, vehicleType, reminderDueDate,
           reminderDueKm, staffId, rackLocation, tyrePositions, warrantyEndsOn, returnedMilli, serials, batches,
-          membershipId, returnedSerials)
+          membershipId, returnedSerials, offBillSerials)
 
 struct StoredPayment {
   std::int64_t paymentTypeId = 0;

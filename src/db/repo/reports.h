@@ -45,7 +45,10 @@ QX_ENUM(ColKind, "src/commands/reports", text, date, money, qty, int_, percent)
 /// One cell: a number in `value`, a text in `text`, or neither (an empty
 /// cell). In a column of numbers an empty cell is a figure that could not be
 /// worked out (a stock value beyond 64 bits): it shows no figure, and a total
-/// over it is itself empty, never the sum of the other cells.
+/// over it is itself empty, never the sum of the other cells. A text cell
+/// holding the empty text in a column of numbers has no figure by its rule (a
+/// day not closed has no count; sales below zero have no margin): it shows
+/// empty and adds 0 to a total.
 struct Cell {
   std::optional<std::string> text;
   std::optional<std::int64_t> value;

@@ -87,7 +87,10 @@ Result<ReturnableInvoice> load_returnable_invoice(Connection& conn, std::int64_t
       "JOIN returns r ON r.id = ri.return_id WHERE ri.invoice_item_id = it.id AND r.deleted_at IS NULL), 0), "
       "it.line_total_paisa, it.tax_paisa, it.cost_paisa, it.description, "
       "COALESCE((SELECT v.deleted_at IS NOT NULL OR p.deleted_at IS NOT NULL FROM product_variants v "
-      "JOIN products p ON p.id = v.product_id WHERE v.id = it.variant_id), 0) "
+      "JOIN products p ON p.id = v.product_id WHERE v.id = it.variant_id), 0), "
+      "COALESCE((SELECT SUM(l.qty_milli - l.returned_milli) FROM invoice_item_lots l JOIN serials s ON s.id = "
+      "l.serial_id WHERE l.invoice_item_id = it.id AND l.qty_milli > l.returned_milli "
+      "AND NOT (s.status = 'sold' AND s.invoice_item_id IS l.invoice_item_id)), 0) "
       "FROM invoice_items it WHERE it.invoice_id = ?1 ORDER BY it.line_no"));
   lines.bind(1, invoice_id);
   while (QX_TRY(lines.step())) {
@@ -102,6 +105,7 @@ Result<ReturnableInvoice> load_returnable_invoice(Connection& conn, std::int64_t
     l.cost_paisa = QX_TRY(lines.int_at(7));
     l.description = QX_TRY(lines.text_at(8));
     l.item_deleted = QX_TRY(lines.flag_at(9));
+    l.off_bill_milli = QX_TRY(lines.int_at(10));
     inv.lines.push_back(std::move(l));
   }
   return inv;
@@ -184,8 +188,10 @@ Status store_return_totals(Connection& conn, std::int64_t return_id, std::int64_
 
 Result<std::vector<OpenLot>> open_lots(Connection& conn, std::int64_t invoice_item_id) {
   auto st = QX_TRY(conn.prepare(
-      "SELECT id, batch_id, serial_id, qty_milli - returned_milli FROM invoice_item_lots "
-      "WHERE invoice_item_id = ?1 AND qty_milli > returned_milli ORDER BY id DESC"));
+      "SELECT l.id, l.batch_id, l.serial_id, l.qty_milli - l.returned_milli FROM invoice_item_lots l "
+      "LEFT JOIN serials s ON s.id = l.serial_id WHERE l.invoice_item_id = ?1 AND l.qty_milli > l.returned_milli "
+      "AND (l.serial_id IS NULL OR (s.status = 'sold' AND s.invoice_item_id IS l.invoice_item_id)) "
+      "ORDER BY l.id DESC"));
   st.bind(1, invoice_item_id);
   std::vector<OpenLot> out;
   while (QX_TRY(st.step())) {
@@ -201,7 +207,8 @@ Result<std::vector<OpenLot>> open_lots(Connection& conn, std::int64_t invoice_it
 
 Result<std::vector<SerialLot>> serial_lots(Connection& conn, std::int64_t invoice_item_id) {
   auto st = QX_TRY(conn.prepare(
-      "SELECT l.id, l.batch_id, l.serial_id, s.serial, s.serial_key, MAX(l.qty_milli - l.returned_milli, 0) "
+      "SELECT l.id, l.batch_id, l.serial_id, s.serial, s.serial_key, MAX(l.qty_milli - l.returned_milli, 0), "
+      "s.status = 'sold' AND s.invoice_item_id IS l.invoice_item_id "
       "FROM invoice_item_lots l JOIN serials s ON s.id = l.serial_id WHERE l.invoice_item_id = ?1 ORDER BY l.id"));
   st.bind(1, invoice_item_id);
   std::vector<SerialLot> out;
@@ -213,6 +220,7 @@ Result<std::vector<SerialLot>> serial_lots(Connection& conn, std::int64_t invoic
     lot.serial = QX_TRY(st.text_at(3));
     lot.serial_key = QX_TRY(st.text_at(4));
     lot.open_milli = QX_TRY(st.int_at(5));
+    lot.held = QX_TRY(st.flag_at(6));
     out.push_back(std::move(lot));
   }
   return out;

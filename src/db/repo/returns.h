@@ -88,6 +88,10 @@ struct ReturnableLine {
   std::optional<std::int64_t> variant_id;
   std::int64_t qty_milli = 0;       // base milli-units sold
   std::int64_t returned_milli = 0;  // taken back by live returns so far
+  // Units of its sold lots, not returned, that the line no longer holds: a
+  // door took them into stock since (db::stock::units_off_bill). They can no
+  // longer come back on this bill.
+  std::int64_t off_bill_milli = 0;
   std::int64_t line_total_paisa = 0;
   std::int64_t tax_paisa = 0;
   std::int64_t cost_paisa = 0;  // per base unit, at the sale
@@ -147,7 +151,8 @@ Status insert_return_item(Connection& conn, std::int64_t return_id, std::int64_t
 Status store_return_totals(Connection& conn, std::int64_t return_id, std::int64_t refund_paisa, std::int64_t tax_paisa,
                            std::int64_t cost_paisa);
 
-// A sold lot that still holds quantity not returned.
+// A sold lot that still holds quantity not returned (one of a unit the line
+// no longer holds is none).
 struct OpenLot {
   std::int64_t id = 0;
   std::optional<std::int64_t> batch_id;
@@ -164,6 +169,8 @@ struct SerialLot {
   std::string serial;      // as stored
   std::string serial_key;  // its search key
   std::int64_t open_milli = 0;  // not returned yet (0 once the unit came back)
+  // The line still holds the unit: no door took it into stock since the sale.
+  bool held = false;
 };
 // The line's lots that carry a serial, oldest first.
 Result<std::vector<SerialLot>> serial_lots(Connection& conn, std::int64_t invoice_item_id);

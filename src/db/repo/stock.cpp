@@ -451,6 +451,16 @@ Status mark_serial_transferred(Connection& conn, std::int64_t serial_id, std::st
   return conn.execute("UPDATE serials SET status = 'transferred', updated_at = ?2 WHERE id = ?1", serial_id, at);
 }
 
+Result<std::vector<std::int64_t>> transferred_serials(Connection& conn, std::int64_t transfer_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT id FROM serials WHERE status = 'transferred' AND id IN (SELECT serial_id FROM inventory_log WHERE "
+      "source_type = 'transfer' AND source_id = ?1 AND serial_id IS NOT NULL) ORDER BY id"));
+  st.bind(1, transfer_id);
+  std::vector<std::int64_t> out;
+  while (QX_TRY(st.step())) out.push_back(QX_TRY(st.int_at(0)));
+  return out;
+}
+
 Status release_transferred_serials(Connection& conn, std::int64_t transfer_id, std::string_view at) {
   return conn.execute(
       "UPDATE serials SET status = 'in_stock', updated_at = ?2 WHERE status = 'transferred' AND id IN "
@@ -466,12 +476,40 @@ Status take_back_serial(Connection& conn, std::int64_t serial_id, std::string_vi
       serial_id, status, warehouse_id, at);
 }
 
+Result<std::vector<std::int64_t>> invoice_held_serials(Connection& conn, std::int64_t invoice_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT s.id FROM serials s WHERE s.status = 'sold' AND s.invoice_item_id IN "
+      "(SELECT id FROM invoice_items WHERE invoice_id = ?1) AND s.id IN (SELECT l.serial_id FROM invoice_item_lots l "
+      "WHERE l.invoice_item_id = s.invoice_item_id) ORDER BY s.id"));
+  st.bind(1, invoice_id);
+  std::vector<std::int64_t> out;
+  while (QX_TRY(st.step())) out.push_back(QX_TRY(st.int_at(0)));
+  return out;
+}
+
+Result<std::vector<UnitOffBill>> units_off_bill(Connection& conn, std::int64_t invoice_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT s.id, s.serial, it.description FROM invoice_item_lots l JOIN invoice_items it ON it.id = "
+      "l.invoice_item_id JOIN serials s ON s.id = l.serial_id WHERE it.invoice_id = ?1 AND l.qty_milli > "
+      "l.returned_milli AND NOT (s.status = 'sold' AND s.invoice_item_id IS l.invoice_item_id) "
+      "ORDER BY it.line_no, l.id"));
+  st.bind(1, invoice_id);
+  std::vector<UnitOffBill> out;
+  while (QX_TRY(st.step()))
+    out.push_back(UnitOffBill{QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.text_at(2))});
+  return out;
+}
+
 Status release_invoice_serials(Connection& conn, std::int64_t invoice_id, std::string_view at) {
   return conn.execute(
-      "UPDATE serials SET status = 'in_stock', invoice_item_id = NULL, updated_at = ?2 WHERE status = 'sold' AND id IN "
-      "(SELECT l.serial_id FROM invoice_item_lots l JOIN invoice_items i ON i.id = l.invoice_item_id "
-      "WHERE i.invoice_id = ?1 AND l.serial_id IS NOT NULL)",
+      "UPDATE serials SET status = 'in_stock', invoice_item_id = NULL, updated_at = ?2 WHERE status = 'sold' AND "
+      "invoice_item_id IN (SELECT id FROM invoice_items WHERE invoice_id = ?1) AND id IN "
+      "(SELECT l.serial_id FROM invoice_item_lots l WHERE l.invoice_item_id = serials.invoice_item_id)",
       invoice_id, at);
+}
+
+Status cut_unit_from_sale(Connection& conn, std::int64_t serial_id, std::string_view at) {
+  return conn.execute("UPDATE serials SET invoice_item_id = NULL, updated_at = ?2 WHERE id = ?1", serial_id, at);
 }
 
 Status cut_serial_links(Connection& conn, std::int64_t invoice_id, std::string_view at) {

@@ -342,7 +342,9 @@ Result<std::optional<std::int64_t>> find_serial_in_stock(Connection& conn, std::
 // A new serial, in stock in `warehouse_id`; returns its id.
 Result<std::int64_t> insert_serial(Connection& conn, std::int64_t variant_id, const Serial& serial,
                                    std::int64_t warehouse_id, std::string_view at);
-// Back in stock in `warehouse_id` (any earlier status).
+// Back in stock in `warehouse_id` (any earlier status). A door brings a
+// known unit in through services::stock::take_unit_in, which ends the
+// unit's earlier claims in the same write.
 Status restock_serial(Connection& conn, std::int64_t serial_id, std::int64_t warehouse_id, std::string_view at);
 // A serial bought on purchase-order line `po_item_id`, in stock in
 // `warehouse_id`; returns its id.
@@ -359,6 +361,8 @@ Status mark_order_serials_returned(Connection& conn, std::int64_t po_id, std::st
 Status write_off_serial(Connection& conn, std::int64_t serial_id, std::string_view at);
 Status move_serial(Connection& conn, std::int64_t serial_id, std::int64_t warehouse_id, std::string_view at);
 Status mark_serial_transferred(Connection& conn, std::int64_t serial_id, std::string_view at);
+// The serials a branch export marked "transferred" and still are.
+Result<std::vector<std::int64_t>> transferred_serials(Connection& conn, std::int64_t transfer_id);
 // The serials a branch export marked "transferred" back "in_stock" (the export is undone).
 Status release_transferred_serials(Connection& conn, std::int64_t transfer_id, std::string_view at);
 // Sold by the bill line `invoice_item_id`.
@@ -368,9 +372,26 @@ Result<std::string> read_serial_text(Connection& conn, std::int64_t serial_id);
 // (damaged), in `warehouse_id`, no longer tied to the sold line.
 Status take_back_serial(Connection& conn, std::int64_t serial_id, std::string_view status, std::int64_t warehouse_id,
                         std::string_view at);
-// The serials still "sold" through the invoice's lots back "in_stock" (their
-// warehouse unchanged).
+// A sold unit is with the bill line its serial names (`invoice_item_id`,
+// status "sold"): a sold lot whose unit was taken into stock since by
+// another door (bought back, booked in again) no longer holds it, though
+// the lot is not returned.
+//
+// The units the invoice's lines still hold, by their lots.
+Result<std::vector<std::int64_t>> invoice_held_serials(Connection& conn, std::int64_t invoice_id);
+// The invoice's sold lots not returned whose unit the line no longer holds,
+// in line order.
+struct UnitOffBill {
+  std::int64_t serial_id = 0;
+  std::string serial;  // as stored
+  std::string item;    // the line's description
+};
+Result<std::vector<UnitOffBill>> units_off_bill(Connection& conn, std::int64_t invoice_id);
+// The units the invoice's lines still hold back "in_stock" (their warehouse
+// unchanged); a unit another sale holds now stays where it is.
 Status release_invoice_serials(Connection& conn, std::int64_t invoice_id, std::string_view at);
+// The unit is tied to no bill line any more (a door took it into stock).
+Status cut_unit_from_sale(Connection& conn, std::int64_t serial_id, std::string_view at);
 // Cuts every serial loose that still names one of the invoice's lines, so the
 // lines can be rewritten.
 Status cut_serial_links(Connection& conn, std::int64_t invoice_id, std::string_view at);

@@ -72,9 +72,9 @@ Result<bool> warranty_goods_are_back(Connection& conn, std::int64_t id) {
   auto v = QX_TRY(conn.query_int(
       "SELECT EXISTS(SELECT 1 FROM warranties w JOIN invoice_items it ON it.id = w.invoice_item_id "
       "JOIN invoices i ON i.id = it.invoice_id WHERE w.id = ?1 AND (i.deleted_at IS NOT NULL "
-      "OR (w.serial_id IS NOT NULL AND (NOT EXISTS(SELECT 1 FROM invoice_item_lots l WHERE l.invoice_item_id = "
-      "w.invoice_item_id AND l.serial_id = w.serial_id AND l.qty_milli > l.returned_milli) "
-      "OR EXISTS(SELECT 1 FROM warranties o WHERE o.serial_id = w.serial_id AND o.id <> w.id AND o.status <> 'void'))) "
+      "OR (w.serial_id IS NOT NULL AND NOT EXISTS(SELECT 1 FROM invoice_item_lots l JOIN serials s ON s.id = "
+      "l.serial_id WHERE l.invoice_item_id = w.invoice_item_id AND l.serial_id = w.serial_id AND l.qty_milli > "
+      "l.returned_milli AND s.status = 'sold' AND s.invoice_item_id IS l.invoice_item_id)) "
       "OR (w.serial_id IS NULL AND it.qty_milli <= COALESCE((SELECT SUM(ri.qty_milli) FROM return_items ri "
       "JOIN returns r ON r.id = ri.return_id WHERE ri.invoice_item_id = it.id AND r.deleted_at IS NULL), 0))))",
       id));

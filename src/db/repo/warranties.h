@@ -57,9 +57,10 @@ Result<std::vector<std::int64_t>> line_serial_ids(Connection& conn, std::int64_t
 Status void_serial_warranty(Connection& conn, std::int64_t serial_id, std::string_view at);
 Status void_line_warranties(Connection& conn, std::int64_t invoice_item_id, std::string_view at);
 // Whether the goods of warranty `id` are no longer with the customer: its
-// bill is deleted, its unit came back (a warranty without a serial: its whole
-// line), or its serial carries another warranty that is not void (the unit
-// sold again). False when there is no such warranty.
+// bill is deleted, or its unit is no longer with its line (it came back, or
+// a door took it into stock since; sold again, it is with the newer line),
+// or, for a warranty without a serial, its whole line came back. False when
+// there is no such warranty.
 Result<bool> warranty_goods_are_back(Connection& conn, std::int64_t id);
 // Every warranty of the invoice's lines: voided (deleting the invoice) or
 // removed (rewriting its lines).

@@ -8,6 +8,7 @@
 #include "db/repo/memberships.h"
 #include "db/repo/returns.h"
 #include "db/repo/settings_invoice.h"
+#include "db/repo/stock.h"
 #include "services/audit.h"
 #include "services/customer_balance.h"
 #include "services/due.h"
@@ -79,6 +80,12 @@ Result<db::invoice_view::InvoiceView> edit_saved_invoice(db::Connection& conn, c
   if (QX_TRY(db::returns::count_live_returns(conn, id)) > 0 ||
       QX_TRY(db::invoice_store::invoice_lines_returned(conn, id)))
     return AppError::validation("errors.invoiceHasReturns");
+  // A unit a door took into stock since the sale (bought back, booked in
+  // again) is no longer the bill's: rewriting its line would sell it again.
+  // The bill can still be deleted, which leaves that unit where it is.
+  if (const auto off = QX_TRY(db::stock::units_off_bill(conn, id)); !off.empty())
+    return AppError::validation("errors.invoiceUnitBack", "errors.serialOffBill",
+                                {{"serial", off.front().serial}, {"item", off.front().item}});
   const auto before = QX_TRY(receipt::load_invoice_view(conn, id));
   const auto day = time::parse_date(stored.businessDate);
   if (!day) return AppError::internal("bad date");

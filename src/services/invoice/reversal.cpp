@@ -1,5 +1,7 @@
 #include "services/invoice/reversal.h"
 
+#include <vector>
+
 #include "db/repo/exchanges.h"
 #include "db/repo/invoice_store.h"
 #include "db/repo/loyalty.h"
@@ -46,10 +48,17 @@ Status reverse_invoice_effects(db::Connection& conn, std::int64_t invoice_id, bo
 
 Status reverse_invoice_stock(db::Connection& conn, std::int64_t invoice_id, bool drop_lots, std::int64_t user_id,
                              std::string_view at, std::string_view business_date) {
+  // A unit a door took into stock since the sale is no longer the bill's to
+  // give back: its sale's movement stands (the unit left on this bill and
+  // came in by that door), and its serial stays where it is now.
+  std::vector<std::int64_t> kept;
+  for (const auto& unit : QX_TRY(db::stock::units_off_bill(conn, invoice_id))) kept.push_back(unit.serial_id);
   QX_CHECK(stock::reverse_stock_movements(conn, "invoice", invoice_id, "sale_reversal", "", user_id, at,
-                                          business_date));
+                                          business_date, kept));
   // The serials are found through the lots, so they go back before the lots do.
+  const auto held = QX_TRY(db::stock::invoice_held_serials(conn, invoice_id));
   QX_CHECK(db::stock::release_invoice_serials(conn, invoice_id, at));
+  for (auto serial_id : held) QX_CHECK(stock::end_unit_claims(conn, serial_id, at));
   if (drop_lots) {
     QX_CHECK(db::stock::cut_serial_links(conn, invoice_id, at));
     QX_CHECK(db::invoice_store::drop_invoice_lots(conn, invoice_id));

@@ -22,8 +22,10 @@ namespace qalix::services::invoice {
 Status reverse_invoice_effects(db::Connection& conn, std::int64_t invoice_id, bool deleting, std::string_view at);
 
 // Answers every net stock movement of the invoice with a "sale_reversal",
-// puts its sold serials back in stock and, with `drop_lots`, removes its lots
-// (an edit rewrites them).
+// puts the sold serials its lines still hold back in stock (ending their
+// claims) and, with `drop_lots`, removes its lots (an edit rewrites them). A
+// unit a door took into stock since the sale is left where it is, its sale's
+// movement standing, so the level keeps matching the serials.
 Status reverse_invoice_stock(db::Connection& conn, std::int64_t invoice_id, bool drop_lots, std::int64_t user_id,
                              std::string_view at, std::string_view business_date);
 

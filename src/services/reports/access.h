@@ -16,8 +16,11 @@ namespace qalix::services::reports {
 // canDownloadSales (an admin's permissions hold both).
 bool may_download(ReportId id, const Permissions& p);
 
-// Module (module_off), cost-only report (forbidden), then the dates
-// (errors.dateFormat, errors.dateRange). The caller holds the lock.
+// Module (module_off), cost-only report (forbidden), the dates
+// (errors.dateFormat, errors.dateRange), then a goods filter (a category,
+// brand or supplier) on a report of whole bills, `daily` or `profit_loss`
+// (errors.reportGoodsFilter). The period summary is checked as `daily`.
+// Nothing is computed before it passes. The caller holds the lock.
 Status validate_report_request(db::Connection& conn, ReportId id, const ReportFilter& filter, CostView cost_seen);
 
 }  // namespace qalix::services::reports

@@ -16,10 +16,9 @@ constexpr std::string_view kDash = "\u2014";
 
 // A share, margin or rate in basis points: part × 10000 ÷ whole, the product
 // in 128 bits, the quotient truncated toward zero; 0 for a whole of 0. A
-// whole below zero is ordinary here (a group of goods bought back, a month
-// whose returns outweigh its sales) and has its answer too: both signs are
-// turned, which leaves the quotient as it was, so the division keeps the
-// positive divisor it asks for. Internal only when the quotient passes int64.
+// whole below zero gives the quotient of the signs turned, so the division
+// keeps the positive divisor it asks for (a margin never asks it: see
+// margin_cell). Internal only when the quotient passes int64.
 Result<std::int64_t> basis_points(std::int64_t part, std::int64_t whole) {
   if (whole == 0) return std::int64_t{0};
   __int128 n = static_cast<__int128>(part) * 10000, d = whole;
@@ -30,6 +29,16 @@ Result<std::int64_t> basis_points(std::int64_t part, std::int64_t whole) {
   auto v = div_rounded(n, d, Rounding::toward_zero);
   if (!v) return figure_out_of_range();
   return *v;
+}
+
+// A margin cell: profit as basis points of sales. A margin is a share of
+// sales, and sales below zero (goods bought back, a month whose returns of
+// earlier bills outweigh its takings) have none: the cell holds the empty
+// text, shown empty on the screen, in the print and in both files, never a
+// figure that reads a loss as a gain. Sales of 0 give 0.
+Result<Cell> margin_cell(std::int64_t profit, std::int64_t sales) {
+  if (sales < 0) return text_cell("");
+  return num_cell(QX_TRY(basis_points(profit, sales)));
 }
 
 constexpr auto T = ColKind::text;
@@ -57,10 +66,10 @@ Result<Built> grouped(db::Connection& conn, ListQuery q, const ReportFilter& f, 
     const std::int64_t sales = cell_value(r[2]), cost = cell_value(r[3]);
     std::int64_t profit = sales;
     if (__builtin_sub_overflow(sales, cost, &profit)) return figure_out_of_range();
-    const auto margin = QX_TRY(basis_points(profit, sales));
+    auto margin = QX_TRY(margin_cell(profit, sales));
     std::string name = r[0].text.value_or("");
     if (name.empty()) name = kDash;
-    b.rows.push_back({text_cell(std::move(name)), r[1], r[2], r[3], num_cell(profit), num_cell(margin)});
+    b.rows.push_back({text_cell(std::move(name)), r[1], r[2], r[3], num_cell(profit), std::move(margin)});
   }
   return b;
 }
@@ -95,10 +104,10 @@ Result<Built> build_profit_loss(db::Connection& conn, const ReportFilter& f) {
     const auto s = QX_TRY(summary::compute_summary(conn, one, summary::Figures::period));
     std::int64_t cost = 0;
     if (__builtin_sub_overflow(s.cogsPaisa, s.returnsCostPaisa, &cost)) return figure_out_of_range();
-    const auto margin = QX_TRY(basis_points(s.netProfitPaisa, s.revenuePaisa));
+    auto margin = QX_TRY(margin_cell(s.netProfitPaisa, s.revenuePaisa));
     b.rows.push_back({text_cell(period.month), num_cell(s.revenuePaisa), num_cell(cost), num_cell(s.grossProfitPaisa),
                       num_cell(s.otherRevenuePaisa), num_cell(s.expensesPaisa), num_cell(s.netProfitPaisa),
-                      num_cell(margin)});
+                      std::move(margin)});
   }
   return b;
 }
@@ -146,8 +155,8 @@ Result<Built> build_wash_packages(db::Connection& conn, const ReportFilter& f) {
   for (auto& r : QX_TRY(db::reports::list_rows(conn, ListQuery::wash_packages, f))) {
     std::int64_t profit = 0;
     if (__builtin_sub_overflow(cell_value(r[3]), cell_value(r[4]), &profit)) return figure_out_of_range();
-    const auto margin = QX_TRY(basis_points(profit, cell_value(r[3])));
-    b.rows.push_back({r[0], r[1], r[2], r[3], r[4], num_cell(profit), num_cell(margin)});
+    auto margin = QX_TRY(margin_cell(profit, cell_value(r[3])));
+    b.rows.push_back({r[0], r[1], r[2], r[3], r[4], num_cell(profit), std::move(margin)});
   }
   return b;
 }

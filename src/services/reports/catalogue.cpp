@@ -62,6 +62,7 @@ bool is_undated(ReportId id) {
   return id == ReportId::liabilities || id == ReportId::receivables || id == ReportId::stock_value ||
          id == ReportId::serials;
 }
+bool takes_whole_bills_only(ReportId id) { return id == ReportId::daily || id == ReportId::profit_loss; }
 
 Result<std::vector<ReportInfo>> list_reports(db::Connection& conn, CostView cost_seen) {
   std::vector<ReportInfo> out;

@@ -22,6 +22,9 @@ std::optional<modules::Module> report_module(ReportId id);
 bool needs_cost(ReportId id);
 // liabilities, receivables, stock_value and serials.
 bool is_undated(ReportId id);
+// daily and profit_loss: figures of whole bills, which take no category,
+// brand or supplier filter.
+bool takes_whole_bills_only(ReportId id);
 
 // The reports of the catalogue whose module is on, in catalogue order; the
 // cost-only reports only when `cost_seen` shows cost. A module that cannot be read

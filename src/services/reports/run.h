@@ -15,8 +15,9 @@ namespace qalix::services::reports {
 // validate_report_request, then build_visible_report.
 Result<Report> run_report(db::Connection& conn, ReportId id, const ReportFilter& filter, CostView cost_seen);
 
-// The dates checked as a report's (errors.dateFormat, errors.dateRange), then
-// the forty figures of the period; the cost figures 0 unless `cost_seen` shows them.
+// The request checked as the report `daily`'s (errors.dateFormat,
+// errors.dateRange, errors.reportGoodsFilter), then the forty figures of the
+// period; the cost figures 0 unless `cost_seen` shows them.
 Result<db::reports::Summary> report_summary(db::Connection& conn, const ReportFilter& filter, CostView cost_seen);
 
 }  // namespace qalix::services::reports

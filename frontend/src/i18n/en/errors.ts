@@ -37,6 +37,8 @@ export const errors = {
   dateFormat: "Check the date.",
   dateInFuture: "The date cannot be in the future.",
   dateRange: "Check the dates (from must not be after to).",
+  reportGoodsFilter:
+    "These figures are of whole bills, so they cannot be narrowed to a category, brand or supplier. The category, brand and supplier reports give those goods' own sales and profit.",
   emailFormat: "Check the email address.",
   // Shop settings and setup
   invoicePrefix: "The invoice prefix may have 1–10 letters, numbers or dashes.",
@@ -196,6 +198,7 @@ export const errors = {
   loyaltyPoints: "The customer does not have that many points.",
   // Returns and exchanges
   invoiceHasReturns: "This invoice has returns, so it can no longer be corrected or deleted.",
+  invoiceUnitBack: "A unit sold on this invoice came back into stock since, so the invoice can no longer be corrected.",
   refundNeedsCustomer: "A walk-in sale can only be refunded in cash.",
   returnQuantity: "Check the quantities: you cannot return more than is left.",
   returnPolicy: "This bill is older than the returns policy allows. The owner can still take it back.",
@@ -208,6 +211,9 @@ export const errors = {
   returnSerialNotSold: "{{serial}} was not sold on {{item}}.",
   returnSerialBack: "{{serial}} of {{item}} has already come back.",
   returnSerialTwice: "{{serial}} is named twice.",
+  // Also said after "invoiceUnitBack".
+  serialOffBill:
+    "{{serial}} of {{item}} came back into stock after this sale (bought back or booked in again), so it is no longer on this bill.",
   returnSerialsCount: "Name one serial number for each unit that comes back.",
   returnSerialsCountOf: "{{item}}: {{units}} coming back, {{named}} serial numbers named.",
   returnWhichSerials: "Which ones came back? Tick the serial number of each unit the customer brought.",

@@ -68,6 +68,7 @@ export const returns = {
   reason: "Reason",
   reasonPlaceholder: "e.g. wrong size, faulty",
   badQty: "Check the quantities: you cannot return more than is left.",
+  nothingLeft: "Everything on this invoice has already come back: nothing is left to return.",
   returnAll: "Return everything",
   exchangeAll: "Exchange everything",
   selected_one: "Return {{qty}} item",
