@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <optional>
 #include <string>
 
+#include "services/transfer_file.h"
 #include "stock_fixture.h"
 
 namespace qalix::test {
@@ -18,6 +20,28 @@ class PurchasingTest : public StockTest {
   void SetUp() override {
     StockTest::SetUp();
     set_module("purchase_orders", true);
+  }
+
+  // A branch-transfer file of one line of `code`, with the batch number or
+  // the serial, checksummed as a sender would; its path.
+  std::string branch_file(const std::string& code, const std::string& batch_no, json serials) {
+    services::transfer_file::TransferFile f;
+    f.format = "zuq-transfer/1";
+    f.fileId = new_ulid();
+    f.fromShop = "North";
+    services::transfer_file::FileLine l;
+    l.code = code;
+    l.name = "x";
+    l.qtyMilli = 1000;
+    l.unitCostPaisa = 10;
+    l.batchNo = batch_no;
+    if (!batch_no.empty()) l.expiryDate = "2027-12-31";
+    for (const auto& s : serials) l.serials.push_back(s.get<std::string>());
+    f.lines.push_back(l);
+    f.checksum = services::transfer_file::transfer_file_checksum(f);
+    const auto path = h.root() / ("branch-" + f.fileId + ".json");
+    std::ofstream(path, std::ios::binary) << services::transfer_file::render_transfer_file(f);
+    return path.string();
   }
 
   std::int64_t supplier(const std::string& name) {

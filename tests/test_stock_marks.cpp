@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <regex>
@@ -19,7 +18,6 @@
 #include "commands/registry/command.h"
 #include "purchasing_fixture.h"
 #include "record_fields.h"
-#include "services/transfer_file.h"
 
 namespace qalix::test {
 namespace {
@@ -61,28 +59,6 @@ class StockMarks : public PurchasingTest {
     std::string key;
     std::function<Answer(const std::string& mark)> call;
   };
-
-  // A branch-transfer file of one line of `code`, with the batch number or
-  // the serial, checksummed as a sender would; its path.
-  std::string branch_file(const std::string& code, const std::string& batch_no, json serials) {
-    services::transfer_file::TransferFile f;
-    f.format = "zuq-transfer/1";
-    f.fileId = new_ulid();
-    f.fromShop = "North";
-    services::transfer_file::FileLine l;
-    l.code = code;
-    l.name = "x";
-    l.qtyMilli = 1000;
-    l.unitCostPaisa = 10;
-    l.batchNo = batch_no;
-    if (!batch_no.empty()) l.expiryDate = "2027-12-31";
-    for (const auto& s : serials) l.serials.push_back(s.get<std::string>());
-    f.lines.push_back(l);
-    f.checksum = services::transfer_file::transfer_file_checksum(f);
-    const auto path = h.root() / ("branch-" + f.fileId + ".json");
-    std::ofstream(path, std::ios::binary) << services::transfer_file::render_transfer_file(f);
-    return path.string();
-  }
 
   std::vector<Door> serial_doors() {
     const auto line_with = [this](const std::string& s) {

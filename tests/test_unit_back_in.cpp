@@ -10,14 +10,12 @@
 // on the second bill, the level matching the serials.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
 
 #include "purchasing_fixture.h"
 #include "record_fields.h"
-#include "services/transfer_file.h"
 
 namespace qalix::test {
 namespace {
@@ -61,25 +59,6 @@ class UnitBackIn : public PurchasingTest {
     std::function<Answer(const std::string& serial)> call;
   };
 
-  // A branch-transfer file carrying one phone, checksummed as a sender would; its path.
-  std::string branch_file(const std::string& serial) {
-    services::transfer_file::TransferFile f;
-    f.format = "zuq-transfer/1";
-    f.fileId = new_ulid();
-    f.fromShop = "North";
-    services::transfer_file::FileLine l;
-    l.code = "PH";
-    l.name = "Phone";
-    l.qtyMilli = 1000;
-    l.unitCostPaisa = 100;
-    l.serials.push_back(serial);
-    f.lines.push_back(l);
-    f.checksum = services::transfer_file::transfer_file_checksum(f);
-    const auto path = h.root() / ("branch-" + f.fileId + ".json");
-    std::ofstream(path, std::ios::binary) << services::transfer_file::render_transfer_file(f);
-    return path.string();
-  }
-
   std::vector<Door> doors() {
     return {
         {"adjust_stock /input/serials", "adjust_stock",
@@ -99,7 +78,7 @@ class UnitBackIn : public PurchasingTest {
                              json::array({recv(po["items"][0]["id"], 1000, {{"serials", json::array({s})}})}));
          }},
         {"branch file /lines/*/serials", "import_branch_transfer",
-         [this](const std::string& s) { return h.call("import_branch_transfer", {{"path", branch_file(s)}}); }},
+         [this](const std::string& s) { return h.call("import_branch_transfer", {{"path", branch_file("PH", "", json::array({s}))}}); }},
     };
   }
 

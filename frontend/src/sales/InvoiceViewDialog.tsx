@@ -67,8 +67,9 @@ export function InvoiceViewDialog({ id, kept, onClose }: {
 
   const view = invoice.data;
   const actions = view ? viewActions(view, rights, exchangesOn) : null;
-  // Units a door took into stock again since the sale: no longer this bill's to give back or correct.
-  const offBill = view && !view.invoice.deletedAt ? unitsOffBill(view) : [];
+  // Units a door took into stock again since the sale: no longer this bill's to give back or correct
+  // (none on a deleted bill).
+  const offBill = view ? unitsOffBill(view) : [];
   // A deletion the back end would refuse now is said at once, and not offered.
   const refusal = useDeletionRefusal("invoice", id, !!actions?.remove);
   const refusedDelete = typeof refusal.data === "string" ? refusalText(t, refusal.data) : null;

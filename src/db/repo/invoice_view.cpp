@@ -16,6 +16,7 @@
 #include "core/text.h"
 #include "db/repo/exchanges.h"
 #include "db/repo/query_params.h"
+#include "db/repo/sold_units.h"
 
 namespace qalix::db::invoice_view {
 
@@ -140,7 +141,7 @@ Result<std::vector<StoredItem>> load_invoice_items(Connection& conn, std::int64_
       "   WHERE l.invoice_item_id = i.id AND l.returned_milli >= l.qty_milli) AS returned_serials,\n"
       " (SELECT json_group_array(s.serial) FROM invoice_item_lots l JOIN serials s ON s.id = l.serial_id\n"
       "   WHERE l.invoice_item_id = i.id AND l.qty_milli > l.returned_milli\n"
-      "   AND NOT (s.status = 'sold' AND s.invoice_item_id IS l.invoice_item_id)\n"
+      "   AND NOT " QX_LOT_HOLDS_ITS_UNIT "\n"
       "   AND (SELECT iv.deleted_at FROM invoices iv WHERE iv.id = i.invoice_id) IS NULL) AS off_bill_serials\n"
       "FROM invoice_items i LEFT JOIN products p ON p.id = i.product_id LEFT JOIN units u ON u.id = i.unit_id\n"
       " LEFT JOIN units su ON su.id = i.sale_unit_id\n"

@@ -1,5 +1,7 @@
 #include "db/repo/returns.h"
 
+#include "db/repo/sold_units.h"
+
 namespace qalix::db::returns {
 
 std::string_view refund_method_text(RefundMethod m) { return wire::enum_to_text(m).value_or("cash"); }
@@ -90,7 +92,7 @@ Result<ReturnableInvoice> load_returnable_invoice(Connection& conn, std::int64_t
       "JOIN products p ON p.id = v.product_id WHERE v.id = it.variant_id), 0), "
       "COALESCE((SELECT SUM(l.qty_milli - l.returned_milli) FROM invoice_item_lots l JOIN serials s ON s.id = "
       "l.serial_id WHERE l.invoice_item_id = it.id AND l.qty_milli > l.returned_milli "
-      "AND NOT (s.status = 'sold' AND s.invoice_item_id IS l.invoice_item_id)), 0) "
+      "AND NOT " QX_LOT_HOLDS_ITS_UNIT "), 0) "
       "FROM invoice_items it WHERE it.invoice_id = ?1 ORDER BY it.line_no"));
   lines.bind(1, invoice_id);
   while (QX_TRY(lines.step())) {
@@ -190,7 +192,7 @@ Result<std::vector<OpenLot>> open_lots(Connection& conn, std::int64_t invoice_it
   auto st = QX_TRY(conn.prepare(
       "SELECT l.id, l.batch_id, l.serial_id, l.qty_milli - l.returned_milli FROM invoice_item_lots l "
       "LEFT JOIN serials s ON s.id = l.serial_id WHERE l.invoice_item_id = ?1 AND l.qty_milli > l.returned_milli "
-      "AND (l.serial_id IS NULL OR (s.status = 'sold' AND s.invoice_item_id IS l.invoice_item_id)) "
+      "AND (l.serial_id IS NULL OR " QX_LOT_HOLDS_ITS_UNIT ") "
       "ORDER BY l.id DESC"));
   st.bind(1, invoice_item_id);
   std::vector<OpenLot> out;
@@ -208,7 +210,7 @@ Result<std::vector<OpenLot>> open_lots(Connection& conn, std::int64_t invoice_it
 Result<std::vector<SerialLot>> serial_lots(Connection& conn, std::int64_t invoice_item_id) {
   auto st = QX_TRY(conn.prepare(
       "SELECT l.id, l.batch_id, l.serial_id, s.serial, s.serial_key, MAX(l.qty_milli - l.returned_milli, 0), "
-      "s.status = 'sold' AND s.invoice_item_id IS l.invoice_item_id "
+      QX_LOT_HOLDS_ITS_UNIT " "
       "FROM invoice_item_lots l JOIN serials s ON s.id = l.serial_id WHERE l.invoice_item_id = ?1 ORDER BY l.id"));
   st.bind(1, invoice_item_id);
   std::vector<SerialLot> out;

@@ -8,6 +8,7 @@
 #include "core/arith.h"
 #include "core/search.h"
 #include "core/ulid.h"
+#include "db/repo/sold_units.h"
 
 namespace qalix::db::stock {
 
@@ -476,11 +477,13 @@ Status take_back_serial(Connection& conn, std::int64_t serial_id, std::string_vi
       serial_id, status, warehouse_id, at);
 }
 
+// The serials the lots of invoice ?1 still hold.
+#define QX_INVOICE_HELD_SERIALS                                                                              \
+  "SELECT DISTINCT s.id FROM invoice_item_lots l JOIN invoice_items it ON it.id = l.invoice_item_id JOIN " \
+  "serials s ON s.id = l.serial_id WHERE it.invoice_id = ?1 AND " QX_LOT_HOLDS_ITS_UNIT
+
 Result<std::vector<std::int64_t>> invoice_held_serials(Connection& conn, std::int64_t invoice_id) {
-  auto st = QX_TRY(conn.prepare(
-      "SELECT s.id FROM serials s WHERE s.status = 'sold' AND s.invoice_item_id IN "
-      "(SELECT id FROM invoice_items WHERE invoice_id = ?1) AND s.id IN (SELECT l.serial_id FROM invoice_item_lots l "
-      "WHERE l.invoice_item_id = s.invoice_item_id) ORDER BY s.id"));
+  auto st = QX_TRY(conn.prepare(QX_INVOICE_HELD_SERIALS " ORDER BY s.id"));
   st.bind(1, invoice_id);
   std::vector<std::int64_t> out;
   while (QX_TRY(st.step())) out.push_back(QX_TRY(st.int_at(0)));
@@ -491,7 +494,7 @@ Result<std::vector<UnitOffBill>> units_off_bill(Connection& conn, std::int64_t i
   auto st = QX_TRY(conn.prepare(
       "SELECT s.id, s.serial, it.description FROM invoice_item_lots l JOIN invoice_items it ON it.id = "
       "l.invoice_item_id JOIN serials s ON s.id = l.serial_id WHERE it.invoice_id = ?1 AND l.qty_milli > "
-      "l.returned_milli AND NOT (s.status = 'sold' AND s.invoice_item_id IS l.invoice_item_id) "
+      "l.returned_milli AND NOT " QX_LOT_HOLDS_ITS_UNIT " "
       "ORDER BY it.line_no, l.id"));
   st.bind(1, invoice_id);
   std::vector<UnitOffBill> out;
@@ -502,11 +505,11 @@ Result<std::vector<UnitOffBill>> units_off_bill(Connection& conn, std::int64_t i
 
 Status release_invoice_serials(Connection& conn, std::int64_t invoice_id, std::string_view at) {
   return conn.execute(
-      "UPDATE serials SET status = 'in_stock', invoice_item_id = NULL, updated_at = ?2 WHERE status = 'sold' AND "
-      "invoice_item_id IN (SELECT id FROM invoice_items WHERE invoice_id = ?1) AND id IN "
-      "(SELECT l.serial_id FROM invoice_item_lots l WHERE l.invoice_item_id = serials.invoice_item_id)",
+      "UPDATE serials SET status = 'in_stock', invoice_item_id = NULL, updated_at = ?2 WHERE id IN "
+      "(" QX_INVOICE_HELD_SERIALS ")",
       invoice_id, at);
 }
+#undef QX_INVOICE_HELD_SERIALS
 
 Status cut_unit_from_sale(Connection& conn, std::int64_t serial_id, std::string_view at) {
   return conn.execute("UPDATE serials SET invoice_item_id = NULL, updated_at = ?2 WHERE id = ?1", serial_id, at);

@@ -372,10 +372,7 @@ Result<std::string> read_serial_text(Connection& conn, std::int64_t serial_id);
 // (damaged), in `warehouse_id`, no longer tied to the sold line.
 Status take_back_serial(Connection& conn, std::int64_t serial_id, std::string_view status, std::int64_t warehouse_id,
                         std::string_view at);
-// A sold unit is with the bill line its serial names (`invoice_item_id`,
-// status "sold"): a sold lot whose unit was taken into stock since by
-// another door (bought back, booked in again) no longer holds it, though
-// the lot is not returned.
+// Which lot still holds its unit is one rule, db/repo/sold_units.h.
 //
 // The units the invoice's lines still hold, by their lots.
 Result<std::vector<std::int64_t>> invoice_held_serials(Connection& conn, std::int64_t invoice_id);

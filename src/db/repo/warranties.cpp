@@ -1,6 +1,7 @@
 #include "db/repo/warranties.h"
 
 #include "core/ulid.h"
+#include "db/repo/sold_units.h"
 
 namespace qalix::db::warranties {
 
@@ -74,7 +75,7 @@ Result<bool> warranty_goods_are_back(Connection& conn, std::int64_t id) {
       "JOIN invoices i ON i.id = it.invoice_id WHERE w.id = ?1 AND (i.deleted_at IS NOT NULL "
       "OR (w.serial_id IS NOT NULL AND NOT EXISTS(SELECT 1 FROM invoice_item_lots l JOIN serials s ON s.id = "
       "l.serial_id WHERE l.invoice_item_id = w.invoice_item_id AND l.serial_id = w.serial_id AND l.qty_milli > "
-      "l.returned_milli AND s.status = 'sold' AND s.invoice_item_id IS l.invoice_item_id)) "
+      "l.returned_milli AND " QX_LOT_HOLDS_ITS_UNIT ")) "
       "OR (w.serial_id IS NULL AND it.qty_milli <= COALESCE((SELECT SUM(ri.qty_milli) FROM return_items ri "
       "JOIN returns r ON r.id = ri.return_id WHERE ri.invoice_item_id = it.id AND r.deleted_at IS NULL), 0))))",
       id));
