@@ -17,8 +17,8 @@ import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
 import type { PosContext } from "./types";
 import { PrintHost } from "../print/PrintHost";
-import { Link } from "react-router-dom";
-import { invoiceView } from "../test/invoiceFixture";
+import { Link, useNavigate } from "react-router-dom";
+import { invoiceView, storedItem } from "../test/invoiceFixture";
 
 vi.mock("../api/commands", () => import("../test/apiMock"));
 // The counter as it behaves once every command it reaches is served (the
@@ -98,6 +98,8 @@ async function scan(code: string) {
   fireEvent.keyDown(box(), { key: "Enter" });
 }
 const lastPreviewDraft = (): InvoiceDraft => api.previewInvoice.mock.calls.at(-1)![0];
+/** Waits until Save may go (an exchange first reads its invoice again). */
+const savable = () => waitFor(() => expect((screen.getByTestId("save-bill") as HTMLButtonElement).disabled).toBe(false));
 const total = () => screen.getByTestId("total-amount").textContent;
 
 function deferred<T>() {
@@ -105,6 +107,12 @@ function deferred<T>() {
   const promise = new Promise<T>((r) => (resolve = r));
   return { promise, resolve };
 }
+
+/** INV-0007 as the counter reads it again for an exchange: an oil (item 3) and a phone sold by its serial (item 4), none back yet. */
+const invoice7 = () => invoiceView({
+  items: [storedItem({ id: 3, description: "Oil 4L", qtyMilli: 1000, saleQtyMilli: 1000 }),
+    storedItem({ id: 4, lineNo: 2, description: "Phone", qtyMilli: 1000, saleQtyMilli: 1000, serials: ["356938035643908"] })],
+}, { id: 7, invoiceNo: "INV-0007" });
 
 beforeEach(() => {
   applyRegion(regionForCountry("PK", "Asia/Karachi"));
@@ -370,11 +378,14 @@ describe("counter: the unfinished bill is kept", () => {
     cleanup();
     const start = { invoiceId: 7, invoiceNo: "INV-0007", customerId: null, reason: "wrong grade", valuePaisa: 450_000,
       lines: [{ invoiceItemId: 3, qtyMilli: 1000, restock: true }] };
+    api.getInvoice.mockResolvedValue(invoice7());
+    api.exchangeValue.mockResolvedValue(450_000);
     renderScreen(<PosScreen printing={printing} />, { status: status({ modules: ["exchanges"] }), route: "/pos", routeState: { exchange: start }, keptBills });
     await screen.findByRole("heading", { name: "Exchange for INV-0007" });
     expect(screen.queryByTestId("pos-line")).toBeNull();
     await scan("OIL4");
     await waitFor(() => expect(total()).toBe("Rs. 4,500"));
+    await savable();
     fireEvent.keyDown(window, { key: "Enter", ctrlKey: true });
     await screen.findByTestId("last-saved");
     await waitFor(() => expect((screen.getByLabelText("Quantity of line 1") as HTMLInputElement).value).toBe("2"));
@@ -1079,6 +1090,9 @@ describe("counter: a correction", () => {
     await screen.findByRole("heading", { name: "Correcting INV-9" });
     await waitFor(() => expect(total()).toBe(shown));
     expect((screen.getByLabelText("Quantity of line 1") as HTMLInputElement).value).toBe(qty);
+    // Changes that go because the invoice was saved by someone else meanwhile do not go without a word.
+    expect(screen.queryByTestId("pos-message")?.textContent ?? null).toBe(qty === "6" ? null
+      : "INV-9 was saved by someone else since your correction began: it opens as it now stands, and your unsaved changes to it are gone.");
     fireEvent.click(screen.getByRole("link", { name: "Home" }));
     if (qty === "6") {
       fireEvent.click(within(await screen.findByTestId("discard-question")).getByRole("button", { name: "Discard correction" }));
@@ -1136,6 +1150,10 @@ describe("counter: exchange", () => {
     lines: [{ invoiceItemId: 3, qtyMilli: 1000, restock: true },
       { invoiceItemId: 4, qtyMilli: 1000, restock: true, serials: ["356938035643908"] }],
   };
+  beforeEach(() => {
+    api.getInvoice.mockResolvedValue(invoice7());
+    api.exchangeValue.mockResolvedValue(start.valuePaisa);
+  });
 
   it("sells the replacement against the goods back, then prints the credit note before the new bill", async () => {
     api.previewInvoice.mockImplementation(async (draft: InvoiceDraft) => {
@@ -1157,6 +1175,7 @@ describe("counter: exchange", () => {
     // The payment panel asks only for what the goods back do not cover.
     expect(screen.getByText("To pay").parentElement?.textContent).toBe("To payRs. 1,500");
 
+    await savable();
     fireEvent.keyDown(window, { key: "Enter", ctrlKey: true });
     const strip = await screen.findByTestId("last-saved");
     expect(strip.textContent).toContain("Saved INV-0008 · Rs. 4,500");
@@ -1179,6 +1198,7 @@ describe("counter: exchange", () => {
       return { ...answer, exchangeUsedPaisa: answer.totals.totalPaisa, exchangeLeftPaisa: 600_000 - answer.totals.totalPaisa };
     });
     api.exchange.mockRejectedValue(new CommandError("validation", "errors.exchangeLocked"));
+    api.exchangeValue.mockResolvedValue(600_000);
     renderScreen(<PosScreen printing={printing} />,
       { status: status({ modules: ["exchanges"] }), route: "/pos", routeState: { exchange: { ...start, valuePaisa: 600_000 } } });
     await screen.findByTestId("item-search");
@@ -1186,6 +1206,7 @@ describe("counter: exchange", () => {
     await waitFor(() => expect(screen.getByText("To give back").parentElement?.textContent).toBe("To give backRs. 1,500"));
     const settle = screen.getByRole("combobox", { name: "Settle the difference" }) as HTMLSelectElement;
     expect([...settle.options].map((o) => o.textContent)).toEqual(["Give back in cash"]);
+    await savable();
     fireEvent.click(screen.getByTestId("save-bill"));
     await screen.findByTestId("pos-error");
     expect(screen.getAllByTestId("pos-line")).toHaveLength(1);
@@ -1200,6 +1221,10 @@ describe("counter: an exchange is kept", () => {
     lines: [{ invoiceItemId: 4, qtyMilli: 1000, restock: true, serials: ["356938035643908"] }],
   };
   const storedExchange = () => window.localStorage.getItem("qalix.counterExchange.1");
+  beforeEach(() => {
+    api.getInvoice.mockResolvedValue(invoice7());
+    api.exchangeValue.mockResolvedValue(start.valuePaisa);
+  });
   /** The counter as the address opens it: with the exchange's start (the return dialog's move, kept over a lock or a reload) or without. */
   const openCounter = (routeState: unknown, over: Partial<AppStatus> = {}) =>
     renderScreen(<PosScreen printing={printing} />, { status: status({ modules: ["exchanges"], ...over }), route: "/pos", routeState, keptBills });
@@ -1237,6 +1262,7 @@ describe("counter: an exchange is kept", () => {
     cleanup();
     openCounter({ exchange: start });
     await screen.findByTestId("pos-line");
+    await savable();
     fireEvent.keyDown(window, { key: "Enter", ctrlKey: true });
     await screen.findByTestId("last-saved");
     expect(api.exchange).toHaveBeenCalledWith(expect.objectContaining({
@@ -1440,5 +1466,239 @@ describe("counter: customers", () => {
     fireEvent.keyDown(window, { key: "F9" });
     expect(screen.getByTestId("pos-message").textContent).toBe("Choose the customer first (F2), then F9 repeats their last bill.");
     expect(api.repeatLast).not.toHaveBeenCalled();
+  });
+});
+
+describe("counter: one mode at a time, whatever the start", () => {
+  const oilLine = {
+    kind: "product", variantId: 11, freeServiceId: null, qtyMilli: 5000, saleUnitId: null, unitPricePaisa: 450_000,
+    discountedPricePaisa: null, lineDiscountPaisa: 0, vehicleType: null, serials: [], batchId: null,
+  } as const;
+  const exchangeStart = {
+    invoiceId: 7, invoiceNo: "INV-0007", customerId: null, reason: "wrong grade", valuePaisa: 300_000,
+    lines: [{ invoiceItemId: 3, qtyMilli: 1000, restock: true }],
+  };
+  const notFound = new CommandError("not_found", "errors.notFound");
+  let move: ReturnType<typeof useNavigate>;
+  function Mover() {
+    move = useNavigate();
+    return null;
+  }
+  const open = (route: string, routeState: unknown = null) => renderScreen(
+    <LeaveGuardHost><Mover /><PosScreen printing={printing} /></LeaveGuardHost>,
+    { status: status({ modules: ["exchanges", "job_cards"] }), route, routeState, keptBills });
+  const go = (to: string | number) => act(async () => {
+    await (typeof to === "number" ? move(to) : move(to));
+  });
+  const heading = () => screen.getByRole("heading", { level: 1 }).textContent;
+
+  beforeEach(() => {
+    api.invoiceDraft.mockImplementation(async (id: number) => {
+      if (id !== 9) throw notFound;
+      return { ...emptyDraft("retail", settings), lines: [oilLine] };
+    });
+    api.getInvoice.mockImplementation(async (id: number) => (id === 9 ? invoiceView({}, { id: 9, invoiceNo: "INV-9" }) : invoice7()));
+    api.exchangeValue.mockResolvedValue(300_000);
+    api.jobCardDraft.mockImplementation(async (id: number) => {
+      if (id !== 1) throw notFound;
+      return { ...emptyDraft("retail", settings), lines: [oilLine], notes: "J-1" };
+    });
+    api.saveInvoice.mockResolvedValue(invoiceView({}, { id: 10, invoiceNo: "INV-10" }));
+  });
+
+  // Each mode, as the counter reaches it.
+  const modes: [string, () => Promise<void>, string][] = [
+    ["a plain bill", async () => {
+      open("/pos");
+      await screen.findByTestId("item-search");
+      await scan("OIL4");
+      await screen.findByTestId("pos-line");
+    }, "Point of sale"],
+    ["a job's bill", async () => {
+      open("/pos?job=1");
+      await screen.findByRole("heading", { name: "Bill for job J-1" });
+    }, "Bill for job J-1"],
+    ["a correction", async () => {
+      open("/pos?edit=9");
+      await screen.findByRole("heading", { name: "Correcting INV-9" });
+    }, "Correcting INV-9"],
+    ["an exchange", async () => {
+      open("/pos", { exchange: exchangeStart });
+      await screen.findByRole("heading", { name: "Exchange for INV-0007" });
+    }, "Exchange for INV-0007"],
+  ];
+  // Each start from the address, and the mode it leaves (by the mode the counter was in).
+  const starts: [string, string | number, (from: string) => string, string | null][] = [
+    ["a job's bill that fails to load", "/pos?job=2", () => "Point of sale", "Not found."],
+    ["a correction that fails to load", "/pos?edit=5", () => "Point of sale", "Not found."],
+    ["a job's bill", "/pos?job=1", () => "Bill for job J-1", null],
+    ["a correction", "/pos?edit=9", () => "Correcting INV-9", null],
+    // The plain address: a correction ends; a job's bill and an exchange are the user's kept ones.
+    ["the counter's plain address", "/pos", (from) => (from === "Correcting INV-9" ? "Point of sale" : from), null],
+  ];
+
+  it.each(modes.flatMap(([from, reach, title]) => starts.map(([how, to, after, said]) => [from, how, reach, title, to, after, said] as const)))(
+    "from %s, %s leaves one mode, and a save carries only it", async (_from, _how, reach, title, to, after, said) => {
+      await reach();
+      await go(to);
+      const expected = after(title);
+      await waitFor(() => expect(heading()).toBe(expected));
+      if (said) expect((await screen.findByTestId("pos-message")).textContent).toBe(said);
+      await act(async () => new Promise((r) => setTimeout(r, 50)));
+      expect(heading()).toBe(expected);
+      // A failed load leaves an empty bill; a cover added and saved is a new bill, never the mode before.
+      if (said) expect(screen.queryByTestId("pos-line")).toBeNull();
+      if (expected === "Exchange for INV-0007") return;
+      if (screen.queryByTestId("pos-line") === null) {
+        await scan("OIL4");
+        await screen.findByTestId("pos-line");
+      }
+      await savable();
+      fireEvent.keyDown(window, { key: "Enter", ctrlKey: true });
+      if (expected === "Correcting INV-9") {
+        await screen.findByLabelText("Reason");
+        expect(api.saveInvoice).not.toHaveBeenCalled();
+      } else {
+        await waitFor(() => expect(api.saveInvoice).toHaveBeenCalledTimes(1));
+        expect(screen.queryByLabelText("Reason")).toBeNull();
+      }
+      expect(api.editInvoice).not.toHaveBeenCalled();
+      expect(api.exchange).not.toHaveBeenCalled();
+    });
+
+  it.each([
+    ["a correction", "/pos?edit=9", "Correcting INV-9"],
+    ["a job's bill", "/pos?job=1", "Bill for job J-1"],
+  ])("Back from a failed load to %s loads it again; Forward fails again and leaves no mode", async (_name, at, title) => {
+    open(at);
+    await screen.findByRole("heading", { name: title });
+    await go("/pos?job=2");
+    await waitFor(() => expect(heading()).toBe("Point of sale"));
+    await go(-1);
+    await waitFor(() => expect(heading()).toBe(title));
+    api.jobCardDraft.mockClear();
+    await go(1);
+    await waitFor(() => expect(api.jobCardDraft).toHaveBeenCalledWith(2));
+    await waitFor(() => expect(heading()).toBe("Point of sale"));
+    expect(screen.queryByTestId("pos-line")).toBeNull();
+  });
+
+  it("a job's bill reached by Back from a correction is the job's, and its failure leaves no correction", async () => {
+    open("/pos?job=1");
+    await screen.findByRole("heading", { name: "Bill for job J-1" });
+    await go("/pos?edit=9");
+    await screen.findByRole("heading", { name: "Correcting INV-9" });
+    api.jobCardDraft.mockRejectedValue(notFound);
+    await go(-1);
+    await waitFor(() => expect(heading()).toBe("Point of sale"));
+    expect((await screen.findByTestId("pos-message")).textContent).toBe("Not found.");
+    expect(window.localStorage.getItem("qalix.counterCorrection.1")).toBeNull();
+  });
+
+  it("after a correction is saved, the open exchange comes back as the counter's first opening brings it", async () => {
+    api.editInvoice.mockResolvedValue(invoiceView({}, { id: 9, invoiceNo: "INV-9" }));
+    open("/pos", { exchange: exchangeStart });
+    await screen.findByRole("heading", { name: "Exchange for INV-0007" });
+    await scan("OIL4");
+    await screen.findByTestId("pos-line");
+    await go("/pos?edit=9");
+    await screen.findByRole("heading", { name: "Correcting INV-9" });
+    fireEvent.keyDown(window, { key: "Enter", ctrlKey: true });
+    fireEvent.change(await screen.findByLabelText("Reason"), { target: { value: "price fixed" } });
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Save correction" }));
+    expect((await screen.findByTestId("pos-message")).textContent).toBe("Invoice INV-9 corrected.");
+    await screen.findByRole("heading", { name: "Exchange for INV-0007" });
+    expect(screen.getByTestId("exchange-panel").textContent).toContain("Goods back from INV-0007");
+    expect(screen.getAllByTestId("pos-line")).toHaveLength(1);
+    // Its boxes are its own, not the correction's: the one oil, and nothing holds its save.
+    expect((screen.getByLabelText("Quantity of line 1") as HTMLInputElement).value).toBe("1");
+    await savable();
+  });
+});
+
+describe("counter: a kept exchange reads its bill again", () => {
+  // INV-0007: two covers (Rs 800 each) and a charger (Rs 2,500); the exchange takes everything back.
+  const cover = storedItem({ id: 21, description: "Cover", qtyMilli: 2000, saleQtyMilli: 2000 });
+  const charger = storedItem({ id: 22, lineNo: 2, description: "Charger", qtyMilli: 1000, saleQtyMilli: 1000 });
+  const everything = { invoiceId: 7, invoiceNo: "INV-0007", customerId: null, reason: "wrong model", valuePaisa: 410_000, lines: [] };
+  const bill = (items: typeof cover[]) => invoiceView({ items }, { id: 7, invoiceNo: "INV-0007" });
+  const worth = (lines: { invoiceItemId: number; qtyMilli: number }[]) =>
+    lines.reduce((sum, l) => sum + (l.invoiceItemId === 22 || l.invoiceItemId === 32 ? 250_000 : 80_000) * l.qtyMilli / 1000, 0);
+  const openCounter = (routeState: unknown) => renderScreen(<PosScreen printing={printing} />,
+    { status: status({ modules: ["exchanges"] }), route: "/pos", routeState, keptBills });
+  const goodsBack = () => screen.getByText("Goods back from INV-0007").closest(".total-row")?.textContent;
+
+  beforeEach(() => {
+    api.exchangeValue.mockImplementation(async (_id: number, lines: { invoiceItemId: number; qtyMilli: number }[]) => worth(lines));
+    api.exchange.mockResolvedValue({
+      id: 1, differencePaisa: 0, settlement: "refunded", creditNote: { id: 2, returnNo: "CN-0002" },
+      invoice: { invoice: { id: 8, invoiceNo: "INV-0008", totalPaisa: 450_000, changePaisa: 0, creditPaisa: 0 }, vehicle: null },
+    });
+  });
+
+  /** The owner's exchange of everything on INV-0007, with a new bill, kept as a lock leaves it. */
+  async function keptExchange() {
+    api.getInvoice.mockResolvedValue(bill([cover, charger]));
+    openCounter({ exchange: everything });
+    await screen.findByRole("heading", { name: "Exchange for INV-0007" });
+    await scan("OIL4");
+    await screen.findByTestId("pos-line");
+    await savable();
+    expect(goodsBack()).toContain("Rs. -4,100");
+    cleanup();
+  }
+
+  it.each([
+    ["another till refunded the charger", bill([cover, { ...charger, returnedMilli: 1000 }]), ["Charger: 1 → 0", "Worth Rs. 4,100 → Rs. 1,600"],
+      [{ invoiceItemId: 21, qtyMilli: 2000, restock: true }], "Rs. -1,600"],
+    ["another user corrected the bill to one cover", bill([{ ...cover, id: 31, qtyMilli: 1000, saleQtyMilli: 1000 }, { ...charger, id: 32 }]),
+      ["Cover: 2 → 1", "Worth Rs. 4,100 → Rs. 3,300"], [{ invoiceItemId: 31, qtyMilli: 1000, restock: true }, { invoiceItemId: 32, qtyMilli: 1000, restock: true }],
+      "Rs. -3,300"],
+  ])("when %s: says what changed, holds the save until taken, and books only the goods shown", async (_how, now, said, lines, shown) => {
+    await keptExchange();
+    api.getInvoice.mockResolvedValue(now);
+    openCounter(null);
+    const changed = await screen.findByTestId("exchange-changed");
+    expect([...changed.querySelectorAll("li")].map((li) => li.textContent)).toEqual(said);
+    expect(goodsBack()).toContain(shown);
+    expect(screen.getByTestId("save-blocked").textContent).toBe("Not saved until you go on with the goods back as INV-0007 now stands.");
+    fireEvent.keyDown(window, { key: "Enter", ctrlKey: true });
+    await act(async () => undefined);
+    expect(api.exchange).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByTestId("take-goods"));
+    await savable();
+    fireEvent.keyDown(window, { key: "Enter", ctrlKey: true });
+    await screen.findByTestId("last-saved");
+    expect(api.exchange).toHaveBeenCalledWith(expect.objectContaining({
+      invoiceId: 7, lines, draft: expect.objectContaining({ exchangeCreditPaisa: worth(lines) }),
+    }));
+  });
+
+  it("nothing left to come back: says so, and nothing is saved", async () => {
+    await keptExchange();
+    api.getInvoice.mockResolvedValue(bill([{ ...cover, returnedMilli: 2000 }, { ...charger, returnedMilli: 1000 }]));
+    openCounter(null);
+    await screen.findByTestId("exchange-changed");
+    expect(screen.getByTestId("save-blocked").textContent).toBe("Nothing of INV-0007 is left to come back: drop this exchange.");
+    expect(screen.queryByTestId("take-goods")).toBeNull();
+    expect((screen.getByTestId("save-bill") as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it("a bill changed between the reading and the save: nothing is booked, and the change is said", async () => {
+    await keptExchange();
+    api.getInvoice.mockResolvedValue(bill([cover, charger]));
+    openCounter(null);
+    await screen.findByTestId("pos-line");
+    await savable();
+    expect(screen.queryByTestId("exchange-changed")).toBeNull();
+    // Another till takes the charger back while the owner presses Save.
+    api.getInvoice.mockResolvedValue(bill([cover, { ...charger, returnedMilli: 1000 }]));
+    api.exchangeValue.mockRejectedValueOnce(new CommandError("validation", "errors.returnQuantity"));
+    fireEvent.keyDown(window, { key: "Enter", ctrlKey: true });
+    expect((await screen.findByTestId("pos-error")).textContent)
+      .toBe("The invoice changed just now and has been read again: check the goods back, then save.");
+    const changed = await screen.findByTestId("exchange-changed");
+    expect([...changed.querySelectorAll("li")].map((li) => li.textContent)).toEqual(["Charger: 1 → 0", "Worth Rs. 4,100 → Rs. 1,600"]);
+    expect(api.exchange).not.toHaveBeenCalled();
   });
 });

@@ -7,7 +7,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 import { useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { api } from "../api/commands";
-import { errorText, isSessionError } from "../api/commandError";
+import { CommandError, errorText, isSessionError } from "../api/commandError";
 import { queryKeys } from "../api/queryClient";
 import { counterCustomerForm } from "../customers/newCustomerForm";
 import { VehicleFormDialog } from "../customers/VehicleFormDialog";
@@ -15,7 +15,7 @@ import { COUNTER_VEHICLE_FORM, readVehicleDraft, type VehicleDraft } from "../cu
 import type { InvoiceDraft, PosLayout } from "../generated/bindings";
 import type { PrintSize } from "../print/sizes";
 import { usePrintLayouts, type PrintLayouts } from "../print/usePrintLayouts";
-import type { ExchangeStart } from "../sales/records";
+import { billChanged } from "../sales/logic";
 import { useAppStatus } from "../shell/status";
 import { useInvalidFields } from "../ui/useInvalidFields";
 import { KeptBoxes } from "../ui/keptBoxes";
@@ -35,10 +35,12 @@ import { LastSavedStrip } from "./LastSavedStrip";
 import { emptyDraft, heldPayload, holdLabel, readHeldPayload, withPackageVehicle, type Settlement } from "./logic";
 import { PaymentPanel, type PaymentPanelHandle } from "./PaymentPanel";
 import { StaffPanel, staffPanelShown } from "./StaffPanel";
+import { correctionOf, exchangeOf, goodsValue, type ExchangeMode } from "./state";
 import { ExchangePanel, TotalsPanel } from "./TotalsPanel";
 import type { HeldBill, InvoiceView, PosContext } from "./types";
 import { useCounterBill } from "./useCounterBill";
 import { useCounterKeys } from "./useCounterKeys";
+import { useGoodsBack } from "./useGoodsBack";
 import { usePreview } from "./usePreview";
 import { useStartLoaders } from "./useStartLoaders";
 import { useVisit } from "./useVisit";
@@ -87,11 +89,10 @@ export function PosScreen(props: {
   return <Counter ctx={context.data} {...props} />;
 }
 
-/** What a save sends: the bill, and the exchange it settles. */
+/** What a save sends: the bill, and the exchange it settles (with its goods as the panel shows them). */
 interface SaveRequest {
   sent: InvoiceDraft;
-  exchange: ExchangeStart | null;
-  settlement: Settlement;
+  exchange: ExchangeMode | null;
 }
 
 function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCustomerForm?: NewCustomerForm; vehicleForm?: VehicleForm }) {
@@ -108,7 +109,12 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   // ---- the bill, and the page around it
   const { state, dispatch, reset, boxes, correctionBack, replacing, keepOpenExchange, replaceOpenExchange } =
     useCounterBill(userId, newDraft);
-  const { draft, split, tendered, editing, jobNumber, heldLabel, exchange, settlement } = state;
+  const { draft, split, tendered, mode } = state;
+  const editing = correctionOf(mode);
+  const exchangeMode = exchangeOf(mode);
+  const exchange = exchangeMode?.start ?? null;
+  const jobNumber = mode.kind === "job" ? mode.jobNumber : null;
+  const heldLabel = mode.kind === "held" ? mode.label : null;
   const [lastSaved, setLastSaved] = useState<InvoiceView | null>(null);
   const [message, setMessage] = useState<string | null>(null);
   const [confirmClear, setConfirmClear] = useState(false);
@@ -148,6 +154,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   }, [client]);
   const errorMessage = (e: unknown) => errorText(t, e);
 
+  const goodsError = useGoodsBack(exchangeMode, dispatch, failed);
   const { loadingStart } = useStartLoaders({ userId, dispatch, newDraft, paymentTypes: ctx.paymentTypes, report: setMessage, failed, correctionBack });
   const visit = useVisit({ customerId, vehicleId, layout, vehiclesOn: modules.vehicles, dispatch, odometerBox, itemSearch });
   const { summary, vehicles, vehicleType } = visit;
@@ -164,9 +171,17 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   const serialsWanted = [...new Set((preview?.warnings ?? []).filter((w) => w.key === "pos.serialsNeeded" && w.line > 0)
     .map((w) => w.line))];
   const serialsReason = serialsWanted.length > 0 ? t("pos.serialsHold", { lines: serialsWanted.join(", ") }) : null;
+  // An exchange's save waits for its invoice read again, for goods left to come back, and for a change of
+  // them to be taken by the person.
+  const goodsReason = !exchangeMode ? null
+    : goodsError !== null ? errorMessage(goodsError)
+    : exchangeMode.reading ? t("pos.goodsReading", { no: exchangeMode.start.invoiceNo })
+    : exchangeMode.goods?.lines.length === 0 ? t("pos.goodsNoneLeft", { no: exchangeMode.start.invoiceNo })
+    : exchangeMode.was ? t("pos.goodsChangedHold", { no: exchangeMode.start.invoiceNo })
+    : null;
   // A save waits for every box to read, for every serial number and for a bill the back end has not refused.
-  const holdsSave = badBoxes.length > 0 || serialsReason !== null || figures.refused;
-  const blockedReason = heldReason ?? serialsReason;
+  const holdsSave = badBoxes.length > 0 || serialsReason !== null || goodsReason !== null || figures.refused;
+  const blockedReason = heldReason ?? serialsReason ?? goodsReason;
 
   /** Ends the bill; a new bill takes the focus where it starts (the picker on a service counter). */
   const startOver = (newBillFocus: boolean) => {
@@ -191,8 +206,22 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   const saveBill = useSubmit({
     mutationFn: async (request: SaveRequest) => {
       if (!request.exchange) return api.saveInvoice(request.sent);
-      const { invoiceId, lines, reason } = request.exchange;
-      const result = await api.exchange({ invoiceId, lines, reason, draft: request.sent, settlement: request.settlement });
+      const { start: { invoiceId, reason }, settlement } = request.exchange;
+      // The goods as the panel shows them, at the value it shows: a bill changed meanwhile is read again, and
+      // what changed is said before anything is booked.
+      const lines = (request.exchange.goods?.lines ?? []).map((l) => l.line);
+      const moved = () => {
+        dispatch({ type: "readGoodsAgain" });
+        return new CommandError("validation", "pos.goodsMoved");
+      };
+      const value = await api.exchangeValue(invoiceId, lines).catch((e: unknown) => {
+        if (billChanged(e)) throw moved();
+        throw e;
+      });
+      if (value !== goodsValue(request.exchange)) throw moved();
+      const result = await api.exchange({ invoiceId, lines, reason, draft: request.sent, settlement }).catch((e: unknown) => {
+        throw billChanged(e) ? moved() : e;
+      });
       if (printing) await printing.creditNote(result.creditNote).catch(() => undefined);
       return result.invoice;
     },
@@ -209,7 +238,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   const save = () => {
     if (!hasLines || saveBill.isPending || holdsSave) return;
     if (editing) setReasonOpen(true);
-    else saveBill.mutate({ sent, exchange, settlement });
+    else saveBill.mutate({ sent, exchange: exchangeMode });
   };
 
   // ---- hold, take back, repeat last
@@ -314,7 +343,10 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
         <div className="pos-top">
           <h1>{title}</h1>
           <div className="pos-top-buttons">
-            <button type="button" onClick={() => setHeldOpen(true)}>{t("pos.heldBills")}</button>
+            {/* A held bill taken back is a plain bill: not over a correction or an exchange, whose mode it would leave. */}
+            <button type="button" disabled={editing !== null || exchange !== null} onClick={() => setHeldOpen(true)}>
+              {t("pos.heldBills")}
+            </button>
             <button type="button" disabled={!hasLines || editing !== null || exchange !== null || badBoxes.length > 0}
               aria-describedby={badBoxes.length > 0 ? "save-blocked" : undefined} onClick={() => void hold()}>{t("pos.hold")}</button>
             <button type="button" disabled={customerId === null} onClick={() => void repeatLast()}>{t("pos.repeatLast")}</button>
@@ -347,8 +379,9 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
         <div className="pos-totals-box" ref={totalsBox}>
           <TotalsPanel ctx={ctx} modules={modules} state={state} dispatch={dispatch} figures={shownFigures} summary={summary} />
         </div>
-        <ExchangePanel state={state} figures={shownFigures} amountToPay={amountToPay} settlement={settlement}
-          onSettlement={(next: Settlement) => dispatch({ type: "setSettlement", settlement: next })} />
+        <ExchangePanel state={state} figures={shownFigures} amountToPay={amountToPay}
+          onSettlement={(next: Settlement) => dispatch({ type: "setSettlement", settlement: next })}
+          onTake={() => dispatch({ type: "goodsTaken" })} />
 
         <PaymentPanel ref={paymentPanel} amountToPay={amountToPay}
           payments={unread || figures.keptOverRefusal ? null : preview?.payments ?? null}

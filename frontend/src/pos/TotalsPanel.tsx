@@ -4,7 +4,7 @@
 // the back end has not given shows as "—", never as 0.
 import type { Dispatch, ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { formatMoney, formatNumber } from "../format/format";
+import { formatMoney, formatNumber, formatQty } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
 import { activeRegion } from "../format/region";
 import { selectOnFocus } from "../format/selectOnFocus";
@@ -12,7 +12,8 @@ import { useTypedBox, type Reading } from "../format/useTypedBox";
 import type { InvoiceDraft, PosContext } from "../generated/bindings";
 import type { CounterModules } from "./counterModules";
 import { digitsOrNull, percentToBp, type Settlement } from "./logic";
-import type { CounterAction, CounterState } from "./state";
+import { goodsChanges } from "./goodsBack";
+import { goodsValue, type CounterAction, type CounterState } from "./state";
 import type { Preview } from "./usePreview";
 import type { VisitSummary } from "./types";
 
@@ -144,27 +145,49 @@ export function TotalsPanel(props: {
   );
 }
 
-/** What the goods brought back are worth, and how a difference in the customer's favour is settled. */
+/** What the goods brought back are worth, what changed of them since they were last shown, and how a difference in the customer's favour is settled. */
 export function ExchangePanel(props: {
   state: CounterState;
   figures: Preview;
   amountToPay: number | null;
-  settlement: Settlement;
   onSettlement: (s: Settlement) => void;
+  /** The person takes the goods back as the bill now stands. */
+  onTake: () => void;
 }) {
-  const { exchange, draft } = props.state;
+  const { mode, draft } = props.state;
   const { preview } = props.figures;
   const { t } = useTranslation();
-  if (!exchange) return null;
+  if (mode.kind !== "exchange") return null;
+  const { start, goods, was } = mode;
+  const noneLeft = goods !== null && goods.lines.length === 0;
   return (
     <section className="pos-exchange" data-testid="exchange-panel">
-      {row(<strong>{t("pos.goodsBack", { no: exchange.invoiceNo })}</strong>, -exchange.valuePaisa)}
+      {row(<strong>{t("pos.goodsBack", { no: start.invoiceNo })}</strong>, -goodsValue(mode))}
+      {goods && (was || noneLeft) && (
+        <div className="alert alert-error" role="alert" data-testid="exchange-changed">
+          {was && <p>{t("pos.goodsChanged", { no: start.invoiceNo })}</p>}
+          {was && (
+            <ul>
+              {goodsChanges(was.lines, goods.lines).map((c) => (
+                <li key={c.name}>{t("pos.goodsLineChanged", { item: c.name, was: formatQty(c.wasMilli), now: formatQty(c.nowMilli) })}</li>
+              ))}
+              {was.valuePaisa !== goods.valuePaisa && (
+                <li>{t("pos.goodsValueChanged", { was: formatMoney(was.valuePaisa), now: formatMoney(goods.valuePaisa) })}</li>
+              )}
+            </ul>
+          )}
+          {noneLeft ? <p>{t("pos.goodsNoneLeft", { no: start.invoiceNo })}</p> : (
+            <button type="button" onClick={props.onTake} data-testid="take-goods">{t("pos.takeGoods")}</button>
+          )}
+          <p className="small">{t("pos.goodsChooseAgain", { no: start.invoiceNo })}</p>
+        </div>
+      )}
       {preview && preview.exchangeLeftPaisa > 0 ? (
         <>
           {row(t("pos.toGiveBack"), preview.exchangeLeftPaisa)}
           <label className="field">
             <span className="field-label">{t("pos.settle")}</span>
-            <select value={props.settlement} onChange={(e) => props.onSettlement(e.target.value as Settlement)}>
+            <select value={mode.settlement} onChange={(e) => props.onSettlement(e.target.value as Settlement)}>
               <option value="refunded">{t("pos.settleRefund")}</option>
               {draft.customerId != null && <option value="store_credit">{t("pos.settleCredit")}</option>}
             </select>

@@ -2,7 +2,8 @@
 // (ui/keptDrafts), so that a lock, a lost session or a reload in the middle
 // of it finds it as it was typed. It is kept with the bill as the invoice was
 // loaded, and comes back only over that same bill: an invoice changed since
-// (corrected elsewhere) opens as it now stands, and the kept changes go.
+// (corrected elsewhere) opens as it now stands, the kept changes go, and the
+// counter says so.
 import type { InvoiceDraft } from "../generated/bindings";
 import { formChanged } from "../ui/discardGuard";
 import { isRecord } from "../ui/keptDrafts";
@@ -23,4 +24,9 @@ export function readKeptCorrection(stored: unknown, id: number, loaded: HeldPayl
   if (!isRecord(stored) || stored.id !== id || !isRecord(stored.draft) || !Array.isArray(stored.draft.lines)) return null;
   if (formChanged(stored.loaded, loaded)) return null;
   return readHeldPayload(JSON.stringify(stored), loaded.draft as InvoiceDraft);
+}
+
+/** Whether the kept correction is of invoice `id` as it was before a change saved since (`loaded`: as it stands now). */
+export function keptCorrectionOutdated(stored: unknown, id: number, loaded: HeldPayload): boolean {
+  return isRecord(stored) && stored.id === id && formChanged(stored.loaded, loaded);
 }

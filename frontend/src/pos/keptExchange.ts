@@ -4,7 +4,9 @@
 // they carry, the settlement chosen, and the new bill with its payment. A
 // lock, a lost session, a reload or a look at another screen finds it as it
 // was left. It is kept apart from the counter's own bill, which waits behind
-// it and comes back when the exchange ends.
+// it and comes back when the exchange ends. It keeps the goods back as the
+// counter last read them from their invoice (goodsBack), so that when it
+// comes back and reads the bill again, what changed meanwhile is said.
 //
 // It names its invoice and its lines, so it comes back only as that very
 // exchange: one begun afresh (from another invoice, or with other lines)
@@ -13,6 +15,7 @@ import type { InvoiceDraft } from "../generated/bindings";
 import type { ReturnLine } from "../print/invoiceRecords";
 import type { ExchangeStart } from "../sales/records";
 import { formChanged } from "../ui/discardGuard";
+import type { GoodsBack, GoodsLine } from "./goodsBack";
 import { isRecord, numberOrNull } from "../ui/keptDrafts";
 import { readHeldPayload, type HeldPayload, type Settlement } from "./logic";
 
@@ -24,6 +27,9 @@ export interface KeptExchange extends HeldPayload {
   exchange: ExchangeStart;
   /** How a surplus of the goods back is settled. */
   settlement: Settlement;
+  /** The goods back as last read from the invoice, and what the person was shown before a change not yet taken. */
+  goods: GoodsBack | null;
+  was: GoodsBack | null;
 }
 
 const isTexts = (v: unknown): v is string[] => Array.isArray(v) && v.every((s) => typeof s === "string");
@@ -41,6 +47,14 @@ function readExchangeStart(v: unknown): ExchangeStart | null {
   return v as unknown as ExchangeStart;
 }
 
+const isGoodsLine = (v: unknown): v is GoodsLine => isRecord(v) && typeof v.name === "string" && isReturnLine(v.line);
+
+/** Goods back as stored; null for anything that is not one whole. */
+function readGoods(v: unknown): GoodsBack | null {
+  if (!isRecord(v) || typeof v.valuePaisa !== "number" || !Array.isArray(v.lines) || !v.lines.every(isGoodsLine)) return null;
+  return { lines: v.lines, valuePaisa: v.valuePaisa };
+}
+
 /**
  * The kept exchange laid over `empty` (the counter's new bill); null when
  * what was kept does not read as one, or when `start` (an exchange the
@@ -51,5 +65,8 @@ export function readKeptExchange(stored: unknown, empty: InvoiceDraft, start: Ex
   const exchange = readExchangeStart(stored.exchange);
   if (exchange === null || (start !== null && formChanged(exchange, start))) return null;
   const { draft, split, tendered } = readHeldPayload(JSON.stringify(stored), empty);
-  return { exchange, settlement: stored.settlement === "store_credit" ? "store_credit" : "refunded", draft, split, tendered };
+  return {
+    exchange, settlement: stored.settlement === "store_credit" ? "store_credit" : "refunded",
+    goods: readGoods(stored.goods), was: readGoods(stored.was), draft, split, tendered,
+  };
 }

@@ -2,25 +2,50 @@
 // through the actions below: entering and changing lines, the payment mode,
 // the starts (a held bill, a correction, a job, an exchange) and the reset
 // that ends a bill. No action prices anything; figures come from the preview.
+//
+// The counter is in one mode at a time, one tagged value: a plain bill, a
+// bill taken from the held list, a correction of a saved invoice, a job's
+// bill or an exchange. Every start replaces the mode whole with the one its
+// bill was loaded for, a start that fails leaves a plain empty bill, and a
+// save carries only the mode on screen.
 import type { DraftLine, InvoiceDraft, ProductRow } from "../generated/bindings";
 import type { ExchangeStart } from "../sales/records";
+import { goodsDiffer, type GoodsBack } from "./goodsBack";
 import type { KeptBill } from "./keptBill";
 import type { KeptExchange } from "./keptExchange";
 import { lineFromProduct, mergeLine, type HeldPayload, type Settlement, type Split } from "./logic";
+
+/** An exchange at the counter: what comes back, how a surplus is settled, and the goods as last read from the bill. */
+export interface ExchangeMode {
+  kind: "exchange";
+  start: ExchangeStart;
+  settlement: Settlement;
+  /** The goods back as last read from the invoice (null before the first reading). */
+  goods: GoodsBack | null;
+  /**
+   * What the person was last shown, when a reading found the bill changed since: the change is said until
+   * the person takes the bill as it now stands, and the save waits for that.
+   */
+  was: GoodsBack | null;
+  /** The bill is being read again: the save waits for it. */
+  reading: boolean;
+}
+
+export type CounterMode =
+  | { kind: "bill" }
+  /** A bill taken from the held list, with its label there. */
+  | { kind: "held"; label: string }
+  /** A job card's bill, with the card's number. */
+  | { kind: "job"; jobNumber: string }
+  /** The invoice being corrected, with its bill as it was loaded (a change of it is asked about before it goes). */
+  | { kind: "correction"; id: number; no: string; loaded: HeldPayload }
+  | ExchangeMode;
 
 export interface CounterState {
   draft: InvoiceDraft;
   split: Split;
   tendered: number | null;
-  /** The invoice being corrected, with its bill as it was loaded (a change of it is asked about before it goes). */
-  editing: { id: number; no: string; loaded: Pick<CounterState, "draft" | "split" | "tendered"> } | null;
-  /** The job card's number while a job is being billed. */
-  jobNumber: string | null;
-  /** The bill's label on the held list, when it was taken from there. */
-  heldLabel: string | null;
-  exchange: ExchangeStart | null;
-  /** How the exchange settles goods back worth more than the new bill. */
-  settlement: Settlement;
+  mode: CounterMode;
   /** The next item entered is bought back. */
   buybackNext: boolean;
   /** The first Esc of a clear was pressed; any change of the bill takes it back. */
@@ -48,10 +73,23 @@ export type CounterAction =
   | { type: "reset"; empty: InvoiceDraft; back: KeptBill | null }
   | { type: "loadHeld"; bill: HeldPayload; label: string | null }
   | { type: "loadEdit"; draft: InvoiceDraft; split: Split; id: number; no: string; kept?: HeldPayload | null }
-  | { type: "loadJob"; draft: InvoiceDraft; jobNumber: string | null }
+  | { type: "loadJob"; draft: InvoiceDraft; jobNumber: string }
   | { type: "loadFailed"; empty: InvoiceDraft }
   | { type: "exchange"; start: ExchangeStart }
-  | { type: "resumeExchange"; kept: KeptExchange };
+  | { type: "resumeExchange"; kept: KeptExchange }
+  /** The exchange's invoice was read again: its goods back as they now stand. */
+  | { type: "goodsRead"; goods: GoodsBack }
+  /** The exchange's invoice is to be read again (a save found its value moved). */
+  | { type: "readGoodsAgain" }
+  /** The person takes the exchange's goods as the bill now stands. */
+  | { type: "goodsTaken" };
+
+/** The mode a kept bill comes back in: its job's, its held label's, or a plain bill. */
+function modeOfKept(back: KeptBill | null): CounterMode {
+  if (back?.jobNumber != null) return { kind: "job", jobNumber: back.jobNumber };
+  if (back?.heldLabel != null) return { kind: "held", label: back.heldLabel };
+  return { kind: "bill" };
+}
 
 /** A new bill in `empty`, or the kept bill `back` when one comes back. */
 function fresh(empty: InvoiceDraft, back: KeptBill | null, previewRound: number): CounterState {
@@ -59,11 +97,7 @@ function fresh(empty: InvoiceDraft, back: KeptBill | null, previewRound: number)
     draft: back?.draft ?? empty,
     split: back?.split ?? null,
     tendered: back?.tendered ?? null,
-    editing: null,
-    jobNumber: back?.jobNumber ?? null,
-    heldLabel: back?.heldLabel ?? null,
-    exchange: null,
-    settlement: "refunded",
+    mode: modeOfKept(back),
     buybackNext: false,
     escArmed: false,
     couponText: "",
@@ -86,6 +120,11 @@ export function initialCounter(empty: InvoiceDraft, kept: KeptBill | null, excha
 /** The draft with `change` made; a change of the bill takes back the first Esc. */
 function withDraft(state: CounterState, draft: InvoiceDraft): CounterState {
   return { ...state, draft, escArmed: false };
+}
+
+/** The exchange mode changed by `change`; any other mode stays as it is. */
+function inExchange(state: CounterState, change: (mode: ExchangeMode) => Partial<ExchangeMode>): CounterState {
+  return state.mode.kind === "exchange" ? { ...state, mode: { ...state.mode, ...change(state.mode) } } : state;
 }
 
 export function counterReducer(state: CounterState, action: CounterAction): CounterState {
@@ -121,7 +160,7 @@ export function counterReducer(state: CounterState, action: CounterAction): Coun
     case "setCouponText":
       return { ...state, couponText: action.text };
     case "setSettlement":
-      return { ...state, settlement: action.settlement };
+      return inExchange(state, () => ({ settlement: action.settlement }));
     case "armEsc":
       return { ...state, escArmed: action.armed };
     case "reset":
@@ -129,29 +168,56 @@ export function counterReducer(state: CounterState, action: CounterAction): Coun
     case "loadHeld":
       return {
         ...state, draft: action.bill.draft, split: action.bill.split, tendered: action.bill.tendered,
-        heldLabel: action.label, escArmed: false,
+        mode: action.label !== null ? { kind: "held", label: action.label } : { kind: "bill" }, escArmed: false,
       };
     case "loadEdit":
       // The invoice's bill, or the user's kept changes of it.
       return {
         ...state, draft: action.kept?.draft ?? action.draft, split: action.kept ? action.kept.split : action.split,
-        tendered: action.kept?.tendered ?? null,
-        editing: { id: action.id, no: action.no, loaded: { draft: action.draft, split: action.split, tendered: null } },
+        tendered: action.kept?.tendered ?? null, escArmed: false,
+        mode: { kind: "correction", id: action.id, no: action.no, loaded: { draft: action.draft, split: action.split, tendered: null } },
       };
     case "loadJob":
-      return { ...state, draft: action.draft, split: null, tendered: null, heldLabel: null, jobNumber: action.jobNumber };
+      return { ...state, draft: action.draft, split: null, tendered: null, mode: { kind: "job", jobNumber: action.jobNumber }, escArmed: false };
     case "loadFailed":
-      return { ...state, draft: action.empty };
+      // Nothing of the mode before stays: a save from here is a new bill.
+      return fresh(action.empty, null, state.previewRound + 1);
     case "exchange":
       return {
-        ...state, exchange: action.start,
+        ...state,
+        mode: { kind: "exchange", start: action.start, settlement: "refunded", goods: null, was: null, reading: true },
         draft: draft.customerId == null && action.start.customerId !== null ? { ...draft, customerId: action.start.customerId } : draft,
       };
     case "resumeExchange": {
-      const { exchange, settlement, draft: kept, split, tendered } = action.kept;
-      return { ...state, exchange, settlement, draft: kept, split, tendered, heldLabel: null, jobNumber: null };
+      const { exchange, settlement, goods, was, draft: kept, split, tendered } = action.kept;
+      return { ...state, mode: { kind: "exchange", start: exchange, settlement, goods, was, reading: true }, draft: kept, split, tendered };
     }
+    case "goodsRead":
+      return inExchange(state, (mode) => {
+        // What the person saw last: the goods read before, or the value the exchange began with.
+        const seen = mode.goods ?? { lines: action.goods.lines, valuePaisa: mode.start.valuePaisa };
+        return { goods: action.goods, reading: false, was: mode.was ?? (goodsDiffer(seen, action.goods) ? seen : null) };
+      });
+    case "readGoodsAgain":
+      return inExchange(state, () => ({ reading: true }));
+    case "goodsTaken":
+      return inExchange(state, () => ({ was: null }));
   }
+}
+
+/** The correction on the counter, or null. */
+export function correctionOf(mode: CounterMode): Extract<CounterMode, { kind: "correction" }> | null {
+  return mode.kind === "correction" ? mode : null;
+}
+
+/** The exchange on the counter, or null. */
+export function exchangeOf(mode: CounterMode): ExchangeMode | null {
+  return mode.kind === "exchange" ? mode : null;
+}
+
+/** What the goods back are worth on screen: as last read from their invoice, else as the exchange began. */
+export function goodsValue(mode: ExchangeMode): number {
+  return mode.goods?.valuePaisa ?? mode.start.valuePaisa;
 }
 
 /** Whether the bill holds anything worth finding again: lines, a customer, or a walk-in's name or phone. */
@@ -160,14 +226,17 @@ export function worthKeeping(draft: InvoiceDraft): boolean {
 }
 
 /** The exchange as it is kept for the user while it is open; null when no exchange is open. */
-export function keptExchangePart(state: Pick<CounterState, "exchange" | "settlement" | "draft" | "split" | "tendered">): KeptExchange | null {
-  const { exchange, settlement, draft, split, tendered } = state;
-  return exchange ? { exchange, settlement, draft, split, tendered } : null;
+export function keptExchangePart(state: Pick<CounterState, "mode" | "draft" | "split" | "tendered">): KeptExchange | null {
+  const { mode, draft, split, tendered } = state;
+  if (mode.kind !== "exchange") return null;
+  return { exchange: mode.start, settlement: mode.settlement, goods: mode.goods, was: mode.was, draft, split, tendered };
 }
 
-/** The part of the counter that is kept for the user between visits. */
-export function keptPart(state: Pick<CounterState, "draft" | "split" | "tendered" | "jobNumber" | "heldLabel">): KeptBill {
+/** The part of the counter that is kept for the user between visits: a plain, held or job's bill. */
+export function keptPart(state: Pick<CounterState, "draft" | "split" | "tendered" | "mode">): KeptBill {
+  const { mode } = state;
   return {
-    draft: state.draft, split: state.split, tendered: state.tendered, jobNumber: state.jobNumber, heldLabel: state.heldLabel,
+    draft: state.draft, split: state.split, tendered: state.tendered,
+    jobNumber: mode.kind === "job" ? mode.jobNumber : null, heldLabel: mode.kind === "held" ? mode.label : null,
   };
 }

@@ -6,7 +6,12 @@
 // exchange is kept apart too (keptExchange), from its start to its save or
 // its drop, and comes back before the kept bill, which waits behind it; an
 // exchange begun from another invoice or with other lines while one is open
-// takes its place only once the user has said the open one may go.
+// takes its place only once the user has said the open one may go. Whenever
+// a bill ends with the counter on screen (saved, cleared, a correction the
+// address no longer asks for), the counter comes back as it opens: the open
+// exchange first, then the kept bill. The address and the
+// mode agree: an address that no longer asks for the correction on screen
+// ends it.
 import { useCallback, useEffect, useMemo, useReducer, useState, type Dispatch } from "react";
 import { useTranslation } from "react-i18next";
 import { useLocation, useNavigate, useSearchParams } from "react-router-dom";
@@ -16,22 +21,23 @@ import { formChanged } from "../ui/discardGuard";
 import { useKeptDrafts, type BoxTexts } from "../ui/keptDrafts";
 import type { KeptBoxesOf } from "../ui/keptBoxes";
 import { useLeaveGuard, type LeaveQuestion } from "../ui/useLeaveGuard";
-import { useKeptBills, type KeptBill } from "./keptBill";
+import { useKeptBills } from "./keptBill";
 import { COUNTER_CORRECTION, type KeptCorrection } from "./keptCorrection";
-import { COUNTER_EXCHANGE, readKeptExchange } from "./keptExchange";
+import { COUNTER_EXCHANGE, readKeptExchange, type KeptExchange } from "./keptExchange";
 import {
-  counterReducer, initialCounter, keptExchangePart, keptPart, worthKeeping, type CounterAction, type CounterState,
+  correctionOf, counterReducer, initialCounter, keptExchangePart, keptPart, worthKeeping, type CounterAction, type CounterState,
 } from "./state";
 
 export interface CounterBill {
   state: CounterState;
   dispatch: Dispatch<CounterAction>;
   /**
-   * Ends the bill: a correction or an exchange gives way to the bill kept
+   * Ends the bill: the user's open exchange comes back (unless it is the one
+   * ending), else a correction or an exchange gives way to the bill kept
    * before it, anything else to a new bill; the address loses its start.
-   * Answers the kept bill that came back.
+   * Answers whether a kept exchange or bill came back.
    */
-  reset: () => KeptBill | null;
+  reset: () => boolean;
   /** Where the texts of the bill's boxes are kept beside it (the bill's, the correction's or the exchange's own). */
   boxes: KeptBoxesOf;
   /** A kept correction came back over its invoice: its boxes take back the texts kept with it. */
@@ -56,16 +62,18 @@ export function useCounterBill(userId: number, newDraft: () => InvoiceDraft): Co
   const exchangeStart = (location.state as { exchange?: ExchangeStart } | null)?.exchange ?? null;
   // A correction or a job is loading (its bill is not here yet).
   const startPending = params.get("edit") !== null || params.get("job") !== null;
-  // The user's open exchange. The counter opened for another one (from another invoice, or with other
-  // lines) shows the open one until the user has said it may go, as Clear asks.
-  const [resumed] = useState(() => {
-    if (startPending || !userId) return null;
+  // The user's open exchange, as kept.
+  const openExchange = useCallback((): KeptExchange | null => {
+    if (!userId) return null;
     try {
       return readKeptExchange(keptDrafts.find(userId, COUNTER_EXCHANGE), newDraft(), null);
     } catch {
       return null;
     }
-  });
+  }, [userId, keptDrafts, newDraft]);
+  // The counter opened for another exchange (from another invoice, or with other lines) shows the open one
+  // until the user has said it may go, as Clear asks.
+  const [resumed] = useState(() => (startPending ? null : openExchange()));
   const [replacing, setReplacing] = useState(() =>
     (resumed && exchangeStart && formChanged(resumed.exchange, exchangeStart) ? exchangeStart : null));
   const [kept] = useState(() => (!startPending && exchangeStart === null && resumed === null ? keptBills.find(userId, newDraft()) : null));
@@ -78,18 +86,21 @@ export function useCounterBill(userId: number, newDraft: () => InvoiceDraft): Co
   // The unfinished bill is kept as it changes, so that leaving the counter, a reload or a lost session
   // finds it again. A correction and an exchange start from their invoice and are not kept as the user's
   // bill (a changed correction and an open exchange are kept apart, below).
-  const { draft, split, tendered, jobNumber, heldLabel, editing, exchange, settlement } = state;
+  const { draft, split, tendered, mode } = state;
+  const editing = correctionOf(mode);
+  const exchanging = mode.kind === "exchange";
+  const interlude = editing !== null || exchanging;
   useEffect(() => {
-    if (!userId || editing || exchange) return;
-    if (worthKeeping(draft)) keptBills.keep(userId, keptPart({ draft, split, tendered, jobNumber, heldLabel }));
+    if (!userId || interlude) return;
+    if (worthKeeping(draft)) keptBills.keep(userId, keptPart({ draft, split, tendered, mode }));
     else if (!startPending) keptBills.forget(userId);
-  }, [userId, editing, exchange, draft, split, tendered, jobNumber, heldLabel, startPending, keptBills]);
+  }, [userId, interlude, draft, split, tendered, mode, startPending, keptBills]);
 
   // An exchange is kept while it is open, as it changes.
   useEffect(() => {
-    const open = keptExchangePart({ exchange, settlement, draft, split, tendered });
+    const open = keptExchangePart({ mode, draft, split, tendered });
     if (userId && open) keptDrafts.keep(userId, COUNTER_EXCHANGE, open);
-  }, [userId, exchange, settlement, draft, split, tendered, keptDrafts]);
+  }, [userId, mode, draft, split, tendered, keptDrafts]);
 
   // A correction is kept while it holds changes.
   const correctionChanged = editing !== null && formChanged(editing.loaded, { draft, split, tendered });
@@ -102,20 +113,25 @@ export function useCounterBill(userId: number, newDraft: () => InvoiceDraft): Co
     }
   }, [userId, editing, correctionChanged, draft, split, tendered, keptDrafts]);
 
-  const interlude = editing !== null || exchange !== null;
-  // Ends the bill in the page; answers the kept bill that came back.
-  const endBill = useCallback(() => {
+  // Ends the bill in the page; answers whether a kept exchange or bill came back. `stays`: the counter stays
+  // on screen (a save, a clear, an address that no longer asks for the correction), so the open exchange
+  // comes back at once; a counter being left finds it when it opens again.
+  const endBill = useCallback((stays: boolean) => {
     // A correction or an exchange is an interlude: when it ends, the unfinished bill kept before it comes back.
     const back = userId && interlude ? keptBills.find(userId, newDraft()) : null;
     if (userId && !back) keptBills.forget(userId);
     if (userId) keptDrafts.forget(userId, COUNTER_CORRECTION);
     // An exchange that ends (saved or dropped) is not found again.
-    if (userId && exchange) keptDrafts.forget(userId, COUNTER_EXCHANGE);
-    setFoundTexts(back ? keptBills.findTexts(userId) : null);
+    if (userId && exchanging) keptDrafts.forget(userId, COUNTER_EXCHANGE);
     setCorrectionTexts(null);
-    dispatch({ type: "reset", empty: newDraft(), back });
-    return back;
-  }, [userId, interlude, exchange, keptBills, keptDrafts, newDraft]);
+    // As the counter opens: the user's open exchange comes back before the kept bill, which waits behind it.
+    const open = exchanging || !stays ? null : openExchange();
+    setFoundTexts(back && !open ? keptBills.findTexts(userId) : null);
+    setExchangeTexts(open ? keptDrafts.findTexts(userId, COUNTER_EXCHANGE) : null);
+    dispatch({ type: "reset", empty: newDraft(), back: open ? null : back });
+    if (open) dispatch({ type: "resumeExchange", kept: open });
+    return open !== null || back !== null;
+  }, [userId, interlude, exchanging, keptBills, keptDrafts, newDraft, openExchange]);
 
   // A correction with changes holds the page; leaving it ends the correction (the invoice stays as saved).
   const { t } = useTranslation();
@@ -123,10 +139,21 @@ export function useCounterBill(userId: number, newDraft: () => InvoiceDraft): Co
     title: t("pos.leaveCorrectionTitle", { no: editing?.no ?? "" }), text: t("pos.leaveCorrectionText"),
     stay: t("common.keepEditing"), leave: t("pos.leaveCorrection"),
   }), [t, editing?.no]);
-  const release = useLeaveGuard(correctionChanged, question, endBill);
+  const leave = useCallback(() => {
+    endBill(false);
+  }, [endBill]);
+  const release = useLeaveGuard(correctionChanged, question, leave);
+
+  // The address and the mode agree: a correction the address no longer asks for (Back to the plain counter,
+  // another start) ends, as a correction without changes ends when it is left.
+  const editParam = params.get("edit");
+  const strayCorrection = editing !== null && editParam !== String(editing.id);
+  useEffect(() => {
+    if (strayCorrection) endBill(true);
+  }, [strayCorrection, endBill]);
 
   const reset = useCallback(() => {
-    const back = endBill();
+    const back = endBill(true);
     if (params.get("edit") !== null || params.get("job") !== null || location.state) {
       // The counter's own move to a new bill: the bill it leaves has just been ended on purpose.
       release();
@@ -162,7 +189,6 @@ export function useCounterBill(userId: number, newDraft: () => InvoiceDraft): Co
     if (userId) keptDrafts.keepTexts(userId, COUNTER_CORRECTION, texts);
   }, [userId, keptDrafts]);
   // An exchange's boxes keep theirs beside it; those found with it come back only while it lasts.
-  const exchanging = exchange !== null;
   const keepExchangeTexts = useCallback((texts: BoxTexts) => {
     if (userId) keptDrafts.keepTexts(userId, COUNTER_EXCHANGE, texts);
   }, [userId, keptDrafts]);

@@ -21,7 +21,7 @@ import type { InvoiceDraft } from "../generated/bindings";
 import { useDebounced } from "../ui/useDebounced";
 import { namedLines, rememberResolved } from "./lineNames";
 import { billPart, sentDraft } from "./logic";
-import type { CounterState } from "./state";
+import { goodsValue, type CounterState } from "./state";
 import type { InvoicePreview } from "./types";
 import type { DraftLine, ResolvedLine } from "../generated/bindings";
 
@@ -74,12 +74,14 @@ function billOnlyPart(answer: InvoicePreview): InvoicePreview {
 }
 
 export function usePreview(state: CounterState): Preview {
-  const { draft, split, tendered, exchange, editing, previewRound } = state;
-  const sent = useMemo(() => sentDraft(draft, split, tendered, exchange?.valuePaisa ?? null), [draft, split, tendered, exchange]);
+  const { draft, split, tendered, mode, previewRound } = state;
+  // The credit of an exchange's goods back, at the value the panel shows.
+  const credit = mode.kind === "exchange" ? goodsValue(mode) : null;
+  const sent = useMemo(() => sentDraft(draft, split, tendered, credit), [draft, split, tendered, credit]);
   const sentText = useMemo(() => JSON.stringify(sent), [sent]);
   const settledText = useDebounced(sentText, 120);
   const hasLines = draft.lines.length > 0;
-  const editingId = editing?.id ?? null;
+  const editingId = mode.kind === "correction" ? mode.id : null;
   const revision = useRevision(JSON.stringify([previewRound, editingId, sentText]));
   const settled = useMemo(() => JSON.parse(settledText) as InvoiceDraft, [settledText]);
   // Whether the screen last showed the bill refused: the answer before the refusal is then another bill's,
@@ -106,7 +108,7 @@ export function usePreview(state: CounterState): Preview {
   // A refused bill never answered before (a line added after the payment was typed, a bill kept over a
   // lock) is asked again paid in cash in full: when that is taken, the refusal was of its payment alone
   // and the answer gives this very bill's figures.
-  const billOnly = useMemo(() => sentDraft(settled, null, null, exchange?.valuePaisa ?? null), [settled, exchange]);
+  const billOnly = useMemo(() => sentDraft(settled, null, null, credit), [settled, credit]);
   const billOnlyText = useMemo(() => JSON.stringify(billOnly), [billOnly]);
   const billQuery = useQuery({
     queryKey: ["preview", billOnlyText, editingId, previewRound],

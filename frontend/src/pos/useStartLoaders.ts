@@ -13,7 +13,7 @@ import { queryKeys } from "../api/queryClient";
 import type { InvoiceDraft, PaymentType } from "../generated/bindings";
 import { useKeptDrafts } from "../ui/keptDrafts";
 import { useKeptBills } from "./keptBill";
-import { COUNTER_CORRECTION, readKeptCorrection } from "./keptCorrection";
+import { COUNTER_CORRECTION, keptCorrectionOutdated, readKeptCorrection } from "./keptCorrection";
 import { heldPayload, holdLabel } from "./logic";
 import type { CounterAction } from "./state";
 import type { InvoiceView } from "./types";
@@ -56,11 +56,13 @@ export function useStartLoaders(args: {
     const cashId = args.paymentTypes.find((p) => p.code === "cash")?.id;
     const allCash = view.invoice.creditPaisa === 0 && loaded.payments.every((p) => p.paymentTypeId === cashId);
     const split = allCash ? null : loaded.payments;
-    // The user's changes of this very correction, left by a lock or a reload, come back over it.
-    const kept = args.userId
-      ? readKeptCorrection(keptDrafts.find(args.userId, COUNTER_CORRECTION), id, { draft: loaded, split, tendered: null })
-      : null;
+    // The user's changes of this very correction, left by a lock or a reload, come back over it; over a bill
+    // saved by someone else since, they go, and the counter says so.
+    const stored = args.userId ? keptDrafts.find(args.userId, COUNTER_CORRECTION) : null;
+    const now = { draft: loaded, split, tendered: null };
+    const kept = readKeptCorrection(stored, id, now);
     if (kept) args.correctionBack();
+    else if (keptCorrectionOutdated(stored, id, now)) args.report(t("pos.correctionOutdated", { no: view.invoice.invoiceNo }));
     args.dispatch({ type: "loadEdit", draft: loaded, split, id, no: view.invoice.invoiceNo, kept });
   });
   useEffect(() => {

@@ -4,8 +4,9 @@
 // page's text size follows the user's setting. A lock keeps the user's
 // unfinished work (the kept drafts and counter bill) and their place in the
 // page (the address, with its query and navigation state) for their return;
-// the frame of another user finds neither, and its page area starts from
-// that user's own place (shell/userPlace). A lock here locks every tab of the
+// the frame of another user finds neither, and it starts from that user's
+// own place (shell/userPlace): everything of the frame that can read the
+// address (the navigation's highlight among it) is drawn inside OwnPlace. A lock here locks every tab of the
 // program (shell/sessionChannel). The frame names the currency the page
 // writes money in (data-currency): a change of the regional settings shows
 // there once the page has taken it.
@@ -116,31 +117,31 @@ export function MainLayout(props: { status: AppStatus; user: UserPublic; onLocke
     <AppStatusContext.Provider value={status}>
       <div className="frame" data-testid="main-layout" data-currency={status.region.currencyCode}>
         {status.clock.state !== "ok" && <ClockBanner clock={status.clock} />}
-        <header className="app-header">
-          <Logo />
-          <div className="shop">
-            <div className="shop-name">{shopTitle}</div>
-            <div className="shop-sub">{subtitle}</div>
-          </div>
-          <div className="header-right">
-            <UserMenu user={user} fontScalePct={fontScale} onFontScale={changeFontScale}
-              onLock={() => void lock("manual")} />
-            <button type="button" className="lock-button" title={t("nav.lockHint")} data-testid="lock"
-              onClick={() => void lock("manual")}>
-              {t("common.signOut")}
-            </button>
-          </div>
-        </header>
-        <nav className="nav-row" aria-label={t("nav.main")}>
-          {entries.map((e) => (
-            <NavLink key={e.path} to={e.path} end={e.exact} className={({ isActive }) => (isActive ? "nav-item active" : "nav-item")}>
-              <Icon name={e.icon} />
-              <span>{"key" in e.label ? t(e.label.key) : term(e.label.term)}</span>
-            </NavLink>
-          ))}
-        </nav>
-        <main className="page-area">
-          <OwnPlace userId={user.id}>
+        <OwnPlace userId={user.id}>
+          <header className="app-header">
+            <Logo />
+            <div className="shop">
+              <div className="shop-name">{shopTitle}</div>
+              <div className="shop-sub">{subtitle}</div>
+            </div>
+            <div className="header-right">
+              <UserMenu user={user} fontScalePct={fontScale} onFontScale={changeFontScale}
+                onLock={() => void lock("manual")} />
+              <button type="button" className="lock-button" title={t("nav.lockHint")} data-testid="lock"
+                onClick={() => void lock("manual")}>
+                {t("common.signOut")}
+              </button>
+            </div>
+          </header>
+          <nav className="nav-row" aria-label={t("nav.main")}>
+            {entries.map((e) => (
+              <NavLink key={e.path} to={e.path} end={e.exact} className={({ isActive }) => (isActive ? "nav-item active" : "nav-item")}>
+                <Icon name={e.icon} />
+                <span>{"key" in e.label ? t(e.label.key) : term(e.label.term)}</span>
+              </NavLink>
+            ))}
+          </nav>
+          <main className="page-area">
             <Routes>
               <Route index element={<Home />} />
               <Route path="pos" element={<Pos />} />
@@ -155,8 +156,8 @@ export function MainLayout(props: { status: AppStatus; user: UserPublic; onLocke
               {isAdmin && <Route path="settings" element={<Settings />} />}
               <Route path="*" element={<Navigate to="/" replace />} />
             </Routes>
-          </OwnPlace>
-        </main>
+          </main>
+        </OwnPlace>
       </div>
     </AppStatusContext.Provider>
   );

@@ -7,7 +7,11 @@
 // place (Home at first, then where B last was), never having drawn A's start
 // even once; A signs in again and finds it as it was; A unlocking changes
 // nothing. Back and Forward under B never reach A's entries. The screens are
-// stand-ins that note every address they are drawn at, and for whom.
+// stand-ins that note every address they are drawn at, and for whom; so is
+// the frame's header (its account menu), which reads the address too: the
+// rule holds over the whole frame, not only its page area. An entry of the
+// tab's history that its record does not know (the tab's storage cleared,
+// the page reloaded) keeps its address but never its navigation state.
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { QueryClientProvider } from "@tanstack/react-query";
 import { dirname, join } from "node:path";
@@ -47,6 +51,19 @@ const probes = vi.hoisted(() => {
   };
   return { drawn, probe };
 });
+// A reader of the address in the frame's header, outside the page area.
+const header = vi.hoisted(() => ({
+  probe: async (drawn: { screen: string; user: number | null; pathname: string; search: string; state: unknown; key: string }[]) => {
+    const { useLocation } = await import("react-router-dom");
+    const { useAppStatus } = await import("./status");
+    return function HeaderProbe() {
+      const at = useLocation();
+      const user = useAppStatus()?.session?.id ?? null;
+      drawn.push({ screen: "header", user, pathname: at.pathname, search: at.search, state: at.state ?? null, key: at.key });
+      return <div data-testid="header-probe" />;
+    };
+  },
+}));
 
 vi.mock("../api/commands", () => import("../test/apiMock"));
 vi.mock("../signin/SignIn", () => ({ SignIn: () => <div data-testid="sign-in" /> }));
@@ -62,6 +79,7 @@ vi.mock("../customers/Customers", async () => ({ Customers: await probes.probe("
 vi.mock("../inventory/InventoryPage", async () => ({ InventoryPage: await probes.probe("inventory") }));
 vi.mock("../jobcards/JobCards", async () => ({ JobCards: await probes.probe("job-cards") }));
 vi.mock("../settings/Settings", async () => ({ Settings: await probes.probe("settings") }));
+vi.mock("./UserMenu", async () => ({ UserMenu: await header.probe(probes.drawn) }));
 const STANDING_IN = ["home/Home.tsx", "pos/Pos.tsx", "sales/Sales.tsx", "due/DueList.tsx", "accounts/Accounts.tsx",
   "reports/Reports.tsx", "products/Products.tsx", "customers/Customers.tsx", "inventory/InventoryPage.tsx",
   "jobcards/JobCards.tsx", "settings/Settings.tsx"];
@@ -204,9 +222,13 @@ function makeStatus(session: UserPublic | null): AppStatus {
   return signedInStatus({ shopName: "Raza Mobiles", modules: ["job_cards"] as AppStatus["modules"], users: [owner, cashier], session });
 }
 
-/** The page in one tab: opened at `entry` (a reload opens it at the entry it showed, with its key and state). */
-function openPage(entry: Partial<Location>) {
-  const router = createMemoryRouter([{ path: "*", element: <Root /> }], { initialEntries: [entry] });
+/**
+ * The page in one tab: opened at `entry` (a reload opens it at the entry it showed, with its key and state),
+ * or at the last of `entry` when the tab's history holds several.
+ */
+function openPage(entry: Partial<Location> | Partial<Location>[]) {
+  const entries = Array.isArray(entry) ? entry : [entry];
+  const router = createMemoryRouter([{ path: "*", element: <Root /> }], { initialEntries: entries, initialIndex: entries.length - 1 });
   render(
     <I18nextProvider i18n={i18n}>
       <QueryClientProvider client={makeQueryClient()}>
@@ -336,5 +358,45 @@ describe("what one person began stays theirs", () => {
     // The owner's place is still his.
     await lock();
     expect(at(await signIn(router, owner))).toEqual({ pathname: "/pos", search: "", state: exchange });
+  });
+});
+
+describe("an entry the tab's record does not know is nobody's", () => {
+  const exchange = { exchange: { begunBy: "A" } };
+  // The owner's entries in the tab's history; the tab's session storage was cleared and the page reloaded.
+  const ownersEntries: Partial<Location>[] = [
+    { pathname: "/pos", search: "", state: exchange, key: "owner-exchange" },
+    { pathname: "/pos", search: "?edit=7", state: null, key: "owner-correction" },
+  ];
+
+  it.each([
+    ["reloaded on the owner's exchange", [ownersEntries[0]], []],
+    ["reached by Back", [...ownersEntries, { pathname: "/customers", search: "", state: null, key: "cashier-own" }], [-1, -1]],
+  ])("%s: the cashier's frame keeps its address (judged as typed) but never draws its state", async (_how, entries, steps) => {
+    current = makeStatus(cashier);
+    const router = openPage(entries);
+    await settled(router);
+    for (const step of steps) {
+      await move(router, step, cashier);
+      await settled(router);
+    }
+    const forCashier = probes.drawn.filter((d) => d.user === cashier.id);
+    expect(forCashier.filter((d) => d.state !== null)).toEqual([]);
+    // The address stays: the counter's plain address, as if the cashier had typed it.
+    expect(at(lastFor(cashier))).toEqual({ pathname: "/pos", search: "", state: null });
+    expect(router.state.location.state).toBeNull();
+  });
+
+  it("an entry the frame has just made keeps its state, also when Back and Forward reach it again", async () => {
+    current = makeStatus(owner);
+    const router = openPage({ pathname: "/sales", search: "?open=7" });
+    await settled(router);
+    await act(async () => {
+      await router.navigate("/pos", { state: exchange });
+    });
+    await settled(router);
+    await move(router, -1, owner);
+    await move(router, 1, owner);
+    expect(at(lastFor(owner))).toEqual({ pathname: "/pos", search: "", state: exchange });
   });
 });

@@ -12,8 +12,15 @@
 // at their next sign-in; the same user unlocking finds everything as it
 // stood. The record lives in the tab's session storage, so a reload while
 // locked keeps it, and each tab keeps its own (a tab's history is its own).
+// An entry of the tab's history the record does not know (the storage was
+// cleared, or refused) is nobody's: reached by Back, Forward or a reload, it
+// keeps its address, which the signed-in user's rights then judge as if it
+// had been typed, but never its navigation state. Only an entry the frame
+// has just made (a link, a screen's own move) is taken with its state. The
+// whole frame (its header and navigation as well as its page area) is drawn
+// inside OwnPlace, so nothing in it reads another person's start.
 import { createContext, useContext, useLayoutEffect, useState, type ReactNode } from "react";
-import { useLocation, useNavigate, type Location } from "react-router-dom";
+import { useLocation, useNavigate, useNavigationType, type Location } from "react-router-dom";
 import { isRecord } from "../ui/keptDrafts";
 
 /** Where a user was: the address and the navigation state a screen put on it. */
@@ -134,21 +141,26 @@ const placeOf = (location: Location): Place =>
   ({ pathname: location.pathname, search: location.search, hash: location.hash, state: location.state ?? null });
 
 /**
- * The signed-in user's page area: its screens render only on an entry that
- * is this user's. An entry another user's frame showed is put back to this
- * user's last place (or Home), and nothing inside renders until it is; an
- * entry no frame has shown yet (an address typed, the tab's first) becomes
- * this user's and is given a key of its own, so it is known as theirs from
- * then on. Every entry shown is remembered as the user's, with their place.
+ * The signed-in user's frame: it renders only on an entry that is this
+ * user's. An entry another user's frame showed is put back to this user's
+ * last place (or Home), and nothing inside renders until it is; an entry no
+ * frame has shown yet (an address typed, the tab's first) becomes this
+ * user's and is given a key of its own, so it is known as theirs from then
+ * on. An entry of the history the record does not know, reached by Back,
+ * Forward or a reload, loses its navigation state before it becomes this
+ * user's. Every entry shown is remembered as the user's, with their place.
  */
 export function OwnPlace(props: { userId: number; children: ReactNode }) {
   const { userId } = props;
   const places = useKeptPlaces();
   const location = useLocation();
   const navigate = useNavigate();
+  const navigation = useNavigationType();
   const unkeyed = location.key === UNKEYED;
   const owner = unkeyed ? null : places.ownerOf(location.key);
   const theirs = owner !== null && owner !== userId;
+  // An entry of the history the record does not know, carrying a state no frame here gave it: nobody's.
+  const nobodys = !unkeyed && owner === null && navigation === "POP" && location.state != null;
 
   // Layout effects, so that the entry is known as this user's before anything else can move the page.
   useLayoutEffect(() => {
@@ -156,6 +168,9 @@ export function OwnPlace(props: { userId: number; children: ReactNode }) {
       const own = places.find(userId);
       const to = own ? { pathname: own.pathname, search: own.search, hash: own.hash } : "/";
       navigate(to, { replace: true, state: own?.state ?? null });
+    } else if (nobodys) {
+      const { pathname, search, hash } = location;
+      navigate({ pathname, search, hash }, { replace: true, state: null });
     } else {
       places.keep(userId, unkeyed ? null : location.key, placeOf(location));
       if (unkeyed) {
@@ -163,7 +178,7 @@ export function OwnPlace(props: { userId: number; children: ReactNode }) {
         navigate({ pathname, search, hash }, { replace: true, state });
       }
     }
-  }, [theirs, unkeyed, location, userId, places, navigate]);
+  }, [theirs, nobodys, unkeyed, location, userId, places, navigate]);
 
-  return theirs ? null : props.children;
+  return theirs || nobodys ? null : props.children;
 }
