@@ -43,19 +43,21 @@ class ReturnSerials : public UndoTest {
   // Sale number n: phones "N<n>-908" then "N<n>-005" on one line (908's
   // lot is the older), a charger "N<n>-777" on a second line, and a phone
   // "N<n>-999" left in stock, never sold; with `other`, a third line of that
-  // kind (a membership, a free service, a buy-back).
+  // kind (a membership, a free service, a buy-back). The phones' line is
+  // `discount` below the price of two.
   struct Sale {
     std::int64_t invoice = 0, phones = 0, charger = 0, other = 0;
     std::string tag;
     std::string serial(const std::string& token) const { return tag + "-" + token; }
   };
-  Sale sell(int n, std::optional<Kind> other = std::nullopt) {
+  Sale sell(int n, std::optional<Kind> other = std::nullopt, std::int64_t discount = 0) {
     Sale s;
     s.tag = "N" + std::to_string(n);
     stock_in(kPhone, 3000, {s.serial("908"), s.serial("005"), s.serial("999")});
     stock_in(kCharger, 1000, {s.serial("777")});
     auto d = draft_of({product_line(kPhone, 2000), product_line(kCharger, 1000)});
     d.lines[0].serials = {s.serial("908"), s.serial("005")};
+    d.lines[0].lineDiscountPaisa = sent_as_is(discount);
     d.lines[1].serials = {s.serial("777")};
     if (other) {
       Line l = product_line(*other == Kind::membership ? kPlan : kTradeIn, *other == Kind::buyback ? -1000 : 1000);
@@ -135,7 +137,8 @@ TEST_F(ReturnSerials, EveryDoorThatTakesReturnLinesIsTried) {
 // named, at the figure exchange_value gives for it. Tokens stand for the
 // sale's serials ("908" is N<n>-908); a text holding "{n}" is sent as typed,
 // with the sale's number in it. `earlier` is returned first, by its own
-// serial; `deleted` deletes the phones' item after the sale.
+// serial; `brought_in` is taken into stock again by a stock adjustment (the
+// shop buys it back); `deleted` deletes the phones' item after the sale.
 TEST_F(ReturnSerials, WhatComesBackIsWhatIsNamed) {
   // One line of the request, each for the phones' invoice line.
   struct Ask {
@@ -154,6 +157,12 @@ TEST_F(ReturnSerials, WhatComesBackIsWhatIsNamed) {
     const char* units;              // afterwards
     // The line the request names instead of the phones': the sale's line of that kind.
     std::optional<Kind> other = std::nullopt;
+    const char* brought_in = "";  // a token bought back after the sale, or ""
+    // The phones' line this much below two at the price: each phone is half
+    // a paisa off the price, so the first to come back refunds a paisa more
+    // than the second.
+    std::int64_t discount = 0;
+    std::optional<std::int64_t> refund = std::nullopt;  // what comes back refunds; none: the units at the price
   };
   const char* kUntouched = "777 sold - 0, 999 in_stock - -";
   const auto after = [&](const char* phones) { return std::string(phones) + ", " + kUntouched; };
@@ -161,6 +170,7 @@ TEST_F(ReturnSerials, WhatComesBackIsWhatIsNamed) {
   const std::string newer_back = after("908 sold active 0, 005 in_stock void 1000");
   const std::string both_back = after("908 in_stock void 1000, 005 in_stock void 1000");
   const std::string older_damaged = after("908 returned void 1000, 005 sold active 0");
+  const std::string newer_back_older_bought = after("908 in_stock void 0, 005 in_stock void 1000");
   const Case cases[] = {
       {"the older named", {{1000, {"908"}, true}}, "", false, "", "", {"908"}, older_back.c_str()},
       {"the newer named", {{1000, {"005"}, true}}, "", false, "", "", {"005"}, newer_back.c_str()},
@@ -209,6 +219,32 @@ TEST_F(ReturnSerials, WhatComesBackIsWhatIsNamed) {
       {"a membership sold", {{1000, {}, true}}, "", false, "errors.returnQuantity", "", {}, "", Kind::membership},
       {"a free service", {{1000, {}, false}}, "", false, "errors.returnQuantity", "", {}, "", Kind::free_service},
       {"a buy-back", {{1000, {}, true}}, "", false, "errors.returnQuantity", "", {}, "", Kind::buyback},
+      // A phone the shop bought back since the sale is no longer the bill's:
+      // asked for by the line's quantity, it is named as when it is named.
+      {.what = "none named for the whole line, one bought back since", .lines = {{2000, {}, true}}, .earlier = "",
+       .deleted = false, .key = "errors.returnSerial", .detail = "errors.serialOffBill", .back = {}, .units = "",
+       .brought_in = "908"},
+      {.what = "the one bought back since, named", .lines = {{1000, {"908"}, true}}, .earlier = "", .deleted = false,
+       .key = "errors.returnSerial", .detail = "errors.serialOffBill", .back = {}, .units = "", .brought_in = "908"},
+      {.what = "none named for what the line holds, one bought back since", .lines = {{1000, {}, true}},
+       .earlier = "", .deleted = false, .key = "", .detail = "", .back = {"005"},
+       .units = newer_back_older_bought.c_str(), .brought_in = "908"},
+      {.what = "more than was sold, one bought back since", .lines = {{3000, {}, true}}, .earlier = "",
+       .deleted = false, .key = "errors.returnQuantity", .detail = "", .back = {}, .units = "", .brought_in = "908"},
+      // Two phones for Rs 999.99 on one line: each refunds its share of what
+      // the line gave back before it, so a phone priced as if it came back
+      // first refunds a paisa too many.
+      {.what = "the older named, at an odd price", .lines = {{1000, {"908"}, true}}, .earlier = "", .deleted = false,
+       .key = "", .detail = "", .back = {"908"}, .units = older_back.c_str(), .discount = 1, .refund = 50000},
+      {.what = "both named, the newer first, at an odd price", .lines = {{2000, {"005", "908"}, true}}, .earlier = "",
+       .deleted = false, .key = "", .detail = "", .back = {"908", "005"}, .units = both_back.c_str(), .discount = 1,
+       .refund = 99999},
+      {.what = "the newer named after the older, at an odd price", .lines = {{1000, {"005"}, true}}, .earlier = "908",
+       .deleted = false, .key = "", .detail = "", .back = {"005"}, .units = both_back.c_str(), .discount = 1,
+       .refund = 49999},
+      {.what = "none named for the rest, at an odd price", .lines = {{1000, {}, true}}, .earlier = "908",
+       .deleted = false, .key = "", .detail = "", .back = {"005"}, .units = both_back.c_str(), .discount = 1,
+       .refund = 49999},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -216,9 +252,10 @@ TEST_F(ReturnSerials, WhatComesBackIsWhatIsNamed) {
     std::map<std::string, json> said;
     std::int64_t qty = 0;
     for (const auto& ask : c.lines) qty += ask.qty;
+    const std::int64_t refund = c.refund.value_or(kPrice * qty / 1000);
     for (const auto& door : doors()) {
       SCOPED_TRACE(door.name + ": " + c.what);
-      const Sale s = sell(++n, c.other);
+      const Sale s = sell(++n, c.other, c.discount);
       const auto text_of = [&](std::string token) {
         const auto at = token.find("{n}");
         if (at == std::string::npos) return s.serial(token);
@@ -229,6 +266,7 @@ TEST_F(ReturnSerials, WhatComesBackIsWhatIsNamed) {
                             {"serials", {s.serial(c.earlier)}}};
         ASSERT_TRUE(give_back(return_input(s.invoice, json::array({first}))).ok());
       }
+      if (*c.brought_in) stock_in(kPhone, 1000, {s.serial(c.brought_in)});
       if (c.deleted) {
         ASSERT_TRUE(h.call("delete_product", {{"id", kPhone}, {"reason", "no longer sold"}}).ok());
       }
@@ -270,18 +308,18 @@ TEST_F(ReturnSerials, WhatComesBackIsWhatIsNamed) {
       ASSERT_TRUE(a.ok()) << a;
       if (!door.writes) {
         EXPECT_TRUE(unchanged) << "exchange_value wrote";
-        EXPECT_EQ(a.body, kPrice * qty / 1000);
+        EXPECT_EQ(a.body, refund);
         said[door.name] = a.body;
         continue;
       }
       EXPECT_EQ(units_after, c.units);
       EXPECT_EQ(phones_in_stock(), level + (c.lines[0].restock ? qty : 0));
-      // Each phone refunds its share of the line: one of two sold at the price.
+      // Each phone refunds its share of what the line gave back before it.
       const json& note = door.name == "exchange" ? a.body["creditNote"] : a.body;
-      EXPECT_EQ(note["totalPaisa"], kPrice * qty / 1000);
+      EXPECT_EQ(note["totalPaisa"], refund);
       ASSERT_EQ(note["items"].size(), 1u);
       EXPECT_EQ(note["items"][0]["qtyMilli"], qty);
-      EXPECT_EQ(note["items"][0]["refundPaisa"], kPrice * qty / 1000);
+      EXPECT_EQ(note["items"][0]["refundPaisa"], refund);
       // The credit note names the units that came back, as stored.
       std::vector<std::string> back;
       for (const auto& token : c.back) back.push_back(s.serial(token));
@@ -294,7 +332,7 @@ TEST_F(ReturnSerials, WhatComesBackIsWhatIsNamed) {
     for (const auto& [door, answer] : said) EXPECT_EQ(answer, said.begin()->second) << door;
     // A refusal names the unit or the item it is about, as the bill shows it.
     const json& values = said.begin()->second.is_array() ? said.begin()->second[2] : json();
-    if (std::string(c.detail) == "errors.returnSerialBack") {
+    if (std::string(c.detail) == "errors.returnSerialBack" || std::string(c.detail) == "errors.serialOffBill") {
       EXPECT_EQ(values, (json{{"serial", "N-908"}, {"item", "Item 3"}}));
     }
     if (std::string(c.detail) == "errors.returnRestockDeletedOf") {

@@ -287,6 +287,45 @@ TEST_F(UnitBackIn, APhoneBroughtInAgainEndsItsFirstSale) {
   }
 }
 
+// Before the phone sells again, only the rule on the bill itself stands
+// between a correction of the first bill and the phone leaving stock for a
+// second time: the stock has it, so the sale's own check lets it through.
+// Refused whichever door brought the phone in, naming it, nothing written;
+// the phone stays in stock.
+TEST_F(UnitBackIn, TheFirstBillIsNotCorrectedWhileItsPhoneIsBackInStock) {
+  int n = 0;
+  for (const auto& door : doors()) {
+    SCOPED_TRACE(door.name);
+    const std::string imei = "35-3011-" + std::to_string(++n);
+    ASSERT_TRUE(h.call("adjust_stock", adjust(phone, "add", 1000, {{"serials", json::array({imei})}})).ok());
+    const auto first = sell(json::array({sale_line(phone, 40000, json::array({imei})), sale_line(cover, 1500)}));
+    const auto in = door.call(imei);
+    ASSERT_TRUE(in.ok()) << in;
+    ASSERT_EQ(phone_state(imei), "in_stock");
+
+    const auto draft = h.call("invoice_draft", {{"id", first}});
+    ASSERT_TRUE(draft.ok()) << draft;
+    // As the bill stands, and with only the cover's price changed.
+    json cheaper = draft.body;
+    for (auto& l : cheaper["lines"])
+      if (l["variantId"] == cover) l["unitPricePaisa"] = 1200;
+    ASSERT_NE(cheaper, draft.body);
+    for (const auto& [what, sent] : {std::pair{"as it stands", draft.body}, std::pair{"the cover cheaper", cheaper}}) {
+      SCOPED_TRACE(what);
+      const auto before = h.all_rows();
+      const auto a = h.call("edit_invoice", {{"id", first}, {"draft", sent}, {"reason", "wrong price"}});
+      EXPECT_EQ(a.message_key(), "errors.invoiceUnitBack") << a;
+      EXPECT_EQ(a.body.value("detailKey", ""), "errors.serialOffBill") << a;
+      EXPECT_EQ(a.body.value("detailValues", json()), (json{{"serial", imei}, {"item", "Phone"}})) << a;
+      EXPECT_TRUE(h.all_rows() == before) << "a refused correction wrote";
+    }
+    EXPECT_EQ(phone_state(imei), "in_stock");
+    EXPECT_EQ(level_of_phones(), 1000);
+    expect_levels_match_log();
+    ASSERT_TRUE(h.call("adjust_stock", adjust(phone, "remove", 1000, {{"serials", json::array({imei})}})).ok());
+  }
+}
+
 // A file an older version wrote when it brought a sold phone in without
 // ending its first sale: the first warranty still open beside the new
 // buyer's, or, before the phone sold again, the phone still naming its

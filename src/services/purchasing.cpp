@@ -369,20 +369,15 @@ std::int64_t pinned(__int128 v) {
   return static_cast<std::int64_t>(v);
 }
 
-// Why deleting the order would be refused now, checked in the order the
-// deletion checks: serials of it sold or moved on, then a closed day of its
-// receipt or of one of its payments. None when it may go.
-Result<guards::Refusal> deletion_refusal(db::Connection& conn, const db::purchases::PoView& view) {
-  if (QX_TRY(db::purchases::has_moved_serials(conn, view.id))) return guards::Refusal{"errors.serialsSold"};
-  if (view.receivedDate) {
-    auto key = QX_TRY(guards::refusal_of(guards::require_open_day(conn, *view.receivedDate)));
-    if (key) return key;
-  }
-  for (const auto& p : view.payments) {
-    auto key = QX_TRY(guards::refusal_of(guards::require_open_day(conn, p.businessDate)));
-    if (key) return key;
-  }
-  return guards::Refusal{};
+// Why deleting the order would be refused now, in the order the deletion
+// checks: a unit it brought in that it no longer holds (sold or moved on, or
+// gone and brought in again by another record: named), then a closed day of
+// its receipt or of one of its payments.
+Status check_deletable(db::Connection& conn, const db::purchases::PoView& view) {
+  QX_CHECK(stock::require_units_held(conn, "purchase", view.id));
+  if (view.receivedDate) QX_CHECK(guards::require_open_day(conn, *view.receivedDate));
+  for (const auto& p : view.payments) QX_CHECK(guards::require_open_day(conn, p.businessDate));
+  return {};
 }
 
 }  // namespace
@@ -404,13 +399,13 @@ Result<db::purchases::PoView> load_purchase_view(db::Connection& conn, std::int6
   for (const auto& p : view.payments) paid += p.amountPaisa;
   effect.paymentsPaisa = pinned(paid);
   if (view.supplierId) effect.balanceChangePaisa = pinned(paid - view.payablePaisa);
-  effect.refusal = QX_TRY(deletion_refusal(conn, view));
+  effect.refusal = QX_TRY(guards::refusal_of(check_deletable(conn, view)));
   return view;
 }
 
 Status undo_purchase(db::Connection& conn, const db::purchases::PoView& view, std::string_view reason,
                      std::int64_t user_id, std::string_view at, std::string_view business_date) {
-  QX_CHECK(guards::refuse(QX_TRY(deletion_refusal(conn, view))));
+  QX_CHECK(check_deletable(conn, view));
   QX_CHECK(stock::reverse_stock_movements(conn, "purchase", view.id, "purchase_reversal", reason, user_id, at,
                                           business_date));
   QX_CHECK(db::stock::mark_order_serials_returned(conn, view.id, at));

@@ -88,12 +88,21 @@ std::string units_text(std::int64_t milli) {
   return out;
 }
 
+// What is left of a line to come back: what was sold, less what live returns
+// took and the units a door took into stock since the sale.
+std::int64_t left_of(const db::returns::ReturnableLine& l) {
+  return l.qty_milli - l.returned_milli - l.off_bill_milli;
+}
+
 Result<SerialPick> pick_serials(db::Connection& conn, const db::returns::ReturnableLine& item,
                                 const ReturnLine& line) {
   const std::vector<std::string> none;
   const auto named = stock::collect_clean_serials(line.serials.has_value() ? *line.serials : none);
   const auto lots = QX_TRY(db::returns::serial_lots(conn, item.id));
   const std::string& item_name = item.description;
+  auto refuse = [&](const std::string& serial, const char* detail) {
+    return AppError::validation("errors.returnSerial", detail, {{"serial", serial}, {"item", item_name}});
+  };
   if (named.empty()) {
     // Still out: the units the line holds (one a door took into stock since
     // is with the shop, or with a later buyer).
@@ -104,6 +113,13 @@ Result<SerialPick> pick_serials(db::Connection& conn, const db::returns::Returna
       return AppError::validation("errors.returnWhichSerials", "errors.returnWhichSerialsOf",
                                   {{"item", item_name}, {"units", units_text(line.qtyMilli)},
                                    {"left", units_text(open)}});
+    // More than is left, which the units a door took into stock since the
+    // sale would make up: the first of them is named, as it is when it is
+    // named, since it is why the line no longer holds what was asked.
+    const std::int64_t left = left_of(item);
+    if (line.qtyMilli > left && line.qtyMilli - left <= item.off_bill_milli)
+      for (const auto& lot : lots)
+        if (!lot.held && lot.open_milli > 0) return refuse(lot.serial, "errors.serialOffBill");
     return SerialPick{};
   }
   SerialPick pick;
@@ -112,16 +128,13 @@ Result<SerialPick> pick_serials(db::Connection& conn, const db::returns::Returna
     const std::string key = stock::typed_serial_key(text);
     const auto lot = std::find_if(lots.begin(), lots.end(),
                                   [&](const auto& l) { return !key.empty() && l.serial_key == key; });
-    auto refuse = [&](const char* detail) {
-      return AppError::validation("errors.returnSerial", detail, {{"serial", text}, {"item", item_name}});
-    };
-    if (lot == lots.end()) return refuse("errors.returnSerialNotSold");
+    if (lot == lots.end()) return refuse(text, "errors.returnSerialNotSold");
     if (std::any_of(pick.lots.begin(), pick.lots.end(), [&](const auto& l) { return l.id == lot->id; }))
-      return refuse("errors.returnSerialTwice");
-    if (lot->open_milli <= 0) return refuse("errors.returnSerialBack");
+      return refuse(text, "errors.returnSerialTwice");
+    if (lot->open_milli <= 0) return refuse(text, "errors.returnSerialBack");
     // Taken into stock by another door since the sale (bought back, booked in
     // again): the unit is no longer this bill's to give back.
-    if (!lot->held) return refuse("errors.serialOffBill");
+    if (!lot->held) return refuse(text, "errors.serialOffBill");
     pick.lots.push_back(*lot);
   }
   std::int64_t picked = 0;
@@ -131,12 +144,6 @@ Result<SerialPick> pick_serials(db::Connection& conn, const db::returns::Returna
                                 {{"item", item_name}, {"units", units_text(line.qtyMilli)},
                                  {"named", std::to_string(named.size())}});
   return pick;
-}
-
-// What is left of a line to come back: what was sold, less what live returns
-// took and the units a door took into stock since the sale.
-std::int64_t left_of(const db::returns::ReturnableLine& l) {
-  return l.qty_milli - l.returned_milli - l.off_bill_milli;
 }
 
 // The lines to take back: `lines` as sent, or when empty every returnable
@@ -168,7 +175,9 @@ struct CheckedLine {
 //   a fraction of a product counted in whole units: "errors.wholeUnits";
 //   the serials (pick_serials): named ones before the quantity left, so a
 //   unit another till took back first, or one a door took into stock since
-//   the sale, is named in the refusal;
+//   the sale, is named in the refusal; and one a door took into stock is
+//   named too when a quantity naming none asks for more than is left
+//   because of it;
 //   more than is left of the line (left_of): "errors.returnQuantity";
 //   back into the stock of an item deleted since the sale, where no stock
 //   list would see it: "errors.returnRestockDeleted" (the same line not

@@ -189,6 +189,14 @@ Status take_unit_in(db::Connection& conn, std::int64_t serial_id, std::int64_t w
   return db::stock::restock_serial(conn, serial_id, warehouse_id, at);
 }
 
+Result<std::int64_t> bring_unit_in(db::Connection& conn, std::int64_t variant_id, const Serial& serial,
+                                   std::int64_t warehouse_id, std::string_view at) {
+  const auto known = QX_TRY(check_incoming_serial(conn, variant_id, serial.key()));
+  if (!known) return db::stock::insert_serial(conn, variant_id, serial, warehouse_id, at);
+  QX_CHECK(take_unit_in(conn, known->id, warehouse_id, std::nullopt, at));
+  return known->id;
+}
+
 std::string typed_serial_key(std::string_view typed) {
   const std::string_view text = text::trim(typed);
   return text::has_control(text) ? std::string() : make_search_key(text);
@@ -266,14 +274,38 @@ Result<std::int64_t> read_variant_cost(db::Connection& conn, std::int64_t varian
 
 // ---- reversal ----
 
+namespace {
+
+bool is_kept(const std::vector<std::int64_t>& kept, std::optional<std::int64_t> serial_id) {
+  return serial_id && std::find(kept.begin(), kept.end(), *serial_id) != kept.end();
+}
+
+}  // namespace
+
+Status require_units_held(db::Connection& conn, std::string_view source_type, std::int64_t source_id,
+                          const std::vector<std::int64_t>& kept) {
+  for (const auto& g : QX_TRY(db::stock::source_groups(conn, source_type, source_id))) {
+    if (!g.serial_id || is_kept(kept, g.serial_id)) continue;
+    if (QX_TRY(db::stock::source_holds_unit(conn, source_type, source_id, *g.serial_id, g.warehouse_id,
+                                            g.net_milli > 0)))
+      continue;
+    const std::string serial = QX_TRY(db::stock::read_serial_text(conn, *g.serial_id));
+    const auto where = QX_TRY(db::stock::serial_whereabouts(conn, g.variant_id, typed_serial_key(serial)));
+    if (!where) return AppError::validation("errors.serialsSold");
+    return serial_refusal("errors.serialsSold", serial, *where);
+  }
+  return {};
+}
+
 Status reverse_stock_movements(db::Connection& conn, std::string_view source_type, std::int64_t source_id,
                                std::string_view kind, std::string_view reason, std::int64_t user_id,
                                std::string_view at, std::string_view business_date,
                                const std::vector<std::int64_t>& kept) {
+  QX_CHECK(require_units_held(conn, source_type, source_id, kept));
   // Every group is read before the first opposite movement is written.
   const auto groups = QX_TRY(db::stock::source_groups(conn, source_type, source_id));
   for (const auto& g : groups) {
-    if (g.serial_id && std::find(kept.begin(), kept.end(), *g.serial_id) != kept.end()) continue;
+    if (is_kept(kept, g.serial_id)) continue;
     if (g.net_milli == std::numeric_limits<std::int64_t>::min()) return AppError::validation("errors.quantity");
     QX_CHECK(apply_stock_movement(conn,
                                 StockMovement{g.variant_id, g.warehouse_id, g.batch_id, g.serial_id, kind, -g.net_milli,

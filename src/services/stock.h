@@ -176,10 +176,21 @@ Result<std::int64_t> read_variant_cost(db::Connection& conn, std::int64_t varian
 
 // ---- reversal ----
 
+// An undo moves only what its record still holds. Refuses, as
+// "errors.serialsSold" whose detail names the unit and says where it is now
+// (as serial_not_in_stock says it), the first unit the source moved, other
+// than those `kept`, that the source no longer holds
+// (db::stock::source_holds_unit): sold, sent away, moved to another
+// warehouse, or gone and brought back in by another record since.
+Status require_units_held(db::Connection& conn, std::string_view source_type, std::int64_t source_id,
+                          const std::vector<std::int64_t>& kept = {});
+
 // Writes the opposite of every non-zero net of the source's movements (per
 // variant, warehouse, batch and serial) under the same source, with `kind`;
 // never refused for lack of stock. A second call writes nothing. The
-// movements of the units `kept` stand: the source no longer holds them.
+// movements of the units `kept` stand: the source no longer holds them, and
+// no other unit leaves what holds it now (require_units_held, checked before
+// anything is written).
 Status reverse_stock_movements(db::Connection& conn, std::string_view source_type, std::int64_t source_id,
                                std::string_view kind, std::string_view reason, std::int64_t user_id,
                                std::string_view at, std::string_view business_date,
@@ -299,6 +310,14 @@ Status end_unit_claims(db::Connection& conn, std::int64_t serial_id, std::string
 // a branch file) takes a known unit in.
 Status take_unit_in(db::Connection& conn, std::int64_t serial_id, std::int64_t warehouse_id,
                     std::optional<std::int64_t> po_item_id, std::string_view at);
+
+// The unit of `serial` in stock in `warehouse_id`, checked as
+// check_incoming_serial checks it (its refusals): a new serial gets its row,
+// a known unit comes in through take_unit_in. Its id; the caller writes the
+// unit's movement. How a door that brings units in by their serials without
+// a purchase (an adjustment, a branch file, a trade-in) takes each in.
+Result<std::int64_t> bring_unit_in(db::Connection& conn, std::int64_t variant_id, const Serial& serial,
+                                   std::int64_t warehouse_id, std::string_view at);
 
 // The refusal of a serial a person typed (`typed`, trimmed) that is not in
 // stock where a unit was to leave: "errors.serialNotInStock", whose detail

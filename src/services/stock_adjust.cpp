@@ -91,13 +91,7 @@ Result<AdjustResult> adjust_stock(db::Connection& conn, const UserPublic& user, 
       std::int64_t serial_id = 0;
       if (change > 0) {
         const Serial serial = QX_TRY(Serial::check(typed));
-        const auto row = QX_TRY(stock::check_incoming_serial(conn, input.variantId, serial.key()));
-        if (!row) {
-          serial_id = QX_TRY(db::stock::insert_serial(conn, input.variantId, serial, warehouse, at));
-        } else {
-          serial_id = row->id;
-          QX_CHECK(stock::take_unit_in(conn, serial_id, warehouse, std::nullopt, at));
-        }
+        serial_id = QX_TRY(stock::bring_unit_in(conn, input.variantId, serial, warehouse, at));
       } else {
         // Found as every door that takes a unit out finds it.
         const auto found = QX_TRY(stock::find_typed_serial_in_stock(conn, input.variantId, typed, warehouse));

@@ -321,15 +321,7 @@ Result<TransferRow> import_branch_transfer(db::Connection& conn, const UserPubli
         return AppError::validation("errors.serialsCount");
       for (const auto& text : line.serials) {
         const Serial serial = QX_TRY(file_mark<Serial>(text));
-        const auto row = QX_TRY(stock::check_incoming_serial(conn, variant, serial.key()));
-        std::int64_t serial_id = 0;
-        if (row) {
-          serial_id = row->id;
-          QX_CHECK(stock::take_unit_in(conn, serial_id, target, std::nullopt, at));
-        } else {
-          serial_id = QX_TRY(db::stock::insert_serial(conn, variant, serial, target, at));
-        }
-        m.serial_id = serial_id;
+        m.serial_id = QX_TRY(stock::bring_unit_in(conn, variant, serial, target, at));
         m.qty_milli = 1000;
         QX_CHECK(stock::apply_stock_movement(conn, m, true));
       }

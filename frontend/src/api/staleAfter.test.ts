@@ -68,9 +68,15 @@ describe("what each write changes", () => {
     ]));
   });
 
-  // A sold unit brought in again ends its earlier warranty.
-  it.each(["adjust_stock", "stock_in", "receive_purchase_order", "import_branch_transfer"])("%s", (command) => {
-    expect(staleKeysAfter(command)).toEqual(expect.arrayContaining<QueryKeyName>(["warranties", "serials", "stock", "products"]));
+  // A sold unit brought in again (a trade-in among the doors) ends its earlier warranty and leaves that sale's bill.
+  it.each(["adjust_stock", "stock_in", "receive_purchase_order", "import_branch_transfer", "save_invoice"])("%s", (command) => {
+    expect(staleKeysAfter(command)).toEqual(
+      expect.arrayContaining<QueryKeyName>(["warranties", "invoice", "serials", "stock", "products"]));
+  });
+
+  // A warranty card shows its product's name and its customer's name and phone.
+  it.each(["save_product", "import_products", "save_customer", "merge_customers", "import_customers"])("%s", (command) => {
+    expect(staleKeysAfter(command)).toContain<QueryKeyName>("warranties");
   });
 
   it.each([

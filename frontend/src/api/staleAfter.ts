@@ -38,8 +38,9 @@ const BILL: Keys = ["invoices", "invoice", "returns", "tips", "warranties", "loy
 // (the staff's targets among them).
 const SALE: Keys = [...BILL, ...STOCK, ...CUSTOMER_BOOKS, "cashDay", ...FIGURES, "targets"];
 // Goods coming in from, or going back to, a supplier. A unit brought in that
-// had been sold ends the warranty of its earlier sale.
-const PURCHASE: Keys = [...SUPPLIER_BOOKS, ...STOCK, "warranties", "cashDay", "deletionRefusal", ...FIGURES];
+// had been sold ends the warranty of its earlier sale and leaves that sale's
+// bill (its view names the unit as no longer on it).
+const PURCHASE: Keys = [...SUPPLIER_BOOKS, ...STOCK, "warranties", "invoice", "cashDay", "deletionRefusal", ...FIGURES];
 // A customer's payment, refund or adjustment: the books, the bills it settles, the drawer.
 const ACCOUNT: Keys = [...CUSTOMER_BOOKS, "invoices", "invoice", "cashDay", "deletionRefusal", ...FIGURES];
 // A payment to a supplier or its deletion.
@@ -91,9 +92,10 @@ export const staleAfterWrite: Readonly<Partial<Record<CommandName, Keys>>> = {
   save_unit: ["units", ...CATALOGUE],
   save_unit_conversion: ["unitConversions", "deletionRefusal"],
   delete_unit_conversion: ["unitConversions", "deletionRefusal"],
-  save_product: [...STOCK, "deletionRefusal"],
+  // A warranty card names its product.
+  save_product: [...STOCK, "warranties", "deletionRefusal"],
   delete_product: [...STOCK, "deletionRefusal"],
-  import_products: [...STOCK, "categories", "brands", "units", "productLookups", "about"],
+  import_products: [...STOCK, "warranties", "categories", "brands", "units", "productLookups", "about"],
   // Customers and parties.
   save_customer: CUSTOMER,
   delete_customer: CUSTOMER,
@@ -107,7 +109,8 @@ export const staleAfterWrite: Readonly<Partial<Record<CommandName, Keys>>> = {
   save_warehouse: ["warehouses", "stock", "variantLots"],
   save_payment_type: ["paymentTypes", "posContext"],
   save_free_service: ["freeServices", "posContext"],
-  // Bills: each may take a unit out or bring it back, and so changes its serial and its warranty.
+  // Bills: each may take a unit out or bring it back (a trade-in may take in a unit an earlier bill sold), and
+  // so changes its serial, its warranty and the earlier bill's view.
   save_invoice: SALE,
   edit_invoice: SALE,
   delete_invoice: SALE,
@@ -122,13 +125,13 @@ export const staleAfterWrite: Readonly<Partial<Record<CommandName, Keys>>> = {
   add_opening_balance: ACCOUNT,
   delete_account_entry: ACCOUNT,
   // Stock. A unit brought in by an adjustment or a branch's file may have been
-  // sold: its earlier warranty ends.
-  adjust_stock: [...STOCK, "warranties", "deletionRefusal", ...FIGURES],
+  // sold: its earlier warranty ends, and it leaves that sale's bill.
+  adjust_stock: [...STOCK, "warranties", "invoice", "deletionRefusal", ...FIGURES],
   open_pack: [...STOCK, ...FIGURES],
   recount_stock: [...STOCK, ...FIGURES],
   transfer_stock: [...STOCK, "transfers"],
   export_branch_transfer: [...STOCK, "transfers", ...FIGURES],
-  import_branch_transfer: [...STOCK, "transfers", "warranties", ...FIGURES],
+  import_branch_transfer: [...STOCK, "transfers", "warranties", "invoice", ...FIGURES],
   // Purchasing.
   stock_in: PURCHASE,
   receive_purchase_order: PURCHASE,

@@ -963,7 +963,7 @@ describe("counter: serial numbers", () => {
         ...answer,
         lines: answer.lines.map((l) => ({ ...l, description: "Phone X", serialized: true })),
         warnings: draft.lines.flatMap((l, i) =>
-          (l.serials ?? []).length * 1000 !== l.qtyMilli ? [{ line: i + 1, key: "pos.serialsNeeded" }] : []),
+          (l.serials ?? []).length * 1000 !== Math.abs(l.qtyMilli) ? [{ line: i + 1, key: "pos.serialsNeeded" }] : []),
       };
     });
   });
@@ -1002,6 +1002,46 @@ describe("counter: serial numbers", () => {
     }));
     const chips = screen.getAllByTestId("serial-chip");
     expect(chips.map((c) => [c.textContent, c.dataset.refused])).toEqual([["IMEI-1×", undefined], ["IMEI-2×", "true"]]);
+  });
+
+  it("takes a traded-in phone's IMEI on its buy-back line as a sale line does, with the same refusals", async () => {
+    api.variantLots.mockResolvedValue({ serials: ["IN-STOCK-1"], batches: [] });
+    renderPos();
+    await screen.findByTestId("item-search");
+    fireEvent.click(screen.getByTestId("buyback"));
+    await scan("PHX");
+    await screen.findByTestId("pos-line");
+    const line = screen.getAllByTestId("pos-line")[0];
+    expect(within(line).getByText("Buy-back")).toBeTruthy();
+    // No IMEI: the line asks for it and Save waits.
+    expect(await screen.findByText("Scan 1 more serial number.")).toBeTruthy();
+    const save = screen.getByTestId("save-bill") as HTMLButtonElement;
+    expect(save.disabled).toBe(true);
+    expect(screen.getByTestId("save-blocked").textContent).toBe("Not saved until each unit has its serial number: scan them on line 1.");
+    // A phone taken in is not one in stock: the box suggests none of those.
+    const serialBox = within(line).getByLabelText("Scan serial / IMEI");
+    expect(serialBox.getAttribute("list")).toBeNull();
+    expect(document.querySelector("datalist")).toBeNull();
+    // Two phones traded in: each IMEI scanned counts one more taken in.
+    await scanSerial("IMEI-OLD-1");
+    await scanSerial("IMEI-OLD-2");
+    expect(qty()).toBe("-2");
+    await waitFor(() => expect(lastPreviewDraft().lines[0]).toMatchObject({
+      kind: "buyback", qtyMilli: -2000, serials: ["IMEI-OLD-1", "IMEI-OLD-2"],
+    }));
+    await waitFor(() => expect(save.disabled).toBe(false));
+    expect(screen.queryByTestId("line-warning")).toBeNull();
+
+    // The back end finds one of them in stock already: said, with where, and marked on its chip.
+    api.saveInvoice.mockRejectedValue(new CommandError("validation", "errors.serialInStock", "errors.serialInWarehouse",
+      { serial: "IMEI-OLD-2", warehouse: "Main" }));
+    fireEvent.click(save);
+    expect((await screen.findByTestId("pos-error")).textContent).toBe("That serial number is already in stock. IMEI-OLD-2 is in Main.");
+    expect(api.saveInvoice).toHaveBeenCalledWith(expect.objectContaining({
+      lines: [expect.objectContaining({ kind: "buyback", qtyMilli: -2000, serials: ["IMEI-OLD-1", "IMEI-OLD-2"] })],
+    }));
+    expect(screen.getAllByTestId("serial-chip").map((c) => [c.textContent, c.dataset.refused]))
+      .toEqual([["IMEI-OLD-1×", undefined], ["IMEI-OLD-2×", "true"]]);
   });
 
   it("raises an untyped quantity with the serials scanned, and lowers none when one is taken off", async () => {
@@ -1122,13 +1162,29 @@ describe("counter: a correction", () => {
     expect(api.editInvoice).not.toHaveBeenCalled();
   });
 
-  it("does not open an exchange's new bill: it says why and leaves an empty bill", async () => {
+  it.each([
+    ["an exchange's new bill", invoiceView({ fromExchange: true }, { id: 8, invoiceNo: "INV-8" }),
+      "This bill came from an exchange and cannot be corrected or deleted."],
+    ["a bill whose phone was bought back since", invoiceView({
+      items: [storedItem({ id: 21, description: "Phone X", serials: ["356938035643908"], offBillSerials: ["356938035643908"] })],
+    }, { id: 8, invoiceNo: "INV-8" }),
+    "A unit sold on this invoice came back into stock since, so the invoice can no longer be corrected. " +
+      "356938035643908 of Phone X came back into stock after this sale (bought back or booked in again), so it is no longer on this bill."],
+  ])("does not open %s: it says why and leaves a plain bill, saved as a new sale", async (_name, view, said) => {
     api.invoiceDraft.mockResolvedValue({ ...emptyDraft("retail", settings), lines: [oilLine] });
-    api.getInvoice.mockResolvedValue(invoiceView({ fromExchange: true }, { id: 8, invoiceNo: "INV-8" }));
+    api.getInvoice.mockResolvedValue(view);
+    api.saveInvoice.mockResolvedValue(invoiceView({}, { id: 30, invoiceNo: "INV-30" }));
     renderScreen(<PosScreen printing={printing} />, { status: status(), route: "/pos?edit=8", keptBills });
-    expect((await screen.findByTestId("pos-message")).textContent).toBe("This bill came from an exchange and cannot be corrected or deleted.");
+    expect((await screen.findByTestId("pos-message")).textContent).toBe(said);
     expect(screen.getByRole("heading", { name: "Point of sale" })).toBeTruthy();
     expect(screen.getByTestId("no-items")).toBeTruthy();
+    // No correction is left behind: a bill made here is a sale of its own.
+    await scan("OIL4");
+    await waitFor(() => expect(total()).toBe("Rs. 4,500"));
+    fireEvent.keyDown(window, { key: "Enter", ctrlKey: true });
+    await waitFor(() => expect(api.saveInvoice).toHaveBeenCalledTimes(1));
+    expect(api.editInvoice).not.toHaveBeenCalled();
+    expect(screen.queryByRole("heading", { name: /^Correcting/ })).toBeNull();
   });
 
   it("a saved correction moves on to a new bill without asking", async () => {

@@ -112,10 +112,14 @@ function LineLotsEditor(props: {
 }) {
   const { t } = useTranslation();
   const variantId = props.line.variantId as number;
+  // A unit a buy-back takes in is one the shop does not hold: a serial in stock is no suggestion for it (the
+  // back end refuses it), so such a line reads the variant's lots only for its batches.
+  const suggestSerials = props.line.kind !== "buyback";
   const lots = useQuery({
     queryKey: queryKeys.variantLots(variantId),
     queryFn: () => api.variantLots(variantId, null),
     staleTime: 10_000,
+    enabled: suggestSerials || props.batched,
   });
   const [serial, setSerial] = useState("");
   const chosen = props.line.serials ?? [];
@@ -141,7 +145,7 @@ function LineLotsEditor(props: {
                 onClick={() => props.onChange(withSerials(props.line, chosen.filter((x) => x !== s)))}>×</button>
             </span>
           ))}
-          <input type="text" className="mono" list={listId} value={serial} placeholder={t("pos.scanSerial")}
+          <input type="text" className="mono" list={suggestSerials ? listId : undefined} value={serial} placeholder={t("pos.scanSerial")}
             aria-label={t("pos.scanSerial")} onChange={(e) => setSerial(e.target.value)} onBlur={addSerial}
             onKeyDown={(e) => {
               if (e.key === "Enter" && !e.ctrlKey && !e.metaKey) {
@@ -150,9 +154,11 @@ function LineLotsEditor(props: {
                 addSerial();
               }
             }} />
-          <datalist id={listId}>
-            {(lots.data?.serials ?? []).filter((s) => !chosen.includes(s)).map((s) => <option key={s} value={s} />)}
-          </datalist>
+          {suggestSerials && (
+            <datalist id={listId}>
+              {(lots.data?.serials ?? []).filter((s) => !chosen.includes(s)).map((s) => <option key={s} value={s} />)}
+            </datalist>
+          )}
         </div>
       )}
       {props.batched && (

@@ -108,6 +108,9 @@ describe("a serialised line's quantity and its serials", () => {
     ["one serial of a typed 2", 2000, [], ["A"], 2000],
     ["a serial removed from a typed 3", 3000, ["A"], [], 3000],
     ["a serial of a buy-back", -1000, [], ["A"], -1000],
+    ["a second serial of a buy-back", -1000, ["A"], ["A", "B"], -2000],
+    ["a serial removed from a buy-back of two", -2000, ["A", "B"], ["A"], -2000],
+    ["a serial of a buy-back typed -3", -3000, ["A"], ["A", "B"], -3000],
     ["a third serial of a typed 2 filled", 2000, ["A", "B"], ["A", "B", "C"], 3000],
     ["a serial of a typed 1 holding two", 1000, ["A", "B"], ["A", "B", "C"], 1000],
   ])("%s", (_name, qtyMilli, before, after, wantQty) => {

@@ -198,13 +198,15 @@ export function readHeldPayload(json: string, empty: InvoiceDraft): HeldPayload 
 /**
  * The line's fields once its serials are `serials`. A serial scanned onto a line whose quantity says what its
  * serials say (one unit a serial, one unit before the first) raises the quantity with it, so scanning three
- * phones makes 3; a quantity typed otherwise stays, and so does every quantity when a serial is removed (the
- * line then asks for the serials still missing): a quantity never goes down behind the person's back.
+ * phones makes 3 (and three phones taken in on a buy-back line, -3); a quantity typed otherwise stays, and so
+ * does every quantity when a serial is removed (the line then asks for the serials still missing): a quantity
+ * never goes down behind the person's back.
  */
 export function withSerials(line: Pick<DraftLine, "qtyMilli" | "serials">, serials: string[]): Partial<DraftLine> {
   const before = line.serials?.length ?? 0;
-  const inStep = line.qtyMilli === Math.max(before, 1) * 1000;
-  return inStep && serials.length > before ? { serials, qtyMilli: serials.length * 1000 } : { serials };
+  const sign = line.qtyMilli < 0 ? -1 : 1;
+  const inStep = line.qtyMilli === sign * Math.max(before, 1) * 1000;
+  return inStep && serials.length > before ? { serials, qtyMilli: sign * serials.length * 1000 } : { serials };
 }
 
 /** The tyre positions of a vehicle type: front and rear for a bike, four wheels and the spare otherwise. */

@@ -1,6 +1,7 @@
 // The starts the address asks for: "?edit=<invoice>" loads the invoice's
-// bill for a correction (not an exchange's new bill, which is never
-// corrected), "?job=<card>" the job card's bill. The job's bill
+// bill for a correction (not an exchange's new bill, nor a bill a unit
+// has left since, neither of which is ever corrected), "?job=<card>" the
+// job card's bill. The job's bill
 // becomes the kept one, so an unfinished bill kept before it goes on hold
 // first; when that fails, the bill stays on the counter and the job waits.
 import { useEffect, useEffectEvent, useState, type Dispatch } from "react";
@@ -11,6 +12,7 @@ import { api } from "../api/commands";
 import { CommandError, errorText } from "../api/commandError";
 import { queryKeys } from "../api/queryClient";
 import type { InvoiceDraft, PaymentType } from "../generated/bindings";
+import { unitsOffBill } from "../sales/logic";
 import { useKeptDrafts } from "../ui/keptDrafts";
 import { useKeptBills } from "./keptBill";
 import { COUNTER_CORRECTION, keptCorrectionOutdated, readKeptCorrection } from "./keptCorrection";
@@ -51,6 +53,13 @@ export function useStartLoaders(args: {
     // rather than open a bill it could not save.
     if (view.fromExchange) {
       startFailed(new CommandError("validation", "errors.exchangeLocked"));
+      return;
+    }
+    // Nor is a bill one of whose units came into stock again since (bought back, booked in again): said as
+    // the back end's save would say it, naming the first such unit.
+    const [off] = unitsOffBill(view);
+    if (off) {
+      startFailed(new CommandError("validation", "errors.invoiceUnitBack", "errors.serialOffBill", off));
       return;
     }
     const cashId = args.paymentTypes.find((p) => p.code === "cash")?.id;

@@ -109,7 +109,10 @@ Status insert_invoice_payment(Connection& conn, std::int64_t invoice_id, std::in
 // A repeated (staff, role) pair is stored once.
 Status insert_invoice_staff(Connection& conn, std::int64_t invoice_id, std::int64_t staff_id, std::string_view role);
 
-// One stock portion of a sold line (for returns to put stock back exactly).
+// One stock portion of a sold line (for returns to put stock back exactly),
+// or one unit a buy-back line took in by its serial: a lot has its line's
+// sign, so a buy-back's lot (−1000) is never open to a return, and a sum of a
+// bill's lots is what it took out less what it brought in.
 Status insert_item_lot(Connection& conn, std::int64_t invoice_item_id, std::optional<std::int64_t> batch_id,
                        std::optional<std::int64_t> serial_id, std::int64_t qty_milli, std::string_view at);
 

@@ -138,7 +138,7 @@ Result<std::vector<StoredItem>> load_invoice_items(Connection& conn, std::int64_
       " (SELECT mu.membership_id FROM membership_usage mu WHERE mu.invoice_item_id = i.id AND mu.reversed_at IS NULL\n"
       "   ORDER BY mu.id LIMIT 1) AS membership_id,\n"
       " (SELECT json_group_array(s.serial) FROM invoice_item_lots l JOIN serials s ON s.id = l.serial_id\n"
-      "   WHERE l.invoice_item_id = i.id AND l.returned_milli >= l.qty_milli) AS returned_serials,\n"
+      "   WHERE l.invoice_item_id = i.id AND l.qty_milli > 0 AND l.returned_milli >= l.qty_milli) AS returned_serials,\n"
       " (SELECT json_group_array(s.serial) FROM invoice_item_lots l JOIN serials s ON s.id = l.serial_id\n"
       "   WHERE l.invoice_item_id = i.id AND l.qty_milli > l.returned_milli\n"
       "   AND NOT " QX_LOT_HOLDS_ITS_UNIT "\n"

@@ -149,7 +149,8 @@ struct StoredItem {
   std::optional<std::string> warrantyEndsOn;
   // Already returned on live credit notes.
   std::int64_t returnedMilli = 0;
-  // Every serial sold on the line, returned or not.
+  // Every serial sold on the line, returned or not; on a buy-back line, every
+  // serial it took in.
   std::vector<std::string> serials;
   std::vector<std::string> batches;
   // The membership a wash line was taken from (charged nothing); none on

@@ -384,15 +384,6 @@ Status set_cancelled(Connection& conn, std::int64_t id, std::string_view at, std
                       id, at, user_id);
 }
 
-Result<bool> has_moved_serials(Connection& conn, std::int64_t po_id) {
-  auto v = QX_TRY(conn.query_int(
-      "SELECT EXISTS(SELECT 1 FROM serials s JOIN purchase_order_items i ON i.id = s.purchase_order_item_id\n"
-      " JOIN purchase_orders po ON po.id = i.po_id\n"
-      " WHERE i.po_id = ?1 AND (s.status <> 'in_stock' OR s.warehouse_id <> po.warehouse_id))",
-      po_id));
-  return v.value_or(0) != 0;
-}
-
 Status mark_order_deleted(Connection& conn, std::int64_t id, std::string_view at, std::int64_t user_id,
                           std::string_view reason) {
   return conn.execute(

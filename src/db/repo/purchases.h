@@ -320,8 +320,6 @@ Status set_paid(Connection& conn, std::int64_t id, std::int64_t paid_paisa);
 // Whether `po_id` is a live order of that supplier.
 Result<bool> live_order_of_supplier(Connection& conn, std::int64_t po_id, std::int64_t supplier_id);
 Status set_cancelled(Connection& conn, std::int64_t id, std::string_view at, std::int64_t user_id);
-// Whether a serial bought on the order is no longer in stock where it came in.
-Result<bool> has_moved_serials(Connection& conn, std::int64_t po_id);
 Status mark_order_deleted(Connection& conn, std::int64_t id, std::string_view at, std::int64_t user_id,
                           std::string_view reason);
 

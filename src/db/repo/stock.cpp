@@ -170,6 +170,20 @@ Result<std::vector<SourceGroup>> source_groups(Connection& conn, std::string_vie
   return out;
 }
 
+Result<bool> source_holds_unit(Connection& conn, std::string_view source_type, std::int64_t source_id,
+                               std::int64_t serial_id, std::int64_t warehouse_id, bool brought_in) {
+  auto v = QX_TRY(conn.query_int(
+      "SELECT EXISTS(SELECT 1 FROM serials s WHERE s.id = ?3\n"
+      "AND CASE WHEN ?5 THEN s.status = 'in_stock' AND s.warehouse_id = ?4 ELSE s.status <> 'in_stock' END\n"
+      "AND (SELECT g.source_type = ?1 AND g.source_id IS ?2 FROM inventory_log g\n"
+      "WHERE g.variant_id = s.variant_id AND g.serial_id = s.id\n"
+      "AND (SELECT SUM(h.qty_milli) FROM inventory_log h WHERE h.variant_id = s.variant_id AND h.serial_id = s.id\n"
+      "AND h.source_type = g.source_type AND h.source_id IS g.source_id) <> 0\n"
+      "ORDER BY g.id DESC LIMIT 1))",
+      source_type, source_id, serial_id, warehouse_id, brought_in ? 1 : 0));
+  return v.value_or(0) != 0;
+}
+
 Result<std::vector<LevelMismatch>> level_mismatches(Connection& conn) {
   // One pass over each table, summed per key (variant, warehouse, batch or
   // the unbatched level) in memory: the same comparison as grouping the log
@@ -519,6 +533,14 @@ Status cut_serial_links(Connection& conn, std::int64_t invoice_id, std::string_v
   return conn.execute(
       "UPDATE serials SET invoice_item_id = NULL, updated_at = ?2 WHERE invoice_item_id IN "
       "(SELECT id FROM invoice_items WHERE invoice_id = ?1)",
+      invoice_id, at);
+}
+
+Status hand_back_bought_units(Connection& conn, std::int64_t invoice_id, std::string_view at) {
+  return conn.execute(
+      "UPDATE serials SET status = 'sold', invoice_item_id = NULL, updated_at = ?2 WHERE id IN "
+      "(SELECT l.serial_id FROM invoice_item_lots l JOIN invoice_items it ON it.id = l.invoice_item_id "
+      "WHERE it.invoice_id = ?1 AND it.kind = 'buyback')",
       invoice_id, at);
 }
 

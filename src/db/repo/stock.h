@@ -220,6 +220,16 @@ struct SourceGroup {
 Result<std::vector<SourceGroup>> source_groups(Connection& conn, std::string_view source_type,
                                                std::int64_t source_id);
 
+// Whether the source (a purchase, a bill, a transfer...) still holds the unit
+// `serial_id` it moved: the newest movement of the unit by a source whose
+// movements of it do not cancel out (an undone bill's, a move between two of
+// the shop's warehouses) is the source's own, and the unit is where the
+// source left it: in stock in `warehouse_id` when the source brought it in
+// (`brought_in`), out of stock when it took it out. A unit that left and came
+// back through another record is that record's.
+Result<bool> source_holds_unit(Connection& conn, std::string_view source_type, std::int64_t source_id,
+                               std::int64_t serial_id, std::int64_t warehouse_id, bool brought_in);
+
 // Every level whose quantity differs from the sum of its log rows.
 struct LevelMismatch {
   std::int64_t variant_id = 0;
@@ -392,6 +402,10 @@ Status cut_unit_from_sale(Connection& conn, std::int64_t serial_id, std::string_
 // Cuts every serial loose that still names one of the invoice's lines, so the
 // lines can be rewritten.
 Status cut_serial_links(Connection& conn, std::int64_t invoice_id, std::string_view at);
+// The units the invoice's buy-back lines took in, back with the customers who
+// traded them in (the bill is undone; they are out of stock): "sold", on no
+// bill line of the shop.
+Status hand_back_bought_units(Connection& conn, std::int64_t invoice_id, std::string_view at);
 // Up to 500 serials in stock in the warehouse, first recorded first.
 Result<std::vector<std::string>> serials_in_stock(Connection& conn, std::int64_t variant_id,
                                                   std::int64_t warehouse_id);

@@ -388,15 +388,19 @@ Result<LineResult> resolve_stock_sale_line(const BillContext& ctx, const DraftLi
 }
 
 // A stock item bought back from the customer: a negative quantity, costed at
-// what the shop pays for it.
+// what the shop pays for it. An item sold by serial comes in by its serials,
+// one a unit, named as on a sale line.
 Result<LineResult> resolve_buyback_line(const BillContext& ctx, const DraftLine& line,
-                                        const db::invoices::LineProduct& p) {
+                                        const db::invoices::LineProduct& p, std::int64_t line_no,
+                                        std::vector<Warning>& warnings) {
   if (p.kind != "stock" || line.qtyMilli >= 0) return AppError::validation("errors.quantity");
   if (!p.allow_purchase) return AppError::validation("errors.buybackNotAllowed");
   auto f = QX_TRY(priced_catalogue_line(ctx, line, p, {}));
   QX_CHECK(check_tyre_positions(ctx, line, p, f.base_qty));
   QX_CHECK(read_line_stock(ctx, line, p, f));
   QX_CHECK(set_line_reminders(ctx, p, f));
+  f.serialized = p.is_serialized && ctx.on(Module::serials);
+  if (f.serialized) QX_CHECK(check_serial_count(ctx, line, -f.base_qty, line_no, warnings));
   f.cost = f.discounted ? std::min(f.price, *f.discounted) : f.price;
   return catalogue_line_result(line, p, std::move(f));
 }
@@ -453,7 +457,7 @@ Result<LineResult> resolve_catalogue_line(const BillContext& ctx, const DraftLin
   const auto p = QX_TRY(load_catalogue_product(ctx, line));
   switch (line.kind) {
     case LineKind::product: return resolve_stock_sale_line(ctx, line, p, line_no, warnings);
-    case LineKind::buyback: return resolve_buyback_line(ctx, line, p);
+    case LineKind::buyback: return resolve_buyback_line(ctx, line, p, line_no, warnings);
     case LineKind::service: return resolve_catalogue_service_line(ctx, line, p);
     case LineKind::membership: return resolve_membership_plan_line(ctx, line, p);
     case LineKind::package: return resolve_package_line(ctx, line, p);

@@ -33,25 +33,28 @@ Result<db::invoice_view::StoredInvoice> load_invoice_to_delete(db::Connection& c
 
 // Why the invoice cannot be taken back, in the order the deletion meets it:
 // its day closed, a credit note against it, its being the new bill of an
-// exchange, a membership sold on it already used.
-Result<guards::Refusal> invoice_refusal(db::Connection& conn, const db::invoice_view::StoredInvoice& stored) {
-  if (auto closed = QX_TRY(guards::refusal_of(guards::require_open_day(conn, stored.businessDate)))) return closed;
-  if (QX_TRY(db::returns::count_live_returns(conn, stored.id)) > 0) return guards::Refusal{"errors.invoiceHasReturns"};
-  if (QX_TRY(db::exchanges::is_exchange_bill(conn, stored.id))) return guards::Refusal{"errors.exchangeLocked"};
-  if (QX_TRY(db::memberships::membership_sold_is_used(conn, stored.id))) return guards::Refusal{"errors.membershipUsed"};
-  return guards::Refusal{};
+// exchange, a membership sold on it already used, a unit it bought back that
+// it no longer holds (named).
+Status check_invoice_deletable(db::Connection& conn, const db::invoice_view::StoredInvoice& stored) {
+  QX_CHECK(guards::require_open_day(conn, stored.businessDate));
+  if (QX_TRY(db::returns::count_live_returns(conn, stored.id)) > 0)
+    return AppError::validation("errors.invoiceHasReturns");
+  if (QX_TRY(db::exchanges::is_exchange_bill(conn, stored.id))) return AppError::validation("errors.exchangeLocked");
+  if (QX_TRY(db::memberships::membership_sold_is_used(conn, stored.id)))
+    return AppError::validation("errors.membershipUsed");
+  return require_bill_units_held(conn, stored.id);
 }
 
 }  // namespace
 
 Result<guards::Refusal> invoice_deletion_refusal(db::Connection& conn, std::int64_t id) {
-  return invoice_refusal(conn, QX_TRY(load_invoice_to_delete(conn, id)));
+  return guards::refusal_of(check_invoice_deletable(conn, QX_TRY(load_invoice_to_delete(conn, id))));
 }
 
 Status delete_saved_invoice(db::Connection& conn, const UserPublic& user, std::int64_t id, std::string_view reason,
                             std::string_view at) {
   const auto stored = QX_TRY(load_invoice_to_delete(conn, id));
-  QX_CHECK(guards::refuse(QX_TRY(invoice_refusal(conn, stored))));
+  QX_CHECK(check_invoice_deletable(conn, stored));
   const auto before = QX_TRY(receipt::load_invoice_view(conn, id));
 
   QX_CHECK(reverse_invoice_effects(conn, id, true, at));
@@ -86,6 +89,8 @@ Result<db::invoice_view::InvoiceView> edit_saved_invoice(db::Connection& conn, c
   if (const auto off = QX_TRY(db::stock::units_off_bill(conn, id)); !off.empty())
     return AppError::validation("errors.invoiceUnitBack", "errors.serialOffBill",
                                 {{"serial", off.front().serial}, {"item", off.front().item}});
+  // A unit it bought back that has left since cannot be taken out again.
+  QX_CHECK(require_bill_units_held(conn, id));
   const auto before = QX_TRY(receipt::load_invoice_view(conn, id));
   const auto day = time::parse_date(stored.businessDate);
   if (!day) return AppError::internal("bad date");

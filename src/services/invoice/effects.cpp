@@ -5,6 +5,7 @@
 
 #include "core/arith.h"
 #include "core/search.h"
+#include "core/stock_marks.h"
 #include "core/text.h"
 #include "db/repo/customer_payments.h"
 #include "db/repo/customers/customers.h"
@@ -46,11 +47,29 @@ stock::StockMovement movement(std::int64_t invoice_id, std::int64_t warehouse_id
   return m;
 }
 
+// Whether the line's item is sold by serial while the serials module is on.
+Result<bool> sold_by_serial(db::Connection& conn, std::int64_t variant, bool serials_on) {
+  if (!serials_on) return false;
+  auto traits = QX_TRY(db::stock::read_traits(conn, variant));
+  if (!traits) return AppError::database("Query returned no rows");
+  return traits->is_serialized;
+}
+
+// A unit is named on one line of a bill at most: one bill never sells and
+// buys back the same phone. `on_bill` holds the units its earlier lines named.
+Status name_unit_once(std::vector<std::int64_t>& on_bill, std::int64_t serial_id) {
+  if (std::find(on_bill.begin(), on_bill.end(), serial_id) != on_bill.end())
+    return AppError::validation("errors.serialInvalid");
+  on_bill.push_back(serial_id);
+  return {};
+}
+
 // The portions a sold line takes: one per serial, per batch, or one plain.
 Result<std::vector<stock::StockLot>> choose_portions(db::Connection& conn, const PricedLine& line,
                                                      const DraftLine& draft_line, std::int64_t item_id,
                                                      std::int64_t warehouse_id, bool serials_on, bool batches_on,
-                                                     std::string_view at, std::string_view business_date) {
+                                                     std::vector<std::int64_t>& on_bill, std::string_view at,
+                                                     std::string_view business_date) {
   const std::int64_t variant = *line.variant_id;
   auto traits = QX_TRY(db::stock::read_traits(conn, variant));
   if (!traits) return AppError::database("Query returned no rows");
@@ -61,6 +80,7 @@ Result<std::vector<stock::StockLot>> choose_portions(db::Connection& conn, const
       if (text.empty()) continue;
       const auto serial = QX_TRY(stock::find_typed_serial_in_stock(conn, variant, text, warehouse_id));
       if (!serial) return stock::serial_not_in_stock(conn, variant, text);
+      QX_CHECK(name_unit_once(on_bill, *serial));
       // Marked at once, so the same serial twice on one bill is refused the second time.
       QX_CHECK(db::stock::mark_serial_sold(conn, *serial, item_id, at));
       portions.push_back({std::nullopt, *serial, 1000});
@@ -82,6 +102,27 @@ Result<std::vector<stock::StockLot>> choose_portions(db::Connection& conn, const
   return portions;
 }
 
+// The units a buy-back line of an item sold by serial brings in, one a
+// serial, in the order typed (blank texts skipped): each comes into stock by
+// the door every bring-in shares (bring_unit_in: a new serial gets its row, a
+// unit the shop sold ends that sale's claims, one in stock is refused naming
+// it). "errors.serialsCount" when they are not one a unit bought.
+Result<std::vector<std::int64_t>> take_in_bought_units(db::Connection& conn, std::int64_t variant,
+                                                       std::int64_t bought, const DraftLine& draft_line,
+                                                       std::int64_t warehouse_id, std::vector<std::int64_t>& on_bill,
+                                                       std::string_view at) {
+  const auto typed = stock::collect_clean_serials(draft_line.serials);
+  if (static_cast<__int128>(typed.size()) * 1000 != bought) return AppError::validation("errors.serialsCount");
+  std::vector<std::int64_t> units;
+  for (const auto& text : typed) {
+    const Serial serial = QX_TRY(Serial::check(text));
+    const auto unit = QX_TRY(stock::bring_unit_in(conn, variant, serial, warehouse_id, at));
+    QX_CHECK(name_unit_once(on_bill, unit));
+    units.push_back(unit);
+  }
+  return units;
+}
+
 }  // namespace
 
 Status record_invoice_stock(db::Connection& conn, std::int64_t invoice_id, std::int64_t warehouse_id,
@@ -91,11 +132,12 @@ Status record_invoice_stock(db::Connection& conn, std::int64_t invoice_id, std::
   const bool serials_on = QX_TRY(modules::read_module_enabled(conn, "serials"));
   const bool batches_on = QX_TRY(modules::read_module_enabled(conn, "batches_expiry"));
   const std::size_t n = std::min({lines.size(), item_ids.size(), draft_lines.size()});
+  std::vector<std::int64_t> on_bill;  // the units named on the bill so far
   for (std::size_t i = 0; i < n; ++i) {
     const PricedLine& line = lines[i];
     if (line.kind == LineKind::product && line.variant_id) {
       const auto portions = QX_TRY(choose_portions(conn, line, draft_lines[i], item_ids[i], warehouse_id, serials_on,
-                                                   batches_on, at, business_date));
+                                                   batches_on, on_bill, at, business_date));
       for (const auto& p : portions) {
         QX_CHECK(db::invoice_store::insert_item_lot(conn, item_ids[i], p.batch_id, p.serial_id, p.qty_milli, at));
         auto m = movement(invoice_id, warehouse_id, "sale", user_id, at, business_date);
@@ -124,7 +166,19 @@ Status record_invoice_stock(db::Connection& conn, std::int64_t invoice_id, std::
       m.variant_id = *line.variant_id;
       m.qty_milli = bought;
       m.unit_cost_paisa = line.cost_paisa;
-      QX_CHECK(stock::apply_stock_movement(conn, m, true));
+      if (!QX_TRY(sold_by_serial(conn, *line.variant_id, serials_on))) {
+        QX_CHECK(stock::apply_stock_movement(conn, m, true));
+        continue;
+      }
+      // Each unit is a lot of the line with the line's sign, so the bill
+      // shows and a correction reopens the serials it took in.
+      m.qty_milli = 1000;
+      for (const auto unit : QX_TRY(take_in_bought_units(conn, *line.variant_id, bought, draft_lines[i], warehouse_id,
+                                                          on_bill, at))) {
+        QX_CHECK(db::invoice_store::insert_item_lot(conn, item_ids[i], std::nullopt, unit, -1000, at));
+        m.serial_id = unit;
+        QX_CHECK(stock::apply_stock_movement(conn, m, true));
+      }
     }
   }
   return {};

@@ -46,19 +46,32 @@ Status reverse_invoice_effects(db::Connection& conn, std::int64_t invoice_id, bo
   return {};
 }
 
-Status reverse_invoice_stock(db::Connection& conn, std::int64_t invoice_id, bool drop_lots, std::int64_t user_id,
-                             std::string_view at, std::string_view business_date) {
-  // A unit a door took into stock since the sale is no longer the bill's to
-  // give back: its sale's movement stands (the unit left on this bill and
-  // came in by that door), and its serial stays where it is now.
+namespace {
+
+// A unit a door took into stock since the sale is no longer the bill's to
+// give back: its sale's movement stands (the unit left on this bill and came
+// in by that door), and its serial stays where it is now.
+Result<std::vector<std::int64_t>> sold_units_off_bill(db::Connection& conn, std::int64_t invoice_id) {
   std::vector<std::int64_t> kept;
   for (const auto& unit : QX_TRY(db::stock::units_off_bill(conn, invoice_id))) kept.push_back(unit.serial_id);
+  return kept;
+}
+
+}  // namespace
+
+Status require_bill_units_held(db::Connection& conn, std::int64_t invoice_id) {
+  return stock::require_units_held(conn, "invoice", invoice_id, QX_TRY(sold_units_off_bill(conn, invoice_id)));
+}
+
+Status reverse_invoice_stock(db::Connection& conn, std::int64_t invoice_id, bool drop_lots, std::int64_t user_id,
+                             std::string_view at, std::string_view business_date) {
   QX_CHECK(stock::reverse_stock_movements(conn, "invoice", invoice_id, "sale_reversal", "", user_id, at,
-                                          business_date, kept));
+                                          business_date, QX_TRY(sold_units_off_bill(conn, invoice_id))));
   // The serials are found through the lots, so they go back before the lots do.
   const auto held = QX_TRY(db::stock::invoice_held_serials(conn, invoice_id));
   QX_CHECK(db::stock::release_invoice_serials(conn, invoice_id, at));
   for (auto serial_id : held) QX_CHECK(stock::end_unit_claims(conn, serial_id, at));
+  QX_CHECK(db::stock::hand_back_bought_units(conn, invoice_id, at));
   if (drop_lots) {
     QX_CHECK(db::stock::cut_serial_links(conn, invoice_id, at));
     QX_CHECK(db::invoice_store::drop_invoice_lots(conn, invoice_id));

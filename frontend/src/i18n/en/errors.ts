@@ -228,8 +228,9 @@ export const errors = {
   poLocked: "This order can no longer be changed (goods have arrived or it is closed).",
   duplicateLine: "The same item and batch is on two lines with different prices or units. Put it on one line.",
   receiveQuantity: "You cannot receive more than was ordered.",
+  // A purchase, a stock-in or a trade-in bill whose units have left since; said with the unit's whereabouts.
   serialsSold:
-    "Some of its serial numbers were sold or moved, so this purchase cannot be deleted. Use a stock adjustment.",
+    "Some of the serial numbers it brought in were sold or moved since, so it can no longer be deleted or corrected. Use a stock adjustment.",
   supplierRequired: "Choose the supplier.",
   supplierGone: "That supplier no longer exists.",
   poGone: "That purchase order no longer exists.",
