@@ -145,8 +145,10 @@ TEST_F(Reports, CashierWithoutPurchasePricesGetsTwentyNineReportsAndNoCostColumn
   ASSERT_TRUE(all.ok()) << all;
   // The whole catalogue for the administrator.
   EXPECT_EQ(all.body.size(), wire::enum_values<services::reports::ReportId>().size());
-  EXPECT_EQ(all.body[0], json({{"id", "sales"}, {"group", "sales"}, {"undated", false}}));
-  EXPECT_EQ(all.body[13], json({{"id", "receivables"}, {"group", "money"}, {"undated", true}}));
+  // Each entry names the filter fields the report takes.
+  EXPECT_EQ(all.body[0], json({{"id", "sales"}, {"group", "sales"}, {"undated", false},
+                               {"filters", {"customer", "user", "staff"}}}));
+  EXPECT_EQ(all.body[13], json({{"id", "receivables"}, {"group", "money"}, {"undated", true}, {"filters", {"customer"}}}));
 
   sell({product_line(1, 1000), product_line(2, 1000)});
   sign_in(3);
@@ -741,8 +743,10 @@ TEST_F(Reports, BadRequestsAreRefusedAndWriteNoFile) {
 // figures of whole bills (their tax, bill discounts and returns are stored per
 // bill): a category, brand or supplier filter is refused for them with its
 // key, by the run, both exports and the summary alike, before anything is
-// computed; every other report takes it, and the bill filters stay open to all.
-TEST_F(Reports, FiguresOfWholeBillsRefuseAGoodsFilterAndNoOtherReportDoes) {
+// computed. Every other report refuses, with its own key, only the fields it
+// does not take (the catalogue names those it takes), and the bill filters
+// stay open to these three.
+TEST_F(Reports, FiguresOfWholeBillsRefuseAGoodsFilterAndEveryReportAFieldItDoesNotTake) {
   all_modules_on();
   sign_in(1);
   sell({product_line(1, 1000), product_line(2, 1000)}, 7);
@@ -750,10 +754,12 @@ TEST_F(Reports, FiguresOfWholeBillsRefuseAGoodsFilterAndNoOtherReportDoes) {
   ASSERT_EQ(listed.size(), wire::enum_values<services::reports::ReportId>().size());
   struct Field {
     const char* key;
+    const char* name;
     bool goods;
   };
-  const Field fields[] = {{"categoryId", true}, {"brandId", true},  {"supplierId", true},
-                          {"customerId", false}, {"userId", false}, {"staffId", false}};
+  const Field fields[] = {{"categoryId", "category", true}, {"brandId", "brand", true},
+                          {"supplierId", "supplier", true}, {"customerId", "customer", false},
+                          {"userId", "user", false},         {"staffId", "staff", false}};
   const auto answer = [](const Answer& r) { return r.ok() ? std::string() : r.message_key(); };
   for (const auto& field : fields) {
     json f = filter();
@@ -761,7 +767,14 @@ TEST_F(Reports, FiguresOfWholeBillsRefuseAGoodsFilterAndNoOtherReportDoes) {
     for (const auto& info : listed) {
       const std::string id = info["id"];
       const bool whole_bills = id == "daily" || id == "profit_loss";
-      const std::string want = field.goods && whole_bills ? "errors.reportGoodsFilter" : "";
+      const auto& takes = info["filters"];
+      const bool taken = std::find(takes.begin(), takes.end(), field.name) != takes.end();
+      if (whole_bills) {
+        EXPECT_EQ(taken, !field.goods) << id << " " << field.key;
+      }
+      const std::string want = taken                          ? ""
+                               : field.goods && whole_bills ? "errors.reportGoodsFilter"
+                                                            : "errors.reportFilter";
       EXPECT_EQ(answer(run(id.c_str(), f)), want) << id << " " << field.key;
       if (!whole_bills) continue;
       for (const char* format : {"csv", "xlsx"}) {
@@ -779,6 +792,9 @@ TEST_F(Reports, FiguresOfWholeBillsRefuseAGoodsFilterAndNoOtherReportDoes) {
   late["categoryId"] = 1;
   EXPECT_EQ(run("daily", late).message_key(), "errors.dateRange");
   EXPECT_EQ(summary(late).message_key(), "errors.dateRange");
+  late["categoryId"] = nullptr;
+  late["customerId"] = 1;
+  EXPECT_EQ(run("expenses", late).message_key(), "errors.dateRange");
 }
 
 // A request with several faults is answered by the first the run would meet:

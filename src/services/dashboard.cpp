@@ -70,7 +70,8 @@ Result<Dashboard> build_dashboard(db::Connection& conn, const Permissions& seen,
     st.averagePaisa = average(s.salesPaisa, s.invoices);
     st.returnsPaisa = s.returnsPaisa;
     st.cashExpectedPaisa = drawer.expectedPaisa;
-    st.receivablesPaisa = s.receivablesPaisa;
+    // A filter of dates alone leaves no figure empty.
+    st.receivablesPaisa = s.receivablesPaisa.value_or(0);
     if (cost_seen.shown()) st.grossProfitPaisa = s.grossProfitPaisa;
     d.stats = st;
   }

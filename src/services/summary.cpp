@@ -16,7 +16,35 @@ AppError overflow() { return AppError::internal("summary: a total is out of rang
 bool add_into(std::int64_t& acc, std::int64_t v) { return !__builtin_add_overflow(acc, v, &acc); }
 bool sub_into(std::int64_t& acc, std::int64_t v) { return !__builtin_sub_overflow(acc, v, &acc); }
 
+// Under a customer, user or staff filter, a figure none of whose rows
+// carries that person is left empty rather than shown as the whole shop's.
+void leave_unnarrowed_empty(Summary& s, const ReportFilter& f) {
+  const bool customer = f.customerId.has_value(), user = f.userId.has_value(), staff = f.staffId.has_value();
+  if (names_a_person(f)) {
+    // Expenses and other income belong to no bill, so no customer's, user's or
+    // staff member's share of them is recorded, nor of net profit, which sets
+    // them against the bills' gross profit. (An expense's user is who typed it
+    // and its staff member whom a salary was paid to: neither makes the shop's
+    // cost theirs.) Purchases, supplier money, payables, the stock and the
+    // drawer are the shop's.
+    for (auto* figure : {&s.otherRevenuePaisa, &s.expensesPaisa, &s.netProfitPaisa, &s.purchasesPaisa,
+                         &s.supplierPaymentsPaisa, &s.supplierReturnsPaisa, &s.payablesPaisa, &s.stockValuePaisa,
+                         &s.cashInPaisa, &s.cashOutPaisa})
+      figure->reset();
+  }
+  // A receipt carries its customer and the user who took it, not a staff
+  // member; a balance is its customer's alone; a commission is its staff
+  // member's pay, shared out by staff, not by customer or by who billed.
+  if (staff) s.receiptsPaisa.reset();
+  if (user || staff) s.receivablesPaisa.reset();
+  if (customer || user) s.commissionPaisa.reset();
+}
+
 }  // namespace
+
+bool names_a_person(const ReportFilter& filter) {
+  return filter.customerId.has_value() || filter.userId.has_value() || filter.staffId.has_value();
+}
 
 Result<Summary> compute_summary(db::Connection& conn, const ReportFilter& filter, Figures which) {
   auto sums = QX_TRY(db::reports::summary_sums(conn, filter, which == Figures::all));
@@ -53,8 +81,10 @@ Result<Summary> compute_summary(db::Connection& conn, const ReportFilter& filter
   if (!sub_into(gross, s.cogsPaisa) || !add_into(gross, s.returnsCostPaisa)) return overflow();
   s.grossProfitPaisa = gross;
   std::int64_t net = gross;
-  if (!add_into(net, s.otherRevenuePaisa) || !sub_into(net, s.expensesPaisa)) return overflow();
+  if (!add_into(net, s.otherRevenuePaisa.value_or(0)) || !sub_into(net, s.expensesPaisa.value_or(0)))
+    return overflow();
   s.netProfitPaisa = net;
+  leave_unnarrowed_empty(s, filter);
   return s;
 }
 
@@ -62,8 +92,9 @@ Summary hide_cost(Summary s) {
   s.cogsPaisa = 0;
   s.returnsCostPaisa = 0;
   s.grossProfitPaisa = 0;
-  s.netProfitPaisa = 0;
-  s.stockValuePaisa = 0;
+  // A figure left empty stays empty: 0 would read as a figure.
+  if (s.netProfitPaisa) s.netProfitPaisa = 0;
+  if (s.stockValuePaisa) s.stockValuePaisa = 0;
   return s;
 }
 

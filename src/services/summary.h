@@ -33,10 +33,22 @@ using db::reports::Summary;
 // analytics views shows (sales, tax, returns, costs, revenue, profits, other
 // revenue, expenses): the balances as of now, the cash totals, the line
 // figures by kind and the itemized discounts stay 0.
+//
+// Under a filter naming a customer, user or staff member (names_a_person),
+// the figures none of whose rows carries that person are none: other
+// income, expenses, net profit, purchases, supplier payments and returns,
+// payables, the stock value and the cash totals; receipts under a staff
+// member, receivables under a user or staff member, commissions under a
+// customer or user. The filter names no category, brand or supplier
+// (validate_report_request refuses them for these figures).
 enum class Figures { all, period };
 Result<Summary> compute_summary(db::Connection& conn, const ReportFilter& filter, Figures which = Figures::all);
 
-// The summary with the five cost figures set to 0 (for a user who may not see cost).
+// Whether the filter names a customer, a user or a staff member.
+bool names_a_person(const ReportFilter& filter);
+
+// The summary with the five cost figures set to 0 (for a user who may not
+// see cost); a figure left empty stays empty.
 Summary hide_cost(Summary s);
 
 // Strict "YYYY-MM-DD" dates, dateTo not before dateFrom and at most 3660 days

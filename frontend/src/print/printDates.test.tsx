@@ -50,7 +50,7 @@ const job = {
   notes: "", createdAt: "2026-12-13T09:00:00+05:00",
 };
 const report: Report = {
-  id: "sales", dateFrom: "2026-12-01", dateTo: "2026-12-13", undated: false, costHidden: false,
+  id: "sales", dateFrom: "2026-12-01", dateTo: "2026-12-13", undated: false, costHidden: false, leftEmpty: [],
   columns: [{ key: "date", kind: "date", total: false }, { key: "total", kind: "money", total: true }],
   rows: [[{ text: "2026-12-13", value: null }, { text: null, value: 120_000 }]],
   totals: [{ text: "1", value: null }, { text: null, value: 120_000 }],

@@ -1,18 +1,20 @@
-// The filter selects a report offers (customer, user, staff, category,
-// brand, supplier), each filled from its own list only when offered.
+// The filter selects a report offers (the fields its catalogue entry names:
+// customer, user, staff, category, brand, supplier), each filled from its own
+// list only when offered.
 import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { api } from "../api/commands";
 import { queryKeys } from "../api/queryClient";
-import type { ReportId } from "../generated/bindings";
 import { useAppStatus, useTerm } from "../shell/status";
-import { reportFilterFields, type Choices, type FilterField } from "./logic";
+import type { Choices, FilterField } from "./logic";
 
-export function ReportFilters(props: { id: ReportId; choices: Choices; onChoose: (f: FilterField, v: number | null) => void }) {
+export function ReportFilters(props: {
+  fields: readonly FilterField[]; choices: Choices; onChoose: (f: FilterField, v: number | null) => void;
+}) {
   const { t } = useTranslation();
   const term = useTerm();
   const status = useAppStatus();
-  const fields = reportFilterFields(props.id);
+  const { fields } = props;
   const wants = (f: FilterField) => fields.includes(f);
   const customerFilter = {
     q: "", kind: null, salesPersonId: null, outstanding: false, dormantDays: null, today: null, includeInactive: true,

@@ -19,15 +19,15 @@ const { Reports } = await import("./Reports");
 const { PrintHost } = await import("../print/PrintHost");
 
 const catalogue: ReportInfo[] = [
-  { id: "sales", group: "sales", undated: false },
-  { id: "purchases", group: "purchasing", undated: false },
-  { id: "receivables", group: "money", undated: true },
+  { id: "sales", group: "sales", undated: false, filters: ["customer", "user", "staff"] },
+  { id: "purchases", group: "purchasing", undated: false, filters: ["supplier"] },
+  { id: "receivables", group: "money", undated: true, filters: ["customer"] },
 ];
 
 function salesReport(dateFrom: string, dateTo: string): Report {
   const cell = (text: string | null, value: number | null) => ({ text, value });
   return {
-    id: "sales", dateFrom, dateTo, undated: false, costHidden: false,
+    id: "sales", dateFrom, dateTo, undated: false, costHidden: false, leftEmpty: [],
     columns: [{ key: "date", kind: "date", total: false }, { key: "invoice", kind: "text", total: false },
       { key: "total", kind: "money", total: true }, { key: "margin", kind: "percent", total: false }],
     rows: [[cell("2026-12-13", null), cell("INV-1", null), cell(null, 120000), cell(null, 1234)]],
@@ -127,14 +127,15 @@ describe("reports", () => {
   it("shows a dash, never the other rows' sum, for a stock group and a total it could not value", async () => {
     const cell = (text: string | null, value: number | null) => ({ text, value });
     const stockValue: Report = {
-      id: "stock_value", dateFrom: "2026-12-13", dateTo: "2026-12-13", undated: true, costHidden: false,
+      id: "stock_value", dateFrom: "2026-12-13", dateTo: "2026-12-13", undated: true, costHidden: false, leftEmpty: [],
       columns: [{ key: "category", kind: "text", total: false }, { key: "items", kind: "int", total: true },
         { key: "qty", kind: "qty", total: true }, { key: "value", kind: "money", total: true }],
       rows: [[cell("Oil", null), cell(null, 1), cell(null, 4000), cell(null, 360000)],
         [cell("Bullion", null), cell(null, 2), cell(null, 1_000_001_000), cell(null, null)]],
       totals: [cell("2", null), cell(null, 3), cell(null, 1_000_005_000), cell(null, null)],
     };
-    api.listReports.mockResolvedValue([...catalogue, { id: "stock_value", group: "purchasing", undated: true }]);
+    api.listReports.mockResolvedValue([...catalogue,
+      { id: "stock_value", group: "purchasing", undated: true, filters: ["category", "brand", "supplier"] }]);
     api.runReport.mockImplementation(async (id, f) =>
       (id === "stock_value" ? stockValue : salesReport(f.dateFrom, f.dateTo)));
     page({ canAddInventory: true });
@@ -145,6 +146,34 @@ describe("reports", () => {
     expect(texts(bullion)).toEqual(["Bullion", "2", "1000001", "—"]);
     expect(texts(screen.getByText("Oil").closest("tr") as Element)).toEqual(["Oil", "1", "4", "Rs. 3,600"]);
     expect(texts(screen.getByTestId("report-totals"))).toEqual(["Total (2 rows)", "3", "1000005", "—"]);
+  });
+
+  it("offers the filters the catalogue names and says which figures a person's filter leaves empty", async () => {
+    const cell = (text: string | null, value: number | null) => ({ text, value });
+    const daily = (f: { userId: number | null }): Report => ({
+      id: "daily", dateFrom: "2026-12-13", dateTo: "2026-12-13", undated: false, costHidden: false,
+      leftEmpty: f.userId == null ? [] : ["expenses", "netProfit"],
+      columns: [{ key: "date", kind: "date", total: false }, { key: "grossProfit", kind: "money", total: true },
+        { key: "expenses", kind: "money", total: f.userId == null }, { key: "netProfit", kind: "money", total: f.userId == null }],
+      rows: [[cell("2026-12-13", null), cell(null, 10000),
+        ...(f.userId == null ? [cell(null, 15000), cell(null, 8000)] : [cell("", null), cell("", null)])]],
+      totals: [cell("1", null), cell(null, 10000), ...(f.userId == null ? [cell(null, 15000), cell(null, 8000)]
+        : [cell(null, null), cell(null, null)])],
+    });
+    api.listReports.mockResolvedValue([{ id: "daily", group: "sales", undated: false, filters: ["customer", "user", "staff"] }]);
+    api.runReport.mockImplementation(async (_id, f) => daily(f));
+    api.listStaff.mockResolvedValue([]);
+    page();
+    await screen.findByTestId("report-table");
+    expect(screen.queryByTestId("report-left-empty")).toBeNull();
+    expect(screen.queryByTestId("report-filter-category")).toBeNull();
+    expect(screen.getByTestId("report-filter-staff")).toBeTruthy();
+    fireEvent.change(screen.getByTestId("report-filter-user"), { target: { value: "1" } });
+    await waitFor(() => expect(api.runReport).toHaveBeenLastCalledWith("daily", expect.objectContaining({ userId: 1 })));
+    expect((await screen.findByTestId("report-left-empty")).textContent)
+      .toBe("Expenses, Net profit: left empty, as they are not recorded per user.");
+    const texts = [...screen.getByTestId("report-totals").querySelectorAll("td")].map((td) => td.textContent);
+    expect(texts).toEqual(["Total (1 row)", "Rs. 100", "", ""]);
   });
 
   it("hides the dates of an undated report and offers analytics to those allowed", async () => {

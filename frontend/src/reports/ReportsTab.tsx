@@ -13,14 +13,15 @@ import { formatDate } from "../format/format";
 import type { Report, ReportId, ReportInfo } from "../generated/bindings";
 import { usePrint } from "../print/PrintHost";
 import { printShop } from "../print/usePrintLayouts";
-import { useAppStatus } from "../shell/status";
+import { useAppStatus, useTerm } from "../shell/status";
 import { useDateRange } from "../ui/dateRange";
 import { DateRangeRefusal } from "../ui/DateRangeRefusal";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import { exportToFile } from "../ui/exportToFile";
 import { useSubmit } from "../ui/useSubmit";
 import {
-  datePresetRange, exportFileName, presets, printSizeFor, reportFilter, reportGroups, type Choices, type Preset, type Range,
+  datePresetRange, exportFileName, personsNamed, presets, printSizeFor, reportFilter, reportGroups, type Choices, type Preset,
+  type Range,
 } from "./logic";
 import { ReportFilters } from "./ReportFilters";
 import { ReportPrint, ReportTable } from "./ReportTable";
@@ -45,6 +46,7 @@ function useSubtitle(today: string) {
 
 export function ReportsTab(props: { catalogue: ReportInfo[]; today: string }) {
   const { t } = useTranslation();
+  const term = useTerm();
   const client = useQueryClient();
   const print = usePrint();
   const nameOf = useReportName();
@@ -61,7 +63,8 @@ export function ReportsTab(props: { catalogue: ReportInfo[]; today: string }) {
 
   const info = props.catalogue.find((r) => r.id === selected);
   const undated = info?.undated ?? false;
-  const filter = reportFilter(selected, range, choices);
+  const offered = info?.filters ?? [];
+  const filter = reportFilter(offered, range, choices);
   // A refused range runs nothing; neither it nor a refused run shows the figures of the range before.
   const refused = dates.accepted === null;
   const report = useQuery({
@@ -171,7 +174,7 @@ export function ReportsTab(props: { catalogue: ReportInfo[]; today: string }) {
             )}
           </div>
         )}
-        <ReportFilters id={selected} choices={choices}
+        <ReportFilters fields={offered} choices={choices}
           onChoose={(f, v) => setChoices((c) => ({ ...c, [f]: v }))} />
         {message && (
           <p className={message.ok ? "report-message" : "report-message error"} data-testid="report-message">
@@ -181,6 +184,15 @@ export function ReportsTab(props: { catalogue: ReportInfo[]; today: string }) {
         <DateRangeRefusal range={dates} />
         {report.isError && <ErrorAlert error={report.error} testId="report-error" />}
         {shown?.costHidden && <p className="muted small">{t("reports.costHidden")}</p>}
+        {shown && shown.leftEmpty.length > 0 && (
+          <p className="muted small" data-testid="report-left-empty">
+            {t("reports.leftEmpty", {
+              columns: shown.leftEmpty.map((k) => t(`reports.cols.${k}`)).join(", "),
+              filters: personsNamed(filter).map((f) => (f === "customer" ? term("customer") : t(`reports.person.${f}`)))
+                .join(t("reports.or")).toLowerCase(),
+            })}
+          </p>
+        )}
         {shown && (
           <div className={report.isFetching ? "report-table-wrap loading" : "report-table-wrap"}>
             <ReportTable report={shown} testId="report-table" />

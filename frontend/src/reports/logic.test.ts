@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
-  datePresetRange, exportFileName, formatReportCell, percentText, printSizeFor, reportFilter, reportFilterFields,
+  datePresetRange, exportFileName, formatReportCell, percentText, personsNamed, printSizeFor, reportFilter,
 } from "./logic";
 
 describe("datePresetRange", () => {
@@ -25,24 +25,25 @@ describe("datePresetRange", () => {
 
 describe("report filter", () => {
   const range = { from: "2026-12-01", to: "2026-12-13" };
+  const bills = ["customer", "user", "staff"] as const;
   it("sends a choice only to a report that offers its field, and again on coming back", () => {
     const choices = { customer: 7, supplier: 3 };
-    expect(reportFilter("sales", range, choices).customerId).toBe(7);
-    expect(reportFilter("purchases", range, choices)).toEqual({
+    expect(reportFilter(bills, range, choices).customerId).toBe(7);
+    expect(reportFilter(["supplier"], range, choices)).toEqual({
       dateFrom: "2026-12-01", dateTo: "2026-12-13", customerId: null, userId: null, staffId: null, categoryId: null,
       brandId: null, supplierId: 3,
     });
-    expect(reportFilter("sales", range, choices).supplierId).toBeNull();
-  });
-  it("lists the fields in display order", () => {
-    expect(reportFilterFields("categories")).toEqual(["customer", "user", "staff", "category", "brand", "supplier"]);
-    expect(reportFilterFields("cash")).toEqual([]);
+    expect(reportFilter(bills, range, choices).supplierId).toBeNull();
+    expect(reportFilter([], range, choices)).toMatchObject({ customerId: null, supplierId: null });
   });
   // The figures of whole bills offer no goods filter, and a goods choice kept from another report never reaches them.
-  it.each(["daily", "profit_loss"] as const)("%s offers the bill filters alone", (id) => {
-    expect(reportFilterFields(id)).toEqual(["customer", "user", "staff"]);
-    const f = reportFilter(id, range, { customer: 7, user: 2, staff: 5, category: 4, brand: 3, supplier: 9 });
+  it("sends no goods choice to a report offering the bill filters alone", () => {
+    const f = reportFilter(bills, range, { customer: 7, user: 2, staff: 5, category: 4, brand: 3, supplier: 9 });
     expect(f).toMatchObject({ customerId: 7, userId: 2, staffId: 5, categoryId: null, brandId: null, supplierId: null });
+  });
+  it("names the persons a filter is narrowed to, in display order", () => {
+    expect(personsNamed(reportFilter(bills, range, { staff: 5, customer: 7, category: 4 }))).toEqual(["customer", "staff"]);
+    expect(personsNamed(reportFilter(bills, range, { category: 4 }))).toEqual([]);
   });
 });
 

@@ -1,8 +1,8 @@
-// Pure rules of the reports screen: the date presets, the filter fields each
-// report offers and the filter sent, how a cell is shown, the export's file
-// name and the print's paper.
+// Pure rules of the reports screen: the date presets, the filter sent (only
+// the fields the report offers, which the back end's catalogue names), how a
+// cell is shown, the export's file name and the print's paper.
 import { formatDate, formatMoney, formatNumber, formatQty } from "../format/format";
-import type { Cell, ColKind, ReportFilter, ReportId } from "../generated/bindings";
+import type { Cell, ColKind, ReportFilter, ReportFilterField, ReportId } from "../generated/bindings";
 
 export type Preset = "today" | "yesterday" | "week" | "month" | "lastMonth" | "custom";
 export const presets: readonly Preset[] = ["today", "yesterday", "week", "month", "lastMonth", "custom"];
@@ -46,37 +46,26 @@ export function datePresetRange(preset: Preset, today: string, current?: Range):
   }
 }
 
-export type FilterField = "customer" | "user" | "staff" | "category" | "brand" | "supplier";
-const ALL: readonly FilterField[] = ["customer", "user", "staff", "category", "brand", "supplier"];
-const BILLS: readonly FilterField[] = ["customer", "user", "staff"];
-// "Daily" and "Profit and loss" are figures of whole bills (their tax, bill
-// discounts and returns are not per line): they offer the bill filters alone,
-// and the back end refuses a category, brand or supplier for them.
-
-const fieldsOf: Record<ReportId, readonly FilterField[]> = {
-  sales: BILLS, daily: BILLS, categories: ALL, products: ALL, brands: ALL, customers: BILLS, discounts: BILLS,
-  tax: BILLS, returns: BILLS, purchases: ["supplier"], supplier_sales: ALL, supplier_payments: ["supplier"],
-  liabilities: ["supplier"], receivables: ["customer"], recovery: ["customer", "user"], expenses: [], revenue: [],
-  cash: [], commission: ["staff"], profit_loss: BILLS, stock_value: ["category", "brand", "supplier"], serials: [],
-  tyre_sizes: ALL, parts_by_vehicle: ALL, wash_packages: BILLS, memberships: BILLS, labour: BILLS,
-  targets: ["staff"], coupons: BILLS, loyalty: BILLS, exchanges: ["customer", "user"], variants: ALL,
-};
-
-/** The filter selects a report offers, in display order. */
-export function reportFilterFields(id: ReportId): readonly FilterField[] {
-  return fieldsOf[id] ?? [];
-}
+/** A filter field a report may offer; the back end's catalogue says which each report takes (ReportInfo.filters). */
+export type FilterField = ReportFilterField;
 
 export type Choices = Partial<Record<FilterField, number | null>>;
 
-/** The filter sent: the range, and each chosen id the report offers (null otherwise). */
-export function reportFilter(id: ReportId, range: Range, choices: Choices): ReportFilter {
-  const offered = new Set(reportFilterFields(id));
-  const pick = (f: FilterField) => (offered.has(f) ? choices[f] ?? null : null);
+/** The filter sent: the range, and each chosen id of a field the report offers (null otherwise). */
+export function reportFilter(offered: readonly FilterField[], range: Range, choices: Choices): ReportFilter {
+  const pick = (f: FilterField) => (offered.includes(f) ? choices[f] ?? null : null);
   return {
     dateFrom: range.from, dateTo: range.to, customerId: pick("customer"), userId: pick("user"),
     staffId: pick("staff"), categoryId: pick("category"), brandId: pick("brand"), supplierId: pick("supplier"),
   };
+}
+
+/** The person fields the filter names (a customer, a user, a staff member), in display order. */
+export function personsNamed(filter: ReportFilter): FilterField[] {
+  const named: [FilterField, number | null | undefined][] = [
+    ["customer", filter.customerId], ["user", filter.userId], ["staff", filter.staffId],
+  ];
+  return named.filter(([, id]) => id != null).map(([f]) => f);
 }
 
 /** A percent in basis points: 1234 → "12.34%". */

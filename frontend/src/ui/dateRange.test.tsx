@@ -36,7 +36,7 @@ const TODAY = "2026-12-13";
 const REFUSAL = "Check the dates (from must not be after to).";
 const cell = (text: string | null, value: number | null) => ({ text, value });
 const salesReport = (): Report => ({
-  id: "sales", dateFrom: TODAY, dateTo: TODAY, undated: false, costHidden: false,
+  id: "sales", dateFrom: TODAY, dateTo: TODAY, undated: false, costHidden: false, leftEmpty: [],
   columns: [{ key: "invoice", kind: "text", total: false }, { key: "total", kind: "money", total: true }],
   rows: [[cell("INV-1", null), cell(null, 120_000)]], totals: [cell("1", null), cell(null, 120_000)],
 });
@@ -357,7 +357,7 @@ const boxCases: BoxCase[] = [
 beforeEach(() => {
   applyRegion(regionForCountry("PK", "Asia/Karachi"));
   api.posContext.mockResolvedValue({ today: TODAY, paymentTypes: [], staff: [] });
-  api.listReports.mockResolvedValue([{ id: "sales", group: "sales", undated: false }]);
+  api.listReports.mockResolvedValue([{ id: "sales", group: "sales", undated: false, filters: [] }]);
   api.runReport.mockResolvedValue(salesReport());
   api.searchCustomers.mockResolvedValue({ rows: [], total: 0 });
   api.listStaff.mockResolvedValue([]);
@@ -475,7 +475,8 @@ describe("a From/To pair", () => {
 
   it("on Reports, after \"Last month\", a From in this month and a To after today run neither range", async () => {
     api.listReports.mockResolvedValue([
-      { id: "sales", group: "sales", undated: false }, { id: "receivables", group: "money", undated: true },
+      { id: "sales", group: "sales", undated: false, filters: [] },
+      { id: "receivables", group: "money", undated: true, filters: [] },
     ]);
     rangeCases[0].open();
     fireEvent.click(await screen.findByTestId("preset-lastMonth"));

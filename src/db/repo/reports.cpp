@@ -18,6 +18,16 @@ namespace {
 #define QX_PRODUCT_COND                                                                                                \
   "(:category IS NULL OR p.category_id = :category OR p.category_id IN (SELECT id FROM categories WHERE parent_id = :category))\n" \
   "    AND (:brand IS NULL OR p.brand_id = :brand) AND (:supplier IS NULL OR p.preferred_supplier_id = :supplier)"
+// A membership (aliased m) of the filter's customer, or of anyone.
+#define QX_MEMBER_COND "(:customer IS NULL OR m.customer_id = :customer)"
+// The category a product's row is shown under (products aliased p): its
+// parent's, its own when it has none; under a category filter, the filter's
+// own category, which holds every row it selects (a sub-category's goods are
+// the sub-category's, not its parent's).
+#define QX_CATEGORY_JOINS                                                                                    \
+  "LEFT JOIN categories cat ON cat.id = p.category_id LEFT JOIN categories pc ON pc.id = cat.parent_id " \
+  "LEFT JOIN categories fc ON fc.id = :category"
+#define QX_CATEGORY_NAME "fc.name, pc.name, cat.name"
 // A milli-unit quantity times a per-unit price, rounded half away from zero per row.
 #define QX_QTY_PRICE(q, p) "CAST(round((" q ") * (" p ") / 1000.0) AS INTEGER)"
 // The value of a stock quantity `q` (milli-units) at cost `c`: q × c ÷ 1000
@@ -320,14 +330,14 @@ ListSpec list_spec(ListQuery q) {
                        " AND it.kind = 'service' AND it.product_id IS NULL\n"
                        "GROUP BY it.staff_id ORDER BY SUM(it.line_total_paisa) DESC, 1", {T, I, I, M}};
     case ListQuery::stock_value:
-      return {"SELECT COALESCE(pc.name, cat.name, '\u2014') AS k, COUNT(*), SUM(p.q),\n"
+      return {"SELECT COALESCE(" QX_CATEGORY_NAME ", '\u2014') AS k, COUNT(*), SUM(p.q),\n"
                        "    " QX_STOCK_VALUE_SUM("p.q", "p.cost") "\n"
                        "FROM (SELECT v.cost_paisa AS cost, COALESCE((SELECT SUM(qty_milli) FROM stock_levels s WHERE "
                        "s.variant_id = v.id), 0) AS q,\n"
                        "    pr.category_id, pr.brand_id, pr.preferred_supplier_id\n"
                        "    FROM product_variants v JOIN products pr ON pr.id = v.product_id\n"
                        "    WHERE pr.kind = 'stock' AND pr.deleted_at IS NULL AND v.deleted_at IS NULL) p\n"
-                       "    LEFT JOIN categories cat ON cat.id = p.category_id LEFT JOIN categories pc ON pc.id = cat.parent_id\n"
+                       "    " QX_CATEGORY_JOINS "\n"
                        "WHERE " QX_PRODUCT_COND "\nGROUP BY k ORDER BY 4 DESC, k", {T, I, Q, M}};
     case ListQuery::serials:
       return {"SELECT s.serial, p.name, s.status, COALESCE(po.po_no, ''), COALESCE(sup.company_name, ''),\n"
@@ -352,10 +362,12 @@ ListSpec list_spec(ListQuery q) {
     case ListQuery::memberships:
       return {"SELECT p.name, SUM(it.qty_milli), SUM(it.line_total_paisa),\n"
           "    (SELECT COALESCE(SUM(u.count), 0) FROM membership_usage u JOIN memberships m ON m.id = u.membership_id\n"
-          "     WHERE m.plan_product_id = p.id AND u.reversed_at IS NULL AND u.used_on BETWEEN :from AND :to),\n"
-          "    (SELECT COUNT(*) FROM memberships m WHERE m.plan_product_id = p.id AND m.status = 'active'),\n"
+          "     WHERE m.plan_product_id = p.id AND u.reversed_at IS NULL AND u.used_on BETWEEN :from AND :to\n"
+          "     AND " QX_MEMBER_COND "),\n"
+          "    (SELECT COUNT(*) FROM memberships m WHERE m.plan_product_id = p.id AND m.status = 'active' AND "
+          QX_MEMBER_COND "),\n"
           "    (SELECT COALESCE(SUM(COALESCE(m.washes_total, 0) - COALESCE(m.washes_used, 0)), 0) FROM memberships m\n"
-          "     WHERE m.plan_product_id = p.id AND m.status = 'active' AND m.kind = 'count')\n"
+          "     WHERE m.plan_product_id = p.id AND m.status = 'active' AND m.kind = 'count' AND " QX_MEMBER_COND ")\n"
           "FROM invoice_items it JOIN invoices i ON i.id = it.invoice_id LEFT JOIN products p ON p.id = it.product_id\n"
           "WHERE " QX_INVOICE_COND "\n    AND " QX_PRODUCT_COND " AND it.kind = 'membership'\n"
           "GROUP BY p.id ORDER BY SUM(it.line_total_paisa) DESC, 1", {T, Q, M, I, I, I}};
@@ -366,9 +378,8 @@ ListSpec list_spec(ListQuery q) {
                        "GROUP BY c.id ORDER BY SUM(i.coupon_discount_paisa) DESC, c.code", {T, I, M, M}};
     case ListQuery::loyalty:
       return {"SELECT COALESCE(cu.name, ''), COUNT(*),\n"
-          "    (SELECT COALESCE(SUM(t.points), 0) FROM loyalty_transactions t JOIN invoices o ON o.id = t.invoice_id\n"
-          "     WHERE t.kind = 'earn' AND o.customer_id = i.customer_id AND o.deleted_at IS NULL AND o.business_date "
-          "BETWEEN :from AND :to),\n"
+          "    SUM((SELECT COALESCE(SUM(t.points), 0) FROM loyalty_transactions t WHERE t.invoice_id = i.id AND t.kind = "
+          "'earn')),\n"
           "    SUM(i.loyalty_points_redeemed), SUM(i.loyalty_discount_paisa),\n"
           "    COALESCE((SELECT a.points_balance FROM loyalty_accounts a WHERE a.customer_id = i.customer_id), 0)\n"
           "FROM invoices i JOIN customers cu ON cu.id = i.customer_id\n"
@@ -383,10 +394,8 @@ ListSpec list_spec(ListQuery q) {
                        "    AND (:customer IS NULL OR r.customer_id = :customer) AND (:user IS NULL OR e.created_by = :user)\n"
                        "ORDER BY e.business_date, e.id", {D, T, T, T, T, M, M, M, T}};
     case ListQuery::categories:
-      return {QX_GROUPED("COALESCE(pc.name, cat.name, CASE WHEN it.kind = 'free_service' THEN 'Free services' END)",
-                                  "LEFT JOIN categories cat ON cat.id = p.category_id LEFT JOIN categories pc ON pc.id = "
-                                  "cat.parent_id",
-                                  ""), {T, Q, M, M}};
+      return {QX_GROUPED("COALESCE(" QX_CATEGORY_NAME ", CASE WHEN it.kind = 'free_service' THEN 'Free services' END)",
+                         QX_CATEGORY_JOINS, ""), {T, Q, M, M}};
     case ListQuery::products:
       return {QX_GROUPED("COALESCE(p.name || CASE WHEN p.code <> '' THEN ' (' || p.code || ')' ELSE '' END, "
                                   "it.description)",

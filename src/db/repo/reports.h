@@ -67,7 +67,11 @@ QX_RECORD(Column, "src/commands/reports", key, kind, total)
 
 using Row = std::vector<Cell>;
 
-/// The forty totals of a period (amounts in paisa; invoices and returns are counts).
+/// The forty totals of a period (amounts in paisa; invoices and returns are
+/// counts). A figure that may be none is none when the filter names a
+/// customer, user or staff member whom none of its rows carries
+/// (services::summary::compute_summary decides which), rather than the whole
+/// shop's figure under that person's name.
 struct Summary {
   std::int64_t invoices = 0;
   // Sum of the bill totals.
@@ -95,24 +99,25 @@ struct Summary {
   // Sales less tax, less returns (without their tax).
   std::int64_t revenuePaisa = 0;
   std::int64_t grossProfitPaisa = 0;
-  std::int64_t otherRevenuePaisa = 0;
-  std::int64_t expensesPaisa = 0;
-  std::int64_t netProfitPaisa = 0;
-  std::int64_t purchasesPaisa = 0;
-  std::int64_t supplierPaymentsPaisa = 0;
-  std::int64_t supplierReturnsPaisa = 0;
+  std::optional<std::int64_t> otherRevenuePaisa = 0;
+  std::optional<std::int64_t> expensesPaisa = 0;
+  std::optional<std::int64_t> netProfitPaisa = 0;
+  std::optional<std::int64_t> purchasesPaisa = 0;
+  std::optional<std::int64_t> supplierPaymentsPaisa = 0;
+  std::optional<std::int64_t> supplierReturnsPaisa = 0;
   // Money received against customer balances.
-  std::int64_t receiptsPaisa = 0;
-  std::int64_t commissionPaisa = 0;
-  std::int64_t cashInPaisa = 0;
-  std::int64_t cashOutPaisa = 0;
+  std::optional<std::int64_t> receiptsPaisa = 0;
+  std::optional<std::int64_t> commissionPaisa = 0;
+  std::optional<std::int64_t> cashInPaisa = 0;
+  std::optional<std::int64_t> cashOutPaisa = 0;
   // What customers owe, as of now and not for the dates of the filter.
-  std::int64_t receivablesPaisa = 0;
+  std::optional<std::int64_t> receivablesPaisa = 0;
   // What the shop owes suppliers, as of now and not for the dates of the filter.
-  std::int64_t payablesPaisa = 0;
+  std::optional<std::int64_t> payablesPaisa = 0;
   // The value of the stock, as of now and not for the dates of the filter;
   // none when a stock row could not be valued (its value does not fit 64
-  // bits), since a sum without it would fall short.
+  // bits), since a sum without it would fall short, and under a person's
+  // filter.
   std::optional<std::int64_t> stockValuePaisa = 0;
   // Line amounts of tyres (for the module reports).
   std::int64_t tyreSalesPaisa = 0;

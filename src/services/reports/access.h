@@ -17,9 +17,11 @@ namespace qalix::services::reports {
 bool may_download(ReportId id, const Permissions& p);
 
 // Module (module_off), cost-only report (forbidden), the dates
-// (errors.dateFormat, errors.dateRange), then a goods filter (a category,
-// brand or supplier) on a report of whole bills, `daily` or `profit_loss`
-// (errors.reportGoodsFilter). The period summary is checked as `daily`.
+// (errors.dateFormat, errors.dateRange), then a filter field the report does
+// not take (report_filter_fields): a goods field (a category, brand or
+// supplier) on a report of whole bills, `daily` or `profit_loss`, is
+// errors.reportGoodsFilter, any other errors.reportFilter. The period
+// summary is checked as `daily`.
 // Nothing is computed before it passes. The caller holds the lock.
 Status validate_report_request(db::Connection& conn, ReportId id, const ReportFilter& filter, CostView cost_seen);
 

@@ -1,5 +1,7 @@
 #include "services/reports/builders.h"
 
+#include <algorithm>
+
 #include "core/arith.h"
 #include "core/dates.h"
 #include "db/repo/targets.h"
@@ -39,6 +41,23 @@ Result<std::int64_t> basis_points(std::int64_t part, std::int64_t whole) {
 Result<Cell> margin_cell(std::int64_t profit, std::int64_t sales) {
   if (sales < 0) return text_cell("");
   return num_cell(QX_TRY(basis_points(profit, sales)));
+}
+
+// A figure of the period summary: its number, or the empty text where the
+// filter leaves it empty (compute_summary).
+Cell figure_cell(const std::optional<std::int64_t>& v) { return v ? num_cell(*v) : text_cell(""); }
+
+// Under a filter naming a customer, user or staff member, the columns `keys`
+// hold figures no row of which belongs to that person: each of their cells
+// holds the empty text, they leave the totals (a sum of nothing would read
+// as a figure), and the report names them for the screen's note.
+void leave_empty(Built& b, std::initializer_list<std::string_view> keys) {
+  for (std::size_t k = 0; k < b.columns.size(); ++k) {
+    if (std::find(keys.begin(), keys.end(), b.columns[k].key) == keys.end()) continue;
+    b.columns[k].total = false;
+    for (auto& row : b.rows) row[k] = text_cell("");
+    b.left_empty.push_back(b.columns[k].key);
+  }
 }
 
 constexpr auto T = ColKind::text;
@@ -83,13 +102,18 @@ Result<Built> build_daily(db::Connection& conn, const ReportFilter& f) {
     ReportFilter one = f;
     one.dateFrom = one.dateTo = day;
     const auto s = QX_TRY(summary::compute_summary(conn, one, summary::Figures::period));
-    if (s.invoices == 0 && s.returns == 0 && s.otherRevenuePaisa == 0 && s.expensesPaisa == 0) continue;
+    // Under a person's filter the day's expenses and other income are not
+    // theirs: a day on which that person did nothing has no row.
+    if (s.invoices == 0 && s.returns == 0 && s.otherRevenuePaisa.value_or(0) == 0 &&
+        s.expensesPaisa.value_or(0) == 0)
+      continue;
     std::int64_t cost = 0;
     if (__builtin_sub_overflow(s.cogsPaisa, s.returnsCostPaisa, &cost)) return figure_out_of_range();
     b.rows.push_back({text_cell(day), num_cell(s.invoices), num_cell(s.salesPaisa), num_cell(s.returnsPaisa),
                       num_cell(s.taxPaisa), num_cell(s.revenuePaisa), num_cell(cost), num_cell(s.grossProfitPaisa),
-                      num_cell(s.expensesPaisa), num_cell(s.netProfitPaisa)});
+                      figure_cell(s.expensesPaisa), figure_cell(s.netProfitPaisa)});
   }
+  if (summary::names_a_person(f)) leave_empty(b, {"expenses", "netProfit"});
   return b;
 }
 
@@ -104,11 +128,14 @@ Result<Built> build_profit_loss(db::Connection& conn, const ReportFilter& f) {
     const auto s = QX_TRY(summary::compute_summary(conn, one, summary::Figures::period));
     std::int64_t cost = 0;
     if (__builtin_sub_overflow(s.cogsPaisa, s.returnsCostPaisa, &cost)) return figure_out_of_range();
-    auto margin = QX_TRY(margin_cell(s.netProfitPaisa, s.revenuePaisa));
+    // The net margin is a share of a net profit: none without one.
+    Cell margin = text_cell("");
+    if (s.netProfitPaisa) margin = QX_TRY(margin_cell(*s.netProfitPaisa, s.revenuePaisa));
     b.rows.push_back({text_cell(period.month), num_cell(s.revenuePaisa), num_cell(cost), num_cell(s.grossProfitPaisa),
-                      num_cell(s.otherRevenuePaisa), num_cell(s.expensesPaisa), num_cell(s.netProfitPaisa),
+                      figure_cell(s.otherRevenuePaisa), figure_cell(s.expensesPaisa), figure_cell(s.netProfitPaisa),
                       std::move(margin)});
   }
+  if (summary::names_a_person(f)) leave_empty(b, {"otherRevenue", "expenses", "netProfit", "margin"});
   return b;
 }
 
@@ -257,10 +284,16 @@ Result<Built> build_report(db::Connection& conn, ReportId id, const ReportFilter
                     {{"serial", T, false}, {"product", T, false}, {"status", T, false}, {"po", T, false},
                      {"supplier", T, false}, {"invoice", T, false}, {"soldOn", D, false}, {"customer", T, false}});
     case ReportId::wash_packages: return build_wash_packages(conn, f);
-    case ReportId::memberships:
-      return listed(conn, ListQuery::memberships, f,
-                    {{"plan", T, false}, {"qty", Q, true}, {"sales", M, true}, {"washesUsed", I, true},
-                     {"activeNow", I, false}, {"washesLeft", I, false}});
+    case ReportId::memberships: {
+      auto b = QX_TRY(listed(conn, ListQuery::memberships, f,
+                             {{"plan", T, false}, {"qty", Q, true}, {"sales", M, true}, {"washesUsed", I, true},
+                              {"activeNow", I, false}, {"washesLeft", I, false}}));
+      // The plan's memberships, their washes and what is left on them are
+      // their customers' (the statement narrows them to the filter's); no
+      // user or staff member holds a membership.
+      if (f.userId || f.staffId) leave_empty(b, {"washesUsed", "activeNow", "washesLeft"});
+      return b;
+    }
     case ReportId::labour:
       return listed(conn, ListQuery::labour, f,
                     {{"mechanic", T, false}, {"lines", I, true}, {"jobs", I, true}, {"labour", M, true}});
@@ -268,10 +301,15 @@ Result<Built> build_report(db::Connection& conn, ReportId id, const ReportFilter
     case ReportId::coupons:
       return listed(conn, ListQuery::coupons, f,
                     {{"coupon", T, false}, {"bills", I, true}, {"discount", M, true}, {"sales", M, true}});
-    case ReportId::loyalty:
-      return listed(conn, ListQuery::loyalty, f,
-                    {{"customer", T, false}, {"bills", I, true}, {"pointsEarned", I, true},
-                     {"pointsRedeemed", I, true}, {"discount", M, true}, {"pointsNow", I, false}});
+    case ReportId::loyalty: {
+      auto b = QX_TRY(listed(conn, ListQuery::loyalty, f,
+                             {{"customer", T, false}, {"bills", I, true}, {"pointsEarned", I, true},
+                              {"pointsRedeemed", I, true}, {"discount", M, true}, {"pointsNow", I, false}}));
+      // The points a customer holds now are the customer's, earned on every
+      // user's bills.
+      if (f.userId || f.staffId) leave_empty(b, {"pointsNow"});
+      return b;
+    }
     case ReportId::exchanges:
       return listed(conn, ListQuery::exchanges, f,
                     {{"date", D, false}, {"invoice", T, false}, {"creditNote", T, false}, {"newInvoice", T, false},

@@ -15,10 +15,12 @@
 
 namespace qalix::services::reports {
 
-// The report's own columns and rows (no totals, no cost hiding).
+// The report's own columns and rows (no totals, no cost hiding), and the
+// keys of the columns the filter leaves empty (see Report::leftEmpty).
 struct Built {
   std::vector<Column> columns;
   std::vector<Row> rows;
+  std::vector<std::string> left_empty;
 };
 // The filter's dates have been checked (validate_report_request); a derived
 // figure beyond int64 is Internal.

@@ -26,6 +26,13 @@ bool is_undated(ReportId id);
 // brand or supplier filter.
 bool takes_whole_bills_only(ReportId id);
 
+// The filter fields the report takes, in the enumeration's order; a request
+// naming any other is refused (validate_report_request).
+std::vector<ReportFilterField> report_filter_fields(ReportId id);
+
+// The fields the filter names (an id given), in the enumeration's order.
+std::vector<ReportFilterField> fields_set(const ReportFilter& filter);
+
 // The reports of the catalogue whose module is on, in catalogue order; the
 // cost-only reports only when `cost_seen` shows cost. A module that cannot be read
 // refuses the list. The caller holds the database lock.

@@ -46,6 +46,9 @@ Result<Report> build_visible_report(db::Connection& conn, ReportId id, const Rep
     r.columns = std::move(built.columns);
     r.rows = std::move(built.rows);
   }
+  // The columns left empty that the user still sees.
+  for (auto& key : built.left_empty)
+    if (!r.costHidden || !is_cost_column(key)) r.leftEmpty.push_back(std::move(key));
   for (std::size_t k = 0; k < r.columns.size(); ++k) {
     if (k == 0) {
       r.totals.push_back(text_cell(std::to_string(r.rows.size())));

@@ -12,10 +12,11 @@
 namespace qalix::services::reports {
 
 // build_report, then cost hiding (when the user may not see cost), the
-// totals row (first cell the row count as text; total columns summed with a
-// check: an overflow is Internal; a column with a cell not valued totals to
-// an empty cell), the echoed dates and the flags. The caller holds the
-// database lock.
+// columns the filter left empty that remain (Report::leftEmpty), the totals
+// row (first cell the row count as text; total columns summed with a check:
+// an overflow is Internal; a column with a cell not valued totals to an
+// empty cell), the echoed dates and the flags. The caller holds the database
+// lock.
 Result<Report> build_visible_report(db::Connection& conn, ReportId id, const ReportFilter& filter,
                                     CostView cost_seen);
 

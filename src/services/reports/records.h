@@ -30,14 +30,21 @@ QX_ENUM(ReportId, "src/commands/reports", sales, daily, categories, products, br
         labour, targets, coupons, loyalty, exchanges, variants)
 inline constexpr bool qx_enum_object_form(const ReportId*) { return true; }
 
-/// One report of the catalogue that the user may open.
+/// A field of the report filter that names a record: `customer` is the
+/// filter's customerId, and so on.
+enum class ReportFilterField { customer, user, staff, category, brand, supplier };
+QX_ENUM(ReportFilterField, "src/commands/reports", customer, user, staff, category, brand, supplier)
+
+/// One report of the catalogue that the user may open, with the filter
+/// fields it takes (any other is refused, and the screen offers only these).
 struct ReportInfo {
   ReportId id = ReportId::sales;
   std::string group;
   bool undated = false;
+  std::vector<ReportFilterField> filters;
   bool operator==(const ReportInfo&) const = default;
 };
-QX_RECORD(ReportInfo, "src/commands/reports", id, group, undated)
+QX_RECORD(ReportInfo, "src/commands/reports", id, group, undated, filters)
 
 /// A built report: typed columns, rows of cells, the totals row and the flags.
 struct Report {
@@ -50,9 +57,15 @@ struct Report {
   bool undated = false;
   // Cost and profit columns were left out: the user may not see purchase prices.
   bool costHidden = false;
+  // The keys of the columns the filter leaves empty: figures no row of which
+  // belongs to the filter's customer, user or staff member (the shop's
+  // expenses under a customer, say). Their cells hold the empty text and the
+  // totals row holds no figure for them.
+  std::vector<std::string> leftEmpty;
   bool operator==(const Report&) const = default;
 };
-QX_RECORD(Report, "src/commands/reports", id, columns, rows, totals, dateFrom, dateTo, undated, costHidden)
+QX_RECORD(Report, "src/commands/reports", id, columns, rows, totals, dateFrom, dateTo, undated, costHidden,
+          leftEmpty)
 
 enum class ExportFormat { csv, xlsx };
 QX_ENUM(ExportFormat, "src/commands/reports", csv, xlsx)

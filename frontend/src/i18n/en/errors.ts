@@ -39,6 +39,7 @@ export const errors = {
   dateRange: "Check the dates (from must not be after to).",
   reportGoodsFilter:
     "These figures are of whole bills, so they cannot be narrowed to a category, brand or supplier. The category, brand and supplier reports give those goods' own sales and profit.",
+  reportFilter: "This report cannot be narrowed by that filter: choose only the filters it offers.",
   emailFormat: "Check the email address.",
   // Shop settings and setup
   invoicePrefix: "The invoice prefix may have 1–10 letters, numbers or dashes.",

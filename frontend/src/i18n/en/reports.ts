@@ -151,6 +151,10 @@ export const reportsScreen = {
     user: "All users", staff: "All staff", category: "All categories", brand: "All brands", supplier: "All suppliers",
   },
   costHidden: "Cost and profit are hidden: you may not see purchase prices.",
+  // Figures no row of which is recorded per the chosen customer, user or staff member (expenses belong to no bill).
+  leftEmpty: "{{columns}}: left empty, as they are not recorded per {{filters}}.",
+  person: { user: "User", staff: "Staff member" },
+  or: " or ",
   empty: "Nothing in these dates.",
   totalRows_one: "Total ({{count}} row)",
   totalRows_other: "Total ({{count}} rows)",
