@@ -122,7 +122,7 @@ class UnitUndo : public PurchasingTest {
         {"edit_invoice /draft/lines/*/serials",
          [this](const std::string& s) {
            // A cover sold, the trade-in added by its correction.
-           const auto id = bill({sale_line(cover, 1500)});
+           const auto id = bill(json::array({sale_line(cover, 1500)}));
            auto d = h.call("invoice_draft", {{"id", id}}).body;
            d["lines"].push_back(trade_in({s}));
            d["payments"] = json::array();
@@ -169,10 +169,10 @@ class UnitUndo : public PurchasingTest {
   // The later lives of a unit in stock in the main warehouse.
   std::vector<std::pair<std::string, std::function<void(const std::string&)>>> lives() {
     std::vector<std::pair<std::string, std::function<void(const std::string&)>>> out = {
-        {"sold", [this](const std::string& s) { bill({sale_line(phone, 40000, {s})}); }},
+        {"sold", [this](const std::string& s) { bill(json::array({sale_line(phone, 40000, {s})})); }},
         {"returned damaged",
          [this](const std::string& s) {
-           const auto sold = bill({sale_line(phone, 40000, {s})});
+           const auto sold = bill(json::array({sale_line(phone, 40000, {s})}));
            ok("create_return", {{"input", {{"invoiceId", sold},
                                            {"lines", {{{"invoiceItemId", phone_line(sold)}, {"qtyMilli", 1000},
                                                        {"restock", false}, {"serials", {s}}}}},
@@ -197,7 +197,7 @@ class UnitUndo : public PurchasingTest {
     };
     for (const auto& door : bring_ins())
       out.push_back({"sold and brought in again by " + door.field, [this, door](const std::string& s) {
-                       bill({sale_line(phone, 40000, {s})});
+                       bill(json::array({sale_line(phone, 40000, {s})}));
                        door.call(" " + s + " ");
                      }});
     return out;
@@ -328,7 +328,7 @@ TEST_F(UnitUndo, ATradeInTakesThePhoneByItsSerial) {
   }
 
   // Sold, then taken in trade again: its sale ends.
-  const auto sold = bill({sale_line(phone, 40000, {"TI-1"})});
+  const auto sold = bill(json::array({sale_line(phone, 40000, {"TI-1"})}));
   const auto first_warranty = scalar("SELECT id FROM warranties WHERE invoice_item_id = " +
                                      std::to_string(phone_line(sold)));
   const auto again = bill(cover_and(trade_in({"TI-1"})));
@@ -347,7 +347,7 @@ TEST_F(UnitUndo, ATradeInTakesThePhoneByItsSerial) {
   EXPECT_EQ(ok("get_invoice", {{"id", sold}})["items"][0]["offBillSerials"], json::array({"TI-1"}));
 
   // Sold once more: neither trade-in bill can be undone any more.
-  bill({sale_line(phone, 40000, {"TI-1"})});
+  bill(json::array({sale_line(phone, 40000, {"TI-1"})}));
   for (const auto id : {first_in, again}) {
     const auto before = h.all_rows();
     EXPECT_EQ(ok("deletion_refusal", {{"deletion", "invoice"}, {"id", id}}), "errors.serialsSold");
