@@ -145,8 +145,8 @@ function windowFlow(file) {
       ...programEnv(dataDir), MESA_SHADER_CACHE_DISABLE: "true", QALIX_PRINT_TO_FILE: printFile,
     });
     page.attach(entry.session);
-    // The window loads its own page; wait until the front end has mounted.
-    await page.locator("#root > *").first().waitFor({ state: "attached", timeout: START_TIMEOUT_MS });
+    // The window loads its own page; wait until it has loaded and the front end has mounted.
+    await page.newDocument(START_TIMEOUT_MS);
     return { url: "qalix://localhost/", baseUrl: "qalix://localhost", dataDir, printFile };
   };
   const end = async (failed) => {

@@ -14,6 +14,9 @@ import { writeFileSync } from "node:fs";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const DEFAULT_TIMEOUT_MS = 30_000;
+// A new document (a reload, another address) loads and draws the front end
+// within this; the limit only stops a hang.
+const LOAD_TIMEOUT_MS = 120_000;
 const POLL_MS = 100;
 
 const KEYS = {
@@ -132,6 +135,16 @@ export class WindowSession {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/**
+ * A command that reached a document on its way out: the window's reload or
+ * move to another address unloaded it while the command ran ("no such frame:
+ * Callback was not called before the unload event"). Like a stale element,
+ * what it looked for is found again in the new document once that is ready.
+ */
+const unloaded = (e) =>
+  e instanceof WebDriverError && (e.error === "no such frame" || e.message.includes("before the unload event"));
+const stale = (e) => e instanceof WebDriverError && e.error === "stale element reference";
 
 // ---- the page's side: finding elements as Playwright does
 
@@ -310,23 +323,81 @@ export class WindowPage {
     return this.session;
   }
 
-  /** Runs `body` in the page with the helpers; `args` are its arguments. */
+  /**
+   * Runs `body` in the page with the helpers; `args` are its arguments. A run
+   * that the document's unloading cut short runs again in the new document,
+   * once that is ready (element references of the old one are then stale).
+   */
   async run(body, args = []) {
-    const r = await this.s.cmd("POST", "/execute/sync", {
-      script: `${PAGE_HELPERS}\nconst __r = (() => { ${body} })();\nreturn { r: __r, errors: drainErrors() };`,
-      args,
-    });
-    this.errors.push(...r.errors);
-    return r.r;
+    for (const end = Date.now() + LOAD_TIMEOUT_MS; ; ) {
+      let r;
+      try {
+        r = await this.s.cmd("POST", "/execute/sync", {
+          script: `${PAGE_HELPERS}\nconst __r = (() => { ${body} })();\nreturn { r: __r, errors: drainErrors() };`,
+          args,
+        });
+      } catch (e) {
+        if (!unloaded(e) || Date.now() > end) throw e;
+        await this.newDocument(Math.max(end - Date.now(), POLL_MS));
+        continue;
+      }
+      this.errors.push(...r.errors);
+      return r.r;
+    }
   }
 
-  async goto(url) {
-    await this.s.cmd("POST", "/url", { url });
+  /**
+   * Waits until the window shows a document that `leave` did not mark (a new
+   * one) that has loaded and drawn the front end. WebDriver's reload and
+   * address commands can answer before the old document has even begun to
+   * unload, so their answer alone says nothing of which document is shown.
+   */
+  async newDocument(timeout = LOAD_TIMEOUT_MS) {
+    for (const end = Date.now() + timeout; ; ) {
+      let ready = false;
+      try {
+        ready = await this.s.cmd("POST", "/execute/sync", {
+          script: "return !window.__e2eLeaving && document.readyState === 'complete' && !!document.querySelector('#root > *');",
+          args: [],
+        });
+      } catch (e) {
+        if (!unloaded(e)) throw e;
+      }
+      if (ready) return;
+      if (Date.now() > end) throw new Error(`no new document was ready within ${timeout} ms`);
+      await sleep(POLL_MS);
+    }
+  }
+
+  /** Marks the document shown, runs `go` (which replaces it) and waits for the new one. */
+  async leave(go, timeout = LOAD_TIMEOUT_MS) {
+    await this.run("window.__e2eLeaving = true;");
+    try {
+      await go();
+    } catch (e) {
+      // The answer of a command that unloaded its own document: the move is under way.
+      if (!unloaded(e)) throw e;
+    }
+    await this.newDocument(timeout);
+  }
+
+  /**
+   * Opens `url`, then waits as Playwright's goto does: for the new document
+   * to be ready, or, for an address that differs from the shown one only
+   * after its "#" (the same document; the engine moves there at once), for
+   * nothing more.
+   */
+  async goto(url, { timeout = LOAD_TIMEOUT_MS } = {}) {
+    const shown = await this.run("return location.href;");
+    const sameDocument = url.includes("#") && url.split("#")[0] === shown.split("#")[0];
+    if (sameDocument) await this.s.cmd("POST", "/url", { url });
+    else await this.leave(() => this.s.cmd("POST", "/url", { url }), timeout);
     return null;
   }
 
-  async reload() {
-    await this.s.cmd("POST", "/refresh", {});
+  /** Reloads the page and waits until the new document is ready. */
+  async reload({ timeout = LOAD_TIMEOUT_MS } = {}) {
+    await this.leave(() => this.s.cmd("POST", "/refresh", {}), timeout);
   }
 
   /** The page's address, as a base for hash addresses (the window always shows its own page). */
@@ -334,6 +405,7 @@ export class WindowPage {
     return "qalix://localhost/";
   }
 
+  /** Runs `fn` in the page; as Playwright's, it fails when a reload cuts it short (it may have acted). */
   async evaluate(fn, arg) {
     const r = await this.s.cmd("POST", "/execute/async", {
       script:
@@ -348,9 +420,16 @@ export class WindowPage {
     return r.ok;
   }
 
+  /** Polls `fn` until it answers truly; as Playwright's, it goes on in the new document after a reload. */
   async waitForFunction(fn, arg, { timeout = DEFAULT_TIMEOUT_MS } = {}) {
     for (const end = Date.now() + timeout; ; ) {
-      if (await this.evaluate(fn, arg)) return;
+      try {
+        if (await this.evaluate(fn, arg)) return;
+      } catch (e) {
+        if (!unloaded(e) || Date.now() > end) throw e;
+        await this.newDocument(Math.max(end - Date.now(), POLL_MS));
+        continue;
+      }
       if (Date.now() > end) throw new Error(`waitForFunction timed out after ${timeout} ms: ${fn}`);
       await sleep(POLL_MS);
     }
@@ -517,9 +596,19 @@ class Locator {
     }
   }
 
-  async withElement(body, extra = null, opts = {}) {
-    const ref = await this.element(opts);
-    return this.page.run(`const el = arguments[0]; const extra = arguments[1]; ${body}`, [ref, extra]);
+  /** Runs `body` with `el` (the first match) and `extra` in scope. */
+  async withElement(body, extra = null, { visible = false, timeout = DEFAULT_TIMEOUT_MS } = {}) {
+    const end = Date.now() + timeout;
+    for (;;) {
+      const ref = await this.element({ visible, timeout: Math.max(end - Date.now(), POLL_MS) });
+      try {
+        return await this.page.run(`const el = arguments[0]; const extra = arguments[1]; ${body}`, [ref, extra]);
+      } catch (e) {
+        // An element the page redrew, or whose document a reload replaced, between finding
+        // it and this run (which then did not begin): find it again.
+        if (!stale(e) || Date.now() > end) throw e;
+      }
+    }
   }
 
   async click({ timeout = DEFAULT_TIMEOUT_MS } = {}) {
@@ -532,7 +621,7 @@ class Locator {
       } catch (e) {
         // An element the page re-rendered between finding it and this look (a page still
         // starting after a reload draws its frame anew): find it again.
-        if (!(e instanceof WebDriverError && e.error === "stale element reference") || Date.now() > end) throw e;
+        if (!stale(e) || Date.now() > end) throw e;
         continue;
       }
       if (!disabled) {
@@ -541,7 +630,8 @@ class Locator {
           return;
         } catch (e) {
           if (!(e instanceof WebDriverError)) throw e;
-          if (e.error === "stale element reference") continue;
+          // Gone before the click reached it (redrawn, or its document unloaded): find it again.
+          if (stale(e) || unloaded(e)) continue;
           // Drawn under a part of itself or of its own label (a table row's cells, an input under its
           // switch): click it as the page would see a click there. Under anything else (a dialog on its
           // way out), wait until it is uncovered, as Playwright does, rather than click through.
@@ -594,10 +684,9 @@ class Locator {
         await this.page.s.cmd("POST", `/element/${ref[ELEMENT]}/value`, { text: `${KEYS.Delete}${value}` });
         return;
       } catch (e) {
-        // A field the page re-rendered between finding and typing: find it
-        // again and type the whole text anew (typing starts by clearing it).
-        const transient =
-          e instanceof WebDriverError && (e.error === "unknown error" || e.error === "stale element reference");
+        // A field the page re-rendered (or whose document unloaded) between finding and
+        // typing: find it again and type the whole text anew (typing starts by clearing it).
+        const transient = (e instanceof WebDriverError && e.error === "unknown error") || stale(e) || unloaded(e);
         if (!transient || Date.now() > end) throw e;
         await sleep(POLL_MS);
       }
@@ -631,26 +720,19 @@ class Locator {
     const want = typeof choice === "string" ? { value: choice } : choice;
     const end = Date.now() + timeout;
     for (;;) {
-      let state;
-      try {
-        state = await this.withElement(
-          `if (el.disabled || el.closest('fieldset[disabled]')) return 'disabled';
-          const option = [...el.options].find((o) => (extra.value !== undefined ? o.value === extra.value : norm(o.label) === norm(extra.label)));
-          if (!option) return 'missing';
-          const setter = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set;
-          el.focus();
-          setter.call(el, option.value);
-          el.dispatchEvent(new Event('input', { bubbles: true }));
-          el.dispatchEvent(new Event('change', { bubbles: true }));
-          return 'chosen';`,
-          want,
-          { visible: true, timeout: Math.max(end - Date.now(), POLL_MS) },
-        );
-      } catch (e) {
-        // A list the page re-rendered between finding and choosing: find it again.
-        if (!(e instanceof WebDriverError && e.error === "stale element reference") || Date.now() > end) throw e;
-        continue;
-      }
+      const state = await this.withElement(
+        `if (el.disabled || el.closest('fieldset[disabled]')) return 'disabled';
+        const option = [...el.options].find((o) => (extra.value !== undefined ? o.value === extra.value : norm(o.label) === norm(extra.label)));
+        if (!option) return 'missing';
+        const setter = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set;
+        el.focus();
+        setter.call(el, option.value);
+        el.dispatchEvent(new Event('input', { bubbles: true }));
+        el.dispatchEvent(new Event('change', { bubbles: true }));
+        return 'chosen';`,
+        want,
+        { visible: true, timeout: Math.max(end - Date.now(), POLL_MS) },
+      );
       if (state === "chosen") return;
       if (Date.now() > end) {
         throw new Error(
