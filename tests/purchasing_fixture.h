@@ -22,6 +22,25 @@ class PurchasingTest : public StockTest {
     set_module("purchase_orders", true);
   }
 
+  // A counter bill of `lines` (retail, walk-in, paid in full) as the
+  // save_invoice and preview_invoice commands take it.
+  static json sale_draft(json lines) {
+    json d = json::parse(R"({"layout": "retail", "walkinName": "", "walkinPhone": "", "gstInvoice": false,
+      "gstInvoiceNo": "", "invoiceDiscountKind": "none", "invoiceDiscountValue": 0, "serviceChargesPaisa": 0,
+      "shippingPaisa": 0, "payments": [], "payInFull": true, "collectPreviousPaisa": 0, "serviceMen": [],
+      "additionalText": "", "notes": ""})");
+    d["lines"] = std::move(lines);
+    return d;
+  }
+  // One line of such a bill: `qty` of `variant` at `price`, with its serials when given.
+  static json sale_line(std::int64_t variant, std::int64_t price, json serials = nullptr,
+                        const char* kind = "product", std::int64_t qty = 1000) {
+    json l = {{"kind", kind}, {"variantId", variant}, {"qtyMilli", qty}, {"unitPricePaisa", price},
+              {"lineDiscountPaisa", 0}};
+    if (!serials.is_null()) l["serials"] = std::move(serials);
+    return l;
+  }
+
   // A branch-transfer file of one line of `code`, with the batch number or
   // the serial, checksummed as a sender would; its path.
   std::string branch_file(const std::string& code, const std::string& batch_no, json serials) {

@@ -82,21 +82,6 @@ class UnitBackIn : public PurchasingTest {
     };
   }
 
-  static json sale_draft(json lines) {
-    json d = json::parse(R"({"layout": "retail", "walkinName": "", "walkinPhone": "", "gstInvoice": false,
-      "gstInvoiceNo": "", "invoiceDiscountKind": "none", "invoiceDiscountValue": 0, "serviceChargesPaisa": 0,
-      "shippingPaisa": 0, "payments": [], "payInFull": true, "collectPreviousPaisa": 0, "serviceMen": [],
-      "additionalText": "", "notes": ""})");
-    d["lines"] = std::move(lines);
-    return d;
-  }
-  static json sale_line(std::int64_t variant, std::int64_t price, json serials = nullptr) {
-    json l = {{"kind", "product"}, {"variantId", variant}, {"qtyMilli", 1000}, {"unitPricePaisa", price},
-              {"lineDiscountPaisa", 0}};
-    if (!serials.is_null()) l["serials"] = std::move(serials);
-    return l;
-  }
-
   // A bill saved at the counter; its id.
   std::int64_t sell(json lines) {
     auto a = h.call("save_invoice", {{"draft", sale_draft(std::move(lines))}});

@@ -46,28 +46,13 @@ class UnitUndo : public PurchasingTest {
     h.exec("UPDATE shop_settings SET price_edit_mode = 'editable'");
   }
 
-  static json draft(json lines) {
-    json d = json::parse(R"({"layout": "retail", "walkinName": "", "walkinPhone": "", "gstInvoice": false,
-      "gstInvoiceNo": "", "invoiceDiscountKind": "none", "invoiceDiscountValue": 0, "serviceChargesPaisa": 0,
-      "shippingPaisa": 0, "payments": [], "payInFull": true, "collectPreviousPaisa": 0, "serviceMen": [],
-      "additionalText": "", "notes": ""})");
-    d["lines"] = std::move(lines);
-    return d;
-  }
-  static json sale_line(std::int64_t variant, std::int64_t price, json serials = nullptr,
-                        const char* kind = "product", std::int64_t qty = 1000) {
-    json l = {{"kind", kind}, {"variantId", variant}, {"qtyMilli", qty}, {"unitPricePaisa", price},
-              {"lineDiscountPaisa", 0}};
-    if (!serials.is_null()) l["serials"] = std::move(serials);
-    return l;
-  }
   // A phone taken in trade at 1,000 (a buy-back line), with its serials.
   json trade_in(json serials, std::int64_t qty = -1000) const {
     return sale_line(phone, 1000, std::move(serials), "buyback", qty);
   }
   // A bill selling a cover and taking phones in trade.
   json cover_and(json trade) const { return json::array({sale_line(cover, 1500), std::move(trade)}); }
-  Answer save_bill(json lines) { return h.call("save_invoice", {{"draft", draft(std::move(lines))}}); }
+  Answer save_bill(json lines) { return h.call("save_invoice", {{"draft", sale_draft(std::move(lines))}}); }
   std::int64_t bill(json lines) {
     const auto a = save_bill(std::move(lines));
     EXPECT_TRUE(a.ok()) << a;
@@ -284,7 +269,7 @@ TEST_F(UnitUndo, AnUndoMovesOnlyWhatItsRecordStillHolds) {
 TEST_F(UnitUndo, ATradeInTakesThePhoneByItsSerial) {
   // Without its serial: the preview asks for it, the save refuses it.
   const auto preview =
-      h.call("preview_invoice", {{"draft", draft(cover_and(trade_in(json::array())))}, {"editing_id", nullptr}});
+      h.call("preview_invoice", {{"draft", sale_draft(cover_and(trade_in(json::array())))}, {"editing_id", nullptr}});
   ASSERT_TRUE(preview.ok()) << preview;
   EXPECT_EQ(preview.body["lines"][1]["serialized"], true);
   EXPECT_EQ(preview.body["warnings"], (json::array({{{"line", 2}, {"key", "pos.serialsNeeded"}}})));
