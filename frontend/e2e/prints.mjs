@@ -9,9 +9,15 @@ import { execFileSync } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, rmSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 
-const binaryArg = process.argv.slice(2).find((a) => a !== "--window");
-/** Where flows leave their prints and pictures: QALIX_E2E_OUT, else "e2e-out" beside the program. */
-export const OUT_DIR = process.env.QALIX_E2E_OUT ?? join(dirname(resolve(binaryArg ?? "../build/qalix")), "e2e-out");
+const args = process.argv.slice(2);
+const binaryArg = args.find((a) => a !== "--window");
+const road = args.includes("--window") ? "window" : "browser";
+/**
+ * Where flows leave their prints and pictures: QALIX_E2E_OUT, else "e2e-out/<road>"
+ * beside the program. The flows read back what they leave there, and the two roads
+ * run side by side over the same program, so each road has a folder of its own.
+ */
+export const OUT_DIR = process.env.QALIX_E2E_OUT ?? join(dirname(resolve(binaryArg ?? "../build/qalix")), "e2e-out", road);
 
 /** The page count and the first page's size in points that pdfinfo reads from a PDF file. */
 export function pdfInfo(path) {

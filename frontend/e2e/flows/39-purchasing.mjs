@@ -13,12 +13,11 @@
 // batch, and counting the 619 on the shelf sets it to 619.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { dirname, join, resolve } from "node:path";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { OUT_DIR } from "../prints.mjs";
 import { cashSale, stockItem } from "../sales.mjs";
 import { mustCall, ownerSignedIn, searchFromNothing, settledValue } from "../shop.mjs";
-
-const binaryArg = process.argv.slice(2).find((a) => a !== "--window");
-const buildDir = dirname(resolve(binaryArg ?? "../build/qalix"));
 
 /** The figures of a money text ("Rs. 1,400" → 1400). */
 function amount(text) {
@@ -97,6 +96,8 @@ async function addItem(page, scope) {
 export default async function purchasing(ctx) {
   await ownerSignedIn(ctx);
   const { page } = ctx;
+  // the pictures and the debit note's print are kept for a person to look at
+  mkdirSync(OUT_DIR, { recursive: true });
   for (const name of ["stock_in", "receive_purchase_order", "supplier_ledger", "return_to_supplier"]) {
     if (!(await ctx.commandServed(name))) ctx.skip(`this build does not serve ${name} yet`);
   }
@@ -137,7 +138,7 @@ export default async function purchasing(ctx) {
   assert.equal(amount(await form.getByTestId("form-total").textContent()), 2400);
   await form.getByLabel("Paid now").fill("1000");
   assert.equal(amount(await form.getByTestId("on-credit").textContent()), 1400);
-  if (ctx.road !== "window") await page.screenshot({ path: join(buildDir, "stock-in-flow.png") });
+  if (ctx.road !== "window") await page.screenshot({ path: join(OUT_DIR, "stock-in-flow.png") });
   await form.getByRole("button", { name: "Receive into stock" }).click();
   await form.waitFor({ state: "detached", timeout: 10_000 });
   const view = page.getByTestId("purchase-order");
@@ -174,7 +175,7 @@ export default async function purchasing(ctx) {
   assert.equal(await view.getByText("Arrived now").count(), 0, "nothing more can arrive");
   assert.equal(amount(await view.getByTestId("po-owed").textContent()), 600, "owed for the 6 that came");
   assert.equal(amount(await view.getByTestId("po-due").textContent()), 600);
-  if (ctx.road !== "window") await page.screenshot({ path: join(buildDir, "purchase-order-flow.png") });
+  if (ctx.road !== "window") await page.screenshot({ path: join(OUT_DIR, "purchase-order-flow.png") });
   await view.getByRole("button", { name: "Close", exact: true }).click();
   await view.waitFor({ state: "detached", timeout: 10_000 });
   const rows = purchases.getByTestId("purchase-row");
@@ -228,7 +229,7 @@ export default async function purchasing(ctx) {
 
   if (ctx.road !== "window") {
     // The browser's print of the note: one A5 page (419.5 x 595.3 pt) with its title, number and total.
-    const pdfPath = join(buildDir, "debit-note-flow.pdf");
+    const pdfPath = join(OUT_DIR, "debit-note-flow.pdf");
     await page.pdf({ path: pdfPath, preferCSSPageSize: true, printBackground: true });
     const info = execFileSync("pdfinfo", [pdfPath], { encoding: "utf8" });
     const size = /^Page size:\s+([\d.]+) x ([\d.]+) pts(?: \((\w+)\))?/m.exec(info);
@@ -239,7 +240,7 @@ export default async function purchasing(ctx) {
     assert.match(text, /Debit note/);
     assert.ok(text.includes(returnNo), `the number ${returnNo} in:\n${text}`);
     assert.match(text, /Total\s+Rs\.\s*100\b/);
-    execFileSync("pdftoppm", ["-png", "-r", "100", "-singlefile", pdfPath, join(buildDir, "debit-note-flow")]);
+    execFileSync("pdftoppm", ["-png", "-r", "100", "-singlefile", pdfPath, join(OUT_DIR, "debit-note-flow")]);
   }
 
   // What the account and the list say after the return.
