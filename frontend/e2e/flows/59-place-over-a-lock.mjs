@@ -1,11 +1,13 @@
 // What the owner began stays his over a lock and another person's sale. In a
 // phone shop the owner begins an exchange at the counter (INV-1's phone
 // ticked, a reason, a new phone added) and then a correction of another bill
-// (a second cover scanned), and presses Ctrl+L there. The cashier signs in on
-// his own place, a plain counter: no "Exchange for", no "Correcting", none of
-// the owner's lines. He sells a cover for Rs. 2,000 cash: one plain sale under
-// his name, nothing returned, neither of the owner's bills touched, the
-// drawer up by the cover's Rs. 1,500. The owner signs in on his correction
+// (a second cover scanned), and presses Ctrl+L there while the question of
+// leaving it (asked by a menu link) is open. The cashier signs in without
+// meeting that question, on his own place, a plain counter: no "Exchange
+// for", no "Correcting", none of the owner's lines. He sells a cover for
+// Rs. 2,000 cash: one plain sale under his name, nothing returned, neither
+// of the owner's bills touched, the drawer up by the cover's Rs. 1,500. The
+// owner signs in on his correction
 // as he left it, leaves it, finds his exchange, locks again at the exchange:
 // the cashier still lands on his plain counter, and the owner, back, on his
 // exchange, which he saves: one return (the phone, by exchange), one new
@@ -103,8 +105,13 @@ export default async function placeOverALock(ctx) {
   await totalIs(page, "3,000", await scan(page, "PCOV"));
   const drawerBefore = await drawer();
 
-  // Ctrl+L there; the cashier signs in on his own plain counter and sells a cover for cash.
+  // A menu link asks whether the correction goes; Ctrl+L over the question. The cashier signs in without it,
+  // on his own plain counter, and sells a cover for cash.
+  const leave = page.getByTestId("discard-question");
+  await page.locator('nav a[href$="#/"]').click();
+  await leave.waitFor({ timeout: 10_000 });
   await lock(page);
+  await gone(leave, "the lock takes the question away");
   await signInAs(page, till, "8642");
   await page.getByTestId("item-search").waitFor({ timeout: 15_000 });
   await heading("Point of sale").waitFor({ timeout: 10_000 });
@@ -136,7 +143,6 @@ export default async function placeOverALock(ctx) {
   await correctionTitle.waitFor({ timeout: 15_000 });
   assert.equal(await page.getByLabel("Quantity of line 1").inputValue(), "2", "the owner's second cover is on his correction");
   await page.locator('nav a[href$="#/"]').click();
-  const leave = page.getByTestId("discard-question");
   await leave.getByRole("button", { name: "Discard correction" }).click();
   await page.getByTestId("home").waitFor({ timeout: 15_000 });
   await page.locator('nav a[href$="#/pos"]').click();

@@ -8,6 +8,7 @@
 // back by a wrong line box, the last figures kept over a refused preview,
 // and the customer picker's vehicle-first choice.
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { useState, type ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
 import type { InvoiceDraft, InvoiceSettings, ProductRow } from "../generated/bindings";
@@ -17,7 +18,7 @@ import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
 import type { PosContext } from "./types";
 import { PrintHost } from "../print/PrintHost";
-import { Link, useNavigate } from "react-router-dom";
+import { Link, useLocation, useNavigate } from "react-router-dom";
 import { invoiceView, storedItem } from "../test/invoiceFixture";
 
 vi.mock("../api/commands", () => import("../test/apiMock"));
@@ -1064,12 +1065,15 @@ describe("counter: a correction", () => {
     discountedPricePaisa: null, lineDiscountPaisa: 0, vehicleType: null, serials: [], batchId: null,
   } as const;
 
-  /** The counter correcting INV-9 (five oils), under the page's one watch over moves, with a menu link. */
-  async function correcting() {
+  /**
+   * The counter correcting INV-9 (five oils), under the page's one watch over moves, with a menu link; the
+   * counter drawn by `counter` (the counter alone by default).
+   */
+  async function correcting(counter: ReactNode = <PosScreen printing={printing} />) {
     api.invoiceDraft.mockResolvedValue({ ...emptyDraft("retail", settings), lines: [oilLine] });
     api.getInvoice.mockResolvedValue(invoiceView({}, { id: 9, invoiceNo: "INV-9" }));
     api.editInvoice.mockResolvedValue(invoiceView({}, { id: 9, invoiceNo: "INV-9" }));
-    renderScreen(<LeaveGuardHost><nav><Link to="/">Home</Link></nav><PosScreen printing={printing} /></LeaveGuardHost>,
+    renderScreen(<LeaveGuardHost><nav><Link to="/">Home</Link></nav>{counter}</LeaveGuardHost>,
       { status: status(), route: "/pos?edit=9", keptBills });
     await screen.findByRole("heading", { name: "Correcting INV-9" });
     await waitFor(() => expect(total()).toBe("Rs. 22,500"));
@@ -1091,6 +1095,32 @@ describe("counter: a correction", () => {
     fireEvent.click(within(await screen.findByTestId("discard-question")).getByRole("button", { name: "Discard correction" }));
     await screen.findByRole("heading", { name: "Point of sale" });
     expect(screen.getByTestId("no-items")).toBeTruthy();
+    expect(api.editInvoice).not.toHaveBeenCalled();
+  });
+
+  it("a lock under its leave question takes the question away unanswered; its person finds the correction as left", async () => {
+    let locked: (yes: boolean) => void = () => {};
+    /** The signed-in frame around the counter: a lock takes it away, the sign-in brings it back. */
+    function Frame() {
+      const [isLocked, setLocked] = useState(false);
+      locked = setLocked;
+      const at = useLocation();
+      return isLocked ? <p data-testid="signed-out">{at.pathname + at.search}</p> : <PosScreen printing={printing} />;
+    }
+    await correcting(<Frame />);
+    fireEvent.click(screen.getByRole("link", { name: "Home" }));
+    await screen.findByTestId("discard-question");
+
+    act(() => locked(true));
+    expect(screen.queryByTestId("discard-question")).toBeNull();
+    expect(screen.getByTestId("signed-out").textContent).toBe("/pos?edit=9");
+    expect(window.localStorage.getItem("qalix.counterCorrection.1")).not.toBeNull();
+
+    act(() => locked(false));
+    await screen.findByRole("heading", { name: "Correcting INV-9" });
+    await waitFor(() => expect(total()).toBe("Rs. 27,000"));
+    expect((screen.getByLabelText("Quantity of line 1") as HTMLInputElement).value).toBe("6");
+    expect(screen.queryByTestId("discard-question")).toBeNull();
     expect(api.editInvoice).not.toHaveBeenCalled();
   });
 

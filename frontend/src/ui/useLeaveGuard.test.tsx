@@ -2,8 +2,10 @@
 // A screen that must not be left: a move to another address inside the page
 // (Back, Forward, a link) asks in the page; staying puts the address back and keeps
 // the screen, leaving lets the screen go first and then moves. Once the
-// guard is off, or released for the screen's own move, nothing is asked.
+// guard is off, or released for the screen's own move, nothing is asked. A
+// screen that goes under its question (a lock) takes the question along.
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { createMemoryRouter, Link, RouterProvider, useNavigate } from "react-router-dom";
 import { LeaveGuardHost } from "./LeaveGuardHost";
@@ -83,6 +85,30 @@ describe("useLeaveGuard with the host", () => {
     expect(screen.queryByTestId("discard-question")).toBeNull();
     expect(off.router.state.location.pathname).toBe("/");
     expect(unloadAsks()).toBe(false);
+  });
+
+  it("closes the question unanswered when its screen goes under it (a lock): the address stays, the next move goes", async () => {
+    const discard = vi.fn();
+    let lock = () => {};
+    function Frame() {
+      const [signedIn, setSignedIn] = useState(true);
+      lock = () => setSignedIn(false);
+      return signedIn ? <Guarded active discard={discard} /> : <Link to="/sales">Signed out</Link>;
+    }
+    const router = createMemoryRouter([{ path: "*", element: <LeaveGuardHost><Frame /></LeaveGuardHost> }],
+      { initialEntries: ["/", "/products", "/sales"], initialIndex: 1 });
+    render(<RouterProvider router={router} />);
+    fireEvent.click(screen.getByText("Sales"));
+    expect(screen.getByTestId("discard-question")).toBeTruthy();
+
+    act(() => lock());
+    expect(screen.queryByTestId("discard-question")).toBeNull();
+    expect(router.state.location.pathname).toBe("/products");
+    expect(discard).not.toHaveBeenCalled();
+    expect(unloadAsks()).toBe(false);
+    await act(async () => fireEvent.click(screen.getByText("Signed out")));
+    expect(router.state.location.pathname).toBe("/sales");
+    expect(screen.queryByTestId("discard-question")).toBeNull();
   });
 
   it("lets the screen's own move go once released, without asking", async () => {

@@ -25,8 +25,48 @@ export interface LeaveHold {
   discard?: () => void;
 }
 
-/** The holds of the screens inside one `LeaveGuardHost`. */
-export const LeaveHoldsContext = createContext<Set<LeaveHold> | null>(null);
+/**
+ * The holds of the screens inside one `LeaveGuardHost`. The host hears each
+ * hold come and go: a screen that goes while its question is asked takes
+ * the question with it.
+ */
+export class LeaveHolds {
+  private readonly holds = new Set<LeaveHold>();
+  private readonly listeners = new Set<() => void>();
+  private changes = 0;
+
+  add(hold: LeaveHold): void {
+    this.holds.add(hold);
+    this.changed();
+  }
+
+  delete(hold: LeaveHold): void {
+    if (this.holds.delete(hold)) this.changed();
+  }
+
+  /** The holds, oldest first. */
+  list(): LeaveHold[] {
+    return [...this.holds];
+  }
+
+  /** Calls `listener` after every hold that comes or goes; answers the call that stops it. */
+  listen = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => {
+      this.listeners.delete(listener);
+    };
+  };
+
+  /** Counts the holds' comings and goings (a new count after each). */
+  version = (): number => this.changes;
+
+  private changed(): void {
+    this.changes += 1;
+    for (const listener of [...this.listeners]) listener();
+  }
+}
+
+export const LeaveHoldsContext = createContext<LeaveHolds | null>(null);
 
 /**
  * Holds the page while `active`. Answers `release`, which lets the screen's
