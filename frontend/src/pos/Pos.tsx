@@ -1,47 +1,50 @@
 // The counter. The bill lives in the page as an invoice draft in the
 // counter's reducer (state.ts); every figure on screen is the preview's
 // answer (usePreview). The screen is put together here from its panels
-// (customer, items, staff, totals, payment) and hooks (the bill and its
-// keeping, the starts the address asks for, the visit, the keyboard map).
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+// (customer, items, staff, totals, payment), its questions (ClearQuestion)
+// and hooks (the bill and its keeping, the starts the address asks for, the
+// visit, the save and what holds it, the held list and the repeat of a last
+// bill, the vehicle form, the keyboard map).
+import { useCallback, useMemo, useRef, useState, type ReactNode } from "react";
 import { useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { api } from "../api/commands";
-import { CommandError, errorText, isSessionError } from "../api/commandError";
+import { isSessionError } from "../api/commandError";
 import { queryKeys } from "../api/queryClient";
 import { counterCustomerForm } from "../customers/newCustomerForm";
 import { VehicleFormDialog } from "../customers/VehicleFormDialog";
-import { COUNTER_VEHICLE_FORM, readVehicleDraft, type VehicleDraft } from "../customers/logic";
-import type { InvoiceDraft, PosLayout } from "../generated/bindings";
+import { COUNTER_VEHICLE_FORM, type VehicleDraft } from "../customers/logic";
+import type { PosLayout } from "../generated/bindings";
 import type { PrintSize } from "../print/sizes";
 import { usePrintLayouts, type PrintLayouts } from "../print/usePrintLayouts";
-import { billChanged } from "../sales/logic";
 import { useAppStatus } from "../shell/status";
 import { useInvalidFields } from "../ui/useInvalidFields";
 import { KeptBoxes } from "../ui/keptBoxes";
-import { useKeptDraft } from "../ui/keptDrafts";
 import { CustomerPicker, useNewCustomerKept, type NewCustomerForm } from "../ui/CustomerPicker";
-import { Dialog } from "../ui/Dialog";
 import { ErrorAlert } from "../ui/ErrorAlert";
 import type { ItemSearchHandle } from "../ui/ItemSearch";
 import { ReasonDialog } from "../ui/ReasonDialog";
 import { refusedSerialOf } from "../ui/refusedSerial";
-import { useSubmit } from "../ui/useSubmit";
+import { ClearQuestion, DropExchange } from "./ClearQuestion";
 import { useCounterModules } from "./counterModules";
 import { CustomerPanel } from "./CustomerPanel";
 import { HeldBillsDialog } from "./HeldBillsDialog";
 import { ItemsPanel } from "./ItemsPanel";
 import { LastSavedStrip } from "./LastSavedStrip";
-import { emptyDraft, heldPayload, holdLabel, readHeldPayload, withPackageVehicle, type Settlement } from "./logic";
+import { emptyDraft, type Settlement } from "./logic";
 import { PaymentPanel, type PaymentPanelHandle } from "./PaymentPanel";
 import { StaffPanel, staffPanelShown } from "./StaffPanel";
-import { correctionOf, exchangeOf, goodsValue, type ExchangeMode } from "./state";
+import { saveHold } from "./saveHold";
+import { correctionOf, exchangeOf } from "./state";
 import { ExchangePanel, TotalsPanel } from "./TotalsPanel";
-import type { HeldBill, InvoiceView, PosContext } from "./types";
+import type { InvoiceView, PosContext } from "./types";
 import { useCounterBill } from "./useCounterBill";
 import { useCounterKeys } from "./useCounterKeys";
+import { useCounterVehicleForm } from "./useCounterVehicleForm";
+import { useHoldAndRepeat } from "./useHoldAndRepeat";
 import { useGoodsBack } from "./useGoodsBack";
 import { usePreview } from "./usePreview";
+import { useSaveBill } from "./useSaveBill";
 import { useStartLoaders } from "./useStartLoaders";
 import { useVisit } from "./useVisit";
 import "./pos.css";
@@ -89,12 +92,6 @@ export function PosScreen(props: {
   return <Counter ctx={context.data} {...props} />;
 }
 
-/** What a save sends: the bill, and the exchange it settles (with its goods as the panel shows them). */
-interface SaveRequest {
-  sent: InvoiceDraft;
-  exchange: ExchangeMode | null;
-}
-
 function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCustomerForm?: NewCustomerForm; vehicleForm?: VehicleForm }) {
   const { ctx, printing } = props;
   const { settings } = ctx;
@@ -121,16 +118,6 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   // A new customer left half-typed by a lock opens the picker again on its form.
   const [picker, setPicker] = useState(useNewCustomerKept(props.newCustomerForm));
   const [heldOpen, setHeldOpen] = useState(false);
-  // A vehicle left half-typed by a lock opens again while the bill is still for its customer.
-  const keptVehicle = useKeptDraft(props.vehicleForm ? COUNTER_VEHICLE_FORM : null, readVehicleDraft);
-  const [vehicleForm, setVehicleForm] = useState<{ kept: VehicleDraft | null } | null>(() => {
-    const kept = keptVehicle.found;
-    return kept && kept.vehicle === null && kept.customerId === state.draft.customerId ? { kept } : null;
-  });
-  const [keptVehicleMisfit] = useState(() => keptVehicle.found !== null && vehicleForm === null);
-  useEffect(() => {
-    if (keptVehicleMisfit) keptVehicle.forget();
-  }, [keptVehicleMisfit, keptVehicle]);
   const [reasonOpen, setReasonOpen] = useState(false);
 
   const itemSearch = useRef<ItemSearchHandle>(null);
@@ -152,12 +139,12 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   const failed = useCallback((e: unknown) => {
     if (isSessionError(e)) void client.invalidateQueries({ queryKey: queryKeys.appStatus() });
   }, [client]);
-  const errorMessage = (e: unknown) => errorText(t, e);
 
   const goodsError = useGoodsBack(exchangeMode, dispatch, failed);
   const { loadingStart } = useStartLoaders({ userId, dispatch, newDraft, paymentTypes: ctx.paymentTypes, report: setMessage, failed, correctionBack });
   const visit = useVisit({ customerId, vehicleId, layout, vehiclesOn: modules.vehicles, dispatch, odometerBox, itemSearch });
-  const { summary, vehicles, vehicleType } = visit;
+  const { summary, vehicleType } = visit;
+  const vehicleForm = useCounterVehicleForm({ on: Boolean(props.vehicleForm), customerId: state.draft.customerId, visit, dispatch, failed });
   const figures = usePreview(state);
   const { preview, sent, sentText } = figures;
   // While a box of the lines or the totals does not read, the bill on screen is not the one the figures
@@ -166,22 +153,9 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   const shownFigures = useMemo(() => (unread ? { ...figures, preview: null } : figures), [unread, figures]);
   // Unknown until the back end has priced the bill: nothing is paid against a figure it has not given.
   const amountToPay = preview && !unread ? preview.totals.totalPaisa - preview.exchangeUsedPaisa : null;
-  // The lines whose units the back end finds without their serial numbers: the save waits for them (the
-  // quantity typed stays; the line says how many are still to be scanned).
-  const serialsWanted = [...new Set((preview?.warnings ?? []).filter((w) => w.key === "pos.serialsNeeded" && w.line > 0)
-    .map((w) => w.line))];
-  const serialsReason = serialsWanted.length > 0 ? t("pos.serialsHold", { lines: serialsWanted.join(", ") }) : null;
-  // An exchange's save waits for its invoice read again, for goods left to come back, and for a change of
-  // them to be taken by the person.
-  const goodsReason = !exchangeMode ? null
-    : goodsError !== null ? errorMessage(goodsError)
-    : exchangeMode.reading ? t("pos.goodsReading", { no: exchangeMode.start.invoiceNo })
-    : exchangeMode.goods?.lines.length === 0 ? t("pos.goodsNoneLeft", { no: exchangeMode.start.invoiceNo })
-    : exchangeMode.was ? t("pos.goodsChangedHold", { no: exchangeMode.start.invoiceNo })
-    : null;
-  // A save waits for every box to read, for every serial number and for a bill the back end has not refused.
-  const holdsSave = badBoxes.length > 0 || serialsReason !== null || goodsReason !== null || figures.refused;
-  const blockedReason = heldReason ?? serialsReason ?? goodsReason;
+  const { holds: holdsSave, reason: blockedReason } = saveHold(t, {
+    badBoxes: badBoxes.length, boxesReason: heldReason, preview, refused: figures.refused, exchange: exchangeMode, goodsError,
+  });
 
   /** Ends the bill; a new bill takes the focus where it starts (the picker on a service counter). */
   const startOver = (newBillFocus: boolean) => {
@@ -203,38 +177,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
       await printing.invoice(view).catch(() => undefined);
     }
   };
-  const saveBill = useSubmit({
-    mutationFn: async (request: SaveRequest) => {
-      if (!request.exchange) return api.saveInvoice(request.sent);
-      const { start: { invoiceId, reason }, settlement } = request.exchange;
-      // The goods as the panel shows them, at the value it shows: a bill changed meanwhile is read again, and
-      // what changed is said before anything is booked.
-      const lines = (request.exchange.goods?.lines ?? []).map((l) => l.line);
-      const moved = () => {
-        dispatch({ type: "readGoodsAgain" });
-        return new CommandError("validation", "pos.goodsMoved");
-      };
-      const value = await api.exchangeValue(invoiceId, lines).catch((e: unknown) => {
-        if (billChanged(e)) throw moved();
-        throw e;
-      });
-      if (value !== goodsValue(request.exchange)) throw moved();
-      const result = await api.exchange({ invoiceId, lines, reason, draft: request.sent, settlement }).catch((e: unknown) => {
-        throw billChanged(e) ? moved() : e;
-      });
-      if (printing) await printing.creditNote(result.creditNote).catch(() => undefined);
-      return result.invoice;
-    },
-    onSuccess: (view) => afterSave(view, false),
-  });
-  // A refused save speaks of the bill it was given; a change of the bill takes the refusal away (a save
-  // still running is not forgotten, so it cannot be sent twice).
-  const { reset: forgetRefusal } = saveBill;
-  const refused = useRef(false);
-  refused.current = saveBill.isError;
-  useEffect(() => {
-    if (refused.current) forgetRefusal();
-  }, [sentText, forgetRefusal]);
+  const saveBill = useSaveBill({ dispatch, printing, sentText, saved: (view) => afterSave(view, false) });
   const save = () => {
     if (!hasLines || saveBill.isPending || holdsSave) return;
     if (editing) setReasonOpen(true);
@@ -242,45 +185,11 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   };
 
   // ---- hold, take back, repeat last
-  const hold = async (label: string | null = null) => {
-    // A bill put on hold keeps its draft, not the text of a box that does not read: it waits for it too.
-    if (!hasLines || editing || badBoxes.length > 0) return;
-    label ??= holdLabel(summary?.customer.name ?? null, draft.walkinName) ?? t("pos.billWithItems", { n: draft.lines.length });
-    try {
-      await api.holdBill(label, heldPayload(draft, split, tendered, figures.heldTotal));
-      void client.invalidateQueries({ queryKey: queryKeys.held() });
-      startOver(true);
-      setMessage(t("pos.onHold", { label }));
-    } catch (e) {
-      failed(e);
-      setMessage(errorMessage(e));
-    }
-  };
-
-  const takeHeld = (bill: HeldBill) => {
-    dispatch({ type: "loadHeld", bill: readHeldPayload(bill.payloadJson, newDraft()), label: bill.label });
-    setHeldOpen(false);
-    setMessage(null);
-  };
-
-  const repeatLast = async () => {
-    if (customerId === null && vehicleId === null) {
-      setMessage(t("pos.repeatNeedsCustomer"));
-      return;
-    }
-    try {
-      const lines = await api.repeatLast(vehicleId, customerId);
-      if (lines.length === 0) {
-        setMessage(t("pos.nothingToRepeat"));
-        return;
-      }
-      dispatch({ type: "patch", fields: { lines: withPackageVehicle(lines, vehicleType) } });
-      setMessage(null);
-    } catch (e) {
-      failed(e);
-      setMessage(errorMessage(e));
-    }
-  };
+  const { hold, takeHeld, repeatLast } = useHoldAndRepeat({
+    draft, split, tendered, holdable: hasLines && !editing && badBoxes.length === 0, heldTotal: figures.heldTotal,
+    customerName: summary?.customer.name ?? null, vehicleType, dispatch, newDraft, startOver: () => startOver(true),
+    closeHeld: () => setHeldOpen(false), report: setMessage, failed,
+  });
 
   // Clearing on purpose (the second Esc, or Clear confirmed): a bill taken from the held list goes back
   // there under its label; any other bill is dropped. An exchange is dropped only once the question
@@ -363,7 +272,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
         {state.escArmed && <div className="danger-text" role="alert">{t("pos.escAgain")}</div>}
 
         <CustomerPanel draft={draft} visit={visit} preview={preview} vehiclesOn={modules.vehicles} dispatch={dispatch}
-          onPick={() => setPicker(true)} onAddVehicle={props.vehicleForm ? () => setVehicleForm({ kept: null }) : null}
+          onPick={() => setPicker(true)} onAddVehicle={props.vehicleForm ? vehicleForm.add : null}
           odometerBox={odometerBox} onOdometerDone={() => itemSearch.current?.focus()} />
 
         <ItemsPanel ctx={ctx} layout={layout} modules={modules} state={state} dispatch={dispatch} visit={visit}
@@ -428,31 +337,11 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
           onDrop={replaceOpenExchange} />
       )}
       {confirmClear && (
-        exchange ? (
-          <DropExchange no={exchange.invoiceNo} testId="confirm-clear" onKeep={() => setConfirmClear(false)}
-            onDrop={() => clearBill(false)} />
-        ) : (
-          <Dialog title={t("pos.clearTitle")} busy={false} onClose={() => setConfirmClear(false)} testId="confirm-clear" guard={null}>
-            <p>{heldLabel !== null ? t("pos.clearBackToHeld", { label: heldLabel }) : t("pos.clearLines", { count: draft.lines.length })}</p>
-            <div className="modal-actions">
-              <button type="button" autoFocus onClick={() => setConfirmClear(false)}>{t("pos.keepBill")}</button>
-              <button type="button" className="danger" onClick={() => clearBill(false)}>{t("pos.clearBill")}</button>
-            </div>
-          </Dialog>
-        )
+        <ClearQuestion exchangeNo={exchange?.invoiceNo ?? null} heldLabel={heldLabel} lines={draft.lines.length}
+          onKeep={() => setConfirmClear(false)} onClear={() => clearBill(false)} />
       )}
-      {vehicleForm && customerId !== null && props.vehicleForm?.(customerId, () => {
-        const before = new Set(vehicles.map((v) => v.id));
-        void client.fetchQuery({
-          queryKey: queryKeys.visitSummary(customerId, null),
-          queryFn: () => api.visitSummary(customerId, null),
-        }).then((fresh) => {
-          void client.invalidateQueries({ queryKey: queryKeys.visitSummary(customerId) });
-          const added = fresh.vehicles.find((v) => !before.has(v.id));
-          if (added) dispatch({ type: "patch", fields: { vehicleId: added.id, odometerKm: null, intervalKm: null } });
-          visit.focusNext();
-        }, failed);
-      }, () => setVehicleForm(null), vehicleForm.kept)}
+      {vehicleForm.open && customerId !== null && props.vehicleForm?.(customerId, () => vehicleForm.saved(customerId),
+        vehicleForm.close, vehicleForm.open.kept)}
       {reasonOpen && editing && (
         <ReasonDialog title={t("pos.correctionTitle", { no: editing.no })} confirmLabel={t("pos.saveCorrection")} refusal={null}
           onConfirm={async (reason) => {
@@ -463,20 +352,5 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
           onClose={() => setReasonOpen(false)} />
       )}
     </div>
-  );
-}
-
-/** Asks before an open exchange is dropped: nothing comes back from its invoice. */
-function DropExchange(props: { no: string; testId: string; onKeep: () => void; onDrop: () => void }) {
-  const { t } = useTranslation();
-  return (
-    <Dialog title={t("pos.dropExchangeTitle", { no: props.no })} busy={false} onClose={props.onKeep} testId={props.testId}
-      guard={null}>
-      <p>{t("pos.dropExchangeText", { no: props.no })}</p>
-      <div className="modal-actions">
-        <button type="button" autoFocus onClick={props.onKeep}>{t("common.keepEditing")}</button>
-        <button type="button" className="danger" onClick={props.onDrop}>{t("pos.dropExchange")}</button>
-      </div>
-    </Dialog>
   );
 }
