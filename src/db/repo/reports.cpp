@@ -45,7 +45,15 @@ namespace {
 // worth. Over no rows, 0.
 #define QX_STOCK_VALUE_SUM(q, c) \
   "(CASE WHEN COUNT(*) = COUNT(" QX_STOCK_VALUE(q, c) ") THEN COALESCE(SUM(" QX_STOCK_VALUE(q, c) "), 0) END)"
-#define QX_LINE_COST "(CASE WHEN it.kind = 'product' THEN " QX_QTY_PRICE("it.qty_milli", "it.cost_paisa") " ELSE 0 END)"
+// The cost of an invoice line at the unit cost stored on it when it was
+// billed. Goods sold cost their quantity at that cost; goods bought back
+// (a negative quantity at the price paid) take their cost back out, as a
+// restocked return does: the price paid comes off the bill's sales and off
+// its cost alike, so a buy-back makes no profit of its own, and the goods'
+// resale, costed at that price again, makes the rest. Lines of no stock cost
+// nothing.
+#define QX_LINE_COST                                                                                            \
+  "(CASE WHEN it.kind IN ('product', 'buyback') THEN " QX_QTY_PRICE("it.qty_milli", "it.cost_paisa") " ELSE 0 END)"
 #define QX_ITEMIZED                                                                              \
   "(" QX_QTY_PRICE("COALESCE(it.sale_qty_milli, it.qty_milli)", "it.unit_price_paisa") " - " \
   QX_QTY_PRICE("COALESCE(it.sale_qty_milli, it.qty_milli)", "it.charged_price_paisa") ")"
