@@ -48,16 +48,6 @@ class BuyBackProfit : public CounterTest {
            ", 'Black', '', 'x', 'x')");
   }
 
-  static Line bought_back(std::int64_t variant, std::int64_t qty_milli) {
-    Line l = product_line(variant, -qty_milli);
-    l.kind = Kind::buyback;
-    return l;
-  }
-  json ok(const char* name, const json& args) {
-    auto r = h.call(name, args);
-    EXPECT_TRUE(r.ok()) << name << ": " << r;
-    return r.body;
-  }
   void sell_on(const std::string& day, std::initializer_list<Line> lines) {
     set_shop_clock((day + "T10:00:00.000Z").c_str());
     sign_in(1);
@@ -98,7 +88,7 @@ TEST_F(BuyBackProfit, EveryCostAndProfitFigureGivesTheShopsRealProfit) {
        "Item 60 (C60)", -28'000},
   };
   for (const Case& c : cases) {
-    sell_on(c.trade_day.from, {product_line(c.sold, c.sold_qty), bought_back(c.bought, c.bought_qty)});
+    sell_on(c.trade_day.from, {product_line(c.sold, c.sold_qty), buyback(c.bought, c.bought_qty)});
     h.exec("UPDATE product_variants SET retail_price_paisa = " + std::to_string(c.resale_price) +
            " WHERE id = " + std::to_string(c.bought));
     sell_on(c.resale_day.from, {product_line(c.bought, c.bought_qty)});

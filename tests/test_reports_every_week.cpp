@@ -128,16 +128,6 @@ class EveryWeek : public CounterTest {
     honda_ = 1;
   }
 
-  static Line buyback(std::int64_t variant, std::int64_t qty_milli) {
-    Line l = product_line(variant, -qty_milli);
-    l.kind = Kind::buyback;
-    return l;
-  }
-  json ok(const char* name, const json& args) {
-    auto r = h.call(name, args);
-    EXPECT_TRUE(r.ok()) << name << ": " << r;
-    return r.body;
-  }
   std::int64_t sell(std::initializer_list<Line> lines, std::optional<std::int64_t> customer_id = std::nullopt) {
     Draft d = draft_of(lines);
     d.customerId = customer_id;

@@ -50,6 +50,12 @@ class ReportFilters : public CounterTest {
     return r.body;
   }
   static json filter(const char* from = kFrom, const char* to = kTo) { return {{"dateFrom", from}, {"dateTo", to}}; }
+  // The month under `field` (a key such as "staffId") naming `who`, or under no filter.
+  static json filter_of(const char* field, std::optional<std::int64_t> who) {
+    json f = filter();
+    if (who) f[field] = *who;
+    return f;
+  }
   static std::string name_of(ReportFilterField f) { return std::string(*wire::enum_to_text(f)); }
   static std::string key_of(ReportFilterField f) { return name_of(f) + "Id"; }
   Answer run(const std::string& id, const json& f) { return h.call("run_report", {{"id", id}, {"filter", f}}); }
@@ -560,10 +566,8 @@ TEST_F(EveryRowShop, MembershipsUnderACustomerAreThatCustomersCardsWheneverBough
       {9, 0, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    json f = filter();
-    if (c.customer) f["customerId"] = *c.customer;
     const std::string at = "customer " + (c.customer ? std::to_string(*c.customer) : std::string("none"));
-    const auto r = run("memberships", f);
+    const auto r = run("memberships", filter_of("customerId", c.customer));
     ASSERT_TRUE(r.ok()) << at << ": " << r;
     EXPECT_EQ(r.body["leftEmpty"], json::array()) << at;
     ASSERT_EQ(r.body["rows"].size(), c.rows) << at << ": " << r.body["rows"];
@@ -576,10 +580,10 @@ TEST_F(EveryRowShop, MembershipsUnderACustomerAreThatCustomersCardsWheneverBough
     EXPECT_EQ(row[4]["value"], c.active) << at;
     EXPECT_EQ(row[5]["value"], c.left) << at;
   }
-  // Sold by no one in the period, the plan has no row, whoever holds a card.
-  json december_first = filter(kFrom, kFrom);
+  // Sold by no one in the period, the plan has no row, whoever drew washes then: the 13th, the day customers 8
+  // and 10 washed on their cards.
   for (const std::optional<std::int64_t> who : {std::optional<std::int64_t>{}, std::optional<std::int64_t>{10}}) {
-    json f = december_first;
+    json f = filter("2026-12-13", "2026-12-13");
     if (who) f["customerId"] = *who;
     EXPECT_EQ(run("memberships", f).body["rows"], json::array());
   }
@@ -606,8 +610,7 @@ TEST_F(EveryRowShop, LabourUnderAStaffMemberIsTheLinesThatMemberDid) {
       {6, json::array({json::array({"Seller B", 1, 80'000})}), 80'000, std::nullopt},
   };
   for (const Case& c : cases) {
-    json f = filter();
-    if (c.staff) f["staffId"] = *c.staff;
+    const json f = filter_of("staffId", c.staff);
     const std::string at = "staff " + (c.staff ? std::to_string(*c.staff) : std::string("none"));
     const auto r = run("labour", f);
     ASSERT_TRUE(r.ok()) << at << ": " << r;
