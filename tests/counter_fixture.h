@@ -52,6 +52,13 @@ class CounterTest : public InvoiceShopTest {
     ASSERT_TRUE(r.ok()) << r;
   }
 
+  // A command's answer, which must succeed.
+  json ok(const char* name, const json& args) {
+    auto r = h.call(name, args);
+    EXPECT_TRUE(r.ok()) << name << ": " << r;
+    return r.body;
+  }
+
   std::int64_t scalar(const std::string& sql) {
     auto db = h.state().db.lock();
     return db.conn().query_int(sql).value().value_or(0);

@@ -99,6 +99,12 @@ class InvoiceShopTest : public HarnessTest {
     l.qtyMilli = sent_as_is(qty_milli);
     return l;
   }
+  // Goods bought back from the customer: `qty_milli` of `variant` taken in.
+  static Line buyback(std::int64_t variant, std::int64_t qty_milli) {
+    Line l = product_line(variant, -qty_milli);
+    l.kind = Kind::buyback;
+    return l;
+  }
   static Draft draft_of(std::initializer_list<Line> lines) {
     Draft d;
     d.lines = lines;

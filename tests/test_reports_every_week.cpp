@@ -128,16 +128,6 @@ class EveryWeek : public CounterTest {
     honda_ = 1;
   }
 
-  static Line buyback(std::int64_t variant, std::int64_t qty_milli) {
-    Line l = product_line(variant, -qty_milli);
-    l.kind = Kind::buyback;
-    return l;
-  }
-  json ok(const char* name, const json& args) {
-    auto r = h.call(name, args);
-    EXPECT_TRUE(r.ok()) << name << ": " << r;
-    return r.body;
-  }
   std::int64_t sell(std::initializer_list<Line> lines, std::optional<std::int64_t> customer_id = std::nullopt) {
     Draft d = draft_of(lines);
     d.customerId = customer_id;
@@ -205,10 +195,10 @@ TEST_F(EveryWeek, EveryListedReportAndItsExportsAnswerForEachDayAndTheMonth) {
     }
   }
   // The trade-in's own row in the month's CSV of items: bought back, worth
-  // minus 32,000, no cost, the whole of it lost, and no margin; the totals
-  // line has none either.
+  // minus 32,000, the same cost, no profit, and no margin; the totals line
+  // has none either.
   const std::string items = read_file(out_ / (std::string("products-") + kMonthTo + ".csv"));
-  EXPECT_NE(items.find("\nItem 51 (C51),-1,-32000,0,-32000,\n"), std::string::npos) << items;
+  EXPECT_NE(items.find("\nItem 51 (C51),-1,-32000,-32000,0,\n"), std::string::npos) << items;
   const std::string totals = items.substr(items.rfind("\nTotal,") + 1);
   EXPECT_EQ(totals.substr(totals.size() - 2), ",\n") << totals;
   // In the XLSX the same row's margin column (F) holds no cell, while a
@@ -244,18 +234,19 @@ TEST_F(EveryWeek, GroupsWhoseSalesAreZeroOrBelowKeepTheMarginRule) {
   };
   // margin = profit × 10000 ÷ sales, truncated toward zero; 0 when sales are 0; none when they are below zero.
   const Case cases[] = {
-      // The old phone alone: −32,000 of sales at no cost, all of it lost: no share of sales to show.
-      {"categories", "Trade-ins", -3'200'000, 0, -3'200'000, kNoMargin},
-      {"products", "Item 51 (C51)", -3'200'000, 0, -3'200'000, kNoMargin},
-      {"brands", "Used", -3'200'000, 0, -3'200'000, kNoMargin},
-      {"supplier_sales", "Street buyers", -3'200'000, 0, -3'200'000, kNoMargin},
-      {"variants", "Item 51 (Black / 64GB)", -3'200'000, 0, -3'200'000, kNoMargin},
+      // The old phone alone: −32,000 of sales at the same cost, the price paid taken back out: no profit, and
+      // no share of sales to show.
+      {"categories", "Trade-ins", -3'200'000, -3'200'000, 0, kNoMargin},
+      {"products", "Item 51 (C51)", -3'200'000, -3'200'000, 0, kNoMargin},
+      {"brands", "Used", -3'200'000, -3'200'000, 0, kNoMargin},
+      {"supplier_sales", "Street buyers", -3'200'000, -3'200'000, 0, kNoMargin},
+      {"variants", "Item 51 (Black / 64GB)", -3'200'000, -3'200'000, 0, kNoMargin},
       // The old tyre's size and the old battery's car.
-      {"tyre_sizes", "175/70R13", -200'000, 0, -200'000, kNoMargin},
-      {"parts_by_vehicle", "Honda City", -300'000, 0, -300'000, kNoMargin},
-      // The kettles: 250,000 − 407,000 = −157,000 at a cost of 180,000: a profit of −337,000 and no margin
-      // (by the bare quotient it would read +214.64%, a loss shown as a gain).
-      {"categories", "Kitchen", -157'000, 180'000, -337'000, kNoMargin},
+      {"tyre_sizes", "175/70R13", -200'000, -200'000, 0, kNoMargin},
+      {"parts_by_vehicle", "Honda City", -300'000, -300'000, 0, kNoMargin},
+      // The kettles: 250,000 − 407,000 = −157,000 at a cost of 180,000 − 407,000: a profit of 70,000 and no
+      // margin (by the bare quotient it would read −44.58%, a gain shown as a loss).
+      {"categories", "Kitchen", -157'000, -227'000, 70'000, kNoMargin},
       // Sales of zero: the margin is 0 whatever the cost.
       {"categories", "Gifts", 0, 5'000, -5'000, 0},
       {"categories", "Free services", 0, 0, 0, 0},

@@ -4,8 +4,9 @@
 // walk-ins, with and without staff, a staff member named twice on one bill,
 // goods in a category, in a sub-category and in none, of each brand and
 // supplier and of none, tyres, parts, a variant, a coupon, loyalty points
-// earned and spent, a membership and its washes, labour, a free service, a
-// trade-in, returns, an exchange, expenses, other income, receipts,
+// earned and spent, memberships and their washes (one card bought the month
+// before), labour (a mechanic the bill does not name, a line of no
+// mechanic), a free service, a trade-in, returns, an exchange, expenses, other income, receipts,
 // purchases with and without a supplier, a supplier payment, commissions and
 // targets. Every report the catalogue lists is run under every filter field
 // it takes, for each record the field can name: a figure that narrows adds
@@ -49,6 +50,12 @@ class ReportFilters : public CounterTest {
     return r.body;
   }
   static json filter(const char* from = kFrom, const char* to = kTo) { return {{"dateFrom", from}, {"dateTo", to}}; }
+  // The month under `field` (a key such as "staffId") naming `who`, or under no filter.
+  static json filter_of(const char* field, std::optional<std::int64_t> who) {
+    json f = filter();
+    if (who) f[field] = *who;
+    return f;
+  }
   static std::string name_of(ReportFilterField f) { return std::string(*wire::enum_to_text(f)); }
   static std::string key_of(ReportFilterField f) { return name_of(f) + "Id"; }
   Answer run(const std::string& id, const json& f) { return h.call("run_report", {{"id", id}, {"filter", f}}); }
@@ -92,13 +99,14 @@ class EveryRowShop : public ReportFilters {
     modules({"commission", "serials", "tyre_specs", "part_numbers", "wash_packages", "job_cards", "targets",
              "coupons", "loyalty", "exchanges", "variants", "vehicles", "services", "purchase_orders", "credit"});
     h.exec("UPDATE shop_settings SET loyalty_min_redeem_points = 1, loyalty_point_value_paisa = 100");
-    for (int c = 7; c <= 9; ++c) customer(c);
+    for (int c = 7; c <= 10; ++c) customer(c);
     h.exec("UPDATE customers SET name = 'Customer ' || id, credit_limit_paisa = 100000000");
     // The manager and the till may sell, take back, buy in and book money as the owner does.
     h.exec("UPDATE user_permissions SET can_add_inventory = 1, can_edit_invoice = 1, can_see_expenses = 1, "
            "max_discount_kind = 'percent', max_discount_value = 10000 WHERE user_id IN (2, 3)");
     h.exec("INSERT INTO staff (id, uuid, name, role, created_at, updated_at) VALUES "
-           "(5, 'S5', 'Seller A', 'sales_person', 'x', 'x'), (6, 'S6', 'Seller B', 'sales_person', 'x', 'x')");
+           "(4, 'S4', 'Majid', 'mechanic', 'x', 'x'), (5, 'S5', 'Seller A', 'sales_person', 'x', 'x'), "
+           "(6, 'S6', 'Seller B', 'sales_person', 'x', 'x')");
     h.exec("INSERT INTO sales_targets (uuid, staff_id, year, month, quarter, target_paisa, created_at, updated_at) "
            "VALUES ('T5', 5, 2026, 12, 4, 500000, 'x', 'x'), ('T6', 6, 2026, 12, 4, 700000, 'x', 'x')");
     category(10, std::nullopt);
@@ -152,7 +160,34 @@ class EveryRowShop : public ReportFilters {
     sign_in(user);
   }
 
+  static Line card() {
+    Line l = product_line(9, 1000);
+    l.kind = Kind::membership;
+    return l;
+  }
+  static Line labour_line(const char* what, std::int64_t price, std::optional<std::int64_t> mechanic) {
+    Line l;
+    l.kind = Kind::service;
+    l.description = what;
+    l.qtyMilli = test::sent_as_is(1000);
+    l.unitPricePaisa = test::sent_as_is(price);
+    l.staffId = mechanic;
+    return l;
+  }
+  // A car wash taken off the customer's ten-wash card.
+  std::int64_t wash_off_card(std::int64_t customer_id) {
+    Line wash = product_line(20, 1000);
+    wash.kind = Kind::package;
+    wash.vehicleType = "car";
+    wash.membershipId = scalar("SELECT id FROM memberships WHERE customer_id = " + std::to_string(customer_id));
+    return sell(bill({wash}, customer_id));
+  }
+
   void trade() {
+    // November: customer 10's ten-wash card, before the month the reports look at.
+    as(2, "2026-11-20T09:00:00.000Z");
+    sell(bill({card()}, 10));
+
     as(1, "2026-12-12T08:00:00.000Z");
     ok("set_labour_commission", {{"bp", 500}});
     // The 12th, the manager: customer 7's bill with Seller A and a coupon; a walk-in's bill; rent and scrap.
@@ -164,15 +199,13 @@ class EveryRowShop : public ReportFilters {
     money("expense", "Rent", 1'500'000, "2026-12-12");
     money("revenue", "Scrap sale", 300'000, "2026-12-12");
     // Customer 8's ten-wash card, half on account, and customer 7's.
-    Line card = product_line(9, 1000);
-    card.kind = Kind::membership;
-    Draft on_account = bill({card}, 8, 6);
+    Draft on_account = bill({card()}, 8, 6);
     on_account.payInFull = false;
     on_account.payments = {services::invoice::PaymentLine{}};
     on_account.payments[0].paymentTypeId = type_id("cash");
     on_account.payments[0].amountPaisa = test::amount_of(500'000);
     sell(on_account);
-    sell(bill({card}, 7));
+    sell(bill({card()}, 7));
 
     // The 13th, the owner: Seller B named twice on customer 8's bill for the car (a tyre, a battery, the black
     // model, item 4, and item 3 taken back in trade); a wash off the card.
@@ -185,11 +218,10 @@ class EveryRowShop : public ReportFilters {
     car.serviceMen = {6};
     car.vehicleId = 1;
     sell(car);
-    Line wash = product_line(20, 1000);
-    wash.kind = Kind::package;
-    wash.vehicleType = "car";
-    wash.membershipId = scalar("SELECT id FROM memberships WHERE customer_id = 8");
-    sell(bill({wash}, 8));
+    wash_off_card(8);
+    // Customer 10 draws two washes on last month's card.
+    wash_off_card(10);
+    wash_off_card(10);
     ok("receive_payment", {{"input", {{"customerId", 8}, {"amountPaisa", 200'000}, {"paymentTypeId", nullptr},
                                       {"reference", ""}, {"note", ""}}}});
     money("expense", "Salaries", 400'000, "2026-12-13", 5);
@@ -212,13 +244,10 @@ class EveryRowShop : public ReportFilters {
     Draft points = bill({product_line(2, 4000), product_line(5, 1000)}, 7);
     points.loyaltyPointsRedeem = 5;
     sell(points);
-    Line labour;
-    labour.kind = Kind::service;
-    labour.description = "Wheel alignment";
-    labour.qtyMilli = test::sent_as_is(1000);
-    labour.unitPricePaisa = test::sent_as_is(80'000);
-    labour.staffId = 6;
-    labour_bill_ = sell(bill({labour}, 8, 6));
+    labour_bill_ = sell(bill({labour_line("Wheel alignment", 80'000, 6)}, 8, 6));
+    // Majid's tuning on a bill Seller A sold, beside a wash of the engine by no one named.
+    tuning_bill_ =
+        sell(bill({labour_line("Tuning", 15'000, 4), labour_line("Engine wash", 5'000, std::nullopt)}, 7, 5));
     Line air;
     air.kind = Kind::free_service;
     air.freeServiceId = scalar("SELECT id FROM free_services WHERE name = 'Air check'");
@@ -288,10 +317,13 @@ class EveryRowShop : public ReportFilters {
                ", 'S99', 'Nobody', 'sales_person', 'x', 'x')");
         h.exec("INSERT INTO invoice_staff (invoice_id, staff_id, role) SELECT id, " + no +
                ", 'sales_person' FROM invoices WHERE id NOT IN (SELECT invoice_id FROM invoice_staff)");
+        // Labour is its mechanic's: the lines of no mechanic are nobody's.
+        h.exec("UPDATE invoice_items SET staff_id = " + no +
+               " WHERE kind = 'service' AND product_id IS NULL AND staff_id IS NULL");
         break;
       case ReportFilterField::category:
         h.exec("UPDATE invoices SET deleted_at = 'x' WHERE id IN (" + std::to_string(labour_bill_) + ", " +
-               std::to_string(free_bill_) + ")");
+               std::to_string(tuning_bill_) + ", " + std::to_string(free_bill_) + ")");
         h.exec("INSERT INTO categories (id, uuid, name, created_at, updated_at) VALUES (" + no +
                ", 'K99', 'None', 'x', 'x')");
         h.exec("UPDATE products SET category_id = " + no + " WHERE category_id IS NULL");
@@ -309,7 +341,7 @@ class EveryRowShop : public ReportFilters {
     }
   }
 
-  std::int64_t bill_a_ = 0, bill_b_ = 0, labour_bill_ = 0, free_bill_ = 0;
+  std::int64_t bill_a_ = 0, bill_b_ = 0, labour_bill_ = 0, tuning_bill_ = 0, free_bill_ = 0;
 };
 
 // A column's figures in one answer: their sum, or none when a cell is left empty (the empty text).
@@ -513,6 +545,85 @@ TEST_F(EveryRowShop, FiguresOfNoBillAreLeftEmptyAndEachRowNamesItsOwnRecords) {
   EXPECT_EQ(run("categories", top).body["rows"][0][0]["text"], "Cat 10");
   // Unfiltered: Cat 10, Cat 12, the goods of no category with the labour, and the free services.
   EXPECT_EQ(run("categories", filter()).body["rows"].size(), 4u);
+}
+
+// The plan's figures under a customer are that customer's cards: customer 10 draws two washes this month on
+// a card bought in November and has the plan's row (no card bought, two washes, one card, eight left) beside
+// the customers who bought theirs this month; the rows add up to the whole shop's, and a customer holding no
+// card has none.
+TEST_F(EveryRowShop, MembershipsUnderACustomerAreThatCustomersCardsWheneverBought) {
+  sign_in(1);
+  struct Case {
+    std::optional<std::int64_t> customer;
+    std::size_t rows;
+    std::int64_t qty, used, active, left;
+  };
+  const Case cases[] = {
+      {std::nullopt, 1, 2000, 3, 3, 27},
+      {7, 1, 1000, 0, 1, 10},
+      {8, 1, 1000, 1, 1, 9},
+      {10, 1, 0, 2, 1, 8},
+      {9, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string at = "customer " + (c.customer ? std::to_string(*c.customer) : std::string("none"));
+    const auto r = run("memberships", filter_of("customerId", c.customer));
+    ASSERT_TRUE(r.ok()) << at << ": " << r;
+    EXPECT_EQ(r.body["leftEmpty"], json::array()) << at;
+    ASSERT_EQ(r.body["rows"].size(), c.rows) << at << ": " << r.body["rows"];
+    if (c.rows == 0) continue;
+    const json& row = r.body["rows"][0];
+    EXPECT_EQ(row[0]["text"], "Item 9") << at;
+    EXPECT_EQ(row[1]["value"], c.qty) << at;
+    EXPECT_EQ(row[2]["value"], c.qty * 1'000'000 / 1000) << at;  // the cards at Rs 10,000 each
+    EXPECT_EQ(row[3]["value"], c.used) << at;
+    EXPECT_EQ(row[4]["value"], c.active) << at;
+    EXPECT_EQ(row[5]["value"], c.left) << at;
+  }
+  // Sold by no one in the period, the plan has no row, whoever drew washes then: the 13th, the day customers 8
+  // and 10 washed on their cards.
+  for (const std::optional<std::int64_t> who : {std::optional<std::int64_t>{}, std::optional<std::int64_t>{10}}) {
+    json f = filter("2026-12-13", "2026-12-13");
+    if (who) f["customerId"] = *who;
+    EXPECT_EQ(run("memberships", f).body["rows"], json::array());
+  }
+}
+
+// Labour is its mechanic's work: under a staff member the labour report and the summary's labour are the lines
+// that member did, whoever sold the bill. Majid did Rs 150 of tuning on a bill Seller A sold, beside Rs 50 of
+// labour by no one; Seller B did the Rs 800 alignment. (By the bill's staff, Seller A would show Rs 200 of
+// labour and Majid none, with the summary's labour 0 beside his commission.)
+TEST_F(EveryRowShop, LabourUnderAStaffMemberIsTheLinesThatMemberDid) {
+  sign_in(1);
+  struct Case {
+    std::optional<std::int64_t> staff;
+    json rows;  // mechanic, lines, labour
+    std::int64_t summary_labour;
+    std::optional<std::int64_t> commission;
+  };
+  const Case cases[] = {
+      {std::nullopt, json::array({json::array({"Seller B", 1, 80'000}), json::array({"Majid", 1, 15'000}),
+                                  json::array({"\u2014", 1, 5'000})}),
+       100'000, std::nullopt},
+      {4, json::array({json::array({"Majid", 1, 15'000})}), 15'000, 15'000 * 500 / 10000},
+      {5, json::array(), 0, std::nullopt},
+      {6, json::array({json::array({"Seller B", 1, 80'000})}), 80'000, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const json f = filter_of("staffId", c.staff);
+    const std::string at = "staff " + (c.staff ? std::to_string(*c.staff) : std::string("none"));
+    const auto r = run("labour", f);
+    ASSERT_TRUE(r.ok()) << at << ": " << r;
+    json rows = json::array();
+    for (const auto& row : r.body["rows"])
+      rows.push_back(json::array({row[0]["text"], row[1]["value"], row[3]["value"]}));
+    EXPECT_EQ(rows, c.rows) << at;
+    const auto s = summary(f).body;
+    EXPECT_EQ(s["labourPaisa"], c.summary_labour) << at;
+    if (c.commission) {
+      EXPECT_EQ(s["commissionPaisa"], *c.commission) << at;
+    }
+  }
 }
 
 // ---- two tills, one shop

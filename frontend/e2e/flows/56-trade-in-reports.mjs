@@ -3,9 +3,9 @@
 // bill of Rs. 13,000. Then Reports for this month: "Sales by item" and
 // "Sales by category" each answer (no "Something went wrong"), the old
 // phone's item and its category, Trade-ins, each on a row of minus 32,000 of
-// sales at no cost, the whole of it lost, and no margin: sales below zero
-// have no share to show, so the margin cell is empty (neither 100.00% nor a
-// dash).
+// sales at the same cost (the price paid comes off the cost as it comes off
+// the sales), no profit, and no margin: sales below zero have no share to
+// show, so the margin cell is empty (neither 100.00% nor a dash).
 import assert from "node:assert/strict";
 import { needSalesCommands, openCounter, scan, stockItem, totalIs } from "../sales.mjs";
 import { mustCall, ownerSignedIn } from "../shop.mjs";
@@ -64,7 +64,10 @@ export default async function tradeInReports(ctx) {
     assert.equal(cells.length, 6, `${name}: ${cells}`);
     assert.equal(cells[1], "-1", `${name}: one phone taken back`);
     assert.match(cells[2], /-\s*32,000$/, `${name}: minus 32,000 of sales`);
-    assert.match(cells[4], /-\s*32,000$/, `${name}: all of it lost`);
+    assert.match(cells[3], /-\s*32,000$/, `${name}: the price paid taken back out of the cost`);
+    const profit = cells[4].match(/-?\s*[\d,]+(\.\d+)?$/);
+    assert.ok(profit, `${name}: a profit shown: ${cells[4]}`);
+    assert.equal(Number(profit[0].replace(/[\s,]/g, "")), 0, `${name}: no profit of its own`);
     assert.equal(cells[5], "", `${name}: no margin over sales below zero`);
   }
   assert.deepEqual(ctx.pageErrors ?? [], [], "the page threw");

@@ -6,11 +6,26 @@ namespace qalix::db::reports {
 
 namespace {
 
-// The shared conditions, each over its fixed table alias.
-#define QX_INVOICE_COND                                                                                    \
-  "i.deleted_at IS NULL AND i.business_date BETWEEN :from AND :to\n"                                        \
-  "    AND (:customer IS NULL OR i.customer_id = :customer) AND (:user IS NULL OR i.created_by = :user)\n" \
-  "    AND (:staff IS NULL OR EXISTS (SELECT 1 FROM invoice_staff st WHERE st.invoice_id = i.id AND st.staff_id = :staff))"
+// The shared conditions, each over its fixed table alias. The invoice
+// condition is made of its parts: a live bill of the period, of the filter's
+// customer, made by its user, carrying its staff member.
+#define QX_INVOICE_OF_PERIOD "i.deleted_at IS NULL AND i.business_date BETWEEN :from AND :to"
+#define QX_INVOICE_OF_CUSTOMER "(:customer IS NULL OR i.customer_id = :customer)"
+#define QX_INVOICE_BY_USER "(:user IS NULL OR i.created_by = :user)"
+#define QX_INVOICE_OF_STAFF \
+  "(:staff IS NULL OR EXISTS (SELECT 1 FROM invoice_staff st WHERE st.invoice_id = i.id AND st.staff_id = :staff))"
+#define QX_INVOICE_COND                                                               \
+  QX_INVOICE_OF_PERIOD "\n    AND " QX_INVOICE_OF_CUSTOMER " AND " QX_INVOICE_BY_USER \
+  "\n    AND " QX_INVOICE_OF_STAFF
+// A labour line (invoice items aliased it) and, under a staff filter, the
+// filter's mechanic on it: a labour line is its mechanic's work, whoever
+// else the bill names, so its figures add up over the staff (a line with no
+// mechanic is no staff member's). Used in place of the bill's staff part.
+#define QX_LABOUR_LINE "it.kind = 'service' AND it.product_id IS NULL"
+#define QX_LABOUR_OF_STAFF "(:staff IS NULL OR it.staff_id = :staff)"
+#define QX_LABOUR_COND                                                                               \
+  QX_INVOICE_OF_PERIOD "\n    AND " QX_INVOICE_OF_CUSTOMER " AND " QX_INVOICE_BY_USER "\n    AND " \
+  QX_LABOUR_LINE " AND " QX_LABOUR_OF_STAFF
 #define QX_RETURN_COND                                                                                     \
   "r.deleted_at IS NULL AND r.business_date BETWEEN :from AND :to\n"                                        \
   "    AND (:customer IS NULL OR r.customer_id = :customer) AND (:user IS NULL OR r.created_by = :user)\n" \
@@ -45,7 +60,15 @@ namespace {
 // worth. Over no rows, 0.
 #define QX_STOCK_VALUE_SUM(q, c) \
   "(CASE WHEN COUNT(*) = COUNT(" QX_STOCK_VALUE(q, c) ") THEN COALESCE(SUM(" QX_STOCK_VALUE(q, c) "), 0) END)"
-#define QX_LINE_COST "(CASE WHEN it.kind = 'product' THEN " QX_QTY_PRICE("it.qty_milli", "it.cost_paisa") " ELSE 0 END)"
+// The cost of an invoice line at the unit cost stored on it when it was
+// billed. Goods sold cost their quantity at that cost; goods bought back
+// (a negative quantity at the price paid) take their cost back out, as a
+// restocked return does: the price paid comes off the bill's sales and off
+// its cost alike, so a buy-back makes no profit of its own, and the goods'
+// resale, costed at that price again, makes the rest. Lines of no stock cost
+// nothing.
+#define QX_LINE_COST                                                                                            \
+  "(CASE WHEN it.kind IN ('product', 'buyback') THEN " QX_QTY_PRICE("it.qty_milli", "it.cost_paisa") " ELSE 0 END)"
 #define QX_ITEMIZED                                                                              \
   "(" QX_QTY_PRICE("COALESCE(it.sale_qty_milli, it.qty_milli)", "it.unit_price_paisa") " - " \
   QX_QTY_PRICE("COALESCE(it.sale_qty_milli, it.qty_milli)", "it.charged_price_paisa") ")"
@@ -179,20 +202,27 @@ Result<SummarySums> summary_sums(Connection& conn, const ReportFilter& f, bool a
       "    SUM(CASE WHEN EXISTS (SELECT 1 FROM tyre_specs ts WHERE ts.product_id = it.product_id) THEN it.line_total_paisa ELSE 0 END),\n"
       "    SUM(CASE WHEN EXISTS (SELECT 1 FROM part_numbers pn WHERE pn.product_id = it.product_id) THEN it.line_total_paisa ELSE 0 END),\n"
       "    SUM(CASE WHEN it.kind = 'package' THEN it.line_total_paisa ELSE 0 END),\n"
-      "    SUM(CASE WHEN it.kind = 'service' AND it.product_id IS NULL THEN it.line_total_paisa ELSE 0 END),\n"
       "    SUM(CASE WHEN EXISTS (SELECT 1 FROM product_variants pv WHERE pv.id = it.variant_id AND pv.is_default = 0) THEN it.line_total_paisa ELSE 0 END)\n"
       "FROM invoice_items it JOIN invoices i ON i.id = it.invoice_id LEFT JOIN products p ON p.id = it.product_id\n"
       "WHERE " QX_INVOICE_COND "\n    AND " QX_PRODUCT_COND,
       f));
-  q3.resize(8, 0);
+  q3.resize(7, 0);
   s.lineSalesPaisa = q3[0];
   s.itemizedDiscountPaisa = q3[1];
   s.cogsPaisa = q3[2];
   s.tyreSalesPaisa = q3[3];
   s.partSalesPaisa = q3[4];
   s.packageSalesPaisa = q3[5];
-  s.labourPaisa = q3[6];
-  s.variantSalesPaisa = q3[7];
+  s.variantSalesPaisa = q3[6];
+  // Labour is its mechanics' work: under a staff filter, that mechanic's
+  // lines (the labour report's rows).
+  auto labour = QX_TRY(query_sums(
+      conn,
+      "SELECT SUM(it.line_total_paisa)\n"
+      "FROM invoice_items it JOIN invoices i ON i.id = it.invoice_id LEFT JOIN products p ON p.id = it.product_id\n"
+      "WHERE " QX_LABOUR_COND "\n    AND " QX_PRODUCT_COND,
+      f));
+  s.labourPaisa = labour.empty() ? 0 : labour[0];
   }
 
   auto q4 = QX_TRY(
@@ -326,8 +356,7 @@ ListSpec list_spec(ListQuery q) {
       return {"SELECT COALESCE(s.name, '\u2014'), COUNT(*), COUNT(DISTINCT i.job_card_id), SUM(it.line_total_paisa)\n"
                        "FROM invoice_items it JOIN invoices i ON i.id = it.invoice_id LEFT JOIN products p ON p.id = "
                        "it.product_id\n    LEFT JOIN staff s ON s.id = it.staff_id\n"
-                       "WHERE " QX_INVOICE_COND "\n    AND " QX_PRODUCT_COND
-                       " AND it.kind = 'service' AND it.product_id IS NULL\n"
+                       "WHERE " QX_LABOUR_COND "\n    AND " QX_PRODUCT_COND "\n"
                        "GROUP BY it.staff_id ORDER BY SUM(it.line_total_paisa) DESC, 1", {T, I, I, M}};
     case ListQuery::stock_value:
       return {"SELECT COALESCE(" QX_CATEGORY_NAME ", '\u2014') AS k, COUNT(*), SUM(p.q),\n"
@@ -360,17 +389,32 @@ ListSpec list_spec(ListQuery q) {
           "WHERE " QX_INVOICE_COND "\n    AND " QX_PRODUCT_COND " AND it.kind = 'package'\n"
           "GROUP BY it.product_id ORDER BY SUM(it.line_total_paisa) DESC, 1", {T, Q, Q, M, M}};
     case ListQuery::memberships:
-      return {"SELECT p.name, SUM(it.qty_milli), SUM(it.line_total_paisa),\n"
+      // A plan is listed when it was sold in the period (by the filter's
+      // user, with its staff member); each of its figures is of the filter's
+      // customer: the cards the customer bought, and the washes, cards and
+      // washes left of the customer's memberships, whenever bought. So a
+      // customer drawing washes on an older card has the plan's row too,
+      // and the rows add up over the customers to the whole shop's.
+      return {"SELECT p.name, SUM(CASE WHEN " QX_INVOICE_OF_CUSTOMER " THEN it.qty_milli ELSE 0 END),\n"
+          "    SUM(CASE WHEN " QX_INVOICE_OF_CUSTOMER " THEN it.line_total_paisa ELSE 0 END),\n"
           "    (SELECT COALESCE(SUM(u.count), 0) FROM membership_usage u JOIN memberships m ON m.id = u.membership_id\n"
           "     WHERE m.plan_product_id = p.id AND u.reversed_at IS NULL AND u.used_on BETWEEN :from AND :to\n"
-          "     AND " QX_MEMBER_COND "),\n"
+          "     AND " QX_MEMBER_COND ") AS used,\n"
           "    (SELECT COUNT(*) FROM memberships m WHERE m.plan_product_id = p.id AND m.status = 'active' AND "
-          QX_MEMBER_COND "),\n"
+          QX_MEMBER_COND ") AS active,\n"
           "    (SELECT COALESCE(SUM(COALESCE(m.washes_total, 0) - COALESCE(m.washes_used, 0)), 0) FROM memberships m\n"
-          "     WHERE m.plan_product_id = p.id AND m.status = 'active' AND m.kind = 'count' AND " QX_MEMBER_COND ")\n"
+          "     WHERE m.plan_product_id = p.id AND m.status = 'active' AND m.kind = 'count' AND " QX_MEMBER_COND
+          ") AS washes_left\n"
           "FROM invoice_items it JOIN invoices i ON i.id = it.invoice_id LEFT JOIN products p ON p.id = it.product_id\n"
-          "WHERE " QX_INVOICE_COND "\n    AND " QX_PRODUCT_COND " AND it.kind = 'membership'\n"
-          "GROUP BY p.id ORDER BY SUM(it.line_total_paisa) DESC, 1", {T, Q, M, I, I, I}};
+          "WHERE " QX_INVOICE_OF_PERIOD " AND " QX_INVOICE_BY_USER "\n    AND " QX_INVOICE_OF_STAFF
+          "\n    AND " QX_PRODUCT_COND " AND it.kind = 'membership'\n"
+          "GROUP BY p.id\n"
+          // Sold to the customer, or (where the washes are shown: no user
+          // or staff filter) held by the customer.
+          "HAVING SUM(CASE WHEN " QX_INVOICE_OF_CUSTOMER " THEN 1 ELSE 0 END) > 0\n"
+          "    OR (:user IS NULL AND :staff IS NULL AND (used <> 0 OR active <> 0 OR washes_left <> 0))\n"
+          "ORDER BY SUM(CASE WHEN " QX_INVOICE_OF_CUSTOMER " THEN it.line_total_paisa ELSE 0 END) DESC, 1",
+          {T, Q, M, I, I, I}};
     case ListQuery::coupons:
       return {"SELECT c.code, COUNT(*), SUM(i.coupon_discount_paisa), SUM(i.total_paisa)\n"
                        "FROM invoices i JOIN coupons c ON c.id = i.coupon_id\n"
