@@ -487,6 +487,31 @@ TEST_F(Purchasing, EditsRewriteOnlyOrdersThatHaveNotArrived) {
   expect_accounts_hold();
 }
 
+// Two screens open one order; the later save of the older copy is refused,
+// nothing written, and a save from the order read again goes through. A
+// caller that names no version (an older peer) still saves.
+TEST_F(Purchasing, ASaveFromACopyReadBeforeTheOrdersLastChangeIsRefused) {
+  const auto v = order(json::array({line(filter, 1000, 100)}));
+  const auto id = v["id"].get<std::int64_t>();
+  ASSERT_TRUE(v["version"].is_string()) << v;
+  h.advance(std::chrono::milliseconds(1000));
+  const auto second = save(input(sup, json::array({line(filter, 3000, 100)}), {{"version", v["version"]}}), true, id);
+  ASSERT_TRUE(second.ok()) << second;
+  EXPECT_NE(second.body["version"], v["version"]);
+
+  h.advance(std::chrono::milliseconds(1000));
+  const auto before = footprint();
+  const auto stale = save(input(sup, json::array({line(oil, 2000, 50)}), {{"version", v["version"]}}), true, id);
+  EXPECT_EQ(stale.message_key(), "errors.orderSavedSince") << stale;
+  EXPECT_EQ(footprint(), before);
+  EXPECT_EQ(ok("get_purchase_order", {{"id", id}})["items"][0]["qtyOrderedMilli"], 3000);
+
+  const auto again = save(input(sup, json::array({line(oil, 2000, 50)}), {{"version", second.body["version"]}}), true, id);
+  ASSERT_TRUE(again.ok()) << again;
+  h.advance(std::chrono::milliseconds(1000));
+  EXPECT_TRUE(save(input(sup, json::array({line(oil, 1000, 50)})), true, id).ok());
+}
+
 TEST_F(Purchasing, StockInWithAndWithoutSupplier) {
   set_module("purchase_orders", false);
   auto a = stock_in(input(std::nullopt, json::array({line(filter, 2000, 100)}), {{"otherChargesPaisa", 30}}));

@@ -25,6 +25,7 @@
 #include "core/counted.h"
 #include "core/error.h"
 #include "core/image.h"
+#include "core/lenient_record.h"
 #include "core/quantity.h"
 #include "core/wire.h"
 #include "db/connection.h"
@@ -70,10 +71,15 @@ struct PoInput {
   Amount<"errors.purchaseCharges"> otherChargesPaisa;
   std::string notes;
   ImageChange billImage;
+  // The version of the stored order the form was read from (its view's
+  // `version`); absent for a new order and a stock-in. A save over an order
+  // changed since is refused ("errors.orderSavedSince").
+  std::optional<std::string> version;
   bool operator==(const PoInput&) const = default;
 };
 QX_RECORD(PoInput, "src/services/purchasing", supplierId, warehouseId, supplierInvoiceNo, lines, discountPaisa,
-          otherChargesPaisa, notes, billImage)
+          otherChargesPaisa, notes, billImage, version)
+QX_LENIENT_RECORD(PoInput, R"({"version": null})")
 
 // Money handed to a supplier together with an action.
 struct PayNow {

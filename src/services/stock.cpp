@@ -282,19 +282,40 @@ bool is_kept(const std::vector<std::int64_t>& kept, std::optional<std::int64_t> 
 
 }  // namespace
 
+namespace {
+
+// The source's groups of one unit that the source no longer holds, in order.
+Result<std::vector<db::stock::SourceGroup>> stock_groups_not_held(db::Connection& conn, std::string_view source_type,
+                                                                  std::int64_t source_id,
+                                                                  const std::vector<std::int64_t>& kept) {
+  std::vector<db::stock::SourceGroup> out;
+  for (auto& g : QX_TRY(db::stock::source_groups(conn, source_type, source_id))) {
+    if (!g.serial_id || is_kept(kept, g.serial_id)) continue;
+    if (!QX_TRY(db::stock::source_holds_unit(conn, source_type, source_id, *g.serial_id, g.warehouse_id,
+                                             g.net_milli > 0)))
+      out.push_back(std::move(g));
+  }
+  return out;
+}
+
+}  // namespace
+
 Status require_units_held(db::Connection& conn, std::string_view source_type, std::int64_t source_id,
                           const std::vector<std::int64_t>& kept) {
-  for (const auto& g : QX_TRY(db::stock::source_groups(conn, source_type, source_id))) {
-    if (!g.serial_id || is_kept(kept, g.serial_id)) continue;
-    if (QX_TRY(db::stock::source_holds_unit(conn, source_type, source_id, *g.serial_id, g.warehouse_id,
-                                            g.net_milli > 0)))
-      continue;
-    const std::string serial = QX_TRY(db::stock::read_serial_text(conn, *g.serial_id));
-    const auto where = QX_TRY(db::stock::serial_whereabouts(conn, g.variant_id, typed_serial_key(serial)));
-    if (!where) return AppError::validation("errors.serialsSold");
-    return serial_refusal("errors.serialsSold", serial, *where);
-  }
-  return {};
+  const auto away = QX_TRY(stock_groups_not_held(conn, source_type, source_id, kept));
+  if (away.empty()) return {};
+  const auto& g = away.front();
+  const std::string serial = QX_TRY(db::stock::read_serial_text(conn, *g.serial_id));
+  const auto where = QX_TRY(db::stock::serial_whereabouts(conn, g.variant_id, typed_serial_key(serial)));
+  if (!where) return AppError::validation("errors.serialsSold");
+  return serial_refusal("errors.serialsSold", serial, *where);
+}
+
+Result<std::vector<std::int64_t>> units_not_held(db::Connection& conn, std::string_view source_type,
+                                                 std::int64_t source_id, const std::vector<std::int64_t>& kept) {
+  std::vector<std::int64_t> out;
+  for (const auto& g : QX_TRY(stock_groups_not_held(conn, source_type, source_id, kept))) out.push_back(*g.serial_id);
+  return out;
 }
 
 Status reverse_stock_movements(db::Connection& conn, std::string_view source_type, std::int64_t source_id,

@@ -184,6 +184,10 @@ Result<std::int64_t> read_variant_cost(db::Connection& conn, std::int64_t varian
 // warehouse, or gone and brought back in by another record since.
 Status require_units_held(db::Connection& conn, std::string_view source_type, std::int64_t source_id,
                           const std::vector<std::int64_t>& kept = {});
+// Every unit require_units_held would refuse for (its serial ids, in the
+// order it meets them). Writes nothing.
+Result<std::vector<std::int64_t>> units_not_held(db::Connection& conn, std::string_view source_type,
+                                                 std::int64_t source_id, const std::vector<std::int64_t>& kept = {});
 
 // Writes the opposite of every non-zero net of the source's movements (per
 // variant, warehouse, batch and serial) under the same source, with `kind`;

@@ -27,6 +27,8 @@ Status reverse_invoice_effects(db::Connection& conn, std::int64_t invoice_id, bo
 // stock::require_units_held). A unit the bill sold that a door took into
 // stock since is no reason: the undo leaves it where it is.
 Status require_bill_units_held(db::Connection& conn, std::int64_t invoice_id);
+// The units require_bill_units_held would refuse for (serial ids). Writes nothing.
+Result<std::vector<std::int64_t>> bill_units_away(db::Connection& conn, std::int64_t invoice_id);
 
 // Answers every net stock movement of the invoice with a "sale_reversal",
 // puts the sold serials its lines still hold back in stock (ending their

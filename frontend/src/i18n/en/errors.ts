@@ -199,6 +199,7 @@ export const errors = {
   loyaltyPoints: "The customer does not have that many points.",
   // Returns and exchanges
   invoiceHasReturns: "This invoice has returns, so it can no longer be corrected or deleted.",
+  invoiceSavedSince: "This invoice was saved by someone else after you opened it, so your correction was not saved.",
   invoiceUnitBack: "A unit sold on this invoice came back into stock since, so the invoice can no longer be corrected.",
   refundNeedsCustomer: "A walk-in sale can only be refunded in cash.",
   returnQuantity: "Check the quantities: you cannot return more than is left.",
@@ -227,6 +228,7 @@ export const errors = {
   exchange: "Make exchanges from the Returns screen.",
   // Purchasing
   poLocked: "This order can no longer be changed (goods have arrived or it is closed).",
+  orderSavedSince: "This order was changed by someone else after you opened it, so your changes were not saved. Open it again to see it as it now stands.",
   duplicateLine: "The same item and batch is on two lines with different prices or units. Put it on one line.",
   receiveQuantity: "You cannot receive more than was ordered.",
   // A purchase, a stock-in or a trade-in bill whose units have left since; said with the unit's whereabouts.
@@ -268,6 +270,7 @@ export const errors = {
   jobCard: "Check the job card: the parts (stocked items, quantity above zero), checklist, bay and odometer.",
   labourLine: "Each labour line needs a description (up to 120 characters) and an amount of zero or more.",
   jobCardClosed: "This job card is closed.",
+  jobCardSavedSince: "This job card was changed by someone else after you opened it, so your changes were not saved. Open it again to see it as it now stands.",
   // CSV import and export
   importFile: "Choose a .csv file (up to 50 MB).",
   importEncoding: "The file is not UTF-8 text. In Excel use \"Save as → CSV UTF-8\".",
