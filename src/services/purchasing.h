@@ -264,9 +264,10 @@ Result<SupplierLedger> refresh_supplier_account(db::Connection& conn, std::int64
 // NotFound as load_po_view.
 Result<db::purchases::PoView> load_purchase_view(db::Connection& conn, std::int64_t id);
 
-// Takes a live order out of play: its stock movements reversed, its serials
-// returned, its payments deleted, the order marked deleted and the balance
-// refreshed. `view` is the order as read before. Checks sold serials and
+// Takes a live order out of play: what its receipts put into the average
+// cost taken out (stock::undo_average_cost), its stock movements reversed,
+// its serials returned, its payments deleted, the order marked deleted and
+// the balance refreshed. `view` is the order as read before. Checks sold serials and
 // closed days first.
 Status undo_purchase(db::Connection& conn, const db::purchases::PoView& view, std::string_view reason,
                      std::int64_t user_id, std::string_view at, std::string_view business_date);

@@ -253,6 +253,35 @@ Result<std::int64_t> update_average_cost(db::Connection& conn, std::int64_t vari
   return cost;
 }
 
+Status undo_average_cost(db::Connection& conn, const std::vector<db::stock::BookedIn>& booked, std::string_view at) {
+  struct Undone {
+    __int128 qty = 0;
+    __int128 value = 0;
+  };
+  std::map<std::int64_t, Undone> per_variant;
+  for (const auto& b : booked) {
+    if (b.qty_milli < 1) continue;  // update_average_cost took nothing in
+    auto& u = per_variant[b.variant_id];
+    // Each quantity and cost is within 64 bits, so while the quantities sum
+    // within 64 bits the value stays within 2^126.
+    u.qty += b.qty_milli;
+    if (u.qty > std::numeric_limits<std::int64_t>::max()) return AppError::validation("errors.quantity");
+    u.value += static_cast<__int128>(b.qty_milli) * b.unit_cost_paisa;
+  }
+  for (const auto& [variant_id, u] : per_variant) {
+    const std::int64_t cost = QX_TRY(db::stock::read_variant_cost(conn, variant_id));
+    const std::int64_t on_hand = QX_TRY(db::stock::stock_on_hand(conn, variant_id));
+    const __int128 left = static_cast<__int128>(on_hand) - u.qty;
+    if (left < 1) continue;
+    const __int128 value_left = static_cast<__int128>(on_hand) * cost - u.value;
+    if (value_left < 0) continue;
+    const auto avg = div_rounded(value_left, left, Rounding::half_away_from_zero);
+    if (!avg) continue;  // no cost a variant can hold
+    if (*avg != cost) QX_CHECK(db::stock::set_variant_cost(conn, variant_id, *avg, at));
+  }
+  return {};
+}
+
 Result<std::optional<std::int64_t>> find_or_create_batch(db::Connection& conn, std::int64_t variant_id,
                                                          const BatchNo& batch_no,
                                                          std::optional<std::string_view> mfg_date,

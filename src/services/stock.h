@@ -160,6 +160,25 @@ Result<std::vector<StockLot>> plan_stock_out(db::Connection& conn, const Transfe
 Result<std::int64_t> update_average_cost(db::Connection& conn, std::int64_t variant_id, std::int64_t qty_milli,
                                          std::int64_t unit_cost_paisa, std::string_view at);
 
+// The undo of update_average_cost: takes out of each variant's average cost
+// what the bookings `booked` put in, their quantities at their costs summed
+// per variant, as (on hand × cost − booked quantity × booked cost) ÷ (on
+// hand − booked quantity) in 128 bits, rounded as update_average_cost
+// rounds. Every undo of goods that came in at a cost (a bill's buy-back
+// lines deleted or corrected, a purchase or stock-in deleted) calls it
+// before its reversing movement, while the goods are still on hand. So a
+// booking undone with nothing in between leaves the cost as it was, within
+// the rounding of one division, and a corrected one as one booking at the
+// corrected cost. Stock moved since is taken as it stands: a later booking
+// stays in the average, and goods sold at the average that held the undone
+// cost leave the rest to carry the difference, so on hand × cost falls by
+// the booked value exactly. The cost stays as it is where no stock, or less,
+// would remain (nothing on hand carries the figure; the next booking sets
+// it), or where the value left would be below zero or the quotient beyond 64
+// bits (no cost a unit can have). "errors.quantity" when a variant's booked
+// quantities sum beyond 64 bits.
+Status undo_average_cost(db::Connection& conn, const std::vector<db::stock::BookedIn>& booked, std::string_view at);
+
 // The batch of (variant, number, expiry), created on first sight; none when
 // the number is blank and there is no expiry.
 Result<std::optional<std::int64_t>> find_or_create_batch(db::Connection& conn, std::int64_t variant_id,

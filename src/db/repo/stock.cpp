@@ -2,6 +2,7 @@
 #include "db/repo/stock.h"
 
 #include <algorithm>
+#include <limits>
 #include <tuple>
 #include <unordered_map>
 
@@ -265,6 +266,31 @@ Result<std::int64_t> read_variant_cost(Connection& conn, std::int64_t variant_id
 Status set_variant_cost(Connection& conn, std::int64_t variant_id, std::int64_t cost_paisa, std::string_view at) {
   return conn.execute("UPDATE product_variants SET cost_paisa = ?2, updated_at = ?3 WHERE id = ?1", variant_id,
                       cost_paisa, at);
+}
+
+Result<std::vector<BookedIn>> source_movements_of_kind(Connection& conn, std::string_view source_type,
+                                                       std::int64_t source_id, std::string_view kind) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT variant_id, qty_milli, unit_cost_paisa FROM inventory_log\n"
+      "WHERE source_type = ?1 AND source_id = ?2 AND kind = ?3 ORDER BY id"));
+  st.bind_all(source_type, source_id, kind);
+  std::vector<BookedIn> out;
+  while (QX_TRY(st.step())) out.push_back({QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.int_at(2))});
+  return out;
+}
+
+Result<std::vector<BookedIn>> bill_bought_back(Connection& conn, std::int64_t invoice_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT variant_id, qty_milli, cost_paisa FROM invoice_items\n"
+      "WHERE invoice_id = ?1 AND kind = 'buyback' AND variant_id IS NOT NULL ORDER BY line_no"));
+  st.bind(1, invoice_id);
+  std::vector<BookedIn> out;
+  while (QX_TRY(st.step())) {
+    const std::int64_t qty = QX_TRY(st.int_at(1));
+    if (qty == std::numeric_limits<std::int64_t>::min()) return AppError::validation("errors.quantity");
+    out.push_back({QX_TRY(st.int_at(0)), -qty, QX_TRY(st.int_at(2))});
+  }
+  return out;
 }
 
 Result<std::optional<LooseRow>> read_loose_product(Connection& conn, std::int64_t variant_id) {

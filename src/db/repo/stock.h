@@ -260,6 +260,24 @@ Result<std::optional<TraitsRow>> read_traits(Connection& conn, std::int64_t vari
 Result<std::int64_t> read_variant_cost(Connection& conn, std::int64_t variant_id);
 Status set_variant_cost(Connection& conn, std::int64_t variant_id, std::int64_t cost_paisa, std::string_view at);
 
+// Goods a record brought in at a cost, as it handed them to the average cost
+// (services::stock::update_average_cost): the variant, the quantity that came
+// in (milli-units, above zero for goods in) and the cost of each base unit.
+struct BookedIn {
+  std::int64_t variant_id = 0;
+  std::int64_t qty_milli = 0;
+  std::int64_t unit_cost_paisa = 0;
+};
+// The movements of `kind` that the source wrote, oldest first: what a
+// record that books its goods in once and is never booked again (a
+// purchase's receipts, "purchase") brought in.
+Result<std::vector<BookedIn>> source_movements_of_kind(Connection& conn, std::string_view source_type,
+                                                       std::int64_t source_id, std::string_view kind);
+// What the bill's buy-back lines, as stored now, bought: each line's variant,
+// its quantity negated and the price paid a unit (the line's cost), in line
+// order. "errors.quantity" for a stored quantity that has no negation.
+Result<std::vector<BookedIn>> bill_bought_back(Connection& conn, std::int64_t invoice_id);
+
 // The loose product's (parent product, pack quantity); none when the variant
 // has no row or its product is deleted.
 struct LooseRow {
