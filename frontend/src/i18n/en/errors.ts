@@ -136,7 +136,7 @@ export const errors = {
   batchGone: "That batch no longer exists.",
   warehouse: "Choose the warehouse.",
   serialNotInStock: "That serial number is not in stock.",
-  serialInStock: "That serial number is already in stock.",
+  serialInStock: "That serial number is already in stock, held by the shop, or sold as another item.",
   serialInvalid: "Check the serial number.",
   // Where a serial number is, said after the two refusals above ({{serial}} as typed or stored).
   serialInWarehouse: "{{serial}} is in {{warehouse}}.",
@@ -146,6 +146,13 @@ export const errors = {
   serialReturned: "{{serial}} went back to its supplier.",
   serialCameBackDamaged: "{{serial}} came back damaged on credit note {{creditNote}}.",
   serialUnknown: "This item has no unit with the serial number {{serial}}.",
+  // The same for a unit of another item ({{item}}): one serial number is one phone, whichever item it is booked under.
+  serialInWarehouseAs: "{{serial}} is in {{warehouse}} as {{item}}.",
+  serialSoldOnBill: "{{serial}} was sold as {{item}} on bill {{invoice}}: take it back on that bill, or buy it back as {{item}}.",
+  serialSoldAs: "{{serial}} has been sold as {{item}}.",
+  serialCameBackDamagedAs: "{{serial}} ({{item}}) came back damaged on credit note {{creditNote}}: the shop already holds it.",
+  serialSetAsideDamaged: "{{serial}} ({{item}}) is set aside as damaged in {{warehouse}}: the shop already holds it.",
+  serialOfItem: "{{serial}} is a unit of {{item}}.",
   damagedQuantity: "You cannot dispose of more than is marked damaged.",
   notALooseItem: "This item is not sold loose from a pack.",
   sameWarehouse: "Choose two different warehouses.",
