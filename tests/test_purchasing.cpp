@@ -801,7 +801,7 @@ TEST_F(Purchasing, ASerialHeldByOneVariantIsRefusedUnderItsSibling) {
       EXPECT_EQ(log_rows(), before);
       auto other = receive(tablet, serial);
       EXPECT_EQ(other.message_key(), "errors.serialInStock") << other;
-      EXPECT_EQ(other.body.value("detailValues", json()).value("item", ""), "Phone") << other;
+      EXPECT_EQ(other.detail_values().value("item", ""), "Phone") << other;
       EXPECT_EQ(log_rows(), before);
     }
   }

@@ -148,8 +148,8 @@ TEST_F(SerialIdentity, APhoneOfOneItemIsNeverASecondUnitUnderAnother) {
       const auto before = booked();
       const auto a = door.call(used, " " + c.serial + " ");
       EXPECT_EQ(a.message_key(), "errors.serialInStock") << a;
-      EXPECT_EQ(a.body.value("detailKey", ""), c.detail) << a;
-      EXPECT_EQ(a.body.value("detailValues", json()), c.values) << a;
+      EXPECT_EQ(a.detail_key(), c.detail) << a;
+      EXPECT_EQ(a.detail_values(), c.values) << a;
       EXPECT_TRUE(booked() == before) << "a refused bring-in wrote";
     }
     // Bilal's sale stands: his warranty open, his phone on his bill.
@@ -177,7 +177,7 @@ TEST_F(SerialIdentity, ASerialTextIsOneUnitForEveryItem) {
     const auto before = booked();
     const auto a = door.call(a15, "sn001");
     EXPECT_EQ(a.message_key(), "errors.serialInStock") << a;
-    EXPECT_EQ(a.body.value("detailValues", json()),
+    EXPECT_EQ(a.detail_values(),
               (json{{"serial", "SN-001"}, {"item", "Used phone"}, {"warehouse", "Main"}}))
         << a;
     EXPECT_TRUE(booked() == before);
@@ -190,13 +190,13 @@ TEST_F(SerialIdentity, SellingAnotherItemsPhoneNamesThatItem) {
   const auto before = h.all_rows();
   const auto a = save_bill(json::array({sale_line(a15, 4500000, json::array({"35-u1"}))}));
   EXPECT_EQ(a.message_key(), "errors.serialNotInStock") << a;
-  EXPECT_EQ(a.body.value("detailKey", ""), "errors.serialInWarehouseAs") << a;
-  EXPECT_EQ(a.body.value("detailValues", json()),
+  EXPECT_EQ(a.detail_key(), "errors.serialInWarehouseAs") << a;
+  EXPECT_EQ(a.detail_values(),
             (json{{"serial", "35-U1"}, {"item", "Used phone"}, {"warehouse", "Main"}}))
       << a;
   EXPECT_TRUE(h.all_rows() == before);
   const auto unknown = save_bill(json::array({sale_line(a15, 4500000, json::array({"35-NONE"}))}));
-  EXPECT_EQ(unknown.body.value("detailKey", ""), "errors.serialUnknown") << unknown;
+  EXPECT_EQ(unknown.detail_key(), "errors.serialUnknown") << unknown;
 }
 
 // One bill never sells a phone and takes it back, under one item or two, in
@@ -225,7 +225,7 @@ TEST_F(SerialIdentity, OneBillNeverSellsAndBuysBackOnePhone) {
     const auto before = h.all_rows();
     const auto a = save_bill(c.lines);
     EXPECT_EQ(a.message_key(), c.detail.empty() ? "errors.serialInvalid" : "errors.serialInStock") << a;
-    EXPECT_EQ(a.body.value("detailKey", ""), c.detail) << a;
+    EXPECT_EQ(a.detail_key(), c.detail) << a;
     EXPECT_TRUE(h.all_rows() == before);
   }
 }
@@ -248,7 +248,7 @@ TEST_F(SerialIdentity, ATradeInRefusesAPhoneTheShopHolds) {
     const auto before = h.all_rows();
     const auto a = save_bill(json::array({sale_line(cover, 1500), trade_in(used, serial)}));
     EXPECT_EQ(a.message_key(), "errors.serialInStock") << a;
-    EXPECT_EQ(a.body.value("detailValues", json()), values) << a;
+    EXPECT_EQ(a.detail_values(), values) << a;
     EXPECT_TRUE(h.all_rows() == before);
   }
 
@@ -262,7 +262,7 @@ TEST_F(SerialIdentity, ATradeInRefusesAPhoneTheShopHolds) {
                                                                                   trade_in(used, "35-X")}))},
                                                 {"settlement", "refunded"}}}});
   EXPECT_EQ(a.message_key(), "errors.serialInStock") << a;
-  EXPECT_EQ(a.body.value("detailKey", ""), "errors.serialCameBackDamagedAs") << a;
+  EXPECT_EQ(a.detail_key(), "errors.serialCameBackDamagedAs") << a;
   EXPECT_TRUE(h.all_rows() == before);
 
   // Repaired: booked back in by an adjustment.

@@ -345,6 +345,11 @@ Status require_units_held(db::Connection& conn, std::string_view source_type, st
     const std::string serial = QX_TRY(db::stock::read_serial_text(conn, *g.serial_id));
     const auto where = QX_TRY(db::stock::serial_whereabouts(conn, g.variant_id, typed_serial_key(serial)));
     if (!where) return AppError::validation("errors.serialsSold");
+    // In stock where the source brought it, yet no longer the source's: it
+    // left since and another record booked it in again.
+    if (g.net_milli > 0 && where->status == "in_stock" && where->warehouse_id == g.warehouse_id && where->warehouse)
+      return AppError::validation("errors.serialsSold", "errors.serialBookedInAgain",
+                                  {{"serial", serial}, {"warehouse", *where->warehouse}});
     return serial_refusal("errors.serialsSold", serial, *where);
   }
   return {};

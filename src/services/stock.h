@@ -183,7 +183,9 @@ Result<std::int64_t> read_variant_cost(db::Connection& conn, std::int64_t varian
 // (as serial_not_in_stock says it), the first unit the source moved, other
 // than those `kept`, that the source no longer holds
 // (db::stock::source_holds_unit): sold, sent away, moved to another
-// warehouse, or gone and brought back in by another record since.
+// warehouse, or gone and brought back in by another record since (in stock
+// where the source brought it: "errors.serialBookedInAgain", naming the
+// serial and the warehouse).
 Status require_units_held(db::Connection& conn, std::string_view source_type, std::int64_t source_id,
                           const std::vector<std::int64_t>& kept = {});
 

@@ -374,7 +374,7 @@ Result<std::vector<SerialWhereabouts>> read_serial_units(Connection& conn, std::
   // later move (brought in again, sent to the supplier, a purchase undone)
   // leaves a newer row.
   auto st = QX_TRY(conn.prepare(
-      "SELECT s.id, s.variant_id, s.serial, s.status, w.name,\n"
+      "SELECT s.id, s.variant_id, s.serial, s.status, w.name, s.warehouse_id,\n"
       "CASE WHEN s.status = 'returned' THEN (\n"
       "SELECT r.return_no FROM return_items ri JOIN returns r ON r.id = ri.return_id\n"
       "WHERE ri.serial_id = s.id AND r.deleted_at IS NULL AND ri.restock = 0\n"
@@ -396,8 +396,9 @@ Result<std::vector<SerialWhereabouts>> read_serial_units(Connection& conn, std::
   std::vector<SerialWhereabouts> out;
   while (QX_TRY(st.step()))
     out.push_back(SerialWhereabouts{QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.text_at(2)),
-                                    QX_TRY(st.text_at(3)), QX_TRY(st.opt_text_at(4)), QX_TRY(st.opt_text_at(5)),
-                                    QX_TRY(st.text_at(6)), QX_TRY(st.opt_text_at(7)), QX_TRY(st.int_at(8)) != 0});
+                                    QX_TRY(st.text_at(3)), QX_TRY(st.opt_text_at(4)), QX_TRY(st.opt_int_at(5)),
+                                    QX_TRY(st.opt_text_at(6)), QX_TRY(st.text_at(7)), QX_TRY(st.opt_text_at(8)),
+                                    QX_TRY(st.int_at(9)) != 0});
   return out;
 }
 

@@ -330,6 +330,7 @@ struct SerialWhereabouts {
   std::string serial;
   std::string status;
   std::optional<std::string> warehouse;
+  std::optional<std::int64_t> warehouse_id;
   // For a unit "returned" whose last move back was a customer's live return
   // that did not restock it (it came back damaged): that credit note's
   // number. None for a unit sent back to its supplier (or whose purchase was

@@ -153,6 +153,8 @@ export const errors = {
   serialCameBackDamagedAs: "{{serial}} ({{item}}) came back damaged on credit note {{creditNote}}: the shop already holds it.",
   serialSetAsideDamaged: "{{serial}} ({{item}}) is set aside as damaged in {{warehouse}}: the shop already holds it.",
   serialOfItem: "{{serial}} is a unit of {{item}}.",
+  // Said after "serialsSold": the unit is in stock where the record brought it, but another record booked it in since.
+  serialBookedInAgain: "{{serial}} left since and was booked into {{warehouse}} again by another record.",
   damagedQuantity: "You cannot dispose of more than is marked damaged.",
   notALooseItem: "This item is not sold loose from a pack.",
   sameWarehouse: "Choose two different warehouses.",
@@ -238,7 +240,7 @@ export const errors = {
   receiveQuantity: "You cannot receive more than was ordered.",
   // A purchase, a stock-in or a trade-in bill whose units have left since; said with the unit's whereabouts.
   serialsSold:
-    "Some of the serial numbers it brought in were sold or moved since, so it can no longer be deleted or corrected. Use a stock adjustment.",
+    "Some of the serial numbers it brought in have left it since (sold, moved, or taken out and booked in again by another record), so it can no longer be deleted or corrected. Use a stock adjustment.",
   supplierRequired: "Choose the supplier.",
   supplierGone: "That supplier no longer exists.",
   poGone: "That purchase order no longer exists.",
