@@ -796,11 +796,13 @@ TEST_F(Purchasing, ASerialHeldByOneVariantIsRefusedUnderItsSibling) {
     for (const auto& serial : {held, sold}) {
       SCOPED_TRACE(std::string(name) + " " + serial);
       const auto before = log_rows();
+      // In stock, or (held by the shop or sold) the unit is elsewhere.
+      const std::string key = serial == held ? "errors.serialInStock" : "errors.serialHeld";
       auto refused = receive(gb256, " " + serial + " ");
-      EXPECT_EQ(refused.message_key(), "errors.serialInStock") << refused;
+      EXPECT_EQ(refused.message_key(), key) << refused;
       EXPECT_EQ(log_rows(), before);
       auto other = receive(tablet, serial);
-      EXPECT_EQ(other.message_key(), "errors.serialInStock") << other;
+      EXPECT_EQ(other.message_key(), key) << other;
       EXPECT_EQ(other.detail_values().value("item", ""), "Phone") << other;
       EXPECT_EQ(log_rows(), before);
     }

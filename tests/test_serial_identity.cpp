@@ -132,22 +132,24 @@ TEST_F(SerialIdentity, APhoneOfOneItemIsNeverASecondUnitUnderAnother) {
     ASSERT_TRUE(add_units(a15, "write_off", {gone}).ok());
 
     struct Case {
-      std::string serial, detail;
+      std::string serial, key, detail;
       json values;
     };
     const std::vector<Case> cases = {
-        {sold, "errors.serialSoldOnBill",
+        {sold, "errors.serialHeld", "errors.serialSoldOnBill",
          {{"serial", sold}, {"item", "Samsung A15"}, {"invoice", bilal["invoiceNo"]}}},
-        {held, "errors.serialInWarehouseAs", {{"serial", held}, {"item", "Samsung A15"}, {"warehouse", "Main"}}},
-        {damaged, "errors.serialCameBackDamagedAs",
+        {held, "errors.serialInStock", "errors.serialInWarehouseAs",
+         {{"serial", held}, {"item", "Samsung A15"}, {"warehouse", "Main"}}},
+        {damaged, "errors.serialHeld", "errors.serialCameBackDamagedAs",
          {{"serial", damaged}, {"item", "Samsung A15"}, {"creditNote", note}}},
-        {aside, "errors.serialSetAsideDamaged", {{"serial", aside}, {"item", "Samsung A15"}, {"warehouse", "Main"}}},
+        {aside, "errors.serialHeld", "errors.serialSetAsideDamaged",
+         {{"serial", aside}, {"item", "Samsung A15"}, {"warehouse", "Main"}}},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(door.name + ", " + c.serial);
       const auto before = booked();
       const auto a = door.call(used, " " + c.serial + " ");
-      EXPECT_EQ(a.message_key(), "errors.serialInStock") << a;
+      EXPECT_EQ(a.message_key(), c.key) << a;
       EXPECT_EQ(a.detail_key(), c.detail) << a;
       EXPECT_EQ(a.detail_values(), c.values) << a;
       EXPECT_TRUE(booked() == before) << "a refused bring-in wrote";
@@ -247,7 +249,7 @@ TEST_F(SerialIdentity, ATradeInRefusesAPhoneTheShopHolds) {
     SCOPED_TRACE(serial);
     const auto before = h.all_rows();
     const auto a = save_bill(json::array({sale_line(cover, 1500), trade_in(used, serial)}));
-    EXPECT_EQ(a.message_key(), "errors.serialInStock") << a;
+    EXPECT_EQ(a.message_key(), "errors.serialHeld") << a;
     EXPECT_EQ(a.detail_values(), values) << a;
     EXPECT_TRUE(h.all_rows() == before);
   }
@@ -261,7 +263,7 @@ TEST_F(SerialIdentity, ATradeInRefusesAPhoneTheShopHolds) {
                                                 {"draft", sale_draft(json::array({sale_line(cover, 1500),
                                                                                   trade_in(used, "35-X")}))},
                                                 {"settlement", "refunded"}}}});
-  EXPECT_EQ(a.message_key(), "errors.serialInStock") << a;
+  EXPECT_EQ(a.message_key(), "errors.serialHeld") << a;
   EXPECT_EQ(a.detail_key(), "errors.serialCameBackDamagedAs") << a;
   EXPECT_TRUE(h.all_rows() == before);
 

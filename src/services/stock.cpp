@@ -218,12 +218,13 @@ Result<std::optional<std::int64_t>> check_incoming_serial(db::Connection& conn, 
   std::optional<std::int64_t> known;
   for (const auto& unit : QX_TRY(db::stock::serial_units(conn, key))) {
     if (unit.variant_id != variant_id) {
-      if (unit_is_live(unit)) return naming_item("errors.serialInStock", unit);
+      if (unit_is_live(unit))
+        return naming_item(unit.status == "in_stock" ? "errors.serialInStock" : "errors.serialHeld", unit);
       continue;
     }
     // Said with where the unit is, as the serial was stored.
     if (unit.status == "in_stock") return serial_refusal("errors.serialInStock", unit.serial, unit);
-    if (from == IncomingFrom::customer && shop_holds(unit)) return naming_item("errors.serialInStock", unit);
+    if (from == IncomingFrom::customer && shop_holds(unit)) return naming_item("errors.serialHeld", unit);
     known = unit.id;
   }
   return known;

@@ -295,22 +295,23 @@ enum class IncomingFrom {
 // its serial search key, against the units of that key under every item of
 // the shop (one serial names one unit, whichever item it comes in under):
 // the unit's earlier row in this variant (sold, returned and so on: taken
-// back into stock by the caller), or none for a new serial. Refused as
-// "errors.serialInStock", nothing written, when
-// - the key is in stock in this variant (its detail naming the serial as
-//   stored and its warehouse, as serial_not_in_stock says it);
-// - a unit of another item holds the key and is live: in stock, sold (with
-//   or without a bill line holding it), back damaged on a customer's credit
-//   note, or set aside as damaged; its detail names the serial, that item
-//   and where the unit is (its warehouse, the bill that sold it, the credit
-//   note). Such a unit is never brought in as a second one under another
+// back into stock by the caller), or none for a new serial. Refused, nothing
+// written, when
+// - the key is in stock in this variant: "errors.serialInStock", its detail
+//   naming the serial as stored and its warehouse, as serial_not_in_stock
+//   says it;
+// - a unit of another item holds the key and is live: in stock
+//   ("errors.serialInStock"), or ("errors.serialHeld") sold, with or without
+//   a bill line holding it, back damaged on a customer's credit note, or set
+//   aside as damaged; its detail names the serial, that item and where the
+//   unit is (its warehouse, the bill that sold it, the credit note). Such a unit is never brought in as a second one under another
 //   item: the sale that holds it is taken back on its own bill, or the unit
 //   bought back under the item it was sold as. A unit of another item that
 //   left the shop for good (written off, sent to a branch, back with its
 //   supplier) does not stand in the way;
 // - it comes `from` a customer and the shop already holds this variant's
 //   unit of the key: back damaged on a credit note, or set aside as damaged
-//   (the detail naming where). Booked in as goods, such a unit comes back
+//   ("errors.serialHeld", the detail naming where). Booked in as goods, such a unit comes back
 //   into stock (an adjustment "add" is the door for a repaired phone).
 // The rule holds for every serial text: two items' makers' numbers that
 // share a search key are one unit to the shop.

@@ -136,7 +136,8 @@ export const errors = {
   batchGone: "That batch no longer exists.",
   warehouse: "Choose the warehouse.",
   serialNotInStock: "That serial number is not in stock.",
-  serialInStock: "That serial number is already in stock, held by the shop, or sold as another item.",
+  serialInStock: "That serial number is already in stock.",
+  serialHeld: "The shop already holds or has sold that serial number.",
   serialInvalid: "Check the serial number.",
   // Where a serial number is, said after the two refusals above ({{serial}} as typed or stored).
   serialInWarehouse: "{{serial}} is in {{warehouse}}.",
