@@ -16,7 +16,7 @@ const DAMAGED = "356938035641134";
 export default async function tradeInAnotherItem(ctx) {
   await ownerSignedIn(ctx, "#/", { industry: "mobile_electronics" });
   const { page } = ctx;
-  const used = await readyForTradeIns(ctx, ["create_return"], "Used phones");
+  const used = await readyForTradeIns(ctx, ["create_return", "get_invoice"], "Used phones");
   const pcs = (await mustCall(page, "list_all_units")).find((u) => u.code === "pcs").id;
   const a15 = await stockItem(page, "Galaxy A15", "GA15", 4_500_000, {
     unitId: pcs, costPaisa: 4_000_000, isSerialized: true, warrantyMonths: 12, purchaseUnits: [],
@@ -39,7 +39,8 @@ export default async function tradeInAnotherItem(ctx) {
   const note = await mustCall(page, "create_return", {
     input: {
       invoiceId: damagedSale.id,
-      lines: [{ invoiceItemId: damagedSale.items[0].id, qtyMilli: 1000, restock: false, serials: [DAMAGED] }],
+      lines: [{ invoiceItemId: (await mustCall(page, "get_invoice", { id: damagedSale.id })).items[0].id, qtyMilli: 1000,
+        restock: false, serials: [DAMAGED] }],
       refundMethod: "cash", paymentTypeId: null, reason: "screen dead",
     },
   });
