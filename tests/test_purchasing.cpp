@@ -773,8 +773,8 @@ TEST_F(Purchasing, ABatchADeletionEmptiedIsCountedBackIntoIt) {
 
 // One unit is one variant of its product: a serial that a variant holds in
 // stock or has sold cannot come in again under another variant of the same
-// product, by any path that brings units in. Another product may carry the
-// same serial text.
+// product, by any path that brings units in; nor under another product, for
+// one serial is one unit whichever item it comes in under.
 TEST_F(Purchasing, ASerialHeldByOneVariantIsRefusedUnderItsSibling) {
   set_module("serials", true);
   const auto gb128 = add_product({.name = "Phone", .code = "PH", .barcode = "PH-128", .is_serialized = true});
@@ -821,17 +821,19 @@ TEST_F(Purchasing, ASerialHeldByOneVariantIsRefusedUnderItsSibling) {
     for (const auto& serial : {held, sold}) {
       SCOPED_TRACE(std::string(name) + " " + serial);
       const auto before = log_rows();
+      // In stock, or (held by the shop or sold) the unit is elsewhere.
+      const std::string key = serial == held ? "errors.serialInStock" : "errors.serialHeld";
       auto refused = receive(gb256, " " + serial + " ");
-      EXPECT_EQ(refused.message_key(), "errors.serialInStock") << refused;
+      EXPECT_EQ(refused.message_key(), key) << refused;
       EXPECT_EQ(log_rows(), before);
-      auto taken = receive(tablet, serial);
-      EXPECT_TRUE(taken.ok()) << taken;
+      auto other = receive(tablet, serial);
+      EXPECT_EQ(other.message_key(), key) << other;
+      EXPECT_EQ(other.detail_values().value("item", ""), "Phone") << other;
+      EXPECT_EQ(log_rows(), before);
     }
   }
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials WHERE variant_id = " + std::to_string(gb256)), 0);
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials WHERE status = 'in_stock' AND variant_id = " +
-                   std::to_string(tablet)),
-            8);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials WHERE variant_id = " + std::to_string(tablet)), 0);
 }
 
 TEST_F(Purchasing, ListFiltersSearchesAndPages) {

@@ -221,7 +221,7 @@ Status receive_serials(db::Connection& conn, const ReceiveLine& line, std::int64
     auto found = QX_TRY(stock::check_incoming_serial(conn, m.variant_id, serial.key()));
     std::int64_t serial_id = 0;
     if (found) {
-      serial_id = found->id;
+      serial_id = *found;
       QX_CHECK(stock::take_unit_in(conn, serial_id, m.warehouse_id, line.poItemId, m.at));
     } else {
       serial_id = QX_TRY(

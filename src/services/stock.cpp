@@ -53,6 +53,52 @@ AppError serial_refusal(std::string key, std::string serial, const db::stock::Se
   return AppError::validation(std::move(key), detail, {{"serial", std::move(serial)}});
 }
 
+
+// The refusal of a unit named with the item it is a unit of, saying where
+// it is: in a warehouse, sold (on the live bill whose line holds it), back
+// damaged on a credit note, set aside as damaged, or else only whose it is.
+AppError naming_item(std::string key, const db::stock::SerialWhereabouts& unit) {
+  DetailValues values{{"serial", unit.serial}, {"item", unit.item}};
+  const auto with = [&](const char* detail, const char* name, const std::optional<std::string>& value) {
+    values.emplace_back(name, value.value_or(""));
+    return AppError::validation(std::move(key), detail, std::move(values));
+  };
+  if (unit.status == "in_stock" && unit.warehouse) return with("errors.serialInWarehouseAs", "warehouse", unit.warehouse);
+  if (unit.status == "sold" && unit.invoice) return with("errors.serialSoldOnBill", "invoice", unit.invoice);
+  if (unit.status == "returned" && unit.credit_note)
+    return with("errors.serialCameBackDamagedAs", "creditNote", unit.credit_note);
+  if (unit.set_aside_damaged) return with("errors.serialSetAsideDamaged", "warehouse", unit.warehouse);
+  const char* detail = unit.status == "sold" ? "errors.serialSoldAs" : "errors.serialOfItem";
+  return AppError::validation(std::move(key), detail, std::move(values));
+}
+
+// Whether the shop holds the unit without its being in stock: back damaged
+// on a customer's credit note, or set aside as damaged.
+bool shop_holds(const db::stock::SerialWhereabouts& unit) {
+  return (unit.status == "returned" && unit.credit_note) || unit.set_aside_damaged;
+}
+
+// Whether the unit is one the shop holds or has sold: in stock, held, or
+// with a customer who bought it. A unit of another item that is so is the
+// same phone, and comes in under no item but its own.
+bool unit_is_live(const db::stock::SerialWhereabouts& unit) {
+  return unit.status == "in_stock" || unit.status == "sold" || shop_holds(unit);
+}
+
+// A unit a damage adjustment set aside leaves its level's damaged count as
+// it comes back into stock (as far as the count still holds it: a disposal
+// of the damaged stock may have taken it off already).
+Status leave_damaged_count(db::Connection& conn, std::int64_t serial_id, std::string_view at) {
+  const auto level = QX_TRY(db::stock::damaged_level_of_unit(conn, serial_id));
+  if (!level) return {};
+  const auto [qty, damaged] = QX_TRY(db::stock::read_stock_level(conn, level->variant_id, level->warehouse_id,
+                                                                 level->batch_id));
+  (void)qty;
+  if (damaged <= 0) return {};
+  return db::stock::lower_damaged(conn, level->variant_id, level->warehouse_id, level->batch_id,
+                                  std::min<std::int64_t>(damaged, 1000), at);
+}
+
 }  // namespace
 
 AppError serial_not_in_stock(db::Connection& conn, std::int64_t variant_id, std::string_view typed) {
@@ -64,10 +110,14 @@ AppError serial_not_in_stock(db::Connection& conn, std::int64_t variant_id, std:
   // ("SN\t1") is never said to be where SN1 is.
   const std::string key = typed_serial_key(serial);
   if (key.empty()) return unknown();
-  auto where = db::stock::serial_whereabouts(conn, variant_id, key);
-  if (!where.ok()) return std::move(where).error();
-  if (!*where) return unknown();
-  return serial_refusal("errors.serialNotInStock", serial, **where);
+  auto units = db::stock::serial_units(conn, key);
+  if (!units.ok()) return std::move(units).error();
+  for (const auto& unit : *units)
+    if (unit.variant_id == variant_id) return serial_refusal("errors.serialNotInStock", serial, unit);
+  // Not a unit of this item: said whose it is, where a live one is.
+  for (const auto& unit : *units)
+    if (unit_is_live(unit)) return naming_item("errors.serialNotInStock", unit);
+  return unknown();
 }
 
 Result<std::int64_t> apply_stock_movement(db::Connection& conn, const StockMovement& m, bool allow_negative) {
@@ -163,18 +213,21 @@ Result<SellableStock> get_sellable_stock(db::Connection& conn, std::int64_t vari
   return out;
 }
 
-Result<std::optional<db::stock::SerialState>> check_incoming_serial(db::Connection& conn, std::int64_t variant_id,
-                                                                    std::string_view key) {
-  auto row = QX_TRY(db::stock::find_serial(conn, variant_id, key));
-  if (row && row->status == "in_stock") {
+Result<std::optional<std::int64_t>> check_incoming_serial(db::Connection& conn, std::int64_t variant_id,
+                                                         std::string_view key, IncomingFrom from) {
+  std::optional<std::int64_t> known;
+  for (const auto& unit : QX_TRY(db::stock::serial_units(conn, key))) {
+    if (unit.variant_id != variant_id) {
+      if (unit_is_live(unit))
+        return naming_item(unit.status == "in_stock" ? "errors.serialInStock" : "errors.serialHeld", unit);
+      continue;
+    }
     // Said with where the unit is, as the serial was stored.
-    const auto where = QX_TRY(db::stock::serial_whereabouts(conn, variant_id, key));
-    if (!where) return AppError::validation("errors.serialInStock");
-    return serial_refusal("errors.serialInStock", where->serial, *where);
+    if (unit.status == "in_stock") return serial_refusal("errors.serialInStock", unit.serial, unit);
+    if (from == IncomingFrom::customer && shop_holds(unit)) return naming_item("errors.serialHeld", unit);
+    known = unit.id;
   }
-  if (QX_TRY(db::stock::serial_held_by_sibling_variant(conn, variant_id, key)))
-    return AppError::validation("errors.serialInStock");
-  return row;
+  return known;
 }
 
 Status end_unit_claims(db::Connection& conn, std::int64_t serial_id, std::string_view at) {
@@ -185,16 +238,17 @@ Status end_unit_claims(db::Connection& conn, std::int64_t serial_id, std::string
 Status take_unit_in(db::Connection& conn, std::int64_t serial_id, std::int64_t warehouse_id,
                     std::optional<std::int64_t> po_item_id, std::string_view at) {
   QX_CHECK(end_unit_claims(conn, serial_id, at));
+  QX_CHECK(leave_damaged_count(conn, serial_id, at));
   if (po_item_id) return db::stock::restock_purchased_serial(conn, serial_id, warehouse_id, *po_item_id, at);
   return db::stock::restock_serial(conn, serial_id, warehouse_id, at);
 }
 
 Result<std::int64_t> bring_unit_in(db::Connection& conn, std::int64_t variant_id, const Serial& serial,
-                                   std::int64_t warehouse_id, std::string_view at) {
-  const auto known = QX_TRY(check_incoming_serial(conn, variant_id, serial.key()));
+                                   std::int64_t warehouse_id, std::string_view at, IncomingFrom from) {
+  const auto known = QX_TRY(check_incoming_serial(conn, variant_id, serial.key(), from));
   if (!known) return db::stock::insert_serial(conn, variant_id, serial, warehouse_id, at);
-  QX_CHECK(take_unit_in(conn, known->id, warehouse_id, std::nullopt, at));
-  return known->id;
+  QX_CHECK(take_unit_in(conn, *known, warehouse_id, std::nullopt, at));
+  return *known;
 }
 
 std::string typed_serial_key(std::string_view typed) {
@@ -337,6 +391,11 @@ Status require_units_held(db::Connection& conn, std::string_view source_type, st
   const std::string serial = QX_TRY(db::stock::read_serial_text(conn, *g.serial_id));
   const auto where = QX_TRY(db::stock::serial_whereabouts(conn, g.variant_id, typed_serial_key(serial)));
   if (!where) return AppError::validation("errors.serialsSold");
+  // In stock where the source brought it, yet no longer the source's: it
+  // left since and another record booked it in again.
+  if (g.net_milli > 0 && where->status == "in_stock" && where->warehouse_id == g.warehouse_id && where->warehouse)
+    return AppError::validation("errors.serialsSold", "errors.serialBookedInAgain",
+                                {{"serial", serial}, {"warehouse", *where->warehouse}});
   return serial_refusal("errors.serialsSold", serial, *where);
 }
 

@@ -386,7 +386,7 @@ describe("deleting a purchase", () => {
 
 describe("a purchase the back end would not delete", () => {
   it.each([
-    ["errors.serialsSold", "Some of the serial numbers it brought in were sold or moved since, so it can no longer be deleted or corrected. Use a stock adjustment."],
+    ["errors.serialsSold", "Some of the serial numbers it brought in have left it since (sold, moved, or taken out and booked in again by another record), so it can no longer be deleted or corrected. Use a stock adjustment."],
     ["errors.dayClosed", "This day is closed. The owner can reopen it to make changes."],
   ])("says %s at once and offers no delete to ask a reason for", async (key, text) => {
     api.getPurchaseOrder.mockResolvedValue(order({

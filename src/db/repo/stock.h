@@ -340,30 +340,43 @@ Result<BatchData> read_batch_data(Connection& conn, std::int64_t batch_id);
 
 // ---- serial numbers ----
 
-struct SerialState {
-  std::int64_t id = 0;
-  std::string status;
-  std::optional<std::int64_t> warehouse_id;
-};
-Result<std::optional<SerialState>> find_serial(Connection& conn, std::int64_t variant_id, std::string_view key);
-// Where the variant's unit of that key is: its serial as stored, its status
-// and, while it has one, the name of its warehouse; none when the variant has
-// no unit of that key.
+// Where a unit of that key is: its serial as stored, its status and, while
+// it has one, the name of its warehouse.
 struct SerialWhereabouts {
+  std::int64_t id = 0;
+  std::int64_t variant_id = 0;
   std::string serial;
   std::string status;
   std::optional<std::string> warehouse;
+  std::optional<std::int64_t> warehouse_id;
   // For a unit "returned" whose last move back was a customer's live return
   // that did not restock it (it came back damaged): that credit note's
   // number. None for a unit sent back to its supplier (or whose purchase was
   // undone), which the stock log shows moving after the customer's return.
   std::optional<std::string> credit_note;
+  // The item it is a unit of: its product's name with the variant's options.
+  std::string item;
+  // For a unit "sold" that a live bill's line holds: that bill's number.
+  std::optional<std::string> invoice;
+  // A unit "written_off" whose last movement set it aside as damaged (a
+  // "damage" adjustment): the shop still holds it, in the damaged count.
+  bool set_aside_damaged = false;
 };
+// The variant's unit of that key; none when the variant has none.
 Result<std::optional<SerialWhereabouts>> serial_whereabouts(Connection& conn, std::int64_t variant_id,
                                                             std::string_view key);
-// Whether another variant of the same product holds a unit of that key that
-// is in stock or sold.
-Result<bool> serial_held_by_sibling_variant(Connection& conn, std::int64_t variant_id, std::string_view key);
+// The units of that key under every item of the shop (at most one each),
+// in the order they were recorded.
+Result<std::vector<SerialWhereabouts>> serial_units(Connection& conn, std::string_view key);
+// The level whose damaged count holds the unit: where the "damage"
+// adjustment that is its last movement set it aside; none when its last
+// movement is another.
+struct DamagedLevel {
+  std::int64_t variant_id = 0;
+  std::int64_t warehouse_id = 0;
+  std::optional<std::int64_t> batch_id;
+};
+Result<std::optional<DamagedLevel>> damaged_level_of_unit(Connection& conn, std::int64_t serial_id);
 // The serial of that key in stock in that warehouse.
 Result<std::optional<std::int64_t>> find_serial_in_stock(Connection& conn, std::int64_t variant_id,
                                                          std::string_view key, std::int64_t warehouse_id);
