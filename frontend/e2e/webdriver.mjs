@@ -143,7 +143,7 @@ export class WindowSession {
     } finally {
       if (this.inFlight === inFlight) this.inFlight = null;
       this.sent.push(`${new Date(inFlight.since).toISOString()} ${Date.now() - inFlight.since} ms ${command}` +
-        (r ? ` ${r.status}` : " (no answer)"));
+        (text !== undefined ? ` ${r.status}` : " (no answer)"));
       if (this.sent.length > SENT_KEPT) this.sent.shift();
     }
     let json;
