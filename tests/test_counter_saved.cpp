@@ -79,8 +79,9 @@ TEST_F(Saved, SaveAnswersTheViewOfTheStoredInvoice) {
   EXPECT_EQ(r.body.size(), 14u);
   EXPECT_EQ(r.body["fromExchange"], false);
   ASSERT_EQ(r.body["items"].size(), 2u);
-  EXPECT_EQ(r.body["items"][0].size(), 34u);
+  EXPECT_EQ(r.body["items"][0].size(), 35u);
   EXPECT_EQ(r.body["items"][0]["offBillSerials"], json::array());
+  EXPECT_EQ(r.body["items"][0]["movedOnSerials"], json::array());
   EXPECT_EQ(r.body["items"][1]["qtyMilli"], 1500);
   EXPECT_EQ(r.body["items"][1]["isFractional"], true);
   EXPECT_EQ(r.body["items"][0]["isFractional"], false);
