@@ -191,6 +191,18 @@ Status require_units_held(db::Connection& conn, std::string_view source_type, st
 // movements of the units `kept` stand: the source no longer holds them, and
 // no other unit leaves what holds it now (require_units_held, checked before
 // anything is written).
+//
+// An undo gives back what its record ended: each unit the source brought in
+// goes back where the source found it (put_unit_back). A unit it took from a
+// sale is on that sale's line again with the warranties the source voided as
+// they were (active, claimed), so the bill's return, correction and deletion
+// work again; if that bill was deleted meanwhile (its deletion left its sale
+// standing, as the unit was not its to give back), the bill's undo is
+// finished now: the unit comes back into stock where the bill sold it from,
+// under the bill. A unit written off, sent to a branch or returned goes back
+// to that. A unit the source brought in new is on the books nowhere:
+// "returned", in no warehouse, on no bill line.
+
 Status reverse_stock_movements(db::Connection& conn, std::string_view source_type, std::int64_t source_id,
                                std::string_view kind, std::string_view reason, std::int64_t user_id,
                                std::string_view at, std::string_view business_date,
@@ -302,14 +314,22 @@ Result<std::optional<db::stock::SerialState>> check_incoming_serial(db::Connecti
 // branch export that took it out.
 Status end_unit_claims(db::Connection& conn, std::int64_t serial_id, std::string_view at);
 
+// The record that takes a unit in (its movements' source type and id), when
+// it can be undone: what the unit's earlier claims were is kept under it.
+struct UnitRecord {
+  std::string_view source_type;
+  std::int64_t source_id = 0;
+};
+
 // A known unit (check_incoming_serial's row: sold, returned damaged, written
 // off, sent to a branch, back with its supplier) in stock in `warehouse_id`
 // again, bought on the purchase line `po_item_id` when a purchase brings
-// it; its earlier claims end (end_unit_claims). The one way a door that
-// brings units in by their serials (an adjustment, a stock-in or receiving,
-// a branch file) takes a known unit in.
+// it; its earlier claims end (end_unit_claims), kept first under `record`
+// (db::unit_claims) so that the record's undo gives them back. The one way a
+// door that brings units in by their serials (an adjustment, a stock-in or
+// receiving, a branch file, a trade-in) takes a known unit in.
 Status take_unit_in(db::Connection& conn, std::int64_t serial_id, std::int64_t warehouse_id,
-                    std::optional<std::int64_t> po_item_id, std::string_view at);
+                    std::optional<std::int64_t> po_item_id, std::optional<UnitRecord> record, std::string_view at);
 
 // The unit of `serial` in stock in `warehouse_id`, checked as
 // check_incoming_serial checks it (its refusals): a new serial gets its row,
@@ -317,7 +337,7 @@ Status take_unit_in(db::Connection& conn, std::int64_t serial_id, std::int64_t w
 // unit's movement. How a door that brings units in by their serials without
 // a purchase (an adjustment, a branch file, a trade-in) takes each in.
 Result<std::int64_t> bring_unit_in(db::Connection& conn, std::int64_t variant_id, const Serial& serial,
-                                   std::int64_t warehouse_id, std::string_view at);
+                                   std::int64_t warehouse_id, std::optional<UnitRecord> record, std::string_view at);
 
 // The refusal of a serial a person typed (`typed`, trimmed) that is not in
 // stock where a unit was to leave: "errors.serialNotInStock", whose detail

@@ -145,6 +145,10 @@ export const errors = {
   serialSentAway: "{{serial}} was sent to a branch.",
   serialReturned: "{{serial}} went back to its supplier.",
   serialCameBackDamaged: "{{serial}} came back damaged on credit note {{creditNote}}.",
+  // A unit an undo would take from the record that brought it in again since.
+  serialNotTheShops: "{{serial}} is not the shop's: what brought it in was deleted or corrected.",
+  serialBackInOn: "{{serial}} left and came back into {{warehouse}} on {{record}}.",
+  serialBackInByAdjustment: "{{serial}} left and was added back into {{warehouse}} by a stock adjustment.",
   serialUnknown: "This item has no unit with the serial number {{serial}}.",
   damagedQuantity: "You cannot dispose of more than is marked damaged.",
   notALooseItem: "This item is not sold loose from a pack.",
@@ -231,7 +235,7 @@ export const errors = {
   receiveQuantity: "You cannot receive more than was ordered.",
   // A purchase, a stock-in or a trade-in bill whose units have left since; said with the unit's whereabouts.
   serialsSold:
-    "Some of the serial numbers it brought in were sold or moved since, so it can no longer be deleted or corrected. Use a stock adjustment.",
+    "Some of the serial numbers it brought in have left it since (sold, moved, or taken in again by another record), so it can no longer be deleted or corrected. Use a stock adjustment.",
   supplierRequired: "Choose the supplier.",
   supplierGone: "That supplier no longer exists.",
   poGone: "That purchase order no longer exists.",
