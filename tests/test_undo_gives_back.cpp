@@ -259,6 +259,49 @@ TEST_F(UndoGivesBack, ARefusalNamesWhatBecameOfTheUnit) {
       << a;
 }
 
+// Before the save, the preview says what it will do with each unit a
+// buy-back line names, one entry a unit, and how many more the quantity asks
+// for; the save then does just that.
+TEST_F(UndoGivesBack, ThePreviewSaysWhatTheSaveDoesWithEachImei) {
+  ok("adjust_stock", adjust(phone, "add", 3000, {{"serials", json::array({"SOLD-1", "STOCK-1", "GONE-1"})}}));
+  bill(json::array({sale_line(phone, 40000, json::array({"SOLD-1"}))}));
+  ok("adjust_stock", adjust(phone, "write_off", 1000, {{"serials", json::array({"GONE-1"})}}));
+  const auto sold_no = h.rows("SELECT invoice_no FROM invoices ORDER BY id DESC LIMIT 1");
+  const auto preview = [this](const json& lines, json editing = nullptr) {
+    const auto a = h.call("preview_invoice", {{"draft", sale_draft(lines)}, {"editingId", std::move(editing)}});
+    EXPECT_TRUE(a.ok()) << a;
+    return a.body;
+  };
+  const auto unit = [](const char* serial, const char* fate, json more = json::object()) {
+    json u = {{"serial", serial}, {"fate", fate}, {"invoiceNo", nullptr}, {"refusal", nullptr},
+              {"detailKey", nullptr}, {"warehouse", nullptr}};
+    for (auto& [k, v] : more.items()) u[k] = v;
+    return u;
+  };
+  // Covers enough to pay for six phones bought back.
+  const auto lines = json::array(
+      {sale_line(cover, 1500, nullptr, "product", 5000), trade_in({" NEW-1 ", "new 1", "SOLD-1", "STOCK-1", "GONE-1"}, -6000)});
+  EXPECT_EQ(preview(lines)["incoming"],
+            (json::array({{{"line", 2},
+                           {"units", json::array({unit("NEW-1", "new"),
+                                                  unit("SOLD-1", "fromSale",
+                                                       {{"invoiceNo", sold_no.substr(0, sold_no.find('|'))}}),
+                                                  unit("STOCK-1", "refused",
+                                                       {{"refusal", "errors.serialInStock"},
+                                                        {"detailKey", "errors.serialInWarehouse"},
+                                                        {"warehouse", "Main"}}),
+                                                  unit("GONE-1", "backIn")})},
+                           {"missing", 2}}})));
+  // No buy-back line of an item sold by serial: nothing to say.
+  EXPECT_FALSE(preview(json::array({sale_line(cover, 1500)})).contains("incoming"));
+  // A correction's preview: the unit the bill took in stays.
+  const auto traded = bill(cover_and(trade_in({"NEW-1"})));
+  const auto draft = h.call("invoice_draft", {{"id", traded}}).body;
+  const auto again = h.call("preview_invoice", {{"draft", draft}, {"editingId", traded}});
+  ASSERT_TRUE(again.ok()) << again;
+  EXPECT_EQ(again.body["incoming"][0]["units"], json::array({unit("NEW-1", "kept")}));
+}
+
 // A file whose bring-in kept nothing of what it ended (made by the previous
 // version, or restored from a backup) finds the bill in the movement log: the
 // phone goes back on it, its warranty active again.
