@@ -235,7 +235,7 @@ export const errors = {
   receiveQuantity: "You cannot receive more than was ordered.",
   // A purchase, a stock-in or a trade-in bill whose units have left since; said with the unit's whereabouts.
   serialsSold:
-    "Some of the serial numbers it brought in have left it since (sold, moved, or taken in again by another record), so it can no longer be deleted or corrected. Use a stock adjustment.",
+    "Some of the serial numbers it brought in were sold or moved since, so it can no longer be deleted or corrected. Use a stock adjustment.",
   supplierRequired: "Choose the supplier.",
   supplierGone: "That supplier no longer exists.",
   poGone: "That purchase order no longer exists.",
