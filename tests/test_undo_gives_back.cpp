@@ -173,6 +173,13 @@ TEST_F(UndoGivesBack, BothBillsDeletedInEitherOrderLeaveThePhoneInStock) {
     const auto traded = bill(cover_and(trade_in({imei})));
     expect_units_where_records_say(imei, "traded in");
     for (const auto id : trade_in_first ? std::vector{traded, sold} : std::vector{sold, traded}) {
+      if (id == traded && !trade_in_first) {
+        // With its sale deleted the phone never left the shop: taking it in
+        // again by a correction of the trade-in is refused, nothing written.
+        const auto before = h.all_rows();
+        EXPECT_EQ(correct(traded).message_key(), "errors.serialInStock");
+        EXPECT_TRUE(h.all_rows() == before);
+      }
       const auto a = h.call("delete_invoice", {{"id", id}, {"reason", "entered twice"}});
       ASSERT_TRUE(a.ok()) << a;
       expect_units_where_records_say(imei, "bill deleted");
