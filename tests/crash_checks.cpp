@@ -111,7 +111,9 @@ void check_serials(db::Connection& c) {
               "supplier_return_items WHERE serial_id IS NOT NULL) AND s.id NOT IN (SELECT serial_id FROM "
               "invoice_item_lots WHERE serial_id IS NOT NULL AND returned_milli > 0) AND "
               "COALESCE(s.purchase_order_item_id, 0) NOT IN (SELECT i.id FROM purchase_order_items i JOIN "
-              "purchase_orders p ON p.id = i.po_id WHERE p.deleted_at IS NOT NULL)");
+              "purchase_orders p ON p.id = i.po_id WHERE p.deleted_at IS NOT NULL) AND NOT (s.warehouse_id IS NULL "
+              "AND (SELECT COALESCE(SUM(ABS(n.net)), 0) FROM (SELECT SUM(g.qty_milli) AS net FROM inventory_log g "
+              "WHERE g.serial_id = s.id GROUP BY g.source_type, COALESCE(g.source_id, -g.id)) n) = 0)");
   expect_none(c, "serial of another product on a line",
               "SELECT COUNT(*) FROM invoice_item_lots l JOIN invoice_items it ON it.id = l.invoice_item_id JOIN "
               "serials s ON s.id = l.serial_id WHERE s.variant_id <> it.variant_id");

@@ -39,7 +39,7 @@ TEST_F(SchemaTest, NewDatabaseHasEveryTableIndexTriggerAndSeedRow) {
   EXPECT_EQ(db::schema_migrations().size(), 9u);
   EXPECT_EQ(count(conn, "SELECT count(*) FROM pragma_table_list WHERE schema = 'main' AND type = 'table' "
                         "AND name NOT LIKE 'sqlite_%'"),
-            89);
+            91);
   EXPECT_EQ(rows(conn, "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'virtual' ORDER BY name"),
             (std::vector<std::string>{"customers_fts", "customers_phone_fts", "invoices_fts", "products_fts"}));
   EXPECT_EQ(count(conn, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 126);

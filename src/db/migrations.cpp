@@ -47,6 +47,7 @@ const std::vector<SpeedScript>& speed_scripts() {
       {"speed/customer_bill_credit.sql", "invoice_store_credit"},
       {"speed/reminder_inputs.sql", "reminder_inputs"},
       {"speed/bill_children.sql", "idx_commissions_item"},
+      {"speed/unit_claims.sql", "unit_claims_ended"},
   };
   static const std::vector<SpeedScript> scripts = [] {
     std::vector<SpeedScript> out;

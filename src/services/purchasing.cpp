@@ -222,7 +222,8 @@ Status receive_serials(db::Connection& conn, const ReceiveLine& line, std::int64
     std::int64_t serial_id = 0;
     if (found) {
       serial_id = *found;
-      QX_CHECK(stock::take_unit_in(conn, serial_id, m.warehouse_id, line.poItemId, m.at));
+      QX_CHECK(stock::take_unit_in(conn, serial_id, m.warehouse_id, line.poItemId,
+                                   stock::UnitRecord{m.source_type, *m.source_id}, m.at));
     } else {
       serial_id = QX_TRY(
           db::stock::insert_purchased_serial(conn, m.variant_id, serial, m.warehouse_id, line.poItemId, m.at));
@@ -412,7 +413,6 @@ Status undo_purchase(db::Connection& conn, const db::purchases::PoView& view, st
       conn, QX_TRY(db::stock::source_movements_of_kind(conn, "purchase", view.id, "purchase")), at));
   QX_CHECK(stock::reverse_stock_movements(conn, "purchase", view.id, "purchase_reversal", reason, user_id, at,
                                           business_date));
-  QX_CHECK(db::stock::mark_order_serials_returned(conn, view.id, at));
   QX_CHECK(db::supplier_payments::mark_order_payments_deleted(conn, view.id, at, user_id, reason));
   QX_CHECK(db::purchases::mark_order_deleted(conn, view.id, at, user_id, reason));
   if (view.supplierId) QX_CHECK(refresh_supplier_balance(conn, *view.supplierId, at));

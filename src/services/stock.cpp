@@ -11,6 +11,7 @@
 #include "core/ulid.h"
 #include "db/repo/lookups.h"
 #include "db/repo/stock.h"
+#include "db/repo/unit_claims.h"
 #include "db/repo/warranties.h"
 #include "services/modules.h"
 
@@ -44,6 +45,10 @@ AppError serial_refusal(std::string key, std::string serial, const db::stock::Se
   if (status == "returned" && whereabouts.credit_note)
     return AppError::validation(std::move(key), "errors.serialCameBackDamaged",
                                 {{"serial", std::move(serial)}, {"creditNote", *whereabouts.credit_note}});
+  // "returned" in no warehouse: the record that brought it in was undone, and
+  // the shop never held it otherwise.
+  if (status == "returned" && !whereabouts.warehouse)
+    return AppError::validation(std::move(key), "errors.serialNotTheShops", {{"serial", std::move(serial)}});
   const char* detail = status == "sold"          ? "errors.serialSold"
                        : status == "written_off" ? "errors.serialWrittenOff"
                        : status == "transferred" ? "errors.serialSentAway"
@@ -236,7 +241,8 @@ Status end_unit_claims(db::Connection& conn, std::int64_t serial_id, std::string
 }
 
 Status take_unit_in(db::Connection& conn, std::int64_t serial_id, std::int64_t warehouse_id,
-                    std::optional<std::int64_t> po_item_id, std::string_view at) {
+                    std::optional<std::int64_t> po_item_id, std::optional<UnitRecord> record, std::string_view at) {
+  if (record) QX_CHECK(db::unit_claims::keep_ended_claims(conn, record->source_type, record->source_id, serial_id));
   QX_CHECK(end_unit_claims(conn, serial_id, at));
   QX_CHECK(leave_damaged_count(conn, serial_id, at));
   if (po_item_id) return db::stock::restock_purchased_serial(conn, serial_id, warehouse_id, *po_item_id, at);
@@ -244,10 +250,11 @@ Status take_unit_in(db::Connection& conn, std::int64_t serial_id, std::int64_t w
 }
 
 Result<std::int64_t> bring_unit_in(db::Connection& conn, std::int64_t variant_id, const Serial& serial,
-                                   std::int64_t warehouse_id, std::string_view at, IncomingFrom from) {
+                                   std::int64_t warehouse_id, std::optional<UnitRecord> record, std::string_view at,
+                                   IncomingFrom from) {
   const auto known = QX_TRY(check_incoming_serial(conn, variant_id, serial.key(), from));
   if (!known) return db::stock::insert_serial(conn, variant_id, serial, warehouse_id, at);
-  QX_CHECK(take_unit_in(conn, *known, warehouse_id, std::nullopt, at));
+  QX_CHECK(take_unit_in(conn, *known, warehouse_id, std::nullopt, record, at));
   return *known;
 }
 
@@ -388,9 +395,22 @@ Status require_units_held(db::Connection& conn, std::string_view source_type, st
   const auto away = QX_TRY(stock_groups_not_held(conn, source_type, source_id, kept));
   if (away.empty()) return {};
   const auto& g = away.front();
-  const std::string serial = QX_TRY(db::stock::read_serial_text(conn, *g.serial_id));
+  std::string serial = QX_TRY(db::stock::read_serial_text(conn, *g.serial_id));
   const auto where = QX_TRY(db::stock::serial_whereabouts(conn, g.variant_id, typed_serial_key(serial)));
   if (!where) return AppError::validation("errors.serialsSold");
+  // In stock again: it left and came back by another record, named (one
+  // only moved to another warehouse is said to be there).
+  std::optional<db::unit_claims::BroughtInBy> by;
+  if (where->status == "in_stock" && where->warehouse)
+    by = QX_TRY(db::unit_claims::unit_brought_in_by(conn, *g.serial_id));
+  if (by && !(by->source_type == source_type && by->source_id == source_id)) {
+    if (by->number)
+      return AppError::validation(
+          "errors.serialsSold", "errors.serialBackInOn",
+          {{"serial", std::move(serial)}, {"warehouse", *where->warehouse}, {"record", *by->number}});
+    return AppError::validation("errors.serialsSold", "errors.serialBackInByAdjustment",
+                                {{"serial", std::move(serial)}, {"warehouse", *where->warehouse}});
+  }
   // In stock where the source brought it, yet no longer the source's: it
   // left since and another record booked it in again.
   if (g.net_milli > 0 && where->status == "in_stock" && where->warehouse_id == g.warehouse_id && where->warehouse)
@@ -406,6 +426,54 @@ Result<std::vector<std::int64_t>> units_not_held(db::Connection& conn, std::stri
   return out;
 }
 
+namespace {
+
+// The unit `serial_id`, which the undone source brought in and has just taken
+// out again, back where the source found it (reverse_stock_movements).
+Status put_unit_back(db::Connection& conn, std::string_view source_type, std::int64_t source_id,
+                     std::int64_t serial_id, std::int64_t user_id, std::string_view at,
+                     std::string_view business_date) {
+  const auto claim = QX_TRY(db::unit_claims::ended_claim(conn, source_type, source_id, serial_id));
+  // A file that kept nothing of the unit (an older version's bring-in, a
+  // restored backup) finds the line that held it in the movement log; its
+  // warranties come back active, their claims not being known.
+  const std::optional<std::int64_t> line =
+      claim ? claim->invoice_item_id
+            : QX_TRY(db::unit_claims::earlier_sale_line(conn, source_type, source_id, serial_id));
+  const std::optional<std::int64_t> bought_on =
+      claim ? claim->purchase_order_item_id : QX_TRY(db::unit_claims::purchase_line_of(conn, serial_id));
+  Status done;
+  if (claim && claim->status != "sold") {
+    // Written off, sent to a branch, returned: as it was.
+    done = db::stock::put_unit_back(conn, serial_id, claim->status, claim->warehouse_id, std::nullopt, bought_on, at);
+  } else if (const auto lot = line ? QX_TRY(db::unit_claims::sold_lot(conn, *line, serial_id))
+                                   : std::optional<db::unit_claims::SoldLot>()) {
+    if (lot->bill_live && lot->open) {
+      QX_CHECK(db::stock::put_unit_back(conn, serial_id, "sold", claim ? claim->warehouse_id : lot->warehouse_id,
+                                        *line, bought_on, at));
+      done = claim ? db::warranties::restore_kept_warranties(conn, source_type, source_id, serial_id, at)
+                   : db::warranties::reopen_unit_warranties(conn, *line, serial_id, at);
+    } else if (!lot->bill_live && lot->sale_stands) {
+      // The bill was deleted while this source held the unit: its undo is
+      // finished now, the unit back in stock where the bill sold it from.
+      QX_CHECK(apply_stock_movement(
+          conn,
+          StockMovement{lot->variant_id, lot->warehouse_id, std::nullopt, serial_id, "sale_reversal", 1000,
+                        lot->unit_cost_paisa, "invoice", lot->invoice_id, "", user_id, at, business_date},
+          true));
+      done = db::stock::put_unit_back(conn, serial_id, "in_stock", lot->warehouse_id, std::nullopt, bought_on, at);
+    } else {
+      done = db::stock::unit_off_the_books(conn, serial_id, at);
+    }
+  } else {
+    done = db::stock::unit_off_the_books(conn, serial_id, at);
+  }
+  QX_CHECK(done);
+  return db::unit_claims::forget_ended_claims(conn, source_type, source_id, serial_id);
+}
+
+}  // namespace
+
 Status reverse_stock_movements(db::Connection& conn, std::string_view source_type, std::int64_t source_id,
                                std::string_view kind, std::string_view reason, std::int64_t user_id,
                                std::string_view at, std::string_view business_date,
@@ -413,6 +481,7 @@ Status reverse_stock_movements(db::Connection& conn, std::string_view source_typ
   QX_CHECK(require_units_held(conn, source_type, source_id, kept));
   // Every group is read before the first opposite movement is written.
   const auto groups = QX_TRY(db::stock::source_groups(conn, source_type, source_id));
+  std::vector<std::int64_t> brought_in;
   for (const auto& g : groups) {
     if (is_kept(kept, g.serial_id)) continue;
     if (g.net_milli == std::numeric_limits<std::int64_t>::min()) return AppError::validation("errors.quantity");
@@ -421,7 +490,10 @@ Status reverse_stock_movements(db::Connection& conn, std::string_view source_typ
                                               g.unit_cost_paisa, source_type, source_id, reason, user_id, at,
                                               business_date},
                                 true));
+    if (g.serial_id && g.net_milli > 0) brought_in.push_back(*g.serial_id);
   }
+  for (const auto serial_id : brought_in)
+    QX_CHECK(put_unit_back(conn, source_type, source_id, serial_id, user_id, at, business_date));
   return {};
 }
 

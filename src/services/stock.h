@@ -203,8 +203,9 @@ Result<std::int64_t> read_variant_cost(db::Connection& conn, std::int64_t varian
 // than those `kept`, that the source no longer holds
 // (db::stock::source_holds_unit): sold, sent away, moved to another
 // warehouse, or gone and brought back in by another record since (in stock
-// where the source brought it: "errors.serialBookedInAgain", naming the
-// serial and the warehouse).
+// again: "errors.serialBackInOn" naming the serial, the warehouse and that
+// record's document, or "errors.serialBackInByAdjustment"; where no record
+// is found, in stock where the source brought it: "errors.serialBookedInAgain").
 Status require_units_held(db::Connection& conn, std::string_view source_type, std::int64_t source_id,
                           const std::vector<std::int64_t>& kept = {});
 // Every unit require_units_held would refuse for (its serial ids, in the
@@ -218,6 +219,18 @@ Result<std::vector<std::int64_t>> units_not_held(db::Connection& conn, std::stri
 // movements of the units `kept` stand: the source no longer holds them, and
 // no other unit leaves what holds it now (require_units_held, checked before
 // anything is written).
+//
+// An undo gives back what its record ended: each unit the source brought in
+// goes back where the source found it (put_unit_back). A unit it took from a
+// sale is on that sale's line again with the warranties the source voided as
+// they were (active, claimed), so the bill's return, correction and deletion
+// work again; if that bill was deleted meanwhile (its deletion left its sale
+// standing, as the unit was not its to give back), the bill's undo is
+// finished now: the unit comes back into stock where the bill sold it from,
+// under the bill. A unit written off, sent to a branch or returned goes back
+// to that. A unit the source brought in new is on the books nowhere:
+// "returned", in no warehouse, on no bill line.
+
 Status reverse_stock_movements(db::Connection& conn, std::string_view source_type, std::int64_t source_id,
                                std::string_view kind, std::string_view reason, std::int64_t user_id,
                                std::string_view at, std::string_view business_date,
@@ -351,15 +364,23 @@ Result<std::optional<std::int64_t>> check_incoming_serial(db::Connection& conn, 
 // branch export that took it out.
 Status end_unit_claims(db::Connection& conn, std::int64_t serial_id, std::string_view at);
 
+// The record that takes a unit in (its movements' source type and id), when
+// it can be undone: what the unit's earlier claims were is kept under it.
+struct UnitRecord {
+  std::string_view source_type;
+  std::int64_t source_id = 0;
+};
+
 // A known unit (check_incoming_serial's row: sold, returned damaged, written
 // off, sent to a branch, back with its supplier) in stock in `warehouse_id`
 // again, bought on the purchase line `po_item_id` when a purchase brings
-// it; its earlier claims end (end_unit_claims), and a unit a damage
-// adjustment set aside leaves its level's damaged count. The one way a door
-// that brings units in by their serials (an adjustment, a stock-in or receiving,
-// a branch file) takes a known unit in.
+// it; its earlier claims end (end_unit_claims), kept first under `record`
+// (db::unit_claims) so that the record's undo gives them back, and a unit a
+// damage adjustment set aside leaves its level's damaged count. The one way a
+// door that brings units in by their serials (an adjustment, a stock-in or
+// receiving, a branch file, a trade-in) takes a known unit in.
 Status take_unit_in(db::Connection& conn, std::int64_t serial_id, std::int64_t warehouse_id,
-                    std::optional<std::int64_t> po_item_id, std::string_view at);
+                    std::optional<std::int64_t> po_item_id, std::optional<UnitRecord> record, std::string_view at);
 
 // The unit of `serial` in stock in `warehouse_id`, checked as
 // check_incoming_serial checks it (its refusals): a new serial gets its row,
@@ -368,7 +389,7 @@ Status take_unit_in(db::Connection& conn, std::int64_t serial_id, std::int64_t w
 // a purchase (an adjustment, a branch file, a trade-in `from` a customer)
 // takes each in.
 Result<std::int64_t> bring_unit_in(db::Connection& conn, std::int64_t variant_id, const Serial& serial,
-                                   std::int64_t warehouse_id, std::string_view at,
+                                   std::int64_t warehouse_id, std::optional<UnitRecord> record, std::string_view at,
                                    IncomingFrom from = IncomingFrom::goods);
 
 // The refusal of a serial a person typed (`typed`, trimmed) that is not in

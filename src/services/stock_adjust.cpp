@@ -91,7 +91,8 @@ Result<AdjustResult> adjust_stock(db::Connection& conn, const UserPublic& user, 
       std::int64_t serial_id = 0;
       if (change > 0) {
         const Serial serial = QX_TRY(Serial::check(typed));
-        serial_id = QX_TRY(stock::bring_unit_in(conn, input.variantId, serial, warehouse, at));
+        // An adjustment is not undone: it keeps nothing of what it ended.
+        serial_id = QX_TRY(stock::bring_unit_in(conn, input.variantId, serial, warehouse, std::nullopt, at));
       } else {
         // Found as every door that takes a unit out finds it.
         const auto found = QX_TRY(stock::find_typed_serial_in_stock(conn, input.variantId, typed, warehouse));

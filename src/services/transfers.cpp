@@ -321,7 +321,8 @@ Result<TransferRow> import_branch_transfer(db::Connection& conn, const UserPubli
         return AppError::validation("errors.serialsCount");
       for (const auto& text : line.serials) {
         const Serial serial = QX_TRY(file_mark<Serial>(text));
-        m.serial_id = QX_TRY(stock::bring_unit_in(conn, variant, serial, target, at));
+        // A branch file taken in is not undone: it keeps nothing of what it ended.
+        m.serial_id = QX_TRY(stock::bring_unit_in(conn, variant, serial, target, std::nullopt, at));
         m.qty_milli = 1000;
         QX_CHECK(stock::apply_stock_movement(conn, m, true));
       }

@@ -177,9 +177,7 @@ Result<bool> source_holds_unit(Connection& conn, std::string_view source_type, s
       "SELECT EXISTS(SELECT 1 FROM serials s WHERE s.id = ?3\n"
       "AND CASE WHEN ?5 THEN s.status = 'in_stock' AND s.warehouse_id = ?4 ELSE s.status <> 'in_stock' END\n"
       "AND (SELECT g.source_type = ?1 AND g.source_id IS ?2 FROM inventory_log g\n"
-      "WHERE g.variant_id = s.variant_id AND g.serial_id = s.id\n"
-      "AND (SELECT SUM(h.qty_milli) FROM inventory_log h WHERE h.variant_id = s.variant_id AND h.serial_id = s.id\n"
-      "AND h.source_type = g.source_type AND h.source_id IS g.source_id) <> 0\n"
+      "WHERE g.variant_id = s.variant_id AND g.serial_id = s.id AND " QX_MOVE_STANDS "\n"
       "ORDER BY g.id DESC LIMIT 1))",
       source_type, source_id, serial_id, warehouse_id, brought_in ? 1 : 0));
   return v.value_or(0) != 0;
@@ -495,13 +493,6 @@ Status mark_serial_returned(Connection& conn, std::int64_t serial_id, std::strin
   return conn.execute("UPDATE serials SET status = 'returned', updated_at = ?2 WHERE id = ?1", serial_id, at);
 }
 
-Status mark_order_serials_returned(Connection& conn, std::int64_t po_id, std::string_view at) {
-  return conn.execute(
-      "UPDATE serials SET status = 'returned', updated_at = ?2 "
-      "WHERE purchase_order_item_id IN (SELECT id FROM purchase_order_items WHERE po_id = ?1)",
-      po_id, at);
-}
-
 Status write_off_serial(Connection& conn, std::int64_t serial_id, std::string_view at) {
   return conn.execute("UPDATE serials SET status = 'written_off', updated_at = ?2 WHERE id = ?1", serial_id, at);
 }
@@ -585,12 +576,20 @@ Status cut_serial_links(Connection& conn, std::int64_t invoice_id, std::string_v
       invoice_id, at);
 }
 
-Status hand_back_bought_units(Connection& conn, std::int64_t invoice_id, std::string_view at) {
+Status put_unit_back(Connection& conn, std::int64_t serial_id, std::string_view status,
+                     std::optional<std::int64_t> warehouse_id, std::optional<std::int64_t> invoice_item_id,
+                     std::optional<std::int64_t> purchase_order_item_id, std::string_view at) {
   return conn.execute(
-      "UPDATE serials SET status = 'sold', invoice_item_id = NULL, updated_at = ?2 WHERE id IN "
-      "(SELECT l.serial_id FROM invoice_item_lots l JOIN invoice_items it ON it.id = l.invoice_item_id "
-      "WHERE it.invoice_id = ?1 AND it.kind = 'buyback')",
-      invoice_id, at);
+      "UPDATE serials SET status = ?2, warehouse_id = ?3, invoice_item_id = ?4, purchase_order_item_id = ?5, "
+      "updated_at = ?6 WHERE id = ?1",
+      serial_id, status, warehouse_id, invoice_item_id, purchase_order_item_id, at);
+}
+
+Status unit_off_the_books(Connection& conn, std::int64_t serial_id, std::string_view at) {
+  return conn.execute(
+      "UPDATE serials SET status = 'returned', warehouse_id = NULL, invoice_item_id = NULL, updated_at = ?2 "
+      "WHERE id = ?1",
+      serial_id, at);
 }
 
 Status mark_serial_sold(Connection& conn, std::int64_t serial_id, std::int64_t invoice_item_id, std::string_view at) {

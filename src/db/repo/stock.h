@@ -226,7 +226,8 @@ Result<std::vector<SourceGroup>> source_groups(Connection& conn, std::string_vie
 // the shop's warehouses) is the source's own, and the unit is where the
 // source left it: in stock in `warehouse_id` when the source brought it in
 // (`brought_in`), out of stock when it took it out. A unit that left and came
-// back through another record is that record's.
+// back through another record is that record's; each movement without a
+// source id (an adjustment's) is a record of its own (QX_MOVE_STANDS).
 Result<bool> source_holds_unit(Connection& conn, std::string_view source_type, std::int64_t source_id,
                                std::int64_t serial_id, std::int64_t warehouse_id, bool brought_in);
 
@@ -397,8 +398,6 @@ Status restock_purchased_serial(Connection& conn, std::int64_t serial_id, std::i
                                 std::int64_t po_item_id, std::string_view at);
 // The serial went back to its supplier.
 Status mark_serial_returned(Connection& conn, std::int64_t serial_id, std::string_view at);
-// Every serial bought on a line of the order went back (the order is undone).
-Status mark_order_serials_returned(Connection& conn, std::int64_t po_id, std::string_view at);
 Status write_off_serial(Connection& conn, std::int64_t serial_id, std::string_view at);
 Status move_serial(Connection& conn, std::int64_t serial_id, std::int64_t warehouse_id, std::string_view at);
 Status mark_serial_transferred(Connection& conn, std::int64_t serial_id, std::string_view at);
@@ -433,10 +432,15 @@ Status cut_unit_from_sale(Connection& conn, std::int64_t serial_id, std::string_
 // Cuts every serial loose that still names one of the invoice's lines, so the
 // lines can be rewritten.
 Status cut_serial_links(Connection& conn, std::int64_t invoice_id, std::string_view at);
-// The units the invoice's buy-back lines took in, back with the customers who
-// traded them in (the bill is undone; they are out of stock): "sold", on no
-// bill line of the shop.
-Status hand_back_bought_units(Connection& conn, std::int64_t invoice_id, std::string_view at);
+// The unit as an undone bring-in found it: its status, warehouse, the bill
+// line that held it and the purchase line it came on.
+Status put_unit_back(Connection& conn, std::int64_t serial_id, std::string_view status,
+                     std::optional<std::int64_t> warehouse_id, std::optional<std::int64_t> invoice_item_id,
+                     std::optional<std::int64_t> purchase_order_item_id, std::string_view at);
+// A unit an undone record brought in new, which the shop never held before:
+// "returned" (gone back to whoever brought it), in no warehouse and on no
+// bill line. Its purchase line, if any, stays as the history of where it came from.
+Status unit_off_the_books(Connection& conn, std::int64_t serial_id, std::string_view at);
 // Up to 500 serials in stock in the warehouse, first recorded first.
 Result<std::vector<std::string>> serials_in_stock(Connection& conn, std::int64_t variant_id,
                                                   std::int64_t warehouse_id);

@@ -69,6 +69,24 @@ Status void_line_warranties(Connection& conn, std::int64_t invoice_item_id, std:
       invoice_item_id, at);
 }
 
+Status restore_kept_warranties(Connection& conn, std::string_view source_type, std::int64_t source_id,
+                               std::int64_t serial_id, std::string_view at) {
+  return conn.execute(
+      "UPDATE warranties SET status = (SELECT e.status FROM warranty_claims_ended e WHERE e.source_type = ?1 AND "
+      "e.source_id = ?2 AND e.serial_id = ?3 AND e.warranty_id = warranties.id), updated_at = ?4 "
+      "WHERE status = 'void' AND serial_id = ?3 AND id IN (SELECT warranty_id FROM warranty_claims_ended WHERE "
+      "source_type = ?1 AND source_id = ?2 AND serial_id = ?3)",
+      source_type, source_id, serial_id, at);
+}
+
+Status reopen_unit_warranties(Connection& conn, std::int64_t invoice_item_id, std::int64_t serial_id,
+                              std::string_view at) {
+  return conn.execute(
+      "UPDATE warranties SET status = 'active', updated_at = ?3 WHERE invoice_item_id = ?1 AND serial_id = ?2 AND "
+      "status = 'void'",
+      invoice_item_id, serial_id, at);
+}
+
 Result<bool> warranty_goods_are_back(Connection& conn, std::int64_t id) {
   auto v = QX_TRY(conn.query_int(
       "SELECT EXISTS(SELECT 1 FROM warranties w JOIN invoice_items it ON it.id = w.invoice_item_id "

@@ -56,6 +56,15 @@ Result<std::vector<std::int64_t>> line_serial_ids(Connection& conn, std::int64_t
 // whatever its state: a unit that came back is covered by none of them.
 Status void_serial_warranty(Connection& conn, std::int64_t serial_id, std::string_view at);
 Status void_line_warranties(Connection& conn, std::int64_t invoice_item_id, std::string_view at);
+// The unit's warranties an undone bring-in voided, back as they were: each
+// that the record kept (db::unit_claims) and that is void still takes the
+// status it kept (active or claimed; its note was never changed).
+Status restore_kept_warranties(Connection& conn, std::string_view source_type, std::int64_t source_id,
+                                     std::int64_t serial_id, std::string_view at);
+// For a file that kept no such row: the void warranties of the unit on the
+// bill line that holds it again, active.
+Status reopen_unit_warranties(Connection& conn, std::int64_t invoice_item_id, std::int64_t serial_id,
+                              std::string_view at);
 // Whether the goods of warranty `id` are no longer with the customer: its
 // bill is deleted, or its unit is no longer with its line (it came back, or
 // a door took it into stock since; sold again, it is with the newer line),

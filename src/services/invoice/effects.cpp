@@ -106,22 +106,24 @@ Result<std::vector<stock::StockLot>> choose_portions(db::Connection& conn, const
 // The units a buy-back line of an item sold by serial brings in, one a
 // serial, in the order typed (blank texts skipped): each comes into stock by
 // the door every bring-in shares, as bought from a customer (bring_unit_in:
-// a new serial gets its row, a unit this item sold ends that sale's claims;
-// one the shop holds, in stock or back damaged or set aside, and one live
-// under another item are refused naming it). "errors.serialsCount" when
-// they are not one a unit bought.
-Result<std::vector<std::int64_t>> take_in_bought_units(db::Connection& conn, std::int64_t variant,
-                                                       std::int64_t bought, const DraftLine& draft_line,
-                                                       std::int64_t warehouse_id, std::vector<std::string>& on_bill,
-                                                       std::string_view at) {
+// a new serial gets its row, a unit this item sold ends that sale's claims,
+// kept under the bill, whose undo gives them back; one the shop holds, in
+// stock or back damaged or set aside, and one live under another item are
+// refused naming it). "errors.serialsCount" when they are not one a unit
+// bought.
+Result<std::vector<std::int64_t>> take_in_bought_units(db::Connection& conn, std::int64_t invoice_id,
+                                                       std::int64_t variant, std::int64_t bought,
+                                                       const DraftLine& draft_line, std::int64_t warehouse_id,
+                                                       std::vector<std::string>& on_bill, std::string_view at) {
   const auto typed = stock::collect_clean_serials(draft_line.serials);
   if (static_cast<__int128>(typed.size()) * 1000 != bought) return AppError::validation("errors.serialsCount");
   std::vector<std::int64_t> units;
   for (const auto& text : typed) {
     const Serial serial = QX_TRY(Serial::check(text));
     QX_CHECK(name_unit_once(on_bill, serial.key()));
-    const auto unit =
-        QX_TRY(stock::bring_unit_in(conn, variant, serial, warehouse_id, at, stock::IncomingFrom::customer));
+    const auto unit = QX_TRY(stock::bring_unit_in(conn, variant, serial, warehouse_id,
+                                                  stock::UnitRecord{"invoice", invoice_id}, at,
+                                                  stock::IncomingFrom::customer));
     units.push_back(unit);
   }
   return units;
@@ -177,8 +179,8 @@ Status record_invoice_stock(db::Connection& conn, std::int64_t invoice_id, std::
       // Each unit is a lot of the line with the line's sign, so the bill
       // shows and a correction reopens the serials it took in.
       m.qty_milli = 1000;
-      for (const auto unit : QX_TRY(take_in_bought_units(conn, *line.variant_id, bought, draft_lines[i], warehouse_id,
-                                                          on_bill, at))) {
+      for (const auto unit : QX_TRY(take_in_bought_units(conn, invoice_id, *line.variant_id, bought, draft_lines[i],
+                                                          warehouse_id, on_bill, at))) {
         QX_CHECK(db::invoice_store::insert_item_lot(conn, item_ids[i], std::nullopt, unit, -1000, at));
         m.serial_id = unit;
         QX_CHECK(stock::apply_stock_movement(conn, m, true));

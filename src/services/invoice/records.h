@@ -251,6 +251,38 @@ QX_RECORD(Warning, "src/commands/sales", line, key)
 // Everything the counter shows next to a draft: the priced lines, totals,
 // payments, the customer's balance before and after, and what may still
 // need attention.
+// What saving a buy-back line of an item sold by serial does with one unit
+// it names.
+struct IncomingUnit {
+  // The serial as first typed, trimmed: the same unit typed again (with other
+  // spaces or letter case) is listed once.
+  std::string serial;
+  // "new": the shop never had it, it comes in new; "fromSale": the shop sold
+  // it on bill `invoiceNo`, whose sale of it ends (its warranty void);
+  // "backIn": it comes back in (written off, at a branch, returned); "kept":
+  // the bill being corrected took it in, and keeps it; "refused": the save
+  // refuses it with `refusal` (and `detailKey`, naming `warehouse` when the
+  // shop holds it).
+  std::string fate;
+  std::optional<std::string> invoiceNo;
+  std::optional<std::string> refusal;
+  std::optional<std::string> detailKey;
+  std::optional<std::string> warehouse;
+  bool operator==(const IncomingUnit&) const = default;
+};
+QX_RECORD(IncomingUnit, "src/commands/sales", serial, fate, invoiceNo, refusal, detailKey, warehouse)
+
+// The units one buy-back line names, and how many more its quantity asks for.
+struct IncomingLine {
+  // The 1-based draft line.
+  std::int64_t line = 0;
+  std::vector<IncomingUnit> units;
+  // Units the quantity counts that no serial names yet (0 when none).
+  std::int64_t missing = 0;
+  bool operator==(const IncomingLine&) const = default;
+};
+QX_RECORD(IncomingLine, "src/commands/sales", line, units, missing)
+
 struct InvoicePreview {
   std::vector<ResolvedLine> lines;
   services::invoice::Totals totals;
@@ -269,11 +301,14 @@ struct InvoicePreview {
   // Exchange: the credit this bill uses, and what is left for the customer.
   std::int64_t exchangeUsedPaisa = 0;
   std::int64_t exchangeLeftPaisa = 0;
+  // Each buy-back line of an item sold by serial: what the save does with
+  // each unit it names. Absent when the bill has no such line.
+  wire::MayBeAbsent<std::vector<IncomingLine>> incoming;
   bool operator==(const InvoicePreview&) const = default;
 };
 QX_RECORD(InvoicePreview, "src/commands/sales", lines, totals, payments, previousBalancePaisa, balanceAfterPaisa,
           warnings, nextDueKm, expectedVisitDate, loyaltyPointsEarned, loyaltyPointsAvailable, exchangeUsedPaisa,
-          exchangeLeftPaisa)
+          exchangeLeftPaisa, incoming)
 
 // What the counter loads once when it opens.
 struct PosContext {

@@ -78,7 +78,6 @@ Status reverse_invoice_stock(db::Connection& conn, std::int64_t invoice_id, bool
   const auto held = QX_TRY(db::stock::invoice_held_serials(conn, invoice_id));
   QX_CHECK(db::stock::release_invoice_serials(conn, invoice_id, at));
   for (auto serial_id : held) QX_CHECK(stock::end_unit_claims(conn, serial_id, at));
-  QX_CHECK(db::stock::hand_back_bought_units(conn, invoice_id, at));
   if (drop_lots) {
     QX_CHECK(db::stock::cut_serial_links(conn, invoice_id, at));
     QX_CHECK(db::invoice_store::drop_invoice_lots(conn, invoice_id));

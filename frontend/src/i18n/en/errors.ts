@@ -146,6 +146,10 @@ export const errors = {
   serialSentAway: "{{serial}} was sent to a branch.",
   serialReturned: "{{serial}} went back to its supplier.",
   serialCameBackDamaged: "{{serial}} came back damaged on credit note {{creditNote}}.",
+  // A unit an undo would take from the record that brought it in again since.
+  serialNotTheShops: "{{serial}} is not the shop's: what brought it in was deleted or corrected.",
+  serialBackInOn: "{{serial}} left and came back into {{warehouse}} on {{record}}.",
+  serialBackInByAdjustment: "{{serial}} left and was added back into {{warehouse}} by a stock adjustment.",
   serialUnknown: "This item has no unit with the serial number {{serial}}.",
   // The same for a unit of another item ({{item}}): one serial number is one phone, whichever item it is booked under.
   serialInWarehouseAs: "{{serial}} is in {{warehouse}} as {{item}}.",
