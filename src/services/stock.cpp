@@ -197,6 +197,13 @@ Result<std::int64_t> bring_unit_in(db::Connection& conn, std::int64_t variant_id
   return known->id;
 }
 
+Result<UnitComingIn> look_at_unit_in(db::Connection& conn, std::int64_t variant_id, const Serial& serial) {
+  UnitComingIn out;
+  out.known = QX_TRY(check_incoming_serial(conn, variant_id, serial.key()));
+  if (out.known) out.ended_sale = QX_TRY(db::stock::unit_sale(conn, out.known->id));
+  return out;
+}
+
 std::string typed_serial_key(std::string_view typed) {
   const std::string_view text = text::trim(typed);
   return text::has_control(text) ? std::string() : make_search_key(text);

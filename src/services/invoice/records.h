@@ -207,6 +207,44 @@ QX_LENIENT_RECORD(InvoiceDraft, R"({"customerId": null, "vehicleId": null, "odom
   "salesPersonId": null, "dockStation": null, "jobCardId": null, "couponCode": "", "loyaltyPointsRedeem": 0,
   "exchangeCreditPaisa": 0})")
 
+// What saving the bill does with one serial typed on a buy-back line of an
+// item sold by serial: a new unit comes into stock; a unit a bill sold comes
+// back from that sale (whose warranty and return end); a unit the shop knows
+// on no sale (written off, back with its supplier or damaged, sent to a
+// branch) comes back into stock; a unit the corrected bill already bought
+// back stays; or the save is refused.
+enum class UnitInFate { new_unit, from_sale, back_in, kept, refused };
+QX_ENUM(UnitInFate, "src/commands/sales", new_unit, from_sale, back_in, kept, refused)
+
+// One value a refusal's detail names ("serial", "warehouse", "creditNote").
+struct RefusalValue {
+  std::string name;
+  std::string value;
+  bool operator==(const RefusalValue&) const = default;
+};
+QX_RECORD(RefusalValue, "src/commands/sales", name, value)
+
+// One serial of a buy-back line as the preview reads it, before Save.
+struct UnitIn {
+  // As typed, trimmed.
+  std::string serial;
+  UnitInFate fate = UnitInFate::new_unit;
+  // from_sale: the bill that sold the unit, and its customer (a walk-in's
+  // name when one was typed; none otherwise).
+  std::optional<std::string> invoiceNo;
+  std::optional<std::string> customer;
+  // back_in: where the unit is now ("returned", "written_off",
+  // "transferred", or "sold" on no bill).
+  std::optional<std::string> status;
+  // refused: the refusal the save answers, as a command's refusal carries it
+  // (its message key, its detail key, empty for none, and the detail's values).
+  std::string messageKey;
+  std::string detailKey;
+  std::vector<RefusalValue> detailValues;
+  bool operator==(const UnitIn&) const = default;
+};
+QX_RECORD(UnitIn, "src/commands/sales", serial, fate, invoiceNo, customer, status, messageKey, detailKey, detailValues)
+
 // One bill line as the counter shows it once the catalogue was applied.
 struct ResolvedLine {
   std::string description;
@@ -229,10 +267,13 @@ struct ResolvedLine {
   bool serialized = false;
   bool batched = false;
   bool tyre = false;
+  // A buy-back line of an item sold by serial: what saving the bill does with
+  // each serial typed, in the order typed, one a unit (empty otherwise).
+  std::vector<UnitIn> unitsIn;
   bool operator==(const ResolvedLine&) const = default;
 };
 QX_RECORD(ResolvedLine, "src/commands/sales", description, name2, code, unitCode, isFractional, baseUnitCode,
-          baseQtyMilli, units, unitPricePaisa, stockMilli, expiredMilli, serialized, batched, tyre)
+          baseQtyMilli, units, unitPricePaisa, stockMilli, expiredMilli, serialized, batched, tyre, unitsIn)
 
 // Something the counter should know that does not stop saving.
 struct Warning {
