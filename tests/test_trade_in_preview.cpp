@@ -20,21 +20,13 @@ class TradeInPreview : public PurchasingTest {
  protected:
   void SetUp() override {
     PurchasingTest::SetUp();
-    set_module("serials", true);
-    phone = add_product({.name = "Phone", .code = "PH", .is_serialized = true});
-    cover = add_product({.name = "Cover", .code = "CV"});
-    h.exec("INSERT INTO categories (uuid, name, allow_purchase, created_at, updated_at) VALUES "
-           "('USED', 'Used phones', 1, '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')");
-    h.exec("UPDATE products SET warranty_months = 12, category_id = (SELECT id FROM categories WHERE uuid = "
-           "'USED') WHERE id = " + std::to_string(product_of(phone)));
-    h.exec("UPDATE product_variants SET retail_price_paisa = 40000 WHERE id = " + std::to_string(phone));
-    h.exec("UPDATE product_variants SET retail_price_paisa = 1500 WHERE id = " + std::to_string(cover));
+    const auto counter = open_phone_counter();
+    phone = counter.phone;
+    cover = counter.cover;
     h.exec("INSERT INTO customers (uuid, name, created_at, updated_at) VALUES ('ASMA', 'Asma', "
            "'2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')");
     asma = scalar("SELECT id FROM customers WHERE uuid = 'ASMA'");
     sup = supplier("Acme");
-    EXPECT_TRUE(h.call("adjust_stock", adjust(cover, "add", 50000)).ok());
-    h.exec("UPDATE shop_settings SET price_edit_mode = 'editable'");
   }
 
   // A cover sold and phones taken in trade at 500 each.
