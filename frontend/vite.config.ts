@@ -28,7 +28,8 @@ export default defineConfig({
   },
   test: {
     environment: "node",
-    include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
+    // The flows' own harness (e2e/) has tests of its logic too; the flows themselves run through e2e/run.mjs.
+    include: ["src/**/*.test.ts", "src/**/*.test.tsx", "e2e/**/*.test.mjs"],
     // Component tests render whole screens; a slow CI machine must not turn
     // that into a failure.
     testTimeout: 20000,

@@ -180,6 +180,18 @@ std::string Answer::message_key() const {
                                                                         : std::string();
 }
 
+std::string Answer::detail_key() const {
+  return rejected() && body.is_object() && body.contains("detailKey") && body["detailKey"].is_string()
+             ? body["detailKey"].get<std::string>()
+             : std::string();
+}
+
+json Answer::detail_values() const {
+  return rejected() && body.is_object() && body.contains("detailValues") && body["detailValues"].is_object()
+             ? body["detailValues"]
+             : json::object();
+}
+
 std::ostream& operator<<(std::ostream& os, const Answer& a) {
   switch (a.kind) {
     case commands::registry::Outcome::Kind::Ok: os << "Ok "; break;

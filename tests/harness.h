@@ -48,6 +48,11 @@ struct Answer {
   // The ApiError's code and message key; empty unless rejected().
   std::string code() const;
   std::string message_key() const;
+  // The refusal's detail key and the names its text shows; empty (an empty
+  // object) for any other answer, so a table row that gets an answer it did
+  // not expect fails alone and the rows after it still run.
+  std::string detail_key() const;
+  json detail_values() const;
 };
 std::ostream& operator<<(std::ostream& os, const Answer& a);
 

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "test_tx.h"
 #include "catalog_fixture.h"
@@ -116,6 +118,29 @@ class StockTest : public CatalogTest {
   }
 
   std::int64_t log_rows() { return scalar("SELECT COUNT(*) FROM inventory_log"); }
+
+  // Every kind of movement the stock log takes, as the shop's own schema says
+  // it (the CHECK on inventory_log's kind, read back from the database the
+  // shop was made with), so that a kind added later is tried without a word
+  // written for it here.
+  std::vector<std::string> movement_kinds() {
+    std::string table;
+    {
+      auto db = h.state().db.lock();
+      auto sql = db->query_text("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'inventory_log'");
+      EXPECT_TRUE(sql.ok() && *sql) << "no inventory_log in the schema";
+      if (sql.ok() && *sql) table = **sql;
+    }
+    std::smatch check;
+    const std::regex kind_check(R"(CHECK\s*\(\s*kind\s+IN\s*\(([^)]*)\))", std::regex::icase);
+    EXPECT_TRUE(std::regex_search(table, check, kind_check)) << "no CHECK on the kind in:\n" << table;
+    std::vector<std::string> kinds;
+    if (check.empty()) return kinds;
+    const std::string list = check[1].str();
+    const std::regex quoted("'([^']*)'");
+    for (std::sregex_iterator it(list.begin(), list.end(), quoted), end; it != end; ++it) kinds.push_back((*it)[1].str());
+    return kinds;
+  }
 
   // stock_check through the command: every level agrees with its log.
   void expect_levels_match_log() {

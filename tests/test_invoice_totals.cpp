@@ -385,6 +385,8 @@ TEST(InvoiceDraftJson, ReadsWhatTheCounterSends) {
   EXPECT_FALSE(d->payInFull);
   EXPECT_EQ(d->couponCode, "");
   EXPECT_EQ(d->exchangeCreditPaisa, 0);
+  // A draft that names no stored bill's version (a new bill, an older caller).
+  EXPECT_FALSE(d->version);
 
   struct Case {
     const char* name;
@@ -433,9 +435,11 @@ TEST(InvoiceDraftJson, WritesEveryKeyAndReadsBack) {
   d.lines[0].qtyMilli = -1000;
   d.payments.push_back({1, 500, "x"});
   d.couponCode = "EID";
+  d.version = 3;
   const auto text = services::invoice::serialize_invoice_draft(d);
   wire::json j = wire::json::parse(text);
-  EXPECT_EQ(j.size(), 29u);
+  EXPECT_EQ(j.size(), 30u);
+  EXPECT_EQ(j["version"], 3);
   EXPECT_TRUE(j["vehicleId"].is_null());
   EXPECT_EQ(j.begin().key(), "layout");
   EXPECT_EQ(j["lines"][0]["kind"], "buyback");

@@ -148,6 +148,38 @@ TEST_F(JobCardTest, EstimateAndLimits) {
   EXPECT_EQ(save(input(), 999).code(), "not_found");
 }
 
+// Two screens open one card; the later save of the older copy is refused,
+// nothing written, and a save from the card read again goes through. A
+// status set meanwhile moves the card on too.
+TEST_F(JobCardTest, ASaveFromACopyReadBeforeTheCardsLastChangeIsRefused) {
+  const auto id = saved(input());
+  const auto first = card(id);
+  ASSERT_TRUE(first["version"].is_string()) << first;
+  auto tab1 = input();
+  tab1["version"] = first["version"];
+  auto tab2 = tab1;
+
+  h.advance(std::chrono::milliseconds(1000));
+  tab2["complaints"] = "Noise and a rattle";
+  ASSERT_TRUE(save(tab2, id).ok());
+  const auto after_tab2 = card(id);
+
+  h.advance(std::chrono::milliseconds(1000));
+  tab1["parts"] = json::array({part(10, 1000, 50000)});
+  EXPECT_EQ(save(tab1, id).message_key(), "errors.jobCardSavedSince");
+  EXPECT_EQ(card(id), after_tab2);
+
+  auto fresh = input();
+  fresh["version"] = after_tab2["version"];
+  ASSERT_TRUE(h.call("set_job_status", {{"id", id}, {"status", "in_progress"}}).ok());
+  h.advance(std::chrono::milliseconds(1000));
+  EXPECT_EQ(save(fresh, id).message_key(), "errors.jobCardSavedSince");
+  fresh["version"] = card(id)["version"];
+  const auto again = save(fresh, id);
+  ASSERT_TRUE(again.ok()) << again;
+  EXPECT_EQ(again.body["complaints"], "Noise");
+}
+
 TEST_F(JobCardTest, ChecklistIsStoredCompactAndReadLeniently) {
   const auto empty = saved(input());
   EXPECT_EQ(text("SELECT checklist_json FROM job_cards WHERE id = " + std::to_string(empty)), "[]");
@@ -290,7 +322,9 @@ TEST_F(JobCardTest, DraftCarriesTheCard) {
                       "serviceChargesPaisa", "shippingPaisa", "payments", "payInFull", "cashTenderedPaisa",
                       "collectPreviousPaisa", "collectPreviousTypeId", "promissoryDate", "salesPersonId",
                       "serviceMen", "dockStation", "additionalText", "notes", "jobCardId", "couponCode",
-                      "loyaltyPointsRedeem", "exchangeCreditPaisa"}));
+                      "loyaltyPointsRedeem", "exchangeCreditPaisa", "version"}));
+  // A new bill: no stored version to hold a correction to.
+  EXPECT_EQ(d["version"], nullptr);
   EXPECT_EQ(d["layout"], "service");
   EXPECT_EQ(d["odometerKm"], 42000);
   EXPECT_EQ(d["payInFull"], true);
@@ -344,7 +378,9 @@ TEST_F(JobCardTest, TheCounterDeliversTheCardAndItsUndoingSendsItBack) {
   EXPECT_EQ(card(id)["status"], "delivered");
   EXPECT_EQ(card(id)["invoiceId"], inv);
 
-  // An edit that drops the card sends it back to ready, and the bill names it no more.
+  // An edit that drops the card sends it back to ready, and the bill names it no more (a correction is made
+  // from the bill as it now stands).
+  again = h.call("invoice_draft", {{"id", inv}}).body;
   again["jobCardId"] = nullptr;
   ASSERT_TRUE(h.call("edit_invoice", {{"id", inv}, {"draft", again}, {"reason", "not this job"}}).ok());
   EXPECT_EQ(card(id)["status"], "ready");

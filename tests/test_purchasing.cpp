@@ -487,6 +487,31 @@ TEST_F(Purchasing, EditsRewriteOnlyOrdersThatHaveNotArrived) {
   expect_accounts_hold();
 }
 
+// Two screens open one order; the later save of the older copy is refused,
+// nothing written, and a save from the order read again goes through. A
+// caller that names no version (an older peer) still saves.
+TEST_F(Purchasing, ASaveFromACopyReadBeforeTheOrdersLastChangeIsRefused) {
+  const auto v = order(json::array({line(filter, 1000, 100)}));
+  const auto id = v["id"].get<std::int64_t>();
+  ASSERT_TRUE(v["version"].is_string()) << v;
+  h.advance(std::chrono::milliseconds(1000));
+  const auto second = save(input(sup, json::array({line(filter, 3000, 100)}), {{"version", v["version"]}}), true, id);
+  ASSERT_TRUE(second.ok()) << second;
+  EXPECT_NE(second.body["version"], v["version"]);
+
+  h.advance(std::chrono::milliseconds(1000));
+  const auto before = footprint();
+  const auto stale = save(input(sup, json::array({line(oil, 2000, 50)}), {{"version", v["version"]}}), true, id);
+  EXPECT_EQ(stale.message_key(), "errors.orderSavedSince") << stale;
+  EXPECT_EQ(footprint(), before);
+  EXPECT_EQ(ok("get_purchase_order", {{"id", id}})["items"][0]["qtyOrderedMilli"], 3000);
+
+  const auto again = save(input(sup, json::array({line(oil, 2000, 50)}), {{"version", second.body["version"]}}), true, id);
+  ASSERT_TRUE(again.ok()) << again;
+  h.advance(std::chrono::milliseconds(1000));
+  EXPECT_TRUE(save(input(sup, json::array({line(oil, 1000, 50)})), true, id).ok());
+}
+
 TEST_F(Purchasing, StockInWithAndWithoutSupplier) {
   set_module("purchase_orders", false);
   auto a = stock_in(input(std::nullopt, json::array({line(filter, 2000, 100)}), {{"otherChargesPaisa", 30}}));
@@ -748,8 +773,8 @@ TEST_F(Purchasing, ABatchADeletionEmptiedIsCountedBackIntoIt) {
 
 // One unit is one variant of its product: a serial that a variant holds in
 // stock or has sold cannot come in again under another variant of the same
-// product, by any path that brings units in. Another product may carry the
-// same serial text.
+// product, by any path that brings units in; nor under another product, for
+// one serial is one unit whichever item it comes in under.
 TEST_F(Purchasing, ASerialHeldByOneVariantIsRefusedUnderItsSibling) {
   set_module("serials", true);
   const auto gb128 = add_product({.name = "Phone", .code = "PH", .barcode = "PH-128", .is_serialized = true});
@@ -796,17 +821,19 @@ TEST_F(Purchasing, ASerialHeldByOneVariantIsRefusedUnderItsSibling) {
     for (const auto& serial : {held, sold}) {
       SCOPED_TRACE(std::string(name) + " " + serial);
       const auto before = log_rows();
+      // In stock, or (held by the shop or sold) the unit is elsewhere.
+      const std::string key = serial == held ? "errors.serialInStock" : "errors.serialHeld";
       auto refused = receive(gb256, " " + serial + " ");
-      EXPECT_EQ(refused.message_key(), "errors.serialInStock") << refused;
+      EXPECT_EQ(refused.message_key(), key) << refused;
       EXPECT_EQ(log_rows(), before);
-      auto taken = receive(tablet, serial);
-      EXPECT_TRUE(taken.ok()) << taken;
+      auto other = receive(tablet, serial);
+      EXPECT_EQ(other.message_key(), key) << other;
+      EXPECT_EQ(other.detail_values().value("item", ""), "Phone") << other;
+      EXPECT_EQ(log_rows(), before);
     }
   }
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials WHERE variant_id = " + std::to_string(gb256)), 0);
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials WHERE status = 'in_stock' AND variant_id = " +
-                   std::to_string(tablet)),
-            8);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM serials WHERE variant_id = " + std::to_string(tablet)), 0);
 }
 
 TEST_F(Purchasing, ListFiltersSearchesAndPages) {

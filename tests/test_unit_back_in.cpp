@@ -1,6 +1,7 @@
 // A unit is with one customer at a time. A phone sold on one bill and taken
 // into stock again by a door that books units in by their serials (a stock
-// adjustment, a stock-in, a receiving, a branch file: found from the command
+// adjustment, a stock-in, a receiving, a branch file, a trade-in on a bill,
+// on its correction or on an exchange's new bill: found from the command
 // records) ends every claim of that first sale in the same write: its
 // warranty is void, and the first bill can no longer give the phone back.
 // Each door is tried over the phone's whole life: sold, brought in, sold
@@ -25,10 +26,6 @@ namespace {
 const std::map<std::string, std::string> kNoUnitBackIn = {
     {"save_purchase_order /input/lines/*/serials", "an order keeps no serials: they come with the goods"},
     {"preview_invoice /draft/lines/*/serials", "a preview writes nothing"},
-    {"save_invoice /draft/lines/*/serials", "a sale takes units out"},
-    {"exchange /input/draft/lines/*/serials", "the new bill of an exchange takes units out"},
-    {"edit_invoice /draft/lines/*/serials",
-     "a correction takes back only the units its bill holds, as a deletion does: an ending of every life here"},
     {"create_return /input/lines/*/serials", "a return takes back a unit its own bill holds: tried in every life"},
     {"exchange /input/lines/*/serials", "a return takes back a unit its own bill holds: tried in every life"},
     {"exchange_value /lines/*/serials", "a return takes back a unit its own bill holds: tried in every life"},
@@ -48,6 +45,12 @@ class UnitBackIn : public PurchasingTest {
     h.exec("UPDATE products SET warranty_months = 12 WHERE id = " + std::to_string(product_of(phone)));
     h.exec("UPDATE product_variants SET retail_price_paisa = 40000 WHERE id = " + std::to_string(phone));
     h.exec("UPDATE product_variants SET retail_price_paisa = 1500 WHERE id = " + std::to_string(cover));
+    // Phones are bought back at the counter, priced there.
+    h.exec("INSERT INTO categories (uuid, name, allow_purchase, created_at, updated_at) VALUES "
+           "('USED', 'Used phones', 1, '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')");
+    h.exec("UPDATE products SET category_id = (SELECT id FROM categories WHERE uuid = 'USED') WHERE id = " +
+           std::to_string(product_of(phone)));
+    h.exec("UPDATE shop_settings SET price_edit_mode = 'editable'");
     sup = supplier("Acme");
     EXPECT_TRUE(h.call("adjust_stock", adjust(cover, "add", 20000)).ok());
   }
@@ -79,7 +82,33 @@ class UnitBackIn : public PurchasingTest {
          }},
         {"branch file /lines/*/serials", "import_branch_transfer",
          [this](const std::string& s) { return h.call("import_branch_transfer", {{"path", branch_file("PH", "", json::array({s}))}}); }},
+        {"save_invoice /draft/lines/*/serials", "a trade-in",
+         [this](const std::string& s) { return h.call("save_invoice", {{"draft", sale_draft(cover_and_trade_in(s))}}); }},
+        {"edit_invoice /draft/lines/*/serials", "a trade-in added by a correction",
+         [this](const std::string& s) {
+           const auto id = sell(json::array({sale_line(cover, 1500)}));
+           auto d = h.call("invoice_draft", {{"id", id}}).body;
+           d["lines"] = cover_and_trade_in(s);
+           d["payments"] = json::array();
+           d["payInFull"] = true;
+           return h.call("edit_invoice", {{"id", id}, {"draft", d}, {"reason", "took his old phone"}});
+         }},
+        {"exchange /input/draft/lines/*/serials", "a trade-in on an exchange's new bill",
+         [this](const std::string& s) {
+           const auto id = sell(json::array({sale_line(cover, 1500)}));
+           const auto item = scalar("SELECT id FROM invoice_items WHERE invoice_id = " + std::to_string(id));
+           return h.call("exchange", {{"input", {{"invoiceId", id},
+                                                 {"lines", {{{"invoiceItemId", item}, {"qtyMilli", 1000},
+                                                             {"restock", true}}}},
+                                                 {"reason", "wrong colour"},
+                                                 {"draft", sale_draft(cover_and_trade_in(s))},
+                                                 {"settlement", "refunded"}}}});
+         }},
     };
+  }
+  // A cover sold and a phone taken in trade for 10.
+  json cover_and_trade_in(const std::string& serial) const {
+    return json::array({sale_line(cover, 1500), sale_line(phone, 1000, json::array({serial}), "buyback", -1000)});
   }
 
   // A bill saved at the counter; its id.

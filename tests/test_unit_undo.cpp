@@ -245,12 +245,40 @@ TEST_F(UnitUndo, AnUndoMovesOnlyWhatItsRecordStillHolds) {
         const auto before = h.all_rows();
         const auto a = undo(record);
         EXPECT_EQ(a.message_key(), "errors.serialsSold") << a;
-        EXPECT_EQ(a.body.value("detailValues", json()).value("serial", ""), imei) << a;
+        EXPECT_EQ(a.detail_values().value("serial", ""), imei) << a;
+        // Back where the record left it, by another record: said so.
+        if (life.starts_with("sold and brought in again")) {
+          EXPECT_EQ(a.detail_key(), "errors.serialBookedInAgain") << a;
+        }
         EXPECT_TRUE(h.all_rows() == before) << "a refused undo wrote";
         expect_one_place("refused");
       }
     }
   }
+}
+
+// A purchase of three phones, each sold and brought back into stock by a
+// customer's return: its deletion is refused, saying the first is in stock
+// again by another record (not that it is sold or elsewhere).
+TEST_F(UnitUndo, APurchaseWhosePhonesAreBackInStockSaysSo) {
+  const auto a = stock_in(input(sup, json::array({line(phone, 3000, 100, {{"serials", {"P-1", "P-2", "P-3"}}})})));
+  ASSERT_TRUE(a.ok()) << a;
+  for (const std::string s : {"P-1", "P-2", "P-3"}) {
+    const auto sold = bill(json::array({sale_line(phone, 40000, {s})}));
+    ok("create_return", {{"input", {{"invoiceId", sold},
+                                    {"lines", {{{"invoiceItemId", phone_line(sold)}, {"qtyMilli", 1000},
+                                                {"restock", true}, {"serials", {s}}}}},
+                                    {"refundMethod", "cash"}, {"paymentTypeId", nullptr},
+                                    {"reason", "changed his mind"}}}});
+  }
+  EXPECT_EQ(level(phone, main_wh), 3000);
+  const auto before = h.all_rows();
+  const auto refused = h.call("delete_purchase", {{"id", a.body["id"]}, {"reason", "entered twice"}});
+  EXPECT_EQ(refused.message_key(), "errors.serialsSold") << refused;
+  EXPECT_EQ(refused.detail_key(), "errors.serialBookedInAgain") << refused;
+  EXPECT_EQ(refused.detail_values(), (json{{"serial", "P-1"}, {"warehouse", "Main"}})) << refused;
+  EXPECT_TRUE(h.all_rows() == before);
+  expect_one_place("refused");
 }
 
 // The checks of a trade-in by command: its serials are one a unit, a new one

@@ -29,23 +29,30 @@
 // On the window road `page` is the adapter's page, `browser` and `context`
 // are null, `url` is the window's own page, and a flow that needs what only
 // the browser road has (page events, answering requests itself) is skipped.
-// A failed window flow leaves a screenshot in $QALIX_E2E_SHOTS (default: a
-// folder under the temporary directory), named after the flow.
-import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
+// On the window road every WebDriver command has a time limit
+// (webdriver.mjs); one that runs out fails its flow at once. A failed window
+// flow is reported with its step (the flow's line, and the helpers' lines it
+// went through), the command that did not answer and the address shown, and
+// leaves the window's picture and the driver's output, named after the flow,
+// in $QALIX_E2E_SHOTS (default: the road's output folder, see prints.mjs).
+import { execFileSync, spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
+import { basename, dirname, join, relative, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { chromium } from "playwright-core";
-import { WindowPage, WindowSession } from "./webdriver.mjs";
+import { OUT_DIR } from "./prints.mjs";
+import { CommandTimeout, WindowPage, WindowSession } from "./webdriver.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
+// A failure's step is found in its stack, which goes through the harness's own frames first.
+Error.stackTraceLimit = 50;
 const argv = process.argv.slice(2);
 const windowRoad = argv[0] === "--window";
 if (windowRoad) argv.shift();
 const binary = resolve(argv[0] ?? join(here, "../../build/qalix"));
 const only = argv[1]; // optional: run only flows whose file name contains this
-const SHOTS = process.env.QALIX_E2E_SHOTS ?? join(tmpdir(), "qalix-window-flows");
+const SHOTS = process.env.QALIX_E2E_SHOTS ?? OUT_DIR;
 const CHROMIUM = process.env.QALIX_CHROMIUM ?? "/usr/bin/chromium";
 // These limits only stop a hang: every step waits for its own effect, and a
 // flow's time grows with the machine's load. In the window each step is a
@@ -125,7 +132,10 @@ async function stopServers() {
 /**
  * The window road's part of a flow's context: `fresh()` starts the program
  * through WebKitWebDriver on an empty data folder and points `page` at its
- * window (a later call replaces the window). `end()` closes them all.
+ * window (a later call replaces the window). `stuck` fails as soon as a
+ * command of the flow goes unanswered. `end(failed)` keeps a failed flow's
+ * address, picture and driver's output, closes the windows and answers the
+ * report's lines about them.
  */
 function windowFlow(file) {
   const windows = [];
@@ -133,6 +143,11 @@ function windowFlow(file) {
   const page = new WindowPage(pageErrors, (reason) => {
     throw new Skip(`on the window road: ${reason}`);
   });
+  let fail;
+  const stuck = new Promise((_, reject) => {
+    fail = reject;
+  });
+  stuck.catch(() => {}); // seen through the race in runWindowFlows
   const fresh = async () => {
     const dataDir = mkdtempSync(join(tmpdir(), "qalix-e2e-window-"));
     const entry = { dataDir, session: null };
@@ -144,16 +159,42 @@ function windowFlow(file) {
     entry.session = await WindowSession.start(binary, {
       ...programEnv(dataDir), MESA_SHADER_CACHE_DISABLE: "true", QALIX_PRINT_TO_FILE: printFile,
     });
+    entry.session.onTimeout = fail;
     page.attach(entry.session);
     // The window loads its own page; wait until it has loaded and the front end has mounted.
     await page.newDocument(START_TIMEOUT_MS);
     return { url: "qalix://localhost/", baseUrl: "qalix://localhost", dataDir, printFile };
   };
   const end = async (failed) => {
-    if (failed && page.session) {
+    const notes = [];
+    const session = page.session;
+    if (failed && session) {
       mkdirSync(SHOTS, { recursive: true });
-      const path = join(SHOTS, file.replace(/\.mjs$/, ".png"));
-      await page.screenshot({ path }).then(() => console.log(`     screenshot: ${path}`), () => {});
+      const name = file.replace(/\.mjs$/, "");
+      // Each look has a limit of its own: the driver may still be stuck.
+      const look = { timeout: 15_000, afterTimeout: true };
+      const address = await session.cmd("GET", "/url", undefined, look).catch(() => null);
+      notes.push(
+        address !== null
+          ? `address shown: ${address}`
+          : `address shown: not told (the driver did not answer); the last one seen: ${page.shown ?? "none"}`,
+      );
+      const picture = join(SHOTS, `${name}.png`);
+      try {
+        writeFileSync(picture, Buffer.from(await session.cmd("GET", "/screenshot", undefined, look), "base64"));
+        notes.push(`picture: ${picture}`);
+      } catch (e) {
+        // The driver's picture comes from the web view; the display's comes whatever the view does.
+        try {
+          execFileSync("import", ["-window", "root", picture], { timeout: 15_000, stdio: "ignore" });
+          notes.push(`picture: ${picture} (of the whole display: the driver gave none, ${e.message})`);
+        } catch (e2) {
+          notes.push(`no picture: ${e.message}; of the display: ${e2.message}`);
+        }
+      }
+      const output = join(SHOTS, `${name}.driver.log`);
+      writeFileSync(output, `${session.output}\n---- the last commands sent\n${session.sent.join("\n")}\n`);
+      notes.push(`driver's output and the last commands: ${output}`);
     }
     for (const w of windows) {
       await w.session?.stop();
@@ -161,11 +202,32 @@ function windowFlow(file) {
       try {
         rmSync(w.dataDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
       } catch (e) {
-        console.log(`     could not remove ${w.dataDir}: ${e.message}`);
+        notes.push(`could not remove ${w.dataDir}: ${e.message}`);
       }
     }
+    return notes;
   };
-  return { page, pageErrors, fresh, end };
+  return { page, pageErrors, fresh, stuck, end };
+}
+
+/**
+ * The flow's step an error was thrown at: the lines of the flows and their
+ * helpers it went through, the flow's first ("flows/21-….mjs:17: await page.reload();").
+ */
+function stepOf(error) {
+  const lines = [];
+  for (const m of String(error?.stack ?? "").matchAll(/(file:\/\/[^\s()]+?):(\d+):\d+\)?$/gm)) {
+    const path = fileURLToPath(m[1]);
+    if (!path.startsWith(here) || ["run.mjs", "webdriver.mjs"].includes(basename(path))) continue;
+    let text = "";
+    try {
+      text = readFileSync(path, "utf8").split("\n")[Number(m[2]) - 1]?.trim() ?? "";
+    } catch {
+      // a file that cannot be read is named without its line's text
+    }
+    lines.unshift(`${relative(here, path)}:${m[2]}: ${text}`);
+  }
+  return lines;
 }
 
 function withTimeout(promise, ms, what) {
@@ -288,7 +350,8 @@ async function runWindowFlows(flowDir, flows) {
         log: (...a) => console.log(`    ${file}:`, ...a),
       };
       const flow = (await import(pathToFileURL(join(flowDir, file)).href)).default;
-      await withTimeout(flow(ctx), FLOW_TIMEOUT_MS, file);
+      // A command that goes unanswered fails the flow at once, whatever the flow does with its error.
+      await withTimeout(Promise.race([flow(ctx), w.stuck]), FLOW_TIMEOUT_MS, file);
       ok = true;
       passed++;
       console.log(`ok   ${file} (window, ${Date.now() - started} ms)`);
@@ -299,10 +362,21 @@ async function runWindowFlows(flowDir, flows) {
         console.log(`skip ${file}: ${e.message}`);
       } else {
         failed++;
-        console.log(`FAIL ${file} (window, ${Date.now() - started} ms)\n     ${String(e?.stack ?? e).split("\n").join("\n     ")}`);
+        const lines = [String(e?.stack ?? e)];
+        if (e instanceof CommandTimeout) {
+          lines.push(...stepOf(e).map((l) => `step: ${l}`));
+        } else {
+          // Out of time: what the flow was waiting for then, and where it asked.
+          const waiting = w.page.session?.inFlight;
+          if (waiting) {
+            lines.push(`waiting ${Date.now() - waiting.since} ms for the answer to ${waiting.command}`);
+            lines.push(...stepOf(waiting.from).map((l) => `step: ${l}`));
+          }
+        }
+        console.log(`FAIL ${file} (window, ${Date.now() - started} ms)\n     ${lines.join("\n").split("\n").join("\n     ")}`);
       }
     } finally {
-      await w.end(!ok);
+      for (const note of await w.end(!ok)) console.log(`     ${note}`);
     }
   }
   return { passed, failed, skipped };

@@ -147,3 +147,35 @@ export async function scan(page, code) {
   await page.keyboard.press("Enter");
   return since;
 }
+
+/**
+ * Readies a signed-in phone shop to take phones in trade: the commands it
+ * needs served, the serials module on, no automatic print, and a category
+ * named `category` whose items are bought back; answers that category's id.
+ */
+export async function readyForTradeIns(ctx, names, category) {
+  const { page } = ctx;
+  await needSalesCommands(ctx, ["save_category", "save_product", "search_products", "pos_context", "preview_invoice",
+    "save_invoice", "invoice_settings", "save_invoice_settings", "set_module", "list_all_units", "adjust_stock",
+    "serial_lookup", "warranty_lookup", "variant_lots", ...names]);
+  await mustCall(page, "set_module", { module: "serials", enabled: true });
+  const settings = await mustCall(page, "invoice_settings");
+  await mustCall(page, "save_invoice_settings", { input: { ...settings, autoPrint: false } });
+  return (await mustCall(page, "save_category", {
+    id: null,
+    input: {
+      parentId: null, code: "", name: category, name2: "", color: "", allowPurchase: true, commissionKind: "none",
+      commissionValue: 0, loyaltyPointsPer100Rupees: 0, isActive: true,
+    },
+  })).find((c) => c.name === category).id;
+}
+
+/** Types `serial` into the serial box of the counter's `line` and waits for the bill's answer and its chip. */
+export async function typeSerial(page, line, serial) {
+  const since = await billMark(page);
+  await line.getByLabel("Scan serial / IMEI").click();
+  await page.keyboard.type(serial);
+  await page.keyboard.press("Enter");
+  await billAnswered(page, since);
+  await line.getByTestId("serial-chip").filter({ hasText: serial }).waitFor({ timeout: 10_000 });
+}

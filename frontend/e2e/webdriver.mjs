@@ -8,9 +8,9 @@
 // drives that window's web view. Clicks and keys go through WebDriver's input
 // commands (real events in the view); locators are found by a script in the
 // page that follows Playwright's rules for test ids, roles, texts and labels.
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { createServer } from "node:net";
-import { writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const DEFAULT_TIMEOUT_MS = 30_000;
@@ -18,6 +18,11 @@ const DEFAULT_TIMEOUT_MS = 30_000;
 // within this; the limit only stops a hang.
 const LOAD_TIMEOUT_MS = 120_000;
 const POLL_MS = 100;
+// Every WebDriver command has this long to answer. The driver's own waits
+// end before it (a script's 30 s), so a command that runs into it will never
+// answer: the flow fails at once, naming it.
+export const COMMAND_TIMEOUT_MS = 60_000;
+const SENT_KEPT = 400;
 
 const KEYS = {
   Control: "\uE009", Shift: "\uE008", Alt: "\uE00A", Meta: "\uE03D", Escape: "\uE00C", Enter: "\uE007",
@@ -31,6 +36,17 @@ export class WebDriverError extends Error {
   constructor(error, message) {
     super(`${error}: ${message}`);
     this.error = error;
+  }
+}
+
+/**
+ * A command the driver did not answer within its limit. The session is then
+ * of no more use: every later command of the flow fails with this at once.
+ */
+export class CommandTimeout extends Error {
+  constructor(command, ms) {
+    super(`WebDriver did not answer ${command} within ${ms} ms`);
+    this.command = command;
   }
 }
 
@@ -61,7 +77,7 @@ export class WindowSession {
     // Until it answers or ends; the limit only stops a hang.
     for (const end = Date.now() + 120_000; ; ) {
       try {
-        const r = await fetch(`${s.base}/status`);
+        const r = await fetch(`${s.base}/status`, { signal: AbortSignal.timeout(10_000) });
         if (r.ok) break;
       } catch {
         // not listening yet
@@ -74,9 +90,12 @@ export class WindowSession {
       capabilities: {
         alwaysMatch: {
           "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+          // The engine's waits for a load to end are not the harness's: a reload or a move answers once
+          // sent, and the page object waits for the document it asked for itself (WindowPage.leave, goto).
+          pageLoadStrategy: "none",
         },
       },
-    });
+    }, { timeout: LOAD_TIMEOUT_MS });
     s.id = created.sessionId;
     return s;
   }
@@ -86,15 +105,47 @@ export class WindowSession {
     this.base = base;
     this.output = "";
     this.id = null;
+    // The last commands sent: when each began, how long its answer took, what it was, its status.
+    this.sent = [];
   }
 
-  async send(method, path, body) {
-    const r = await fetch(`${this.base}${path}`, {
-      method,
-      headers: body === undefined ? {} : { "Content-Type": "application/json; charset=utf-8" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const text = await r.text();
+  /**
+   * One command; its answer's value. It fails with a CommandTimeout when no
+   * answer has come within `timeout`, and so does every later command except
+   * those sent `afterTimeout` (the looks taken at a failure, each with a limit
+   * of its own).
+   */
+  async send(method, path, body, { timeout = COMMAND_TIMEOUT_MS, afterTimeout = false } = {}) {
+    if (this.timedOut && !afterTimeout) throw this.timedOut;
+    // The session's commands are named without its id.
+    const command = `${method} ${this.id ? path.replace(`/session/${this.id}`, "") || "/" : path}`;
+    // What is waited for, and from where (the flow's step), for a flow that runs out of time.
+    const inFlight = { command, since: Date.now(), from: new Error(command) };
+    if (!afterTimeout) this.inFlight = inFlight;
+    let r;
+    let text;
+    try {
+      r = await fetch(`${this.base}${path}`, {
+        method,
+        headers: body === undefined ? {} : { "Content-Type": "application/json; charset=utf-8" },
+        body: body === undefined ? undefined : JSON.stringify(body),
+        signal: AbortSignal.timeout(timeout),
+      });
+      text = await r.text();
+    } catch (e) {
+      if (e?.name !== "TimeoutError") throw e;
+      const late = new CommandTimeout(command, timeout);
+      if (!afterTimeout) {
+        this.timedOut ??= late;
+        this.onTimeout?.(late);
+      }
+      throw late;
+    } finally {
+      if (this.inFlight === inFlight) this.inFlight = null;
+      this.sent.push(`${new Date(inFlight.since).toISOString()} ${Date.now() - inFlight.since} ms ${command}` +
+        (text !== undefined ? ` ${r.status}` : " (no answer)"));
+      if (this.sent.length > SENT_KEPT) this.sent.shift();
+    }
     let json;
     try {
       json = JSON.parse(text);
@@ -108,14 +159,18 @@ export class WindowSession {
   }
 
   /** A command of this session: `path` is relative to /session/{id}. */
-  cmd(method, path, body) {
-    return this.send(method, `/session/${this.id}${path}`, body);
+  cmd(method, path, body, options) {
+    return this.send(method, `/session/${this.id}${path}`, body, options);
   }
 
-  /** Ends the session (which closes the program) and the server. */
+  /**
+   * Ends the session (which closes the program) and the server. A program the
+   * session did not close (its driver stuck) ends with the server.
+   */
   async stop() {
+    const programs = this.programs();
     if (this.id) {
-      await this.cmd("DELETE", "").catch(() => {});
+      await this.cmd("DELETE", "", undefined, { timeout: 15_000, afterTimeout: true }).catch(() => {});
       this.id = null;
     }
     if (this.child.exitCode === null && this.child.signalCode === null) {
@@ -131,10 +186,41 @@ export class WindowSession {
         });
       });
     }
+    for (const { pid, command } of programs) {
+      // Still the same process (its id is not yet another's), still running.
+      if (commandOf(pid) !== command) continue;
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch {
+        // ended meanwhile
+      }
+    }
+  }
+
+  /** The processes the driver started (the program), with their command lines. */
+  programs() {
+    if (this.child.exitCode !== null || this.child.signalCode !== null) return [];
+    let pids = [];
+    try {
+      pids = execFileSync("ps", ["-o", "pid=", "--ppid", String(this.child.pid)], { encoding: "utf8", timeout: 5000 })
+        .split(/\s+/).filter(Boolean).map(Number);
+    } catch {
+      // none
+    }
+    return pids.map((pid) => ({ pid, command: commandOf(pid) })).filter((p) => p.command !== null);
   }
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** A process's command line, or null once it has ended. */
+function commandOf(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/cmdline`, "utf8");
+  } catch {
+    return null;
+  }
+}
 
 /**
  * A command that reached a document on its way out: the window's reload or
@@ -310,6 +396,8 @@ export class WindowPage {
     this.session = null;
     this.errors = errors;
     this.unsupported = unsupported;
+    // The address the window showed at the last look (for a failure's report).
+    this.shown = null;
     this.keyboard = new Keyboard(this);
     this.mouse = new Mouse(this);
   }
@@ -333,7 +421,7 @@ export class WindowPage {
       let r;
       try {
         r = await this.s.cmd("POST", "/execute/sync", {
-          script: `${PAGE_HELPERS}\nconst __r = (() => { ${body} })();\nreturn { r: __r, errors: drainErrors() };`,
+          script: `${PAGE_HELPERS}\nconst __r = (() => { ${body} })();\nreturn { r: __r, errors: drainErrors(), shown: location.href };`,
           args,
         });
       } catch (e) {
@@ -342,6 +430,7 @@ export class WindowPage {
         continue;
       }
       this.errors.push(...r.errors);
+      this.shown = r.shown;
       return r.r;
     }
   }
@@ -384,15 +473,40 @@ export class WindowPage {
   /**
    * Opens `url`, then waits as Playwright's goto does: for the new document
    * to be ready, or, for an address that differs from the shown one only
-   * after its "#" (the same document; the engine moves there at once), for
-   * nothing more.
+   * after its "#" (the same document), for the window to have moved there.
+   * That move is seen by its "hashchange" (caught from before the command),
+   * since the front end may move on from it at once: a page the signed-in
+   * user may not see sends them Home.
    */
   async goto(url, { timeout = LOAD_TIMEOUT_MS } = {}) {
     const shown = await this.run("return location.href;");
     const sameDocument = url.includes("#") && url.split("#")[0] === shown.split("#")[0];
-    if (sameDocument) await this.s.cmd("POST", "/url", { url });
-    else await this.leave(() => this.s.cmd("POST", "/url", { url }), timeout);
-    return null;
+    if (!sameDocument) {
+      await this.leave(() => this.s.cmd("POST", "/url", { url }), timeout);
+      return null;
+    }
+    const target = await this.run(
+      `const want = new URL(arguments[0], location.href).href;
+      if (want === location.href) return null;
+      window.__e2eMovedTo = [];
+      if (!window.__e2eSeesMoves) {
+        window.__e2eSeesMoves = true;
+        addEventListener('hashchange', (e) => window.__e2eMovedTo.push(e.newURL));
+      }
+      return want;`,
+      [url],
+    );
+    if (target === null) return null; // shown already: there is nowhere to move
+    await this.s.cmd("POST", "/url", { url });
+    for (const end = Date.now() + timeout; ; ) {
+      const moved = await this.run(
+        "return location.href === arguments[0] || (window.__e2eMovedTo ?? []).includes(arguments[0]);",
+        [target],
+      );
+      if (moved) return null;
+      if (Date.now() > end) throw new Error(`the window did not move to ${url} within ${timeout} ms`);
+      await sleep(POLL_MS);
+    }
   }
 
   /** Reloads the page and waits until the new document is ready. */

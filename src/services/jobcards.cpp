@@ -173,6 +173,9 @@ Result<JobCardView> save_job_card(db::Connection& conn, const UserPublic& user, 
     const auto status = QX_TRY(db::jobcards::live_card_status(conn, *id));
     if (!status) return AppError(ErrorKind::NotFound);
     if (!is_working_status(*status)) return closed_error();
+    // A form read before the card's last change would overwrite it.
+    if (input.version && *input.version != QX_TRY(db::jobcards::card_version(conn, *id)))
+      return AppError::validation("errors.jobCardSavedSince");
     QX_CHECK(limit_texts());
     QX_CHECK(db::jobcards::update_card(conn, *id, content, at, user.id));
     QX_CHECK(db::jobcards::delete_card_lines(conn, *id));

@@ -23,6 +23,7 @@
 #include "core/quantity.h"
 #include "core/session.h"
 #include "core/time.h"
+#include "core/lenient_record.h"
 #include "core/wire.h"
 #include "db/connection.h"
 #include "db/repo/jobcards.h"
@@ -71,11 +72,16 @@ struct JobCardInput {
   // "YYYY-MM-DD" with an optional "THH:MM" or "THH:MM:SS".
   std::optional<std::string> promisedAt;
   std::string notes;
+  // The version of the stored card the form was read from (its view's
+  // `version`); absent for a new card. A save over a card changed since is
+  // refused ("errors.jobCardSavedSince").
+  std::optional<std::string> version;
   bool operator==(const JobCardInput&) const = default;
 };
 QX_RECORD(JobCardInput, "src/commands/jobcards", customerId, vehicleId, odometerKm, fuelLevel, complaints, checklist,
-          parts, labour, mechanicStaffId, bay, promisedAt, notes)
-QX_LENIENT_RECORD(JobCardInput, R"({"odometerKm": null, "mechanicStaffId": null, "bay": null, "promisedAt": null})")
+          parts, labour, mechanicStaffId, bay, promisedAt, notes, version)
+QX_LENIENT_RECORD(JobCardInput, R"({"odometerKm": null, "mechanicStaffId": null, "bay": null, "promisedAt": null,
+  "version": null})")
 
 inline constexpr std::int64_t kMaxOdometerKm = 5'000'000;
 inline constexpr std::int64_t kMaxBay = 50;
@@ -109,8 +115,9 @@ invoice::InvoiceDraft build_invoice_draft(const JobCardView& card, const db::set
 // and promised time ("errors.jobCard"), each part ("errors.jobCard"), each
 // labour line ("errors.staffGone", "errors.labourLine"), the checklist
 // ("errors.jobCard"; a name over 100 characters "errors.tooLong"), the
-// estimate's range; then NotFound / "errors.jobCardClosed" for an update and
-// the text limits ("errors.tooLong").
+// estimate's range; then NotFound / "errors.jobCardClosed" /
+// "errors.jobCardSavedSince" (a form read before the card's last change) for
+// an update and the text limits ("errors.tooLong").
 Result<JobCardView> save_job_card(db::Connection& conn, const UserPublic& user, std::optional<std::int64_t> id,
                                   const JobCardInput& input, TimePoint now, std::string_view at);
 // Moves a working card among the working states (`status` already checked);

@@ -72,6 +72,8 @@ Result<PoView> save_purchase_order(db::Connection& conn, const UserPublic& user,
     // order away from them would leave them paying another firm's order.
     if (stored->supplier_id != input.supplierId && QX_TRY(db::supplier_payments::has_live_payments(conn, *id)))
       return AppError::validation("errors.poLocked");
+    // A form read before the order's last change would overwrite it.
+    if (input.version && *input.version != stored->updated_at) return AppError::validation("errors.orderSavedSince");
     const std::string invoice_no = QX_TRY(limit_text(input.supplierInvoiceNo, 40));
     const std::string notes = QX_TRY(limit_text(input.notes, 500));
     QX_CHECK(db::purchases::update_order(

@@ -28,8 +28,9 @@ Result<db::purchases::PoView> stock_in(db::Connection& conn, const UserPublic& u
 
 // Creates (no id) or updates the purchase order, as "ordered" or "draft", and
 // answers it as stored. Refusals include the purchase orders module off,
-// "errors.supplierRequired", the supplier, line and charge checks, not found
-// and "errors.poLocked".
+// "errors.supplierRequired", the supplier, line and charge checks, not found,
+// "errors.poLocked" and, for an update from a form read before the order's
+// last change (`input.version` not its own), "errors.orderSavedSince".
 Result<db::purchases::PoView> save_purchase_order(db::Connection& conn, const UserPublic& user,
                                                   std::optional<std::int64_t> id, const purchasing::PoInput& input,
                                                   bool ordered, TimePoint now, std::string_view at);

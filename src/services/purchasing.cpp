@@ -221,7 +221,7 @@ Status receive_serials(db::Connection& conn, const ReceiveLine& line, std::int64
     auto found = QX_TRY(stock::check_incoming_serial(conn, m.variant_id, serial.key()));
     std::int64_t serial_id = 0;
     if (found) {
-      serial_id = found->id;
+      serial_id = *found;
       QX_CHECK(stock::take_unit_in(conn, serial_id, m.warehouse_id, line.poItemId, m.at));
     } else {
       serial_id = QX_TRY(
@@ -406,6 +406,10 @@ Result<db::purchases::PoView> load_purchase_view(db::Connection& conn, std::int6
 Status undo_purchase(db::Connection& conn, const db::purchases::PoView& view, std::string_view reason,
                      std::int64_t user_id, std::string_view at, std::string_view business_date) {
   QX_CHECK(check_deletable(conn, view));
+  // The average cost gives back what the receipts put in, while their goods
+  // are still on hand.
+  QX_CHECK(stock::undo_average_cost(
+      conn, QX_TRY(db::stock::source_movements_of_kind(conn, "purchase", view.id, "purchase")), at));
   QX_CHECK(stock::reverse_stock_movements(conn, "purchase", view.id, "purchase_reversal", reason, user_id, at,
                                           business_date));
   QX_CHECK(db::stock::mark_order_serials_returned(conn, view.id, at));

@@ -25,6 +25,7 @@
 #include "core/counted.h"
 #include "core/error.h"
 #include "core/image.h"
+#include "core/lenient_record.h"
 #include "core/quantity.h"
 #include "core/wire.h"
 #include "db/connection.h"
@@ -70,10 +71,15 @@ struct PoInput {
   Amount<"errors.purchaseCharges"> otherChargesPaisa;
   std::string notes;
   ImageChange billImage;
+  // The version of the stored order the form was read from (its view's
+  // `version`); absent for a new order and a stock-in. A save over an order
+  // changed since is refused ("errors.orderSavedSince").
+  std::optional<std::string> version;
   bool operator==(const PoInput&) const = default;
 };
 QX_RECORD(PoInput, "src/services/purchasing", supplierId, warehouseId, supplierInvoiceNo, lines, discountPaisa,
-          otherChargesPaisa, notes, billImage)
+          otherChargesPaisa, notes, billImage, version)
+QX_LENIENT_RECORD(PoInput, R"({"version": null})")
 
 // Money handed to a supplier together with an action.
 struct PayNow {
@@ -258,9 +264,10 @@ Result<SupplierLedger> refresh_supplier_account(db::Connection& conn, std::int64
 // NotFound as load_po_view.
 Result<db::purchases::PoView> load_purchase_view(db::Connection& conn, std::int64_t id);
 
-// Takes a live order out of play: its stock movements reversed, its serials
-// returned, its payments deleted, the order marked deleted and the balance
-// refreshed. `view` is the order as read before. Checks sold serials and
+// Takes a live order out of play: what its receipts put into the average
+// cost taken out (stock::undo_average_cost), its stock movements reversed,
+// its serials returned, its payments deleted, the order marked deleted and
+// the balance refreshed. `view` is the order as read before. Checks sold serials and
 // closed days first.
 Status undo_purchase(db::Connection& conn, const db::purchases::PoView& view, std::string_view reason,
                      std::int64_t user_id, std::string_view at, std::string_view business_date);

@@ -4,11 +4,14 @@
 #include <openssl/hmac.h>
 #include <qrencode.h>
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 
 #include "core/text.h"
 #include "db/repo/settings.h"
+#include "db/repo/stock.h"
+#include "services/invoice/reversal.h"
 
 namespace qalix::services::receipt {
 
@@ -145,6 +148,14 @@ db::invoice_view::InvoiceView as_seen(db::invoice_view::InvoiceView view, CostVi
 
 Result<db::invoice_view::InvoiceView> load_invoice_view(db::Connection& conn, std::int64_t id) {
   auto v = QX_TRY(db::invoice_view::load_unsigned_invoice_view(conn, id));
+  if (!v.invoice.deletedAt)
+    for (const auto unit : QX_TRY(invoice::bill_units_away(conn, id))) {
+      const auto serial = QX_TRY(db::stock::read_serial_text(conn, unit));
+      for (auto& item : v.items)
+        if (item.kind == db::invoices::LineKind::buyback &&
+            std::find(item.serials.begin(), item.serials.end(), serial) != item.serials.end())
+          item.movedOnSerials.push_back(serial);
+    }
   const std::string key = QX_TRY(load_receipt_key(conn));
   v.qrCode = build_receipt_code(key, v.invoice.invoiceNo, v.invoice.businessDate, v.invoice.totalPaisa);
   v.qrSvg = qr_svg(v.qrCode);

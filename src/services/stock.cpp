@@ -53,6 +53,52 @@ AppError serial_refusal(std::string key, std::string serial, const db::stock::Se
   return AppError::validation(std::move(key), detail, {{"serial", std::move(serial)}});
 }
 
+
+// The refusal of a unit named with the item it is a unit of, saying where
+// it is: in a warehouse, sold (on the live bill whose line holds it), back
+// damaged on a credit note, set aside as damaged, or else only whose it is.
+AppError naming_item(std::string key, const db::stock::SerialWhereabouts& unit) {
+  DetailValues values{{"serial", unit.serial}, {"item", unit.item}};
+  const auto with = [&](const char* detail, const char* name, const std::optional<std::string>& value) {
+    values.emplace_back(name, value.value_or(""));
+    return AppError::validation(std::move(key), detail, std::move(values));
+  };
+  if (unit.status == "in_stock" && unit.warehouse) return with("errors.serialInWarehouseAs", "warehouse", unit.warehouse);
+  if (unit.status == "sold" && unit.invoice) return with("errors.serialSoldOnBill", "invoice", unit.invoice);
+  if (unit.status == "returned" && unit.credit_note)
+    return with("errors.serialCameBackDamagedAs", "creditNote", unit.credit_note);
+  if (unit.set_aside_damaged) return with("errors.serialSetAsideDamaged", "warehouse", unit.warehouse);
+  const char* detail = unit.status == "sold" ? "errors.serialSoldAs" : "errors.serialOfItem";
+  return AppError::validation(std::move(key), detail, std::move(values));
+}
+
+// Whether the shop holds the unit without its being in stock: back damaged
+// on a customer's credit note, or set aside as damaged.
+bool shop_holds(const db::stock::SerialWhereabouts& unit) {
+  return (unit.status == "returned" && unit.credit_note) || unit.set_aside_damaged;
+}
+
+// Whether the unit is one the shop holds or has sold: in stock, held, or
+// with a customer who bought it. A unit of another item that is so is the
+// same phone, and comes in under no item but its own.
+bool unit_is_live(const db::stock::SerialWhereabouts& unit) {
+  return unit.status == "in_stock" || unit.status == "sold" || shop_holds(unit);
+}
+
+// A unit a damage adjustment set aside leaves its level's damaged count as
+// it comes back into stock (as far as the count still holds it: a disposal
+// of the damaged stock may have taken it off already).
+Status leave_damaged_count(db::Connection& conn, std::int64_t serial_id, std::string_view at) {
+  const auto level = QX_TRY(db::stock::damaged_level_of_unit(conn, serial_id));
+  if (!level) return {};
+  const auto [qty, damaged] = QX_TRY(db::stock::read_stock_level(conn, level->variant_id, level->warehouse_id,
+                                                                 level->batch_id));
+  (void)qty;
+  if (damaged <= 0) return {};
+  return db::stock::lower_damaged(conn, level->variant_id, level->warehouse_id, level->batch_id,
+                                  std::min<std::int64_t>(damaged, 1000), at);
+}
+
 }  // namespace
 
 AppError serial_not_in_stock(db::Connection& conn, std::int64_t variant_id, std::string_view typed) {
@@ -64,10 +110,14 @@ AppError serial_not_in_stock(db::Connection& conn, std::int64_t variant_id, std:
   // ("SN\t1") is never said to be where SN1 is.
   const std::string key = typed_serial_key(serial);
   if (key.empty()) return unknown();
-  auto where = db::stock::serial_whereabouts(conn, variant_id, key);
-  if (!where.ok()) return std::move(where).error();
-  if (!*where) return unknown();
-  return serial_refusal("errors.serialNotInStock", serial, **where);
+  auto units = db::stock::serial_units(conn, key);
+  if (!units.ok()) return std::move(units).error();
+  for (const auto& unit : *units)
+    if (unit.variant_id == variant_id) return serial_refusal("errors.serialNotInStock", serial, unit);
+  // Not a unit of this item: said whose it is, where a live one is.
+  for (const auto& unit : *units)
+    if (unit_is_live(unit)) return naming_item("errors.serialNotInStock", unit);
+  return unknown();
 }
 
 Result<std::int64_t> apply_stock_movement(db::Connection& conn, const StockMovement& m, bool allow_negative) {
@@ -163,18 +213,21 @@ Result<SellableStock> get_sellable_stock(db::Connection& conn, std::int64_t vari
   return out;
 }
 
-Result<std::optional<db::stock::SerialState>> check_incoming_serial(db::Connection& conn, std::int64_t variant_id,
-                                                                    std::string_view key) {
-  auto row = QX_TRY(db::stock::find_serial(conn, variant_id, key));
-  if (row && row->status == "in_stock") {
+Result<std::optional<std::int64_t>> check_incoming_serial(db::Connection& conn, std::int64_t variant_id,
+                                                         std::string_view key, IncomingFrom from) {
+  std::optional<std::int64_t> known;
+  for (const auto& unit : QX_TRY(db::stock::serial_units(conn, key))) {
+    if (unit.variant_id != variant_id) {
+      if (unit_is_live(unit))
+        return naming_item(unit.status == "in_stock" ? "errors.serialInStock" : "errors.serialHeld", unit);
+      continue;
+    }
     // Said with where the unit is, as the serial was stored.
-    const auto where = QX_TRY(db::stock::serial_whereabouts(conn, variant_id, key));
-    if (!where) return AppError::validation("errors.serialInStock");
-    return serial_refusal("errors.serialInStock", where->serial, *where);
+    if (unit.status == "in_stock") return serial_refusal("errors.serialInStock", unit.serial, unit);
+    if (from == IncomingFrom::customer && shop_holds(unit)) return naming_item("errors.serialHeld", unit);
+    known = unit.id;
   }
-  if (QX_TRY(db::stock::serial_held_by_sibling_variant(conn, variant_id, key)))
-    return AppError::validation("errors.serialInStock");
-  return row;
+  return known;
 }
 
 Status end_unit_claims(db::Connection& conn, std::int64_t serial_id, std::string_view at) {
@@ -185,22 +238,27 @@ Status end_unit_claims(db::Connection& conn, std::int64_t serial_id, std::string
 Status take_unit_in(db::Connection& conn, std::int64_t serial_id, std::int64_t warehouse_id,
                     std::optional<std::int64_t> po_item_id, std::string_view at) {
   QX_CHECK(end_unit_claims(conn, serial_id, at));
+  QX_CHECK(leave_damaged_count(conn, serial_id, at));
   if (po_item_id) return db::stock::restock_purchased_serial(conn, serial_id, warehouse_id, *po_item_id, at);
   return db::stock::restock_serial(conn, serial_id, warehouse_id, at);
 }
 
 Result<std::int64_t> bring_unit_in(db::Connection& conn, std::int64_t variant_id, const Serial& serial,
-                                   std::int64_t warehouse_id, std::string_view at) {
-  const auto known = QX_TRY(check_incoming_serial(conn, variant_id, serial.key()));
+                                   std::int64_t warehouse_id, std::string_view at, IncomingFrom from) {
+  const auto known = QX_TRY(check_incoming_serial(conn, variant_id, serial.key(), from));
   if (!known) return db::stock::insert_serial(conn, variant_id, serial, warehouse_id, at);
-  QX_CHECK(take_unit_in(conn, known->id, warehouse_id, std::nullopt, at));
-  return known->id;
+  QX_CHECK(take_unit_in(conn, *known, warehouse_id, std::nullopt, at));
+  return *known;
 }
 
-Result<UnitComingIn> look_at_unit_in(db::Connection& conn, std::int64_t variant_id, const Serial& serial) {
+Result<UnitComingIn> look_at_unit_in(db::Connection& conn, std::int64_t variant_id, const Serial& serial,
+                                     IncomingFrom from) {
   UnitComingIn out;
-  out.known = QX_TRY(check_incoming_serial(conn, variant_id, serial.key()));
-  if (out.known) out.ended_sale = QX_TRY(db::stock::unit_sale(conn, out.known->id));
+  out.known = QX_TRY(check_incoming_serial(conn, variant_id, serial.key(), from));
+  if (!out.known) return out;
+  for (const auto& unit : QX_TRY(db::stock::serial_units(conn, serial.key())))
+    if (unit.id == *out.known) out.status = unit.status;
+  out.ended_sale = QX_TRY(db::stock::unit_sale(conn, *out.known));
   return out;
 }
 
@@ -260,6 +318,35 @@ Result<std::int64_t> update_average_cost(db::Connection& conn, std::int64_t vari
   return cost;
 }
 
+Status undo_average_cost(db::Connection& conn, const std::vector<db::stock::BookedIn>& booked, std::string_view at) {
+  struct Undone {
+    __int128 qty = 0;
+    __int128 value = 0;
+  };
+  std::map<std::int64_t, Undone> per_variant;
+  for (const auto& b : booked) {
+    if (b.qty_milli < 1) continue;  // update_average_cost took nothing in
+    auto& u = per_variant[b.variant_id];
+    // Each quantity and cost is within 64 bits, so while the quantities sum
+    // within 64 bits the value stays within 2^126.
+    u.qty += b.qty_milli;
+    if (u.qty > std::numeric_limits<std::int64_t>::max()) return AppError::validation("errors.quantity");
+    u.value += static_cast<__int128>(b.qty_milli) * b.unit_cost_paisa;
+  }
+  for (const auto& [variant_id, u] : per_variant) {
+    const std::int64_t cost = QX_TRY(db::stock::read_variant_cost(conn, variant_id));
+    const std::int64_t on_hand = QX_TRY(db::stock::stock_on_hand(conn, variant_id));
+    const __int128 left = static_cast<__int128>(on_hand) - u.qty;
+    if (left < 1) continue;
+    const __int128 value_left = static_cast<__int128>(on_hand) * cost - u.value;
+    if (value_left < 0) continue;
+    const auto avg = div_rounded(value_left, left, Rounding::half_away_from_zero);
+    if (!avg) continue;  // no cost a variant can hold
+    if (*avg != cost) QX_CHECK(db::stock::set_variant_cost(conn, variant_id, *avg, at));
+  }
+  return {};
+}
+
 Result<std::optional<std::int64_t>> find_or_create_batch(db::Connection& conn, std::int64_t variant_id,
                                                          const BatchNo& batch_no,
                                                          std::optional<std::string_view> mfg_date,
@@ -289,19 +376,45 @@ bool is_kept(const std::vector<std::int64_t>& kept, std::optional<std::int64_t> 
 
 }  // namespace
 
+namespace {
+
+// The source's groups of one unit that the source no longer holds, in order.
+Result<std::vector<db::stock::SourceGroup>> stock_groups_not_held(db::Connection& conn, std::string_view source_type,
+                                                                  std::int64_t source_id,
+                                                                  const std::vector<std::int64_t>& kept) {
+  std::vector<db::stock::SourceGroup> out;
+  for (auto& g : QX_TRY(db::stock::source_groups(conn, source_type, source_id))) {
+    if (!g.serial_id || is_kept(kept, g.serial_id)) continue;
+    if (!QX_TRY(db::stock::source_holds_unit(conn, source_type, source_id, *g.serial_id, g.warehouse_id,
+                                             g.net_milli > 0)))
+      out.push_back(std::move(g));
+  }
+  return out;
+}
+
+}  // namespace
+
 Status require_units_held(db::Connection& conn, std::string_view source_type, std::int64_t source_id,
                           const std::vector<std::int64_t>& kept) {
-  for (const auto& g : QX_TRY(db::stock::source_groups(conn, source_type, source_id))) {
-    if (!g.serial_id || is_kept(kept, g.serial_id)) continue;
-    if (QX_TRY(db::stock::source_holds_unit(conn, source_type, source_id, *g.serial_id, g.warehouse_id,
-                                            g.net_milli > 0)))
-      continue;
-    const std::string serial = QX_TRY(db::stock::read_serial_text(conn, *g.serial_id));
-    const auto where = QX_TRY(db::stock::serial_whereabouts(conn, g.variant_id, typed_serial_key(serial)));
-    if (!where) return AppError::validation("errors.serialsSold");
-    return serial_refusal("errors.serialsSold", serial, *where);
-  }
-  return {};
+  const auto away = QX_TRY(stock_groups_not_held(conn, source_type, source_id, kept));
+  if (away.empty()) return {};
+  const auto& g = away.front();
+  const std::string serial = QX_TRY(db::stock::read_serial_text(conn, *g.serial_id));
+  const auto where = QX_TRY(db::stock::serial_whereabouts(conn, g.variant_id, typed_serial_key(serial)));
+  if (!where) return AppError::validation("errors.serialsSold");
+  // In stock where the source brought it, yet no longer the source's: it
+  // left since and another record booked it in again.
+  if (g.net_milli > 0 && where->status == "in_stock" && where->warehouse_id == g.warehouse_id && where->warehouse)
+    return AppError::validation("errors.serialsSold", "errors.serialBookedInAgain",
+                                {{"serial", serial}, {"warehouse", *where->warehouse}});
+  return serial_refusal("errors.serialsSold", serial, *where);
+}
+
+Result<std::vector<std::int64_t>> units_not_held(db::Connection& conn, std::string_view source_type,
+                                                 std::int64_t source_id, const std::vector<std::int64_t>& kept) {
+  std::vector<std::int64_t> out;
+  for (const auto& g : QX_TRY(stock_groups_not_held(conn, source_type, source_id, kept))) out.push_back(*g.serial_id);
+  return out;
 }
 
 Status reverse_stock_movements(db::Connection& conn, std::string_view source_type, std::int64_t source_id,

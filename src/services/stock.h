@@ -9,7 +9,9 @@
 // together, so every level equals the sum of its log rows
 // (find_stock_mismatches proves it); reset_levels_to_log, the recount's
 // repair, sets a level that has drifted from its log back to the log's sum.
-// (The damaged count, which neither changes, is held by the adjustment.)
+// (The damaged count, which neither changes, is raised by a damage
+// adjustment and lowered by a disposal or as a unit set aside damaged comes
+// back into stock: take_unit_in.)
 //
 // Every function here runs on the caller's connection, inside the caller's
 // open "BEGIN IMMEDIATE" transaction and under the database lock the caller
@@ -160,6 +162,25 @@ Result<std::vector<StockLot>> plan_stock_out(db::Connection& conn, const Transfe
 Result<std::int64_t> update_average_cost(db::Connection& conn, std::int64_t variant_id, std::int64_t qty_milli,
                                          std::int64_t unit_cost_paisa, std::string_view at);
 
+// The undo of update_average_cost: takes out of each variant's average cost
+// what the bookings `booked` put in, their quantities at their costs summed
+// per variant, as (on hand × cost − booked quantity × booked cost) ÷ (on
+// hand − booked quantity) in 128 bits, rounded as update_average_cost
+// rounds. Every undo of goods that came in at a cost (a bill's buy-back
+// lines deleted or corrected, a purchase or stock-in deleted) calls it
+// before its reversing movement, while the goods are still on hand. So a
+// booking undone with nothing in between leaves the cost as it was, within
+// the rounding of one division, and a corrected one as one booking at the
+// corrected cost. Stock moved since is taken as it stands: a later booking
+// stays in the average, and goods sold at the average that held the undone
+// cost leave the rest to carry the difference, so on hand × cost falls by
+// the booked value exactly. The cost stays as it is where no stock, or less,
+// would remain (nothing on hand carries the figure; the next booking sets
+// it), or where the value left would be below zero or the quotient beyond 64
+// bits (no cost a unit can have). "errors.quantity" when a variant's booked
+// quantities sum beyond 64 bits.
+Status undo_average_cost(db::Connection& conn, const std::vector<db::stock::BookedIn>& booked, std::string_view at);
+
 // The batch of (variant, number, expiry), created on first sight; none when
 // the number is blank and there is no expiry.
 Result<std::optional<std::int64_t>> find_or_create_batch(db::Connection& conn, std::int64_t variant_id,
@@ -181,9 +202,15 @@ Result<std::int64_t> read_variant_cost(db::Connection& conn, std::int64_t varian
 // (as serial_not_in_stock says it), the first unit the source moved, other
 // than those `kept`, that the source no longer holds
 // (db::stock::source_holds_unit): sold, sent away, moved to another
-// warehouse, or gone and brought back in by another record since.
+// warehouse, or gone and brought back in by another record since (in stock
+// where the source brought it: "errors.serialBookedInAgain", naming the
+// serial and the warehouse).
 Status require_units_held(db::Connection& conn, std::string_view source_type, std::int64_t source_id,
                           const std::vector<std::int64_t>& kept = {});
+// Every unit require_units_held would refuse for (its serial ids, in the
+// order it meets them). Writes nothing.
+Result<std::vector<std::int64_t>> units_not_held(db::Connection& conn, std::string_view source_type,
+                                                 std::int64_t source_id, const std::vector<std::int64_t>& kept = {});
 
 // Writes the opposite of every non-zero net of the source's movements (per
 // variant, warehouse, batch and serial) under the same source, with `kind`;
@@ -281,17 +308,39 @@ Result<std::int64_t> resolve_warehouse(db::Connection& conn, std::optional<std::
 // The same for transfers: a named warehouse must be active.
 Result<std::int64_t> resolve_transfer_warehouse(db::Connection& conn, std::optional<std::int64_t> warehouse_id);
 
+// Whom a door that brings a unit in takes it from.
+enum class IncomingFrom {
+  goods,     // booked in: a stock-in or receiving, an adjustment, a branch file
+  customer,  // bought from a customer: a trade-in, which pays for it
+};
+
 // The check every path that brings a serialised unit into stock makes for
-// its serial search key: the unit's earlier row in this variant (sold,
-// returned and so on: taken back into stock by the caller), or none for a
-// new serial. "errors.serialInStock" when the key is in stock in this
-// variant (its detail naming the serial as stored and its warehouse, as
-// serial_not_in_stock says it), or in stock or sold under another variant of
-// the same product: one phone is never a 128 GB and a 256 GB unit at once.
-// Another product may carry the same serial text (two makers' numbers can
-// collide).
-Result<std::optional<db::stock::SerialState>> check_incoming_serial(db::Connection& conn, std::int64_t variant_id,
-                                                                    std::string_view key);
+// its serial search key, against the units of that key under every item of
+// the shop (one serial names one unit, whichever item it comes in under):
+// the unit's earlier row in this variant (sold, returned and so on: taken
+// back into stock by the caller), or none for a new serial. Refused, nothing
+// written, when
+// - the key is in stock in this variant: "errors.serialInStock", its detail
+//   naming the serial as stored and its warehouse, as serial_not_in_stock
+//   says it;
+// - a unit of another item holds the key and is live: in stock
+//   ("errors.serialInStock"), or ("errors.serialHeld") sold, with or without
+//   a bill line holding it, back damaged on a customer's credit note, or set
+//   aside as damaged; its detail names the serial, that item and where the
+//   unit is (its warehouse, the bill that sold it, the credit note). Such a unit is never brought in as a second one under another
+//   item: the sale that holds it is taken back on its own bill, or the unit
+//   bought back under the item it was sold as. A unit of another item that
+//   left the shop for good (written off, sent to a branch, back with its
+//   supplier) does not stand in the way;
+// - it comes `from` a customer and the shop already holds this variant's
+//   unit of the key: back damaged on a credit note, or set aside as damaged
+//   ("errors.serialHeld", the detail naming where). Booked in as goods, such a unit comes back
+//   into stock (an adjustment "add" is the door for a repaired phone).
+// The rule holds for every serial text: two items' makers' numbers that
+// share a search key are one unit to the shop.
+Result<std::optional<std::int64_t>> check_incoming_serial(db::Connection& conn, std::int64_t variant_id,
+                                                         std::string_view key,
+                                                         IncomingFrom from = IncomingFrom::goods);
 
 // A unit is with one customer at a time. When a door takes a unit into
 // stock (or back from a customer), every claim of an earlier sale on it ends
@@ -305,8 +354,9 @@ Status end_unit_claims(db::Connection& conn, std::int64_t serial_id, std::string
 // A known unit (check_incoming_serial's row: sold, returned damaged, written
 // off, sent to a branch, back with its supplier) in stock in `warehouse_id`
 // again, bought on the purchase line `po_item_id` when a purchase brings
-// it; its earlier claims end (end_unit_claims). The one way a door that
-// brings units in by their serials (an adjustment, a stock-in or receiving,
+// it; its earlier claims end (end_unit_claims), and a unit a damage
+// adjustment set aside leaves its level's damaged count. The one way a door
+// that brings units in by their serials (an adjustment, a stock-in or receiving,
 // a branch file) takes a known unit in.
 Status take_unit_in(db::Connection& conn, std::int64_t serial_id, std::int64_t warehouse_id,
                     std::optional<std::int64_t> po_item_id, std::string_view at);
@@ -315,30 +365,37 @@ Status take_unit_in(db::Connection& conn, std::int64_t serial_id, std::int64_t w
 // check_incoming_serial checks it (its refusals): a new serial gets its row,
 // a known unit comes in through take_unit_in. Its id; the caller writes the
 // unit's movement. How a door that brings units in by their serials without
-// a purchase (an adjustment, a branch file, a trade-in) takes each in.
+// a purchase (an adjustment, a branch file, a trade-in `from` a customer)
+// takes each in.
 Result<std::int64_t> bring_unit_in(db::Connection& conn, std::int64_t variant_id, const Serial& serial,
-                                   std::int64_t warehouse_id, std::string_view at);
+                                   std::int64_t warehouse_id, std::string_view at,
+                                   IncomingFrom from = IncomingFrom::goods);
 
-// What bring_unit_in would do with `serial`, read without writing: the same
-// check (check_incoming_serial; its refusal is answered), then either a new
-// serial (`known` none) or a known unit with the sale whose claims taking it
-// in ends (end_unit_claims; none when no bill line holds the unit). The
-// counter's preview says by it what saving a trade-in will do with each
-// serial, so the preview follows the bring-in's rules as they change.
+// What bring_unit_in would do with `serial` coming `from` there, read
+// without writing: the same check (check_incoming_serial; its refusal is
+// answered), then either a new serial (`known` none) or a known unit, with
+// its status and the sale whose claims taking it in ends (end_unit_claims;
+// none when no bill line holds the unit). The counter's preview says by it
+// what saving a trade-in will do with each serial, so the preview follows the
+// bring-in's rules as they change.
 struct UnitComingIn {
-  std::optional<db::stock::SerialState> known;
+  std::optional<std::int64_t> known;
+  std::string status;
   std::optional<db::stock::UnitSale> ended_sale;
 };
-Result<UnitComingIn> look_at_unit_in(db::Connection& conn, std::int64_t variant_id, const Serial& serial);
+Result<UnitComingIn> look_at_unit_in(db::Connection& conn, std::int64_t variant_id, const Serial& serial,
+                                     IncomingFrom from);
 
 // The refusal of a serial a person typed (`typed`, trimmed) that is not in
 // stock where a unit was to leave: "errors.serialNotInStock", whose detail
 // says where the unit of its typed_serial_key is (in another warehouse,
 // named; sold; written off; sent to a branch; came back damaged on a
 // customer's credit note, "errors.serialCameBackDamaged" with the note's
-// number; back with its supplier) or, "errors.serialUnknown", that the
-// variant has no unit of that serial or the text names none, naming the
-// serial as typed. Every door that takes a unit out by its serial refuses
+// number; back with its supplier); when the variant has no unit of that
+// serial but another item has a live one (as check_incoming_serial counts
+// them), whose unit it is and where, naming that item; or,
+// "errors.serialUnknown", that no item has a live unit of that serial or
+// the text names none, naming the serial as typed. Every door that takes a unit out by its serial refuses
 // with it. Answers the fault instead when reading where the unit is fails.
 AppError serial_not_in_stock(db::Connection& conn, std::int64_t variant_id, std::string_view typed);
 

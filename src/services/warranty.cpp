@@ -21,11 +21,15 @@ Status create_line_warranties(db::Connection& conn, std::int64_t invoice_item_id
   std::string ends(business_date);
   if (auto start = parse_date(business_date))
     if (auto end = calendar::add_months(*start, months)) ends = format_date(*end);
+  // A unit (or line) that already has its warranty, one a correction kept, keeps it.
   const auto serials = QX_TRY(db::warranties::line_serial_ids(conn, invoice_item_id));
-  if (serials.empty())
+  if (serials.empty()) {
+    if (QX_TRY(db::warranties::line_has_warranty(conn, invoice_item_id, std::nullopt))) return {};
     return db::warranties::insert_warranty(conn, std::nullopt, invoice_item_id, customer_id, business_date, ends, at);
+  }
   for (auto s : serials)
-    QX_CHECK(db::warranties::insert_warranty(conn, s, invoice_item_id, customer_id, business_date, ends, at));
+    if (!QX_TRY(db::warranties::line_has_warranty(conn, invoice_item_id, s)))
+      QX_CHECK(db::warranties::insert_warranty(conn, s, invoice_item_id, customer_id, business_date, ends, at));
   return {};
 }
 

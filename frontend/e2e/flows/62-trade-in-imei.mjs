@@ -11,7 +11,7 @@
 // in stock. Once the traded-in phone is sold again, the trade-in bill can no
 // longer be deleted: that would take out a phone the shop no longer holds.
 import assert from "node:assert/strict";
-import { billAnswered, billMark, cashSale, needSalesCommands, openCounter, scan, stockItem, totalIs } from "../sales.mjs";
+import { cashSale, openCounter, readyForTradeIns, scan, stockItem, totalIs, typeSerial } from "../sales.mjs";
 import { call, gone, mustCall, ownerSignedIn } from "../shop.mjs";
 
 const IN_STOCK = "356938035640011";
@@ -21,20 +21,8 @@ const NEW = "356938035640037";
 export default async function tradeInImei(ctx) {
   await ownerSignedIn(ctx, "#/", { industry: "mobile_electronics" });
   const { page } = ctx;
-  await needSalesCommands(ctx, ["save_category", "save_product", "search_products", "pos_context", "preview_invoice",
-    "save_invoice", "invoice_settings", "save_invoice_settings", "set_module", "list_all_units", "adjust_stock",
-    "get_invoice", "list_invoices", "serial_lookup", "warranty_lookup", "variant_lots", "delete_invoice", "deletion_refusal"]);
-  await mustCall(page, "set_module", { module: "serials", enabled: true });
-  const settings = await mustCall(page, "invoice_settings");
-  await mustCall(page, "save_invoice_settings", { input: { ...settings, autoPrint: false } });
   // Phones are bought back only into a category that allows it.
-  const phones = (await mustCall(page, "save_category", {
-    id: null,
-    input: {
-      parentId: null, code: "", name: "Phones", name2: "", color: "", allowPurchase: true, commissionKind: "none",
-      commissionValue: 0, loyaltyPointsPer100Rupees: 0, isActive: true,
-    },
-  })).find((c) => c.name === "Phones").id;
+  const phones = await readyForTradeIns(ctx, ["get_invoice", "list_invoices", "delete_invoice", "deletion_refusal"], "Phones");
   const units = await mustCall(page, "list_all_units");
   const phone = await stockItem(page, "Trade Phone", "TPHN", 4_000_000, {
     unitId: units.find((u) => u.code === "pcs").id, costPaisa: 3_000_000, isSerialized: true, warrantyMonths: 12,
@@ -96,14 +84,7 @@ export default async function tradeInImei(ctx) {
     assert.match(await line.locator(".line-description").innerText(), /^Buy-back\s*Trade Phone/);
     return line;
   };
-  const typeImei = async (line, serial) => {
-    const since = await billMark(page);
-    await line.getByLabel("Scan serial / IMEI").click();
-    await page.keyboard.type(serial);
-    await page.keyboard.press("Enter");
-    await billAnswered(page, since);
-    await line.getByTestId("serial-chip").filter({ hasText: serial }).waitFor({ timeout: 10_000 });
-  };
+  const typeImei = (line, serial) => typeSerial(page, line, serial);
   // Saves the trade-in; answers its bill's id, once the strip names a bill other than the one it named before.
   let lastNo = null;
   const saved = async () => {
@@ -199,7 +180,7 @@ export default async function tradeInImei(ctx) {
   // Its view says so before any reason is asked, and offers no Delete.
   await page.goto(new URL(`#/sales?open=${tradeInBill}`, page.url()).href);
   const view = page.getByTestId("invoice-view");
-  await view.getByTestId("delete-refused").filter({ hasText: "Some of the serial numbers it brought in were sold or moved since" })
+  await view.getByTestId("delete-refused").filter({ hasText: "Some of the serial numbers it brought in have left it since" })
     .waitFor({ timeout: 15_000 });
   assert.equal(await view.getByRole("button", { name: "Delete", exact: true }).count(), 0);
   await page.keyboard.press("Escape");

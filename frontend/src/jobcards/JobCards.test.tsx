@@ -36,7 +36,7 @@ function jobView(over: Partial<JobCardView> = {}): JobCardView {
     customer: "Bilal", phone: "0300", vehicleId: 9, regNo: "LEA-1234", vehicle: "Toyota Corolla", odometerKm: null,
     fuelLevel: "1/2", complaints: "", checklist: [], parts: [], labour: [], partsPaisa: 0, labourPaisa: 0,
     estimatePaisa: 0, mechanicStaffId: null, mechanic: null, bay: null, promisedAt: null, invoiceId: null,
-    invoiceNo: null, notes: "", createdAt: "", ...over,
+    invoiceNo: null, notes: "", createdAt: "", version: "2026-12-13T09:00:00.000Z", ...over,
   };
 }
 

@@ -153,7 +153,7 @@ describe("job card rules", () => {
         totalPaisa: 1000, stockMilli: 0, notes: "n" }],
       labour: [{ description: "Brakes", mechanicStaffId: 7, mechanic: "Asif", hoursMilli: 1500, amountPaisa: 3000 }],
       partsPaisa: 1000, labourPaisa: 3000, estimatePaisa: 4000, mechanicStaffId: 12, mechanic: "Chand", bay: 3,
-      promisedAt: "2026-12-14T10:00", invoiceId: null, invoiceNo: null, notes: "x", createdAt: "",
+      promisedAt: "2026-12-14T10:00", invoiceId: null, invoiceNo: null, notes: "x", createdAt: "", version: "2026-12-13T09:00:00.000Z",
     } satisfies JobCardView;
     const input = jobInputFromView(view);
     expect(input).toEqual({
@@ -161,7 +161,7 @@ describe("job card rules", () => {
       checklist: [{ name: "Lights", state: "na" }],
       parts: [{ variantId: 10, qtyMilli: 2000, pricePaisa: 500, notes: "n" }],
       labour: [{ description: "Brakes", mechanicStaffId: 7, hoursMilli: 1500, amountPaisa: 3000 }],
-      mechanicStaffId: 12, bay: 3, promisedAt: "2026-12-14T10:00", notes: "x",
+      mechanicStaffId: 12, bay: 3, promisedAt: "2026-12-14T10:00", notes: "x", version: "2026-12-13T09:00:00.000Z",
     });
     expect(canBill(input)).toBe(true);
   });

@@ -51,7 +51,7 @@ export function newJobInput(customerId: number, vehicleId: number | null, checkN
   return {
     customerId, vehicleId: vehicleId ?? 0, odometerKm: null, fuelLevel: "1/2", complaints: "",
     checklist: DEFAULT_CHECKS.map((c) => ({ name: checkName(c), state: "ok" })),
-    parts: [], labour: [], mechanicStaffId: null, bay: null, promisedAt: null, notes: "",
+    parts: [], labour: [], mechanicStaffId: null, bay: null, promisedAt: null, notes: "", version: null,
   };
 }
 
@@ -65,6 +65,8 @@ export function jobInputFromView(v: JobCardView): JobCardInput {
       description: l.description, mechanicStaffId: l.mechanicStaffId, hoursMilli: l.hoursMilli, amountPaisa: l.amountPaisa,
     })),
     mechanicStaffId: v.mechanicStaffId, bay: v.bay, promisedAt: v.promisedAt, notes: v.notes,
+    // The card as it was read: a save over a card changed since is refused ("errors.jobCardSavedSince").
+    version: v.version,
   };
 }
 

@@ -29,7 +29,7 @@ function card(over: Partial<JobCardView> = {}): JobCardView {
       stockMilli: 0, notes: "",
     }],
     labour: [], partsPaisa: 4500, labourPaisa: 0, estimatePaisa: 4500, mechanicStaffId: 3, mechanic: "Asif", bay: null,
-    promisedAt: null, invoiceId: null, invoiceNo: null, notes: "", createdAt: "", ...over,
+    promisedAt: null, invoiceId: null, invoiceNo: null, notes: "", createdAt: "", version: "2026-12-13T09:00:00.000Z", ...over,
   };
 }
 

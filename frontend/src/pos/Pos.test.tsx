@@ -1227,6 +1227,22 @@ describe("counter: a correction", () => {
     expect(screen.queryByTestId("discard-question")).toBeNull();
     expect(api.editInvoice).toHaveBeenCalledWith(9, expect.objectContaining({ lines: [expect.objectContaining({ qtyMilli: 6000 })] }), "one more oil");
   });
+
+  it("a correction refused as saved elsewhere since reads the bill again and says so", async () => {
+    await correcting();
+    api.editInvoice.mockRejectedValue(new CommandError("validation", "errors.invoiceSavedSince"));
+    // As another till left it: seven oils.
+    api.invoiceDraft.mockResolvedValue({ ...emptyDraft("retail", settings), lines: [{ ...oilLine, qtyMilli: 7000 }] });
+    fireEvent.keyDown(window, { key: "Enter", ctrlKey: true });
+    fireEvent.change(await screen.findByLabelText("Reason"), { target: { value: "one more oil" } });
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Save correction" }));
+    expect((await screen.findByTestId("pos-message")).textContent).toBe(
+      "INV-9 was saved by someone else since your correction began: it opens as it now stands, and your unsaved changes to it are gone.");
+    await waitFor(() => expect(total()).toBe("Rs. 31,500"));
+    expect(screen.getByRole("heading", { name: "Correcting INV-9" })).toBeTruthy();
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(api.editInvoice).toHaveBeenCalledTimes(1);
+  });
 });
 
 describe("counter: exchange", () => {

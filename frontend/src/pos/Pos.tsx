@@ -30,6 +30,7 @@ import { useCounterModules } from "./counterModules";
 import { CustomerPanel } from "./CustomerPanel";
 import { HeldBillsDialog } from "./HeldBillsDialog";
 import { ItemsPanel } from "./ItemsPanel";
+import { savedSinceRefusal } from "./keptCorrection";
 import { LastSavedStrip } from "./LastSavedStrip";
 import { emptyDraft, type Settlement } from "./logic";
 import { PaymentPanel, type PaymentPanelHandle } from "./PaymentPanel";
@@ -141,7 +142,7 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
   }, [client]);
 
   const goodsError = useGoodsBack(exchangeMode, dispatch, failed);
-  const { loadingStart } = useStartLoaders({ userId, dispatch, newDraft, paymentTypes: ctx.paymentTypes, report: setMessage, failed, correctionBack });
+  const { loadingStart, readAgain } = useStartLoaders({ userId, dispatch, newDraft, paymentTypes: ctx.paymentTypes, report: setMessage, failed, correctionBack });
   const visit = useVisit({ customerId, vehicleId, layout, vehiclesOn: modules.vehicles, dispatch, odometerBox, itemSearch });
   const { summary, vehicleType } = visit;
   const vehicleForm = useCounterVehicleForm({ on: Boolean(props.vehicleForm), customerId: state.draft.customerId, visit, dispatch, failed });
@@ -345,7 +346,16 @@ function Counter(props: { ctx: PosContext; printing?: PosPrinting | null; newCus
       {reasonOpen && editing && (
         <ReasonDialog title={t("pos.correctionTitle", { no: editing.no })} confirmLabel={t("pos.saveCorrection")} refusal={null}
           onConfirm={async (reason) => {
-            const view = await api.editInvoice(editing.id, sent, reason);
+            let view;
+            try {
+              view = await api.editInvoice(editing.id, sent, reason);
+            } catch (e) {
+              // Saved elsewhere since this copy was read: the bill is read again, and the counter says so.
+              if (!savedSinceRefusal(e)) throw e;
+              setReasonOpen(false);
+              readAgain();
+              return;
+            }
             setReasonOpen(false);
             await afterSave(view, true);
           }}

@@ -22,6 +22,10 @@ describe("the goods an exchange takes back, read again", () => {
     ["a line whose units all came back, or no longer on the bill, is dropped",
       [{ invoiceItemId: 1, qtyMilli: 1000, restock: true }, { invoiceItemId: 9, qtyMilli: 1000, restock: true }],
       [{ ...cover, returnedMilli: 3000 }], []],
+    ["a unit a correction put on another line of the bill is found there, by its serial",
+      [{ invoiceItemId: 2, qtyMilli: 2000, restock: true, serials: [IMEI_A, IMEI_B] }],
+      [cover, { ...phone, id: 12, qtyMilli: 1000, serials: [IMEI_B] }, { ...phone, id: 14, qtyMilli: 1000, serials: [IMEI_A] }],
+      [[12, 1000, [IMEI_B], "Phone"], [14, 1000, [IMEI_A], "Phone"]]],
   ])("%s", (_name, chosen, items, expected) => {
     const fitted = fitGoods({ lines: chosen }, items);
     expect(fitted.map(({ line, name }) => [line.invoiceItemId, line.qtyMilli, line.serials, name])).toEqual(expected);

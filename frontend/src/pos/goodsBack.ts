@@ -4,7 +4,8 @@
 // part of it back, another user corrected it), so the counter reads it again
 // whenever the exchange opens and fits the choice to what the bill still has:
 // each line at most what is left of it, each serial only while it is still
-// out, a line no longer on the bill dropped. The save sends exactly the lines
+// out (on whichever line of the bill sells it now), a line no longer on the
+// bill dropped. The save sends exactly the lines
 // read, so it never books other goods than the panel shows.
 import type { ReturnLine, StoredItem } from "../print/invoiceRecords";
 import type { ExchangeStart } from "../sales/records";
@@ -32,16 +33,33 @@ export function fitGoods(start: Pick<ExchangeStart, "lines">, items: readonly St
   }
   const out: GoodsLine[] = [];
   for (const chosen of start.lines) {
-    const item = open.find((i) => i.id === chosen.invoiceItemId);
-    if (!item) continue;
     if (chosen.serials && chosen.serials.length > 0) {
-      const still = new Set(serialsOut(item).map(serialKey));
-      const serials = chosen.serials.filter((s) => still.has(serialKey(s)));
-      if (serials.length > 0) out.push({ line: { ...chosen, qtyMilli: 1000 * serials.length, serials }, name: item.description });
+      out.push(...unitsStillOut(chosen, open));
       continue;
     }
+    const item = open.find((i) => i.id === chosen.invoiceItemId);
+    if (!item) continue;
     const qtyMilli = Math.min(chosen.qtyMilli, leftMilli(item));
     if (qtyMilli > 0) out.push({ line: { ...chosen, qtyMilli }, name: item.description });
+  }
+  return out;
+}
+
+/**
+ * The chosen units still out, each on the line that sells it now: its own line, or, when a correction put the
+ * unit on another line of the bill, that one. A unit no longer out is dropped.
+ */
+function unitsStillOut(chosen: ReturnLine, open: readonly StoredItem[]): GoodsLine[] {
+  const own = open.filter((i) => i.id === chosen.invoiceItemId);
+  const lines = [...own, ...open.filter((i) => i.id !== chosen.invoiceItemId)];
+  const left = new Set((chosen.serials ?? []).map(serialKey));
+  const out: GoodsLine[] = [];
+  for (const item of lines) {
+    const still = new Set(serialsOut(item).map(serialKey));
+    const serials = (chosen.serials ?? []).filter((s) => left.has(serialKey(s)) && still.has(serialKey(s)));
+    if (serials.length === 0) continue;
+    for (const s of serials) left.delete(serialKey(s));
+    out.push({ line: { ...chosen, invoiceItemId: item.id, qtyMilli: 1000 * serials.length, serials }, name: item.description });
   }
   return out;
 }

@@ -4,6 +4,7 @@
 // loaded, and comes back only over that same bill: an invoice changed since
 // (corrected elsewhere) opens as it now stands, the kept changes go, and the
 // counter says so.
+import { CommandError } from "../api/commandError";
 import type { InvoiceDraft } from "../generated/bindings";
 import { formChanged } from "../ui/discardGuard";
 import { isRecord } from "../ui/keptDrafts";
@@ -29,4 +30,9 @@ export function readKeptCorrection(stored: unknown, id: number, loaded: HeldPayl
 /** Whether the kept correction is of invoice `id` as it was before a change saved since (`loaded`: as it stands now). */
 export function keptCorrectionOutdated(stored: unknown, id: number, loaded: HeldPayload): boolean {
   return isRecord(stored) && stored.id === id && formChanged(stored.loaded, loaded);
+}
+
+/** Whether a correction's save was refused as made from a copy of the invoice older than its last correction. */
+export function savedSinceRefusal(e: unknown): boolean {
+  return e instanceof CommandError && e.messageKey === "errors.invoiceSavedSince";
 }

@@ -4,7 +4,7 @@
 // job card's bill. The job's bill
 // becomes the kept one, so an unfinished bill kept before it goes on hold
 // first; when that fails, the bill stays on the counter and the job waits.
-import { useEffect, useEffectEvent, useState, type Dispatch } from "react";
+import { useEffect, useEffectEvent, useRef, useState, type Dispatch } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useNavigate, useSearchParams } from "react-router-dom";
@@ -12,7 +12,7 @@ import { api } from "../api/commands";
 import { CommandError, errorText } from "../api/commandError";
 import { queryKeys } from "../api/queryClient";
 import type { InvoiceDraft, PaymentType } from "../generated/bindings";
-import { unitsOffBill } from "../sales/logic";
+import { unitsMovedOn, unitsOffBill } from "../sales/logic";
 import { useKeptDrafts } from "../ui/keptDrafts";
 import { useKeptBills } from "./keptBill";
 import { COUNTER_CORRECTION, keptCorrectionOutdated, readKeptCorrection } from "./keptCorrection";
@@ -31,7 +31,14 @@ export function useStartLoaders(args: {
   failed: (e: unknown) => void;
   /** The user's kept changes of the correction came back over its invoice. */
   correctionBack: () => void;
-}): { loadingStart: boolean } {
+}): {
+  loadingStart: boolean;
+  /**
+   * Reads the corrected invoice again, as the back end refused a correction from an older copy of it
+   * ("errors.invoiceSavedSince"): it opens as it now stands, and the counter says the kept changes are gone.
+   */
+  readAgain: () => void;
+} {
   const { t } = useTranslation();
   const client = useQueryClient();
   const navigate = useNavigate();
@@ -41,6 +48,9 @@ export function useStartLoaders(args: {
   const editParam = params.get("edit");
   const jobParam = params.get("job");
   const [loadingStart, setLoadingStart] = useState(() => editParam !== null);
+  // Each reading of the corrected invoice after its first; the latest was asked because a save found it saved since.
+  const [readings, setReadings] = useState(0);
+  const savedSince = useRef(false);
 
   const startFailed = useEffectEvent((e: unknown) => {
     args.failed(e);
@@ -62,6 +72,12 @@ export function useStartLoaders(args: {
       startFailed(new CommandError("validation", "errors.invoiceUnitBack", "errors.serialOffBill", off));
       return;
     }
+    // Nor one whose trade-in unit has left the shop since.
+    const [away] = unitsMovedOn(view);
+    if (away) {
+      startFailed(new CommandError("validation", "errors.serialsSold", "sales.unitMovedOn", away));
+      return;
+    }
     const cashId = args.paymentTypes.find((p) => p.code === "cash")?.id;
     const allCash = view.invoice.creditPaisa === 0 && loaded.payments.every((p) => p.paymentTypeId === cashId);
     const split = allCash ? null : loaded.payments;
@@ -69,9 +85,11 @@ export function useStartLoaders(args: {
     // saved by someone else since, they go, and the counter says so.
     const stored = args.userId ? keptDrafts.find(args.userId, COUNTER_CORRECTION) : null;
     const now = { draft: loaded, split, tendered: null };
-    const kept = readKeptCorrection(stored, id, now);
+    const kept = savedSince.current ? null : readKeptCorrection(stored, id, now);
+    const outdated = savedSince.current || keptCorrectionOutdated(stored, id, now);
+    savedSince.current = false;
     if (kept) args.correctionBack();
-    else if (keptCorrectionOutdated(stored, id, now)) args.report(t("pos.correctionOutdated", { no: view.invoice.invoiceNo }));
+    else if (outdated) args.report(t("pos.correctionOutdated", { no: view.invoice.invoiceNo }));
     args.dispatch({ type: "loadEdit", draft: loaded, split, id, no: view.invoice.invoiceNo, kept });
   });
   useEffect(() => {
@@ -91,7 +109,7 @@ export function useStartLoaders(args: {
     return () => {
       gone = true;
     };
-  }, [editParam]);
+  }, [editParam, readings]);
 
   // Answers whether the job's bill may take the counter.
   const putWaitingOnHold = useEffectEvent(async (stillHere: () => boolean): Promise<boolean> => {
@@ -137,5 +155,10 @@ export function useStartLoaders(args: {
     };
   }, [jobParam]);
 
-  return { loadingStart };
+  const readAgain = () => {
+    if (editParam === null) return;
+    savedSince.current = true;
+    setReadings((n) => n + 1);
+  };
+  return { loadingStart, readAgain };
 }

@@ -47,7 +47,7 @@ const job = {
   customer: "Bilal", phone: "0300", vehicleId: 9, regNo: "LEA-1234", vehicle: "Toyota Corolla", odometerKm: 86_200,
   fuelLevel: "1/2", complaints: "", checklist: [], parts: [], labour: [], partsPaisa: 0, labourPaisa: 0, estimatePaisa: 0,
   mechanicStaffId: 3, mechanic: "Asif", bay: null, promisedAt: "2026-12-15T14:30", invoiceId: null, invoiceNo: null,
-  notes: "", createdAt: "2026-12-13T09:00:00+05:00",
+  notes: "", createdAt: "2026-12-13T09:00:00+05:00", version: "2026-12-13T04:00:00.000Z",
 };
 const report: Report = {
   id: "sales", dateFrom: "2026-12-01", dateTo: "2026-12-13", undated: false, costHidden: false, leftEmpty: [],

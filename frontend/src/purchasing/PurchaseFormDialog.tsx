@@ -50,6 +50,7 @@ function headerFrom(view: PoView | undefined, start: StartingOrder | undefined):
     otherChargesPaisa: view ? view.otherChargesPaisa : null,
     notes: view?.notes ?? "",
     billImage: { kind: "keep" },
+    version: view?.version ?? null,
   };
 }
 

@@ -53,7 +53,8 @@ function order(over: Partial<PoView> = {}): PoView {
     warehouseName: "Main", supplierInvoiceNo: "", orderDate: "2026-12-13", receivedDate: null, subtotalPaisa: 250_000,
     discountPaisa: 0, otherChargesPaisa: 0, totalPaisa: 250_000, payablePaisa: 0, paidPaisa: 0, notes: "",
     billImageDataUrl: null, items: [item], payments: [], createdByName: "Owner", deletedAt: null, deleteReason: null,
-    deleteEffect: { stock: [], stockValuePaisa: 0, paymentsPaisa: 0, balanceChangePaisa: 0, refusal: null }, ...over,
+    deleteEffect: { stock: [], stockValuePaisa: 0, paymentsPaisa: 0, balanceChangePaisa: 0, refusal: null },
+    version: "2026-12-13T09:00:00.000Z", ...over,
   };
 }
 
@@ -385,7 +386,7 @@ describe("deleting a purchase", () => {
 
 describe("a purchase the back end would not delete", () => {
   it.each([
-    ["errors.serialsSold", "Some of the serial numbers it brought in were sold or moved since, so it can no longer be deleted or corrected. Use a stock adjustment."],
+    ["errors.serialsSold", "Some of the serial numbers it brought in have left it since (sold, moved, or taken out and booked in again by another record), so it can no longer be deleted or corrected. Use a stock adjustment."],
     ["errors.dayClosed", "This day is closed. The owner can reopen it to make changes."],
   ])("says %s at once and offers no delete to ask a reason for", async (key, text) => {
     api.getPurchaseOrder.mockResolvedValue(order({

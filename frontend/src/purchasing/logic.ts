@@ -154,6 +154,8 @@ export interface PurchaseHeader {
   otherChargesPaisa: number | null;
   notes: string;
   billImage: ImageChange;
+  /** The version of the stored order the form was read from (its view's); absent for a new order or a stock-in. */
+  version?: string | null;
 }
 
 /** Subtotal, discount, charges and total of the form (empty amounts count as 0). */
@@ -187,6 +189,7 @@ export function toPoInput(header: PurchaseHeader, lines: readonly PurchaseLine[]
     otherChargesPaisa: header.otherChargesPaisa ?? 0,
     notes: header.notes,
     billImage: header.billImage,
+    version: header.version ?? null,
   };
 }
 

@@ -25,7 +25,7 @@ import { refusalText, useDeletionRefusal } from "../ui/refusal";
 import { useAppStatus, useModuleOn } from "../shell/status";
 import { InvoiceTips } from "./InvoiceTips";
 import {
-  otherSizes, readSaleReturnDraft, SALE_RETURN_FORM, salesRights, unitsOffBill, viewActions, type SaleReturnDraft,
+  otherSizes, readSaleReturnDraft, SALE_RETURN_FORM, salesRights, unitsMovedOn, unitsOffBill, viewActions, type SaleReturnDraft,
 } from "./logic";
 import type { ExchangeStart } from "./records";
 import { ReturnDialog } from "./ReturnDialog";
@@ -70,6 +70,8 @@ export function InvoiceViewDialog({ id, kept, onClose }: {
   // Units a door took into stock again since the sale: no longer this bill's to give back or correct
   // (none on a deleted bill).
   const offBill = view ? unitsOffBill(view) : [];
+  // Units taken in on the bill that have left since: the bill is no longer corrected (none on a deleted bill).
+  const movedOn = view ? unitsMovedOn(view) : [];
   // A deletion the back end would refuse now is said at once, and not offered.
   const refusal = useDeletionRefusal("invoice", id, !!actions?.remove);
   const refusedDelete = typeof refusal.data === "string" ? refusalText(t, refusal.data) : null;
@@ -168,6 +170,12 @@ export function InvoiceViewDialog({ id, kept, onClose }: {
               <div className="note" data-testid="units-off-bill">
                 {rights.correct && !view.fromExchange && <p>{t("errors.invoiceUnitBack")}</p>}
                 {offBill.map((unit) => <p key={unit.serial}>{t("errors.serialOffBill", unit)}</p>)}
+              </div>
+            )}
+            {movedOn.length > 0 && rights.correct && !view.fromExchange && (
+              <div className="note" data-testid="units-moved-on">
+                <p>{t("sales.tradeInMovedOn")}</p>
+                {movedOn.map((unit) => <p key={unit.serial}>{t("sales.unitMovedOn", unit)}</p>)}
               </div>
             )}
             <ErrorAlert error={printError} />

@@ -164,6 +164,21 @@ describe("a bill whose phone was taken into stock again since", () => {
   });
 });
 
+describe("a bill whose trade-in phone has left the shop since", () => {
+  const traded = invoiceView({ items: [...invoiceView().items, { ...invoiceView().items[0], id: 13, lineNo: 3, kind: "buyback",
+    description: "Used phone", qtyMilli: -1000, serials: ["356938035643916"], movedOnSerials: ["356938035643916"] }] });
+  it("says which unit and offers no Correct", async () => {
+    api.getInvoice.mockResolvedValue(traded);
+    open("/sales?open=7");
+    const dialog = await screen.findByTestId("invoice-view");
+    const note = await within(dialog).findByTestId("units-moved-on");
+    expect(note.textContent).toContain(i18n.t("sales.tradeInMovedOn"));
+    expect(note.textContent).toContain(i18n.t("sales.unitMovedOn", { serial: "356938035643916", item: "Used phone" }));
+    expect(within(dialog).getByRole("button", { name: "Return" })).toBeTruthy();
+    expect(within(dialog).queryByRole("button", { name: "Correct" })).toBeNull();
+  });
+});
+
 describe("returns", () => {
   it("returns everything after one check of the refund the back end priced, and prints the credit note", async () => {
     api.createReturn.mockResolvedValue(note);

@@ -29,6 +29,9 @@ describe("viewActions", () => {
   // A phone sold on the first line, bought back and booked in again since.
   const boughtBack = invoiceView().items.map((i, n) => n === 0
     ? { ...i, qtyMilli: 1000, serials: ["356938035643908"], offBillSerials: ["356938035643908"] } : i);
+  // A phone taken in trade on a second line, sold again since.
+  const tradeInGone = [...invoiceView().items, storedItem({ id: 13, lineNo: 3, kind: "buyback", qtyMilli: -1000,
+    serials: ["356938035643916"], movedOnSerials: ["356938035643916"] })];
   it.each([
     ["an untouched invoice offers everything", invoiceView(), all, true, { ret: true, exchange: true, correct: true, remove: true }],
     ["exchanges need their module", invoiceView(), all, false, { ret: true, exchange: false, correct: true, remove: true }],
@@ -44,6 +47,8 @@ describe("viewActions", () => {
       { ret: true, exchange: true, correct: false, remove: true }],
     ["a unit taken into stock again since stops correction, not the rest", invoiceView({ items: boughtBack }), all, true,
       { ret: true, exchange: true, correct: false, remove: true }],
+    ["a trade-in unit that has left the shop since stops correction, not the rest", invoiceView({ items: tradeInGone }), all,
+      true, { ret: true, exchange: true, correct: false, remove: true }],
     ["a bill whose only unit was taken in again has nothing to return",
       invoiceView({ items: [boughtBack[0]] }), all, true, { ret: false, exchange: false, correct: false, remove: true }],
   ])("%s", (_name, view, rights, exchangesOn, expected) => {

@@ -65,8 +65,17 @@ export function unitsOffBill(view: Pick<InvoiceView, "items">): { serial: string
 }
 
 /**
+ * The units a buy-back line of an invoice took in that have left the shop's stock since (sold again, sent away,
+ * moved): the bill no longer holds them, so it can be neither corrected nor deleted ("errors.serialsSold").
+ */
+export function unitsMovedOn(view: Pick<InvoiceView, "items">): { serial: string; item: string }[] {
+  return view.items.flatMap((i) => i.movedOnSerials.map((serial) => ({ serial, item: i.description })));
+}
+
+/**
  * The buttons of an invoice's view: nothing on a deleted invoice; no correction or deletion once anything came
- * back; no correction of an exchange's new bill ("errors.exchangeLocked") nor of a bill a unit has left since.
+ * back; no correction of an exchange's new bill ("errors.exchangeLocked"), of a bill a unit has left since, nor
+ * of one whose trade-in unit has moved on.
  */
 export function viewActions(view: InvoiceView, rights: SalesRights, exchangesOn: boolean): ViewActions {
   if (view.invoice.deletedAt !== null) return { ret: false, exchange: false, correct: false, remove: false };
@@ -75,7 +84,8 @@ export function viewActions(view: InvoiceView, rights: SalesRights, exchangesOn:
   return {
     ret: rights.correct && returnable,
     exchange: rights.correct && returnable && exchangesOn,
-    correct: rights.correct && untouched && !view.fromExchange && unitsOffBill(view).length === 0,
+    correct: rights.correct && untouched && !view.fromExchange && unitsOffBill(view).length === 0 &&
+      unitsMovedOn(view).length === 0,
     remove: rights.delete && untouched,
   };
 }

@@ -9,7 +9,7 @@ export function storedItem(over: Partial<StoredItem> = {}): StoredItem {
     unitFactorMilli: 1000, unitPricePaisa: 250_000, chargedPricePaisa: 250_000, lineDiscountPaisa: 0, lineTotalPaisa: 500_000,
     taxPaisa: 0, costPaisa: 200_000, vehicleType: null, reminderDueDate: null, reminderDueKm: null, staffId: null,
     rackLocation: "", tyrePositions: "", warrantyEndsOn: null, returnedMilli: 0, serials: [], batches: [], membershipId: null,
-    returnedSerials: [], offBillSerials: [],
+    returnedSerials: [], offBillSerials: [], movedOnSerials: [],
     ...over,
   };
 }

@@ -32,6 +32,9 @@ function MoveWatch({ holds }: { holds: LeaveHolds }) {
   const focusBefore = useRef<HTMLElement | null>(null);
   // The hold whose question is on screen, until the person answers it.
   const asked = useRef<LeaveHold | null>(null);
+  // The person answered the question on screen: the blocker is on its way out of "blocked", and a
+  // drawing in between (a hold let go by the answer) must not move it again.
+  const answered = useRef(false);
   const shouldBlock = useCallback<BlockerFunction>(({ currentLocation: from, nextLocation: to }) => {
     const moves = from.pathname !== to.pathname || from.search !== to.search;
     if (!moves || !holds.list().some((h) => h.held)) return false;
@@ -43,6 +46,7 @@ function MoveWatch({ holds }: { holds: LeaveHolds }) {
 
   const stay = () => {
     asked.current = null;
+    answered.current = true;
     blocker.reset?.();
     const el = focusBefore.current;
     focusBefore.current = null;
@@ -50,6 +54,7 @@ function MoveWatch({ holds }: { holds: LeaveHolds }) {
   };
   const leave = () => {
     asked.current = null;
+    answered.current = true;
     focusBefore.current = null;
     for (const hold of holds.list()) if (hold.held) hold.discard?.();
     blocker.proceed?.();
@@ -63,8 +68,10 @@ function MoveWatch({ holds }: { holds: LeaveHolds }) {
     }
     if (blocker.state !== "blocked") {
       asked.current = null;
+      answered.current = false;
       return;
     }
+    if (answered.current) return;
     if (asked.current) {
       // The screen went while its question was on screen: nobody answered, the address stays.
       asked.current = null;

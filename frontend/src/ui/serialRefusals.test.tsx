@@ -66,6 +66,7 @@ const order: PoView = {
   billImageDataUrl: null, items: [poItem(31, "Phone X"), poItem(32, "Phone Y")], payments: [], createdByName: "Owner",
   deletedAt: null, deleteReason: null,
   deleteEffect: { stock: [], stockValuePaisa: 0, paymentsPaisa: 0, balanceChangePaisa: 0, refusal: null },
+  version: "2026-12-13T09:00:00.000Z",
 };
 
 const typeIn = (box: Element, value: string) => fireEvent.change(box, { target: { value } });

@@ -111,6 +111,23 @@ describe("useLeaveGuard with the host", () => {
     expect(screen.queryByTestId("discard-question")).toBeNull();
   });
 
+  it("leaving a screen whose discard lets go of the page moves once, with no fault in the router", async () => {
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    function LetsGo() {
+      const [active, setActive] = useState(true);
+      return <Guarded active={active} discard={() => setActive(false)} />;
+    }
+    const router = createMemoryRouter([{ path: "*", element: <LeaveGuardHost><LetsGo /></LeaveGuardHost> }],
+      { initialEntries: ["/", "/products", "/sales"], initialIndex: 1 });
+    render(<RouterProvider router={router} />);
+    fireEvent.click(screen.getByText("Sales"));
+    await act(async () => fireEvent.click(screen.getByText("Leave")));
+    expect(router.state.location.pathname).toBe("/sales");
+    expect(screen.queryByTestId("discard-question")).toBeNull();
+    expect(errors.mock.calls.flat().join(" ")).not.toMatch(/blocker/i);
+    errors.mockRestore();
+  });
+
   it("lets the screen's own move go once released, without asking", async () => {
     const discard = vi.fn();
     const { router } = open(true, discard);

@@ -73,14 +73,43 @@ Result<std::int64_t> insert_invoice_item(Connection& conn, std::int64_t invoice_
       "INSERT INTO invoice_items (uuid, invoice_id, line_no, kind, product_id, variant_id, unit_id, description, "
       "qty_milli, unit_price_paisa, charged_price_paisa, line_discount_paisa, line_total_paisa, tax_paisa, "
       "cost_paisa, vehicle_type, reminder_due_date, reminder_due_km, staff_id, sale_unit_id, sale_qty_milli, "
-      "unit_factor_milli) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, "
-      "?19, ?20, ?21, ?22)"));
-  st.bind_all(new_ulid(), invoice_id, r.line_no, r.kind, r.product_id, r.variant_id, r.unit_id, r.description,
+      "unit_factor_milli, id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, "
+      "?18, ?19, ?20, ?21, ?22, COALESCE(?23, MAX(COALESCE((SELECT MAX(id) FROM invoice_items), 0), ?24) + 1))"));
+  st.bind_all(r.uuid ? *r.uuid : new_ulid(), invoice_id, r.line_no, r.kind, r.product_id, r.variant_id, r.unit_id, r.description,
               r.qty_milli, r.unit_price_paisa, r.charged_price_paisa, r.line_discount_paisa, r.line_total_paisa,
               r.tax_paisa, r.cost_paisa, r.vehicle_type, r.reminder_due_date, r.reminder_due_km, r.staff_id,
-              r.sale_unit_id, r.sale_qty_milli, r.unit_factor_milli);
+              r.sale_unit_id, r.sale_qty_milli, r.unit_factor_milli, r.id, r.ids_above);
   QX_CHECK(st.run());
   return conn.last_insert_rowid();
+}
+
+Result<std::vector<KeptLineSource>> load_lines_to_keep(Connection& conn, std::int64_t invoice_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT id, uuid, kind, product_id, variant_id, description, qty_milli, cost_paisa FROM invoice_items "
+      "WHERE invoice_id = ?1 ORDER BY line_no"));
+  st.bind(1, invoice_id);
+  std::vector<KeptLineSource> out;
+  while (QX_TRY(st.step())) {
+    KeptLineSource l;
+    l.id = QX_TRY(st.int_at(0));
+    l.uuid = QX_TRY(st.text_at(1));
+    l.kind = QX_TRY(st.text_at(2));
+    l.product_id = QX_TRY(st.opt_int_at(3));
+    l.variant_id = QX_TRY(st.opt_int_at(4));
+    l.description = QX_TRY(st.text_at(5));
+    l.qty_milli = QX_TRY(st.int_at(6));
+    l.cost_paisa = QX_TRY(st.int_at(7));
+    out.push_back(std::move(l));
+  }
+  return out;
+}
+
+Result<std::optional<std::int64_t>> line_selling_unit(Connection& conn, std::int64_t invoice_id,
+                                                      std::int64_t serial_id) {
+  return conn.query_int(
+      "SELECT it.id FROM invoice_item_lots l JOIN invoice_items it ON it.id = l.invoice_item_id "
+      "WHERE it.invoice_id = ?1 AND it.kind = 'product' AND l.serial_id = ?2 AND l.qty_milli > 0 LIMIT 1",
+      invoice_id, serial_id);
 }
 
 Status insert_invoice_payment(Connection& conn, std::int64_t invoice_id, std::int64_t payment_type_id,

@@ -102,8 +102,33 @@ struct ItemRow {
   std::optional<std::int64_t> sale_unit_id;
   std::optional<std::int64_t> sale_qty_milli;
   std::int64_t unit_factor_milli = 1000;
+  // The row a correction keeps: the line is written again under its own id
+  // and uuid, so what names it (a kept exchange, a warranty) still finds it.
+  // Absent: a new row, whose id is above `ids_above` (a correction's stored
+  // rows, so a new line never takes the id of a line the bill had).
+  std::optional<std::int64_t> id;
+  std::optional<std::string> uuid;
+  std::int64_t ids_above = 0;
 };
 Result<std::int64_t> insert_invoice_item(Connection& conn, std::int64_t invoice_id, const ItemRow& row);
+
+// One stored line of a bill as a correction weighs what it keeps of it.
+struct KeptLineSource {
+  std::int64_t id = 0;
+  std::string uuid;
+  std::string kind;
+  std::optional<std::int64_t> product_id;
+  std::optional<std::int64_t> variant_id;
+  std::string description;
+  // Base milli-units, and the cost of one base unit at the sale.
+  std::int64_t qty_milli = 0;
+  std::int64_t cost_paisa = 0;
+};
+// The invoice's lines in line order.
+Result<std::vector<KeptLineSource>> load_lines_to_keep(Connection& conn, std::int64_t invoice_id);
+// The product line of the invoice that sold unit `serial_id`, if one does.
+Result<std::optional<std::int64_t>> line_selling_unit(Connection& conn, std::int64_t invoice_id,
+                                                      std::int64_t serial_id);
 Status insert_invoice_payment(Connection& conn, std::int64_t invoice_id, std::int64_t payment_type_id,
                               std::int64_t amount_paisa, std::string_view reference, std::string_view at);
 // A repeated (staff, role) pair is stored once.

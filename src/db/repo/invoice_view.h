@@ -163,13 +163,18 @@ struct StoredItem {
   // (bought back, booked in again), so this bill can no longer give it back
   // or be corrected. Empty on a deleted bill.
   std::vector<std::string> offBillSerials;
+  // On a buy-back line, the serials of `serials` the bill no longer holds:
+  // the unit it took in has left since (sold again, sent away, moved to
+  // another warehouse), so the bill can be neither corrected nor deleted.
+  // Filled by services::receipt::load_invoice_view; empty on a deleted bill.
+  std::vector<std::string> movedOnSerials;
   bool operator==(const StoredItem&) const = default;
 };
 QX_RECORD(StoredItem, "src/db/repo/invoice_view", id, lineNo, kind, productId, variantId, description, name2, code,
           unitCode, isFractional, qtyMilli, saleUnitId, saleUnitCode, saleQtyMilli, unitFactorMilli, unitPricePaisa,
           chargedPricePaisa, lineDiscountPaisa, lineTotalPaisa, taxPaisa, costPaisa, vehicleType, reminderDueDate,
           reminderDueKm, staffId, rackLocation, tyrePositions, warrantyEndsOn, returnedMilli, serials, batches,
-          membershipId, returnedSerials, offBillSerials)
+          membershipId, returnedSerials, offBillSerials, movedOnSerials)
 
 struct StoredPayment {
   std::int64_t paymentTypeId = 0;

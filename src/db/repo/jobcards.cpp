@@ -83,7 +83,7 @@ Result<JobCardView> load_job_card_view(Connection& conn, std::int64_t id) {
       "SELECT j.id, j.job_no, j.status, j.estimate_status, j.business_date, c.id, c.name, c.phone, v.id, v.reg_no, " +
       std::string(kVehicleText) +
       ",\n j.odometer_km, j.fuel_level, j.complaints, j.checklist_json, j.estimate_paisa, j.mechanic_staff_id, "
-      "s.name, j.bay,\n j.promised_at, j.invoice_id, i.invoice_no, j.notes, j.created_at\n"
+      "s.name, j.bay,\n j.promised_at, j.invoice_id, i.invoice_no, j.notes, j.created_at, j.updated_at\n"
       "FROM job_cards j JOIN customers c ON c.id = j.customer_id JOIN vehicles v ON v.id = j.vehicle_id\n"
       "LEFT JOIN staff s ON s.id = j.mechanic_staff_id LEFT JOIN invoices i ON i.id = j.invoice_id\n"
       "WHERE j.id = ?1 AND j.deleted_at IS NULL"));
@@ -113,6 +113,7 @@ Result<JobCardView> load_job_card_view(Connection& conn, std::int64_t id) {
   view.invoiceNo = QX_TRY(head.opt_text_at(21));
   view.notes = QX_TRY(head.text_at(22));
   view.createdAt = QX_TRY(head.text_at(23));
+  view.version = QX_TRY(head.text_at(24));
   return view;
 }
 
@@ -171,6 +172,10 @@ Result<bool> is_stock_part(Connection& conn, std::int64_t variant_id) {
 
 Result<std::optional<std::string>> live_card_status(Connection& conn, std::int64_t id) {
   return conn.query_text("SELECT status FROM job_cards WHERE id = ?1 AND deleted_at IS NULL", id);
+}
+
+Result<std::optional<std::string>> card_version(Connection& conn, std::int64_t id) {
+  return conn.query_text("SELECT updated_at FROM job_cards WHERE id = ?1", id);
 }
 
 Result<std::int64_t> insert_card(Connection& conn, std::string_view uuid, std::string_view job_no, std::int64_t seq,

@@ -87,12 +87,15 @@ struct JobCardView {
   std::optional<std::string> invoiceNo;
   std::string notes;
   std::string createdAt;
+  // The version of the stored card this view shows (the instant of its last
+  // change); a save from a copy of it names it.
+  std::string version;
   bool operator==(const JobCardView&) const = default;
 };
 QX_RECORD(JobCardView, "src/commands/jobcards", id, jobNo, status, estimateStatus, businessDate, customerId, customer,
           phone, vehicleId, regNo, vehicle, odometerKm, fuelLevel, complaints, checklist, parts, labour, partsPaisa,
           labourPaisa, estimatePaisa, mechanicStaffId, mechanic, bay, promisedAt, invoiceId, invoiceNo, notes,
-          createdAt)
+          createdAt, version)
 
 // One card on the job board.
 struct JobRow {
@@ -151,6 +154,8 @@ Result<bool> staff_is_active(Connection& conn, std::int64_t staff_id);
 Result<bool> is_stock_part(Connection& conn, std::int64_t variant_id);
 // The status of a live card; none for a missing or deleted one.
 Result<std::optional<std::string>> live_card_status(Connection& conn, std::int64_t id);
+// The version of a card (the instant of its last change); none for a missing one.
+Result<std::optional<std::string>> card_version(Connection& conn, std::int64_t id);
 
 // ---- writing ----
 

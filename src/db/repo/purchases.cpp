@@ -81,7 +81,7 @@ Result<PoView> load_po_view(Connection& conn, std::int64_t id) {
       " po.other_charges_paisa, po.total_paisa, " +
       std::string(kPayableSql) +
       ", po.paid_paisa, po.notes, po.bill_image, po.bill_image_mime,\n"
-      " u.name, po.deleted_at, po.delete_reason\n"
+      " u.name, po.deleted_at, po.delete_reason, po.updated_at\n"
       "FROM purchase_orders po LEFT JOIN suppliers s ON s.id = po.supplier_id\n"
       "JOIN warehouses w ON w.id = po.warehouse_id LEFT JOIN users u ON u.id = po.created_by\n"
       "WHERE po.id = ?1";
@@ -113,6 +113,7 @@ Result<PoView> load_po_view(Connection& conn, std::int64_t id) {
     v.createdByName = QX_TRY(st.opt_text_at(19));
     v.deletedAt = QX_TRY(st.opt_text_at(20));
     v.deleteReason = QX_TRY(st.opt_text_at(21));
+    v.version = QX_TRY(st.text_at(22));
   }
   v.items = QX_TRY(load_items(conn, id));
   v.payments = QX_TRY(supplier_payments::load_payment_rows(conn, supplier_payments::PaymentScope::order, id));
@@ -244,13 +245,14 @@ Status update_order(Connection& conn, std::int64_t id, const OrderWrite& w) {
 Result<std::optional<EditState>> read_edit_state(Connection& conn, std::int64_t id) {
   auto st = QX_TRY(conn.prepare(
       "SELECT po.status, COALESCE((SELECT SUM(qty_received_milli) FROM purchase_order_items WHERE po_id = po.id), 0), "
-      "po.supplier_id FROM purchase_orders po WHERE po.id = ?1 AND po.deleted_at IS NULL"));
+      "po.supplier_id, po.updated_at FROM purchase_orders po WHERE po.id = ?1 AND po.deleted_at IS NULL"));
   st.bind(1, id);
   if (!QX_TRY(st.step())) return std::optional<EditState>{};
   EditState e;
   e.status = QX_TRY(st.text_at(0));
   e.received_sum_milli = QX_TRY(st.int_at(1));
   e.supplier_id = QX_TRY(st.opt_int_at(2));
+  e.updated_at = QX_TRY(st.text_at(3));
   return std::optional<EditState>(std::move(e));
 }
 

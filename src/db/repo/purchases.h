@@ -138,12 +138,15 @@ struct PoView {
   std::optional<std::string> deleteReason;
   // Filled by the purchasing service (services::purchasing::load_purchase_view).
   PoDeleteEffect deleteEffect;
+  // The version of the stored order this view shows (the instant of its last
+  // change); a save from a copy of it names it.
+  std::string version;
   bool operator==(const PoView&) const = default;
 };
 QX_RECORD(PoView, "src/db/repo/purchases", id, poNo, status, supplierId, supplierName, warehouseId, warehouseName,
           supplierInvoiceNo, orderDate, receivedDate, subtotalPaisa, discountPaisa, otherChargesPaisa, totalPaisa,
           payablePaisa, paidPaisa, notes, billImageDataUrl, items, payments, createdByName, deletedAt, deleteReason,
-          deleteEffect)
+          deleteEffect, version)
 
 struct PoRow {
   std::int64_t id = 0;
@@ -248,8 +251,10 @@ struct EditState {
   std::string status;
   std::int64_t received_sum_milli = 0;
   std::optional<std::int64_t> supplier_id;
+  // The instant of the order's last change.
+  std::string updated_at;
 };
-// The live order's status, received quantity and supplier; none without one.
+// The live order's status, received quantity, supplier and version; none without one.
 Result<std::optional<EditState>> read_edit_state(Connection& conn, std::int64_t id);
 
 Status delete_items(Connection& conn, std::int64_t po_id);

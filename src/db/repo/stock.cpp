@@ -2,6 +2,7 @@
 #include "db/repo/stock.h"
 
 #include <algorithm>
+#include <limits>
 #include <tuple>
 #include <unordered_map>
 
@@ -267,6 +268,31 @@ Status set_variant_cost(Connection& conn, std::int64_t variant_id, std::int64_t 
                       cost_paisa, at);
 }
 
+Result<std::vector<BookedIn>> source_movements_of_kind(Connection& conn, std::string_view source_type,
+                                                       std::int64_t source_id, std::string_view kind) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT variant_id, qty_milli, unit_cost_paisa FROM inventory_log\n"
+      "WHERE source_type = ?1 AND source_id = ?2 AND kind = ?3 ORDER BY id"));
+  st.bind_all(source_type, source_id, kind);
+  std::vector<BookedIn> out;
+  while (QX_TRY(st.step())) out.push_back({QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.int_at(2))});
+  return out;
+}
+
+Result<std::vector<BookedIn>> bill_bought_back(Connection& conn, std::int64_t invoice_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT variant_id, qty_milli, cost_paisa FROM invoice_items\n"
+      "WHERE invoice_id = ?1 AND kind = 'buyback' AND variant_id IS NOT NULL ORDER BY line_no"));
+  st.bind(1, invoice_id);
+  std::vector<BookedIn> out;
+  while (QX_TRY(st.step())) {
+    const std::int64_t qty = QX_TRY(st.int_at(1));
+    if (qty == std::numeric_limits<std::int64_t>::min()) return AppError::validation("errors.quantity");
+    out.push_back({QX_TRY(st.int_at(0)), -qty, QX_TRY(st.int_at(2))});
+  }
+  return out;
+}
+
 Result<std::optional<LooseRow>> read_loose_product(Connection& conn, std::int64_t variant_id) {
   auto st = QX_TRY(conn.prepare(
       "SELECT p.parent_product_id, p.pack_qty_milli FROM product_variants v JOIN products p ON p.id = v.product_id\n"
@@ -364,43 +390,66 @@ Result<BatchData> read_batch_data(Connection& conn, std::int64_t batch_id) {
 
 // ---- serial numbers ----
 
-Result<std::optional<SerialState>> find_serial(Connection& conn, std::int64_t variant_id, std::string_view key) {
-  auto st = QX_TRY(conn.prepare("SELECT id, status, warehouse_id FROM serials WHERE variant_id = ?1 AND serial_key = ?2"));
-  st.bind_all(variant_id, key);
-  if (!QX_TRY(st.step())) return std::optional<SerialState>{};
-  return std::optional<SerialState>(SerialState{QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.opt_int_at(2))});
-}
+namespace {
 
-Result<std::optional<SerialWhereabouts>> serial_whereabouts(Connection& conn, std::int64_t variant_id,
-                                                            std::string_view key) {
+// Every unit of the key, or only the variant's when `variant_id` is given.
+Result<std::vector<SerialWhereabouts>> read_serial_units(Connection& conn, std::optional<std::int64_t> variant_id,
+                                                         std::string_view key) {
   // A return that does not restock writes no stock movement, so the damaged
   // unit's last log row is still the sale of the bill it came back from; any
   // later move (brought in again, sent to the supplier, a purchase undone)
   // leaves a newer row.
   auto st = QX_TRY(conn.prepare(
-      "SELECT s.serial, s.status, w.name,\n"
+      "SELECT s.id, s.variant_id, s.serial, s.status, w.name, s.warehouse_id,\n"
       "CASE WHEN s.status = 'returned' THEN (\n"
       "SELECT r.return_no FROM return_items ri JOIN returns r ON r.id = ri.return_id\n"
       "WHERE ri.serial_id = s.id AND r.deleted_at IS NULL AND ri.restock = 0\n"
       "AND ri.id = (SELECT MAX(ri2.id) FROM return_items ri2 JOIN returns r2 ON r2.id = ri2.return_id\n"
       "WHERE ri2.serial_id = s.id AND r2.deleted_at IS NULL)\n"
       "AND (SELECT l.source_type = 'invoice' AND l.source_id = r.invoice_id FROM inventory_log l\n"
-      "WHERE l.variant_id = s.variant_id AND l.serial_id = s.id ORDER BY l.id DESC LIMIT 1)) END\n"
-      "FROM serials s LEFT JOIN warehouses w ON w.id = s.warehouse_id\n"
-      "WHERE s.variant_id = ?1 AND s.serial_key = ?2"));
+      "WHERE l.variant_id = s.variant_id AND l.serial_id = s.id ORDER BY l.id DESC LIMIT 1)) END,\n"
+      "p.name || CASE WHEN v.option1_value <> '' THEN ' ' || v.option1_value ELSE '' END\n"
+      "|| CASE WHEN v.option2_value <> '' THEN ' ' || v.option2_value ELSE '' END,\n"
+      "CASE WHEN s.status = 'sold' THEN (SELECT i.invoice_no FROM invoice_items ii JOIN invoices i ON i.id = "
+      "ii.invoice_id\n"
+      "WHERE ii.id = s.invoice_item_id AND i.deleted_at IS NULL) END,\n"
+      "s.status = 'written_off' AND COALESCE((SELECT l.kind = 'damage' FROM inventory_log l\n"
+      "WHERE l.variant_id = s.variant_id AND l.serial_id = s.id ORDER BY l.id DESC LIMIT 1), 0)\n"
+      "FROM serials s JOIN product_variants v ON v.id = s.variant_id JOIN products p ON p.id = v.product_id\n"
+      "LEFT JOIN warehouses w ON w.id = s.warehouse_id\n"
+      "WHERE s.serial_key = ?2 AND (?1 IS NULL OR s.variant_id = ?1) ORDER BY s.id"));
   st.bind_all(variant_id, key);
-  if (!QX_TRY(st.step())) return std::optional<SerialWhereabouts>{};
-  return std::optional<SerialWhereabouts>(SerialWhereabouts{QX_TRY(st.text_at(0)), QX_TRY(st.text_at(1)),
-                                                            QX_TRY(st.opt_text_at(2)), QX_TRY(st.opt_text_at(3))});
+  std::vector<SerialWhereabouts> out;
+  while (QX_TRY(st.step()))
+    out.push_back(SerialWhereabouts{QX_TRY(st.int_at(0)), QX_TRY(st.int_at(1)), QX_TRY(st.text_at(2)),
+                                    QX_TRY(st.text_at(3)), QX_TRY(st.opt_text_at(4)), QX_TRY(st.opt_int_at(5)),
+                                    QX_TRY(st.opt_text_at(6)), QX_TRY(st.text_at(7)), QX_TRY(st.opt_text_at(8)),
+                                    QX_TRY(st.int_at(9)) != 0});
+  return out;
 }
 
-Result<bool> serial_held_by_sibling_variant(Connection& conn, std::int64_t variant_id, std::string_view key) {
-  auto v = QX_TRY(conn.query_int(
-      "SELECT EXISTS(SELECT 1 FROM serials s JOIN product_variants o ON o.id = s.variant_id\n"
-      "JOIN product_variants me ON me.id = ?1 AND me.product_id = o.product_id\n"
-      "WHERE s.serial_key = ?2 AND s.variant_id <> ?1 AND s.status IN ('in_stock', 'sold'))",
-      variant_id, key));
-  return v.value_or(0) != 0;
+}  // namespace
+
+Result<std::optional<SerialWhereabouts>> serial_whereabouts(Connection& conn, std::int64_t variant_id,
+                                                            std::string_view key) {
+  auto units = QX_TRY(read_serial_units(conn, variant_id, key));
+  if (units.empty()) return std::optional<SerialWhereabouts>{};
+  return std::optional<SerialWhereabouts>(std::move(units.front()));
+}
+
+Result<std::vector<SerialWhereabouts>> serial_units(Connection& conn, std::string_view key) {
+  return read_serial_units(conn, std::nullopt, key);
+}
+
+Result<std::optional<DamagedLevel>> damaged_level_of_unit(Connection& conn, std::int64_t serial_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT l.kind = 'damage', l.variant_id, l.warehouse_id, l.batch_id\n"
+      "FROM serials s JOIN inventory_log l ON l.variant_id = s.variant_id AND l.serial_id = s.id\n"
+      "WHERE s.id = ?1 ORDER BY l.id DESC LIMIT 1"));
+  st.bind(1, serial_id);
+  if (!QX_TRY(st.step()) || QX_TRY(st.int_at(0)) == 0) return std::optional<DamagedLevel>{};
+  return std::optional<DamagedLevel>(
+      DamagedLevel{QX_TRY(st.int_at(1)), QX_TRY(st.int_at(2)), QX_TRY(st.opt_int_at(3))});
 }
 
 Result<std::optional<std::int64_t>> find_serial_in_stock(Connection& conn, std::int64_t variant_id,

@@ -260,6 +260,24 @@ Result<std::optional<TraitsRow>> read_traits(Connection& conn, std::int64_t vari
 Result<std::int64_t> read_variant_cost(Connection& conn, std::int64_t variant_id);
 Status set_variant_cost(Connection& conn, std::int64_t variant_id, std::int64_t cost_paisa, std::string_view at);
 
+// Goods a record brought in at a cost, as it handed them to the average cost
+// (services::stock::update_average_cost): the variant, the quantity that came
+// in (milli-units, above zero for goods in) and the cost of each base unit.
+struct BookedIn {
+  std::int64_t variant_id = 0;
+  std::int64_t qty_milli = 0;
+  std::int64_t unit_cost_paisa = 0;
+};
+// The movements of `kind` that the source wrote, oldest first: what a
+// record that books its goods in once and is never booked again (a
+// purchase's receipts, "purchase") brought in.
+Result<std::vector<BookedIn>> source_movements_of_kind(Connection& conn, std::string_view source_type,
+                                                       std::int64_t source_id, std::string_view kind);
+// What the bill's buy-back lines, as stored now, bought: each line's variant,
+// its quantity negated and the price paid a unit (the line's cost), in line
+// order. "errors.quantity" for a stored quantity that has no negation.
+Result<std::vector<BookedIn>> bill_bought_back(Connection& conn, std::int64_t invoice_id);
+
 // The loose product's (parent product, pack quantity); none when the variant
 // has no row or its product is deleted.
 struct LooseRow {
@@ -322,30 +340,43 @@ Result<BatchData> read_batch_data(Connection& conn, std::int64_t batch_id);
 
 // ---- serial numbers ----
 
-struct SerialState {
-  std::int64_t id = 0;
-  std::string status;
-  std::optional<std::int64_t> warehouse_id;
-};
-Result<std::optional<SerialState>> find_serial(Connection& conn, std::int64_t variant_id, std::string_view key);
-// Where the variant's unit of that key is: its serial as stored, its status
-// and, while it has one, the name of its warehouse; none when the variant has
-// no unit of that key.
+// Where a unit of that key is: its serial as stored, its status and, while
+// it has one, the name of its warehouse.
 struct SerialWhereabouts {
+  std::int64_t id = 0;
+  std::int64_t variant_id = 0;
   std::string serial;
   std::string status;
   std::optional<std::string> warehouse;
+  std::optional<std::int64_t> warehouse_id;
   // For a unit "returned" whose last move back was a customer's live return
   // that did not restock it (it came back damaged): that credit note's
   // number. None for a unit sent back to its supplier (or whose purchase was
   // undone), which the stock log shows moving after the customer's return.
   std::optional<std::string> credit_note;
+  // The item it is a unit of: its product's name with the variant's options.
+  std::string item;
+  // For a unit "sold" that a live bill's line holds: that bill's number.
+  std::optional<std::string> invoice;
+  // A unit "written_off" whose last movement set it aside as damaged (a
+  // "damage" adjustment): the shop still holds it, in the damaged count.
+  bool set_aside_damaged = false;
 };
+// The variant's unit of that key; none when the variant has none.
 Result<std::optional<SerialWhereabouts>> serial_whereabouts(Connection& conn, std::int64_t variant_id,
                                                             std::string_view key);
-// Whether another variant of the same product holds a unit of that key that
-// is in stock or sold.
-Result<bool> serial_held_by_sibling_variant(Connection& conn, std::int64_t variant_id, std::string_view key);
+// The units of that key under every item of the shop (at most one each),
+// in the order they were recorded.
+Result<std::vector<SerialWhereabouts>> serial_units(Connection& conn, std::string_view key);
+// The level whose damaged count holds the unit: where the "damage"
+// adjustment that is its last movement set it aside; none when its last
+// movement is another.
+struct DamagedLevel {
+  std::int64_t variant_id = 0;
+  std::int64_t warehouse_id = 0;
+  std::optional<std::int64_t> batch_id;
+};
+Result<std::optional<DamagedLevel>> damaged_level_of_unit(Connection& conn, std::int64_t serial_id);
 // The serial of that key in stock in that warehouse.
 Result<std::optional<std::int64_t>> find_serial_in_stock(Connection& conn, std::int64_t variant_id,
                                                          std::string_view key, std::int64_t warehouse_id);

@@ -94,6 +94,46 @@ Status delete_invoice_warranties(Connection& conn, std::int64_t invoice_id) {
       "DELETE FROM warranties WHERE invoice_item_id IN (SELECT id FROM invoice_items WHERE invoice_id = ?1)", invoice_id);
 }
 
+Result<std::vector<StoredWarranty>> load_invoice_warranty_rows(Connection& conn, std::int64_t invoice_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT w.id, w.uuid, w.serial_id, w.invoice_item_id, w.starts_on, w.ends_on, w.status, w.notes, w.created_at, "
+      "w.updated_at FROM warranties w JOIN invoice_items it ON it.id = w.invoice_item_id WHERE it.invoice_id = ?1 "
+      "ORDER BY w.id"));
+  st.bind(1, invoice_id);
+  std::vector<StoredWarranty> out;
+  while (QX_TRY(st.step())) {
+    StoredWarranty w;
+    w.id = QX_TRY(st.int_at(0));
+    w.uuid = QX_TRY(st.text_at(1));
+    w.serial_id = QX_TRY(st.opt_int_at(2));
+    w.invoice_item_id = QX_TRY(st.int_at(3));
+    w.starts_on = QX_TRY(st.text_at(4));
+    w.ends_on = QX_TRY(st.text_at(5));
+    w.status = QX_TRY(st.text_at(6));
+    w.notes = QX_TRY(st.text_at(7));
+    w.created_at = QX_TRY(st.text_at(8));
+    w.updated_at = QX_TRY(st.text_at(9));
+    out.push_back(std::move(w));
+  }
+  return out;
+}
+
+Status put_back_warranty(Connection& conn, const StoredWarranty& w, std::int64_t invoice_item_id,
+                         std::optional<std::int64_t> customer_id) {
+  return conn.execute(
+      "INSERT INTO warranties (id, uuid, serial_id, invoice_item_id, customer_id, starts_on, ends_on, status, notes, "
+      "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
+      w.id, w.uuid, w.serial_id, invoice_item_id, customer_id, w.starts_on, w.ends_on, w.status, w.notes,
+      w.created_at, w.updated_at);
+}
+
+Result<bool> line_has_warranty(Connection& conn, std::int64_t invoice_item_id, std::optional<std::int64_t> serial_id) {
+  const auto v = QX_TRY(conn.query_int(
+      "SELECT EXISTS(SELECT 1 FROM warranties WHERE invoice_item_id = ?1 AND serial_id IS ?2)", invoice_item_id,
+      serial_id));
+  return v.value_or(0) != 0;
+}
+
 Status insert_warranty(Connection& conn, std::optional<std::int64_t> serial_id, std::int64_t invoice_item_id,
                        std::optional<std::int64_t> customer_id, std::string_view starts_on, std::string_view ends_on,
                        std::string_view at) {

@@ -67,6 +67,29 @@ Result<bool> warranty_goods_are_back(Connection& conn, std::int64_t id);
 Status void_invoice_warranties(Connection& conn, std::int64_t invoice_id, std::string_view at);
 Status delete_invoice_warranties(Connection& conn, std::int64_t invoice_id);
 
+// A warranty row whole, as a correction that keeps its goods keeps it.
+struct StoredWarranty {
+  std::int64_t id = 0;
+  std::string uuid;
+  std::optional<std::int64_t> serial_id;
+  std::int64_t invoice_item_id = 0;
+  std::string starts_on;
+  std::string ends_on;
+  std::string status;
+  std::string notes;
+  std::string created_at;
+  std::string updated_at;
+};
+// Every warranty of the invoice's lines, in id order.
+Result<std::vector<StoredWarranty>> load_invoice_warranty_rows(Connection& conn, std::int64_t invoice_id);
+// Puts `w` back as it was (its id, uuid, dates, status and notes) on line
+// `invoice_item_id` for `customer_id`; its id must be free.
+Status put_back_warranty(Connection& conn, const StoredWarranty& w, std::int64_t invoice_item_id,
+                         std::optional<std::int64_t> customer_id);
+// Whether line `invoice_item_id` has a warranty for unit `serial_id` (none:
+// the line's own, without a serial).
+Result<bool> line_has_warranty(Connection& conn, std::int64_t invoice_item_id, std::optional<std::int64_t> serial_id);
+
 Status insert_warranty(Connection& conn, std::optional<std::int64_t> serial_id, std::int64_t invoice_item_id,
                        std::optional<std::int64_t> customer_id, std::string_view starts_on, std::string_view ends_on,
                        std::string_view at);

@@ -95,7 +95,7 @@ Result<std::vector<std::int64_t>> write_invoice_lines(db::Connection& conn, std:
                                                       const std::vector<LineTotals>& line_totals,
                                                       const std::vector<BillPayment>& payments,
                                                       const std::vector<std::pair<std::int64_t, std::string>>& staff,
-                                                      std::string_view at, BillPass pass) {
+                                                      std::string_view at, BillPass pass, const KeptRows& kept) {
   if (pass == BillPass::again) QX_CHECK(db::invoice_store::clear_invoice_children(conn, invoice_id));
   const std::size_t n = std::min(lines.size(), line_totals.size());
   std::vector<std::int64_t> ids;
@@ -124,6 +124,11 @@ Result<std::vector<std::int64_t>> write_invoice_lines(db::Connection& conn, std:
     row.sale_unit_id = p.sale_unit_id;
     row.sale_qty_milli = p.sale_qty_milli;
     row.unit_factor_milli = p.unit_factor_milli;
+    row.ids_above = kept.ids_above;
+    if (i < kept.rows.size() && kept.rows[i]) {
+      row.id = kept.rows[i]->id;
+      row.uuid = kept.rows[i]->uuid;
+    }
     ids.push_back(QX_TRY(db::invoice_store::insert_invoice_item(conn, invoice_id, row)));
   }
   for (const auto& pay : payments)

@@ -28,6 +28,7 @@
 #include "db/repo/invoice_view.h"
 #include "services/invoice/compute.h"
 #include "services/invoice/effects.h"
+#include "services/invoice/kept_lines.h"
 #include "services/invoice/records.h"
 
 namespace qalix::services::invoice {
@@ -76,12 +77,15 @@ std::vector<std::pair<std::int64_t, std::string>> collect_invoice_staff(const In
 
 // Replaces the invoice's lines, payments and staff (a new bill has none to
 // replace); gives the new line ids in line order (one per pair of priced line
-// and line totals).
+// and line totals). `kept` (a correction's), where it names a row for a
+// line, is the stored row that line keeps: it is written again under that
+// row's id and uuid; the other lines take ids above its `ids_above`.
 Result<std::vector<std::int64_t>> write_invoice_lines(db::Connection& conn, std::int64_t invoice_id,
                                                       const std::vector<PricedLine>& lines,
                                                       const std::vector<LineTotals>& line_totals,
                                                       const std::vector<BillPayment>& payments,
                                                       const std::vector<std::pair<std::int64_t, std::string>>& staff,
-                                                      std::string_view at, BillPass pass = BillPass::again);
+                                                      std::string_view at, BillPass pass = BillPass::again,
+                                                      const KeptRows& kept = {});
 
 }  // namespace qalix::services::invoice

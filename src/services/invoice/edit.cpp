@@ -15,6 +15,7 @@
 #include "services/guards.h"
 #include "services/invoice/create.h"
 #include "services/invoice/effects.h"
+#include "services/invoice/kept_lines.h"
 #include "services/invoice/numbering.h"
 #include "services/invoice/reversal.h"
 #include "services/receipt.h"
@@ -77,6 +78,9 @@ Result<db::invoice_view::InvoiceView> edit_saved_invoice(db::Connection& conn, c
                                                          std::string_view reason, std::string_view at) {
   const auto stored = QX_TRY(db::invoice_view::load_stored_invoice(conn, id));
   if (stored.deletedAt) return AppError(ErrorKind::NotFound);
+  // A draft read before the bill's last correction would overwrite it.
+  if (draft.version && draft.version->value() != stored.editCount)
+    return AppError::validation("errors.invoiceSavedSince");
   if (QX_TRY(db::exchanges::is_exchange_bill(conn, id))) return AppError::validation("errors.exchangeLocked");
   QX_CHECK(guards::require_open_day(conn, stored.businessDate));
   // Lines named by a credit note, even a deleted one, cannot be rewritten.
@@ -96,8 +100,13 @@ Result<db::invoice_view::InvoiceView> edit_saved_invoice(db::Connection& conn, c
   if (!day) return AppError::internal("bad date");
 
   const db::invoices::EditedInvoice editing{stored.id, stored.customerId, stored.warehouseId, stored.creditPaisa};
-  const auto computed = QX_TRY(compute_invoice(conn, draft, *day, user.id, user.role, editing, true));
+  auto computed = QX_TRY(compute_invoice(conn, draft, *day, user.id, user.role, editing, true));
   const auto settings = QX_TRY(db::settings::read_invoice_settings(conn));
+  // What the correction keeps of the stored bill keeps its row, its cost at
+  // the sale and its warranty as it was.
+  const auto kept_from = QX_TRY(read_bill_before_correction(conn, id));
+  const auto kept_rows = match_kept_lines(kept_from, computed.priced_lines, draft.lines);
+  QX_CHECK(keep_sale_costs(kept_from, kept_rows, draft.lines, computed.priced_lines));
 
   QX_CHECK(reverse_invoice_effects(conn, id, false, at));
   QX_CHECK(reverse_invoice_stock(conn, id, true, user.id, at, stored.businessDate));
@@ -113,12 +122,15 @@ Result<db::invoice_view::InvoiceView> edit_saved_invoice(db::Connection& conn, c
                                               stored.warehouseId, gst_no);
   QX_CHECK(update_invoice_header(conn, id, header, computed.totals, at, user.id));
   const auto item_ids = QX_TRY(write_invoice_lines(conn, id, computed.priced_lines, computed.totals.lines,
-                                                   computed.payments, collect_invoice_staff(draft), at));
+                                                   computed.payments, collect_invoice_staff(draft), at,
+                                                   BillPass::again, kept_rows));
   QX_CHECK(record_invoice_stock(conn, id, stored.warehouseId, computed.priced_lines, item_ids, draft.lines,
                                 settings.sellZeroStock, user.id, at, stored.businessDate));
   QX_CHECK(record_staff_commissions(conn, id, item_ids, computed.priced_lines, computed.totals.lines, draft, user.id,
                                     stored.businessDate, at));
   QX_CHECK(record_invoice_services(conn, id, draft, computed.priced_lines, item_ids, stored.businessDate, at));
+  // Before the booking writes the warranties of what is new, so it writes none for what kept its own.
+  QX_CHECK(put_back_kept_warranties(conn, kept_from, id, item_ids, draft.customerId));
   QX_CHECK(record_rewards_and_warranties(conn, id, draft, computed, item_ids, stored.businessDate, at, user.id));
   QX_CHECK(update_vehicle_visit(conn, id, draft, computed, stored.businessDate, at, user.id));
   QX_CHECK(record_balance_collection(conn, id, draft, stored.businessDate, at, user.id));

@@ -28,8 +28,12 @@ Result<guards::Refusal> invoice_deletion_refusal(db::Connection& conn, std::int6
 
 // Rewrites live invoice `id` from the cleaned `draft` (normalize_invoice_draft,
 // no exchange credit) for `reason` (already checked) and answers it as stored.
-// Refusals: not found, "errors.exchangeLocked", "errors.dayClosed",
-// "errors.invoiceHasReturns" and every refusal of the computation and the effects.
+// Refusals: not found, "errors.invoiceSavedSince" (a draft read before the
+// bill's last correction: its `version` not the bill's), "errors.exchangeLocked",
+// "errors.dayClosed", "errors.invoiceHasReturns" and every refusal of the
+// computation and the effects. What the correction keeps of the stored bill
+// (a line's row, a unit's cost at the sale, a warranty) it keeps as it was
+// (kept_lines.h).
 Result<db::invoice_view::InvoiceView> edit_saved_invoice(db::Connection& conn, const UserPublic& user, std::int64_t id,
                                                          const InvoiceDraft& draft,
                                                          std::string_view reason, std::string_view at);

@@ -56,11 +56,12 @@ Result<bool> sold_by_serial(db::Connection& conn, std::int64_t variant, bool ser
 }
 
 // A unit is named on one line of a bill at most: one bill never sells and
-// buys back the same phone. `on_bill` holds the units its earlier lines named.
-Status name_unit_once(std::vector<std::int64_t>& on_bill, std::int64_t serial_id) {
-  if (std::find(on_bill.begin(), on_bill.end(), serial_id) != on_bill.end())
+// buys back the same phone, whichever items its lines name it under.
+// `on_bill` holds the serial search keys its earlier lines named.
+Status name_unit_once(std::vector<std::string>& on_bill, std::string key) {
+  if (std::find(on_bill.begin(), on_bill.end(), key) != on_bill.end())
     return AppError::validation("errors.serialInvalid");
-  on_bill.push_back(serial_id);
+  on_bill.push_back(std::move(key));
   return {};
 }
 
@@ -68,7 +69,7 @@ Status name_unit_once(std::vector<std::int64_t>& on_bill, std::int64_t serial_id
 Result<std::vector<stock::StockLot>> choose_portions(db::Connection& conn, const PricedLine& line,
                                                      const DraftLine& draft_line, std::int64_t item_id,
                                                      std::int64_t warehouse_id, bool serials_on, bool batches_on,
-                                                     std::vector<std::int64_t>& on_bill, std::string_view at,
+                                                     std::vector<std::string>& on_bill, std::string_view at,
                                                      std::string_view business_date) {
   const std::int64_t variant = *line.variant_id;
   auto traits = QX_TRY(db::stock::read_traits(conn, variant));
@@ -80,7 +81,7 @@ Result<std::vector<stock::StockLot>> choose_portions(db::Connection& conn, const
       if (text.empty()) continue;
       const auto serial = QX_TRY(stock::find_typed_serial_in_stock(conn, variant, text, warehouse_id));
       if (!serial) return stock::serial_not_in_stock(conn, variant, text);
-      QX_CHECK(name_unit_once(on_bill, *serial));
+      QX_CHECK(name_unit_once(on_bill, stock::typed_serial_key(text)));
       // Marked at once, so the same serial twice on one bill is refused the second time.
       QX_CHECK(db::stock::mark_serial_sold(conn, *serial, item_id, at));
       portions.push_back({std::nullopt, *serial, 1000});
@@ -104,20 +105,23 @@ Result<std::vector<stock::StockLot>> choose_portions(db::Connection& conn, const
 
 // The units a buy-back line of an item sold by serial brings in, one a
 // serial, in the order typed (blank texts skipped): each comes into stock by
-// the door every bring-in shares (bring_unit_in: a new serial gets its row, a
-// unit the shop sold ends that sale's claims, one in stock is refused naming
-// it). "errors.serialsCount" when they are not one a unit bought.
+// the door every bring-in shares, as bought from a customer (bring_unit_in:
+// a new serial gets its row, a unit this item sold ends that sale's claims;
+// one the shop holds, in stock or back damaged or set aside, and one live
+// under another item are refused naming it). "errors.serialsCount" when
+// they are not one a unit bought.
 Result<std::vector<std::int64_t>> take_in_bought_units(db::Connection& conn, std::int64_t variant,
                                                        std::int64_t bought, const DraftLine& draft_line,
-                                                       std::int64_t warehouse_id, std::vector<std::int64_t>& on_bill,
+                                                       std::int64_t warehouse_id, std::vector<std::string>& on_bill,
                                                        std::string_view at) {
   const auto typed = stock::collect_clean_serials(draft_line.serials);
   if (static_cast<__int128>(typed.size()) * 1000 != bought) return AppError::validation("errors.serialsCount");
   std::vector<std::int64_t> units;
   for (const auto& text : typed) {
     const Serial serial = QX_TRY(Serial::check(text));
-    const auto unit = QX_TRY(stock::bring_unit_in(conn, variant, serial, warehouse_id, at));
-    QX_CHECK(name_unit_once(on_bill, unit));
+    QX_CHECK(name_unit_once(on_bill, serial.key()));
+    const auto unit =
+        QX_TRY(stock::bring_unit_in(conn, variant, serial, warehouse_id, at, stock::IncomingFrom::customer));
     units.push_back(unit);
   }
   return units;
@@ -132,7 +136,7 @@ Status record_invoice_stock(db::Connection& conn, std::int64_t invoice_id, std::
   const bool serials_on = QX_TRY(modules::read_module_enabled(conn, "serials"));
   const bool batches_on = QX_TRY(modules::read_module_enabled(conn, "batches_expiry"));
   const std::size_t n = std::min({lines.size(), item_ids.size(), draft_lines.size()});
-  std::vector<std::int64_t> on_bill;  // the units named on the bill so far
+  std::vector<std::string> on_bill;  // the serial keys named on the bill so far
   for (std::size_t i = 0; i < n; ++i) {
     const PricedLine& line = lines[i];
     if (line.kind == LineKind::product && line.variant_id) {

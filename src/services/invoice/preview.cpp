@@ -60,11 +60,10 @@ Result<UnitIn> preview_unit_in(db::Connection& conn, std::int64_t variant, const
       return unit;
     }
   }
-  auto seen = stock::look_at_unit_in(conn, variant, serial.value());
+  auto seen = stock::look_at_unit_in(conn, variant, serial.value(), stock::IncomingFrom::customer);
   if (!seen.ok()) return preview_refused_unit(std::move(unit), std::move(seen).error());
-  const auto& known = seen.value().known;
   const auto& sale = seen.value().ended_sale;
-  if (!known) {
+  if (!seen.value().known) {
     unit.fate = UnitInFate::new_unit;
   } else if (sale && editing_id && sale->invoice_id == *editing_id) {
     // Sold on this very bill: its correction gives it back to stock first.
@@ -75,7 +74,7 @@ Result<UnitIn> preview_unit_in(db::Connection& conn, std::int64_t variant, const
     unit.customer = sale->customer;
   } else {
     unit.fate = UnitInFate::back_in;
-    unit.status = known->status;
+    unit.status = seen.value().status;
   }
   return unit;
 }

@@ -195,17 +195,22 @@ struct InvoiceDraft {
   // preview shows what a credit typed here would pay (negative or beyond the
   // limit "errors.exchange").
   Amount<"errors.exchange"> exchangeCreditPaisa;
+  // The version of the stored bill this draft was read from (how many
+  // corrections it had then), as `invoice_draft` answers it; absent on a new
+  // bill. A correction of a bill saved since is refused
+  // ("errors.invoiceSavedSince"), so an older copy never overwrites a newer one.
+  std::optional<Counted<counts::HowMany>> version;
   bool operator==(const InvoiceDraft&) const = default;
 };
 QX_RECORD(InvoiceDraft, "src/commands/sales", layout, customerId, walkinName, walkinPhone, vehicleId, odometerKm,
           intervalKm, gstInvoice, gstInvoiceNo, lines, invoiceDiscount, serviceChargesPaisa,
           shippingPaisa, payments, payInFull, cashTenderedPaisa, collectPreviousPaisa, collectPreviousTypeId,
           promissoryDate, salesPersonId, serviceMen, dockStation, additionalText, notes, jobCardId, couponCode,
-          loyaltyPointsRedeem, exchangeCreditPaisa)
+          loyaltyPointsRedeem, exchangeCreditPaisa, version)
 QX_LENIENT_RECORD(InvoiceDraft, R"({"customerId": null, "vehicleId": null, "odometerKm": null, "intervalKm": null,
   "payInFull": false, "cashTenderedPaisa": null, "collectPreviousTypeId": null, "promissoryDate": null,
   "salesPersonId": null, "dockStation": null, "jobCardId": null, "couponCode": "", "loyaltyPointsRedeem": 0,
-  "exchangeCreditPaisa": 0})")
+  "exchangeCreditPaisa": 0, "version": null})")
 
 // What saving the bill does with one serial typed on a buy-back line of an
 // item sold by serial: a new unit comes into stock; a unit a bill sold comes

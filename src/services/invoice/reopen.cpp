@@ -83,6 +83,7 @@ Result<InvoiceDraft> load_invoice_draft(db::Connection& conn, std::int64_t invoi
   d.loyaltyPointsRedeem = QX_TRY(db::invoice_drafts::invoice_points_redeemed(conn, invoice_id));
   d.payInFull = false;
   d.exchangeCreditPaisa = {};
+  d.version = Counted<counts::HowMany>(inv.editCount);
   return d;
 }
 

@@ -63,8 +63,15 @@ Status require_bill_units_held(db::Connection& conn, std::int64_t invoice_id) {
   return stock::require_units_held(conn, "invoice", invoice_id, QX_TRY(sold_units_off_bill(conn, invoice_id)));
 }
 
+Result<std::vector<std::int64_t>> bill_units_away(db::Connection& conn, std::int64_t invoice_id) {
+  return stock::units_not_held(conn, "invoice", invoice_id, QX_TRY(sold_units_off_bill(conn, invoice_id)));
+}
+
 Status reverse_invoice_stock(db::Connection& conn, std::int64_t invoice_id, bool drop_lots, std::int64_t user_id,
                              std::string_view at, std::string_view business_date) {
+  // The average cost gives back what the buy-back lines put in, while the
+  // goods they bought are still on hand.
+  QX_CHECK(stock::undo_average_cost(conn, QX_TRY(db::stock::bill_bought_back(conn, invoice_id)), at));
   QX_CHECK(stock::reverse_stock_movements(conn, "invoice", invoice_id, "sale_reversal", "", user_id, at,
                                           business_date, QX_TRY(sold_units_off_bill(conn, invoice_id))));
   // The serials are found through the lots, so they go back before the lots do.

@@ -27,12 +27,15 @@ Status reverse_invoice_effects(db::Connection& conn, std::int64_t invoice_id, bo
 // stock::require_units_held). A unit the bill sold that a door took into
 // stock since is no reason: the undo leaves it where it is.
 Status require_bill_units_held(db::Connection& conn, std::int64_t invoice_id);
+// The units require_bill_units_held would refuse for (serial ids). Writes nothing.
+Result<std::vector<std::int64_t>> bill_units_away(db::Connection& conn, std::int64_t invoice_id);
 
-// Answers every net stock movement of the invoice with a "sale_reversal",
-// puts the sold serials its lines still hold back in stock (ending their
-// claims), hands the units its buy-back lines took in back to their
-// customers (out of stock, "sold" on no bill) and, with `drop_lots`, removes
-// its lots (an edit rewrites them). A unit a door took into stock since the
+// Takes out of the average cost what the buy-back lines put in
+// (stock::undo_average_cost), answers every net stock movement of the
+// invoice with a "sale_reversal", puts the sold serials its lines still hold
+// back in stock (ending their claims), hands the units its buy-back lines
+// took in back to their customers (out of stock, "sold" on no bill) and,
+// with `drop_lots`, removes its lots (an edit rewrites them). A unit a door took into stock since the
 // sale is left where it is, its sale's movement standing, so the level keeps
 // matching the serials; a unit bought back that the bill no longer holds
 // refuses the whole undo (require_bill_units_held).

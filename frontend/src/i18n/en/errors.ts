@@ -137,6 +137,7 @@ export const errors = {
   warehouse: "Choose the warehouse.",
   serialNotInStock: "That serial number is not in stock.",
   serialInStock: "That serial number is already in stock.",
+  serialHeld: "The shop already holds or has sold that serial number.",
   serialInvalid: "Check the serial number.",
   // Where a serial number is, said after the two refusals above ({{serial}} as typed or stored).
   serialInWarehouse: "{{serial}} is in {{warehouse}}.",
@@ -146,6 +147,15 @@ export const errors = {
   serialReturned: "{{serial}} went back to its supplier.",
   serialCameBackDamaged: "{{serial}} came back damaged on credit note {{creditNote}}.",
   serialUnknown: "This item has no unit with the serial number {{serial}}.",
+  // The same for a unit of another item ({{item}}): one serial number is one phone, whichever item it is booked under.
+  serialInWarehouseAs: "{{serial}} is in {{warehouse}} as {{item}}.",
+  serialSoldOnBill: "{{serial}} was sold as {{item}} on bill {{invoice}}: take it back on that bill, or buy it back as {{item}}.",
+  serialSoldAs: "{{serial}} has been sold as {{item}}.",
+  serialCameBackDamagedAs: "{{serial}} ({{item}}) came back damaged on credit note {{creditNote}}: the shop already holds it.",
+  serialSetAsideDamaged: "{{serial}} ({{item}}) is set aside as damaged in {{warehouse}}: the shop already holds it.",
+  serialOfItem: "{{serial}} is a unit of {{item}}.",
+  // Said after "serialsSold": the unit is in stock where the record brought it, but another record booked it in since.
+  serialBookedInAgain: "{{serial}} left since and was booked into {{warehouse}} again by another record.",
   damagedQuantity: "You cannot dispose of more than is marked damaged.",
   notALooseItem: "This item is not sold loose from a pack.",
   sameWarehouse: "Choose two different warehouses.",
@@ -199,6 +209,7 @@ export const errors = {
   loyaltyPoints: "The customer does not have that many points.",
   // Returns and exchanges
   invoiceHasReturns: "This invoice has returns, so it can no longer be corrected or deleted.",
+  invoiceSavedSince: "This invoice was saved by someone else after you opened it, so your correction was not saved.",
   invoiceUnitBack: "A unit sold on this invoice came back into stock since, so the invoice can no longer be corrected.",
   refundNeedsCustomer: "A walk-in sale can only be refunded in cash.",
   returnQuantity: "Check the quantities: you cannot return more than is left.",
@@ -227,11 +238,12 @@ export const errors = {
   exchange: "Make exchanges from the Returns screen.",
   // Purchasing
   poLocked: "This order can no longer be changed (goods have arrived or it is closed).",
+  orderSavedSince: "This order was changed by someone else after you opened it, so your changes were not saved. Open it again to see it as it now stands.",
   duplicateLine: "The same item and batch is on two lines with different prices or units. Put it on one line.",
   receiveQuantity: "You cannot receive more than was ordered.",
   // A purchase, a stock-in or a trade-in bill whose units have left since; said with the unit's whereabouts.
   serialsSold:
-    "Some of the serial numbers it brought in were sold or moved since, so it can no longer be deleted or corrected. Use a stock adjustment.",
+    "Some of the serial numbers it brought in have left it since (sold, moved, or taken out and booked in again by another record), so it can no longer be deleted or corrected. Use a stock adjustment.",
   supplierRequired: "Choose the supplier.",
   supplierGone: "That supplier no longer exists.",
   poGone: "That purchase order no longer exists.",
@@ -268,6 +280,7 @@ export const errors = {
   jobCard: "Check the job card: the parts (stocked items, quantity above zero), checklist, bay and odometer.",
   labourLine: "Each labour line needs a description (up to 120 characters) and an amount of zero or more.",
   jobCardClosed: "This job card is closed.",
+  jobCardSavedSince: "This job card was changed by someone else after you opened it, so your changes were not saved. Open it again to see it as it now stands.",
   // CSV import and export
   importFile: "Choose a .csv file (up to 50 MB).",
   importEncoding: "The file is not UTF-8 text. In Excel use \"Save as → CSV UTF-8\".",

@@ -33,6 +33,9 @@ export const sales = {
   ret: "Return",
   exchange: "Exchange",
   correct: "Correct",
+  // Said on a bill whose trade-in unit has left since, in place of Correct; then each unit ({{serial}}, {{item}}).
+  tradeInMovedOn: "A phone taken in on this bill has left the shop since, so the bill can no longer be corrected. Put a wrong figure right with a stock adjustment or a payment entry.",
+  unitMovedOn: "{{serial}} of {{item}} is no longer in the shop's stock.",
   deleteTitle: "Delete invoice {{no}}",
   creditNotes: "Credit notes",
   printNote: "Print",
