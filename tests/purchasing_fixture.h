@@ -63,6 +63,30 @@ class PurchasingTest : public StockTest {
     return path.string();
   }
 
+  // A phone shop's counter: a phone sold by serial at 400 with a 12-month
+  // warranty, in "Used phones", whose goods are bought back at the counter,
+  // and a cover at 15 with 50 in stock; prices typed at the counter (a
+  // trade-in is priced there). The serials module is on.
+  struct PhoneCounter {
+    std::int64_t phone = 0;
+    std::int64_t cover = 0;
+  };
+  PhoneCounter open_phone_counter() {
+    set_module("serials", true);
+    PhoneCounter out;
+    out.phone = add_product({.name = "Phone", .code = "PH", .is_serialized = true});
+    out.cover = add_product({.name = "Cover", .code = "CV"});
+    h.exec("INSERT INTO categories (uuid, name, allow_purchase, created_at, updated_at) VALUES "
+           "('USED', 'Used phones', 1, '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')");
+    h.exec("UPDATE products SET warranty_months = 12, category_id = (SELECT id FROM categories WHERE uuid = "
+           "'USED') WHERE id = " + std::to_string(product_of(out.phone)));
+    h.exec("UPDATE product_variants SET retail_price_paisa = 40000 WHERE id = " + std::to_string(out.phone));
+    h.exec("UPDATE product_variants SET retail_price_paisa = 1500 WHERE id = " + std::to_string(out.cover));
+    EXPECT_TRUE(h.call("adjust_stock", adjust(out.cover, "add", 50000)).ok());
+    h.exec("UPDATE shop_settings SET price_edit_mode = 'editable'");
+    return out;
+  }
+
   std::int64_t supplier(const std::string& name) {
     auto a = ok("save_supplier", {{"id", nullptr},
                                   {"input",

@@ -267,46 +267,48 @@ TEST_F(UndoGivesBack, ARefusalNamesWhatBecameOfTheUnit) {
 }
 
 // Before the save, the preview says what it will do with each unit a
-// buy-back line names, one entry a unit, and how many more the quantity asks
-// for; the save then does just that.
+// buy-back line names (the same unit named again is refused, as the save
+// refuses it), and how many more the quantity asks for; a correction's
+// preview keeps the unit its bill took in.
 TEST_F(UndoGivesBack, ThePreviewSaysWhatTheSaveDoesWithEachImei) {
   ok("adjust_stock", adjust(phone, "add", 3000, {{"serials", json::array({"SOLD-1", "STOCK-1", "GONE-1"})}}));
   bill(json::array({sale_line(phone, 40000, json::array({"SOLD-1"}))}));
   ok("adjust_stock", adjust(phone, "write_off", 1000, {{"serials", json::array({"GONE-1"})}}));
   const auto sold_no = h.rows("SELECT invoice_no FROM invoices ORDER BY id DESC LIMIT 1");
-  const auto preview = [this](const json& lines, json editing = nullptr) {
-    const auto a = h.call("preview_invoice", {{"draft", sale_draft(lines)}, {"editingId", std::move(editing)}});
+  const auto preview = [this](const json& draft, json editing = nullptr) {
+    const auto a = h.call("preview_invoice", {{"draft", draft}, {"editingId", std::move(editing)}});
     EXPECT_TRUE(a.ok()) << a;
     return a.body;
   };
-  const auto unit = [](const char* serial, const char* fate, json more = json::object()) {
-    json u = {{"serial", serial}, {"fate", fate}, {"invoiceNo", nullptr}, {"refusal", nullptr},
-              {"detailKey", nullptr}, {"warehouse", nullptr}};
-    for (auto& [k, v] : more.items()) u[k] = v;
-    return u;
+  // Each unit's serial, its word and what names it (the bill, the refusal, the status).
+  const auto words = [](const json& line) {
+    json out = json::array();
+    for (const auto& u : line["unitsIn"]) {
+      json w = {u["serial"], u["fate"]};
+      if (u["fate"] == "from_sale") w.push_back(u["invoiceNo"]);
+      if (u["fate"] == "refused") w.push_back(u["detailKey"].get<std::string>().empty() ? u["messageKey"] : u["detailKey"]);
+      if (u["fate"] == "back_in") w.push_back(u["status"]);
+      out.push_back(w);
+    }
+    return out;
   };
   // Covers enough to pay for six phones bought back.
   const auto lines = json::array(
       {sale_line(cover, 1500, nullptr, "product", 5000), trade_in({" NEW-1 ", "new 1", "SOLD-1", "STOCK-1", "GONE-1"}, -6000)});
-  EXPECT_EQ(preview(lines)["incoming"],
-            (json::array({{{"line", 2},
-                           {"units", json::array({unit("NEW-1", "new"),
-                                                  unit("SOLD-1", "fromSale",
-                                                       {{"invoiceNo", sold_no.substr(0, sold_no.find('|'))}}),
-                                                  unit("STOCK-1", "refused",
-                                                       {{"refusal", "errors.serialInStock"},
-                                                        {"detailKey", "errors.serialInWarehouse"},
-                                                        {"warehouse", "Main"}}),
-                                                  unit("GONE-1", "backIn")})},
-                           {"missing", 2}}})));
+  const auto seen = preview(sale_draft(lines));
+  EXPECT_EQ(words(seen["lines"][1]),
+            (json::array({{"NEW-1", "new_unit"},
+                          {"new 1", "refused", "errors.serialInvalid"},
+                          {"SOLD-1", "from_sale", sold_no.substr(0, sold_no.find('|'))},
+                          {"STOCK-1", "refused", "errors.serialInWarehouse"},
+                          {"GONE-1", "back_in", "written_off"}})));
+  EXPECT_TRUE(seen["warnings"].dump().find("pos.serialsNeeded") != std::string::npos) << seen["warnings"];
   // No buy-back line of an item sold by serial: nothing to say.
-  EXPECT_FALSE(preview(json::array({sale_line(cover, 1500)})).contains("incoming"));
+  EXPECT_EQ(preview(sale_draft(json::array({sale_line(cover, 1500)})))["lines"][0]["unitsIn"], json::array());
   // A correction's preview: the unit the bill took in stays.
   const auto traded = bill(cover_and(trade_in({"NEW-1"})));
   const auto draft = h.call("invoice_draft", {{"id", traded}}).body;
-  const auto again = h.call("preview_invoice", {{"draft", draft}, {"editingId", traded}});
-  ASSERT_TRUE(again.ok()) << again;
-  EXPECT_EQ(again.body["incoming"][0]["units"], json::array({unit("NEW-1", "kept")}));
+  EXPECT_EQ(words(preview(draft, traded)["lines"][1]), json::array({{"NEW-1", "kept"}}));
 }
 
 // A file whose bring-in kept nothing of what it ended (made by the previous

@@ -24,22 +24,13 @@ class UnitUndo : public PurchasingTest {
  protected:
   void SetUp() override {
     PurchasingTest::SetUp();
-    set_module("serials", true);
     set_module("warehouses", true);
-    phone = add_product({.name = "Phone", .code = "PH", .is_serialized = true});
-    cover = add_product({.name = "Cover", .code = "CV"});
-    // Used phones are bought back at the counter.
-    h.exec("INSERT INTO categories (uuid, name, allow_purchase, created_at, updated_at) VALUES "
-           "('USED', 'Used phones', 1, '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')");
-    h.exec("UPDATE products SET warranty_months = 12, category_id = (SELECT id FROM categories WHERE uuid = "
-           "'USED') WHERE id = " + std::to_string(product_of(phone)));
-    h.exec("UPDATE product_variants SET retail_price_paisa = 40000 WHERE id = " + std::to_string(phone));
-    h.exec("UPDATE product_variants SET retail_price_paisa = 1500 WHERE id = " + std::to_string(cover));
+    // Used phones are bought back at the counter, where a trade-in is priced.
+    const auto counter = open_phone_counter();
+    phone = counter.phone;
+    cover = counter.cover;
     sup = supplier("Acme");
     branch = add_warehouse("Branch");
-    EXPECT_TRUE(h.call("adjust_stock", adjust(cover, "add", 50000)).ok());
-    // A trade-in is priced at the counter.
-    h.exec("UPDATE shop_settings SET price_edit_mode = 'editable'");
   }
 
   // A phone taken in trade at 1,000 (a buy-back line), with its serials.

@@ -258,6 +258,17 @@ Result<std::int64_t> bring_unit_in(db::Connection& conn, std::int64_t variant_id
   return *known;
 }
 
+Result<UnitComingIn> look_at_unit_in(db::Connection& conn, std::int64_t variant_id, const Serial& serial,
+                                     IncomingFrom from) {
+  UnitComingIn out;
+  out.known = QX_TRY(check_incoming_serial(conn, variant_id, serial.key(), from));
+  if (!out.known) return out;
+  for (const auto& unit : QX_TRY(db::stock::serial_units(conn, serial.key())))
+    if (unit.id == *out.known) out.status = unit.status;
+  out.ended_sale = QX_TRY(db::stock::unit_sale(conn, *out.known));
+  return out;
+}
+
 std::string typed_serial_key(std::string_view typed) {
   const std::string_view text = text::trim(typed);
   return text::has_control(text) ? std::string() : make_search_key(text);

@@ -392,6 +392,21 @@ Result<std::int64_t> bring_unit_in(db::Connection& conn, std::int64_t variant_id
                                    std::int64_t warehouse_id, std::optional<UnitRecord> record, std::string_view at,
                                    IncomingFrom from = IncomingFrom::goods);
 
+// What bring_unit_in would do with `serial` coming `from` there, read
+// without writing: the same check (check_incoming_serial; its refusal is
+// answered), then either a new serial (`known` none) or a known unit, with
+// its status and the sale whose claims taking it in ends (end_unit_claims;
+// none when no bill line holds the unit). The counter's preview says by it
+// what saving a trade-in will do with each serial, so the preview follows the
+// bring-in's rules as they change.
+struct UnitComingIn {
+  std::optional<std::int64_t> known;
+  std::string status;
+  std::optional<db::stock::UnitSale> ended_sale;
+};
+Result<UnitComingIn> look_at_unit_in(db::Connection& conn, std::int64_t variant_id, const Serial& serial,
+                                     IncomingFrom from);
+
 // The refusal of a serial a person typed (`typed`, trimmed) that is not in
 // stock where a unit was to leave: "errors.serialNotInStock", whose detail
 // says where the unit of its typed_serial_key is (in another warehouse,

@@ -5,7 +5,9 @@
 // sold comes in again, and its first sale ends (its warranty void, its bill
 // no longer holding it, so its view offers no Correct and its correction
 // pasted as an address opens none); an IMEI already in stock is refused,
-// named and marked on its chip. Throughout, the phone's level is its IMEIs
+// named and marked on its chip. Before Save, the counter says beside each
+// IMEI's chip what the save will do with it: new to the shop, back from the
+// sale it names, or refused with the save's reason. Throughout, the phone's level is its IMEIs
 // in stock. Once the traded-in phone is sold again, the trade-in bill can no
 // longer be deleted: that would take out a phone the shop no longer holds.
 import assert from "node:assert/strict";
@@ -106,8 +108,19 @@ export default async function tradeInImei(ctx) {
   assert.equal((await page.getByTestId("save-blocked").innerText()).trim(),
     "Not saved until each unit has its serial number: scan them on line 2.");
 
+  // What the save will do with each IMEI is said beside its chip once the preview has read it.
+  const wordIs = async (line, serial, text) => {
+    const word = line.locator(".serial-unit").filter({ has: page.getByTestId("serial-chip").filter({ hasText: serial }) })
+      .getByTestId("serial-word");
+    await word.waitFor({ timeout: 10_000 });
+    const said = (await word.innerText()).trim();
+    if (text instanceof RegExp) assert.match(said, text, `the word beside ${serial}`);
+    else assert.equal(said, text, `the word beside ${serial}`);
+  };
+
   // A new IMEI comes into stock.
   await typeImei(line, NEW);
+  await wordIs(line, NEW, "New to the shop: comes into stock.");
   assert.equal(await line.getByLabel("Quantity of line 2").inputValue(), "-1");
   const tradeInBill = await saved();
   assert.equal(await status(NEW), "in_stock");
@@ -116,6 +129,7 @@ export default async function tradeInImei(ctx) {
   // The phone the shop sold comes back in trade: in stock again, and its first sale ends.
   line = await buyBack();
   await typeImei(line, SOLD);
+  await wordIs(line, SOLD, `Sold on ${first.invoiceNo}: comes back from that sale, whose warranty and return end.`);
   await saved();
   assert.equal(await status(SOLD), "in_stock");
   assert.deepEqual(await warranties(SOLD), [`${first.invoiceNo} void`], "the first sale's warranty ends");
@@ -140,6 +154,7 @@ export default async function tradeInImei(ctx) {
   // An IMEI in stock is refused: said with where it is, and marked on its chip; nothing is written.
   line = await buyBack();
   await typeImei(line, IN_STOCK);
+  await wordIs(line, IN_STOCK, new RegExp(`^Cannot be taken in: That serial number is already in stock\\. ${IN_STOCK} is in \\S`));
   await page.getByTestId("save-bill").click();
   const refusal = page.getByTestId("pos-error");
   await refusal.waitFor({ timeout: 15_000 });

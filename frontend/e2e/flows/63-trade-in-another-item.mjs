@@ -2,7 +2,7 @@
 // Phone". At the counter, with Buy-back ticked, an IMEI the shop sold as a
 // Galaxy A15 is refused as a used phone: said with the bill that sold it and
 // the item it was sold as, marked on its chip, nothing written, the first
-// sale's warranty still open. An IMEI in stock as a Galaxy A15 is refused
+// sale's warranty still open. Each refusal is said beside its chip before Save. An IMEI in stock as a Galaxy A15 is refused
 // too, said with where it is. A phone that came back damaged on a credit note
 // is not bought again. Throughout, each item's level is its IMEIs in stock.
 import assert from "node:assert/strict";
@@ -68,13 +68,20 @@ export default async function tradeInAnotherItem(ctx) {
   const line = page.getByTestId("pos-line").nth(1);
   assert.match(await line.locator(".line-description").innerText(), /^Buy-back\s*Used Phone/);
   const typeImei = (serial) => typeSerial(page, line, serial);
-  // Saves; answers the refusal's text once it names `serial`, and checks its chip is marked.
+  // Saves; answers the refusal's text once it names `serial`, and checks its chip is marked. Before Save, the
+  // counter said the same refusal beside the chip.
   const refusedSaving = async (serial) => {
+    const word = line.locator(".serial-unit").filter({ has: page.getByTestId("serial-chip").filter({ hasText: serial }) })
+      .getByTestId("serial-word");
+    await word.waitFor({ timeout: 10_000 });
+    const said = (await word.innerText()).trim();
     await page.getByTestId("save-bill").click();
     const refusal = page.getByTestId("pos-error").filter({ hasText: serial });
     await refusal.waitFor({ timeout: 15_000 });
     await line.locator('[data-testid="serial-chip"][data-refused="true"]').filter({ hasText: serial }).waitFor({ timeout: 10_000 });
-    return (await refusal.innerText()).trim();
+    const refused = (await refusal.innerText()).trim();
+    assert.equal(said, `Cannot be taken in: ${refused}`, `before Save the counter said the refusal of ${serial}`);
+    return refused;
   };
   const chipOff = async (serial) => {
     await page.getByRole("button", { name: `Remove ${serial}` }).click();

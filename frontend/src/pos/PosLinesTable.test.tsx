@@ -8,7 +8,7 @@ import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/re
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyRegion, regionForCountry } from "../format/region";
-import type { DraftLine, LineTotals, ResolvedLine } from "../generated/bindings";
+import type { DraftLine, LineTotals, ResolvedLine, UnitIn, Warning } from "../generated/bindings";
 import { api } from "../test/apiMock";
 import { renderScreen } from "../test/render";
 import { labourLine } from "./logic";
@@ -19,7 +19,7 @@ const { PosLinesTable } = await import("./PosLinesTable");
 
 const resolved = (over: Partial<ResolvedLine> = {}): ResolvedLine => ({
   description: "Phone X", name2: "", code: "PX", unitCode: "pcs", isFractional: false, baseUnitCode: "pcs", baseQtyMilli: 1000,
-  units: [], unitPricePaisa: 5_000_000, stockMilli: 4000, expiredMilli: 0, serialized: false, batched: false, tyre: false, ...over,
+  units: [], unitPricePaisa: 5_000_000, stockMilli: 4000, expiredMilli: 0, serialized: false, batched: false, tyre: false, unitsIn: [], ...over,
 });
 
 const item = (over: Partial<DraftLine> = {}): DraftLine => ({
@@ -31,12 +31,12 @@ let current: DraftLine[] = [];
 
 function Table(props: {
   lines: DraftLine[]; resolved: ResolvedLine[]; vehicleType?: string | null; priceEditMode?: string; itemizedDiscounts?: boolean;
-  lineTotals?: LineTotals[];
+  lineTotals?: LineTotals[]; warnings?: Warning[];
 }) {
   const [lines, setLines] = useState(props.lines);
   current = lines;
   return (
-    <PosLinesTable lines={lines} resolved={props.resolved} lineTotals={props.lineTotals} warnings={[]}
+    <PosLinesTable lines={lines} resolved={props.resolved} lineTotals={props.lineTotals} warnings={props.warnings ?? []}
       settings={{ itemizedDiscounts: props.itemizedDiscounts ?? false, priceEditMode: props.priceEditMode ?? "catalogue" }} staff={[]}
       vehicleType={props.vehicleType ?? null} memberships={null}
       onChange={(i, patch) => setLines((ls) => ls.map((l, j) => (j === i ? { ...l, ...patch } : l)))}
@@ -67,6 +67,38 @@ describe("lines table", () => {
     for (const s of ["IMEI-1", "IMEI-2", "IMEI-3"]) fireEvent.click(screen.getByRole("button", { name: `Remove ${s}` }));
     expect(current[0]).toMatchObject({ serials: [], qtyMilli: 3000 });
     await waitFor(() => expect(api.variantLots).toHaveBeenCalledWith(5, null));
+  });
+
+  it("shows beside each chip of a buy-back what the save will do with it, and takes one chip a unit", () => {
+    const unitsIn: UnitIn[] = [
+      { serial: "IMEI-1", fate: "from_sale", invoiceNo: "INV-0003", customer: "Asma", status: null, messageKey: "", detailKey: "", detailValues: [] },
+      {
+        serial: "IMEI-2", fate: "refused", invoiceNo: null, customer: null, status: null, messageKey: "errors.serialInStock",
+        detailKey: "errors.serialInWarehouse", detailValues: [{ name: "serial", value: "IMEI-2" }, { name: "warehouse", value: "Main" }],
+      },
+    ];
+    const line = item({ kind: "buyback", qtyMilli: -3000, serials: ["IMEI-1", "IMEI-2"] });
+    renderScreen(<Table lines={[line]} resolved={[resolved({ serialized: true, unitsIn })]}
+      warnings={[{ line: 1, key: "pos.serialsNeeded" }]} />);
+    // Three phones bought, two IMEIs typed: the line asks for the one missing.
+    expect(screen.getByTestId("line-warning").textContent).toBe("Scan 1 more serial number.");
+    const serialBox = screen.getByLabelText("Scan serial / IMEI");
+    // The same phone with spaces and small letters is the chip already there; a third phone is a chip of its own.
+    for (const s of ["imei 1", "IMEI-3"]) {
+      fireEvent.change(serialBox, { target: { value: s } });
+      fireEvent.keyDown(serialBox, { key: "Enter" });
+    }
+    expect(current[0]).toMatchObject({ serials: ["IMEI-1", "IMEI-2", "IMEI-3"], qtyMilli: -3000 });
+    const units = screen.getAllByTestId("serial-chip").map((chip) => ({
+      chip: chip.firstChild?.textContent, refused: chip.dataset.refused ?? null,
+      word: chip.parentElement?.querySelector('[data-testid="serial-word"]')?.textContent ?? null,
+    }));
+    expect(units).toEqual([
+      { chip: "IMEI-1", refused: null, word: "Sold on INV-0003 to Asma: comes back from that sale, whose warranty and return end." },
+      { chip: "IMEI-2", refused: "true", word: "Cannot be taken in: That serial number is already in stock. IMEI-2 is in Main." },
+      // Not read by a preview yet: no word is shown for it.
+      { chip: "IMEI-3", refused: null, word: null },
+    ]);
   });
 
   it.each([

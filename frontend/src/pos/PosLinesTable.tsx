@@ -7,7 +7,7 @@ import { Fragment, memo, useEffect, useRef, useState, type FocusEvent, type Mous
 import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import type {
-  DraftLine, InvoiceSettings, LineTotals, ResolvedLine, StaffMember, Warning,
+  DraftLine, InvoiceSettings, LineTotals, ResolvedLine, StaffMember, UnitIn, Warning,
 } from "../generated/bindings";
 import { formatDate, formatMoney, formatQty, formatQtyWithUnit } from "../format/format";
 import { MoneyField } from "../format/MoneyField";
@@ -19,6 +19,7 @@ import { hasText } from "../i18n/i18n";
 import { queryKeys } from "../api/queryClient";
 import { isLabourLine, lineQtyWants, lineStockNotes, readLineQty, tyrePositionsFor, withSerials } from "./logic";
 import type { MembershipRow } from "./types";
+import { unitInText, withChip, wordOf } from "./unitsIn";
 
 type Patch = Partial<DraftLine>;
 
@@ -109,6 +110,8 @@ function LineLotsEditor(props: {
   line: DraftLine; serialized: boolean; batched: boolean; onChange: (patch: Patch) => void;
   /** A serial of this line that a refused save found not in stock. */
   refusedSerial: string | null;
+  /** A buy-back line's serials as the last preview read them: what saving does with each. */
+  unitsIn?: readonly UnitIn[];
 }) {
   const { t } = useTranslation();
   const variantId = props.line.variantId as number;
@@ -124,12 +127,8 @@ function LineLotsEditor(props: {
   const [serial, setSerial] = useState("");
   const chosen = props.line.serials ?? [];
   const addSerial = () => {
-    const s = serial.trim();
-    if (s === "" || chosen.includes(s)) {
-      setSerial("");
-      return;
-    }
-    props.onChange(withSerials(props.line, [...chosen, s]));
+    const next = withChip(chosen, serial);
+    if (next !== null) props.onChange(withSerials(props.line, next));
     setSerial("");
   };
   const listId = `serials-${variantId}`;
@@ -137,14 +136,25 @@ function LineLotsEditor(props: {
     <div className="line-lots">
       {props.serialized && (
         <div className="serials">
-          {chosen.map((s) => (
-            <span className={holdsSerial([s], props.refusedSerial) ? "chip refused" : "chip"} key={s} data-testid="serial-chip"
-              data-refused={holdsSerial([s], props.refusedSerial) ? "true" : undefined}>
-              {s}
-              <button type="button" aria-label={t("pos.removeSerial", { serial: s })}
-                onClick={() => props.onChange(withSerials(props.line, chosen.filter((x) => x !== s)))}>×</button>
-            </span>
-          ))}
+          {chosen.map((s) => {
+            const word = wordOf(props.unitsIn, s);
+            const said = word ? unitInText(t, word) : null;
+            const refused = holdsSerial([s], props.refusedSerial) || (said?.refused ?? false);
+            return (
+              <span className="serial-unit" key={s}>
+                <span className={refused ? "chip refused" : "chip"} data-testid="serial-chip"
+                  data-refused={refused ? "true" : undefined}>
+                  {s}
+                  <button type="button" aria-label={t("pos.removeSerial", { serial: s })}
+                    onClick={() => props.onChange(withSerials(props.line, chosen.filter((x) => x !== s)))}>×</button>
+                </span>
+                {said && (
+                  <span className={said.refused ? "unit-in refused" : "unit-in"} data-testid="serial-word"
+                    data-fate={word?.fate}>{said.text}</span>
+                )}
+              </span>
+            );
+          })}
           <input type="text" className="mono" list={suggestSerials ? listId : undefined} value={serial} placeholder={t("pos.scanSerial")}
             aria-label={t("pos.scanSerial")} onChange={(e) => setSerial(e.target.value)} onBlur={addSerial}
             onKeyDown={(e) => {
@@ -286,7 +296,7 @@ const LineRow = memo(function LineRow(props: RowProps) {
         )}
         {line.variantId != null && (serialized || batched) && (
           <LineLotsEditor line={line} serialized={serialized} batched={batched} onChange={change}
-            refusedSerial={props.refusedSerial} />
+            refusedSerial={props.refusedSerial} unitsIn={line.kind === "buyback" ? resolved?.unitsIn : undefined} />
         )}
         {resolved?.tyre && props.vehicleType !== null && (
           <TyreChooser line={line} vehicleType={props.vehicleType} onChange={change} />

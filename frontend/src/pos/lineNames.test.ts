@@ -15,7 +15,7 @@ const phone = {
 const resolvedPhone: ResolvedLine = {
   description: "Phone X (128 GB / Black)", name2: "", code: "PHX", unitCode: "pcs", isFractional: false, baseUnitCode: "pcs",
   baseQtyMilli: 1000, units: [], unitPricePaisa: 5_000_000, stockMilli: 3000, expiredMilli: 0, serialized: true, batched: false,
-  tyre: false,
+  tyre: false, unitsIn: [],
 };
 const sold = lineFromProduct(phone, 1000, false, null);
 const boughtBack = lineFromProduct(phone, 1000, true, null);

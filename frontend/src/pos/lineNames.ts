@@ -63,7 +63,7 @@ export function rememberEntered(client: QueryClient, line: DraftLine, row: Produ
       // A sale unit's own rule is not in the row: any quantity is taken, and the back end judges it.
       isFractional: inBaseUnit ? row.isFractional : true,
       baseUnitCode: row.unitCode, baseQtyMilli: 0, units: [], unitPricePaisa: line.unitPricePaisa,
-      stockMilli: null, expiredMilli: 0, serialized: false, batched: false, tyre: false,
+      stockMilli: null, expiredMilli: 0, serialized: false, batched: false, tyre: false, unitsIn: [],
     },
   });
 }

@@ -30,7 +30,7 @@ function StripLine() {
   const strip: ResolvedLine = {
     description: "Panadol", name2: "", code: "PN", unitCode: "strip", isFractional: false, baseUnitCode: "tab",
     baseQtyMilli: 10_000, units: [], unitPricePaisa: 25_000, stockMilli: 40_000, expiredMilli: 0, serialized: false,
-    batched: false, tyre: false,
+    batched: false, tyre: false, unitsIn: [],
   };
   return (
     <PosLinesTable lines={lines} resolved={[strip]} lineTotals={undefined} warnings={[]}

@@ -565,6 +565,27 @@ Status release_invoice_serials(Connection& conn, std::int64_t invoice_id, std::s
 }
 #undef QX_INVOICE_HELD_SERIALS
 
+Result<std::optional<UnitSale>> unit_sale(Connection& conn, std::int64_t serial_id) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT i.id, i.invoice_no, COALESCE(c.name, NULLIF(i.walkin_name, '')) FROM serials s\n"
+      "JOIN invoice_items it ON it.id = s.invoice_item_id JOIN invoices i ON i.id = it.invoice_id\n"
+      "LEFT JOIN customers c ON c.id = i.customer_id WHERE s.id = ?1"));
+  st.bind(1, serial_id);
+  if (!QX_TRY(st.step())) return std::optional<UnitSale>{};
+  return std::optional<UnitSale>(UnitSale{QX_TRY(st.int_at(0)), QX_TRY(st.text_at(1)), QX_TRY(st.opt_text_at(2))});
+}
+
+Result<std::optional<BoughtBackUnit>> bought_back_unit(Connection& conn, std::int64_t invoice_id,
+                                                       std::string_view key) {
+  auto st = QX_TRY(conn.prepare(
+      "SELECT s.id, s.warehouse_id FROM invoice_item_lots l JOIN invoice_items it ON it.id = l.invoice_item_id\n"
+      "JOIN serials s ON s.id = l.serial_id\n"
+      "WHERE it.invoice_id = ?1 AND it.kind = 'buyback' AND s.serial_key = ?2 LIMIT 1"));
+  st.bind_all(invoice_id, key);
+  if (!QX_TRY(st.step())) return std::optional<BoughtBackUnit>{};
+  return std::optional<BoughtBackUnit>(BoughtBackUnit{QX_TRY(st.int_at(0)), QX_TRY(st.opt_int_at(1))});
+}
+
 Status cut_unit_from_sale(Connection& conn, std::int64_t serial_id, std::string_view at) {
   return conn.execute("UPDATE serials SET invoice_item_id = NULL, updated_at = ?2 WHERE id = ?1", serial_id, at);
 }

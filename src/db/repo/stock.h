@@ -427,6 +427,25 @@ Result<std::vector<UnitOffBill>> units_off_bill(Connection& conn, std::int64_t i
 // The units the invoice's lines still hold back "in_stock" (their warehouse
 // unchanged); a unit another sale holds now stays where it is.
 Status release_invoice_serials(Connection& conn, std::int64_t invoice_id, std::string_view at);
+// The sale a unit is with: the bill whose line its row names (the claim a
+// door that takes the unit in ends, services::stock::end_unit_claims), with
+// the bill's customer (a walk-in's name as typed; none for a walk-in left
+// unnamed). None when no bill line holds the unit.
+struct UnitSale {
+  std::int64_t invoice_id = 0;
+  std::string invoice_no;
+  std::optional<std::string> customer;
+};
+Result<std::optional<UnitSale>> unit_sale(Connection& conn, std::int64_t serial_id);
+// The unit of search key `key` a buy-back line of the invoice took in, with
+// the warehouse it is in now (none while it has none); none when no such
+// line took in a unit of that key.
+struct BoughtBackUnit {
+  std::int64_t serial_id = 0;
+  std::optional<std::int64_t> warehouse_id;
+};
+Result<std::optional<BoughtBackUnit>> bought_back_unit(Connection& conn, std::int64_t invoice_id,
+                                                       std::string_view key);
 // The unit is tied to no bill line any more (a door took it into stock).
 Status cut_unit_from_sale(Connection& conn, std::int64_t serial_id, std::string_view at);
 // Cuts every serial loose that still names one of the invoice's lines, so the

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <set>
 #include <utility>
 
 #include "core/stock_marks.h"
 #include "db/repo/invoice_view.h"
 #include "db/repo/loyalty.h"
 #include "db/repo/stock.h"
-#include "db/repo/unit_claims.h"
 #include "services/invoice/compute.h"
 #include "services/modules.h"
 #include "services/stock.h"
@@ -26,72 +26,74 @@ Result<std::int64_t> checked_sum(std::initializer_list<std::int64_t> plus, std::
   return v;
 }
 
-// What the save does with one unit a buy-back line names (as
-// take_in_bought_units takes it in through bring_unit_in): refused as the
-// door refuses it, kept by the bill being corrected, or brought in new, from
-// its sale, or back from elsewhere.
-Result<IncomingUnit> incoming_unit(db::Connection& conn, std::int64_t variant, const Serial& serial,
-                                   std::optional<std::int64_t> editing_id) {
-  IncomingUnit unit;
-  unit.serial = serial.text();
-  if (editing_id)
-    if (const auto known = QX_TRY(db::stock::serial_whereabouts(conn, variant, serial.key())))
-      if (const auto by = QX_TRY(db::unit_claims::unit_brought_in_by(conn, known->id));
-          by && by->source_type == "invoice" && by->source_id == *editing_id && known->status == "in_stock") {
-        unit.fate = "kept";
-        return unit;
-      }
-  auto known = stock::check_incoming_serial(conn, variant, serial.key(), stock::IncomingFrom::customer);
-  if (!known) {
-    if (known.error().kind() != ErrorKind::Validation) return std::move(known).error();
-    unit.fate = "refused";
-    unit.refusal = known.error().detail();
-    if (!known.error().detail_key().empty()) unit.detailKey = known.error().detail_key();
-    for (const auto& [name, value] : known.error().detail_values())
-      if (name == "warehouse") unit.warehouse = value;
-    return unit;
+// The serial's word when the save refuses it with `refusal`; a fault that
+// is no refusal goes back to the caller.
+Result<UnitIn> preview_refused_unit(UnitIn unit, AppError refusal) {
+  if (refusal.kind() != ErrorKind::Validation) return refusal;
+  unit.fate = UnitInFate::refused;
+  unit.messageKey = refusal.detail();
+  unit.detailKey = refusal.detail_key();
+  for (const auto& [name, value] : refusal.detail_values()) unit.detailValues.push_back({name, value});
+  return unit;
+}
+
+// What the save does with one serial typed on a buy-back line of `variant`
+// (the line's item, sold by serial). `on_bill` holds the search keys of the
+// units the bill's buy-back lines named before it: one bill never takes a
+// unit in twice. A correction (`editing_id`) first undoes its bill, so a unit
+// the bill bought back and still holds comes in again as it stands.
+Result<UnitIn> preview_unit_in(db::Connection& conn, std::int64_t variant, const std::string& typed,
+                       std::optional<std::int64_t> editing_id, std::set<std::string>& on_bill) {
+  UnitIn unit;
+  unit.serial = typed;
+  auto serial = Serial::check(typed);
+  if (!serial.ok()) return preview_refused_unit(std::move(unit), std::move(serial).error());
+  const std::string& key = serial.value().key();
+  if (!on_bill.insert(key).second)
+    return preview_refused_unit(std::move(unit), AppError::validation("errors.serialInvalid"));
+  if (editing_id) {
+    const auto bought = QX_TRY(db::stock::bought_back_unit(conn, *editing_id, key));
+    if (bought && bought->warehouse_id &&
+        QX_TRY(db::stock::source_holds_unit(conn, "invoice", *editing_id, bought->serial_id, *bought->warehouse_id,
+                                            true))) {
+      unit.fate = UnitInFate::kept;
+      return unit;
+    }
   }
-  if (!*known) {
-    unit.fate = "new";
-  } else if (auto bill = QX_TRY(db::unit_claims::holding_bill_no(conn, **known))) {
-    unit.fate = "fromSale";
-    unit.invoiceNo = std::move(bill);
+  auto seen = stock::look_at_unit_in(conn, variant, serial.value(), stock::IncomingFrom::customer);
+  if (!seen.ok()) return preview_refused_unit(std::move(unit), std::move(seen).error());
+  const auto& sale = seen.value().ended_sale;
+  if (!seen.value().known) {
+    unit.fate = UnitInFate::new_unit;
+  } else if (sale && editing_id && sale->invoice_id == *editing_id) {
+    // Sold on this very bill: its correction gives it back to stock first.
+    return preview_refused_unit(std::move(unit), AppError::validation("errors.serialInvalid"));
+  } else if (sale) {
+    unit.fate = UnitInFate::from_sale;
+    unit.invoiceNo = sale->invoice_no;
+    unit.customer = sale->customer;
   } else {
-    unit.fate = "backIn";
+    unit.fate = UnitInFate::back_in;
+    unit.status = seen.value().status;
   }
   return unit;
 }
 
-// Each buy-back line of an item sold by serial, with what the save does with
-// each unit it names, one entry a unit (the same serial typed again is one),
-// and how many more its quantity asks for.
-Result<std::vector<IncomingLine>> incoming_lines(db::Connection& conn, const InvoiceDraft& draft,
-                                                 const std::vector<ResolvedLine>& resolved,
-                                                 std::optional<std::int64_t> editing_id) {
-  std::vector<IncomingLine> out;
-  for (std::size_t i = 0; i < draft.lines.size() && i < resolved.size(); ++i) {
+// Fills each buy-back line of an item sold by serial with what the save does
+// with its serials, each buy-back serial in line order as the save meets
+// them. (A unit a sale line of the bill names is in stock until the save, so
+// the check refuses it.)
+Status preview_units_in(db::Connection& conn, const InvoiceDraft& draft, std::vector<ResolvedLine>& lines,
+                     std::optional<std::int64_t> editing_id) {
+  const std::size_t n = std::min(lines.size(), draft.lines.size());
+  std::set<std::string> on_bill;
+  for (std::size_t i = 0; i < n; ++i) {
     const DraftLine& line = draft.lines[i];
-    if (line.kind != LineKind::buyback || !line.variantId || !resolved[i].serialized) continue;
-    IncomingLine in;
-    in.line = static_cast<std::int64_t>(i) + 1;
-    std::vector<std::string> keys;
-    for (const auto& typed : stock::collect_clean_serials(line.serials)) {
-      auto serial = Serial::check(typed);
-      if (!serial) {
-        in.units.push_back(IncomingUnit{typed, "refused", std::nullopt, serial.error().detail(), std::nullopt,
-                                        std::nullopt});
-        continue;
-      }
-      if (std::find(keys.begin(), keys.end(), serial->key()) != keys.end()) continue;
-      keys.push_back(serial->key());
-      in.units.push_back(QX_TRY(incoming_unit(conn, *line.variantId, *serial, editing_id)));
-    }
-    const __int128 asked = -static_cast<__int128>(resolved[i].baseQtyMilli) / 1000;
-    const __int128 named = static_cast<__int128>(in.units.size());
-    in.missing = asked > named ? static_cast<std::int64_t>(asked - named) : 0;
-    out.push_back(std::move(in));
+    if (line.kind != LineKind::buyback || !lines[i].serialized || !line.variantId) continue;
+    for (const auto& text : stock::collect_clean_serials(line.serials))
+      lines[i].unitsIn.push_back(QX_TRY(preview_unit_in(conn, *line.variantId, text, editing_id, on_bill)));
   }
-  return out;
+  return {};
 }
 
 }  // namespace
@@ -113,6 +115,7 @@ Result<InvoicePreview> compute_invoice_preview(db::Connection& conn, const UserP
   }
 
   auto computed = QX_TRY(compute_invoice(conn, draft, business_date, user.id, user.role, editing, false));
+  QX_CHECK(preview_units_in(conn, draft, computed.lines, editing_id));
 
   std::int64_t store_credit = 0;
   if (!draft.payInFull) {
@@ -138,8 +141,6 @@ Result<InvoicePreview> compute_invoice_preview(db::Connection& conn, const UserP
   out.loyaltyPointsEarned = computed.loyalty_points_earned;
   out.exchangeUsedPaisa = computed.exchange_used_paisa;
   out.exchangeLeftPaisa = computed.exchange_left_paisa;
-  if (auto incoming = QX_TRY(incoming_lines(conn, draft, out.lines, editing_id)); !incoming.empty())
-    out.incoming = std::move(incoming);
   return out;
 }
 

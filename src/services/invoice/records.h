@@ -212,6 +212,44 @@ QX_LENIENT_RECORD(InvoiceDraft, R"({"customerId": null, "vehicleId": null, "odom
   "salesPersonId": null, "dockStation": null, "jobCardId": null, "couponCode": "", "loyaltyPointsRedeem": 0,
   "exchangeCreditPaisa": 0, "version": null})")
 
+// What saving the bill does with one serial typed on a buy-back line of an
+// item sold by serial: a new unit comes into stock; a unit a bill sold comes
+// back from that sale (whose warranty and return end); a unit the shop knows
+// on no sale (written off, back with its supplier or damaged, sent to a
+// branch) comes back into stock; a unit the corrected bill already bought
+// back stays; or the save is refused.
+enum class UnitInFate { new_unit, from_sale, back_in, kept, refused };
+QX_ENUM(UnitInFate, "src/commands/sales", new_unit, from_sale, back_in, kept, refused)
+
+// One value a refusal's detail names ("serial", "warehouse", "creditNote").
+struct RefusalValue {
+  std::string name;
+  std::string value;
+  bool operator==(const RefusalValue&) const = default;
+};
+QX_RECORD(RefusalValue, "src/commands/sales", name, value)
+
+// One serial of a buy-back line as the preview reads it, before Save.
+struct UnitIn {
+  // As typed, trimmed.
+  std::string serial;
+  UnitInFate fate = UnitInFate::new_unit;
+  // from_sale: the bill that sold the unit, and its customer (a walk-in's
+  // name when one was typed; none otherwise).
+  std::optional<std::string> invoiceNo;
+  std::optional<std::string> customer;
+  // back_in: where the unit is now ("returned", "written_off",
+  // "transferred", or "sold" on no bill).
+  std::optional<std::string> status;
+  // refused: the refusal the save answers, as a command's refusal carries it
+  // (its message key, its detail key, empty for none, and the detail's values).
+  std::string messageKey;
+  std::string detailKey;
+  std::vector<RefusalValue> detailValues;
+  bool operator==(const UnitIn&) const = default;
+};
+QX_RECORD(UnitIn, "src/commands/sales", serial, fate, invoiceNo, customer, status, messageKey, detailKey, detailValues)
+
 // One bill line as the counter shows it once the catalogue was applied.
 struct ResolvedLine {
   std::string description;
@@ -234,10 +272,13 @@ struct ResolvedLine {
   bool serialized = false;
   bool batched = false;
   bool tyre = false;
+  // A buy-back line of an item sold by serial: what saving the bill does with
+  // each serial typed, in the order typed, one a unit (empty otherwise).
+  std::vector<UnitIn> unitsIn;
   bool operator==(const ResolvedLine&) const = default;
 };
 QX_RECORD(ResolvedLine, "src/commands/sales", description, name2, code, unitCode, isFractional, baseUnitCode,
-          baseQtyMilli, units, unitPricePaisa, stockMilli, expiredMilli, serialized, batched, tyre)
+          baseQtyMilli, units, unitPricePaisa, stockMilli, expiredMilli, serialized, batched, tyre, unitsIn)
 
 // Something the counter should know that does not stop saving.
 struct Warning {
@@ -251,38 +292,6 @@ QX_RECORD(Warning, "src/commands/sales", line, key)
 // Everything the counter shows next to a draft: the priced lines, totals,
 // payments, the customer's balance before and after, and what may still
 // need attention.
-// What saving a buy-back line of an item sold by serial does with one unit
-// it names.
-struct IncomingUnit {
-  // The serial as first typed, trimmed: the same unit typed again (with other
-  // spaces or letter case) is listed once.
-  std::string serial;
-  // "new": the shop never had it, it comes in new; "fromSale": the shop sold
-  // it on bill `invoiceNo`, whose sale of it ends (its warranty void);
-  // "backIn": it comes back in (written off, at a branch, returned); "kept":
-  // the bill being corrected took it in, and keeps it; "refused": the save
-  // refuses it with `refusal` (and `detailKey`, naming `warehouse` when the
-  // shop holds it).
-  std::string fate;
-  std::optional<std::string> invoiceNo;
-  std::optional<std::string> refusal;
-  std::optional<std::string> detailKey;
-  std::optional<std::string> warehouse;
-  bool operator==(const IncomingUnit&) const = default;
-};
-QX_RECORD(IncomingUnit, "src/commands/sales", serial, fate, invoiceNo, refusal, detailKey, warehouse)
-
-// The units one buy-back line names, and how many more its quantity asks for.
-struct IncomingLine {
-  // The 1-based draft line.
-  std::int64_t line = 0;
-  std::vector<IncomingUnit> units;
-  // Units the quantity counts that no serial names yet (0 when none).
-  std::int64_t missing = 0;
-  bool operator==(const IncomingLine&) const = default;
-};
-QX_RECORD(IncomingLine, "src/commands/sales", line, units, missing)
-
 struct InvoicePreview {
   std::vector<ResolvedLine> lines;
   services::invoice::Totals totals;
@@ -301,14 +310,11 @@ struct InvoicePreview {
   // Exchange: the credit this bill uses, and what is left for the customer.
   std::int64_t exchangeUsedPaisa = 0;
   std::int64_t exchangeLeftPaisa = 0;
-  // Each buy-back line of an item sold by serial: what the save does with
-  // each unit it names. Absent when the bill has no such line.
-  wire::MayBeAbsent<std::vector<IncomingLine>> incoming;
   bool operator==(const InvoicePreview&) const = default;
 };
 QX_RECORD(InvoicePreview, "src/commands/sales", lines, totals, payments, previousBalancePaisa, balanceAfterPaisa,
           warnings, nextDueKm, expectedVisitDate, loyaltyPointsEarned, loyaltyPointsAvailable, exchangeUsedPaisa,
-          exchangeLeftPaisa, incoming)
+          exchangeLeftPaisa)
 
 // What the counter loads once when it opens.
 struct PosContext {

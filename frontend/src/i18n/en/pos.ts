@@ -181,6 +181,21 @@ export const pos = {
   membership: "Membership",
   scanSerial: "Scan serial / IMEI",
   removeSerial: "Remove {{serial}}",
+  // What saving the bill will do with a serial on a buy-back line, beside its chip.
+  unitIn: {
+    new: "New to the shop: comes into stock.",
+    fromSale: "Sold on {{invoiceNo}}: comes back from that sale, whose warranty and return end.",
+    fromSaleTo: "Sold on {{invoiceNo}} to {{customer}}: comes back from that sale, whose warranty and return end.",
+    backIn: {
+      returned: "Came back damaged or went back to its supplier: comes into stock again.",
+      written_off: "Was written off: comes into stock again.",
+      transferred: "Was sent to a branch: comes into stock again.",
+      sold: "Sold on no bill now: comes into stock again.",
+      other: "Known to the shop: comes into stock again.",
+    },
+    kept: "Already bought back on this bill: stays in stock.",
+    refused: "Cannot be taken in: {{reason}}",
+  },
   earliestBatch: "Batch: earliest expiry first",
   expired: "expired",
   tyres: {
