@@ -108,11 +108,4 @@ Result<std::optional<BroughtInBy>> unit_brought_in_by(Connection& conn, std::int
   return std::optional<BroughtInBy>(BroughtInBy{QX_TRY(st.text_at(1)), QX_TRY(st.opt_int_at(2)), QX_TRY(st.opt_text_at(3))});
 }
 
-Result<std::optional<std::string>> holding_bill_no(Connection& conn, std::int64_t serial_id) {
-  return conn.query_text(
-      "SELECT i.invoice_no FROM serials s JOIN invoice_items it ON it.id = s.invoice_item_id JOIN invoices i ON "
-      "i.id = it.invoice_id WHERE s.id = ?1 AND s.status = 'sold' AND i.deleted_at IS NULL",
-      serial_id);
-}
-
 }  // namespace qalix::db::unit_claims

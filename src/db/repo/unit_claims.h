@@ -80,8 +80,4 @@ struct BroughtInBy {
 };
 Result<std::optional<BroughtInBy>> unit_brought_in_by(Connection& conn, std::int64_t serial_id);
 
-// The number of the live bill whose line holds the unit sold; none when no
-// live bill does.
-Result<std::optional<std::string>> holding_bill_no(Connection& conn, std::int64_t serial_id);
-
 }  // namespace qalix::db::unit_claims
